@@ -1,0 +1,28 @@
+// Loading shared libraries and binding their entry points, Windows style, over dlopen.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+// Loads a library by its full path. A name without a folder is refused
+// (ERROR_INVALID_PARAMETER): libraries are never looked up through the search order.
+SORVEL_EXPORT HMODULE LoadLibrary(LPCSTR path);
+SORVEL_EXPORT void* GetProcAddress(HMODULE module, LPCSTR name);
+SORVEL_EXPORT BOOL FreeLibrary(HMODULE module);
+// The full path of a loaded module (null: the program); returns the length copied, 0 on
+// failure. The text is cut to `size` - 1 characters.
+SORVEL_EXPORT DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size);
+
+namespace platform {
+
+// The full path of the module (program or library) that holds `address`.
+SORVEL_EXPORT std::string ModulePathOf(const void* address);
+// The folder of that module.
+SORVEL_EXPORT std::string ModuleFolderOf(const void* address);
+// Loads `fileName` (a plain file name) from `folder`; null when the name holds a folder part.
+SORVEL_EXPORT HMODULE LoadLibraryFromFolder(const std::string& folder, const std::string& fileName);
+// The text of the last loading failure of this thread.
+SORVEL_EXPORT std::string LastLoadError();
+
+}  // namespace platform

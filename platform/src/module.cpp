@@ -1,0 +1,90 @@
+// Module loading over dlopen: full paths only, symbols kept local to each library.
+#include "platform/module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include "platform/folders.h"
+#include "platform/sync.h"
+
+namespace {
+
+thread_local std::string t_loadError;
+
+}  // namespace
+
+HMODULE LoadLibrary(LPCSTR path) {
+    if (!path || path[0] != '/') {
+        t_loadError = "not a full path";
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        t_loadError = error ? error : "load failed";
+        SetLastError(access(path, F_OK) == 0 ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return static_cast<HMODULE>(handle);
+}
+
+void* GetProcAddress(HMODULE module, LPCSTR name) {
+    if (!module || !name) return nullptr;
+    return dlsym(module, name);
+}
+
+BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
+
+DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    std::string path;
+    if (!module) {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return 0;
+        path.assign(exe, static_cast<size_t>(n));
+    } else {
+        link_map* map = nullptr;
+        if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
+        path = map->l_name;
+    }
+    const size_t n = std::min<size_t>(path.size(), size - 1);
+    path.copy(buffer, n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+namespace platform {
+
+std::string ModulePathOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/') {
+        char real[4096];
+        if (realpath(info.dli_fname, real)) return real;
+        return info.dli_fname;
+    }
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ModuleFolderOf(const void* address) {
+    const std::string path = ModulePathOf(address);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+HMODULE LoadLibraryFromFolder(const std::string& folder, const std::string& fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
+        t_loadError = "not a plain file name";
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibrary(JoinPath(folder, fileName).c_str());
+}
+
+std::string LastLoadError() { return t_loadError; }
+
+}  // namespace platform

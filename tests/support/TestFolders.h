@@ -1,0 +1,29 @@
+// Gives a test its own data, registry and runtime folders, removed again at the end.
+#pragma once
+
+#include <string>
+
+namespace sorvel::test {
+
+class TestFolders {
+public:
+    TestFolders();
+    ~TestFolders();
+    TestFolders(const TestFolders&) = delete;
+    TestFolders& operator=(const TestFolders&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Data() const { return root_ + "/data"; }
+    std::string Registry() const { return root_ + "/registry"; }
+    std::string Runtime() const { return root_ + "/runtime"; }
+
+private:
+    std::string root_;
+};
+
+// Writes a whole file; true on success.
+bool WriteFile(const std::string& path, const std::string& contents);
+// Reads a whole file ("" when missing).
+std::string ReadFile(const std::string& path);
+
+}  // namespace sorvel::test

@@ -1,0 +1,53 @@
+// Test helper program: does one thing across a process border, as the arguments say.
+//   mutex-exists <name>               exit 0 when the named mutex exists elsewhere
+//   hold-mutex <name> <ms> <flagfile> take the mutex, create <flagfile>, hold it <ms>, exit
+//   log <count> <tag>                 write <count> lines to the shared log
+//   reg-set-dword <subkey> <name> <value>   set a DWORD in the machine hive
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/EventLogger.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    if (command == "mutex-exists" && argc == 3) {
+        HANDLE mutex = CreateMutex(nullptr, FALSE, argv[2]);
+        const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(mutex);
+        return exists ? 0 : 1;
+    }
+    if (command == "hold-mutex" && argc == 5) {
+        HANDLE mutex = CreateMutex(nullptr, FALSE, argv[2]);
+        if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 3;
+        std::ofstream(argv[4]) << "held";
+        Sleep(static_cast<DWORD>(std::atoi(argv[3])));
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return 0;
+    }
+    if (command == "log" && argc == 4) {
+        EventLogger* logger = EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
+        const int count = std::atoi(argv[2]);
+        for (int i = 0; i < count; ++i) logger->Print(__FILE__, __LINE__, 0, LOG_MESS, "%s line %d %s", argv[3], i,
+                                                     std::string(200, argv[3][0]).c_str());
+        EventLogger::Destroy();
+        return 0;
+    }
+    if (command == "reg-set-dword" && argc == 5) {
+        HKEY key;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, argv[2], 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != 0)
+            return 3;
+        const DWORD value = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
+        const LONG rc = RegSetValueEx(key, argv[3], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? 0 : 4;
+    }
+    return 2;
+}
