@@ -1,0 +1,49 @@
+// Message boxes through the installed prompter, or answered with their default button.
+#include "platform/user_prompt.h"
+
+#include <mutex>
+
+#include "platform/debug_output.h"
+
+namespace {
+
+std::mutex g_mutex;
+platform::Prompter& CurrentPrompter() {
+    static auto* prompter = new platform::Prompter;
+    return *prompter;
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetPrompter(Prompter prompter) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CurrentPrompter() = std::move(prompter);
+}
+
+int DefaultButton(UINT type) {
+    static const int buttons[][3] = {
+        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    const UINT kind = type & 0xF;
+    const UINT which = (type >> 8) & 0xF;
+    if (kind >= sizeof buttons / sizeof buttons[0] || which > 2) return IDOK;
+    return buttons[kind][which];
+}
+
+}  // namespace platform
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    platform::Prompter prompter;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        prompter = CurrentPrompter();
+    }
+    const std::string body = text ? text : "";
+    const std::string title = caption ? caption : "";
+    if (prompter) return prompter(owner, body, title, type);
+    OutputDebugString(("MessageBox [" + title + "] " + body + "\n").c_str());
+    return platform::DefaultButton(type);
+}
