@@ -18,3 +18,24 @@ TEST(VirtualMemory, BlocksAreZeroedAndReleasedOnlyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VirtualMemory, ReservedRangesAreCommittedAndDecommittedInPlace) {
+    const size_t size = 1 << 20;
+    auto* range = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(VirtualAlloc(range, size, MEM_COMMIT, PAGE_READWRITE), range);
+    range[0] = 7;
+    range[size - 1] = 9;
+    EXPECT_TRUE(VirtualFree(range, size, MEM_DECOMMIT));
+    EXPECT_EQ(VirtualAlloc(range, size, MEM_COMMIT, PAGE_READWRITE), range);
+    EXPECT_EQ(range[0], 0) << "decommitted pages come back zeroed";
+    EXPECT_EQ(range[size - 1], 0);
+    EXPECT_EQ(VirtualAlloc(range + size - 10, 100, MEM_COMMIT, PAGE_READWRITE), nullptr) << "runs past the range";
+    EXPECT_FALSE(VirtualFree(range + 4096, 0, MEM_RELEASE));
+    EXPECT_TRUE(VirtualFree(range, 0, MEM_RELEASE));
+    EXPECT_EQ(VirtualAlloc(range, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr) << "released";
+}
+
+}  // namespace

@@ -11,9 +11,11 @@ inline constexpr DWORD PAGE_NOACCESS = 0x01;
 inline constexpr DWORD PAGE_READONLY = 0x02;
 inline constexpr DWORD PAGE_READWRITE = 0x04;
 
-// Allocates `size` bytes (rounded up to whole pages) at a place of the system's choosing;
-// `address` must be null. Null on failure.
+// With a null address: reserves (MEM_RESERVE, no access) or allocates (MEM_COMMIT, zero-filled)
+// `size` bytes at a place of the system's choosing. With an address inside a reserved range:
+// commits the pages that cover [address, address + size). Null on failure.
 SORVEL_EXPORT void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD protect);
-// MEM_RELEASE with size 0 frees a whole allocation; FALSE for an address that VirtualAlloc
-// did not give.
+// MEM_RELEASE with size 0 frees a whole range given by VirtualAlloc; MEM_DECOMMIT gives back
+// the pages of part of a range (they read as zero when committed again). FALSE for an
+// address that VirtualAlloc did not give.
 SORVEL_EXPORT BOOL VirtualFree(void* address, size_t size, DWORD freeType);
