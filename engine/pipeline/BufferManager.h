@@ -1,0 +1,94 @@
+// The per-device store between the scanner and the pipeline: eight image buffers reserved once
+// and committed one by one, a ring of eight magnetic-signal blocks and a ring of eight print jobs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pipeline/PrintJob.h"
+#include "platform/wintypes.h"
+
+// One image buffer as the transfer and compression threads pass it around.
+struct ImageBufferDescriptor {
+    int32_t index;       // 0..7
+    int32_t free;        // 1 free, 0 handed out
+    int32_t cleared;     // cleared by the transfer thread before queueing
+    uint32_t documentId;
+    int32_t side;        // 1 front, 0 rear
+    int32_t spare;
+    int32_t width;       // pixels, from the native image's header
+    int32_t height;
+    int32_t resolution;  // acquisition dpi
+    int32_t colourMode;  // acquisition colour mode of the side
+    uint8_t* buffer;     // the native image: a packed 8-bit DIB
+};
+
+class CBufferManager {
+public:
+    static constexpr int kImageBuffers = 8;
+    static constexpr uint32_t kDefaultImageSize = 12u << 20;
+    static constexpr int kMicrBlocks = 8;
+    static constexpr int32_t kMicrBlockSize = 65536;
+    static constexpr int kPrintJobs = 8;
+    static constexpr int32_t kPrintJobSize = 262144;
+
+    CBufferManager();
+    virtual ~CBufferManager();
+    CBufferManager(const CBufferManager&) = delete;
+    CBufferManager& operator=(const CBufferManager&) = delete;
+
+    // The device's serial number, for log lines.
+    void SetLogSerial(uint32_t serial) { logSerial_ = serial; }
+
+    // Image pool.
+    int AllocateBuffers(uint32_t size);
+    int FreeBuffers();
+    int ReallocateBuffers(uint32_t size);
+    ImageBufferDescriptor* GetBuffer();
+    int FreeBuffer(ImageBufferDescriptor* descriptor);
+    int GetBusyBufferCount();
+    uint32_t ImageBufferSize() const { return size_; }
+
+    // Magnetic-signal ring. A block longer than a ring block is refused, and one longer than
+    // the destination's capacity is not copied out.
+    int MICRBuffersAdd(const void* data, int32_t length, uint32_t id);
+    int MICRBuffersGet(void* destination, int32_t capacity, int32_t& length, uint32_t& id);
+    void MICRBuffersReset();
+    int MICRBuffersCount();
+
+    // Print-job ring. Get hands out the job in a slot of its own that stays valid until the
+    // next Get or Reset, so a job being sent is never overwritten by a later Add.
+    int PrinterBuffersAdd(const void* data, int32_t length, const PrintJob* descriptor);
+    int PrinterBuffersGet(uint8_t** data, int32_t* length, PrintJob* descriptor, bool blankWhenEmpty);
+    void PrinterBuffersReset();
+
+private:
+    // Under the image mutex.
+    void ReleaseRanges();
+
+    uint32_t size_ = kDefaultImageSize;
+    int busyCount_ = 0;
+    HANDLE imageMutex_;
+    HANDLE micrMutex_;
+    HANDLE printerMutex_;
+    bool reserved_ = false;
+    uint8_t* bases_[kImageBuffers] = {};
+    ImageBufferDescriptor descriptors_[kImageBuffers] = {};
+
+    struct MicrRing {
+        uint8_t blocks[kMicrBlocks][kMicrBlockSize];
+        int32_t lengths[kMicrBlocks];
+        uint32_t ids[kMicrBlocks];
+        int writeIndex, readIndex, count;
+    };
+    struct PrintRing {
+        uint8_t data[kPrintJobs][kPrintJobSize];
+        PrintJob descriptors[kPrintJobs];
+        int32_t lengths[kPrintJobs];
+        int readIndex, writeIndex, count;
+        uint8_t sending[kPrintJobSize];  // the job handed out last
+    };
+    std::unique_ptr<MicrRing> micr_;
+    std::unique_ptr<PrintRing> print_;
+    uint32_t logSerial_ = 0;
+};

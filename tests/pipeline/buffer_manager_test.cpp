@@ -1,0 +1,117 @@
+// Buffer manager: the image pool, the magnetic-signal ring and the print-job ring.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pipeline/BufferManager.h"
+
+namespace {
+
+TEST(BufferManager, ThePoolHandsOutEightBuffersInIndexOrderAndTakesThemBack) {
+    CBufferManager manager;
+    ASSERT_EQ(manager.AllocateBuffers(1 << 20), 1);
+    ImageBufferDescriptor* given[8];
+    for (int i = 0; i < 8; ++i) {
+        given[i] = manager.GetBuffer();
+        ASSERT_NE(given[i], nullptr);
+        EXPECT_EQ(given[i]->index, i);
+        given[i]->buffer[(1 << 20) - 1] = static_cast<uint8_t>(i);  // the whole size is usable
+    }
+    EXPECT_EQ(manager.GetBuffer(), nullptr);
+    EXPECT_EQ(manager.GetBusyBufferCount(), 8);
+    EXPECT_EQ(manager.FreeBuffer(given[3]), 1);
+    EXPECT_EQ(manager.FreeBuffer(given[3]), 0) << "already given back";
+    ImageBufferDescriptor stranger{};
+    EXPECT_EQ(manager.FreeBuffer(&stranger), 0);
+    EXPECT_EQ(manager.FreeBuffer(nullptr), 0);
+    ImageBufferDescriptor* again = manager.GetBuffer();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->index, 3);
+    EXPECT_EQ(again->buffer[(1 << 20) - 1], 0) << "a buffer comes back cleared";
+    EXPECT_EQ(manager.FreeBuffers(), 1);
+    EXPECT_EQ(manager.GetBusyBufferCount(), 0);
+    EXPECT_EQ(manager.GetBuffer(), nullptr) << "nothing reserved after FreeBuffers";
+    EXPECT_EQ(manager.ReallocateBuffers(2 << 20), 1);
+    ImageBufferDescriptor* bigger = manager.GetBuffer();
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_EQ(bigger->index, 0);
+    bigger->buffer[(2 << 20) - 1] = 1;
+}
+
+TEST(BufferManager, MagneticBlocksQueueInOrderAndOversizeBlocksAreRefused) {
+    CBufferManager manager;
+    std::vector<uint8_t> block(CBufferManager::kMicrBlockSize + 1, 0x5A);
+    EXPECT_EQ(manager.MICRBuffersAdd(block.data(), CBufferManager::kMicrBlockSize + 1, 9), 0);
+    for (uint32_t id = 1; id <= 8; ++id) {
+        block[0] = static_cast<uint8_t>(id);
+        ASSERT_EQ(manager.MICRBuffersAdd(block.data(), 100 * static_cast<int32_t>(id), id), 1);
+    }
+    EXPECT_EQ(manager.MICRBuffersAdd(block.data(), 10, 9), 0) << "ring full";
+    EXPECT_EQ(manager.MICRBuffersCount(), 8);
+    std::vector<uint8_t> out(CBufferManager::kMicrBlockSize);
+    int32_t length = 0;
+    uint32_t id = 0;
+    EXPECT_EQ(manager.MICRBuffersGet(out.data(), 50, length, id), 0) << "destination too small";
+    for (uint32_t expected = 1; expected <= 8; ++expected) {
+        ASSERT_EQ(manager.MICRBuffersGet(out.data(), static_cast<int32_t>(out.size()), length, id), 1);
+        EXPECT_EQ(id, expected);
+        EXPECT_EQ(length, 100 * static_cast<int32_t>(expected));
+        EXPECT_EQ(out[0], expected);
+    }
+    EXPECT_EQ(manager.MICRBuffersGet(out.data(), static_cast<int32_t>(out.size()), length, id), 0);
+    manager.MICRBuffersAdd(block.data(), 10, 1);
+    manager.MICRBuffersReset();
+    EXPECT_EQ(manager.MICRBuffersCount(), 0);
+}
+
+TEST(BufferManager, PrintJobsQueueInOrderWithinTheirSize) {
+    CBufferManager manager;
+    std::vector<uint8_t> data(CBufferManager::kPrintJobSize, 1);
+    PrintJob job{};
+    EXPECT_EQ(manager.PrinterBuffersAdd(data.data(), CBufferManager::kPrintJobSize, &job), 0);
+    EXPECT_EQ(manager.PrinterBuffersAdd(data.data(), CBufferManager::kPrintJobSize - 1, &job), 1);
+    EXPECT_EQ(manager.PrinterBuffersAdd(nullptr, 10, &job), 0);
+    EXPECT_EQ(manager.PrinterBuffersAdd(data.data(), 10, nullptr), 0);
+    for (uint32_t n = 2; n <= 8; ++n) {
+        job.documentId = n;
+        data[0] = static_cast<uint8_t>(n);
+        ASSERT_EQ(manager.PrinterBuffersAdd(data.data(), static_cast<int32_t>(n), &job), 1);
+    }
+    EXPECT_EQ(manager.PrinterBuffersAdd(data.data(), 5, &job), 0) << "buffer full";
+    uint8_t* out = nullptr;
+    int32_t length = 0;
+    PrintJob got{};
+    ASSERT_EQ(manager.PrinterBuffersGet(&out, &length, &got, false), 1);
+    EXPECT_EQ(length, CBufferManager::kPrintJobSize - 1);
+    for (uint32_t n = 2; n <= 8; ++n) {
+        ASSERT_EQ(manager.PrinterBuffersGet(&out, &length, &got, false), 1);
+        EXPECT_EQ(got.documentId, n);
+        EXPECT_EQ(length, static_cast<int32_t>(n));
+        EXPECT_EQ(out[0], n);
+    }
+    EXPECT_EQ(manager.PrinterBuffersGet(&out, &length, &got, false), 0);
+    ASSERT_EQ(manager.PrinterBuffersGet(&out, &length, &got, true), 1);
+    EXPECT_EQ(length, CBufferManager::kPrintJobSize);
+    for (int32_t i = 0; i < length; ++i) ASSERT_EQ(out[i], 0);
+    EXPECT_EQ(manager.PrinterBuffersGet(&out, &length, &got, false), 0) << "the blank job leaves the ring empty";
+}
+
+TEST(BufferManager, AJobBeingSentIsNotOverwrittenByLaterJobs) {
+    CBufferManager manager;
+    PrintJob job{};
+    std::vector<uint8_t> data(1000);
+    for (int n = 0; n < 8; ++n) {
+        std::memset(data.data(), n, data.size());
+        manager.PrinterBuffersAdd(data.data(), 1000, &job);
+    }
+    uint8_t* sending = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(manager.PrinterBuffersGet(&sending, &length, nullptr, false), 1);
+    // The ring has room again: the next job lands in the slot the first one came from.
+    std::memset(data.data(), 0xEE, data.size());
+    ASSERT_EQ(manager.PrinterBuffersAdd(data.data(), 1000, &job), 1);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(sending[i], 0) << "byte " << i;
+}
+
+}  // namespace
