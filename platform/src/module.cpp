@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include "platform/folders.h"
@@ -11,6 +13,13 @@
 namespace {
 
 thread_local std::string t_loadError;
+
+// How often each library was loaded through LoadLibrary, so that its hooks run once.
+std::mutex g_mutex;
+std::map<void*, int>& LoadCounts() {
+    static auto* counts = new std::map<void*, int>;
+    return *counts;
+}
 
 }  // namespace
 
@@ -27,6 +36,17 @@ HMODULE LoadLibrary(LPCSTR path) {
         SetLastError(access(path, F_OK) == 0 ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (LoadCounts()[handle]++ == 0) {
+        auto attach = reinterpret_cast<int (*)()>(dlsym(handle, kModuleAttachHook));
+        if (attach && attach() == 0) {
+            LoadCounts().erase(handle);
+            dlclose(handle);
+            t_loadError = "the library refused to load";
+            SetLastError(ERROR_DLL_INIT_FAILED);
+            return nullptr;
+        }
+    }
     return static_cast<HMODULE>(handle);
 }
 
@@ -35,7 +55,18 @@ void* GetProcAddress(HMODULE module, LPCSTR name) {
     return dlsym(module, name);
 }
 
-BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
+BOOL FreeLibrary(HMODULE module) {
+    if (!module) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = LoadCounts().find(module);
+        if (it != LoadCounts().end() && --it->second == 0) {
+            LoadCounts().erase(it);
+            if (auto detach = reinterpret_cast<void (*)()>(dlsym(module, kModuleDetachHook))) detach();
+        }
+    }
+    return dlclose(module) == 0 ? TRUE : FALSE;
+}
 
 DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
     if (!buffer || size == 0) return 0;

@@ -35,3 +35,27 @@ TEST(Module, NamesWithoutAFolderAreNeverSearchedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Module, AttachRunsOnceAndARefusingLibraryIsNotLoaded) {
+    HMODULE first = LoadLibrary(SORVEL_TEST_MODULE);
+    HMODULE second = LoadLibrary(SORVEL_TEST_MODULE);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first, second);
+    auto attached = reinterpret_cast<int (*)()>(GetProcAddress(first, "TestModuleAttached"));
+    EXPECT_EQ(attached(), 1);
+    FreeLibrary(second);
+    EXPECT_EQ(attached(), 1) << "still loaded once";
+    FreeLibrary(first);
+
+    setenv("TEST_MODULE_REFUSE", "1", 1);
+    EXPECT_EQ(LoadLibrary(SORVEL_TEST_MODULE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    unsetenv("TEST_MODULE_REFUSE");
+    HMODULE again = LoadLibrary(SORVEL_TEST_MODULE);
+    ASSERT_NE(again, nullptr);
+    FreeLibrary(again);
+}
+
+}  // namespace

@@ -5,8 +5,18 @@
 
 #include "platform/wintypes.h"
 
+// A library's load and unload hooks, the counterpart of a Windows library's entry point:
+//   extern "C" SORVEL_EXPORT int SorvelModuleAttach();   // 0 refuses the load
+//   extern "C" SORVEL_EXPORT void SorvelModuleDetach();
+// LoadLibrary calls the attach hook when it loads the library first, FreeLibrary the detach
+// hook when it lets go of it last.
+inline constexpr const char* kModuleAttachHook = "SorvelModuleAttach";
+inline constexpr const char* kModuleDetachHook = "SorvelModuleDetach";
+inline constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
+
 // Loads a library by its full path. A name without a folder is refused
-// (ERROR_INVALID_PARAMETER): libraries are never looked up through the search order.
+// (ERROR_INVALID_PARAMETER): libraries are never looked up through the search order. A
+// library whose attach hook refuses is unloaded again (ERROR_DLL_INIT_FAILED).
 SORVEL_EXPORT HMODULE LoadLibrary(LPCSTR path);
 SORVEL_EXPORT void* GetProcAddress(HMODULE module, LPCSTR name);
 SORVEL_EXPORT BOOL FreeLibrary(HMODULE module);
