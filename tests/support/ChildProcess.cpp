@@ -1,6 +1,7 @@
 // posix_spawn of the test helper program named by SORVEL_TEST_CHILD.
 #include "support/ChildProcess.h"
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -28,6 +29,10 @@ int ChildProcess::Wait() {
         pid_ = -1;
     }
     return status_;
+}
+
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
 }
 
 int RunChild(const std::vector<std::string>& arguments) { return ChildProcess(arguments).Wait(); }

@@ -16,6 +16,8 @@ public:
 
     // Waits for the child; its exit code (-1 when it did not exit normally).
     int Wait();
+    // Sends the child a signal.
+    void Signal(int signal);
 
 private:
     int pid_ = -1;

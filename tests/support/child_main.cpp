@@ -3,6 +3,8 @@
 //   hold-mutex <name> <ms> <flagfile> take the mutex, create <flagfile>, hold it <ms>, exit
 //   log <count> <tag>                 write <count> lines to the shared log
 //   reg-set-dword <subkey> <name> <value>   set a DWORD in the machine hive
+//   power-sigterm <record> <ready>     let SIGTERM raise a shut-down, write each notice's kind
+//                                      to <record>, create <ready> and wait for the signal
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "common/EventLogger.h"
 #include "platform/clock.h"
+#include "platform/power_events.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 
@@ -48,6 +51,16 @@ int main(int argc, char** argv) {
         const LONG rc = RegSetValueEx(key, argv[3], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
         RegCloseKey(key);
         return rc == ERROR_SUCCESS ? 0 : 4;
+    }
+    if (command == "power-sigterm" && argc == 4) {
+        const std::string record = argv[2];
+        platform::SubscribePowerEvents([record](const platform::PowerEvent& event) {
+            std::ofstream(record, std::ios::app) << static_cast<int>(event.kind) << ' ' << event.proceed << '\n';
+        });
+        if (!platform::InstallShutdownSignalHandler()) return 3;
+        std::ofstream(argv[3]) << "ready";
+        for (int i = 0; i < 2000; ++i) Sleep(10);
+        return 4;
     }
     return 2;
 }
