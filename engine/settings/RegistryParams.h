@@ -1,0 +1,158 @@
+// The engine-wide settings read from the registry, every one with its default, accepted
+// values and fall-back, and the loader that fills them at library load and at every start-up.
+//
+// The application object owns one RegistryParams and one EngineRegistry and calls
+// LoadRegistryParams(registry, params) when the library loads and at every device start-up.
+// Worker threads read the settings while a start-up may load them again: numbers are atomic,
+// texts are copied out under their own lock.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "platform/wintypes.h"
+#include "settings/EngineRegistry.h"
+
+// A text setting that one thread may replace while others read it.
+class SettingText {
+public:
+    std::string Get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+    void Set(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ = text;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+struct RegistryParams {
+    using Number = std::atomic<DWORD>;
+
+    // "Micr+Ocr": the CMC-7 and E-13B parameter sets of the image code-line reader. Each
+    // "CodelineThreshold" value is read twice: as the minimum score and as the largest share of
+    // rejected characters.
+    Number Cmc7FullBinarization;
+    Number Cmc7BwSpeed;
+    Number Cmc7BwDensity;
+    Number Cmc7BwDensity2;
+    Number Cmc7SpotNoiseEnable;
+    Number Cmc7SpotNoiseMaxSize;
+    Number Cmc7RejectThreshold;
+    Number Cmc7RejectThreshold2;
+    Number Cmc7MinCodelineScore;
+    Number Cmc7MaxRejectPercent;
+    Number E13bFullBinarization;
+    Number E13bBwSpeed;
+    Number E13bBwDensity;
+    Number E13bSpotNoiseEnable;
+    Number E13bSpotNoiseMaxSize;
+    Number E13bRejectThreshold;
+    Number E13bMinCodelineScore;
+    Number E13bMaxRejectPercent;
+    // Names of files and folders: only ever opened as such, never handed to a shell.
+    SettingText ParamsPath;  // parameter folder of the recognition front end
+    SettingText ConfigPath;  // document-table path of the recognition context
+    SettingText EnginePath;  // library file of the recognition front end, loaded from the library folder
+    Number RejectsCorrectionPolicy;
+    Number GlyptorCons;
+    Number SaveBmp;
+    Number SaveBmpIr;
+    Number ForceEveryDoc;
+    Number ForceLogOnFile;
+    Number AllowMissingCorvanOCR;
+
+    // "Dravex": image processing.
+    Number G4Speed;
+    Number SpotNoiseFilterEnable;
+    Number SpotNoiseFilterMaxSize;
+    Number SnippetFrontResolution;
+    Number SnippetRearResolution;
+    Number SnippetFrontResolutionRigids;
+    Number SnippetRearResolutionRigids;
+    Number AutoCalibEnable;
+    Number AutoCalibFrequencyMs;  // read in minutes
+    Number SaveNativeImage;
+    Number SaveCroppedImage;
+    Number SaveAntiCopyImage;
+    Number AnticopyStrength;
+
+    // "SnippetSpotNoiseFilter" and "SnippetThreshold".
+    Number SnippetSpotNoiseEnable;
+    Number SnippetSpotNoiseMaxSize;
+    Number SnippetThresholdModifier;  // the registry's -2..6 plus 3
+    Number SnippetThresholdSpeed;
+
+    // "WriteImageErr": saving of images that failed to be written.
+    Number WriteImageErrEnable;
+    SettingText WriteImageErrPath;
+
+    // "Firmware": scanner behaviour.
+    Number ErrPrinter;
+    Number FeedAttemptCnt;
+    Number FeedAttemptDly;
+    Number FeederDrivingMode;
+    Number TrackDrivingMode;
+    Number MicrSamplingTime;
+    Number MicrHRSamplingTime;
+    Number DFDType;
+    Number DfdUsPaperThickness;
+    Number DFDUsEnableSelfTest;
+    Number DFDUsSelfTestRetries;
+    Number DFDUsSelfTestRetriesDelay;
+    Number FeedingDelay;
+    Number PostAcqDelay;
+
+    // "Trelvin": the magnetic code-line recogniser.
+    Number TrelvinEngine;
+    Number MicrGainFactorPercent;  // 2..99, else 100
+    Number MicrMaxAllowedRejects;
+    double MicrGainFactor() const { return MicrGainFactorPercent / 100.0; }
+
+    // The engine key itself.
+    Number DisableFullPocketAutoStop;
+    Number AutoUpdate;
+    Number SaveFlash;
+    Number ResetBoardAfterFpgaUpdate;
+    Number QVTWarmingTargetTemp;
+    Number SaveEncoderHistory;
+    Number ConnectionAttempts;
+    Number EnableAlignment;  // a signed number: -1 (0xFFFFFFFF) when not set
+    Number EnableWMI;
+    Number Purge0;
+    Number Purge1;
+    Number Purge2;
+    Number Purge3;
+    Number Purge4;
+    Number PurgeUncappedDrops;
+    Number PurgeCappedDrops;
+    Number PurgeMidprintingDrops;
+    Number PurgeUncappedTimeout;
+    Number PurgeCappedTimeout;
+    Number PurgeBatchEndTimeout;
+    Number BarcodeOCRTimeout;
+    Number WaitPocketTimeOut;
+
+    // "..": the API-wide key.
+    Number UpdateMessageLevel;
+    Number UsbDriverTimeout;
+
+    // "Test" (the engine key itself in machine mode).
+    Number VpTarget;
+
+    // Not read from the registry; the extended parameters replace the last four.
+    Number FeederLimitType{0};
+    Number PurgeMidprintingThres{100};
+    Number CleanMidprintingThres{200};
+    Number CappingIdleTimeout{300};
+    Number CappingDisconnectTimeout{0};
+};
+
+// Reads every setting (opening the machine keys first when they are not open) and logs each
+// one. No registry failure is reported: what cannot be read takes its default.
+void LoadRegistryParams(EngineRegistry& registry, RegistryParams& params);
