@@ -1,0 +1,37 @@
+// A device's image-quality context: its handles and the test settings of its four image slots,
+// with their defaults and the host's setting of one test parameter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+class IqaContext {
+public:
+    static constexpr DWORD kSlots = 4;   // front and rear image, each in two formats
+    static constexpr DWORD kWords = 74;  // settings of one slot
+    static constexpr DWORD kErrorInvalidParameter = 6;
+    using Slot = std::array<uint32_t, kWords>;
+
+    // Every slot starts with the default of every test.
+    IqaContext();
+
+    // Sets parameter `kind` of `test` in `slot`: kind 0 switches the test on (value non-zero)
+    // or off; test 19 switches the slot's checking off and test 20 on. 1, or 0 with the last
+    // error set to 6 for a slot, test or kind that does not exist.
+    int IQASetParameter(DWORD slot, DWORD test, DWORD kind, int32_t value);
+    const Slot& GetSlot(DWORD slot) const { return slots_[slot]; }
+    DWORD LastError() const { return lastError_; }
+
+    int32_t channel = 0;
+    int32_t documentTable = 0;
+    int32_t defaultDocument = 0;
+    std::string logId;
+    std::string tablePath;  // document table; empty: the default table
+
+private:
+    std::array<Slot, kSlots> slots_;
+    DWORD lastError_ = 0;
+};
