@@ -49,8 +49,6 @@ DWORD RangeCheck(const ExtendedParamEntry& entry, DWORD value) {
     return CExtendedParams::kOk;
 }
 
-unsigned HiveCode(HKEY hive) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(hive)); }
-
 bool IsSnippetResolution(DWORD dpi) { return dpi == 100 || dpi == 200 || dpi == 300 || dpi == 600; }
 
 }  // namespace
@@ -66,11 +64,11 @@ CExtendedParams::CExtendedParams(const char* engineKeyPath, uint32_t logSerial)
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         const LONG rc = RegOpenKeyEx(hive, overridesPath_.c_str(), 0, KEY_READ, &overridesKey_);
         if (rc == ERROR_SUCCESS) {
-            LOG_LINE(logSerial_, LOG_MESS, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\"", HiveCode(hive), overridesPath_.c_str());
+            LOG_LINE(logSerial_, LOG_MESS, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive), overridesPath_.c_str());
             break;
         }
         overridesKey_ = nullptr;
-        LOG_LINE(logSerial_, LOG_WARN, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", HiveCode(hive),
+        LOG_LINE(logSerial_, LOG_WARN, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", platform::RootKeyCode(hive),
                  overridesPath_.c_str(), static_cast<unsigned>(rc));
     }
 }

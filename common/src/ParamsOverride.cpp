@@ -74,8 +74,6 @@ void NameRecordEntries(std::array<OverrideEntry, N>& table, bool docTypeOrder, D
         }
 }
 
-unsigned HiveCode(HKEY hive) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(hive)); }
-
 }  // namespace
 
 CParamsOverride::CParamsOverride(HKEY root, const char* engineKeyPath, uint32_t logSerial, BYTE docTypeTables)
@@ -93,12 +91,12 @@ void CParamsOverride::OpenKeys(HKEY root) {
     auto open = [this](HKEY hive, const std::string& path, HKEY& key, bool logFailure) {
         const LONG rc = RegOpenKeyEx(hive, path.c_str(), 0, KEY_READ, &key);
         if (rc == ERROR_SUCCESS) {
-            LOG_LINE(logSerial_, LOG_MESS, "--OVERRIDES: RegOpenKey \"%x\\%s\"", HiveCode(hive), path.c_str());
+            LOG_LINE(logSerial_, LOG_MESS, "--OVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive), path.c_str());
             return true;
         }
         key = nullptr;
         if (logFailure)
-            LOG_LINE(logSerial_, LOG_WARN, "--OVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", HiveCode(hive),
+            LOG_LINE(logSerial_, LOG_WARN, "--OVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", platform::RootKeyCode(hive),
                      path.c_str(), static_cast<unsigned>(rc));
         return false;
     };

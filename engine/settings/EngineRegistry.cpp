@@ -21,8 +21,6 @@ int SubkeyIndex(const char* section) {
     return -1;
 }
 
-unsigned HiveCode(HKEY hive) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(hive)); }
-
 }  // namespace
 
 EngineRegistry::EngineRegistry(const std::string& engineName) : keyPath_(std::string(kApiKeyPath) + "\\" + engineName) {}
@@ -46,10 +44,10 @@ void EngineRegistry::OpenMachineKeys() {
     if (rc != ERROR_SUCCESS) {
         engineKey_ = nullptr;
         LOG_LINE(0, LOG_WARN, "CSorterDllApp::LoadRegistryParams: RegOpenKey \"%x\\%s\" failed (Err=%u)",
-                 HiveCode(HKEY_LOCAL_MACHINE), keyPath_.c_str(), static_cast<unsigned>(rc));
+                 platform::RootKeyCode(HKEY_LOCAL_MACHINE), keyPath_.c_str(), static_cast<unsigned>(rc));
         return;
     }
-    LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: RegOpenKey \"%x\\%s\"", HiveCode(HKEY_LOCAL_MACHINE),
+    LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(HKEY_LOCAL_MACHINE),
              keyPath_.c_str());
     for (size_t i = 0; i < subkeys_.size(); ++i) {
         const std::string path = keyPath_ + "\\" + kSubkeys[i];

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -70,15 +71,17 @@ BOOL GetSystemPowerStatus(SYSTEM_POWER_STATUS* status) {
     if (!status) return FALSE;
     *status = {255, 128, 255, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
     std::error_code error;
-    for (const auto& supply : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
-        const std::string type = ReadLine(supply.path() / "type");
+    for (std::filesystem::directory_iterator it("/sys/class/power_supply", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path supply = it->path();
+        const std::string type = ReadLine(supply / "type");
         if (type == "Mains") {
-            status->ACLineStatus = ReadLine(supply.path() / "online") == "1" ? 1 : 0;
+            status->ACLineStatus = ReadLine(supply / "online") == "1" ? 1 : 0;
         } else if (type == "Battery") {
-            const int percent = std::clamp(std::atoi(ReadLine(supply.path() / "capacity").c_str()), 0, 100);
+            const int percent = std::clamp(std::atoi(ReadLine(supply / "capacity").c_str()), 0, 100);
             status->BatteryLifePercent = static_cast<BYTE>(percent);
             status->BatteryFlag = percent > 66 ? 1 : percent < 5 ? 4 : percent < 33 ? 2 : 0;
-            if (ReadLine(supply.path() / "status") == "Charging") status->BatteryFlag |= 8;
+            if (ReadLine(supply / "status") == "Charging") status->BatteryFlag |= 8;
         }
     }
     return TRUE;

@@ -26,27 +26,18 @@ void Record(const char* raw) {
     g_lines.push_back({kind, line.substr(colon + 3)});
 }
 
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void WriteHive(const TestFolders& folders, const char* file, const char* root, std::initializer_list<RegKey> keys) {
     std::string text = "REGEDIT4\r\n\r\n";
     for (const RegKey& key : keys) {
         text += "[" + std::string(root) + "\\" + key.path + "]\r\n";
         for (const RegValue& v : key.values) {
-            text += "\"" + Escape(v.name) + "\"=";
+            text += "\"" + v.name + "\"=";
             if (const auto* number = std::get_if<uint32_t>(&v.value)) {
                 char dword[32];
                 std::snprintf(dword, sizeof dword, "dword:%08x", *number);
                 text += dword;
             } else {
-                text += "\"" + Escape(std::get<std::string>(v.value)) + "\"";
+                text += "\"" + std::get<std::string>(v.value) + "\"";
             }
             text += "\r\n";
         }

@@ -31,7 +31,7 @@ public:
     void Clear();
 };
 
-// One registry value of a fixture: a DWORD or a text.
+// One registry value of a fixture: a DWORD or a text (names and texts hold no '\\' or '"').
 struct RegValue {
     std::string name;
     std::variant<uint32_t, std::string> value;

@@ -84,7 +84,7 @@ private:
     std::unique_ptr<FileRotator> rotator_;
     std::atomic<LogCallback> callback_{nullptr};
     HANDLE mutex_ = nullptr;
-    bool contended_ = false;  // the last wait for the named mutex ran out
+    std::atomic<bool> contended_{false};  // the last wait for the named mutex ran out (any thread)
     std::mutex bufferMutex_;  // the buffers below, whatever the named mutex did
     char line_[kLineSize];
     char callbackLine_[kLineSize];

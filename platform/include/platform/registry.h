@@ -64,4 +64,7 @@ namespace platform {
 // The file that holds a root's hive.
 SORVEL_EXPORT std::string HivePath(HKEY root);
 
+// The number a root key stands for, as log lines print it (80000002 for the machine hive).
+inline unsigned RootKeyCode(HKEY root) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(root)); }
+
 }  // namespace platform
