@@ -9,19 +9,19 @@
 #include "platform/power_events.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/window_messages.h"
 
 namespace {
 
 // Message numbers of the window, as the system numbers them.
-constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
-constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
 
 constexpr DWORD kInitWaitMs = 1000;
 constexpr DWORD kQuitWaitMs = 500;
+constexpr DWORD kClosePollMs = 10;
 constexpr uint64_t kHandshakeLimitMs = 60000;
 constexpr DWORD kHandshakePollMs = 100;
 constexpr size_t kMaxClassName = 259;
@@ -37,17 +37,6 @@ constexpr const char* kBroadcastNames[] = {
 
 const char* BroadcastName(WPARAM code) { return code < std::size(kBroadcastNames) ? kBroadcastNames[code] : ""; }
 
-// Each window gets its own handle value.
-HWND NewWindowHandle() {
-    static std::atomic<uintptr_t> next{0x00010010};
-    return reinterpret_cast<HWND>(next.fetch_add(0x10));
-}
-
-void NotifyChange(std::condition_variable& cv) {
-    cv.notify_all();
-    platform::GetClock().Notify();
-}
-
 }  // namespace
 
 COsPwrMsgWindow::COsPwrMsgWindow(const char* className)
@@ -58,13 +47,13 @@ COsPwrMsgWindow::COsPwrMsgWindow(const char* className)
         const LPARAM endFlags = event.logOff ? static_cast<LPARAM>(ENDSESSION_LOGOFF) : 0;
         switch (event.kind) {
         case platform::PowerEventKind::PowerBroadcast:
-            Send(WM_POWERBROADCAST, event.code, 0);
+            SendMessage(window_, WM_POWERBROADCAST, event.code, 0);
             break;
         case platform::PowerEventKind::QueryEndSession:
-            Send(WM_QUERYENDSESSION, 0, endFlags);
+            SendMessage(window_, WM_QUERYENDSESSION, 0, endFlags);
             break;
         case platform::PowerEventKind::EndSession:
-            Send(WM_ENDSESSION, event.proceed ? 1 : 0, endFlags);
+            SendMessage(window_, WM_ENDSESSION, event.proceed ? 1 : 0, endFlags);
             break;
         }
     });
@@ -72,10 +61,7 @@ COsPwrMsgWindow::COsPwrMsgWindow(const char* className)
 
 COsPwrMsgWindow::~COsPwrMsgWindow() {
     platform::UnsubscribePowerEvents(subscription_);
-    if (thread_) {
-        Send(WM_CLOSE, 0, 0);
-        JoinWindowThread();
-    }
+    if (thread_) JoinWindowThread();
     CloseHandle(quitEvent_);
     CloseHandle(initEvent_);
 }
@@ -98,58 +84,28 @@ DWORD COsPwrMsgWindow::ThreadEntry(void* self) {
 
 void COsPwrMsgWindow::RunWindow() {
     LOG_LINE(0, LOG_CALL, "%s(%s,%p)", "COsPwrMsgWindow::thread_entry", className_.c_str(), static_cast<void*>(this));
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        window_ = NewWindowHandle();
-        windowOpen_ = true;
-        quitPosted_ = false;
-    }
+    // A target pumped by this thread, with the object as its context.
+    window_ = CreateMessageTarget(WindowProcedure, this, FALSE);
     LOG_LINE(0, LOG_MESS, "(%s) Created HWND 0x%08x", className_.c_str(), Hex(window_));
     SetEvent(initEvent_);
     LOG_LINE(0, LOG_MESS, "(%s) Entering MessageLoop...", className_.c_str());
-    UINT last = 0;
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    for (;;) {
-        platform::GetClock().WaitUntil(lock, queueChanged_, platform::kNever,
-                                       [this] { return !queue_.empty() || quitPosted_; });
-        if (queue_.empty()) {
-            last = WM_QUIT;
-            break;
-        }
-        Message* message = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        const LRESULT result = WindowProc(message->id, message->wParam, message->lParam);
-        last = message->id;
-        lock.lock();
-        message->result = result;
-        message->done = true;
-        NotifyChange(queueChanged_);
-    }
-    // No more messages: whoever still waits for an answer gets none.
-    windowOpen_ = false;
-    for (Message* message : queue_) message->done = true;
-    queue_.clear();
-    NotifyChange(queueChanged_);
-    lock.unlock();
-    LOG_LINE(0, LOG_RETURN, "(%s) Exiting MessageLoop with %u (%s)", className_.c_str(), last,
-             last == WM_QUIT ? "Quit" : "Not Quit");
+    MSG message{};
+    while (GetMessage(&message, nullptr, 0, 0)) DispatchMessage(&message);
+    LOG_LINE(0, LOG_RETURN, "(%s) Exiting MessageLoop with %u (%s)", className_.c_str(), message.message,
+             message.message == WM_QUIT ? "Quit" : "Not Quit");
     SetEvent(quitEvent_);
     LOG_LINE(0, LOG_RETURN, "%s(%s,%p)", "COsPwrMsgWindow::thread_entry", className_.c_str(), static_cast<void*>(this));
 }
 
-LRESULT COsPwrMsgWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-    Message m{message, wParam, lParam, 0, false};
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    if (!windowOpen_) return 0;
-    queue_.push_back(&m);
-    NotifyChange(queueChanged_);
-    platform::GetClock().WaitUntil(lock, queueChanged_, platform::kNever, [&m] { return m.done; });
-    return m.result;
+LRESULT COsPwrMsgWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<COsPwrMsgWindow*>(GetTargetContext(window));
+    return self ? self->WindowProc(window, message, wParam, lParam) : 0;
 }
 
 void COsPwrMsgWindow::JoinWindowThread() {
-    WaitForSingleObject(thread_, INFINITE);
+    // Closes the window until its thread ends: also one that had not made its window yet.
+    while (WaitForSingleObject(thread_, kClosePollMs) == WAIT_TIMEOUT)
+        if (HWND window = window_) SendMessage(window, WM_CLOSE, 0, 0);
     CloseHandle(thread_);
     thread_ = nullptr;
     window_ = nullptr;
@@ -159,7 +115,7 @@ void COsPwrMsgWindow::CleanUp() {
     LOG_LINE(0, LOG_CALL, "%s(%s)", "COsPwrMsgWindow::CleanUp", className_.c_str());
     if (thread_) {
         LOG_LINE(0, LOG_CALL, "%s(Sending WM_CLOSE to hWnd 0x%08x)", "COsPwrMsgWindow::CleanUp", Hex(window_));
-        Send(WM_CLOSE, 0, 0);
+        SendMessage(window_, WM_CLOSE, 0, 0);
         LOG_LINE(0, LOG_TRACE, "%s(Waiting for quit...)", "COsPwrMsgWindow::CleanUp");
         WaitForSingleObject(quitEvent_, kQuitWaitMs);
         LOG_LINE(0, LOG_TRACE, "%s(...quit done)", "COsPwrMsgWindow::CleanUp");
@@ -168,21 +124,19 @@ void COsPwrMsgWindow::CleanUp() {
     LOG_LINE(0, LOG_RETURN, "%s(%s)", "COsPwrMsgWindow::CleanUp", className_.c_str());
 }
 
-LRESULT COsPwrMsgWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT COsPwrMsgWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
-        return WindowProc(WM_DESTROY, 0, 0);
-    case WM_DESTROY: {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        quitPosted_ = true;
-        NotifyChange(queueChanged_);
+        // Destroying the window ends its message loop.
+        window_ = nullptr;
+        DestroyMessageTarget(window);
+        PostQuitMessage(0);
         return 0;
-    }
     case WM_QUERYENDSESSION:
         LOG_LINE(0, LOG_MESS, "WM_QUERYENDSESSION wParam 0x%08x lParam 0x%08x (%s)", static_cast<unsigned>(wParam),
                  static_cast<unsigned>(lParam), lParam ? "LogOff" : "Shutdown");
         SetOsShutdownRequested(1);
-        WaitForThreadsShutdown(window_);
+        WaitForThreadsShutdown(window);
         SetOsShutdownRequested(0);
         return 1;
     case WM_ENDSESSION:
@@ -195,20 +149,20 @@ LRESULT COsPwrMsgWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case WM_POWERBROADCAST:
-        OnPowerBroadcast(wParam, lParam);
+        OnPowerBroadcast(window, wParam, lParam);
         return 1;
     default:
         return 0;
     }
 }
 
-void COsPwrMsgWindow::OnPowerBroadcast(WPARAM code, LPARAM lParam) {
+void COsPwrMsgWindow::OnPowerBroadcast(HWND window, WPARAM code, LPARAM lParam) {
     LOG_LINE(0, LOG_CALL, "(%s) WM_POWERBROADCAST hWnd 0x%08x wParam 0x%08x lParam 0x%08x", className_.c_str(),
-             Hex(window_), static_cast<unsigned>(code), static_cast<unsigned>(lParam));
+             Hex(window), static_cast<unsigned>(code), static_cast<unsigned>(lParam));
     switch (code) {
     case PBT_APMSUSPEND:
         SetOsSuspended(1);
-        WaitForThreadsSuspension(window_);
+        WaitForThreadsSuspension(window);
         break;
     case PBT_APMRESUMESUSPEND:
     case PBT_APMRESUMEAUTOMATIC:
@@ -226,7 +180,7 @@ void COsPwrMsgWindow::OnPowerBroadcast(WPARAM code, LPARAM lParam) {
         break;
     }
     LOG_LINE(0, LOG_RETURN, "(%s) WM_POWERBROADCAST hWnd 0x%08x wParam 0x%08x lParam 0x%08x (%s)", className_.c_str(),
-             Hex(window_), static_cast<unsigned>(code), static_cast<unsigned>(lParam), BroadcastName(code));
+             Hex(window), static_cast<unsigned>(code), static_cast<unsigned>(lParam), BroadcastName(code));
 }
 
 // --- the thread table ---------------------------------------------------------------------------

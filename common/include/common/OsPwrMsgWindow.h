@@ -1,5 +1,6 @@
-// The power-message window: a thread of its own that receives the system's suspend, resume,
-// log-off and shut-down notices and holds the engine's worker threads through them.
+// The power-message window: a message target pumped by a thread of its own that receives the
+// system's suspend, resume, log-off and shut-down notices and holds the engine's worker
+// threads through them.
 //
 // How a worker thread takes part (the USB driver thread, each device's polling thread):
 //   1. When it starts: `slot = window.AddThread();` (-1 when all 32 slots are taken: the thread
@@ -17,9 +18,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 
@@ -67,21 +66,12 @@ private:
         DWORD suspensionComplete;
         DWORD shutdownComplete;
     };
-    struct Message {
-        UINT id;
-        WPARAM wParam;
-        LPARAM lParam;
-        LRESULT result;
-        bool done;
-    };
-
     static DWORD ThreadEntry(void* self);
+    static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RunWindow();
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnPowerBroadcast(WPARAM code, LPARAM lParam);
-    // Hands a message to the window thread and waits until it was handled; 0 without a window.
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
-    // Waits until the closed window's thread has ended and forgets it.
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnPowerBroadcast(HWND window, WPARAM code, LPARAM lParam);
+    // Closes the window and waits until its thread has ended.
     void JoinWindowThread();
     // Polls a handshake every 100 ms until `target` slots in use have `flag` set, or 60 s passed.
     void WaitForThreads(const char* function, const char* state, DWORD ThreadSlot::* flag, bool allButOne,
@@ -103,11 +93,5 @@ private:
     std::string className_;
     HANDLE quitEvent_;
     HANDLE initEvent_;
-    // The window's message queue.
-    std::mutex queueMutex_;
-    std::condition_variable queueChanged_;
-    std::deque<Message*> queue_;
-    bool windowOpen_ = false;
-    bool quitPosted_ = false;
     int subscription_;
 };
