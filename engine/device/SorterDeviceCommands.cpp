@@ -1,0 +1,342 @@
+// The device object's vendor-request commands: each takes the command mutex, sends its request
+// through the transport methods and sets device error 2 when the transfer fails.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/EventLogger.h"
+#include "device/SorterDevice.h"
+#include "platform/clock.h"
+#include "transport/MutexHold.h"
+
+namespace {
+
+enum Request : BYTE {
+    kReadStatus = 1,
+    kReadPhotocells = 2,
+    kAcquiredData = 4,
+    kWriteEeprom = 33,
+    kReadEeprom = 34,
+    kFpgaSerialWrite = 65,
+    kFpgaSerialLength = 66,
+    kFpgaSerialRead = 67,
+    kReadSorterError = 83,
+    kEndManufacturingTransfer = 101,
+    kEventData = 113,
+    kSwitchAlign = 114,
+    kDeviceFeatures = 122,
+    kUserConfiguration = 161,
+    kFrankingStamp = 243,
+    kDeviceFlags = 253,
+};
+
+constexpr uint32_t kMaxEepromRead = 128;
+constexpr uint32_t kMaxEepromWrite = 32;
+constexpr uint32_t kProtectedEepromBytes = 8;
+constexpr uint32_t kMaxFpgaSerial = 255;
+constexpr uint32_t kConfigurationFailed = 255;
+constexpr DWORD kConfigurationSettleMs = 500;
+constexpr DWORD kManufacturingSettleMs = 200;
+constexpr uint32_t kFrankingFullScale = 660;
+constexpr WORD kUltrasoundRecordTag = 0x2408;
+// A bulk read that ends inside a USB packet would overrun on a real bus: the caller's buffer
+// takes whole packets, the last piece of a transfer goes through a scratch buffer.
+constexpr uint32_t kPacketGrain = 512;
+
+// A pointer as the number that the call texts show.
+unsigned long Hex(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
+
+}  // namespace
+
+bool CSorterDevice::VendorRequest(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,
+                                  DWORD* received) {
+    BYTE setup[sizeof(UsbSetupPacket)];
+    UsbDeviceLinux::BuildSetupPacket(setup, out, request, value, index, length);
+    if (out) {
+        static const BYTE kNoData = 0;
+        return WriteControl(setup, data ? data : &kNoData, length);
+    }
+    DWORD got = 0;
+    if (!ReadControl(setup, data, length, &got)) return false;
+    if (received) {
+        *received = got;
+        return true;
+    }
+    if (got == length) return true;
+    LOG_LINE(numericSerial_, LOG_ERROR, "-Request %u: %u of %u reply bytes", request, got, length);
+    return false;
+}
+
+void CSorterDevice::CommandFailed(const char* callText) {
+    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    if (callText) SendUsbDriverErrorTrap(2, callText, callText);
+}
+
+int CSorterDevice::ReadSorterStatus(int line) {
+    const uint32_t counter = ++statusReadCounter_;
+    uint32_t status = 0;
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kReadStatus, counter >> 16, counter & 0xFFFF, &status, 4);
+    }
+    if (ok) {
+        statusWord_ = status;
+        if (status != lastLoggedStatus_) {
+            LOG_LINE(numericSerial_, LOG_MESS, "-Status changed : 0x%08x -> 0x%08x (%10u) line:%u", lastLoggedStatus_,
+                     status, counter, line);
+            lastLoggedStatus_ = status;
+        }
+        return 1;
+    }
+    LOG_LINE(numericSerial_, LOG_ERROR, "-Status failed : 0x%08x (%10u)", counter, counter);
+    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    return 0;
+}
+
+int CSorterDevice::ReadSorterError(int line) {
+    uint32_t error = 0;
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kReadSorterError, 0, 0, &error, 4);
+    }
+    if (!ok) {
+        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        return 0;
+    }
+    LOG_LINE(numericSerial_, LOG_MESS, "-ReadSorterError(): %08x (line:%u)", error, line);
+    const uint32_t old = sorterError_.exchange(error);
+    if (old != error)
+        LOG_LINE(numericSerial_, error ? LOG_WARN : LOG_MESS, "-ReadSorterError(): changed 0x%08x -> 0x%08x (line:%u)",
+                 old, error, line);
+    return 1;
+}
+
+int CSorterDevice::GetPhotosStatus(uint32_t* status) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-GetPhotosStatus(%p)", static_cast<void*>(status));
+    if (!status) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kReadPhotocells, 0, 0, status, 4);
+    }
+    if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    LOG_LINE(numericSerial_, LOG_RETURN, "-GetPhotosStatus: %08x (Ret %u)", *status, ok ? 1 : 0);
+    return ok ? 1 : 0;
+}
+
+int CSorterDevice::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) {
+    if (!buffer || length == 0 || length > kMaxEepromRead) return 0;
+    MutexHold command(commandMutex_);
+    if (VendorRequest(false, kReadEeprom, address, 0, buffer, length)) return 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "ReadE2Prom(0x%08x,0x%08lX,%u)", address, Hex(buffer), length);
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::WriteE2Prom(uint32_t address, const void* data, uint32_t length) {
+    if (address < kProtectedEepromBytes || !data || length == 0 || length > kMaxEepromWrite) return 0;
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kWriteEeprom, address, 0, const_cast<void*>(data), length)) return 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "WriteE2Prom(0x%08x,0x%08lX,%u)", address, Hex(data), length);
+    CommandFailed(text);
+    return 0;
+}
+
+// The selector's bits 0 to 3 are the data type, bits 4 to 7 the bank; bit 6 also switches the
+// rounding up of image reads off. The scanner sends whole transfer units, which may be more
+// than the caller's buffer holds: the part beyond it is read off the pipe and dropped.
+int CSorterDevice::ReadAcquiredData(uint8_t selector, uint32_t unused, void* buffer, uint32_t size,
+                                    uint32_t* received) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-ReadAcquiredData(%d,%u,0x%08lX,%u,0x%08lX)", selector, unused, Hex(buffer),
+             size, Hex(received));
+    if (size == 0 || !buffer || !received) return 0;
+    *received = 0;
+    const uint32_t type = selector & 0x0F;
+    const uint32_t bank = selector >> 4 & 0x0F;
+    const bool roundUp = (selector & 0x40) == 0;
+    uint64_t transfer = 0;
+    uint64_t units = 0;
+    DWORD timeoutWord = 8192;
+    switch (type) {
+        case 0:
+            transfer = (static_cast<uint64_t>(size) + 4095) / 4096 * 4096;
+            units = transfer / 128;
+            timeoutWord = 4096;
+            break;
+        case 1:
+        case 2:
+            units = size / 8192 + (size % 8192 != 0 && roundUp ? 1 : 0);
+            transfer = units * 8192;
+            break;
+        case 3:
+            transfer = size / 8192 * 8192;
+            units = size / 8192;
+            break;
+        default: return 0;
+    }
+    if (units == 0 || units > 0xFFFF) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    const auto start = std::chrono::steady_clock::now();
+    bool ok;
+    DWORD got = 0;
+    {
+        MutexHold bulk(bulkDataMutex_);
+        ok = VendorRequest(true, kAcquiredData, type + bank * 256, static_cast<DWORD>(units), nullptr, 0);
+        LOG_LINE(numericSerial_, LOG_MESS, "-TRASF TO BE REMOVED %d", static_cast<int>(transfer));
+        const uint32_t direct = transfer <= size ? static_cast<uint32_t>(transfer) : size / kPacketGrain * kPacketGrain;
+        if (ok && direct > 0) ok = ReadBulk(kBulkInPipe, out, direct, timeoutWord, &got);
+        if (ok && got == direct && direct < transfer) {
+            std::vector<uint8_t> tail(static_cast<size_t>(transfer - direct));
+            DWORD tailGot = 0;
+            ok = ReadBulk(kBulkInPipe, tail.data(), static_cast<DWORD>(tail.size()), timeoutWord, &tailGot);
+            const uint32_t keep = std::min<uint32_t>(tailGot, size - direct);
+            std::memcpy(out + direct, tail.data(), keep);
+            got += keep;
+        }
+    }
+    *received = got;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF %u KB, %.0f ms, %.0f MB/s", got / 1024, ms, ms > 0 ? got / 1024 / ms : 0.0);
+    if (ok) return 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "ReadAcquiredData(%d,%u,0x%08lX,%u,0x%08lX)", selector, unused, Hex(buffer), size,
+                  Hex(received));
+    CommandFailed(text);
+    return 0;
+}
+
+uint32_t CSorterDevice::ChangeUserConfiguration(uint32_t configuration, const void* data, uint32_t length) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-ChangeUserConfiguration(%u)", configuration);
+    if ((length > 0 && !data) || length > 0xFFFF) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return kConfigurationFailed;
+    }
+    uint32_t inForce = 0;
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(true, kUserConfiguration, configuration, 0, const_cast<void*>(data), length);
+        if (ok) {
+            Sleep(kConfigurationSettleMs);
+            ok = VendorRequest(false, kUserConfiguration, 0, 0, &inForce, 4);
+        }
+    }
+    if (ok) return inForce;
+    char text[64];
+    std::snprintf(text, sizeof text, "ChangeUserConfiguration(%u)", configuration);
+    CommandFailed(text);
+    return kConfigurationFailed;
+}
+
+int CSorterDevice::SendDeviceFeatures() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFeatures()");
+    std::array<uint8_t, kDeviceFeaturesBytes> record = BuildDeviceFeatures(features_);
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
+    CommandFailed("SendDeviceFeatures()");
+    return 0;
+}
+
+int CSorterDevice::SendUltrasoundCfgData() {
+    if (ultrasound_.present) {
+        uint8_t record[9];
+        const WORD tag = kUltrasoundRecordTag;
+        std::memcpy(record, &tag, 2);
+        std::memcpy(record + 2, &ultrasound_.configuration, 4);
+        std::memcpy(record + 6, &ultrasound_.pulse, 2);
+        record[8] = ultrasound_.parameter;
+        if (FPGARs232Write(record, sizeof record)) return 1;
+    }
+    CommandFailed("SendUltrasoundCfgData()");
+    return 0;
+}
+
+int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFlags(%p,%u,%u,%u)", context, flagA, flagB, flagC);
+    const DWORD value = (flagB ? 1u : 0u) | (flagA ? 2u : 0u) | (flagC ? 4u : 0u);
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kDeviceFlags, value, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::FirmwareSwitchAlign(uint32_t argument) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-FirmwareSwitchAlign(%u)", argument);
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kSwitchAlign, 0, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::EndManufacturingDataTransfer() {
+    MutexHold command(commandMutex_);
+    Sleep(kManufacturingSettleMs);
+    if (VendorRequest(true, kEndManufacturingTransfer, 0, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::SendFrankingStampParameter(uint32_t percent) {
+    if (percent > 100) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kFrankingStamp, percent * kFrankingFullScale / 100, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::SendEventData(uint32_t eventNumber, uint32_t value) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SendEventData(%u,%u)", eventNumber, value);
+    int result = 0;
+    {
+        MutexHold command(commandMutex_);
+        result = VendorRequest(true, kEventData, 0, eventNumber, &value, 4) ? 1 : 0;
+    }
+    if (!result) CommandFailed(nullptr);
+    LOG_LINE(numericSerial_, LOG_RETURN, "-SendEventData: %u", result);
+    return result;
+}
+
+int CSorterDevice::FPGARs232Write(const void* data, uint32_t length) {
+    if (!data || length == 0 || length > kMaxFpgaSerial) return 0;
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kFpgaSerialWrite, 1, 0, const_cast<void*>(data), length)) return 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGARs232Write(0x%08lX,%d)", Hex(data), static_cast<int>(length));
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::FPGARs232GetLen(uint8_t* waiting) {
+    if (!waiting) return 0;
+    MutexHold command(commandMutex_);
+    if (VendorRequest(false, kFpgaSerialLength, 1, 0, waiting, 1)) return 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGARs232GetLen(0x%08lX)", Hex(waiting));
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::FPGARs232Read(void* buffer, uint32_t length) {
+    if (!buffer || length == 0 || length > kMaxFpgaSerial) return 0;
+    MutexHold command(commandMutex_);
+    if (VendorRequest(false, kFpgaSerialRead, 1, 0, buffer, length)) return 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGARs232Read(0x%08lX, %u)", Hex(buffer), length);
+    CommandFailed(text);
+    return 0;
+}

@@ -1,0 +1,422 @@
+// The engine-wide USB driver layer: the kit, the table of attached scanners, the driver thread.
+#include "transport/UsbDevice.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "common/EventLogger.h"
+#include "platform/debug_output.h"
+#include "platform/module.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "transport/WdUtils.h"
+#include "usbkit/UsbSetupPacket.h"
+
+namespace {
+
+constexpr DWORD kDefaultTransferTimeout = 10000;
+constexpr DWORD kSerialBlockBytes = 512;
+constexpr DWORD kSerialRepeats = 10;
+constexpr DWORD kResetSettleMs = 1000;
+constexpr DWORD kSerialRepeatMs = 100;
+constexpr DWORD kResumeSettleMs = 2000;
+constexpr DWORD kSuspendPollMs = 100;
+constexpr DWORD kThreadExitWaitMs = 200;
+constexpr BYTE kSerialRequest = 81;
+
+struct DriverLayer {
+    std::mutex guard;  // serialises openDriver and closeDriver
+    std::mutex init;   // serialises the kit driver's open and close
+    std::unique_ptr<CWdUtils> kit;
+    HANDLE quit = nullptr;
+    HANDLE newDevice = nullptr;
+    HANDLE suspension = nullptr;
+    HANDLE threadExit = nullptr;
+    HANDLE thread = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> suspended{false};         // a disconnection during suspension signalled it
+    std::atomic<bool> resetAfterResume{false};  // the next pass resets hard
+    DeviceMatchRow matchRows[1]{};
+    std::unique_ptr<WduMatchEntry[]> kitMatch;
+    WduEventTable events{};
+    std::atomic<WORD> vendorId{kDefaultScannerVendorId};
+    std::atomic<DWORD> timeout{kDefaultTransferTimeout};
+    std::atomic<OsPowerState*> power{nullptr};
+};
+
+DriverLayer& Layer() {
+    static DriverLayer* layer = new DriverLayer;  // never destroyed: the kit's threads may outlive statics
+    return *layer;
+}
+
+UsbDriverContext g_context;
+
+void CloseEvent(HANDLE& event) {
+    if (event) CloseHandle(event);
+    event = nullptr;
+}
+
+void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Debug(const char* format, ...) {
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    OutputDebugString(text);
+}
+
+// Waits `ms` unless the quit event comes first (then it is set again for the thread's loop).
+bool WaitUnlessQuit(DWORD ms) {
+    HANDLE quit = Layer().quit;
+    if (WaitForSingleObject(quit, ms) != WAIT_OBJECT_0) return true;
+    SetEvent(quit);
+    return false;
+}
+
+// Resets one new scanner and reads its serial number into the entry. False when the driver
+// is quitting.
+bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
+    DriverLayer& L = Layer();
+    CWdUtils& kit = *L.kit;
+    WDU_DEVICE_HANDLE device = entry.device.load();
+    const DWORD option = L.resetAfterResume.exchange(false) ? 1 : 0;
+    const DWORD reset = kit.WDU_ResetDevice(device, option);
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: WDU_ResetDevice(%u) on 0x%p: 0x%08x", option, device, reset);
+    if (!WaitUnlessQuit(kResetSettleMs)) return false;
+
+    UsbSetupPacket setup{kUsbVendorOut, kSerialRequest, 1, 1, 0};
+    BYTE block[kSerialBlockBytes];
+    DWORD bulkStatus = WDU_OK;
+    DWORD moved = 0;
+    for (DWORD repeat = 0;; ++repeat) {
+        std::memset(block, 0, sizeof block);
+        entry.serialBytes = 0;
+        kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup),
+                                    L.timeout);
+        bulkStatus = kit.WDU_TransferBulk(device, 0x81, 1, 0, block, kSerialBlockBytes, &entry.serialBytes,
+                                          L.timeout);
+        if (entry.serialBytes == kSerialBlockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
+        LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)",
+                 entry.serialBytes, kSerialBlockBytes, repeat + 1);
+        if (!WaitUnlessQuit(kSerialRepeatMs)) return false;
+    }
+    // Only a whole block carries a serial number; a short or empty one leaves the entry unlisted.
+    if (bulkStatus != WDU_OK || entry.serialBytes != kSerialBlockBytes) {
+        LOG_LINE(0, LOG_ERROR, "funcUSBDriverThread: serial number read failed 0x%08x \"%s\" (%u bytes)", bulkStatus,
+                 kit.Stat2Str(bulkStatus), entry.serialBytes);
+        return true;
+    }
+    uint32_t serial = 0;
+    std::memcpy(&serial, block, 4);
+    FormatSerialNumber(entry.serialNumber, sizeof entry.serialNumber, serial);
+    entry.uniqueId = (*nextUniqueId)++;
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: VID 0x%04x PID 0x%04x unique id %d serial number %s",
+             entry.match.vendorId, entry.match.productId, entry.uniqueId, entry.serialNumber);
+    return true;
+}
+
+// One pass over the table after an attach: every scanner entry that no device object has
+// claimed is reset and read. Claimed scanners are left alone: their transfers must not meet a
+// reset. False when the driver is quitting.
+bool ReadNewDevices(int32_t* nextUniqueId) {
+    DriverLayer& L = Layer();
+    if (!g_context.opened) {
+        LOG_LINE(0, LOG_ERROR, "funcUSBDriverThread: new device while the driver is not open");
+        return true;
+    }
+    if (L.kit->OsMutexLock(g_context.kitMutex) != WDU_OK) {
+        LOG_LINE(0, LOG_ERROR, "funcUSBDriverThread: OsMutexLock failed");
+        return true;
+    }
+    bool going = true;
+    for (UsbDeviceEntry& entry : g_context.table) {
+        if (entry.match.vendorId != L.vendorId || entry.match.productId != kScannerProductId) continue;
+        if (!entry.device.load() || entry.claimed) continue;
+        if (!(going = ReadSerialNumber(entry, nextUniqueId))) break;
+    }
+    L.kit->OsMutexUnlock(g_context.kitMutex);
+    return going;
+}
+
+// Closes the kit until the system resumes, then opens it again; the kit then reports the
+// attached scanners anew.
+void SitOutSuspension(int slot) {
+    DriverLayer& L = Layer();
+    OsPowerState* power = L.power;
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: suspension (%d)", power ? power->GetOsSuspended(__FILE__, __LINE__) : 0);
+    UsbDevice::UsbDriverInit(0);
+    if (power) power->SetThreadSuspensionComplete(slot, 1);
+    while (power && power->GetOsSuspended(__FILE__, __LINE__))
+        if (!WaitUnlessQuit(kSuspendPollMs)) return;
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: resume");
+    if (!WaitUnlessQuit(kResumeSettleMs)) return;
+    UsbDevice::UsbDriverInit(1);
+    L.suspended = false;
+    L.resetAfterResume = true;
+    if (power) power->SetThreadSuspensionComplete(slot, 0);
+}
+
+}  // namespace
+
+void UsbDeviceEntry::Clear() {
+    interfaceNumber = 0;
+    alternateSetting = 0;
+    device = nullptr;
+    setInterfaceStatus = 0;
+    match = {};
+    std::memset(serialNumber, 0, sizeof serialNumber);
+    serialBytes = 0;
+    uniqueId = 0;
+    claimed = 0;
+}
+
+void UsbDriverContext::Clear() {
+    driver = nullptr;
+    kitMutex = nullptr;
+    for (UsbDeviceEntry& entry : table) entry.Clear();
+    opened = 0;
+    interfaceToAccept = 0;
+}
+
+void UsbDevice::SetScannerVendorId(WORD vendorId) { Layer().vendorId = vendorId; }
+WORD UsbDevice::ScannerVendorId() { return Layer().vendorId; }
+void UsbDevice::SetTransferTimeout(DWORD ms) { Layer().timeout = ms; }
+DWORD UsbDevice::TransferTimeout() { return Layer().timeout; }
+void UsbDevice::SetPowerState(OsPowerState* power) { Layer().power = power; }
+bool UsbDevice::IsDriverOpen() { return g_context.opened != 0; }
+bool UsbDevice::DriverThreadStarted() { return Layer().running; }
+UsbDriverContext& UsbDevice::Context() { return g_context; }
+CWdUtils* UsbDevice::Kit() { return Layer().kit.get(); }
+
+void UsbDevice::SignalSuspension() {
+    DriverLayer& L = Layer();
+    if (!L.suspended.exchange(true) && L.suspension) SetEvent(L.suspension);
+}
+
+bool UsbDevice::openDriver(int log) {
+    DriverLayer& L = Layer();
+    std::lock_guard<std::mutex> guard(L.guard);
+    if (g_context.opened) {
+        if (log) LOG_LINE(0, LOG_MESS, "UsbDevice::openDriver: driver already open");
+        return true;
+    }
+    if (log) LOG_LINE(0, LOG_CALL, "UsbDevice::openDriver()");
+    auto kit = std::make_unique<CWdUtils>();
+    if (!kit->IsLoaded()) {
+        if (log)
+            LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: cannot load %s (%s)", kit->LibraryPath().c_str(),
+                     platform::LastLoadError().c_str());
+        return false;
+    }
+    L.kit = std::move(kit);
+    L.quit = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverQuit");
+    L.newDevice = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverNewDevice");
+    L.suspension = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverSuspension");
+    L.threadExit = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverThreadExit");
+    g_context.Clear();
+    const auto fail = [&] {
+        for (HANDLE* event : {&L.quit, &L.newDevice, &L.suspension, &L.threadExit}) CloseEvent(*event);
+        if (g_context.kitMutex) L.kit->OsMutexClose(g_context.kitMutex);
+        g_context.Clear();
+        L.kitMatch.reset();
+        L.kit.reset();
+        return false;
+    };
+    const DWORD mutexStatus = L.kit->OsMutexCreate(&g_context.kitMutex);
+    if (mutexStatus != WDU_OK) {
+        if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: OsMutexCreate failed 0x%08x \"%s\"", mutexStatus,
+                          L.kit->Stat2Str(mutexStatus));
+        g_context.kitMutex = nullptr;
+        return fail();
+    }
+    L.matchRows[0] = {L.vendorId, kScannerProductId};
+    L.kitMatch = std::make_unique<WduMatchEntry[]>(1);
+    L.kitMatch[0] = WduMatchEntry{L.vendorId, kScannerProductId, 0, 0, 0, 0, 0, 0};
+    L.events = WduEventTable{&DeviceAttach, &DeviceDetach, nullptr, &g_context};
+    const DWORD initStatus = UsbDriverInit(1);
+    if (initStatus != WDU_OK) {
+        if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: WDU_Init failed 0x%08x \"%s\"", initStatus,
+                          L.kit->Stat2Str(initStatus));
+        return fail();
+    }
+    // Windows takes a 4096-byte stack size as the initial commit of a full-size stack: the
+    // default stack is the equivalent here.
+    L.thread = CreateThread(nullptr, 0, &funcUSBDriverThread, &g_context, 0, nullptr);
+    if (!L.thread) {
+        if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: driver thread not started");
+        UsbDriverInit(0);
+        return fail();
+    }
+    if (log) LOG_LINE(0, LOG_RETURN, "UsbDevice::openDriver: driver 0x%p open", g_context.driver);
+    return true;
+}
+
+// The kit is closed before the table is taken down and without the kit mutex held: the kit
+// waits for a callback in progress, and the callbacks take that mutex. The driver thread is
+// waited for after the kit's close, which ends any transfer it still has running.
+int UsbDevice::closeDriver(int log, int final) {
+    DriverLayer& L = Layer();
+    std::lock_guard<std::mutex> guard(L.guard);
+    if (log) LOG_LINE(0, LOG_CALL, "UsbDevice::closeDriver(%d)", final);
+    if (!g_context.opened && log) LOG_LINE(0, LOG_MESS, "UsbDevice::closeDriver: driver already closed");
+    if (L.thread) {
+        SetEvent(L.quit);
+        if (WaitForSingleObject(L.threadExit, kThreadExitWaitMs) != WAIT_OBJECT_0 && log)
+            LOG_LINE(0, LOG_WARN, "UsbDevice::closeDriver: driver thread slow to end");
+    }
+    UsbDriverInit(0);
+    if (L.thread) {
+        WaitForSingleObject(L.thread, INFINITE);
+        CloseHandle(L.thread);
+        L.thread = nullptr;
+        UsbDriverInit(0);  // in case the thread reopened it on a resume meanwhile
+    }
+    if (L.kit && g_context.kitMutex) {
+        L.kit->OsMutexLock(g_context.kitMutex);
+        L.kitMatch.reset();
+        L.kit->OsMutexUnlock(g_context.kitMutex);
+        L.kit->OsMutexClose(g_context.kitMutex);
+    }
+    for (HANDLE* event : {&L.quit, &L.newDevice, &L.suspension, &L.threadExit}) CloseEvent(*event);
+    g_context.Clear();
+    L.kit.reset();
+    if (final) L.suspended = false;
+    return 1;
+}
+
+DWORD UsbDevice::UsbDriverInit(int open) {
+    DriverLayer& L = Layer();
+    std::lock_guard<std::mutex> lock(L.init);
+    if (!L.kit) return WDU_ERR_NOT_IMPLEMENTED;
+    if (open) {
+        if (!g_context.driver) {
+            const DWORD status = L.kit->WDU_Init(&g_context.driver, L.kitMatch.get(), 1, &L.events, 1);
+            if (status != WDU_OK) {
+                g_context.driver = nullptr;
+                return status;
+            }
+        }
+    } else if (g_context.driver) {
+        L.kit->WDU_Uninit(g_context.driver);
+        g_context.driver = nullptr;
+    }
+    g_context.opened = open ? 1 : 0;
+    return WDU_OK;
+}
+
+int UsbDevice::getDevices(char* buffer, DWORD max, DWORD* count, void* /*unused*/) {
+    DriverLayer& L = Layer();
+    if (count) *count = 0;
+    if (!g_context.opened || !L.kit || !buffer || !count) return 0;
+    if (L.kit->OsMutexLock(g_context.kitMutex) != WDU_OK) return 0;
+    DWORD n = 0;
+    for (const UsbDeviceEntry& entry : g_context.table) {
+        if (n >= max) break;
+        if (!entry.Listed()) continue;
+        std::memcpy(buffer + n * 11, entry.serialNumber, 11);
+        ++n;
+    }
+    *count = n;
+    L.kit->OsMutexUnlock(g_context.kitMutex);
+    return 1;
+}
+
+int CopyDeviceFromTable(DeviceMatchRow* out, const DeviceMatchRow* rows, DWORD count, WORD vendorId,
+                        WORD productId) {
+    for (DWORD i = 0; i < count; ++i) {
+        if (rows[i].vendorId == vendorId && rows[i].productId == productId) {
+            *out = rows[i];
+            return 1;
+        }
+    }
+    OutputDebugString("CopyDeviceFromTable(Quirn): received unrecognized device");
+    return 0;
+}
+
+BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context) {
+    auto& ctx = *static_cast<UsbDriverContext*>(context);
+    DriverLayer& L = Layer();
+    if (!info || info->interfaceCount == 0 || info->interfaces[0].interfaceNumber != ctx.interfaceToAccept) {
+        OutputDebugString("DeviceAttach(Quirn): received attach but for wrong interface - device is refused\n");
+        return FALSE;
+    }
+    const WduInterface& active = info->interfaces[0];
+    if (L.kit->OsMutexLock(ctx.kitMutex) != WDU_OK) return FALSE;
+    UsbDeviceEntry* entry = nullptr;
+    for (UsbDeviceEntry& candidate : ctx.table) {
+        if (!candidate.device.load() && !candidate.claimed) {
+            entry = &candidate;
+            break;
+        }
+    }
+    BOOL accepted = FALSE;
+    if (!entry) {
+        OutputDebugString("DeviceAttach(Quirn): too many devices");
+    } else {
+        entry->device = device;
+        if (CopyDeviceFromTable(&entry->match, L.matchRows, 1, info->vendorId, info->productId)) {
+            entry->interfaceNumber = active.interfaceNumber;
+            entry->alternateSetting = active.alternateSetting;
+            entry->setInterfaceStatus = L.kit->WDU_SetInterface(device, active.interfaceNumber, active.alternateSetting);
+            accepted = entry->setInterfaceStatus == WDU_OK;
+        }
+        if (accepted) {
+            Debug("DeviceAttach(Quirn): accepted VID 0x%04x, PID 0x%04x, device handle 0x%p\n", info->vendorId,
+                  info->productId, device);
+            SetEvent(L.newDevice);
+        } else {
+            entry->Clear();
+        }
+    }
+    L.kit->OsMutexUnlock(ctx.kitMutex);
+    return accepted;
+}
+
+void DeviceDetach(WDU_DEVICE_HANDLE device, void* context) {
+    auto& ctx = *static_cast<UsbDriverContext*>(context);
+    DriverLayer& L = Layer();
+    if (L.kit->OsMutexLock(ctx.kitMutex) != WDU_OK) return;
+    UsbDeviceEntry* found = nullptr;
+    for (UsbDeviceEntry& entry : ctx.table)
+        if (entry.device.load() == device) {
+            found = &entry;
+            break;
+        }
+    if (found) {
+        Debug("DeviceDetach(Quirn): VID 0x%04x, PID 0x%04x, device handle 0x%p, unique id %d\n", found->match.vendorId,
+              found->match.productId, device, found->uniqueId);
+        found->Clear();
+    } else {
+        OutputDebugString("DeviceDetach(Quirn):DeviceNotFound");
+        OutputDebugString("\n");
+    }
+    L.kit->OsMutexUnlock(ctx.kitMutex);
+}
+
+DWORD funcUSBDriverThread(void* /*context*/) {
+    DriverLayer& L = Layer();
+    OsPowerState* power = L.power;
+    const int slot = power ? power->AddThread() : -1;
+    L.running = true;
+    int32_t nextUniqueId = 1;
+    const HANDLE events[] = {L.quit, L.newDevice, L.suspension, L.threadExit};
+    for (;;) {
+        const DWORD which = WaitForMultipleObjects(4, events, FALSE, INFINITE);
+        if (which == WAIT_OBJECT_0) break;
+        if (which == WAIT_OBJECT_0 + 1) {
+            if (!ReadNewDevices(&nextUniqueId)) break;
+        } else if (which == WAIT_OBJECT_0 + 2) {
+            SitOutSuspension(slot);
+        } else if (which == WAIT_FAILED) {
+            break;
+        }
+    }
+    if (power) power->RemoveThread(slot);
+    L.running = false;
+    SetEvent(L.threadExit);
+    return 0;
+}

@@ -1,0 +1,316 @@
+// The per-device USB transport over the kit.
+#include "transport/UsbDeviceLinux.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/EventLogger.h"
+#include "platform/sync.h"
+#include "transport/MutexHold.h"
+#include "transport/UsbDevice.h"
+#include "transport/WdUtils.h"
+
+namespace {
+
+constexpr DWORD kReadControlTries = 3;
+constexpr DWORD kDrainBytes = 10240;
+
+bool IsAnySerial(const char* serial) { return !serial || std::strtoul(serial, nullptr, 10) == 0; }
+
+}  // namespace
+
+UsbDeviceLinux::UsbDeviceLinux() {
+    controlMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    bulkMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    if (!controlMutex_ || !bulkMutex_) {
+        if (controlMutex_) CloseHandle(controlMutex_);
+        if (bulkMutex_) CloseHandle(bulkMutex_);
+        controlMutex_ = bulkMutex_ = nullptr;
+    }
+}
+
+UsbDeviceLinux::~UsbDeviceLinux() {
+    if (controlMutex_) CloseHandle(controlMutex_);
+    if (bulkMutex_) CloseHandle(bulkMutex_);
+}
+
+void UsbDeviceLinux::Trap(uint32_t code, const char* message) {
+    if (owner_) owner_->SendUsbDriverErrorTrap(code, "", message);
+}
+
+WDU_DEVICE_HANDLE UsbDeviceLinux::Device() const {
+    if (!deviceCell_ || !claimedCell_ || !*claimedCell_) return nullptr;
+    WDU_DEVICE_HANDLE device = deviceCell_->load();
+    return device == claimedDevice_ ? device : nullptr;
+}
+
+bool UsbDeviceLinux::IsDeviceAttached() const { return Device() != nullptr; }
+
+bool UsbDeviceLinux::LockControl() { return controlMutex_ && WaitForSingleObject(controlMutex_, INFINITE) == WAIT_OBJECT_0; }
+bool UsbDeviceLinux::UnlockControl() { return controlMutex_ && ReleaseMutex(controlMutex_); }
+bool UsbDeviceLinux::LockBulk() { return bulkMutex_ && WaitForSingleObject(bulkMutex_, INFINITE) == WAIT_OBJECT_0; }
+bool UsbDeviceLinux::UnlockBulk() { return bulkMutex_ && ReleaseMutex(bulkMutex_); }
+
+bool UsbDeviceLinux::BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index,
+                                      DWORD length) {
+    if (!out) return false;
+    const UsbSetupPacket packet{outDirection ? kUsbVendorOut : kUsbVendorIn, static_cast<BYTE>(request),
+                                static_cast<WORD>(value), static_cast<WORD>(index), static_cast<WORD>(length)};
+    std::memcpy(out, &packet, sizeof packet);
+    return true;
+}
+
+bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketSize, char* connectedSerial) {
+    const char* wanted = serialNumber ? serialNumber : "0";
+    CWdUtils* kit = UsbDevice::Kit();
+    UsbDriverContext& ctx = UsbDevice::Context();
+    if (!UsbDevice::IsDriverOpen() || !kit) {
+        lastUsbError_ = kUsbErrorOpenDriver;
+        LOG_LINE(Tag(), LOG_ERROR, "-connectToDevice: Driver not opened");
+        Trap(5, "USB Driver not opened");
+        return false;
+    }
+    const DWORD lockStatus = kit->OsMutexLock(ctx.kitMutex);
+    if (lockStatus != WDU_OK) {
+        lastUsbError_ = kUsbErrorInternal;
+        char text[64];
+        std::snprintf(text, sizeof text, "OsMutexLock failed 0x%08x", lockStatus);
+        LOG_LINE(Tag(), LOG_ERROR, "-connectToDevice: %s", text);
+        Trap(5, text);
+        return false;
+    }
+    LockControl();
+    LockBulk();
+    const auto release = [&] {
+        UnlockBulk();
+        UnlockControl();
+        kit->OsMutexUnlock(ctx.kitMutex);
+    };
+    if (claimedCell_ && *claimedCell_ == 1) {
+        release();
+        LOG_LINE(Tag(), LOG_WARN, "-connectToDevice: already connected to device %s", serialNumber_);
+        return false;
+    }
+    UsbDeviceEntry* entry = nullptr;
+    for (UsbDeviceEntry& candidate : ctx.table) {
+        if (!candidate.Listed()) continue;
+        if (IsAnySerial(wanted) || std::strcmp(candidate.serialNumber, wanted) == 0) {
+            entry = &candidate;
+            break;
+        }
+    }
+    if (!entry) {
+        release();
+        LOG_LINE(Tag(), LOG_MESS, "-Device %s not connected", wanted);
+        return false;
+    }
+    if (entry->claimed) {
+        release();
+        lastUsbError_ = kUsbErrorInternal;
+        LOG_LINE(Tag(), LOG_ERROR, "-connectToDevice: Device %s is already in use", wanted);
+        return false;
+    }
+    std::memcpy(serialNumber_, entry->serialNumber, sizeof serialNumber_);
+    if (connectedSerial) std::memcpy(connectedSerial, entry->serialNumber, kSerialTextSize);
+    deviceCell_ = &entry->device;
+    claimedCell_ = &entry->claimed;
+    claimedDevice_ = entry->device.load();
+    entry->claimed = 1;
+    WduDeviceInfo* info = nullptr;
+    const DWORD infoStatus = kit->WDU_GetDeviceInfo(claimedDevice_, &info);
+    maxPacketSize_ = 0;
+    if (infoStatus == WDU_OK && info) {
+        if (info->interfaceCount > 0 && info->interfaces[0].pipeCount > 0)
+            maxPacketSize_ = info->interfaces[0].pipes[0].maxPacketSize;
+        kit->WDU_PutDeviceInfo(info);
+    } else {
+        char text[160];
+        std::snprintf(text, sizeof text, "WDU_GetDeviceInfo failed 0x%08x \"%s\"", infoStatus, kit->Stat2Str(infoStatus));
+        LOG_LINE(Tag(), LOG_ERROR, "-connectToDevice: %s", text);
+        Trap(5, text);
+    }
+    if (maxPacketSize) *maxPacketSize = maxPacketSize_;
+    release();
+    LOG_LINE(Tag(), LOG_MESS, "-connectToDevice: connected to device %s", serialNumber_);
+    return true;
+}
+
+void UsbDeviceLinux::ReleaseClaim() {
+    if (claimedCell_ && deviceCell_ && deviceCell_->load() == claimedDevice_) *claimedCell_ = 0;
+    deviceCell_ = nullptr;
+    claimedCell_ = nullptr;
+    claimedDevice_ = nullptr;
+    std::memset(serialNumber_, 0, sizeof serialNumber_);
+}
+
+// The kit mutex is taken before the pipe mutexes, in the order of every other user of the
+// table, so that the claim changes under the same lock as the driver thread's pass.
+void UsbDeviceLinux::disconnectFromDevice(const char* serialNumber, int clearEntry) {
+    CWdUtils* kit = UsbDevice::Kit();
+    UsbDriverContext& ctx = UsbDevice::Context();
+    const bool kitLocked = kit && ctx.kitMutex && kit->OsMutexLock(ctx.kitMutex) == WDU_OK;
+    LockControl();
+    LockBulk();
+    if (claimedCell_) {
+        for (UsbDeviceEntry& entry : ctx.table) {
+            if (!entry.Listed() || !entry.claimed || entry.device.load() != claimedDevice_) continue;
+            if (!IsAnySerial(serialNumber) && std::strcmp(entry.serialNumber, serialNumber) != 0) continue;
+            entry.claimed = 0;
+            if (clearEntry) entry.Clear();
+            break;
+        }
+        ReleaseClaim();
+    } else {
+        LOG_LINE(Tag(), LOG_MESS, "-disconnectFromDevice: Device no longer exists");
+    }
+    if (clearEntry) UsbDevice::SignalSuspension();
+    UnlockBulk();
+    UnlockControl();
+    if (kitLocked) kit->OsMutexUnlock(ctx.kitMutex);
+}
+
+bool UsbDeviceLinux::WriteControl(const BYTE* setup, const void* data, DWORD length) {
+    CWdUtils* kit = UsbDevice::Kit();
+    WDU_DEVICE_HANDLE device = Device();
+    if (!device || !kit) {
+        LOG_LINE(Tag(), LOG_ERROR, "-WriteControl: device not available");
+        return false;
+    }
+    if (!setup || !data) {
+        lastUsbError_ = kUsbErrorWriteControl;
+        LOG_LINE(Tag(), LOG_ERROR, "-WriteControl invalid params");
+        Trap(7, "WriteControl invalid params");
+        return false;
+    }
+    DWORD moved = 0;
+    DWORD status;
+    {
+        MutexHold hold(controlMutex_);
+        status = kit->WDU_TransferDefaultPipe(device, 0, 0, const_cast<void*>(data), length, &moved, setup,
+                                              UsbDevice::TransferTimeout());
+    }
+    if (status == WDU_OK) return true;
+    lastUsbError_ = kUsbErrorWriteControl;
+    char text[200];
+    std::snprintf(text, sizeof text, "WriteControl failed (Len: %u,%u; Err: 0x%08x \"%s\")", length, moved, status,
+                  kit->Stat2Str(status));
+    LOG_LINE(Tag(), LOG_ERROR, "-%s", text);
+    Trap(7, text);
+    return false;
+}
+
+bool UsbDeviceLinux::ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received) {
+    CWdUtils* kit = UsbDevice::Kit();
+    WDU_DEVICE_HANDLE device = Device();
+    if (!device || !kit) {
+        LOG_LINE(Tag(), LOG_ERROR, "-ReadControl: device not available");
+        return false;
+    }
+    if (!setup || !buffer || length == 0 || !received) {
+        lastUsbError_ = kUsbErrorReadControl;
+        LOG_LINE(Tag(), LOG_ERROR, "-ReadControl invalid params");
+        Trap(6, "ReadControl invalid params");
+        return false;
+    }
+    for (DWORD attempt = 0; attempt < kReadControlTries; ++attempt) {
+        DWORD status;
+        {
+            MutexHold hold(controlMutex_);
+            status = kit->WDU_TransferDefaultPipe(device, 1, 0, buffer, length, received, setup,
+                                                  UsbDevice::TransferTimeout());
+        }
+        if (status == WDU_OK) return true;
+        lastUsbError_ = kUsbErrorReadControl;
+        LOG_LINE(Tag(), LOG_ERROR, "-ReadCnt Fail (Len: %u, %u; Err: 0x%08X, \"%s\"", length, *received, status,
+                 kit->Stat2Str(status));
+        if (status != WDU_ERR_TRANSACTION) return false;
+        char text[200];
+        std::snprintf(text, sizeof text, "ReadCtrl failed (Len: %u, %u; Err: 0x%08X, \"%s\")", length, *received,
+                      status, kit->Stat2Str(status));
+        Trap(6, text);
+    }
+    return false;
+}
+
+bool UsbDeviceLinux::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs) {
+    LOG_LINE(Tag(), LOG_CALL, "-WriteBulk(0x%02x,%p,%u,%u)", pipe, data, length, timeoutMs);
+    CWdUtils* kit = UsbDevice::Kit();
+    WDU_DEVICE_HANDLE device = Device();
+    if (!device || !kit) {
+        LOG_LINE(Tag(), LOG_ERROR, "-WriteBulk: device not available");
+        return false;
+    }
+    if (!data || length == 0) {
+        lastUsbError_ = kUsbErrorWriteBulk;
+        LOG_LINE(Tag(), LOG_ERROR, "-WriteBulk invalid params");
+        Trap(7, "WriteBulk invalid params");
+        return false;
+    }
+    DWORD moved = 0;
+    DWORD status;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        MutexHold hold(bulkMutex_);
+        status = kit->WDU_TransferBulk(device, pipe, 0, 0, const_cast<void*>(data), length, &moved,
+                                       UsbDevice::TransferTimeout());
+    }
+    if (status == WDU_OK) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        LOG_LINE(Tag(), LOG_RETURN, "-WriteBulk OK: Dly %.1fms, %.0f MB/s", ms, ms > 0 ? length / ms / 1024 : 0.0);
+        return true;
+    }
+    lastUsbError_ = kUsbErrorWriteBulk;
+    char text[200];
+    std::snprintf(text, sizeof text, "WriteBulk failed (0x%02x; Len: %u,%u; Err: 0x%08X, \"%s\")", pipe, length,
+                  moved, status, kit->Stat2Str(status));
+    LOG_LINE(Tag(), LOG_ERROR, "-%s", text);
+    Trap(7, text);
+    return false;
+}
+
+bool UsbDeviceLinux::ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received) {
+    LOG_LINE(Tag(), LOG_CALL, "-ReadBulk(0x%02x,%p,%u,%u,%p)", pipe, buffer, length, timeoutMs,
+             static_cast<void*>(received));
+    CWdUtils* kit = UsbDevice::Kit();
+    WDU_DEVICE_HANDLE device = Device();
+    if (!device || !kit) {
+        LOG_LINE(Tag(), LOG_ERROR, "-ReadBulk: device not available");
+        return false;
+    }
+    if (!buffer || length == 0 || !received) {
+        lastUsbError_ = kUsbErrorReadBulk;
+        LOG_LINE(Tag(), LOG_ERROR, "-ReadBulk invalid params");
+        Trap(6, "ReadBulk invalid params");
+        return false;
+    }
+    DWORD moved = 0;
+    DWORD status;
+    {
+        MutexHold hold(bulkMutex_);
+        status = kit->WDU_TransferBulk(device, pipe, 1, 0, buffer, length, &moved, UsbDevice::TransferTimeout());
+    }
+    *received = moved;  // on a failure too: what arrived before it is not lost
+    if (status == WDU_OK) return true;
+    lastUsbError_ = kUsbErrorReadBulk;
+    char text[200];
+    std::snprintf(text, sizeof text, "ReadBulk failed (0x%02x; Len: %u,%u; Err: 0x%08X, \"%s\")", pipe, length, moved,
+                  status, kit->Stat2Str(status));
+    LOG_LINE(Tag(), LOG_ERROR, "-%s", text);
+    Trap(6, text);
+    return false;
+}
+
+int UsbDeviceLinux::FakeReadBulk(DWORD timeoutMs) {
+    LOG_LINE(Tag(), LOG_CALL, "-FakeReadBulk(%u)", timeoutMs);
+    CWdUtils* kit = UsbDevice::Kit();
+    WDU_DEVICE_HANDLE device = Device();
+    if (!device || !kit) return 1;
+    std::vector<BYTE> scratch(kDrainBytes);
+    DWORD moved = 0;
+    MutexHold hold(bulkMutex_);
+    kit->WDU_TransferBulk(device, kBulkInPipe, 1, 0, scratch.data(), kDrainBytes, &moved, timeoutMs);
+    return 1;
+}

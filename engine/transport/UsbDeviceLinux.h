@@ -1,0 +1,73 @@
+// The per-device USB transport: claims one entry of the driver layer's table and moves the
+// device's control and bulk transfers through the kit, each pipe under its own mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "device/ErrorCodes.h"
+#include "transport/SerialNumber.h"
+#include "transport/UsbTransportOwner.h"
+#include "usbkit/UsbSetupPacket.h"
+#include "usbkit/wd_utils.h"
+
+// Bulk pipes: 1 carries data to the scanner, 0x81 from it.
+inline constexpr DWORD kBulkOutPipe = 0x01;
+inline constexpr DWORD kBulkInPipe = 0x81;
+
+class UsbDeviceLinux {
+public:
+    UsbDeviceLinux();
+    virtual ~UsbDeviceLinux();
+    UsbDeviceLinux(const UsbDeviceLinux&) = delete;
+    UsbDeviceLinux& operator=(const UsbDeviceLinux&) = delete;
+
+    void SetOwnerDevice(UsbTransportOwner* owner) { owner_ = owner; }
+
+    // Claims the listed scanner with this serial number (any listed one for a numeric value of
+    // 0); `maxPacketSize` and `connectedSerial` (room for kSerialTextSize bytes) receive its
+    // maximum packet size and serial number.
+    bool connectToDevice(const char* serialNumber, DWORD* maxPacketSize, char* connectedSerial);
+    // Gives the claim up; with `clearEntry` the entry is emptied and the driver thread is let
+    // close the kit until resume (an operating-system suspension).
+    void disconnectFromDevice(const char* serialNumber, int clearEntry);
+    // True while the claimed entry still holds the claimed device.
+    bool IsDeviceAttached() const;
+
+    bool WriteControl(const BYTE* setup, const void* data, DWORD length);
+    bool ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received);
+    bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs);
+    bool ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received);
+    // Empties the bulk IN pipe of what the scanner still holds; always 1.
+    int FakeReadBulk(DWORD timeoutMs);
+
+    // The 8-byte setup packet of a vendor request, each value cut to its field; false for a
+    // null output.
+    static bool BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index,
+                                 DWORD length);
+
+    bool LockControl();
+    bool UnlockControl();
+    bool LockBulk();
+    bool UnlockBulk();
+
+    DWORD LastUsbError() const { return lastUsbError_; }
+    DWORD MaxPacketSize() const { return maxPacketSize_; }
+    const char* SerialNumber() const { return serialNumber_; }
+
+private:
+    uint32_t Tag() const { return owner_ ? owner_->LogSerial() : 0; }
+    void Trap(uint32_t code, const char* message);
+    WDU_DEVICE_HANDLE Device() const;
+    void ReleaseClaim();
+
+    std::atomic<WDU_DEVICE_HANDLE>* deviceCell_ = nullptr;
+    std::atomic<DWORD>* claimedCell_ = nullptr;
+    WDU_DEVICE_HANDLE claimedDevice_ = nullptr;  // the handle the cell held when claimed
+    DWORD maxPacketSize_ = 0;
+    char serialNumber_[kSerialTextSize] = {};
+    HANDLE controlMutex_ = nullptr;
+    HANDLE bulkMutex_ = nullptr;
+    std::atomic<DWORD> lastUsbError_{0};
+    UsbTransportOwner* owner_ = nullptr;
+};

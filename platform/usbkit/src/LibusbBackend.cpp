@@ -1,0 +1,241 @@
+// The kit's back end over real USB: libusb-1.0, with hot-plug events where the system has them.
+//
+// libusb runs hot-plug callbacks on its event thread, where no transfer may be made: the
+// callback here only records the device and tells the kit, whose own event thread then runs
+// the driver's attach callback. Devices are opened on first use and closed when they leave
+// or when the back end stops.
+#include <libusb-1.0/libusb.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "UsbBackend.h"
+
+namespace usbkit {
+
+namespace {
+
+DWORD StatusOf(int rc) {
+    switch (rc) {
+        case LIBUSB_SUCCESS: return WDU_OK;
+        case LIBUSB_ERROR_TIMEOUT: return WDU_ERR_TIMEOUT;
+        case LIBUSB_ERROR_PIPE: return WDU_ERR_STALL;
+        case LIBUSB_ERROR_NO_DEVICE: return WDU_ERR_DEVICE_GONE;
+        case LIBUSB_ERROR_OVERFLOW: return WDU_ERR_OVERFLOW;
+        case LIBUSB_ERROR_IO: return WDU_ERR_TRANSACTION;
+        case LIBUSB_ERROR_INVALID_PARAM: return WDU_ERR_INVALID_PARAMETER;
+        case LIBUSB_ERROR_NO_MEM: return WDU_ERR_NO_RESOURCES;
+        case LIBUSB_ERROR_NOT_FOUND: return WDU_ERR_INVALID_HANDLE;
+        default: return WDU_ERR_IO;
+    }
+}
+
+class LibusbBackend final : public UsbBackend {
+public:
+    ~LibusbBackend() override { Stop(); }
+
+    DWORD Start(Listener* listener) override {
+        listener_ = listener;
+        const int rc = libusb_init(&context_);
+        if (rc != LIBUSB_SUCCESS) {
+            context_ = nullptr;
+            return StatusOf(rc);
+        }
+        if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+            // ENUMERATE reports the devices already present before the call returns.
+            const int hrc = libusb_hotplug_register_callback(
+                context_, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                            LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                LIBUSB_HOTPLUG_MATCH_ANY, &LibusbBackend::Hotplug, this, &hotplug_);
+            if (hrc != LIBUSB_SUCCESS) {
+                Stop();
+                return StatusOf(hrc);
+            }
+            hotplugRegistered_ = true;
+        } else {
+            EnumerateOnce();
+        }
+        running_ = true;
+        events_ = std::thread([this] {
+            while (running_.load()) libusb_handle_events_completed(context_, nullptr);
+        });
+        return WDU_OK;
+    }
+
+    void Stop() override {
+        if (!context_) return;
+        if (hotplugRegistered_) libusb_hotplug_deregister_callback(context_, hotplug_);
+        hotplugRegistered_ = false;
+        if (events_.joinable()) {
+            running_ = false;
+            libusb_interrupt_event_handler(context_);
+            events_.join();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, device] : devices_) Release(device);
+        devices_.clear();
+        libusb_exit(context_);
+        context_ = nullptr;
+    }
+
+    DWORD Describe(uint64_t id, WduDeviceInfo* info) override {
+        libusb_device* device = DeviceOf(id);
+        if (!device) return WDU_ERR_DEVICE_GONE;
+        libusb_device_descriptor descriptor{};
+        int rc = libusb_get_device_descriptor(device, &descriptor);
+        libusb_config_descriptor* config = nullptr;
+        if (rc == LIBUSB_SUCCESS) rc = libusb_get_active_config_descriptor(device, &config);
+        libusb_unref_device(device);
+        if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
+        *info = WduDeviceInfo{};
+        info->vendorId = descriptor.idVendor;
+        info->productId = descriptor.idProduct;
+        for (uint8_t n = 0; n < config->bNumInterfaces && info->interfaceCount < WDU_MAX_INTERFACES; ++n) {
+            if (config->interface[n].num_altsetting < 1) continue;
+            const libusb_interface_descriptor& alt = config->interface[n].altsetting[0];
+            WduInterface& out = info->interfaces[info->interfaceCount++];
+            out.interfaceNumber = alt.bInterfaceNumber;
+            out.alternateSetting = alt.bAlternateSetting;
+            for (uint8_t e = 0; e < alt.bNumEndpoints && out.pipeCount < WDU_MAX_PIPES; ++e) {
+                const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+                out.pipes[out.pipeCount++] = {ep.bEndpointAddress, ep.wMaxPacketSize,
+                                              static_cast<DWORD>(ep.bmAttributes & 0x03)};
+            }
+        }
+        libusb_free_config_descriptor(config);
+        return WDU_OK;
+    }
+
+    DWORD Address(uint64_t id, DWORD* address) override {
+        libusb_device* device = DeviceOf(id);
+        if (!device) return WDU_ERR_DEVICE_GONE;
+        *address = static_cast<DWORD>(libusb_get_bus_number(device)) << 8 | libusb_get_device_address(device);
+        libusb_unref_device(device);
+        return WDU_OK;
+    }
+
+    DWORD Reset(uint64_t id, DWORD /*options*/) override {
+        libusb_device_handle* handle = nullptr;
+        const DWORD status = Open(id, &handle);
+        return status != WDU_OK ? status : StatusOf(libusb_reset_device(handle));
+    }
+
+    DWORD SetInterface(uint64_t id, DWORD interfaceNumber, DWORD alternateSetting) override {
+        libusb_device_handle* handle = nullptr;
+        DWORD status = Open(id, &handle);
+        if (status != WDU_OK) return status;
+        const int number = static_cast<int>(interfaceNumber);
+        libusb_set_auto_detach_kernel_driver(handle, 1);
+        int rc = libusb_claim_interface(handle, number);
+        if (rc == LIBUSB_SUCCESS) rc = libusb_set_interface_alt_setting(handle, number, static_cast<int>(alternateSetting));
+        return StatusOf(rc);
+    }
+
+    DWORD Control(uint64_t id, const UsbSetupPacket& setup, void* data, DWORD /*length*/, DWORD* transferred,
+                  DWORD timeoutMs) override {
+        libusb_device_handle* handle = nullptr;
+        const DWORD status = Open(id, &handle);
+        if (status != WDU_OK) return status;
+        const int rc = libusb_control_transfer(handle, setup.bmRequestType, setup.bRequest, setup.wValue,
+                                               setup.wIndex, static_cast<unsigned char*>(data), setup.wLength,
+                                               timeoutMs);
+        if (rc < 0) return StatusOf(rc);
+        *transferred = static_cast<DWORD>(rc);
+        return WDU_OK;
+    }
+
+    DWORD Bulk(uint64_t id, DWORD pipe, void* data, DWORD length, DWORD* transferred, DWORD timeoutMs) override {
+        libusb_device_handle* handle = nullptr;
+        const DWORD status = Open(id, &handle);
+        if (status != WDU_OK) return status;
+        int actual = 0;
+        const int rc = libusb_bulk_transfer(handle, static_cast<unsigned char>(pipe), static_cast<unsigned char*>(data),
+                                            static_cast<int>(length), &actual, timeoutMs);
+        *transferred = static_cast<DWORD>(actual);
+        return StatusOf(rc);
+    }
+
+private:
+    struct Device {
+        libusb_device* device = nullptr;
+        libusb_device_handle* handle = nullptr;
+        bool present = true;
+    };
+
+    static void Release(Device& d) {
+        if (d.handle) libusb_close(d.handle);
+        libusb_unref_device(d.device);
+    }
+
+    static int LIBUSB_CALL Hotplug(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* self) {
+        static_cast<LibusbBackend*>(self)->Changed(device, event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+        return 0;  // stay registered
+    }
+
+    void Changed(libusb_device* device, bool arrived) {
+        uint64_t id = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (arrived) {
+                id = nextId_++;
+                devices_[id].device = libusb_ref_device(device);
+            } else {
+                for (auto& [key, d] : devices_)
+                    if (d.device == device && d.present) {
+                        d.present = false;
+                        id = key;
+                    }
+            }
+        }
+        if (id == 0) return;
+        if (arrived)
+            listener_->DeviceArrived(id);
+        else
+            listener_->DeviceLeft(id);
+    }
+
+    void EnumerateOnce() {
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context_, &list);
+        for (ssize_t i = 0; i < count; ++i) Changed(list[i], true);
+        if (list) libusb_free_device_list(list, 1);
+    }
+
+    // A new reference to a present device; null when it left.
+    libusb_device* DeviceOf(uint64_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = devices_.find(id);
+        return it != devices_.end() && it->second.present ? libusb_ref_device(it->second.device) : nullptr;
+    }
+
+    DWORD Open(uint64_t id, libusb_device_handle** handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = devices_.find(id);
+        if (it == devices_.end() || !it->second.present) return WDU_ERR_DEVICE_GONE;
+        if (!it->second.handle) {
+            const int rc = libusb_open(it->second.device, &it->second.handle);
+            if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
+        }
+        *handle = it->second.handle;
+        return WDU_OK;
+    }
+
+    Listener* listener_ = nullptr;
+    libusb_context* context_ = nullptr;
+    libusb_hotplug_callback_handle hotplug_{};
+    bool hotplugRegistered_ = false;
+    std::atomic<bool> running_{false};
+    std::thread events_;
+    std::mutex mutex_;
+    std::map<uint64_t, Device> devices_;
+    uint64_t nextId_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<UsbBackend> MakeLibusbBackend() { return std::make_unique<LibusbBackend>(); }
+
+}  // namespace usbkit

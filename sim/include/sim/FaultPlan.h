@@ -1,0 +1,62 @@
+// Faults injected into a simulated scanner's transfers: which transfer, how often, what goes wrong.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+namespace sim {
+
+enum class FaultKind {
+    Timeout,     // the scanner does not answer: the transfer waits its time-out and fails
+    ShortRead,   // an IN transfer delivers only `keepBytes`, with success
+    Stall,       // the scanner stalls the pipe
+    KitError,    // the transfer fails with the kit status `status`
+    Disconnect,  // the scanner is unplugged in the middle of the transfer
+};
+
+// Which transfers a rule hits: a control request (by number and direction) or a bulk pipe.
+struct FaultTarget {
+    enum class Kind { Control, Bulk } kind;
+    uint32_t number;  // request number, or pipe (0x01, 0x81)
+    bool in;          // control requests: device-to-host
+
+    static FaultTarget ControlIn(uint8_t request) { return {Kind::Control, request, true}; }
+    static FaultTarget ControlOut(uint8_t request) { return {Kind::Control, request, false}; }
+    static FaultTarget Bulk(uint32_t pipe) { return {Kind::Bulk, pipe, (pipe & 0x80) != 0}; }
+};
+
+struct Fault {
+    FaultKind kind;
+    uint32_t keepBytes = 0;  // ShortRead; Disconnect: bytes moved before the plug is pulled
+    uint32_t status = 0;     // KitError
+};
+
+struct FaultRule {
+    FaultTarget target;
+    Fault fault;
+    uint32_t skip = 0;   // matching transfers let through first
+    uint32_t times = 1;  // transfers hit after that; 0 = every one
+};
+
+// Thread-safe; each transfer asks once.
+class SORVEL_EXPORT FaultPlan {
+public:
+    void Add(const FaultRule& rule);
+    void Clear();
+    // The fault for this transfer, if a rule hits it (the rule's counters move on).
+    std::optional<Fault> Take(const FaultTarget& transfer);
+
+private:
+    struct Active {
+        FaultRule rule;
+        uint32_t hits = 0;
+    };
+    std::mutex mutex_;
+    std::vector<Active> rules_;
+};
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+// One simulated scanner: its state, the faults planned for it, and the transfers that reach it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "sim/DocumentDeck.h"
+#include "sim/FaultPlan.h"
+#include "sim/ScannerDescription.h"
+#include "usbkit/UsbSetupPacket.h"
+
+namespace sim {
+
+// A control request as the scanner received it.
+struct ControlRecord {
+    UsbSetupPacket setup;
+    std::vector<uint8_t> data;  // the data stage of an OUT request
+};
+
+// The ultrasonic double-feed detector's configuration, as last sent over the FPGA serial channel.
+struct UltrasoundConfig {
+    bool received = false;
+    uint32_t configuration = 0;
+    uint16_t pulse = 0;
+    uint8_t parameter = 0;
+};
+
+// Everything the scanner keeps; tests read and set it through ScannerModel::Inspect.
+struct ScannerState {
+    uint32_t serialNumber = 0;
+    uint32_t statusWord = 0;
+    uint32_t photocells = 0;
+    uint32_t sorterError = 0;
+    uint32_t statusReads = 0;
+    uint32_t lastStatusCounter = 0;  // the read counter of the last status request
+    std::vector<uint8_t> eeprom;
+    std::vector<uint8_t> deviceFeatures;  // the last device-features record
+    uint32_t deviceFlags = 0;
+    uint32_t userConfiguration = 0;
+    std::vector<uint8_t> userConfigurationData;
+    std::vector<uint8_t> fpgaSerialWritten;    // every byte the host sent on the FPGA serial channel
+    std::deque<uint8_t> fpgaSerialPending;     // bytes waiting for the host on that channel
+    UltrasoundConfig ultrasound;
+    std::map<uint32_t, uint32_t> eventData;    // values the host sent per event number
+    uint32_t alignRequests = 0;
+    uint32_t manufacturingTransfersEnded = 0;
+    uint32_t frankingStamp = 0;
+    uint32_t resets = 0;
+    uint32_t hardResets = 0;
+    std::vector<uint8_t> motorStats;  // what an acquired-data read of type 3 returns
+    DocumentDeck deck;                // its current document feeds the acquired-data reads
+    std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
+    std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
+    std::vector<ControlRecord> requests;
+};
+
+// Thread-safe. Transfers return kit statuses (usbkit/wd_utils.h) and wait through the platform
+// clock, so that time-outs pass in virtual time under a test's clock.
+class SORVEL_EXPORT ScannerModel {
+public:
+    ScannerModel(uint64_t id, const ScannerDescription& description, uint32_t serialNumber);
+    ScannerModel(const ScannerModel&) = delete;
+    ScannerModel& operator=(const ScannerModel&) = delete;
+
+    uint64_t Id() const { return id_; }
+    const ScannerDescription& Description() const { return description_; }
+    uint32_t SerialNumber() const { return serialNumber_; }
+    bool Attached() const { return attached_.load(); }
+
+    // `length` is the room in `data`, at least the setup packet's length.
+    uint32_t Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t length, uint32_t* transferred,
+                     uint32_t timeoutMs);
+    uint32_t Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred, uint32_t timeoutMs);
+    uint32_t Reset(uint32_t options);
+
+    // Runs `f` on the state under the scanner's lock.
+    template <typename F>
+    auto Inspect(F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(state_);
+    }
+
+    FaultPlan& Faults() { return faults_; }
+
+    // Used by the simulator: what pulls the plug, and the scanner's end on the bus.
+    void SetUnplugHandler(std::function<void()> unplug) { unplug_ = std::move(unplug); }
+    void MarkDetached();
+
+private:
+    // A fault that ends the transfer before the scanner acts; WDU_OK when there is none.
+    uint32_t FailTransfer(const Fault& fault, uint32_t timeoutMs);
+    void Notify();
+
+    const uint64_t id_;
+    const ScannerDescription description_;
+    const uint32_t serialNumber_;
+    std::atomic<bool> attached_{true};
+    std::function<void()> unplug_;
+    FaultPlan faults_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ScannerState state_;
+};
+
+}  // namespace sim

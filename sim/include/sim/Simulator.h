@@ -1,0 +1,58 @@
+// The simulated USB bus: which scanners are attached, and who is told when that changes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/ScannerModel.h"
+#include "usbkit/SimUsbInterface.h"
+#include "platform/wintypes.h"
+
+namespace sim {
+
+// One per process (the library's), shared by the USB kit's sim back end, the relay server and
+// the tests. At first use it attaches the scanners that SORVEL_SIM_SCANNERS lists, as
+// "<family>:<serial number>" entries separated by commas ("QN:123456789,QN:123456790").
+class SORVEL_EXPORT Simulator {
+public:
+    static Simulator& Instance();
+
+    // Plugs a scanner in; its id on the simulated bus (never 0, never reused).
+    uint64_t Attach(const ScannerDescription& description, uint32_t serialNumber);
+    // Unplugs it; false when it was not attached.
+    bool Detach(uint64_t id);
+    void DetachAll();
+    // An attached scanner; null when there is none of that id.
+    std::shared_ptr<ScannerModel> Find(uint64_t id);
+    // The attached scanners, in the order they were plugged in.
+    std::vector<std::shared_ptr<ScannerModel>> Attached();
+
+    // Listeners are told of every attached scanner first; calls come under the bus's lock, in
+    // the order of the changes.
+    uint64_t Subscribe(SimUsbHotplugFn fn, void* context);
+    void Unsubscribe(uint64_t token);
+
+    // Attaches the scanners of a SORVEL_SIM_SCANNERS text; false (and nothing attached from the
+    // bad entry on) for an entry it does not understand.
+    bool AttachFromSetting(const std::string& setting, std::string* error);
+
+private:
+    Simulator() = default;
+
+    struct Listener {
+        SimUsbHotplugFn fn;
+        void* context;
+    };
+
+    std::mutex mutex_;
+    std::map<uint64_t, std::shared_ptr<ScannerModel>> scanners_;
+    std::map<uint64_t, Listener> listeners_;
+    uint64_t nextId_ = 1;
+    uint64_t nextToken_ = 1;
+};
+
+}  // namespace sim

@@ -1,0 +1,19 @@
+// The Quirn scanner's vendor requests: one handler per request, each checking its setup packet.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/ScannerModel.h"
+
+namespace sim {
+
+class QuirnCommandSet {
+public:
+    // Answers one control request from the state (under the scanner's lock): a kit status, the
+    // reply in `data` and its length in `transferred`. What it does not know, or a packet
+    // whose fields do not fit the request, it stalls.
+    static uint32_t Handle(const ScannerDescription& description, ScannerState& state, const UsbSetupPacket& setup,
+                           uint8_t* data, uint32_t* transferred);
+};
+
+}  // namespace sim
