@@ -310,6 +310,11 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;
     const uint32_t announced = Get32(reply, at::kAnnounced);
+    if (announced > length && announced - length > kMaxDiscard) {
+        LOG_LINE(0, LOG_ERROR, "-%s: %u bytes announced for a buffer of %u", name, announced, length);
+        Drop();
+        return false;
+    }
     uint8_t ack[16];
     BeginRecord(ack, sizeof ack, kAcknowledge);
     Put32(ack, at::kProcess, GetCurrentProcessId());

@@ -119,9 +119,9 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     return true;
 }
 
-// One pass over the table after an attach: every scanner entry that no device object has
-// claimed is reset and read. Claimed scanners are left alone: their transfers must not meet a
-// reset. False when the driver is quitting.
+// One pass over the table after an attach: every scanner entry not read yet is reset and read.
+// Scanners already listed, and above all those a device object has claimed, are left alone:
+// their transfers must not meet a reset. False when the driver is quitting.
 bool ReadNewDevices(int32_t* nextUniqueId) {
     DriverLayer& L = Layer();
     if (!g_context.opened) {
@@ -135,7 +135,7 @@ bool ReadNewDevices(int32_t* nextUniqueId) {
     bool going = true;
     for (UsbDeviceEntry& entry : g_context.table) {
         if (entry.match.vendorId != L.vendorId || entry.match.productId != kScannerProductId) continue;
-        if (!entry.device.load() || entry.claimed) continue;
+        if (!entry.device.load() || entry.uniqueId >= 1 || entry.claimed) continue;
         if (!(going = ReadSerialNumber(entry, nextUniqueId))) break;
     }
     L.kit->OsMutexUnlock(g_context.kitMutex);

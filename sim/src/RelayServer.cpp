@@ -20,6 +20,8 @@ namespace {
 
 // Bulk transfers larger than this are refused rather than buffered.
 constexpr uint32_t kMaxBulk = 64u << 20;
+// Control records carry no time-out of their own: the service uses the kit's usual one.
+constexpr uint32_t kControlTimeoutMs = 10000;
 
 // USB error codes the service reports through command 10.
 constexpr uint32_t kUsbWriteBulk = 7;
@@ -213,7 +215,7 @@ void RelayServer::Serve(Session& session) {
                 uint32_t kit = WDU_ERR_INVALID_PARAMETER;
                 if (scanner && length <= kControlData && setup.wLength <= length && IsDeviceToHost(setup) != write)
                     kit = scanner->Control(setup, write ? record + at::kControlPayload : reply + at::kReplyData,
-                                           length, &moved, 0);
+                                           length, &moved, kControlTimeoutMs);
                 if (kit == WDU_OK) {
                     status = kStatusDone;
                     if (!write) Put32(reply, at::kReplyCount, moved);

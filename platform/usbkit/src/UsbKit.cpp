@@ -82,6 +82,8 @@ DWORD UsbKit::Init(WDU_DRIVER_HANDLE* driver, const WduMatchEntry* matchTable, D
     return WDU_OK;
 }
 
+// The driver's devices are reported detached before it closes, so that its table never keeps
+// a handle that died with it.
 void UsbKit::Uninit(WDU_DRIVER_HANDLE handle) {
     std::lock_guard<std::mutex> serial(initMutex_);
     Driver* d = nullptr;
@@ -92,6 +94,13 @@ void UsbKit::Uninit(WDU_DRIVER_HANDLE handle) {
         d = it->second.get();
         // From inside one of its own callbacks the thread cannot be waited for.
         if (d->threadId == GetCurrentThreadId()) return;
+        std::set<uint64_t> held;
+        for (auto& [h, dev] : devices_)
+            if (dev.driver == d->id) {
+                dev.present = false;
+                held.insert(dev.backendId);
+            }
+        for (uint64_t device : held) d->queue.push_back({false, device});
         d->stopping = true;
         Notify();
     }
@@ -138,9 +147,10 @@ void UsbKit::RunEvents(Driver& d) {
     for (;;) {
         platform::GetClock().WaitUntil(lock, changed_, platform::kNever,
                                        [&] { return d.stopping || !d.queue.empty(); });
-        if (d.stopping) return;
+        if (d.queue.empty()) return;  // stopping, every removal told
         const Event event = d.queue.front();
         d.queue.pop_front();
+        if (event.arrived && d.stopping) continue;
         if (event.arrived) {
             std::shared_ptr<UsbBackend> backend = backend_;
             lock.unlock();

@@ -1,0 +1,143 @@
+// The simulated scanner on its own: its packet checks, its faults, its deck and its setting.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/clock.h"
+#include "sim/Simulator.h"
+#include "usbkit/wd_utils.h"
+
+namespace {
+
+using namespace sim;
+
+struct PacketCase {
+    const char* name;
+    UsbSetupPacket setup;
+    uint32_t status;
+};
+
+void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.name; }
+
+// Packets whose fields do not fit their request are stalled, as are requests it does not know.
+const PacketCase kPackets[] = {
+    {"status read", {kUsbVendorIn, 1, 0, 7, 4}, WDU_OK},
+    {"status read of 2 bytes", {kUsbVendorIn, 1, 0, 7, 2}, WDU_ERR_STALL},
+    {"status read sent as OUT", {kUsbVendorOut, 1, 0, 7, 4}, WDU_ERR_STALL},
+    {"standard request type", {0x80, 1, 0, 7, 4}, WDU_ERR_STALL},
+    {"photocells with a value", {kUsbVendorIn, 2, 1, 0, 4}, WDU_ERR_STALL},
+    {"serial number", {kUsbVendorOut, 81, 1, 1, 0}, WDU_OK},
+    {"serial number with index 0", {kUsbVendorOut, 81, 1, 0, 0}, WDU_ERR_STALL},
+    {"EEPROM read past the end", {kUsbVendorIn, 34, 250, 0, 8}, WDU_ERR_STALL},
+    {"EEPROM write of protected bytes", {kUsbVendorOut, 33, 4, 0, 4}, WDU_ERR_STALL},
+    {"EEPROM write of 33 bytes", {kUsbVendorOut, 33, 8, 0, 33}, WDU_ERR_STALL},
+    {"acquired data of type 5", {kUsbVendorOut, 4, 5, 1, 0}, WDU_ERR_STALL},
+    {"device features of 13 bytes", {kUsbVendorOut, 122, 0, 0, 13}, WDU_ERR_STALL},
+    {"FPGA serial write on channel 0", {kUsbVendorOut, 65, 0, 0, 4}, WDU_ERR_STALL},
+    {"unknown request", {kUsbVendorIn, 200, 0, 0, 4}, WDU_ERR_STALL},
+};
+
+class ScannerPackets : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(ScannerPackets, AreCheckedField_by_field) {
+    ScannerModel scanner(1, kQuirnScanner, 42);
+    uint8_t data[64] = {};
+    uint32_t moved = 0;
+    EXPECT_EQ(scanner.Control(GetParam().setup, data, sizeof data, &moved, 100), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quirn, ScannerPackets, ::testing::ValuesIn(kPackets), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+TEST(ScannerFaults, HitAfterTheSkippedTransfersForTheirCount) {
+    ScannerModel scanner(1, kQuirnScanner, 42);
+    scanner.Faults().Add({FaultTarget::ControlIn(1), Fault{FaultKind::Stall}, 1, 2});
+    const UsbSetupPacket status{kUsbVendorIn, 1, 0, 0, 4};
+    const UsbSetupPacket photocells{kUsbVendorIn, 2, 0, 0, 4};
+    uint8_t data[4];
+    uint32_t moved = 0;
+    std::vector<uint32_t> results;
+    for (int i = 0; i < 4; ++i) results.push_back(scanner.Control(status, data, 4, &moved, 100));
+    EXPECT_EQ(results, (std::vector<uint32_t>{WDU_OK, WDU_ERR_STALL, WDU_ERR_STALL, WDU_OK}));
+    scanner.Faults().Add({FaultTarget::ControlIn(1), Fault{FaultKind::Stall}});
+    EXPECT_EQ(scanner.Control(photocells, data, 4, &moved, 100), WDU_OK) << "another request is not hit";
+}
+
+TEST(ScannerBulk, EmptyPipeTimesOutInVirtualTimeAndKeepsWhatIsStaged) {
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    ScannerModel scanner(1, kQuirnScanner, 0x01020304);
+    uint8_t block[600] = {};
+    uint32_t moved = 0;
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(scanner.Bulk(0x81, block, sizeof block, &moved, 10000), WDU_ERR_TIMEOUT);
+    EXPECT_GE(clock.NowMs() - start, 10000u);
+    const UsbSetupPacket serial{kUsbVendorOut, 81, 1, 1, 0};
+    ASSERT_EQ(scanner.Control(serial, nullptr, 0, &moved, 100), WDU_OK);
+    scanner.Faults().Add({FaultTarget::Bulk(0x81), Fault{FaultKind::ShortRead, 100}});
+    ASSERT_EQ(scanner.Bulk(0x81, block, sizeof block, &moved, 100), WDU_OK);
+    EXPECT_EQ(moved, 100u);
+    EXPECT_EQ(block[0], 0x04);
+    EXPECT_EQ(block[3], 0x01);
+    ASSERT_EQ(scanner.Bulk(0x81, block, sizeof block, &moved, 100), WDU_OK);
+    EXPECT_EQ(moved, 412u) << "the rest of the 512-byte block is still there";
+}
+
+struct DeckCase {
+    const char* text;
+    bool ok;
+    size_t documents;
+    size_t frontBytesOfFirst;
+};
+
+void PrintTo(const DeckCase& c, std::ostream* os) { *os << "deck \"" << c.text << "\""; }
+
+const DeckCase kDecks[] = {
+    {"cheque\ncard lines=10 micr=20\n", true, 2, 600 * 1280},
+    {"# a comment\n\n  card lines=3\n", true, 1, 3 * 1280},
+    {"cheque lines=5001\n", false, 0, 0},
+    {"cheque colour=red\n", false, 0, 0},
+    {"envelope\n", false, 0, 0},
+    {"cheque lines=-4\n", false, 0, 0},
+};
+
+class Decks : public ::testing::TestWithParam<DeckCase> {};
+
+TEST_P(Decks, ParseOrNameTheBadLine) {
+    const DeckCase& c = GetParam();
+    std::string error;
+    const auto deck = DocumentDeck::Parse(c.text, 1, &error);
+    ASSERT_EQ(deck.has_value(), c.ok) << error;
+    if (!deck) {
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+        return;
+    }
+    EXPECT_EQ(deck->Size(), c.documents);
+    EXPECT_EQ(deck->Current()->front.size(), c.frontBytesOfFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Decks, ::testing::ValuesIn(kDecks));
+
+TEST(Decks, SameSeedSameDocuments) {
+    EXPECT_EQ(DocumentDeck::FromSeed(2, 9).Current()->micr, DocumentDeck::FromSeed(2, 9).Current()->micr);
+    EXPECT_NE(DocumentDeck::FromSeed(1, 9).Current()->front, DocumentDeck::FromSeed(1, 10).Current()->front);
+}
+
+TEST(ScannerSetting, AttachesListedScannersAndStopsAtABadEntry) {
+    Simulator& bus = Simulator::Instance();
+    bus.DetachAll();
+    std::string error;
+    EXPECT_TRUE(bus.AttachFromSetting("QN:123456789,QN:5", &error));
+    ASSERT_EQ(bus.Attached().size(), 2u);
+    EXPECT_EQ(bus.Attached()[1]->SerialNumber(), 5u);
+    EXPECT_FALSE(bus.AttachFromSetting("QN:6,XX:7,QN:8", &error));
+    EXPECT_EQ(error, "bad entry \"XX:7\"");
+    EXPECT_FALSE(bus.AttachFromSetting("QN:1B23456", &error));
+    EXPECT_EQ(bus.Attached().size(), 3u);
+    bus.DetachAll();
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// A simulated USB bus for the transport tests.
+#include "SimBus.h"
+
+#include <cstdlib>
+
+namespace sorvel::test {
+
+void TrapLog::SnmpSendUsbDriverErrorTrap(uint32_t, const char* callText, uint32_t code, const char* message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    traps_.push_back({code, callText ? callText : "", message ? message : ""});
+}
+
+std::vector<TrapLog::Trap> TrapLog::Traps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return traps_;
+}
+
+SimBusTest::SimBusTest() { setenv("SORVEL_USB", "sim", 1); }
+
+SimBusTest::~SimBusTest() {
+    relay_.reset();
+    relayServer_.reset();
+    UsbDevice::closeDriver(0, 1);
+    sim::Simulator::Instance().DetachAll();
+}
+
+uint64_t SimBusTest::Attach(uint32_t serialNumber, const sim::ScannerDescription& description) {
+    return sim::Simulator::Instance().Attach(description, serialNumber);
+}
+
+void SimBusTest::OpenDriver() { ASSERT_TRUE(UsbDevice::openDriver(1)); }
+
+bool SimBusTest::WaitUntil(const std::function<bool()>& ready) {
+    const uint64_t deadline = platform::DeadlineAfter(60000);
+    while (!ready()) {
+        if (platform::GetClock().NowMs() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+std::vector<std::string> SimBusTest::WaitForListed(size_t count) {
+    std::vector<std::string> serials;
+    WaitUntil([&] {
+        char list[kMaxUsbDevices][11] = {};
+        DWORD found = 0;
+        if (!UsbDevice::getDevices(&list[0][0], kMaxUsbDevices, &found, nullptr)) return false;
+        serials.assign(&list[0], &list[0] + found);
+        return found == count;
+    });
+    return serials;
+}
+
+std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Path path) {
+    auto device = std::make_unique<CSorterDevice>(serialNumber);
+    device->SetTrapReceiver(&traps_);
+    if (path == Path::Relay) {
+        if (!relayServer_) relayServer_ = std::make_unique<sim::RelayServer>();
+        if (!relay_) {
+            relay_ = std::make_unique<CUdsConnection>();
+            UdsSettings settings;
+            settings.port = relayServer_->Port();
+            if (!relay_->Open(settings)) return nullptr;
+        }
+        device->SetRelay(relay_.get());
+    }
+    if (!device->UsbConnect()) return nullptr;
+    device->SetConnected(true);
+    return device;
+}
+
+}  // namespace sorvel::test

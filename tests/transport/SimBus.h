@@ -1,0 +1,64 @@
+// A simulated USB bus for the transport tests: the USB kit's sim back end in virtual time, the
+// driver layer over it, and a device object connected directly or through the relay.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/SorterDevice.h"
+#include "platform/clock.h"
+#include "sim/RelayServer.h"
+#include "sim/Simulator.h"
+#include "support/TestFolders.h"
+#include "transport/UsbDevice.h"
+
+namespace sorvel::test {
+
+// Records the SNMP USB-driver error traps of a device.
+class TrapLog final : public UsbErrorTrapReceiver {
+public:
+    void SnmpSendUsbDriverErrorTrap(uint32_t, const char* callText, uint32_t code, const char* message) override;
+    struct Trap {
+        uint32_t code;
+        std::string callText;
+        std::string message;
+    };
+    std::vector<Trap> Traps();
+
+private:
+    std::mutex mutex_;
+    std::vector<Trap> traps_;
+};
+
+enum class Path { Direct, Relay };
+
+class SimBusTest : public ::testing::Test {
+protected:
+    SimBusTest();
+    ~SimBusTest() override;
+
+    // Plugs a scanner in; its id on the simulated bus.
+    uint64_t Attach(uint32_t serialNumber, const sim::ScannerDescription& description = sim::kQuirnScanner);
+    std::shared_ptr<sim::ScannerModel> Scanner(uint64_t id) { return sim::Simulator::Instance().Find(id); }
+    // Opens the driver layer.
+    void OpenDriver();
+    // The serial numbers the driver layer lists once it lists `count` (in virtual time).
+    std::vector<std::string> WaitForListed(size_t count);
+    // A device object connected to the scanner with this serial number over `path`.
+    std::unique_ptr<CSorterDevice> Connect(const char* serialNumber, Path path);
+    // Waits (in virtual time) until `ready` holds; false after a minute.
+    static bool WaitUntil(const std::function<bool()>& ready);
+
+    TestFolders folders_;
+    platform::VirtualClock clock_;
+    platform::ScopedClock installed_{clock_};
+    TrapLog traps_;
+    std::unique_ptr<sim::RelayServer> relayServer_;
+    std::unique_ptr<CUdsConnection> relay_;
+};
+
+}  // namespace sorvel::test

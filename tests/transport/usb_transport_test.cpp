@@ -1,0 +1,202 @@
+// The USB transport end to end: the driver layer over the real kit library (sim back end) and
+// the simulated scanners, direct and through the relay, with faults on the bus.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstring>
+
+#include "SimBus.h"
+#include "usbkit/wd_utils.h"
+
+namespace sorvel::test {
+namespace {
+
+using sim::Fault;
+using sim::FaultKind;
+using sim::FaultRule;
+using sim::FaultTarget;
+
+class UsbTransport : public SimBusTest {};
+
+TEST_F(UsbTransport, ListsConnectsReadsStatusDirectAndThroughRelayAndSeesDetach) {
+    const uint64_t first = Attach(123456789);
+    const uint64_t second = Attach(1234);
+    Scanner(first)->Inspect([](sim::ScannerState& s) { s.statusWord = 0x01C0A5A4; });
+    OpenDriver();
+    EXPECT_EQ(WaitForListed(2), (std::vector<std::string>{"123456789", "000001234"}));
+
+    auto direct = Connect("123456789", Path::Direct);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->MaxPacketSize(), 512u);
+    ASSERT_EQ(direct->ReadSorterStatus(__LINE__), 1);
+    auto relayed = Connect("123456789", Path::Relay);
+    ASSERT_TRUE(relayed);
+    ASSERT_EQ(relayed->ReadSorterStatus(__LINE__), 1);
+    EXPECT_EQ(direct->StatusWord(), 0x01C0A5A4u);
+    EXPECT_EQ(relayed->StatusWord(), direct->StatusWord());
+
+    ASSERT_TRUE(sim::Simulator::Instance().Detach(first));
+    EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000001234"}));
+    EXPECT_FALSE(direct->Usb().IsDeviceAttached());
+    EXPECT_EQ(direct->ReadSorterStatus(__LINE__), 0);
+    EXPECT_EQ(direct->GetDeviceError(), kDeviceErrorUsbCommunication);
+    EXPECT_EQ(relayed->ReadSorterStatus(__LINE__), 0);
+    (void)second;
+}
+
+TEST_F(UsbTransport, HoldsThirtyTwoScannersAndRefusesTheThirtyThird) {
+    for (uint32_t n = 1; n <= kMaxUsbDevices + 1; ++n) Attach(n);
+    OpenDriver();
+    const std::vector<std::string> listed = WaitForListed(kMaxUsbDevices);
+    ASSERT_EQ(listed.size(), kMaxUsbDevices);
+    EXPECT_EQ(listed.front(), "000000001");
+    EXPECT_EQ(listed.back(), "000000032");
+}
+
+// The serial-number block is read again, 100 ms apart, while it comes short; a scanner whose
+// block never comes whole is never listed (its serial number would be made up).
+TEST_F(UsbTransport, SerialNumberReadRetriesShortBlocksAndNeverListsAPartialOne) {
+    const uint64_t flaky = Attach(1234);
+    Scanner(flaky)->Faults().Add({FaultTarget::Bulk(0x81), Fault{FaultKind::ShortRead, 100}, 0, 3});
+    const uint64_t broken = Attach(5678);
+    Scanner(broken)->Faults().Add({FaultTarget::Bulk(0x81), Fault{FaultKind::ShortRead, 2}, 0, 0});
+    OpenDriver();
+    EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000001234"}));
+    EXPECT_EQ(Scanner(flaky)->Inspect([](sim::ScannerState& s) {
+        size_t serialRequests = 0;
+        for (const auto& r : s.requests) serialRequests += r.setup.bRequest == 81;
+        return serialRequests;
+    }), 4u);
+    Sleep(5000);
+    EXPECT_EQ(WaitForListed(1).size(), 1u);
+}
+
+TEST_F(UsbTransport, AnySerialTakesTheFirstListedScannerAndFailsWhenItIsClaimed) {
+    Attach(111);
+    Attach(222);
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(2).size(), 2u);
+    CSorterDevice first(nullptr);
+    ASSERT_EQ(first.UsbConnect(), 1);
+    first.SetConnected(true);
+    EXPECT_STREQ(first.Usb().SerialNumber(), "000000111");
+    EXPECT_EQ(first.NumericSerial(), 111u) << "a device made without a serial number takes the scanner's";
+    auto second = std::make_unique<CSorterDevice>("0");
+    EXPECT_EQ(second->UsbConnect(), 0);
+    EXPECT_EQ(second->Usb().LastUsbError(), kUsbErrorInternal);
+    auto byName = Connect("000000222", Path::Direct);
+    EXPECT_TRUE(byName);
+}
+
+// A later attach makes the driver thread read the new scanner; the one a device object holds
+// is not reset under its feet.
+TEST_F(UsbTransport, AttachDoesNotResetAClaimedScanner) {
+    const uint64_t held = Attach(111);
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(1).size(), 1u);
+    auto device = Connect("000000111", Path::Direct);
+    ASSERT_TRUE(device);
+    const uint32_t resets = Scanner(held)->Inspect([](sim::ScannerState& s) { return s.resets; });
+    Attach(222);
+    ASSERT_EQ(WaitForListed(2).size(), 2u);
+    EXPECT_EQ(Scanner(held)->Inspect([](sim::ScannerState& s) { return s.resets; }), resets);
+    EXPECT_EQ(device->ReadSorterStatus(__LINE__), 1);
+}
+
+TEST_F(UsbTransport, UnknownPacketSizeRefusesTheConnection) {
+    sim::ScannerDescription odd = sim::kQuirnScanner;
+    odd.maxPacketSize = 256;
+    Attach(777, odd);
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(1).size(), 1u);
+    EXPECT_FALSE(Connect("000000777", Path::Direct));
+}
+
+struct FaultCase {
+    const char* name;
+    FaultRule rule;
+    // 0: ReadSorterStatus, 1: SendDeviceFeatures, 2: ReadAcquiredData of 8192 front bytes.
+    int command;
+    int result;
+    DWORD usbError;
+    size_t traps;
+    uint32_t received;  // ReadAcquiredData only
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaults[] = {
+    {"control read time-out", {FaultTarget::ControlIn(1), Fault{FaultKind::Timeout}}, 0, 0, kUsbErrorReadControl, 0, 0},
+    {"control read stall", {FaultTarget::ControlIn(1), Fault{FaultKind::Stall}}, 0, 0, kUsbErrorReadControl, 0, 0},
+    {"transaction errors, three tries",
+     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 3}, 0, 0, kUsbErrorReadControl,
+     3, 0},
+    {"transaction error, second try works",
+     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 1}, 0, 1, kUsbErrorReadControl,
+     1, 0},
+    {"short status reply", {FaultTarget::ControlIn(1), Fault{FaultKind::ShortRead, 2}}, 0, 0, 0, 0, 0},
+    {"control write stall", {FaultTarget::ControlOut(122), Fault{FaultKind::Stall}}, 1, 0, kUsbErrorWriteControl, 2, 0},
+    {"bulk read time-out", {FaultTarget::Bulk(0x81), Fault{FaultKind::Timeout}}, 2, 0, kUsbErrorReadBulk, 2, 0},
+    {"short bulk read", {FaultTarget::Bulk(0x81), Fault{FaultKind::ShortRead, 1000}}, 2, 1, 0, 0, 1000},
+    {"unplugged in a bulk read", {FaultTarget::Bulk(0x81), Fault{FaultKind::Disconnect, 4096}}, 2, 0, kUsbErrorReadBulk,
+     2, 4096},
+};
+
+class UsbFaults : public SimBusTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(UsbFaults, GiveTheUsbErrorAndLoseNothing) {
+    const FaultCase& c = GetParam();
+    const uint64_t id = Attach(4242);
+    const sim::Document document = sim::MakeDocument(sim::Document::Kind::Cheque, 10, 100, 7);
+    Scanner(id)->Inspect([&](sim::ScannerState& s) { s.deck.Add(document); });
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(1).size(), 1u);
+    auto device = Connect("000004242", Path::Direct);
+    ASSERT_TRUE(device);
+    Scanner(id)->Faults().Add(c.rule);
+    std::vector<uint8_t> buffer(8192, 0xEE);
+    uint32_t received = 0;
+    int result = 0;
+    switch (c.command) {
+        case 0: result = device->ReadSorterStatus(__LINE__); break;
+        case 1: result = device->SendDeviceFeatures(); break;
+        default: result = device->ReadAcquiredData(1, 0, buffer.data(), 8192, &received); break;
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(device->Usb().LastUsbError(), c.usbError);
+    EXPECT_EQ(device->GetDeviceError(), c.result ? kDeviceErrorNone : kDeviceErrorUsbCommunication);
+    EXPECT_EQ(traps_.Traps().size(), c.traps);
+    if (c.command != 2) return;
+    EXPECT_EQ(received, c.received);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + received, document.front.begin()));
+    if (c.rule.fault.kind == FaultKind::Disconnect) {
+        EXPECT_TRUE(WaitUntil([&] { return !device->Usb().IsDeviceAttached(); }));
+        return;
+    }
+    // What the scanner still holds is left for the next read.
+    const size_t left = Scanner(id)->Inspect([](sim::ScannerState& s) { return s.bulkIn.size(); });
+    EXPECT_EQ(left, 8192u - received);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, UsbFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+TEST_F(UsbTransport, RelayedFaultFailsTheCommandAndTheServiceKeepsTheUsbError) {
+    const uint64_t id = Attach(9090);
+    auto device = Connect("000009090", Path::Relay);
+    ASSERT_TRUE(device);
+    Scanner(id)->Faults().Add({FaultTarget::ControlIn(1), Fault{FaultKind::Timeout}});
+    EXPECT_EQ(device->ReadSorterStatus(__LINE__), 0);
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorUsbCommunication);
+    DWORD usbError = 0;
+    ASSERT_TRUE(relay_->LastUsbError(0, &usbError));
+    EXPECT_EQ(usbError, kUsbErrorReadControl);
+    EXPECT_EQ(device->ReadSorterStatus(__LINE__), 1);
+}
+
+}  // namespace
+}  // namespace sorvel::test
