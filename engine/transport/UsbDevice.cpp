@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/EventLogger.h"
+#include "common/OsPwrMsgWindow.h"
 #include "platform/debug_output.h"
 #include "platform/module.h"
 #include "platform/sync.h"
@@ -44,7 +45,7 @@ struct DriverLayer {
     WduEventTable events{};
     std::atomic<WORD> vendorId{kDefaultScannerVendorId};
     std::atomic<DWORD> timeout{kDefaultTransferTimeout};
-    std::atomic<OsPowerState*> power{nullptr};
+    std::atomic<COsPwrMsgWindow*> power{nullptr};
 };
 
 DriverLayer& Layer() {
@@ -146,8 +147,8 @@ bool ReadNewDevices(int32_t* nextUniqueId) {
 // attached scanners anew.
 void SitOutSuspension(int slot) {
     DriverLayer& L = Layer();
-    OsPowerState* power = L.power;
-    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: suspension (%d)", power ? power->GetOsSuspended(__FILE__, __LINE__) : 0);
+    COsPwrMsgWindow* power = L.power;
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: suspension (%u)", power ? power->GetOsSuspended(__FILE__, __LINE__) : 0u);
     UsbDevice::UsbDriverInit(0);
     if (power) power->SetThreadSuspensionComplete(slot, 1);
     while (power && power->GetOsSuspended(__FILE__, __LINE__))
@@ -186,7 +187,7 @@ void UsbDevice::SetScannerVendorId(WORD vendorId) { Layer().vendorId = vendorId;
 WORD UsbDevice::ScannerVendorId() { return Layer().vendorId; }
 void UsbDevice::SetTransferTimeout(DWORD ms) { Layer().timeout = ms; }
 DWORD UsbDevice::TransferTimeout() { return Layer().timeout; }
-void UsbDevice::SetPowerState(OsPowerState* power) { Layer().power = power; }
+void UsbDevice::SetPowerWindow(COsPwrMsgWindow* window) { Layer().power = window; }
 bool UsbDevice::IsDriverOpen() { return g_context.opened != 0; }
 bool UsbDevice::DriverThreadStarted() { return Layer().running; }
 UsbDriverContext& UsbDevice::Context() { return g_context; }
@@ -399,7 +400,7 @@ void DeviceDetach(WDU_DEVICE_HANDLE device, void* context) {
 
 DWORD funcUSBDriverThread(void* /*context*/) {
     DriverLayer& L = Layer();
-    OsPowerState* power = L.power;
+    COsPwrMsgWindow* power = L.power;
     const int slot = power ? power->AddThread() : -1;
     L.running = true;
     int32_t nextUniqueId = 1;

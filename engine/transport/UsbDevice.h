@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "transport/OsPowerState.h"
 #include "transport/SerialNumber.h"
 #include "usbkit/wd_utils.h"
 
+class COsPwrMsgWindow;
 class CWdUtils;
 
 inline constexpr DWORD kMaxUsbDevices = 32;
@@ -68,7 +68,8 @@ public:
     // Kit time-out of every direct transfer (the UsbDriverTimeout setting).
     static void SetTransferTimeout(DWORD ms);
     static DWORD TransferTimeout();
-    static void SetPowerState(OsPowerState* power);
+    // The engine's power-message window, for the driver thread's suspension handshake.
+    static void SetPowerWindow(COsPwrMsgWindow* window);
 
     static bool IsDriverOpen();
     // True once the driver thread runs (the engine's start-up waits for it).

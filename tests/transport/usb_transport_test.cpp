@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SimBus.h"
+#include "common/OsPwrMsgWindow.h"
 #include "usbkit/wd_utils.h"
 
 namespace sorvel::test {
@@ -102,6 +103,27 @@ TEST_F(UsbTransport, AttachDoesNotResetAClaimedScanner) {
     ASSERT_EQ(WaitForListed(2).size(), 2u);
     EXPECT_EQ(Scanner(held)->Inspect([](sim::ScannerState& s) { return s.resets; }), resets);
     EXPECT_EQ(device->ReadSorterStatus(__LINE__), 1);
+}
+
+// A device let go for a suspension lets the driver thread close the kit; after the resume the
+// kit reports the scanner again and the driver thread reads it after a hard reset.
+TEST_F(UsbTransport, SuspensionClosesTheKitAndTheResumeListsTheScannerAgain) {
+    COsPwrMsgWindow window("Quirn");
+    UsbDevice::SetPowerWindow(&window);
+    const uint64_t id = Attach(8080);
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(1).size(), 1u);
+    auto device = Connect("000008080", Path::Direct);
+    ASSERT_TRUE(device);
+    window.SetOsSuspended(1);
+    device->UsbDisconnect(1, 1, 1);
+    EXPECT_TRUE(WaitUntil([] { return !UsbDevice::IsDriverOpen(); }));
+    window.SetOsSuspended(0);
+    EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000008080"}));
+    EXPECT_EQ(Scanner(id)->Inspect([](sim::ScannerState& s) { return s.hardResets; }), 1u);
+    EXPECT_TRUE(Connect("000008080", Path::Direct));
+    UsbDevice::closeDriver(0, 1);  // before the window goes
+    UsbDevice::SetPowerWindow(nullptr);
 }
 
 TEST_F(UsbTransport, UnknownPacketSizeRefusesTheConnection) {
