@@ -26,6 +26,21 @@ constexpr size_t kMaxAddress = 15;
 // the service is not believed and the connection is dropped.
 constexpr uint64_t kMaxDiscard = 16u << 20;
 
+// A transfer record: the command, this process and the device's handle at the service.
+void BeginTransferRecord(uint8_t* record, size_t size, Command command, uint32_t handle) {
+    BeginRecord(record, size, command);
+    Put32(record, at::kProcess, GetCurrentProcessId());
+    Put32(record, at::kHandle, handle);
+}
+
+// A bulk record (write, read, test read): pipe, size and time-out after the transfer fields.
+void BeginBulkRecord(uint8_t (&record)[28], Command command, uint32_t handle, DWORD pipe, DWORD size, DWORD timeoutMs) {
+    BeginTransferRecord(record, sizeof record, command, handle);
+    Put32(record, at::kPipe, pipe);
+    Put32(record, at::kSize, size);
+    Put32(record, at::kTimeout, timeoutMs);
+}
+
 bool ReadDword(HKEY key, const char* name, DWORD* value) {
     DWORD type = 0;
     DWORD data = 0;
@@ -243,9 +258,7 @@ bool CUdsConnection::Disconnect(const char* serialNumber, uint32_t handle, uint3
 bool CUdsConnection::WriteControl(uint32_t handle, const BYTE* setup, const void* data, DWORD length) {
     if (!setup || length > kControlData || (length > 0 && !data)) return false;
     uint8_t record[540];
-    BeginRecord(record, sizeof record, kWriteControl);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
+    BeginTransferRecord(record, sizeof record, kWriteControl, handle);
     std::memcpy(record + at::kSetup, setup, sizeof(UsbSetupPacket));
     if (length > 0) std::memcpy(record + at::kControlPayload, data, length);
     Put32(record, at::kWriteLength, length);
@@ -258,9 +271,7 @@ bool CUdsConnection::ReadControl(uint32_t handle, const BYTE* setup, void* buffe
     if (!setup || !buffer || !received || length == 0) return false;
     *received = 0;
     uint8_t record[28];
-    BeginRecord(record, sizeof record, kReadControl);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
+    BeginTransferRecord(record, sizeof record, kReadControl, handle);
     std::memcpy(record + at::kSetup, setup, sizeof(UsbSetupPacket));
     Put32(record, at::kReadLength, length);
     uint8_t reply[524];
@@ -279,12 +290,7 @@ bool CUdsConnection::ReadControl(uint32_t handle, const BYTE* setup, void* buffe
 bool CUdsConnection::WriteBulk(uint32_t handle, DWORD pipe, const void* data, DWORD size, DWORD timeoutMs) {
     if (!data || size == 0) return false;
     uint8_t record[28];
-    BeginRecord(record, sizeof record, kWriteBulk);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
-    Put32(record, at::kPipe, pipe);
-    Put32(record, at::kSize, size);
-    Put32(record, at::kTimeout, timeoutMs);
+    BeginBulkRecord(record, kWriteBulk, handle, pipe, size, timeoutMs);
     uint8_t reply[8];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;
@@ -300,12 +306,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
     *received = 0;
     const char* name = test ? "TestReadBulk" : "ReadBulk";
     uint8_t record[28];
-    BeginRecord(record, sizeof record, test ? kTestReadBulk : kReadBulk);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
-    Put32(record, at::kPipe, pipe);
-    Put32(record, at::kSize, length);
-    Put32(record, at::kTimeout, timeoutMs);
+    BeginBulkRecord(record, test ? kTestReadBulk : kReadBulk, handle, pipe, length, timeoutMs);
     uint8_t reply[12];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;
@@ -316,9 +317,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
         return false;
     }
     uint8_t ack[16];
-    BeginRecord(ack, sizeof ack, kAcknowledge);
-    Put32(ack, at::kProcess, GetCurrentProcessId());
-    Put32(ack, at::kHandle, handle);
+    BeginTransferRecord(ack, sizeof ack, kAcknowledge, handle);
     if (verbose_) LOG_LINE(0, LOG_MESS, "-%s: Sending ACK to UDS", name);
     if (!Send(ack, sizeof ack)) {
         LOG_LINE(0, LOG_ERROR, "-%s: SendSocketMsg failed", name);
@@ -343,9 +342,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
 
 bool CUdsConnection::Drain(uint32_t handle, DWORD timeoutMs) {
     uint8_t record[32];
-    BeginRecord(record, sizeof record, kDrain);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
+    BeginTransferRecord(record, sizeof record, kDrain, handle);
     Put32(record, at::kPipe, kDrainPipe);
     Put32(record, at::kSize, kDrainBytes);
     Put32(record, at::kDrainTimeout, timeoutMs);
@@ -363,9 +360,7 @@ bool CUdsConnection::Drain(uint32_t handle, DWORD timeoutMs) {
 bool CUdsConnection::LastUsbError(uint32_t handle, DWORD* code) {
     if (!code) return false;
     uint8_t record[16];
-    BeginRecord(record, sizeof record, kLastUsbError);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
+    BeginTransferRecord(record, sizeof record, kLastUsbError, handle);
     uint8_t reply[12];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;

@@ -41,6 +41,13 @@ void UsbDeviceLinux::Trap(uint32_t code, const char* message) {
     if (owner_) owner_->SendUsbDriverErrorTrap(code, "", message);
 }
 
+bool UsbDeviceLinux::Fail(DWORD usbError, uint32_t trapCode, const char* text) {
+    lastUsbError_ = usbError;
+    LOG_LINE(Tag(), LOG_ERROR, "-%s", text);
+    Trap(trapCode, text);
+    return false;
+}
+
 WDU_DEVICE_HANDLE UsbDeviceLinux::Device() const {
     if (!deviceCell_ || !claimedCell_ || !*claimedCell_) return nullptr;
     WDU_DEVICE_HANDLE device = deviceCell_->load();
@@ -180,10 +187,7 @@ bool UsbDeviceLinux::WriteControl(const BYTE* setup, const void* data, DWORD len
         return false;
     }
     if (!setup || !data) {
-        lastUsbError_ = kUsbErrorWriteControl;
-        LOG_LINE(Tag(), LOG_ERROR, "-WriteControl invalid params");
-        Trap(7, "WriteControl invalid params");
-        return false;
+        return Fail(kUsbErrorWriteControl, 7, "WriteControl invalid params");
     }
     DWORD moved = 0;
     DWORD status;
@@ -210,10 +214,7 @@ bool UsbDeviceLinux::ReadControl(const BYTE* setup, void* buffer, DWORD length, 
         return false;
     }
     if (!setup || !buffer || length == 0 || !received) {
-        lastUsbError_ = kUsbErrorReadControl;
-        LOG_LINE(Tag(), LOG_ERROR, "-ReadControl invalid params");
-        Trap(6, "ReadControl invalid params");
-        return false;
+        return Fail(kUsbErrorReadControl, 6, "ReadControl invalid params");
     }
     for (DWORD attempt = 0; attempt < kReadControlTries; ++attempt) {
         DWORD status;
@@ -244,10 +245,7 @@ bool UsbDeviceLinux::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD
         return false;
     }
     if (!data || length == 0) {
-        lastUsbError_ = kUsbErrorWriteBulk;
-        LOG_LINE(Tag(), LOG_ERROR, "-WriteBulk invalid params");
-        Trap(7, "WriteBulk invalid params");
-        return false;
+        return Fail(kUsbErrorWriteBulk, 7, "WriteBulk invalid params");
     }
     DWORD moved = 0;
     DWORD status;
@@ -281,10 +279,7 @@ bool UsbDeviceLinux::ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD time
         return false;
     }
     if (!buffer || length == 0 || !received) {
-        lastUsbError_ = kUsbErrorReadBulk;
-        LOG_LINE(Tag(), LOG_ERROR, "-ReadBulk invalid params");
-        Trap(6, "ReadBulk invalid params");
-        return false;
+        return Fail(kUsbErrorReadBulk, 6, "ReadBulk invalid params");
     }
     DWORD moved = 0;
     DWORD status;

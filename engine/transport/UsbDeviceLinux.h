@@ -58,6 +58,8 @@ public:
 private:
     uint32_t Tag() const { return owner_ ? owner_->LogSerial() : 0; }
     void Trap(uint32_t code, const char* message);
+    // A failed transfer: the USB error stored, the text logged and sent as a trap; false.
+    bool Fail(DWORD usbError, uint32_t trapCode, const char* text);
     WDU_DEVICE_HANDLE Device() const;
     void ReleaseClaim();
 

@@ -99,11 +99,14 @@ uint32_t ReadEeprom(Request& r) {
     return WDU_OK;
 }
 
-// The FPGA serial channel: the ultrasonic detector takes its configuration as one 9-byte
-// record beginning 08 24.
+// The FPGA serial channel (value 1) moves 1 to 255 bytes at a time.
+bool FpgaSerialPacket(const Request& r) {
+    return r.setup.wValue == 1 && r.setup.wIndex == 0 && r.setup.wLength > 0 && r.setup.wLength <= 255;
+}
+
+// The ultrasonic detector takes its configuration as one 9-byte record beginning 08 24.
 uint32_t FpgaSerialWrite(Request& r) {
-    if (r.setup.wValue != 1 || r.setup.wIndex != 0 || r.setup.wLength == 0 || r.setup.wLength > 255)
-        return WDU_ERR_STALL;
+    if (!FpgaSerialPacket(r)) return WDU_ERR_STALL;
     r.state.fpgaSerialWritten.insert(r.state.fpgaSerialWritten.end(), r.data, r.data + r.setup.wLength);
     if (r.setup.wLength == kUltrasoundRecordBytes && r.data[0] == 0x08 && r.data[1] == 0x24) {
         UltrasoundConfig& u = r.state.ultrasound;
@@ -123,8 +126,7 @@ uint32_t FpgaSerialLength(Request& r) {
 }
 
 uint32_t FpgaSerialRead(Request& r) {
-    if (r.setup.wValue != 1 || r.setup.wIndex != 0 || r.setup.wLength == 0 || r.setup.wLength > 255)
-        return WDU_ERR_STALL;
+    if (!FpgaSerialPacket(r)) return WDU_ERR_STALL;
     std::deque<uint8_t>& pending = r.state.fpgaSerialPending;
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(r.setup.wLength, pending.size()));
     std::copy_n(pending.begin(), n, r.data);

@@ -26,22 +26,11 @@ namespace {
 using namespace uds;
 
 bool ReadExact(int fd, uint8_t* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = recv(fd, buffer + got, size - got, 0);
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return size == 0 || ReadSocketMsgPackets(fd, buffer, static_cast<uint32_t>(size), true, false) == static_cast<int>(size);
 }
 
 void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-    }
+    if (!bytes.empty()) SendSocketMsgPackets(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), false, false);
 }
 
 std::vector<uint8_t> Reply(Command command, size_t size, uint32_t status) {
