@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/registry.h"
 #include "platform/thread.h"
 #include "support/TestFolders.h"
 #include "transport/UdsConnection.h"
@@ -356,6 +357,41 @@ TEST_F(RelayClient, SurvivesRandomReplies) {
         }
     }
     EXPECT_GT(calls, 100);
+}
+
+// The relay settings come from the machine key, else the user key; a value out of its range
+// keeps its default, and the address defaults to this machine.
+TEST(RelaySettings, ReadFromTheRegistryWithinTheirRanges) {
+    TestFolders folders;
+    EXPECT_EQ(UdsSettings::FromRegistry().address, "127.0.0.1");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvan\\SorvelAPI", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                             nullptr),
+              ERROR_SUCCESS);
+    const auto setDword = [&](const char* name, DWORD value) {
+        RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    };
+    const std::string longAddress = "1234567890.123456";
+    RegSetValueEx(key, "UDSAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(longAddress.c_str()),
+                  static_cast<DWORD>(longAddress.size() + 1));
+    setDword("UDSPort", 80);
+    setDword("UDSEnableLog", 3);
+    setDword("UDSRecvTimeout", 1500);
+    UdsSettings s = UdsSettings::FromRegistry();
+    EXPECT_EQ(s.address, "127.0.0.1");
+    EXPECT_EQ(s.port, 65100u);
+    EXPECT_EQ(s.enableLog, 0u);
+    EXPECT_EQ(s.recvTimeoutMs, 1500u);
+    const std::string address = "10.0.0.7";
+    RegSetValueEx(key, "UDSAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                  static_cast<DWORD>(address.size() + 1));
+    setDword("UDSPort", 1024);
+    setDword("UDSEnableLog", 2);
+    RegCloseKey(key);
+    s = UdsSettings::FromRegistry();
+    EXPECT_EQ(s.address, "10.0.0.7");
+    EXPECT_EQ(s.port, 1024u);
+    EXPECT_EQ(s.enableLog, 2u);
 }
 
 }  // namespace
