@@ -21,6 +21,7 @@ inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
 inline constexpr UINT MB_DEFBUTTON1 = 0x00000000;
 inline constexpr UINT MB_DEFBUTTON2 = 0x00000100;
 inline constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+inline constexpr UINT MB_TASKMODAL = 0x00002000;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -1,0 +1,75 @@
+// Baseline JPEG block coder: integer DCT, quantisation, Huffman coding and the stuffed bit
+// writer, over an output buffer of a given size that it never writes past.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "imaging/JpegTables.h"
+
+namespace imaging::jpeg {
+
+// Stores one finished 32-bit word of entropy-coded data at `out`, most significant byte
+// first, with a 00 byte inserted after every FF; returns the number of inserted bits.
+uint32_t JpegStuffWord(uint32_t word, uint8_t* out);
+
+enum class StreamKind { Grey, Colour };
+
+// Output memory that grows while a stream is coded: given the bytes used so far, makes more
+// room when it sees fit and returns the capacity now available (never less than before).
+using GrowOutput = std::function<size_t(size_t used)>;
+
+// Codes the blocks of one stream in the order the caller gives them, then finishes it. The
+// entropy-coded data goes behind the space of the header, which Finish writes in front.
+class CJpegEncoder {
+public:
+    // `quality` 1..99; `out` holds `capacity` bytes, or more once `grow` (when given) makes room.
+    CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
+
+    // Called before each block row (grey) or row of MCUs (colour): lets the output grow.
+    void BeforeRow() { Grow(); }
+
+    // Codes one 8 x 8 block of samples (`stride` bytes from row to row, top row first).
+    void CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride);
+    void CodeCbBlock(const uint8_t* samples, ptrdiff_t stride);
+    void CodeCrBlock(const uint8_t* samples, ptrdiff_t stride);
+
+    // False once the data has outgrown the buffer; coding further blocks is then wasted.
+    bool Fits() const { return fits_; }
+
+    // Pads and flushes the data, appends the end marker and writes the header; returns the
+    // stream length, or 0 when the stream does not fit the buffer.
+    size_t Finish(uint32_t width, uint32_t height, uint32_t dpi);
+
+private:
+    struct ComponentState {
+        const int32_t* reciprocals;  // in the coder's transposed block order
+        const HuffmanCodes* codes;
+        int previousDc = 0;
+    };
+
+    void CodeBlock(const uint8_t* samples, ptrdiff_t stride, ComponentState& component);
+    void Grow();
+    void PutBits(uint32_t bits, int count);
+    void EmitWord(uint32_t word);
+    void EmitByte(uint8_t value);
+
+    StreamKind kind_;
+    int quality_;
+    uint8_t* out_;
+    const GrowOutput* grow_;
+    uint8_t* next_;
+    uint8_t* end_;
+    uint64_t buffer_ = 0;
+    int bufferedBits_ = 0;
+    bool fits_;
+    alignas(32) std::array<int32_t, 64> luminanceReciprocals_;
+    alignas(32) std::array<int32_t, 64> chrominanceReciprocals_;
+    ComponentState luminance_;
+    ComponentState cb_;
+    ComponentState cr_;
+};
+
+}  // namespace imaging::jpeg

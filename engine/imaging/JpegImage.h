@@ -1,0 +1,86 @@
+// Codes whole images as grey or colour (4:2:0) baseline JPEG streams into a caller's buffer.
+// This is the interface for every user that holds its own output memory (the writers with
+// their buffer strategies, TIFF pages); the stream never runs past the given capacity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/JpegEncoder.h"
+
+namespace imaging::jpeg {
+
+// Results besides a positive stream length.
+inline constexpr int32_t kNoImage = -1;
+inline constexpr int32_t kBadQuality = -2;
+inline constexpr int32_t kNoMemory = -3;  // also: the stream does not fit the buffer
+inline constexpr int32_t kEmptyImage = -5;
+
+// Largest width or height a JPEG frame can carry.
+inline constexpr uint32_t kMaxDimension = 65535;
+
+// Gives the samples of a grey image one block row at a time.
+class IGreyBlockRows {
+public:
+    virtual ~IGreyBlockRows() = default;
+    // Fills 8 rows of `stride` bytes (the width rounded up to whole blocks) with the image rows
+    // 8 x `blockRow` onward, top to bottom; samples right of or below the image repeat the
+    // last column and the last row.
+    virtual void Fill(uint32_t blockRow, uint8_t* plane, size_t stride) = 0;
+};
+
+// Gives the samples of a colour image one row of MCUs (16 image rows) at a time.
+class IColourMcuRows {
+public:
+    virtual ~IColourMcuRows() = default;
+    // Fills 16 rows of luminance (`lumaStride` bytes, the width rounded up to whole MCUs)
+    // and 8 rows of Cb and Cr (half that stride), padded like the grey rows.
+    virtual void Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) = 0;
+};
+
+// Image rows in memory, `rowStep` bytes from one image row to the next one down (negative for
+// a bottom-up DIB, whose top row is stored last).
+struct RowLayout {
+    const uint8_t* topRow;
+    ptrdiff_t rowStep;
+    uint32_t width;
+    uint32_t height;
+    const uint8_t* Row(uint32_t y) const { return topRow + ptrdiff_t(y) * rowStep; }
+};
+
+// 8-bit grey rows.
+class CGreyRows final : public IGreyBlockRows {
+public:
+    explicit CGreyRows(const RowLayout& layout) : layout_(layout) {}
+    void Fill(uint32_t blockRow, uint8_t* plane, size_t stride) override;
+
+private:
+    RowLayout layout_;
+};
+
+// 24-bit rows of blue, green, red pixels, converted with the fixed-point tables: luminance
+// per pixel, chrominance per 2 x 2 group from the group's mean colour.
+class CBgrRows final : public IColourMcuRows {
+public:
+    explicit CBgrRows(const RowLayout& layout) : layout_(layout) {}
+    void Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) override;
+
+private:
+    RowLayout layout_;
+    std::vector<uint8_t> colours_;  // 16 image rows split into red, green and blue rows
+};
+
+// Codes the image into `out` (`capacity` bytes, and what `grow` adds, see CJpegEncoder) at
+// quality 1..99 with `dpi` in both densities. Returns the stream length, kBadQuality,
+// kEmptyImage (a zero side or one beyond kMaxDimension) or kNoMemory when the stream would not
+// fit.
+int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
+                       uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
+int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
+                         uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
+
+// Pads a row of `width` samples to `stride` by repeating its last sample.
+void PadRow(uint8_t* row, uint32_t width, size_t stride);
+
+}  // namespace imaging::jpeg
