@@ -1,0 +1,110 @@
+// CMC-7 decoding: the bar-gap code table, exact lines from model signals, spaces, rejects,
+// the bounds of the line and decoders running at once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "RecognitionTestSupport.h"
+#include "recognition/Cmc7Decoder.h"
+
+namespace {
+
+using codeline::Font;
+using codeline::RealisticOptions;
+using sorvel::test::kCmc7Lines;
+using sorvel::test::ReadCmc7;
+
+// The decoder's named mutex lives in the test's own runtime folder.
+class Cmc7Decoding : public ::testing::Test {
+protected:
+    sorvel::test::TestFolders folders;
+};
+
+TEST_F(Cmc7Decoding, TwoLongGapsOfTheSixGiveTheCharacter) {
+    struct Case {
+        std::vector<int> gaps;
+        char character;
+    } cases[] = {
+        {{10, 20, 10, 10, 20, 10}, '8'},
+        {{10, 20, 20, 20, 10, 10}, '?'},  // three gaps reach the second-largest length
+        {{10, 26, 10, 10, 20, 10}, '?'},  // 26 samples is never a long gap
+        {{10, 25, 10, 10, 20, 10}, '8'},
+        {{11, 11, 11, 11, 11, 11}, '?'},
+        {{19, 19, 11, 12, 11, 10}, '>'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VstCmc7CharacterFromGaps(c.gaps.data(), '?'), c.character);
+
+    // Every character of the table, from its two long gaps (counted 1 to 6 in reading order).
+    const struct {
+        char character;
+        int first, second;
+    } table[] = {{'1', 2, 6}, {'2', 4, 5}, {'3', 4, 6}, {'4', 3, 6}, {'5', 2, 3}, {'6', 2, 4}, {'7', 5, 6}, {'8', 2, 5},
+                 {'9', 3, 5}, {'0', 3, 4}, {':', 1, 6}, {';', 1, 5}, {'<', 1, 4}, {'=', 1, 3}, {'>', 1, 2}};
+    for (const auto& row : table) {
+        std::vector<int> gaps(6, 11);
+        gaps[static_cast<size_t>(row.first - 1)] = gaps[static_cast<size_t>(row.second - 1)] = 19;
+        EXPECT_EQ(VstCmc7CharacterFromGaps(gaps.data(), '?'), row.character);
+    }
+}
+
+TEST_F(Cmc7Decoding, ReadsPrintedLinesExactlyWithEveryHead) {
+    for (int family = 0; family <= 2; ++family)
+        for (size_t i = 0; i < kCmc7Lines.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "head " << family << " line " << i);
+            EXPECT_EQ(ReadCmc7(kCmc7Lines[i], RealisticOptions(Font::CMC7, family, 300 + i * 4 + family)),
+                      kCmc7Lines[i]);
+        }
+}
+
+TEST_F(Cmc7Decoding, EmptyPositionsBecomeSpacesAsTheModeSays) {
+    struct Case {
+        int mode;
+        const char* read;
+    } cases[] = {{0, "12>"}, {1, "1 2 >"}, {2, "1  2   >"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadCmc7("1  2   >", RealisticOptions(Font::CMC7, 0, 8), c.mode), c.read) << c.mode;
+}
+
+TEST_F(Cmc7Decoding, InkBridgingALongGapGivesTheRejectSymbol) {
+    const std::string text = kCmc7Lines[0];
+    codeline::SignalOptions options = RealisticOptions(Font::CMC7, 0, 77);
+    options.damage.push_back({3, 0.35, 0.5, 1});  // a smear over the '2'
+    std::string expected = text;
+    expected[3] = '?';
+    EXPECT_EQ(ReadCmc7(text, options), expected);
+}
+
+TEST_F(Cmc7Decoding, StatusesAndTheBoundOfTheLine) {
+    const std::vector<double> samples =
+        codeline::SynthesizeSignal(kCmc7Lines[0], RealisticOptions(Font::CMC7, 0, 1)).samples;
+    const auto count = static_cast<uint32_t>(samples.size());
+    char line[16];
+    std::memset(line, 'Z', sizeof line);
+    EXPECT_EQ(VstReadCmc7Codeline(samples.data(), count, line, 6, '?', 0, nullptr, 0, 2, 0, nullptr, 0), 0);
+    EXPECT_EQ(std::strlen(line), 5u);
+    EXPECT_EQ(line[6], 'Z');
+    EXPECT_EQ(VstReadCmc7Codeline(nullptr, count, line, 16, '?', 0, nullptr, 0, 2, 0, nullptr, 0), -1);
+    EXPECT_EQ(VstReadCmc7Codeline(samples.data(), count, nullptr, 16, '?', 0, nullptr, 0, 2, 0, nullptr, 0), -1);
+    EXPECT_EQ(VstReadCmc7Codeline(samples.data(), 8, line, 16, '?', 0, nullptr, 0, 2, 1, nullptr, 0), -3);
+    uint32_t end = 0;
+    EXPECT_EQ(VstReadCmc7Codeline(samples.data(), count, line, 16, '?', 0, nullptr, 0, 2, 1, &end, 0), 0);
+    const codeline::MagneticSignal signal =
+        codeline::SynthesizeSignal(kCmc7Lines[0], RealisticOptions(Font::CMC7, 0, 1));
+    EXPECT_NEAR(end, signal.characters.back().lastSample, 4);
+}
+
+TEST_F(Cmc7Decoding, DecodersRunningAtOnceEachGetTheirOwnLine) {
+    auto device = [](size_t lineIndex, int* exact) {
+        for (int n = 0; n < 15; ++n)
+            *exact += ReadCmc7(kCmc7Lines[lineIndex], RealisticOptions(Font::CMC7, 0, 40 + n)) == kCmc7Lines[lineIndex];
+    };
+    int exactA = 0, exactB = 0;
+    std::thread a(device, 0, &exactA), b(device, 1, &exactB);
+    a.join();
+    b.join();
+    EXPECT_EQ(exactA, 15);
+    EXPECT_EQ(exactB, 15);
+}
+
+}  // namespace
