@@ -45,19 +45,50 @@ void CE13bClassifier::Project(const double* frame, int64_t* projection) const {
     }
 }
 
+CE13bClassifier::Bounds CE13bClassifier::SampleBounds(const int64_t* projection) const {
+    // Over every 16th row: the second-nearest class and the fifth-nearest row are at least as
+    // near as their counterparts over all rows.
+    constexpr uint32_t kStride = 16;
+    const uint32_t components = tables_.components;
+    std::array<int64_t, kClassCount> classNearest;
+    classNearest.fill(kFarthest);
+    std::array<int64_t, 5> nearest;
+    nearest.fill(kFarthest);
+    for (uint32_t r = 0; r < tables_.samples; r += kStride) {
+        const int32_t* row = tables_.dataFast + static_cast<size_t>(r) * components;
+        int64_t distance = 0;
+        for (uint32_t c = 0; c < components; ++c) {
+            const int64_t d = projection[c] - row[c];
+            distance += d * d;
+        }
+        int64_t& own = classNearest[static_cast<size_t>(tables_.labels[r] - 1)];
+        own = std::min(own, distance);
+        if (distance < nearest.back()) {
+            nearest.back() = distance;
+            std::sort(nearest.begin(), nearest.end());
+        }
+    }
+    std::partial_sort(classNearest.begin(), classNearest.begin() + 2, classNearest.end());
+    return {classNearest[1], nearest.back()};
+}
+
 Ranking CE13bClassifier::NearestOne(const int64_t* projection) const {
     const uint32_t components = tables_.components;
+    // A row farther than the current rival, or than the bound, cannot be the nearest nor the
+    // rival: it is abandoned as soon as its partial distance passes them.
+    const int64_t bound = SampleBounds(projection).secondClass;
     int64_t best = kFarthest, rival = kFarthest;
     int bestClass = -1, rivalClass = -1;
     for (uint32_t r = 0; r < tables_.samples; ++r) {
         const int32_t* row = tables_.dataFast + static_cast<size_t>(r) * components;
+        const int64_t limit = std::min(rival, bound);
         int64_t distance = 0;
         uint32_t c = 0;
-        for (; c < components && distance <= rival; ++c) {
+        for (; c < components && distance <= limit; ++c) {
             const int64_t d = projection[c] - row[c];
             distance += d * d;
         }
-        if (c < components || distance > rival) continue;  // abandoned: it cannot be best or rival
+        if (c < components || distance > limit) continue;  // abandoned: it cannot be best or rival
         const int label = tables_.labels[r] - 1;
         if (distance < best) {
             if (label != bestClass) {
@@ -83,9 +114,13 @@ Ranking CE13bClassifier::NearestFive(const int64_t* projection) const {
     classNearest.fill(kFarthest);
     std::array<std::pair<int64_t, int>, kVoters> voters;
     voters.fill({kFarthest, -1});
+    // Neither a voter nor the winner's or the rival's nearest row lies beyond this.
+    const Bounds bounds = SampleBounds(projection);
+    const int64_t bound = std::max(bounds.secondClass, bounds.fifthRow);
     for (uint32_t r = 0; r < tables_.samples; ++r) {
         const int label = tables_.labels[r] - 1;
-        const int64_t limit = std::max(voters.back().first, classNearest[static_cast<size_t>(label)]);
+        const int64_t limit =
+            std::min(bound, std::max(voters.back().first, classNearest[static_cast<size_t>(label)]));
         const int32_t* row = tables_.dataFast + static_cast<size_t>(r) * components;
         int64_t distance = 0;
         uint32_t c = 0;

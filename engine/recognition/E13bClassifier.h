@@ -59,6 +59,13 @@ private:
     };
     static const Thresholds& ThresholdsFor(uint32_t family);
 
+    // Upper bounds, from a sample of the rows, on the distance of the second-nearest class
+    // and of the fifth-nearest row: no row beyond them decides anything.
+    struct Bounds {
+        int64_t secondClass;
+        int64_t fifthRow;
+    };
+    Bounds SampleBounds(const int64_t* projection) const;
     void Project(const double* frame, int64_t* projection) const;
     Ranking NearestOne(const int64_t* projection) const;
     Ranking NearestFive(const int64_t* projection) const;
