@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/WaveformFilters.h"
+
 namespace trelvin {
 
 namespace {
@@ -23,14 +25,7 @@ int CE13bFramer::FindCharacterFrames(const double* samples, uint32_t count) {
     frames_.clear();
     candidate_ = 0;
 
-    double sum = 0;
-    uint32_t loud = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (std::fabs(samples[i]) > 50) {
-            sum += std::fabs(samples[i]);
-            ++loud;
-        }
-    level_ = loud ? sum / loud : 0;
+    level_ = VstMeanLevelAbove(samples, count, 50);
 
     // Peaks: a change of slope sign between the difference two samples back and this one
     // marks a peak at the sample between them; after it the next sample is not tested. A run

@@ -250,13 +250,6 @@ int VstGetLastResultDetails(char* gaussianCharacters, int32_t* gaussianScores, c
 
 int VstGetMeanPeakLevel(const double* samples, uint32_t count, int32_t* level) {
     if (!samples || !level) return 0;
-    double sum = 0;
-    uint32_t loud = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (std::fabs(samples[i]) > 200) {
-            sum += std::fabs(samples[i]);
-            ++loud;
-        }
-    *level = loud ? static_cast<int32_t>(sum / loud) : 0;
+    *level = static_cast<int32_t>(VstMeanLevelAbove(samples, count, 200));
     return *level;
 }

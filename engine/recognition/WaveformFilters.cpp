@@ -1,4 +1,4 @@
-// High-pass and smoothing filters of the magnetic signal.
+// High-pass and smoothing filters of the magnetic signal, and its level.
 #include "recognition/WaveformFilters.h"
 
 #include <algorithm>
@@ -60,4 +60,15 @@ int VstSmoothWaveform5(double* samples, uint32_t count) {
     static constexpr double kKernel[] = {0.121, 0.541, 0.892, 0.541, 0.121};
     if (count < kShortest) return 0;
     return Smooth(samples, count, kKernel, 2.216);
+}
+
+double VstMeanLevelAbove(const double* samples, uint32_t count, double floor) {
+    double sum = 0;
+    uint32_t loud = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::fabs(samples[i]) > floor) {
+            sum += std::fabs(samples[i]);
+            ++loud;
+        }
+    return loud ? sum / loud : 0;
 }

@@ -1,4 +1,5 @@
-// Conditioning filters for the magnetic signal, working in place on the caller's samples.
+// Conditioning filters for the magnetic signal, working in place on the caller's samples, and
+// its level.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,6 @@ int VstSmoothWaveform(double* samples, uint32_t count);
 // 5-tap smoothing (0.121 0.541 0.892 0.541 0.121, over 2.216), ends as above. Fewer than 9
 // samples are left as they are. 0, −2 without memory.
 int VstSmoothWaveform5(double* samples, uint32_t count);
+
+// Mean magnitude of the samples whose magnitude exceeds `floor`; 0 when there are none.
+double VstMeanLevelAbove(const double* samples, uint32_t count, double floor);

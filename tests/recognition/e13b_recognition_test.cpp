@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -75,6 +76,32 @@ TEST(E13bRecognition, ADamagedCharacterIsRejectedAndReported) {
     EXPECT_NE(report->find("RESULTS      : '"), std::string::npos);
     EXPECT_NE(report->find("'X' 0\n"), std::string::npos);  // the pair that is never filled
     EXPECT_EQ(std::count(report->begin(), report->end(), '\t'), 100);
+}
+
+TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
+    LogCapture log;
+    const std::string debugFile = log.Folder() + "/MICR Library Debug/Doc000001 MICR Debug.txt";
+    std::filesystem::create_directories(std::filesystem::path(debugFile).parent_path());
+    std::vector<double> samples = Signal("0123");
+    const Selection lorix = SelectBuiltin(0);
+    char line[200];
+    auto read = [&](const char* debug) {
+        std::vector<double> copy = samples;
+        return VstReadCodeline(copy.data(), static_cast<uint32_t>(copy.size()), line, 1000, '?', 4, debug, 0, 2, 0, 0,
+                               1, 0, 1, 1, 1, 0, lorix.family, lorix.headVersion, lorix.matrixVersion, 0, nullptr, 0);
+    };
+    ASSERT_EQ(read(debugFile.c_str()), 0);
+    const std::filesystem::path folder = std::filesystem::path(debugFile).parent_path();
+    const std::string terms = sorvel::test::ReadFile(folder / "valutazioni.txt");
+    EXPECT_EQ(std::count(terms.begin(), terms.end(), '='), 4);  // one block of Gaussian terms per frame
+    EXPECT_TRUE(std::filesystem::exists(folder / "frame.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Frame_4.txt"));
+    EXPECT_TRUE(log.Contains("ErrorFrameFiles "));
+
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(read(nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists("valutazioni.txt"));
+    EXPECT_FALSE(std::filesystem::exists("frame.txt"));
 }
 
 TEST(E13bRecognition, QuirnRetriesAFrameRejectedAtAnOddDocumentSpeed) {

@@ -59,8 +59,10 @@ protected:
         sorvel::test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return path;
     }
-    // Releases every set still loaded, as its holders would.
-    void TearDown() override {
+    // Every test starts and ends with no set loaded, as its holders would leave it.
+    void SetUp() override { ReleaseAll(); }
+    void TearDown() override { ReleaseAll(); }
+    static void ReleaseAll() {
         while (VstTrainingSetList().GetCount() > 0) {
             ListItem item;
             VstTrainingSetList().GetItemAt(0, item);
