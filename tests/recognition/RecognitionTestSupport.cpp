@@ -1,22 +1,13 @@
-// Reading model code lines through the recognisers, and capturing the log.
+// Reading model code lines through the recognisers.
 #include "RecognitionTestSupport.h"
 
 #include <algorithm>
 
-#include "common/EventLogger.h"
 #include "recognition/Trelvin.h"
 
 namespace sorvel::test {
 
 namespace {
-
-std::mutex g_linesMutex;
-std::vector<std::string> g_lines;
-
-void Record(const char* line) {
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.emplace_back(line);
-}
 
 std::string Printed(int status, const char* line) {
     if (status != 0) return "#" + std::to_string(status);
@@ -26,30 +17,6 @@ std::string Printed(int status, const char* line) {
 }
 
 }  // namespace
-
-LogCapture::LogCapture() {
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        g_lines.clear();
-    }
-    EventLogger::GetInstance(EventLogger::kOutputDebugger);
-    EventLogger::SetLogCallback(Record);
-}
-
-LogCapture::~LogCapture() {
-    EventLogger::SetLogCallback(nullptr);
-    EventLogger::Destroy();
-}
-
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    return g_lines;
-}
-
-bool LogCapture::Contains(const std::string& text) const {
-    const std::vector<std::string> lines = Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
 
 Selection SelectBuiltin(uint32_t family) {
     Selection s;

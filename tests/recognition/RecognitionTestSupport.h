@@ -1,32 +1,12 @@
-// Helpers of the recognition tests: reading model code lines, and the log lines written meanwhile.
+// Helpers of the recognition tests: reading model code lines as a device does.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "codeline/MagneticSignal.h"
-#include "support/TestFolders.h"
 
 namespace sorvel::test {
-
-// Collects every line of the shared log while it lives (with its own data folders).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> Lines() const;
-    // Whether some line contains `text`.
-    bool Contains(const std::string& text) const;
-    // A folder of the test's own.
-    std::string Folder() const { return folders_.Root(); }
-
-private:
-    TestFolders folders_;
-};
 
 // The training-set selection a device holds.
 struct Selection {

@@ -7,6 +7,7 @@
 
 #include "RecognitionTestSupport.h"
 #include "recognition/Cmc7Decoder.h"
+#include "support/TestFolders.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "RecognitionTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TestFolders.h"
 #include "recognition/E13bRecognizer.h"
 #include "recognition/TrainingSets.h"
 #include "recognition/WaveformFilters.h"
@@ -20,6 +22,7 @@ using codeline::Font;
 using codeline::RealisticOptions;
 using sorvel::test::kE13bLines;
 using sorvel::test::LogCapture;
+using sorvel::test::TestFolders;
 using sorvel::test::ReadE13b;
 using sorvel::test::SelectBuiltin;
 using sorvel::test::Selection;
@@ -61,6 +64,7 @@ TEST(E13bRecognition, EmptyPositionsBecomeSpacesAsTheModeSays) {
 }
 
 TEST(E13bRecognition, ADamagedCharacterIsRejectedAndReported) {
+    TestFolders folders;
     LogCapture log;
     const std::string text = kE13bLines[0];
     codeline::SignalOptions options = RealisticOptions(Font::E13B, 0, 11);
@@ -68,19 +72,19 @@ TEST(E13bRecognition, ADamagedCharacterIsRejectedAndReported) {
     std::string expected = text;
     expected[14] = '?';
     EXPECT_EQ(ReadE13b(SelectBuiltin(0), text, options), expected);
-    const std::vector<std::string> lines = log.Lines();
-    const auto report = std::find_if(lines.begin(), lines.end(),
-                                     [](const std::string& l) { return l.find("MICR REJECT:\n") != std::string::npos; });
-    ASSERT_NE(report, lines.end());
-    EXPECT_NE(report->find("FRAME LIMITS : "), std::string::npos);
-    EXPECT_NE(report->find("RESULTS      : '"), std::string::npos);
-    EXPECT_NE(report->find("'X' 0\n"), std::string::npos);  // the pair that is never filled
-    EXPECT_EQ(std::count(report->begin(), report->end(), '\t'), 100);
+    const std::vector<LogCapture::Line> reports = log.Matching("MICR REJECT:\n", "MESS");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& report = reports[0].text;
+    EXPECT_NE(report.find("FRAME LIMITS : "), std::string::npos);
+    EXPECT_NE(report.find("RESULTS      : '"), std::string::npos);
+    EXPECT_NE(report.find("'X' 0\n"), std::string::npos);  // the pair that is never filled
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\t'), 100);
 }
 
 TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
+    TestFolders folders;
     LogCapture log;
-    const std::string debugFile = log.Folder() + "/MICR Library Debug/Doc000001 MICR Debug.txt";
+    const std::string debugFile = folders.Root() + "/MICR Library Debug/Doc000001 MICR Debug.txt";
     std::filesystem::create_directories(std::filesystem::path(debugFile).parent_path());
     std::vector<double> samples = Signal("0123");
     const Selection lorix = SelectBuiltin(0);
@@ -96,7 +100,7 @@ TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
     EXPECT_EQ(std::count(terms.begin(), terms.end(), '='), 4);  // one block of Gaussian terms per frame
     EXPECT_TRUE(std::filesystem::exists(folder / "frame.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Frame_4.txt"));
-    EXPECT_TRUE(log.Contains("ErrorFrameFiles "));
+    EXPECT_FALSE(log.Matching("ErrorFrameFiles ").empty());
 
     std::filesystem::remove_all(folder);
     ASSERT_EQ(read(nullptr), 0);
@@ -105,15 +109,16 @@ TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
 }
 
 TEST(E13bRecognition, QuirnRetriesAFrameRejectedAtAnOddDocumentSpeed) {
+    TestFolders folders;
     LogCapture log;
     const std::string text = "0123456789:;<=";
     codeline::SignalOptions options = RealisticOptions(Font::E13B, 0, 1);
     options.speed = 1.07;
     EXPECT_NE(ReadE13b(SelectBuiltin(0), text, options).find('?'), std::string::npos);
-    EXPECT_FALSE(log.Contains("Modification STR"));
+    EXPECT_TRUE(log.Matching("Modification STR").empty());
     EXPECT_EQ(ReadE13b(SelectBuiltin(3), text, options), text);
-    EXPECT_TRUE(log.Contains("Modification STR L char : "));
-    EXPECT_TRUE(log.Contains("Modification STR S char : "));
+    EXPECT_FALSE(log.Matching("Modification STR L char : ").empty());
+    EXPECT_FALSE(log.Matching("Modification STR S char : ").empty());
 }
 
 TEST(E13bRecognition, StatusesOfBadAndEmptyInput) {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "RecognitionTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TestFolders.h"
 #include "common/Crc32Static.h"
 #include "recognition/BuiltinTrainingSets.h"
 #include "recognition/TrainingSets.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using sorvel::test::LogCapture;
+using sorvel::test::TestFolders;
 using Bytes = std::vector<uint8_t>;
 
 void PutWord(Bytes& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
@@ -55,7 +58,7 @@ protected:
         return s;
     }
     std::string Write(const Bytes& bytes) {
-        const std::string path = log.Folder() + "/MTRv07.dat";
+        const std::string path = folders.Root() + "/MTRv07.dat";
         sorvel::test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return path;
     }
@@ -72,6 +75,7 @@ protected:
         }
     }
 
+    TestFolders folders;
     LogCapture log;
 };
 
@@ -113,7 +117,9 @@ TEST_F(TrainingSetsTest, AFileIsLoadedOnceAndSharedUntilItsLastHolderGoes) {
     const trelvin::TrainingTables& builtin = *trelvin::BuiltinTables(0);
     EXPECT_EQ(std::memcmp(set->tables.dataFast, builtin.dataFast, 14000 * 12 * 4), 0);
     EXPECT_EQ(std::memcmp(set->tables.avg, builtin.avg, 1400 * 8), 0);
-    EXPECT_TRUE(log.Contains("TRELVIN - HEADER : Alg ver 1, Head ver 7, Matr ver 5, Comps 12, FrameLen 100, Samples 14000"));
+    EXPECT_FALSE(
+        log.Matching("TRELVIN - HEADER : Alg ver 1, Head ver 7, Matr ver 5, Comps 12, FrameLen 100, Samples 14000")
+            .empty());
 
     EXPECT_EQ(VstReleaseTrainingSet(3, 7, 5), 1);
     EXPECT_EQ(Find(3, 7, 5), set);
@@ -182,7 +188,7 @@ TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehin
         EXPECT_EQ(selected.result, 1);
         EXPECT_EQ(std::tie(selected.family, selected.headVersion, selected.matrixVersion),
                   std::make_tuple(3u, 0u, 0u));
-        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_FALSE(log.Matching(c.logged).empty());
         EXPECT_EQ(VstTrainingSetList().GetCount(), 1u);
         ASSERT_NE(Find(3, 0, 0), nullptr);
         EXPECT_FALSE(Find(3, 0, 0)->ownsData);
@@ -192,27 +198,27 @@ TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehin
 }
 
 TEST_F(TrainingSetsTest, MissingFileGivesTheQuirnDefaultsFromTheLorixTables) {
-    const Selected selected = Select(3, 7, log.Folder() + "/MTRv07.dat");
+    const Selected selected = Select(3, 7, folders.Root() + "/MTRv07.dat");
     EXPECT_EQ(selected.result, 1);
     EXPECT_EQ(std::tie(selected.family, selected.headVersion, selected.matrixVersion), std::make_tuple(3u, 0u, 0u));
-    EXPECT_TRUE(log.Contains("TRELVIN - QUIRN training selected"));
-    EXPECT_TRUE(log.Contains("TRELVIN - Open file failed (Err=2)"));
-    EXPECT_TRUE(log.Contains("TRELVIN - QUIRN DEFAULT training loaded"));
+    EXPECT_FALSE(log.Matching("TRELVIN - QUIRN training selected").empty());
+    EXPECT_FALSE(log.Matching("TRELVIN - Open file failed (Err=2)").empty());
+    EXPECT_FALSE(log.Matching("TRELVIN - QUIRN DEFAULT training loaded").empty());
     ASSERT_NE(Find(3, 0, 0), nullptr);
     EXPECT_EQ(Find(3, 0, 0)->tables.dataFast, trelvin::BuiltinTables(0)->dataFast);  // used in place
 }
 
 TEST_F(TrainingSetsTest, HalvoFallsBackToLorixAndUnknownFamiliesAreRefused) {
-    const Selected halvo = Select(2, 7, log.Folder() + "/none.dat");
+    const Selected halvo = Select(2, 7, folders.Root() + "/none.dat");
     EXPECT_EQ(halvo.result, 1);
     EXPECT_EQ(std::tie(halvo.family, halvo.headVersion, halvo.matrixVersion), std::make_tuple(0u, 0u, 0u));
     EXPECT_NE(Find(0, 0, 0), nullptr);
 
-    Selected unknown = Select(7, 7, log.Folder() + "/none.dat");
+    Selected unknown = Select(7, 7, folders.Root() + "/none.dat");
     EXPECT_EQ(unknown.result, 0);
     EXPECT_EQ(unknown.family, 99u);  // left as it was
     EXPECT_EQ(unknown.headVersion, 0u);
-    EXPECT_TRUE(log.Contains("TRELVIN - Unknown training selected"));
+    EXPECT_FALSE(log.Matching("TRELVIN - Unknown training selected").empty());
     EXPECT_EQ(Find(0, 0, 0)->refCount, 2u);
 }
 
@@ -221,7 +227,7 @@ TEST_F(TrainingSetsTest, AMemoryImageIsCheckedAgainstTheLengthGiven) {
     uint32_t matrix = 0, head = 0, family = 0;
     EXPECT_EQ(VstSetTrainingSet(1, 2, &matrix, bytes.data(), 0, 1, &head, &family, bytes.size()), 1);
     EXPECT_EQ(std::tie(family, head, matrix), std::make_tuple(1u, 2u, 9u));
-    EXPECT_TRUE(log.Contains("TRELVIN - Training from data buffer"));
+    EXPECT_FALSE(log.Matching("TRELVIN - Training from data buffer").empty());
     EXPECT_TRUE(Find(1, 2, 9)->ownsData);
 
     EXPECT_EQ(VstSetTrainingSet(1, 3, &matrix, bytes.data(), 0, 1, &head, &family, bytes.size() - 1), 1);
@@ -232,9 +238,9 @@ TEST_F(TrainingSetsTest, AMemoryImageIsCheckedAgainstTheLengthGiven) {
 TEST_F(TrainingSetsTest, TheLogFlagSilencesTheSelection) {
     uint32_t matrix = 0, head = 0, family = 0;
     VstSetTrainingSet(0, 0, &matrix, nullptr, 0, 0, &head, &family);
-    EXPECT_FALSE(log.Contains("TRELVIN"));
+    EXPECT_TRUE(log.Matching("TRELVIN").empty());
     VstSetTrainingSet(0, 0, &matrix, nullptr, 0, 1, &head, &family);
-    EXPECT_TRUE(log.Contains("TRELVIN - LORIX DEFAULT training loaded"));
+    EXPECT_FALSE(log.Matching("TRELVIN - LORIX DEFAULT training loaded").empty());
 }
 
 }  // namespace

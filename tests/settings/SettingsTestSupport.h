@@ -7,29 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {
-
-// Creates the module's logger for the test and keeps every line it writes.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Kind ("MESS", "WARN", ...) and text of every line so far.
-    struct Line {
-        std::string kind;
-        std::string text;
-    };
-    std::vector<Line> Lines() const;
-    // Lines whose text contains `part`, of `kind` when one is given.
-    std::vector<Line> Matching(const std::string& part, const std::string& kind = "") const;
-    bool Has(const std::string& kind, const std::string& text) const;
-    void Clear();
-};
 
 // One registry value of a fixture: a DWORD or a text (names and texts hold no '\\' or '"').
 struct RegValue {
