@@ -267,6 +267,18 @@ void VirtualClock::Advance(uint64_t ms) {
     }
 }
 
+bool VirtualClock::WaitForWaiters(size_t count, uint32_t realTimeoutMs) {
+    const uint64_t until = RealMs() + realTimeoutMs;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(state_->mutex);
+            if (state_->waiters.size() >= count) return true;
+        }
+        if (RealMs() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 ScopedClock::ScopedClock(Clock& clock) { SetClock(&clock); }
 
 ScopedClock::~ScopedClock() { SetClock(nullptr); }

@@ -53,30 +53,33 @@ TEST(VirtualClock, LongSleepsEndInDeadlineOrderWithoutRealWaiting) {
     for (HANDLE t : threads) CloseHandle(t);
 }
 
-TEST(VirtualClock, ManualAdvanceEndsATimedWaitAtItsLimit) {
+struct TimedWait {
+    VirtualClock* clock;
+    HANDLE event;
+    std::atomic<DWORD> result{0xFFFF};
+    std::atomic<uint64_t> waited{0};
+};
+
+DWORD WaitOneMinute(void* p) {
+    auto* w = static_cast<TimedWait*>(p);
+    const uint64_t start = w->clock->NowMs();
+    w->result = WaitForSingleObject(w->event, 60000);
+    w->waited = w->clock->NowMs() - start;
+    return 0;
+}
+
+TEST(VirtualClock, ManualAdvanceEndsATimedWaitExactlyAtItsLimit) {
     VirtualClock clock(VirtualClock::Options{.autoAdvance = false});
     ScopedClock installed(clock);
-    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<DWORD> result{0xFFFF};
-    struct Arg {
-        HANDLE event;
-        std::atomic<DWORD>* result;
-    } arg{event, &result};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            auto* a = static_cast<Arg*>(p);
-            a->result->store(WaitForSingleObject(a->event, 60000));
-            return 0;
-        },
-        &arg, 0, nullptr);
-    clock.Advance(59999);
-    EXPECT_EQ(result.load(), 0xFFFFu) << "the wait ended before its limit";
-    clock.Advance(1);
-    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    TimedWait wait{&clock, CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, WaitOneMinute, &wait, 0, nullptr);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    // Steps of 7 s: each advance stops at the deadline on its way.
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) clock.Advance(7000);
+    EXPECT_EQ(wait.result.load(), WAIT_TIMEOUT);
+    EXPECT_EQ(wait.waited.load(), 60000u);
     CloseHandle(thread);
-    CloseHandle(event);
+    CloseHandle(wait.event);
 }
 
 TEST(VirtualClock, TimeStandsStillWhileAParticipantWorks) {

@@ -97,6 +97,10 @@ public:
     void Advance(uint64_t ms);
     void SetAutoAdvance(bool on);
 
+    // Waits, in real time up to `realTimeoutMs`, until at least `count` threads wait on the
+    // clock; tests use it before advancing time by hand.
+    bool WaitForWaiters(size_t count, uint32_t realTimeoutMs = 5000);
+
     // Makes the calling thread a participant (or no longer one).
     void AddParticipant();
     void RemoveParticipant();
