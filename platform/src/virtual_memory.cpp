@@ -69,6 +69,8 @@ void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD prote
         }
         return address;
     }
+    // Ranges are whole pages, so that any part of a reserved range can be committed.
+    size = (size + PageSize() - 1) & ~(PageSize() - 1);
     const int access = (allocationType & MEM_COMMIT) ? Protection(protect) : PROT_NONE;
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | ((allocationType & MEM_COMMIT) ? 0 : MAP_NORESERVE);
     void* block = mmap(nullptr, size, access, flags, -1, 0);

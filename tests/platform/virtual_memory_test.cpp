@@ -36,6 +36,12 @@ TEST(VirtualMemory, ReservedRangesAreCommittedAndDecommittedInPlace) {
     EXPECT_FALSE(VirtualFree(range + 4096, 0, MEM_RELEASE));
     EXPECT_TRUE(VirtualFree(range, 0, MEM_RELEASE));
     EXPECT_EQ(VirtualAlloc(range, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr) << "released";
+
+    auto* odd = static_cast<unsigned char*>(VirtualAlloc(nullptr, 5000, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(VirtualAlloc(odd, 100, MEM_COMMIT, PAGE_READWRITE), odd) << "a range covers whole pages";
+    EXPECT_EQ(VirtualAlloc(odd, 5000, MEM_COMMIT, PAGE_READWRITE), odd);
+    EXPECT_TRUE(VirtualFree(odd, 0, MEM_RELEASE));
 }
 
 }  // namespace
