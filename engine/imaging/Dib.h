@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/wintypes.h"
@@ -55,5 +56,27 @@ struct ImageMemoryDeleter {
 };
 // Image memory owned until it is handed out with release().
 using ImageMemory = std::unique_ptr<BYTE, ImageMemoryDeleter>;
+
+// Output memory that grows while a coder fills it: given the bytes used so far, makes more
+// room when it sees fit and returns the capacity now available (never less than before).
+using GrowOutput = std::function<size_t(size_t used)>;
+
+// Image memory reserved at once and committed from its start as a coder fills it, so that an
+// output whose worst case is large costs only what it uses. Released like any image memory.
+class CReservedImageMemory {
+public:
+    explicit CReservedImageMemory(size_t reservation);
+    explicit operator bool() const { return bool(region_); }
+    BYTE* data() const { return region_.get(); }
+    size_t committed() const { return committed_; }
+    // Commits the first `bytes` (at most the reservation); returns the bytes committed now.
+    size_t CommitUpTo(size_t bytes);
+    BYTE* release() { return region_.release(); }
+
+private:
+    ImageMemory region_;
+    size_t reservation_;
+    size_t committed_ = 0;
+};
 
 }  // namespace imaging

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
+#include "imaging/Dib.h"
 #include "imaging/JpegTables.h"
 
 namespace imaging::jpeg {
@@ -16,10 +16,6 @@ namespace imaging::jpeg {
 uint32_t JpegStuffWord(uint32_t word, uint8_t* out);
 
 enum class StreamKind { Grey, Colour };
-
-// Output memory that grows while a stream is coded: given the bytes used so far, makes more
-// room when it sees fit and returns the capacity now available (never less than before).
-using GrowOutput = std::function<size_t(size_t used)>;
 
 // Codes the blocks of one stream in the order the caller gives them, then finishes it. The
 // entropy-coded data goes behind the space of the header, which Finish writes in front.

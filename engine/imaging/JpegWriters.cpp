@@ -2,7 +2,6 @@
 // strategies around the shared encoder.
 #include "imaging/JpegWriters.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "imaging/ColourConversions.h"
@@ -10,7 +9,6 @@
 #include "imaging/FastColour.h"
 #include "imaging/JpegImage.h"
 #include "imaging/JpegTables.h"
-#include "platform/virtual_memory.h"
 
 using namespace imaging;
 using namespace imaging::jpeg;
@@ -68,21 +66,15 @@ struct Sized {
     BYTE** out;
     template <typename Encode>
     int operator()(const BitmapInfoHeader& header, Encode encode) const {
-        const size_t reservation = (header.imageSize / kMiB) * kMiB + kMiB;
-        ImageMemory region(static_cast<BYTE*>(VirtualAlloc(nullptr, reservation, MEM_RESERVE, PAGE_NOACCESS)));
-        if (!region) return kNoMemory;
-        BYTE* const base = region.get();
-        size_t committed = 0;
-        auto commit = [&](size_t size) {
-            size = std::min(size, reservation);
-            if (size > committed && VirtualAlloc(base, size, MEM_COMMIT, PAGE_READWRITE)) committed = size;
-            return committed;
-        };
-        if (!commit(kStep)) return kNoMemory;
+        CReservedImageMemory region((header.imageSize / kMiB) * kMiB + kMiB);
+        if (!region.CommitUpTo(kStep)) return kNoMemory;
         const GrowOutput grow = [&](size_t used) {
-            return used + kMargin > committed ? commit(committed + kStep) : committed;
+            return used + kMargin > region.committed() ? region.CommitUpTo(region.committed() + kStep)
+                                                       : region.committed();
         };
-        return HandOut(std::move(region), committed, out, encode, &grow);
+        const int length = encode(region.data(), region.committed(), &grow);
+        if (length > 0) *out = region.release();
+        return length;
     }
 };
 
