@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -140,7 +141,7 @@ Bitmap BitmapOfPage(const TiffPage& page) {
     return bitmap;
 }
 
-std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap) {
+std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap, double* codingSeconds) {
     std::string messages;
     Handlers handlers(&messages);
     MemoryFile file;
@@ -158,7 +159,10 @@ std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap) {
     for (uint32_t y = 0; y < bitmap.height; ++y)
         for (uint32_t x = 0; x < bitmap.width; ++x)
             if (!bitmap.At(x, y)) rows[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));  // 1 is black here
+    const auto start = std::chrono::steady_clock::now();
     TIFFWriteEncodedStrip(tiff, 0, rows.data(), tmsize_t(rows.size()));
+    if (codingSeconds)
+        *codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TIFFClose(tiff);
 
     file.position = 0;

@@ -36,6 +36,7 @@ std::vector<uint8_t> DibOfBitmap(const Bitmap& bitmap);
 Bitmap BitmapOfPage(const TiffPage& page);
 
 // libtiff's own CCITT Group 4 coding of the bitmap: the bytes of its single strip.
-std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap);
+// `codingSeconds`, when given, receives the time libtiff took to code and store the strip.
+std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap, double* codingSeconds = nullptr);
 
 }  // namespace fixtures
