@@ -13,7 +13,6 @@ using namespace imaging::bitonal;
 
 namespace {
 
-constexpr int kNoMemory = -3;
 constexpr int kMaxSpeed = 10;
 constexpr int kSymmetricSpeeds = 256;
 
@@ -261,7 +260,7 @@ namespace imaging::bitonal {
 
 int WriteAdaptiveBitonal(const BYTE* grey, BYTE* bitonal, int level, int speed, bool alignedRows) {
     if (!grey || !bitonal) return kNoImage;
-    if (level < kMinLevel || level > kMaxLevel) return kBadLevel;
+    if (level < kMinLevel || level > kMaxLevel) return kOutOfRange;
     Samples in;
     if (!ReadGrey(grey, kGreyDibPixelOffset, in)) return kEmptyImage;
     const size_t rowBytes = RowBytes(in.width, alignedRows);
@@ -342,7 +341,7 @@ int BinarizeOtsu(BYTE* dib, BYTE* bitonal, int percentage, BOOL alignedRows, BOO
 int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn,
                                    int columns, BYTE* out, int level, int speed) {
     if (!pixels || !out) return kNoImage;
-    if (level < kMinLevel || level > kMaxLevel) return kBadLevel;
+    if (level < kMinLevel || level > kMaxLevel) return kOutOfRange;
     if (width <= 0 || height <= 0 || stride < width || columns <= 0 || firstColumn < 0 ||
         int64_t(firstColumn) + columns > width)
         return kEmptyImage;

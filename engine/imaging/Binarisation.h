@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "imaging/Dib.h"
+#include "imaging/ImageResults.h"
 #include "platform/wintypes.h"
 
 namespace imaging::bitonal {
@@ -28,18 +29,13 @@ inline size_t DibBytes(uint32_t width, uint32_t height, bool aligned) {
 inline constexpr int kMinLevel = 1;
 inline constexpr int kMaxLevel = 9;
 
-// Results besides the length.
-inline constexpr int kNoImage = -1;
-inline constexpr int kBadLevel = -2;
-inline constexpr int kEmptyImage = -5;
-
 // Writes the bitonal DIB of the 8-bit grey DIB `grey` (256-entry palette; row stride = image
 // size / height, width x height for an image size of 0) into `bitonal`, which holds
 // DibBytes(); the grey DIB is not changed. Pixels at least as bright as their threshold turn
 // white. Speeds below 256 run the forward filter; 256 and above the symmetric one with the
 // speed modulo 32. Speeds run from 0 (slowest adaptation) to 10 (the background follows each
 // sample); larger ones are taken as 10. Returns the bitonal DIB's length, or kNoImage,
-// kBadLevel (level outside 1..9), kEmptyImage (zero width or height, or an image size too
+// kOutOfRange (level outside 1..9), kNoMemory, kEmptyImage (zero width or height, or an image size too
 // small for its rows).
 int WriteAdaptiveBitonal(const BYTE* grey, BYTE* bitonal, int level, int speed, bool alignedRows);
 
@@ -62,7 +58,8 @@ int BinarizeOtsu(BYTE* dib, BYTE* bitonal, int percentage, BOOL alignedRows, BOO
 // The forward adaptive threshold with one byte per pixel, 255 white and 0 black: over
 // `width` x `height` samples whose rows lie `stride` bytes apart, into rows of `width`
 // bytes; the window form over the `columns` columns from `firstColumn` only, into rows of
-// `columns` bytes. Return 0, or kNoImage, kBadLevel, kEmptyImage (an empty or outside band).
+// `columns` bytes. Return 0, or kNoImage, kOutOfRange, kNoMemory,
+// kEmptyImage (an empty or outside band).
 int AdaptiveThresholdToBytes(const BYTE* pixels, int width, int height, int stride, BYTE* out, int level, int speed);
 int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn,
                                    int columns, BYTE* out, int level, int speed);

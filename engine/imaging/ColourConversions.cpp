@@ -14,9 +14,6 @@ using namespace imaging;
 
 namespace {
 
-constexpr int kNoSource = -1;
-constexpr int kNoMemory = -3;
-constexpr int kEmpty = -5;
 
 uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
@@ -29,9 +26,9 @@ struct Source8 {
 };
 
 int ReadSource8(const BYTE* dib, Source8& source) {
-    if (!dib) return kNoSource;
+    if (!dib) return kNoImage;
     source.header = ReadDibHeader(dib);
-    if (source.header.width <= 0 || source.header.height <= 0) return kEmpty;
+    if (source.header.width <= 0 || source.header.height <= 0) return kEmptyImage;
     source.pixels = dib + kGreyDibPixelOffset;
     source.width = uint32_t(source.header.width);
     source.height = uint32_t(source.header.height);
@@ -58,7 +55,7 @@ int SplitTwoChannel(const BYTE* dib, BYTE** out, uint32_t wanted, uint32_t dpi, 
     const bool half = dpi == 100;
     const uint32_t width = half ? source.width / 2 : source.width;
     const uint32_t height = half ? source.height / 2 : source.height;
-    if (width == 0 || height == 0) return kEmpty;
+    if (width == 0 || height == 0) return kEmptyImage;
     ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + size_t(width) * height));
     if (!result) return kNoMemory;
     std::memcpy(result.get(), dib, kGreyDibPixelOffset);
@@ -139,7 +136,7 @@ int FastColorToHalfRgb24(const BYTE* dib, BYTE** out, int phase) {
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     const uint32_t marginX = (width & 8) ? 4 : 0, marginY = (height & 8) ? 4 : 0;
     const uint32_t halfWidth = (width - 2 * marginX) / 2, halfHeight = (height - 2 * marginY) / 2;
-    if (halfWidth == 0 || halfHeight == 0) return kEmpty;
+    if (halfWidth == 0 || halfHeight == 0) return kEmptyImage;
     const size_t inRow = size_t(width) * 3, outRow = size_t(halfWidth) * 3;
     ImageMemory result(AllocateImageMemory(kDibHeaderSize + outRow * halfHeight));
     if (!result) return kNoMemory;
@@ -188,7 +185,7 @@ int FastColorToGrayDib(const BYTE* dib, BYTE** out, uint32_t dpi, int phase) {
 
     // Half resolution: the mean of each 2 x 2 block.
     const uint32_t width = source.width / 2, height = source.height / 2;
-    if (width == 0 || height == 0) return kEmpty;
+    if (width == 0 || height == 0) return kEmptyImage;
     ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + size_t(width) * height));
     if (!result) return kNoMemory;
     std::memcpy(result.get(), full.get(), kGreyDibPixelOffset);

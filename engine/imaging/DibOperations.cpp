@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "imaging/Dib.h"
+#include "imaging/ImageResults.h"
 
 using namespace imaging;
 
 namespace {
 
-constexpr int kNoImage = -1;
-constexpr int kNoMemory = -3;
-constexpr int kEmpty = -5;
-constexpr int kOutside = -9;
 
 struct Rectangle {
     int32_t left, top, right, bottom;
@@ -28,9 +25,9 @@ struct Rectangle {
 int CropDib8(const BYTE* dib, BYTE** out, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!dib) return kNoImage;
     const Rectangle rect{left, top, right, bottom};
-    if (rect.Width() <= 0 || rect.Height() <= 0) return kEmpty;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return kEmptyImage;
     BitmapInfoHeader header = ReadDibHeader(dib);
-    if (!rect.Inside(header)) return kOutside;
+    if (!rect.Inside(header)) return kOutsideImage;
     const size_t width = size_t(rect.Width()), height = size_t(rect.Height());
     ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + width * height));
     if (!result) return kNoMemory;
@@ -52,9 +49,9 @@ int PasteDib8(const BYTE* dib, BYTE* target, int32_t left, int32_t top, int32_t 
     const Rectangle rect{left, top, right, bottom};
     const BitmapInfoHeader source = ReadDibHeader(dib);
     if (source.width != rect.Width() || source.height != rect.Height() || source.width <= 0 || source.height <= 0)
-        return kEmpty;
+        return kEmptyImage;
     const BitmapInfoHeader destination = ReadDibHeader(target);
-    if (!rect.Inside(destination)) return kOutside;
+    if (!rect.Inside(destination)) return kOutsideImage;
     const size_t width = size_t(source.width), height = size_t(source.height);
     const size_t targetWidth = size_t(destination.width);
     const BYTE* in = dib + kGreyDibPixelOffset;

@@ -82,6 +82,12 @@ int Bisect(int low, int high, Bright bright) {
     return low;
 }
 
+// The excess that marks the document: the larger of the mean border level, 30 % of the mean
+// of the central samples, and 10.
+int DocumentThreshold(long levelSum, long levels, long centreSum, long centreSamples) {
+    return std::max({int(levelSum / levels), int(centreSum / centreSamples * 30 / 100), 10});
+}
+
 // Mean border level of each row: its first 16 samples, or the 16 before its last.
 std::vector<int> RowBorderLevels(const Scan& scan, bool rightEnd) {
     std::vector<int> levels(scan.height);
@@ -214,7 +220,7 @@ bool MeasureBorder(const Scan& scan, bool rightEnd, BorderContext& context) {
     long centre = 0;
     for (int y = 0; y < h / 2; ++y)
         for (int i = 0; i < 32; ++i) centre += scan.At(y, length / 2 + i);
-    context.threshold = std::max({int(levelSum / h), int(centre / (32L * (h / 2)) * 30 / 100), 10});
+    context.threshold = DocumentThreshold(levelSum, h, centre, 32L * (h / 2));
     return true;
 }
 
@@ -264,7 +270,7 @@ int CompleteDocumentBounds(const BYTE* pixels, int width, int height, int stride
     long centre = 0;
     for (int x = 0; x < columns / 2; ++x)
         for (int i = 0; i < 32; ++i) centre += scan.At(height / 2 + i, x);
-    const int threshold = std::max({int(levelSum / columns), int(centre / (32L * (columns / 2)) * 30 / 100), 10});
+    const int threshold = DocumentThreshold(levelSum, columns, centre, 32L * (columns / 2));
     const ExcessSearch search{columns, height, [&](int x, int y) { return scan.At(y, x); },
                               [&](int x) { return levels[x]; }, threshold};
 

@@ -202,12 +202,12 @@ bool CG4::Reserve(size_t bytes) {
 }
 
 int CG4::Encode(const BYTE* dib, BYTE* out, size_t capacity, const GrowOutput* grow) {
-    if (!dib || !out) return kMissing;
+    if (!dib || !out) return kNoImage;
     const BitmapInfoHeader header = ReadDibHeader(dib);
-    if (header.width <= 0 || header.height <= 0) return kMissing;
+    if (header.width <= 0 || header.height <= 0) return kNoImage;
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     const size_t stride = header.imageSize / height;
-    if (stride < (width + 7) / 8) return kMissing;
+    if (stride < (width + 7) / 8) return kNoImage;
     const BYTE* pixels = dib + kDibHeaderSize + 8;
 
     out_ = next_ = out;

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "imaging/ImageResults.h"
 #include "platform/wintypes.h"
 
 namespace imaging::g4 {
-
-// Results besides a positive stream length.
-inline constexpr int kMissing = -1;
-inline constexpr int kNoMemory = -3;  // also: the stream does not fit its buffer
 
 // Bytes one coded row can take at most: every mode code moves a0 right by at least one
 // pixel, so a row has at most width + 1 codes, and the longest (horizontal mode, 3 bits and
@@ -34,7 +31,7 @@ public:
     virtual ~CG4();
 
     // Codes the page into `out` (`capacity` bytes, and what `grow` adds). Returns the stream
-    // length, kMissing for a missing argument or an empty image, or kNoMemory when the stream
+    // length, kNoImage for a missing argument or an empty image, or kNoMemory when the stream
     // does not fit; nothing is ever written past the capacity.
     int Encode(const BYTE* dib, BYTE* out, size_t capacity, const imaging::GrowOutput* grow = nullptr);
 

@@ -10,15 +10,12 @@
 #include "imaging/ColourConversions.h"
 #include "imaging/Dib.h"
 #include "imaging/G4Encoder.h"
+#include "imaging/ImageResults.h"
 
 using namespace imaging;
 
 namespace {
 
-constexpr int kNoImage = -1;
-constexpr int kNoMemory = -3;
-constexpr int kBadChannel = -4;
-constexpr int kEmpty = -5;
 
 // Codes the bitonal DIB of a width x height page whose image size is `imageSize`.
 int CodeBitonal(const BYTE* bitonal, uint32_t width, uint32_t height, size_t imageSize, BYTE** out) {
@@ -30,7 +27,7 @@ int CodeBitonal(const BYTE* bitonal, uint32_t width, uint32_t height, size_t ima
     };
     CG4 coder;
     const int length = coder.Encode(bitonal, stream.data(), stream.committed(), &grow);
-    if (length <= 0) return length == g4::kNoMemory ? kNoMemory : kNoImage;
+    if (length <= 0) return length == kNoMemory ? kNoMemory : kNoImage;
     *out = stream.release();
     return length;
 }
@@ -54,10 +51,10 @@ ImageMemory ChannelOf(const BYTE* colour, int channel) {
 }  // namespace
 
 int GrayDibToG4(const BYTE* dib, BYTE** out, int level, int speed, BOOL speckFilter, int speckSize) {
-    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return bitonal::kBadLevel;
+    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return kOutOfRange;
     if (!dib) return kNoImage;
     const BitmapInfoHeader header = ReadDibHeader(dib);
-    if (header.width <= 0 || header.height <= 0) return kEmpty;
+    if (header.width <= 0 || header.height <= 0) return kEmptyImage;
     *out = nullptr;
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     ImageMemory work(AllocateImageMemory(bitonal::DibBytes(width, height, true)));
@@ -72,7 +69,7 @@ int BitonalDibToG4(const BYTE* dib, BYTE** out) {
     if (!dib) return kNoImage;
     BitmapInfoHeader header = ReadDibHeader(dib);
     if (header.bitCount != 1) return kNoImage;
-    if (header.width <= 0 || header.height <= 0) return kEmpty;
+    if (header.width <= 0 || header.height <= 0) return kEmptyImage;
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     if (header.imageSize == 0) {
         // The coder takes the stride from the image size: give it the DIB's own 4-byte rows.
@@ -89,7 +86,7 @@ int BitonalDibToG4(const BYTE* dib, BYTE** out) {
 
 int TwoChannelToG4(const BYTE* dib, BYTE** out, int phaseBit, uint32_t dpi, int level, int speed, BOOL speckFilter,
                    int speckSize) {
-    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return bitonal::kBadLevel;
+    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return kOutOfRange;
     BYTE* channel = nullptr;
     const int split = SplitTwoChannelEven(dib, &channel, phaseBit, dpi);
     if (split <= 0) return split;
@@ -101,8 +98,8 @@ int NativeDropOutToG4(const BYTE* dib, BYTE** out, char channel, int phase, int 
                       int speckSize) {
     static constexpr const char kColours[] = "bgr";
     const char* colour = channel ? std::strchr(kColours, channel) : nullptr;
-    if (!colour && channel != 'w') return kBadChannel;
-    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return bitonal::kBadLevel;
+    if (!colour && channel != 'w') return kNotRecognised;
+    if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return kOutOfRange;
     BYTE* converted = nullptr;
     ImageMemory grey;
     if (!colour) {

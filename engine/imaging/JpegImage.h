@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/ImageResults.h"
 #include "imaging/JpegEncoder.h"
 
 namespace imaging::jpeg {
 
-// Results besides a positive stream length.
-inline constexpr int32_t kNoImage = -1;
-inline constexpr int32_t kBadQuality = -2;
-inline constexpr int32_t kNoMemory = -3;  // also: the stream does not fit the buffer
-inline constexpr int32_t kEmptyImage = -5;
+// Results besides a positive stream length (kNoMemory also when the stream does not fit).
+using imaging::kEmptyImage;
+using imaging::kNoImage;
+using imaging::kNoMemory;
+inline constexpr int32_t kBadQuality = kOutOfRange;
 
 // Largest width or height a JPEG frame can carry.
 inline constexpr uint32_t kMaxDimension = 65535;

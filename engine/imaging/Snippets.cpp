@@ -49,7 +49,7 @@ bool ReadStaticBinarisation(DWORD& value) {
 int ClipZone(PixelZone& zone, int64_t imageWidth, int64_t imageHeight) {
     if (zone.x > imageWidth || zone.y > imageHeight || zone.x + zone.width < 0 || zone.y + zone.height < 0 ||
         zone.height < 0 || zone.width < 0)
-        return kSnippetOutside;
+        return kOutsideImage;
     if (zone.x < 0) {
         zone.width += zone.x;
         zone.x = 0;
@@ -61,10 +61,10 @@ int ClipZone(PixelZone& zone, int64_t imageWidth, int64_t imageHeight) {
     zone.width = std::min(zone.width, imageWidth - zone.x);
     zone.height = std::min(zone.height, imageHeight - zone.y);
     if (zone.height == 0) {
-        if (zone.width != 0 || zone.x != 0 || zone.y != 0 || imageHeight == 0) return kSnippetOutside;
+        if (zone.width != 0 || zone.x != 0 || zone.y != 0 || imageHeight == 0) return kOutsideImage;
         zone = {0, 0, imageWidth, imageHeight};
     }
-    if (zone.width == 0) return kSnippetOutside;
+    if (zone.width == 0) return kOutsideImage;
     return 0;
 }
 
@@ -114,11 +114,11 @@ int CutAndEncode(const SourceImage& image, const PixelZone& zone, const SnippetR
                  Binarisation binarisation, int otsuPercentage, int32_t pelsPerMeter) {
     const bool bitonalMode = request.colourMode == 1;
     const int32_t orientation = request.orientation >= 0 && request.orientation <= 7 ? request.orientation : 0;
-    if (bitonalMode && image.bytesPerPixel != 1) return kSnippetNoSource;
+    if (bitonalMode && image.bytesPerPixel != 1) return kNoImage;
     const int quality = bitonalMode ? 0 : ParseJpegQualityCode(request.compression);
     const int64_t outWidth = Turned(orientation) ? zone.height : zone.width;
     const int64_t outHeight = Turned(orientation) ? zone.width : zone.height;
-    if (outWidth > INT32_MAX / 4 || outHeight > INT32_MAX / 4) return kSnippetNoMemory;
+    if (outWidth > INT32_MAX / 4 || outHeight > INT32_MAX / 4) return kNoMemory;
     const int bpp = image.bytesPerPixel;
     // JPEG writers read rows of exactly the width; BMP files have rows of whole 4-byte units.
     const size_t rowBytes = size_t(outWidth) * bpp;
@@ -129,7 +129,7 @@ int CutAndEncode(const SourceImage& image, const PixelZone& zone, const SnippetR
 
     *request.output = nullptr;
     ImageMemory file(AllocateImageMemory(pixelOffset + imageSize));
-    if (!file) return kSnippetNoMemory;
+    if (!file) return kNoMemory;
     BYTE* dib = file.get() + kBmpFileHeaderSize;
     BitmapInfoHeader header = image.header;
     header.width = int32_t(outWidth);
@@ -160,7 +160,7 @@ int CutAndEncode(const SourceImage& image, const PixelZone& zone, const SnippetR
                     if (grey[size_t(y) * stride + size_t(x)]) bits[size_t(y) * bitonalStride + size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
         } else {
             ImageMemory work(AllocateImageMemory(bitonalSize));
-            if (!work) return kSnippetNoMemory;
+            if (!work) return kNoMemory;
             if (binarisation == Binarisation::Otsu) {
                 BinarizeOtsu(dib, work.get(), otsuPercentage, TRUE, TRUE);
             } else if (const int result = BinarizeGrayDib(dib, work.get(), request.level, request.speed, TRUE, TRUE);
@@ -225,9 +225,9 @@ int ParseJpegQualityCode(uint32_t compression) {
 
 int ExtractSnippet(SnippetRequest request) {
     SourceImage image;
-    if (!request.source || !request.output || !ReadSourceDib(request.source, image)) return kSnippetNoSource;
+    if (!request.source || !request.output || !ReadSourceDib(request.source, image)) return kNoImage;
     const int64_t k = int64_t(request.dpi) / 100 * 4;  // pixels per millimetre
-    if (k <= 0) return kSnippetOutside;
+    if (k <= 0) return kOutsideImage;
     int64_t x = request.x, y = request.y, w = request.width, h = request.height;
     if ((request.unitsAndSide & 0xFFFF) == 0) {
         auto toMillimetres = [](int64_t thousandths) { return int64_t(double(thousandths) / 39.37); };
@@ -237,7 +237,7 @@ int ExtractSnippet(SnippetRequest request) {
     const bool allZero = x == 0 && y == 0 && w == 0 && h == 0;
     if ((side == 1 || (side != 2 && request.mirror)) && !allZero) x = image.width / k - w - x;
     PixelZone zone{x * k, y * k, w * k, h * k};
-    if (ClipZone(zone, image.width, image.height) != 0) return kSnippetOutside;
+    if (ClipZone(zone, image.width, image.height) != 0) return kOutsideImage;
 
     DWORD percentage = 0;
     const bool otsu = ReadStaticBinarisation(percentage);
@@ -247,25 +247,25 @@ int ExtractSnippet(SnippetRequest request) {
 
 int ExtractSnippetAt200Dpi(SnippetRequest request) {
     SourceImage image;
-    if (!request.source || !request.output || !ReadSourceDib(request.source, image)) return kSnippetNoSource;
+    if (!request.source || !request.output || !ReadSourceDib(request.source, image)) return kNoImage;
     PixelZone zone = ZoneAt200Dpi(request, image.width);
-    if (ClipZone(zone, image.width, image.height) != 0) return kSnippetOutside;
+    if (ClipZone(zone, image.width, image.height) != 0) return kOutsideImage;
     return CutAndEncode(image, zone, request, At200DpiBinarisation(), 0, PelsPerMeterAt200Dpi(request.dpi));
 }
 
 int ExtractSnippetFromRaw(SnippetRequest request, int width, int height, int stride, int bitCount) {
-    if (!request.source || !request.output || (bitCount != 8 && bitCount != 24)) return kSnippetNoSource;
+    if (!request.source || !request.output || (bitCount != 8 && bitCount != 24)) return kNoImage;
     const int bpp = bitCount / 8;
-    if (width < 0 || height < 0 || int64_t(stride) < int64_t(width) * bpp) return kSnippetOutside;
+    if (width < 0 || height < 0 || int64_t(stride) < int64_t(width) * bpp) return kOutsideImage;
     BitmapInfoHeader header;
     header.width = width;
     header.height = height;
     header.bitCount = uint16_t(bitCount);
     const SourceImage image{request.source, width, height, size_t(stride), bpp, header};
     PixelZone zone = ZoneAt200Dpi(request, width);
-    if (ClipZone(zone, width, height) != 0) return kSnippetOutside;
+    if (ClipZone(zone, width, height) != 0) return kOutsideImage;
     zone.width &= ~int64_t(3);
     zone.height &= ~int64_t(3);
-    if (zone.width == 0 || zone.height == 0) return kSnippetOutside;
+    if (zone.width == 0 || zone.height == 0) return kOutsideImage;
     return CutAndEncode(image, zone, request, Binarisation::Raw, 0, PelsPerMeterAt200Dpi(request.dpi));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "imaging/ImageResults.h"
 #include "platform/wintypes.h"
 
 // One snippet request, passed by value.
@@ -36,11 +37,6 @@ enum SnippetOrientation : int32_t {
     kSnippetTurnedClockwiseFlipped = 7,
 };
 
-// Snippet results besides the length.
-inline constexpr int kSnippetNoSource = -1;
-inline constexpr int kSnippetNoMemory = -3;
-inline constexpr int kSnippetOutside = -9;
-
 // The registry value that chooses the Otsu binarisation for bitonal snippets, under the user
 // hive.
 inline constexpr const char* kSnippetBinarisationKey = "Software\\Corvan\\SorvelApi\\LxEngine\\Micr+Ocr";
@@ -51,8 +47,8 @@ inline constexpr const char* kStaticBinarisationValue = "staticBinarization";
 // source's depth decides grey or colour; bitonal snippets need a grey source and are
 // binarised with the Otsu method when "staticBinarization" is set (its value the percentage),
 // else adaptively with the request's level and speed. BMP rows are padded to whole 4-byte
-// units. Returns the snippet's length, or kSnippetNoSource (no source, or a bitonal request
-// on a colour source), kSnippetNoMemory, kSnippetOutside (outside or empty, or a dpi below
+// units. Returns the snippet's length, or kNoImage (no source, or a bitonal request on a
+// colour source), kNoMemory, kOutsideImage (outside or empty, or a dpi below
 // 100), or the negative error of the binarisation or the JPEG writer. -1 and -9 leave the
 // output untouched, the others set it to null.
 int ExtractSnippet(SnippetRequest request);

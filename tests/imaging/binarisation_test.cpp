@@ -126,11 +126,11 @@ TEST(AdaptiveThreshold, WritesTheBitonalDibAndRewritesTheGreyOne) {
     }
     std::vector<uint8_t> bitonal(DibBytes(width, height, true));
     auto grey = source;
-    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 0, 4, 1, 0), kBadLevel);
-    EXPECT_EQ(BinarizeGrayDib(nullptr, bitonal.data(), 5, 4, 1, 0), kNoImage);
+    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 0, 4, 1, 0), imaging::kOutOfRange);
+    EXPECT_EQ(BinarizeGrayDib(nullptr, bitonal.data(), 5, 4, 1, 0), imaging::kNoImage);
     const auto tooSmall = fixtures::MakeDib(fixtures::MakeScene(width, height, 1), width, height, 8, width * height - 1);
     grey = tooSmall;
-    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 5, 4, 1, 0), kEmptyImage) << "rows overrun the image size";
+    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 5, 4, 1, 0), imaging::kEmptyImage) << "rows overrun the image size";
     EXPECT_EQ(grey, tooSmall);
 }
 
@@ -257,8 +257,8 @@ TEST(AdaptiveThreshold, BytesOverTheImageOrABand) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < 30; ++x) ASSERT_EQ(window[(height - 1 - y) * 30 + x], band.At(x, y) ? 255 : 0);
     EXPECT_EQ(AdaptiveThresholdWindowToBytes(dib.data() + 1064, width, height, width, 70, 30, window.data(), 6, 5),
-              kEmptyImage);
-    EXPECT_EQ(AdaptiveThresholdToBytes(dib.data() + 1064, width, height, width, bytes.data(), 10, 5), kBadLevel);
+              imaging::kEmptyImage);
+    EXPECT_EQ(AdaptiveThresholdToBytes(dib.data() + 1064, width, height, width, bytes.data(), 10, 5), imaging::kOutOfRange);
 }
 
 }  // namespace

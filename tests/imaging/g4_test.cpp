@@ -154,7 +154,7 @@ TEST(G4Writers, PagesThatCodeLargerThanTheirFirstBufferGrow) {
 
     std::vector<uint8_t> small(4 * bitonalSize);
     CG4 coder;
-    EXPECT_EQ(coder.Encode(dib.data(), small.data(), small.size()), imaging::g4::kNoMemory);
+    EXPECT_EQ(coder.Encode(dib.data(), small.data(), small.size()), imaging::kNoMemory);
 }
 
 // The writer codes what the binarisation (and the speck filter) made of the grey page.
