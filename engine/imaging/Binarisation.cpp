@@ -38,17 +38,21 @@ bool ReadGrey(const BYTE* dib, size_t pixelOffset, Samples& samples) {
 // The background filter in fixed point with 10 fractional bits: one step with sample x is
 // f + (x - R(f)) x 2^speed with R(f) = (f + 512) >> 10.
 struct Filter {
-    int32_t gain;
+    int32_t speed;
     static int32_t Rounded(int32_t f) { return (f + 512) >> 10; }
-    int32_t Step(int32_t f, int32_t x) const { return f + (x - Rounded(f)) * gain; }
+    int32_t Step(int32_t f, int32_t x) const { return f + ((x - Rounded(f)) << speed); }
 };
 
-// T[i] = i x level / (level + 1): a pixel is white when it is at least T of its background.
-std::array<uint8_t, 256> ThresholdTable(int level) {
-    std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i * level / (level + 1));
-    return table;
-}
+// T[i] = i x level / (level + 1), rounded down: a pixel is white when it is at least T of its
+// background. Computed as (i x level x reciprocal) >> 16, which is exact for i up to 255 and
+// levels up to 9 and lets the threshold loops run in vector lanes.
+struct ThresholdScale {
+    int32_t level, reciprocal;
+    explicit ThresholdScale(int32_t l) : level(l), reciprocal((65536 + l) / (l + 1)) {}
+    int32_t operator()(int32_t background) const {
+        return (std::clamp(background, 0, 255) * level * reciprocal) >> 16;
+    }
+};
 
 template <typename T>
 T* Words(const ImageMemory& memory) {
@@ -98,8 +102,8 @@ template <typename Sink>
 bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     const bool symmetric = speed >= kSymmetricSpeeds;
     if (symmetric) speed %= 32;
-    const Filter filter{int32_t(1) << std::clamp(speed, 0, kMaxSpeed)};
-    const auto table = ThresholdTable(level);
+    const Filter filter{std::clamp(speed, 0, kMaxSpeed)};
+    const ThresholdScale threshold(level);
     const uint32_t width = in.width, height = in.height;
     const size_t pixels = size_t(width) * height;
 
@@ -115,11 +119,10 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
         for (; y < height; ++y)
             SmoothRowSymmetric(in.Row(y), width, background + size_t(y) * width, rowStates.data(), filter);
     } else {
-        for (; y + 4 <= height; y += 4) SmoothRowsForward<4>(in, y, background, filter);
+        for (; y + 8 <= height; y += 8) SmoothRowsForward<8>(in, y, background, filter);
         for (; y < height; ++y) SmoothRowsForward<1>(in, y, background, filter);
     }
     auto workRow = [&](uint32_t row) { return background + size_t(row) * width; };
-    auto threshold = [&](int32_t value) { return table[std::clamp(value, 0, 255)]; };
     // One pass of the filter down (or up) the columns, all side by side.
     auto columnStep = [&](std::vector<int32_t>& states, uint32_t row) {
         const BYTE* samples = workRow(row);
