@@ -1,37 +1,126 @@
-// The device object: construction, device errors, and its transport methods, which send every
-// exchange either straight through the USB kit or through the relay to the USB-sharing service.
+// The device object: construction and destruction, device state and errors, and its transport
+// methods, which send every exchange either straight through the USB kit or through the relay
+// to the USB-sharing service.
 #include "device/SorterDevice.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "common/EventLogger.h"
+#include "device/SorterErrorText.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/CompressionThread.h"
+#include "pipeline/EngineMemory.h"
+#include "pipeline/SnmpRequestsThread.h"
+#include "pipeline/TransferThread.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/module.h"
 #include "platform/sync.h"
+#include "platform/virtual_memory.h"
+#include "settings/IqaEngine.h"
+#include "settings/OcrEngine.h"
+#include "settings/RecognitionGlue.h"
+#include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
 
 namespace {
 
 constexpr DWORD kFakeReadTimeoutMs = 20;
+constexpr uint32_t kLongDocumentBufferSize = 52428800;
+constexpr uint32_t kTrueColourBufferSize = 16777216;
+constexpr uint32_t kDefaultBufferSize = 12582912;
+
+// The folder of the code the device object is part of: the engine library's.
+void ModuleAnchor() {}
 
 }  // namespace
 
-CSorterDevice::CSorterDevice(const char* serialNumber) {
-    const char* text = serialNumber ? serialNumber : "0";
-    std::strncpy(serialNumber_, text, sizeof serialNumber_ - 1);
+CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services) : services_(services) {
+    if (services_.engineFolder.empty())
+        services_.engineFolder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleAnchor));
     if (serialNumber) {
         numericSerial_ = static_cast<uint32_t>(std::strtoul(serialNumber, nullptr, 10));
         serialGiven_ = true;
     }
+    libraries_.Bind(services_.engineFolder, numericSerial_, serialGiven_, EventLogger::GetLogCallback());
+    std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
     commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    documentMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     bulkDataMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    // A failed reservation is not fatal: reading a side's image then fails.
+    rotationBuffer_ = VirtualAlloc(nullptr, GetRotateBufferSize(), MEM_RESERVE, PAGE_READWRITE);
+    if (rotationBuffer_) LOG_LINE(numericSerial_, LOG_MESS, "-Rotate Buff Reserve, successful");
+    else LOG_LINE(numericSerial_, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
+    snmp_ = CSnmp::GetInstance();
+    snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
+    StartRecognitionContexts();
+    cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
+    bufferManager_.SetLogSerial(numericSerial_);
+    overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
+    extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
 }
 
-// Until the orderly shut-down of the device object exists, the destructor gives the scanner
-// back: a claim left behind would keep it from every later start-up.
-CSorterDevice::~CSorterDevice() {
-    if (connected_) UsbDisconnect(1, 0, 1);
-    if (commandMutex_) CloseHandle(commandMutex_);
-    if (bulkDataMutex_) CloseHandle(bulkDataMutex_);
+void CSorterDevice::StartRecognitionContexts() {
+    const RegistryParams* params = services_.params;
+    const std::string tablePath = params ? params->ConfigPath.Get() : std::string();
+    ocr_ = std::make_unique<OcrContext>(nullptr);
+    OCRSetLibraryPath((services_.engineFolder + "/").c_str());
+    OCRSetTablePath(*ocr_, tablePath.c_str());
+    OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "", 0);
+    OCREngineStartUp(*ocr_);
+    iqa_ = std::make_unique<IqaContext>();
+    IQASetLogId(*iqa_, serialNumber_);
+    IQASetTablePath(*iqa_, tablePath.c_str());
+    IQAEngineStartUp(*iqa_);
 }
+
+// The scanner is let go first: telling it that the host disconnects takes the command mutex.
+CSorterDevice::~CSorterDevice() {
+    EndPollingThread(0);
+    EndBridgeThread();
+    EndSnmpRequestsThread();
+    EndCompressionThread();
+    EndTransferThread();
+    SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
+    if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
+        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(CSnmp::kQuirnEngineType, numericSerial_, "") == 0;
+    overrides_.reset();
+    extendedParams_.reset();
+    MemFree(rotationBuffer_);
+    if (connected_) UsbDisconnect(1, 0, 1);
+    for (HANDLE mutex : {commandMutex_, documentMutex_, bulkDataMutex_, cmc7Mutex_})
+        if (mutex) CloseHandle(mutex);
+    libraries_.Free();
+}
+
+int CSorterDevice::SetDeviceState(uint32_t state, int line, int /*notify*/) {
+    LOG_LINE(numericSerial_, LOG_CALL, "SetDeviceState(devID=%d, curr=%d, new=%d) line:%u", static_cast<int>(deviceId_.load()),
+             static_cast<int>(state_.load()), static_cast<int>(state), line);
+    if (state > kMaxDeviceState) return 0;
+    // The state-change report to the SNMP agent goes only for a device registered with it,
+    // which happens in the connection sequence.
+    state_ = state;
+    return 1;
+}
+
+int CSorterDevice::GetSorterErrorString(char* buffer, uint32_t size) const {
+    return FormatSorterError(sorterError_, buffer, size);
+}
+
+uint32_t CSorterDevice::GetTransferMode() const {
+    if (!longDocumentMode_ && !cardTrueColour_) return 0;
+    if (cardTrueColour_ && !packetTransfer_) return 0;
+    return packetFront_ && packetRear_ ? 2 : 1;
+}
+
+uint32_t CSorterDevice::GetRotateBufferSize() const {
+    if (longDocumentMode_) return kLongDocumentBufferSize;
+    return cardTrueColour_ ? kTrueColourBufferSize : kDefaultBufferSize;
+}
+
+bool CSorterDevice::WaitForThreadMutex() { return WaitForSingleObject(documentMutex_, INFINITE) == WAIT_OBJECT_0; }
+
+void CSorterDevice::ReleaseThreadMutex() { ReleaseMutex(documentMutex_); }
 
 int CSorterDevice::SetDeviceError(uint32_t code, int line) {
     if (code > kMaxDeviceError) {
@@ -44,7 +133,8 @@ int CSorterDevice::SetDeviceError(uint32_t code, int line) {
 }
 
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
-    if (trapReceiver_) trapReceiver_->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
+    UsbErrorTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
+    if (receiver) receiver->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
 }
 
 int CSorterDevice::UsbConnect() {

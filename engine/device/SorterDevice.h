@@ -1,24 +1,42 @@
-// The engine's object for one started scanner. This first form holds what the USB transport
-// and the vendor-request commands need: identity, errors, status words, locks, the transport.
+// The engine's object for one started scanner: its identity, device state and errors, status
+// words, locks, the USB transport, its bindings of the outside libraries, its recognition
+// contexts, its five worker threads with their event queues, its document list and its buffer
+// manager.
 #pragma once
 
+#include <array>
+#include <initializer_list>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "common/DeviceParameters.h"
+#include "common/ExtendedParams.h"
+#include "common/LinkedList.h"
+#include "common/ParamsOverride.h"
 #include "device/DeviceFeatures.h"
+#include "device/DeviceState.h"
+#include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
+#include "device/OutsideLibraries.h"
+#include "device/UsbErrorTrapReceiver.h"
+#include "pipeline/BufferManager.h"
+#include "pipeline/EventQueue.h"
+#include "pipeline/PipelineThrottle.h"
+#include "settings/IqaContext.h"
+#include "settings/OcrContext.h"
 #include "transport/SerialNumber.h"
 #include "transport/UdsConnection.h"
 #include "transport/UsbDeviceLinux.h"
 #include "transport/UsbTransportOwner.h"
 
-// Where a device's SNMP USB-driver error traps go; the engine's SNMP reporting takes this place.
-class UsbErrorTrapReceiver {
-public:
-    virtual ~UsbErrorTrapReceiver() = default;
-    virtual void SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, const char* callText, uint32_t code,
-                                            const char* message) = 0;
-};
+class CBridgeThread;
+class CCompressionThread;
+class CSnmp;
+class CSnmpRequestsThread;
+class CTransferThread;
+class CUSBPollingThread;
 
 // The ultrasonic double-feed detector, as the scanner's configuration describes it.
 struct UltrasoundDetector {
@@ -30,8 +48,13 @@ struct UltrasoundDetector {
 
 class CSorterDevice final : public UsbTransportOwner {
 public:
-    // A null serial number text stands for "0": the first scanner found.
-    explicit CSorterDevice(const char* serialNumber);
+    // How long a worker thread is given to end when it is stopped.
+    static constexpr DWORD kThreadStopLimitMs = 10000;
+
+    // A null serial number text stands for "0": the first scanner found. Construction binds
+    // the outside libraries, builds the recognition contexts and reserves the rotation buffer;
+    // nothing of it can fail the construction.
+    explicit CSorterDevice(const char* serialNumber, const EngineServices& services = EngineServices());
     ~CSorterDevice() override;
     CSorterDevice(const CSorterDevice&) = delete;
     CSorterDevice& operator=(const CSorterDevice&) = delete;
@@ -39,6 +62,8 @@ public:
     // Relay mode: every exchange goes through the USB-sharing service (null: direct USB).
     void SetRelay(CUdsConnection* relay) { relay_ = relay; }
     void SetRelayHandle(uint32_t handle) { relayHandle_ = handle; }
+    uint32_t RelayHandle() const { return relayHandle_; }
+    bool RelayMode() const { return relay_ != nullptr; }
     void SetTrapReceiver(UsbErrorTrapReceiver* receiver) { trapReceiver_ = receiver; }
 
     const char* SerialNumber() const { return serialNumber_; }
@@ -49,6 +74,68 @@ public:
     uint32_t GetDeviceError() const { return deviceError_; }
     // 1 when stored; 0 for a code above 55.
     int SetDeviceError(uint32_t code, int line);
+    uint32_t DeviceId() const { return deviceId_; }
+    void SetDeviceId(uint32_t id) { deviceId_ = id; }
+    uint32_t GetDeviceState() const { return state_; }
+    // 1 also when the state is unchanged; 0 for a state above 11.
+    int SetDeviceState(uint32_t state, int line, int notify);
+    const char* GetStateName() const { return DeviceStateName(state_); }
+    bool IsShuttingDown() const { return shuttingDown_; }
+    // The text of the sorter error word into `buffer` (cut to `size` - 1 characters); 1.
+    int GetSorterErrorString(char* buffer, uint32_t size) const;
+    // Texts read from the scanner at connection; empty until then.
+    const std::string& FirmwareVersionText() const { return firmwareVersionText_; }
+    const std::string& FpgaVersionText() const { return fpgaVersionText_; }
+    const std::string& BoardSerialText() const { return boardSerialText_; }
+
+    // 0 one-shot transfer, 1 packets of one side, 2 packets of both sides.
+    uint32_t GetTransferMode() const;
+    // Bytes of one rotation-buffer reservation (and of an image buffer of the run).
+    uint32_t GetRotateBufferSize() const;
+
+    const EngineServices& Services() const { return services_; }
+    CSnmp* Snmp() const { return snmp_; }
+    COutsideLibraries& OutsideLibraries() { return libraries_; }
+    CLinkedList& DocumentList() { return documents_; }
+    CBufferManager& BufferManager() { return bufferManager_; }
+    CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
+    CEventQueue& BridgeQueue() { return bridgeQueue_; }
+    CEventQueue& TransferQueue() { return transferQueue_; }
+    CEventQueue& CompressionQueue() { return compressionQueue_; }
+    _DeviceParameters& CurrentParameters() { return parameters_; }
+    // True when the recognition front end is ready for this device.
+    bool IsOcrReady() const { return ocr_ && ocr_->ready; }
+    // The document-list mutex, taken around every use of the documents' records.
+    bool WaitForThreadMutex();
+    void ReleaseThreadMutex();
+
+    // The worker threads, started in the order bridge, SNMP requests, compression, polling,
+    // transfer; all but polling run at once, polling once ResumePollingThread is called.
+    int BeginBridgeThread(HWND window, UINT message);
+    int BeginSnmpRequestsThread(HWND window, UINT message);
+    int BeginCompressionThread();
+    int BeginPollingThread();
+    int BeginTransferThread();
+    int ResumePollingThread();
+    // Each sets the thread's stop event and waits (at most kThreadStopLimitMs) for it to end;
+    // 0 when it did not end in time: it then keeps running and the device must not go.
+    int EndPollingThread(int releaseDocumentMutex);
+    int EndBridgeThread();
+    int EndSnmpRequestsThread();
+    int EndCompressionThread();
+    int EndTransferThread();
+    // True while a worker thread that did not stop in time still runs on this device.
+    bool HasRunningThreads() const;
+    int InitializeBufferManager();
+    int GetBufferManagerInputLevel();
+    // Stops the threads in the order polling, bridge, SNMP requests, compression, transfer and
+    // lets the scanner go; 1 when every thread ended.
+    int DeviceShutdown();
+
+    // One step of the polling thread, at each end of its polling period.
+    int PollingUSB();
+    // True when the feeding step must hold the next document back; `why` gets the log line.
+    bool IsPipelineBehind(bool imageSide, std::string* why);
     uint32_t StatusWord() const { return statusWord_; }
     uint32_t SorterErrorWord() const { return sorterError_; }
     UsbDeviceLinux& Usb() { return usb_; }
@@ -100,8 +187,21 @@ private:
                        DWORD* received = nullptr);
     // A failed command: device error 2 and, with a call text, the trap that names it.
     void CommandFailed(const char* callText);
-    bool RelayMode() const { return relay_ != nullptr; }
 
+    // Creates a thread's events: a manual-reset or auto-reset event per kind, a semaphore, or none.
+    enum class EventKind { None, Manual, Auto, Semaphore };
+    static void CreateEvents(std::array<HANDLE, 4>& block, std::initializer_list<EventKind> kinds);
+    static void CloseEvents(std::array<HANDLE, 4>& block);
+    // Stops a worker: stop event, bounded wait, events closed, object let go once it ended.
+    template <typename Worker>
+    int EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
+                  bool releaseDocumentMutex);
+    void StartRecognitionContexts();
+    void SendShutdownFailure(const char* text);
+
+    EngineServices services_;
+    CSnmp* snmp_ = nullptr;
+    COutsideLibraries libraries_;
     char serialNumber_[kSerialTextSize] = {};
     uint32_t numericSerial_ = 0;
     bool serialGiven_ = false;
@@ -110,9 +210,49 @@ private:
     uint32_t statusReadCounter_ = 0;
     uint32_t lastLoggedStatus_ = 0;
     std::atomic<uint32_t> sorterError_{0};
+    std::atomic<uint32_t> deviceId_{0};
+    std::atomic<uint32_t> state_{kDeviceStateShutDown};
     HANDLE commandMutex_ = nullptr;
+    HANDLE documentMutex_ = nullptr;
     HANDLE bulkDataMutex_ = nullptr;
+    HANDLE cmc7Mutex_ = nullptr;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> shuttingDown_{false};
+    bool snmpRegistered_ = false;
+    std::string firmwareVersionText_;
+    std::string fpgaVersionText_;
+    std::string boardSerialText_;
+    // Transfer-mode inputs: tape or very-long-document mode, cards in true colour, and the
+    // image pipeline's packet switches.
+    bool longDocumentMode_ = false;
+    bool cardTrueColour_ = false;
+    bool packetTransfer_ = false;
+    bool packetFront_ = false;
+    bool packetRear_ = false;
+    void* rotationBuffer_ = nullptr;
+    _DeviceParameters parameters_{};
+    std::unique_ptr<CParamsOverride> overrides_;
+    std::unique_ptr<CExtendedParams> extendedParams_;
+    std::unique_ptr<OcrContext> ocr_;
+    std::unique_ptr<IqaContext> iqa_;
+    CLinkedList documents_;
+    CBufferManager bufferManager_;
+    CEventQueue snmpRequests_;
+    CEventQueue transferQueue_;
+    CEventQueue bridgeQueue_;
+    CEventQueue compressionQueue_;
+    // Threads and their event blocks (stop event first).
+    std::unique_ptr<CUSBPollingThread> pollingThread_;
+    std::unique_ptr<CBridgeThread> bridgeThread_;
+    std::unique_ptr<CCompressionThread> compressionThread_;
+    std::unique_ptr<CTransferThread> transferThread_;
+    std::unique_ptr<CSnmpRequestsThread> snmpThread_;
+    std::array<HANDLE, 4> pollingEvents_{};
+    std::array<HANDLE, 4> bridgeEvents_{};
+    std::array<HANDLE, 4> compressionEvents_{};
+    std::array<HANDLE, 4> transferEvents_{};
+    std::array<HANDLE, 4> snmpEvents_{};
+    std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
     uint32_t maxPacketSize_ = 0;
     uint32_t relayHandle_ = 0;
     CUdsConnection* relay_ = nullptr;

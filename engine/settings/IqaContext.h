@@ -28,6 +28,7 @@ public:
     int32_t channel = 0;
     int32_t documentTable = 0;
     int32_t defaultDocument = 0;
+    int32_t ready = 0;  // set once the channel and the document table are open
     std::string logId;
     std::string tablePath;  // document table; empty: the default table
 

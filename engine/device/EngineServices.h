@@ -1,0 +1,17 @@
+// What the engine hands every device object it creates: the engine's folder, its registry key,
+// its settings and its power-message window.
+#pragma once
+
+#include <string>
+
+class COsPwrMsgWindow;
+struct RegistryParams;
+
+struct EngineServices {
+    // The engine library's folder: the outside libraries and the SNMP client load from here.
+    std::string engineFolder;
+    // The engine's registry key, the root of its override keys.
+    std::string registryPath = "Software\\Corvan\\SorvelApi\\QnEngine";
+    const RegistryParams* params = nullptr;  // null: every setting at its default
+    COsPwrMsgWindow* powerWindow = nullptr;  // null: the worker threads take part in no handshake
+};

@@ -1,0 +1,279 @@
+// The device object's worker threads, its buffer manager and its orderly shut-down.
+#include <cstdio>
+
+#include "common/EventLogger.h"
+#include "device/SorterDevice.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/CompressionThread.h"
+#include "pipeline/SnmpRequestsThread.h"
+#include "pipeline/TransferThread.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/sync.h"
+#include "settings/IqaEngine.h"
+#include "settings/OcrEngine.h"
+#include "snmp/Snmp.h"
+
+namespace {
+
+constexpr size_t kPollingStack = 0x80000;
+constexpr LONG kCompressionSemaphoreMax = 100;
+constexpr int32_t kShutdownTrapCode = 8;
+
+unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
+
+// "Qn<role><device id>", the thread's name for debuggers and thread lists.
+std::string ThreadName(const char* role, uint32_t id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Qn%s%u", role, id);
+    return name;
+}
+
+}  // namespace
+
+void CSorterDevice::CreateEvents(std::array<HANDLE, 4>& block, std::initializer_list<EventKind> kinds) {
+    size_t i = 0;
+    for (EventKind kind : kinds) {
+        switch (kind) {
+            case EventKind::None: block[i] = nullptr; break;
+            case EventKind::Manual: block[i] = CreateEvent(nullptr, TRUE, FALSE, nullptr); break;
+            case EventKind::Auto: block[i] = CreateEvent(nullptr, FALSE, FALSE, nullptr); break;
+            case EventKind::Semaphore:
+                block[i] = CreateSemaphore(nullptr, 0, kCompressionSemaphoreMax, nullptr);
+                break;
+        }
+        ++i;
+    }
+}
+
+void CSorterDevice::CloseEvents(std::array<HANDLE, 4>& block) {
+    for (HANDLE& handle : block) {
+        if (handle) CloseHandle(handle);
+        handle = nullptr;
+    }
+}
+
+template <typename Worker>
+int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
+                             bool releaseDocumentMutex) {
+    if (!worker) {
+        if (releaseDocumentMutex) ReleaseThreadMutex();
+        CloseEvents(events);
+        return 1;
+    }
+    SetEvent(events[0]);
+    if (releaseDocumentMutex) ReleaseThreadMutex();
+    if (!worker->WaitForEnd(events[exitIndex], kThreadStopLimitMs)) {
+        // Still running: its object, its events and this device stay for it.
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Thread %u did not end within %u ms", worker->ThreadId(),
+                 kThreadStopLimitMs);
+        worker.release();
+        ++runningThreads_;
+        return 0;
+    }
+    worker.reset();
+    CloseEvents(events);
+    return 1;
+}
+
+bool CSorterDevice::HasRunningThreads() const { return runningThreads_ > 0; }
+
+int CSorterDevice::BeginBridgeThread(HWND window, UINT message) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginBridgeThread(0x%08x,%d)", Hex(window), static_cast<int>(message));
+    auto thread = std::make_unique<CBridgeThread>();
+    if (!thread->CreateSuspended(ThreadName("Bridge", deviceId_).c_str(), ThreadPriority::Normal)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-BeginBridgeThread failed (%u)", GetLastError());
+        return 0;
+    }
+    CreateEvents(bridgeEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto});
+    thread->SetThreadEvents(bridgeEvents_.data());
+    thread->SetEventQueue(&bridgeQueue_);
+    thread->SetDevice(this);
+    thread->SetBufferManager(&bufferManager_);
+    thread->SetNotifyWindow(window, message);
+    bridgeThread_ = std::move(thread);
+    bridgeThread_->Resume();
+    return 1;
+}
+
+int CSorterDevice::BeginSnmpRequestsThread(HWND window, UINT message) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginSnmpRequestsThread(0x%08x,%d,%s))", Hex(window), static_cast<int>(message),
+             "QnEngine");
+    auto thread = std::make_unique<CSnmpRequestsThread>();
+    if (!thread->CreateSuspended(ThreadName("Snmp", deviceId_).c_str(), ThreadPriority::Normal)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-BeginSnmpRequestsThread failed (%u)", GetLastError());
+        return 0;
+    }
+    CreateEvents(snmpEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto});
+    thread->SetEvents(snmpEvents_.data());
+    thread->SetRequestQueue(&snmpRequests_);
+    thread->SetDevice(this);
+    thread->SetNotifyWindow(window, message);
+    snmpThread_ = std::move(thread);
+    snmpThread_->Resume();
+    return 1;
+}
+
+int CSorterDevice::BeginCompressionThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginCompressionThread()");
+    auto thread = std::make_unique<CCompressionThread>();
+    if (!thread->CreateSuspended(ThreadName("Comp", deviceId_).c_str(), ThreadPriority::Highest)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-BeginCompressionThread failed (%u)", GetLastError());
+        return 0;
+    }
+    CreateEvents(compressionEvents_, {EventKind::Manual, EventKind::Semaphore, EventKind::Auto});
+    thread->SetThreadEvents(compressionEvents_.data());
+    thread->SetDevice(this);
+    thread->SetBufferManager(&bufferManager_);
+    thread->SetBridgeQueue(&bridgeQueue_);
+    thread->SetEventQueue(&compressionQueue_);
+    thread->SetDeviceParams(&parameters_);
+    compressionThread_ = std::move(thread);
+    compressionThread_->Resume();
+    return 1;
+}
+
+int CSorterDevice::BeginPollingThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginPollingThread()");
+    auto thread = std::make_unique<CUSBPollingThread>();
+    if (!thread->CreateSuspended(ThreadName("Poll", deviceId_).c_str(), ThreadPriority::TimeCritical, kPollingStack)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-BeginPollingThread failed (%u)", GetLastError());
+        return 0;
+    }
+    CreateEvents(pollingEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto, EventKind::Auto});
+    thread->SetThreadEvents(pollingEvents_.data());
+    thread->SetDevice(this);
+    thread->SetCompressionThread(compressionThread_.get());
+    thread->SetPowerWindow(services_.powerWindow);
+    pollingThread_ = std::move(thread);
+    return 1;
+}
+
+int CSorterDevice::BeginTransferThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginTransferThread()");
+    auto thread = std::make_unique<CTransferThread>();
+    if (!thread->CreateSuspended(ThreadName("Trans", deviceId_).c_str(), ThreadPriority::Highest)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-BeginTransferThread failed (%u)", GetLastError());
+        return 0;
+    }
+    CreateEvents(transferEvents_, {EventKind::Auto, EventKind::None, EventKind::Auto});
+    thread->SetThreadEvents(transferEvents_.data());
+    thread->SetEventQueue(&transferQueue_);
+    thread->SetDevice(this);
+    thread->SetBufferManager(&bufferManager_);
+    thread->SetCompressionThread(compressionThread_.get());
+    transferThread_ = std::move(thread);
+    transferThread_->Resume();
+    return 1;
+}
+
+int CSorterDevice::ResumePollingThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-ResumePollingThread()");
+    if (!pollingThread_) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-PollingThread doesn't exist");
+        return 0;
+    }
+    return pollingThread_->Resume() ? 1 : 0;
+}
+
+int CSorterDevice::EndPollingThread(int releaseDocumentMutex) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-EndPollingThread(%u)", releaseDocumentMutex);
+    // A polling thread that never ran is let run once its stop event is set, so that it sees it.
+    if (pollingThread_) {
+        SetEvent(pollingEvents_[0]);
+        pollingThread_->Resume();
+    }
+    return EndWorker(pollingThread_, pollingEvents_, 3, releaseDocumentMutex != 0);
+}
+
+int CSorterDevice::EndBridgeThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-EndBridgeThread()");
+    return EndWorker(bridgeThread_, bridgeEvents_, 1, false);
+}
+
+int CSorterDevice::EndSnmpRequestsThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-EndSnmpRequestsThread()");
+    return EndWorker(snmpThread_, snmpEvents_, 1, false);
+}
+
+int CSorterDevice::EndCompressionThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-EndCompressionThread()");
+    return EndWorker(compressionThread_, compressionEvents_, 2, false);
+}
+
+int CSorterDevice::EndTransferThread() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-EndTransferThread()");
+    return EndWorker(transferThread_, transferEvents_, 2, false);
+}
+
+int CSorterDevice::InitializeBufferManager() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-InitializeBufferManager()");
+    bufferManager_.SetLogSerial(numericSerial_);
+    if (bufferManager_.AllocateBuffers(CBufferManager::kDefaultImageSize)) return 1;
+    LOG_LINE(numericSerial_, LOG_ERROR, "-Buffer Not Allocated");
+    return 0;
+}
+
+int CSorterDevice::GetBufferManagerInputLevel() {
+    const int level = bufferManager_.GetBusyBufferCount();
+    LOG_LINE(numericSerial_, LOG_MESS, "-InputBufferLevel : %d", level);
+    return level;
+}
+
+void CSorterDevice::SendShutdownFailure(const char* text) {
+    LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(numericSerial_, CSnmp::kQuirnEngineType, kShutdownTrapCode, text, &error);
+}
+
+int CSorterDevice::DeviceShutdown() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-DeviceShutdown()");
+    int result = 1;
+    shuttingDown_ = true;
+    // The polling step runs its connection sequence under the document-list mutex: holding it
+    // here keeps the stop from landing inside that sequence.
+    WaitForThreadMutex();
+    if (!EndPollingThread(1)) {
+        SendShutdownFailure("EndPollingThread failed");
+        result = 0;
+    }
+    UsbDisconnect(0, 0, 1);
+    const struct {
+        int (CSorterDevice::*end)();
+        const char* failure;
+    } kSteps[] = {
+        {&CSorterDevice::EndBridgeThread, "EndBridgeThread failed"},
+        {&CSorterDevice::EndSnmpRequestsThread, "EndSnmpRequestsThread failed"},
+        {&CSorterDevice::EndCompressionThread, "EndCompressionThread failed"},
+        {&CSorterDevice::EndTransferThread, "EndTransferThread failed"},
+    };
+    for (const auto& step : kSteps) {
+        if ((this->*step.end)()) continue;
+        SendShutdownFailure(step.failure);
+        result = 0;
+    }
+    LOG_LINE(numericSerial_, LOG_MESS, "-CorvanOCR end");
+    if (ocr_) OCREngineShutDown(*ocr_);
+    ocr_.reset();
+    LOG_LINE(numericSerial_, LOG_MESS, "-CorvanIQA end");
+    if (iqa_) IQAEngineShutDown(*iqa_);
+    iqa_.reset();
+    shuttingDown_ = false;
+    return result;
+}
+
+// The connection sequence, the status polling and the feeding step are the polling step's
+// work; this build has none of them yet, so a step does nothing.
+int CSorterDevice::PollingUSB() { return 0; }
+
+bool CSorterDevice::IsPipelineBehind(bool imageSide, std::string* why) {
+    PipelineLoad load;
+    load.imageSide = imageSide;
+    load.cardTrueColour = cardTrueColour_;
+    load.busyImageBuffers = bufferManager_.GetBusyBufferCount();
+    load.pollingPeriodMs = pollingThread_ ? pollingThread_->PollingPeriod() : 0;
+    load.compressionEvents = compressionQueue_.GetCount();
+    load.transferEvents = transferQueue_.GetCount();
+    load.bridgeEvents = bridgeQueue_.GetCount();
+    load.micrBlocks = bufferManager_.MICRBuffersCount();
+    return PipelineIsBehind(load, why);
+}

@@ -1,0 +1,41 @@
+// The frame that every device entry runs: the request-server lock, the entry log line, the
+// checks of the device identifier, the device object, the arguments and the device state with
+// their API errors and SNMP application-error traps, and the API error of a failed operation.
+#pragma once
+
+#include <initializer_list>
+
+#include "entry/SorterDllApp.h"
+
+class EntryFrame {
+public:
+    // Takes the lock when `locked` and the request server is initialised, and writes the entry
+    // line (kind external call) with `sourceFile` as its source.
+    EntryFrame(const char* sourceFile, int line, bool locked, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    ~EntryFrame();
+    EntryFrame(const EntryFrame&) = delete;
+    EntryFrame& operator=(const EntryFrame&) = delete;
+
+    // False when the engine's application object is not alive: the entry answers 0.
+    explicit operator bool() const { return app_ != nullptr; }
+    CSorterDllApp& App() const { return *app_; }
+
+    // The device of `id`; null after API error 10 (identifier not 1 to 32) or 11 (empty slot).
+    CSorterDevice* Device(uint32_t id);
+    // API error 12 with its log line and trap; 0.
+    int InvalidParameter();
+    // API error 13 with its log line and trap; 0.
+    int InvalidState(const CSorterDevice& device, uint32_t id);
+    // True when the device is in one of `states`.
+    static bool InState(const CSorterDevice& device, std::initializer_list<uint32_t> states);
+    // API error 14, no log line and no trap; 0.
+    int OperationFailed();
+    // A log line of the entry's own source file.
+    void Log(int line, int kind, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+private:
+    CSorterDllApp* app_;
+    const char* sourceFile_;
+    bool locked_ = false;
+};

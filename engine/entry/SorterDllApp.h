@@ -1,0 +1,106 @@
+// The engine's application object: one per loaded engine library, created when the library is
+// attached and destroyed when it is detached. It owns the table of 32 started devices and
+// everything engine-wide: the API error, the settings, the power-message window, the
+// one-instance lock, the relay connection to the USB-sharing service, the SNMP reporting and
+// the loading of the recognition libraries.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/OsPwrMsgWindow.h"
+#include "device/SorterDevice.h"
+#include "platform/wintypes.h"
+#include "settings/EngineRegistry.h"
+#include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
+#include "transport/UdsConnection.h"
+
+class CSorterDllApp {
+public:
+    static constexpr const char* kEngineName = "QnEngine";
+    static constexpr const char* kProductName = "Quirn Engine";
+    static constexpr const char* kOneInstanceMutex = "__QnDll_OneInstanceTest__";
+    static constexpr const char* kRelayService = "CorvanUDS";
+    static constexpr uint32_t kMaxDevices = 32;
+
+    struct DeviceSlot {
+        char serialNumber[20] = {};
+        int32_t inUse = 0;
+        std::unique_ptr<CSorterDevice> device;  // null: a free slot
+    };
+
+    CSorterDllApp();
+    ~CSorterDllApp();
+    CSorterDllApp(const CSorterDllApp&) = delete;
+    CSorterDllApp& operator=(const CSorterDllApp&) = delete;
+
+    // Load-time start-up; 0 refuses the load.
+    int InitInstance();
+    int ExitInstance();
+
+    // Opens the USB driver or the relay connection; 1 when ready within 2 s.
+    int WaitForStartup();
+    int Init();
+    void Exit(int exitInstance);
+    int UDSSocketInit(int open);
+    int IsUdsServiceRunning();
+
+    uint32_t ApiStartUp(const char* serialNumber, HWND window, UINT message);
+    int ApiShutDown(uint32_t id);
+    int ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* found);
+
+    int OcrEngineLoad();
+    int OcrEngineUnload();
+    int IqaEngineLoad();
+    int IqaEngineUnload();
+
+    int SnmpServiceStartUp(SnmpIncomingCallback callback);
+    int SnmpServiceShutDown();
+    // 1 while SNMP reporting does not run, else the trap's result.
+    int SnmpSendAppErrorTrap(uint32_t code, const char* text);
+    int SnmpSendSwErrorTrap(uint32_t code, const char* text);
+    // The SNMP client's incoming-data callback: puts the event on the addressed device's queue.
+    static int SignalIncomingSnmpData(void* notification);
+    void LogEngineVersion();
+
+    // The device of identifier `id` (1 to 32), null when there is none.
+    CSorterDevice* Device(uint32_t id);
+    uint32_t GetApiError() const { return apiError_; }
+    void SetApiError(uint32_t code) { apiError_ = code; }
+    bool RelayMode() const { return relayMode_; }
+    CUdsConnection& Relay() { return relay_; }
+    RegistryParams& Params() { return params_; }
+    // The lock that keeps the entries and the local request server apart, re-entrant.
+    HANDLE RequestServerLock() const { return requestServerLock_; }
+    int IsAsyncThreadInitialized() const { return requestServerLock_ ? 1 : 0; }
+
+private:
+    // Lets a device go once its threads ended; one whose threads still run is kept aside.
+    void ReleaseDevice(std::unique_ptr<CSorterDevice> device);
+    int FailStartUp(DeviceSlot& slot, uint32_t apiError, const char* message, uint32_t trap);
+
+    std::array<DeviceSlot, kMaxDevices> devices_;
+    std::vector<std::unique_ptr<CSorterDevice>> abandoned_;  // threads still running
+    std::atomic<uint32_t> apiError_{0};
+    int32_t ocrLoaded_ = 0;
+    HMODULE* frontEnd_ = nullptr;
+    int32_t iqaLoaded_ = 0;
+    EngineRegistry registry_;
+    RegistryParams params_;
+    COsPwrMsgWindow powerWindow_;
+    CUdsConnection relay_;
+    std::atomic<bool> relayMode_{false};
+    std::atomic<bool> relayConnected_{false};
+    HANDLE oneInstanceMutex_ = nullptr;
+    HANDLE requestServerLock_ = nullptr;
+    std::atomic<bool> started_{false};
+    CSnmp* snmp_ = nullptr;
+    std::string engineFolder_;
+};
+
+// The application object of this engine library; null while it is not alive.
+CSorterDllApp* TheApp();

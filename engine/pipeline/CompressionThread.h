@@ -1,0 +1,29 @@
+// The device's compression thread: turns each image buffer of the transfer thread into the
+// images and snippets the host asked for and hands them to the bridge thread.
+#pragma once
+
+#include "common/DeviceParameters.h"
+#include "pipeline/BufferManager.h"
+#include "pipeline/EventWorker.h"
+
+class CSorterDevice;
+
+class CCompressionThread final : public CEventWorker {
+public:
+    CCompressionThread() : CEventWorker(2) {}
+
+    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
+    void SetBridgeQueue(CEventQueue* queue) { bridgeQueue_ = queue; }
+    void SetDeviceParams(_DeviceParameters* parameters) { parameters_ = parameters; }
+
+protected:
+    void HandleEvent(const QueuedEvent& event) override;
+    void LogEvent(const QueuedEvent& event) override;
+
+private:
+    CSorterDevice* device_ = nullptr;
+    CBufferManager* bufferManager_ = nullptr;
+    CEventQueue* bridgeQueue_ = nullptr;
+    _DeviceParameters* parameters_ = nullptr;
+};

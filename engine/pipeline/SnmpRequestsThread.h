@@ -1,0 +1,40 @@
+// The device's SNMP-requests thread: serves what the SNMP client library signals for the
+// device, a re-established agent connection (event 3) and data the agent sent (event 4).
+#pragma once
+
+#include "pipeline/EventWorker.h"
+
+class CSorterDevice;
+class CSnmp;
+
+class CSnmpRequestsThread final : public CEventWorker {
+public:
+    static constexpr int32_t kReconnection = 3;
+    static constexpr int32_t kIncomingData = 4;  // data: the client library's notification
+
+    CSnmpRequestsThread() : CEventWorker(1) {}
+
+    // Stop event, exit event, a spare event; 0 for null.
+    int SetEvents(HANDLE* events) { return SetThreadEvents(events); }
+    int SetRequestQueue(CEventQueue* queue) { return SetEventQueue(queue); }
+    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetNotifyWindow(HWND window, UINT message) {
+        window_ = window;
+        message_ = message;
+    }
+    int IsBusy() const { return IsProcessingEvent(); }
+
+protected:
+    int InitInstance() override;
+    int ExitInstance() override;
+    void HandleEvent(const QueuedEvent& event) override;
+    void LogEvent(const QueuedEvent& event) override;
+
+private:
+    // Answers the agent's record when it is meant for this device.
+    void AnswerRequest(CSnmp& snmp, void* notification);
+
+    CSorterDevice* device_ = nullptr;
+    HWND window_ = nullptr;
+    UINT message_ = 0;
+};

@@ -1,0 +1,35 @@
+// The device's transfer thread: takes the transfer events of the feeding step and reads each
+// document's side images into buffers of the buffer manager for the compression thread.
+#pragma once
+
+#include "pipeline/BufferManager.h"
+#include "pipeline/EventWorker.h"
+
+class CCompressionThread;
+class CSorterDevice;
+
+class CTransferThread final : public CEventWorker {
+public:
+    // Event codes of the transfer queue.
+    static constexpr int32_t kTransferImages = 1;  // data: the side, 1 front, 0 rear
+
+    CTransferThread() : CEventWorker(2) {}
+
+    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
+    void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }
+
+    // A free image buffer stamped with the event's document and side, looked for every 10 ms.
+    // Null only when the thread's stop event fired meanwhile: the wait ends with the thread.
+    ImageBufferDescriptor* WaitForFreeBuffer(const QueuedEvent& entry);
+
+protected:
+    int Run() override;
+    void HandleEvent(const QueuedEvent& event) override;
+    void LogEvent(const QueuedEvent& event) override;
+
+private:
+    CSorterDevice* device_ = nullptr;
+    CBufferManager* bufferManager_ = nullptr;
+    CCompressionThread* compression_ = nullptr;
+};

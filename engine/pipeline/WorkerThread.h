@@ -1,0 +1,54 @@
+// The base of the engine's worker threads: created suspended, then InitInstance, Run and
+// ExitInstance on a thread of their own, as the window framework's thread class runs them.
+//
+// A worker is owned by whoever created it (a std::unique_ptr in the device object). Its routine
+// touches the object until it returns, so the owner lets the object go only after WaitForEnd
+// has seen the routine end; a worker that does not end in time is left running, never freed.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/wintypes.h"
+
+// Priorities in the window system's numbering; noted for the log, not applied.
+enum class ThreadPriority : int {
+    Normal = 0,
+    Highest = 2,
+    TimeCritical = 15,
+};
+
+class CWorkerThread {
+public:
+    CWorkerThread() = default;
+    virtual ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Creates the thread suspended; `name` (at most 15 characters) names it for debuggers.
+    // False when it could not be created (the system error is kept in GetLastError).
+    bool CreateSuspended(const char* name, ThreadPriority priority, size_t stackSize = 0);
+    // Lets the suspended thread run; false when there is no thread.
+    bool Resume();
+    // Waits up to `limitMs` for `exitEvent` (the worker's own thread-ended event) and then for
+    // the routine to return; true once it has returned, so that the object may go.
+    bool WaitForEnd(HANDLE exitEvent, DWORD limitMs);
+
+    ThreadPriority Priority() const { return priority_; }
+    void SetPriority(ThreadPriority priority) { priority_ = priority; }
+    DWORD ThreadId() const { return threadId_; }
+
+protected:
+    // 1 lets Run go; 0 ends the thread after ExitInstance.
+    virtual int InitInstance() { return 1; }
+    // The thread's loop; its result is the thread's exit code. Ends with ExitInstance.
+    virtual int Run() = 0;
+    virtual int ExitInstance() { return 0; }
+
+private:
+    static DWORD Routine(void* self);
+
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    ThreadPriority priority_ = ThreadPriority::Normal;
+    char name_[16] = {};
+};
