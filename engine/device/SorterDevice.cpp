@@ -76,11 +76,12 @@ void CSorterDevice::StartRecognitionContexts() {
 
 // The scanner is let go first: telling it that the host disconnects takes the command mutex.
 CSorterDevice::~CSorterDevice() {
-    EndPollingThread(0);
-    EndBridgeThread();
-    EndSnmpRequestsThread();
-    EndCompressionThread();
-    EndTransferThread();
+    // Threads still there when the device goes (a start-up that failed half way) are ended now.
+    if (pollingThread_) EndPollingThread(0);
+    if (bridgeThread_) EndBridgeThread();
+    if (snmpThread_) EndSnmpRequestsThread();
+    if (compressionThread_) EndCompressionThread();
+    if (transferThread_) EndTransferThread();
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
         snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(CSnmp::kQuirnEngineType, numericSerial_, "") == 0;

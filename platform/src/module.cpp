@@ -14,8 +14,9 @@ namespace {
 
 thread_local std::string t_loadError;
 
-// How often each library was loaded through LoadLibrary, so that its hooks run once.
-std::mutex g_mutex;
+// How often each library was loaded through LoadLibrary, so that its hooks run once. A hook
+// may load or free other libraries on the same thread, hence the recursive mutex.
+std::recursive_mutex g_mutex;
 std::map<void*, int>& LoadCounts() {
     static auto* counts = new std::map<void*, int>;
     return *counts;
@@ -36,7 +37,7 @@ HMODULE LoadLibrary(LPCSTR path) {
         SetLastError(access(path, F_OK) == 0 ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (LoadCounts()[handle]++ == 0) {
         auto attach = reinterpret_cast<int (*)()>(dlsym(handle, kModuleAttachHook));
         if (attach && attach() == 0) {
@@ -58,7 +59,7 @@ void* GetProcAddress(HMODULE module, LPCSTR name) {
 BOOL FreeLibrary(HMODULE module) {
     if (!module) return FALSE;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
         auto it = LoadCounts().find(module);
         if (it != LoadCounts().end() && --it->second == 0) {
             LoadCounts().erase(it);

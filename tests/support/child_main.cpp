@@ -5,6 +5,7 @@
 //   reg-set-dword <subkey> <name> <value>   set a DWORD in the machine hive
 //   power-sigterm <record> <ready>     let SIGTERM raise a shut-down, write each notice's kind
 //                                      to <record>, create <ready> and wait for the signal
+//   load-library <path>                exit 0 when the library loads, 5 when it refuses to
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "common/EventLogger.h"
 #include "platform/clock.h"
+#include "platform/module.h"
 #include "platform/power_events.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -61,6 +63,12 @@ int main(int argc, char** argv) {
         std::ofstream(argv[3]) << "ready";
         for (int i = 0; i < 2000; ++i) Sleep(10);
         return 4;
+    }
+    if (command == "load-library" && argc == 3) {
+        HMODULE module = LoadLibrary(argv[2]);
+        if (!module) return GetLastError() == static_cast<DWORD>(ERROR_DLL_INIT_FAILED) ? 5 : 6;
+        FreeLibrary(module);
+        return 0;
     }
     return 2;
 }

@@ -1,0 +1,128 @@
+// The engine test host.
+#include "EngineHost.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "platform/module.h"
+#include "platform/sync.h"
+#include "settings/SettingsTestSupport.h"
+
+namespace sorvel::test {
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void Record(char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.emplace_back(line);
+}
+
+}  // namespace
+
+EngineHost::EngineHost() {
+    setenv("SORVEL_USB", "sim", 1);
+    // Without the recognition libraries a device starts only when the settings allow it.
+    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    participant_ = std::make_unique<platform::ScopedParticipant>(clock_);
+    ClearLog();
+}
+
+EngineHost::~EngineHost() {
+    Unload();
+    relayServer_.reset();
+    relayService_.reset();
+    sim::Simulator::Instance().DetachAll();
+}
+
+void EngineHost::RunRelayService() {
+    relayServer_ = std::make_unique<sim::RelayServer>();
+    relayService_ = std::make_unique<platform::ServiceRegistration>("CorvanUDS");
+    WriteMachineHive(folders_, {{kEngineKey, {}},
+                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                {"Software\\Corvan\\SorvelAPI", {{"UDSPort", uint32_t{relayServer_->Port()}}}}});
+}
+
+void EngineHost::Load() {
+    engine_ = LoadLibrary(SORVEL_ENGINE);
+    ASSERT_NE(engine_, nullptr) << platform::LastLoadError();
+    for (const EngineExport& e : kEngineExports) {
+        void* address = GetProcAddress(engine_, e.mangled);
+        ASSERT_NE(address, nullptr) << e.entry << " is not exported as " << e.mangled;
+        exports_[e.entry] = address;
+    }
+    ASSERT_EQ(Entry<decltype(&devfunc090)>("devfunc090")(&Record), 1);
+}
+
+void EngineHost::Unload() {
+    if (!engine_) return;
+    Entry<decltype(&devfunc090)>("devfunc090")(nullptr);
+    FreeLibrary(engine_);
+    engine_ = nullptr;
+    exports_.clear();
+}
+
+std::vector<std::string> EngineHost::StartAndList(size_t count) {
+    EXPECT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    std::vector<std::string> serials;
+    WaitUntil([&] {
+        char list[32][11] = {};
+        uint32_t found = 0;
+        if (!Entry<decltype(&devfunc071)>("devfunc071")(list, 32, &found)) return false;
+        serials.assign(&list[0], &list[0] + found);
+        return found == count;
+    });
+    return serials;
+}
+
+uint32_t EngineHost::ApiError() const {
+    uint32_t error = 0xFFFFFFFF;
+    Entry<decltype(&devfunc004)>("devfunc004")(&error);
+    return error;
+}
+
+std::vector<std::string> EngineHost::Log() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_log;
+}
+
+void EngineHost::ClearLog() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.clear();
+}
+
+bool EngineHost::Logged(const std::string& part) {
+    for (const std::string& line : Log())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+bool EngineHost::WaitUntil(const std::function<bool()>& ready) {
+    const uint64_t deadline = platform::DeadlineAfter(60000);
+    while (!ready()) {
+        if (platform::GetClock().NowMs() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+std::vector<std::string> EngineHost::ThreadNames() {
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return names;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+}  // namespace sorvel::test

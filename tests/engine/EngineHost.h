@@ -1,0 +1,69 @@
+// A host program's view of the engine library for the tests: loaded by full path through the
+// platform's LoadLibrary, every entry of the export table resolved, simulated scanners on the
+// bus, the engine's log lines collected through its log callback, all in virtual time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entry/DeviceEntries.h"
+#include "entry/EngineExports.h"
+#include "platform/clock.h"
+#include "platform/service_manager.h"
+#include "sim/RelayServer.h"
+#include "sim/Simulator.h"
+#include "support/TestFolders.h"
+
+namespace sorvel::test {
+
+enum class EngineMode { Direct, Relay };
+
+class EngineHost : public ::testing::Test {
+public:
+    // The entry point of `name` (its own name in the export table), as its declared type.
+    template <typename Fn>
+    Fn Entry(const char* name) const {
+        return reinterpret_cast<Fn>(exports_.at(name));
+    }
+    // The engine's API error, read through its entry.
+    uint32_t ApiError() const;
+    // The names of this process's threads.
+    static std::vector<std::string> ThreadNames();
+
+protected:
+    EngineHost();
+    ~EngineHost() override;
+
+    // Stands in for the USB-sharing service before the engine loads: the engine then runs in
+    // relay mode over the simulated scanners.
+    void RunRelayService();
+    // Loads the engine (and fails the test when it refuses); every export resolved.
+    void Load();
+    void Unload();
+    // svc000, then waits until the engine lists `count` scanners; their serial numbers.
+    std::vector<std::string> StartAndList(size_t count);
+    uint64_t Attach(uint32_t serialNumber) { return sim::Simulator::Instance().Attach(sim::kQuirnScanner, serialNumber); }
+
+    // The engine's log lines since the last ClearLog.
+    static std::vector<std::string> Log();
+    static void ClearLog();
+    static bool Logged(const std::string& part);
+    // Waits (in virtual time) until `ready` holds; false after a minute.
+    static bool WaitUntil(const std::function<bool()>& ready);
+
+    TestFolders folders_;
+    platform::VirtualClock clock_;
+    platform::ScopedClock installed_{clock_};
+    std::unique_ptr<platform::ScopedParticipant> participant_;
+    std::unique_ptr<platform::ServiceRegistration> relayService_;
+    std::unique_ptr<sim::RelayServer> relayServer_;
+    HMODULE engine_ = nullptr;
+    std::map<std::string, void*> exports_;
+};
+
+}  // namespace sorvel::test
