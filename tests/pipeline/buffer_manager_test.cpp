@@ -114,4 +114,42 @@ TEST(BufferManager, AJobBeingSentIsNotOverwrittenByLaterJobs) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(sending[i], 0) << "byte " << i;
 }
 
+TEST(BufferManager, TheBlankWhenEmptyFlagGivesAClearedSlotOnlyToAnEmptyRing) {
+    const struct {
+        int queued;  // jobs of 10 bytes of 0xAB in the ring
+        bool blank;
+        int result;
+        int32_t length;
+        bool cleared;
+        int left;  // jobs left in the ring afterwards
+    } kCases[] = {
+        {0, false, 0, -1, false, 0},
+        {0, true, 1, CBufferManager::kPrintJobSize, true, 0},
+        {1, false, 1, 10, false, 0},
+        {1, true, 1, 10, false, 0},
+        {2, true, 1, 10, false, 1},
+    };
+    for (const auto& c : kCases) {
+        CBufferManager manager;
+        PrintJob job{};
+        job.documentId = 77;
+        std::vector<uint8_t> data(10, 0xAB);
+        for (int i = 0; i < c.queued; ++i) manager.PrinterBuffersAdd(data.data(), 10, &job);
+        uint8_t* out = nullptr;
+        int32_t length = -1;
+        PrintJob got{};
+        EXPECT_EQ(manager.PrinterBuffersGet(&out, &length, &got, c.blank), c.result) << c.queued << c.blank;
+        EXPECT_EQ(length, c.length) << c.queued << c.blank;
+        if (c.result && c.cleared) {
+            for (int32_t i = 0; i < length; ++i) ASSERT_EQ(out[i], 0);
+        } else if (c.result) {
+            EXPECT_EQ(out[0], 0xAB);
+            EXPECT_EQ(got.documentId, 77u);
+        }
+        int left = 0;
+        while (manager.PrinterBuffersGet(&out, &length, nullptr, false)) ++left;
+        EXPECT_EQ(left, c.left) << c.queued << c.blank;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,275 @@
+// The device object on its own: construction and its defaults, the outside-library bindings,
+// states and errors, the texts of its errors, its threads and its orderly shut-down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/OsPwrMsgWindow.h"
+#include "device/SorterDevice.h"
+#include "device/SorterErrorText.h"
+#include "entry/ErrorTexts.h"
+#include "pipeline/TransferThread.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/thread.h"
+#include "platform/clock.h"
+#include "platform/module.h"
+#include "platform/sync.h"
+#include "settings/SettingsTestSupport.h"
+#include "snmp/Snmp.h"
+
+namespace sorvel::test {
+namespace {
+
+class DeviceTest : public ::testing::Test {
+protected:
+    ~DeviceTest() override { CSnmp::DestroyInstance(); }
+
+    EngineServices ServicesFrom(const std::string& folder) {
+        EngineServices services;
+        services.engineFolder = folder;
+        return services;
+    }
+    static bool WaitUntil(const std::function<bool()>& ready) {
+        const uint64_t deadline = platform::DeadlineAfter(60000);
+        while (!ready()) {
+            if (platform::GetClock().NowMs() >= deadline) return false;
+            Sleep(10);
+        }
+        return true;
+    }
+
+    TestFolders folders_;
+    platform::VirtualClock clock_;
+    platform::ScopedClock installed_{clock_};
+    LogCapture log_;
+};
+
+TEST_F(DeviceTest, ANullSerialIsZeroAndEveryAbsentOutsideLibraryIsLoggedAndSkipped) {
+    CSorterDevice device(nullptr, ServicesFrom(folders_.Root()));
+    EXPECT_STREQ(device.SerialNumber(), "0");
+    EXPECT_EQ(device.NumericSerial(), 0u);
+    EXPECT_EQ(device.GetDeviceState(), kDeviceStateShutDown);
+    EXPECT_EQ(device.GetTransferMode(), 0u);
+    EXPECT_EQ(device.GetRotateBufferSize(), 12582912u);
+    EXPECT_FALSE(device.IsOcrReady());
+    EXPECT_TRUE(log_.Has("TRACE", "PQA ->Unable to load CorvanPQA.dll"));
+    EXPECT_TRUE(log_.Has("TRACE", "MICROPERFORATION ->Unable to load CorvanUpOcr.dll"));
+    EXPECT_TRUE(log_.Has("WARN", "ENG-MOE ->MOE LIBRARY - NOT AVAILABLE error = 2"));
+    EXPECT_TRUE(log_.Has("WARN", "[UPD]: ...FAILED! Error = 2"));
+    EXPECT_TRUE(log_.Has("MESS", "-Rotate Buff Reserve, successful"));
+    EXPECT_TRUE(log_.Matching("addOCREngine").empty());
+}
+
+TEST_F(DeviceTest, PresentOutsideLibrariesAreBoundByNameFromTheEngineFolderOnly) {
+    {
+        CSorterDevice device("123456789", ServicesFrom(SORVEL_FAKES));
+        COutsideLibraries& libraries = device.OutsideLibraries();
+        EXPECT_NE(libraries.Get(COutsideLibraries::PQA_isPQAEnabled), nullptr);
+        EXPECT_NE(libraries.Get(COutsideLibraries::PQA_makeAnalysis), nullptr);
+        for (const char* missing : {"tarselSetLoadRegistry", "tarselSetEngineReg", "tarselSetImage",
+                                    "tarselGetAlarmStatus", "tarselGetDarknessStatus", "tarselGetNozzlesStatus"})
+            EXPECT_TRUE(log_.Has("TRACE", std::string("PQA ->Unable to load ") + missing + " from CorvanPQA.dll"))
+                << missing;
+        EXPECT_EQ(log_.Matching("tarselIsPQAEnabled").size(), 0u);
+        for (const char* missing : {"upSetFrontImage", "upSetRearImage", "upGetUperfStringRear", "upGetUperfStringFront",
+                                    "upGetOcrbStringFront"})
+            EXPECT_TRUE(log_.Has("WARN", std::string("MICROPERFORATION ->Unable to get ") + missing +
+                                             " from CorvanUpOcr.dll"))
+                << missing;
+        EXPECT_TRUE(log_.Has("MESS", "MICROPERFORATION -> addOCREngine(123456789)"));
+        EXPECT_TRUE(log_.Has("TRACE", "ENG-MOE ->MOE FUNCTIONS LOADED"));
+        EXPECT_FALSE(libraries.IsLoaded(COutsideLibraries::kUpd));
+
+        // The bound entries were called: the serial number registered, the log callback handed over.
+        HMODULE upOcr = platform::LoadLibraryFromFolder(SORVEL_FAKES, "libCorvanUpOcr.so");
+        HMODULE moe = platform::LoadLibraryFromFolder(SORVEL_FAKES, "libCorvanMOE.so");
+        EXPECT_EQ(reinterpret_cast<uint32_t (*)()>(GetProcAddress(upOcr, "FakeRegisteredSerial"))(), 123456789u);
+        for (HMODULE module : {upOcr, moe}) {
+            EXPECT_EQ(reinterpret_cast<void* (*)()>(GetProcAddress(module, "FakeLogCallback"))(),
+                      reinterpret_cast<void*>(EventLogger::GetLogCallback()));
+            FreeLibrary(module);
+        }
+    }
+    for (const char* unload : {"ENG-MOE ->Unload CorvanMOE.dll", "MICROPERFORATION ->unload CorvanUpOcr.dll",
+                               "MICROPERFORATION ->Unload CorvanPQA.dll"})
+        EXPECT_TRUE(log_.Has("TRACE", unload)) << unload;
+    EXPECT_TRUE(log_.Matching("Unload CorvanUPD.dll").empty());
+}
+
+TEST_F(DeviceTest, StatesAndErrorsBeyondTheirRangesAreRefused) {
+    CSorterDevice device("1", ServicesFrom(folders_.Root()));
+    const struct {
+        uint32_t state;
+        int result;
+        const char* nameAfter;
+    } kStates[] = {{8, 1, "Feeding"}, {8, 1, "Feeding"}, {12, 0, "Feeding"}, {11, 1, "InvalidDeviceState"}, {0, 1, "ShutDown"}};
+    for (const auto& row : kStates) {
+        EXPECT_EQ(device.SetDeviceState(row.state, __LINE__, 1), row.result) << row.state;
+        EXPECT_STREQ(device.GetStateName(), row.nameAfter) << row.state;
+    }
+    EXPECT_EQ(device.SetDeviceError(56, __LINE__), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "SetDeviceError(): Wrong device error 56"));
+    EXPECT_EQ(device.GetDeviceError(), 0u);
+    EXPECT_EQ(device.SetDeviceError(55, __LINE__), 1);
+    EXPECT_EQ(device.GetDeviceError(), 55u);
+}
+
+TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
+    CSorterDevice device("123456789", ServicesFrom(folders_.Root()));
+    device.SetDeviceId(3);
+    ASSERT_EQ(device.BeginBridgeThread(nullptr, 0), 1);
+    ASSERT_EQ(device.BeginSnmpRequestsThread(nullptr, 0), 1);
+    ASSERT_EQ(device.BeginCompressionThread(), 1);
+    ASSERT_EQ(device.BeginPollingThread(), 1);
+    ASSERT_EQ(device.BeginTransferThread(), 1);
+    ASSERT_EQ(device.InitializeBufferManager(), 1);
+    EXPECT_TRUE(log_.Matching("USBPolling Thread InitInstance").empty()) << "polling waits to be resumed";
+    ASSERT_EQ(device.ResumePollingThread(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return !log_.Matching("USBPolling Thread InitInstance").empty(); }));
+    EXPECT_EQ(device.DeviceShutdown(), 1);
+    EXPECT_FALSE(device.HasRunningThreads());
+    for (const char* ended : {"USBPolling Thread ExitInstance", "Bridge Thread ExitInstance completed",
+                              "SnmpRequests Thread ExitInstance completed"})
+        EXPECT_EQ(log_.Matching(ended).size(), 1u) << ended;
+    log_.Clear();
+    EXPECT_EQ(device.DeviceShutdown(), 1);
+    EXPECT_TRUE(log_.Has("MESS", "-CorvanOCR end"));
+    EXPECT_TRUE(log_.Has("MESS", "-CorvanIQA end"));
+}
+
+TEST_F(DeviceTest, ThePollingPeriodNeverStaysBelowTenAndTheThreadTakesItsPowerSlot) {
+    CSorterDevice device("1", ServicesFrom(folders_.Root()));
+    COsPwrMsgWindow window("Test");
+    HANDLE events[4] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, FALSE, FALSE, nullptr),
+                        CreateEvent(nullptr, FALSE, FALSE, nullptr), CreateEvent(nullptr, FALSE, FALSE, nullptr)};
+    CUSBPollingThread thread;
+    EXPECT_EQ(thread.SetThreadEvents(nullptr), 0);
+    ASSERT_EQ(thread.SetThreadEvents(events), 1);
+    thread.SetDevice(&device);
+    thread.SetPowerWindow(&window);
+    thread.SetPollingPeriod(5);
+    ASSERT_TRUE(thread.CreateSuspended("QnPollTest", ThreadPriority::TimeCritical, 0x80000));
+    ASSERT_TRUE(thread.Resume());
+    EXPECT_TRUE(WaitUntil([&] { return thread.PollingPeriod() == 10; }));
+    EXPECT_EQ(thread.PowerSlot(), 0);
+    SetEvent(events[0]);
+    EXPECT_TRUE(thread.WaitForEnd(events[3], 1000));
+    EXPECT_EQ(window.AddThread(), 0) << "the slot was given back";
+    for (HANDLE e : events) CloseHandle(e);
+}
+
+TEST_F(DeviceTest, TheFeedingStepWaitsWhileTheBridgeQueueHoldsThirtyTwoEvents) {
+    CSorterDevice device("1", ServicesFrom(folders_.Root()));
+    std::string why;
+    for (int i = 0; i < 31; ++i) device.BridgeQueue().Put(7, static_cast<uint32_t>(i), nullptr);
+    EXPECT_FALSE(device.IsPipelineBehind(false, &why));
+    device.BridgeQueue().Put(7, 31, nullptr);
+    EXPECT_TRUE(device.IsPipelineBehind(false, &why));
+    EXPECT_EQ(why, "-SLOWING: Bridge Events 32");
+}
+
+struct FreeLater {
+    CBufferManager* manager;
+    ImageBufferDescriptor* descriptor;
+};
+
+DWORD FreeAfterAWhile(void* p) {
+    auto* job = static_cast<FreeLater*>(p);
+    Sleep(200);
+    job->manager->FreeBuffer(job->descriptor);
+    return 0;
+}
+
+TEST_F(DeviceTest, AWaitForAFreeBufferEndsWithABufferOrWithTheStopEvent) {
+    CBufferManager manager;
+    ASSERT_EQ(manager.AllocateBuffers(1 << 16), 1);
+    HANDLE events[3] = {CreateEvent(nullptr, FALSE, FALSE, nullptr), nullptr, CreateEvent(nullptr, FALSE, FALSE, nullptr)};
+    CTransferThread thread;
+    thread.SetThreadEvents(events);
+    thread.SetBufferManager(&manager);
+    const QueuedEvent front{CTransferThread::kTransferImages, 42, reinterpret_cast<void*>(uintptr_t{1})};
+    ImageBufferDescriptor* taken[8];
+    for (ImageBufferDescriptor*& d : taken) d = thread.WaitForFreeBuffer(front);
+    EXPECT_EQ(taken[7]->index, 7);
+    EXPECT_EQ(taken[7]->documentId, 42u);
+    EXPECT_EQ(taken[7]->side, 1);
+
+    // All eight busy: the wait ends when one comes back.
+    FreeLater job{&manager, taken[3]};
+    HANDLE freer = CreateThread(nullptr, 0, &FreeAfterAWhile, &job, 0, nullptr);
+    const QueuedEvent rear{CTransferThread::kTransferImages, 43, nullptr};
+    ImageBufferDescriptor* again = thread.WaitForFreeBuffer(rear);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->index, 3);
+    EXPECT_EQ(again->side, 0);
+    WaitForSingleObject(freer, INFINITE);
+    CloseHandle(freer);
+
+    // And when the thread is told to stop, which it still sees afterwards.
+    SetEvent(events[0]);
+    EXPECT_EQ(thread.WaitForFreeBuffer(rear), nullptr);
+    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0);
+    for (HANDLE e : events)
+        if (e) CloseHandle(e);
+}
+
+TEST(SorterErrorText, EachCategoryAndReasonHasItsText) {
+    const struct {
+        uint32_t word;
+        const char* text;
+    } kCases[] = {
+        {0x00000000, "Err: NONE"},
+        {0x06000000, "Err: NONE"},
+        {0x01000000, "ERR: GENERAL ERR"},
+        {0x02123456, "ERR: COMMUNICATION ERR"},
+        {0x03010A0B, "ERR: INIT ERR - SENSORS CALIB - SOn 01h - SOff 0ah"},
+        {0x03020A0B, "ERR: INIT ERR - UNKNOWN - SOn 02h - SOff 0ah"},
+        {0x04010203, "ERR: PERIPHERAL ERR - OPENED COVERS - Pass 02h - Reason/Index 03h"},
+        {0x04090203, "ERR: PERIPHERAL ERR - UNKNOWN - Pass 02h - Reason/Index 03h"},
+        {0x05070413, "ERR: TRANSPORT ERR - FULL POCKET - Pass 04 - Sensor 19"},
+        {0x05101304, "ERR: TRANSPORT ERR - FEED FAILURE - Pass 19 - Sensor 04"},
+        {0x05081304, "ERR: TRANSPORT ERR - UNKNOWN - Pass 19 - Sensor 04"},
+    };
+    for (const auto& c : kCases) {
+        char text[256];
+        ASSERT_EQ(FormatSorterError(c.word, text, sizeof text), 1);
+        EXPECT_STREQ(text, c.text) << std::hex << c.word;
+    }
+    char small[10];
+    FormatSorterError(0x01000000, small, sizeof small);
+    EXPECT_STREQ(small, "ERR: GENE");
+    EXPECT_EQ(FormatSorterError(0x01000000, nullptr, 10), 0);
+}
+
+TEST(ErrorTexts, CodesWithoutATextGetTheTablesFallBack) {
+    const struct {
+        const char* (*table)(uint32_t);
+        uint32_t code;
+        const char* text;
+    } kCases[] = {
+        {&ApiErrorText, 0, "API Error: None"},
+        {&ApiErrorText, 24, nullptr},
+        {&ApiErrorText, 27, "API Error: IQA "},
+        {&ApiErrorText, 29, "API Error: Device already in use by other APP "},
+        {&ApiErrorText, 30, nullptr},
+        {&UsbErrorText, 29, "USB Error: Set DPM Failure"},
+        {&UsbErrorText, 27, "Invalid USB Error"},
+        {&UsbErrorText, 31, "Invalid USB Error"},
+        {&DeviceErrorText, 27, "Device Error: Not enabled device "},
+        {&DeviceErrorText, 47, "Invalid Device Error"},
+        {&DeviceErrorText, 53, "Franking failed"},
+        {&DeviceErrorText, 56, "Invalid Device Error"},
+    };
+    for (const auto& c : kCases) {
+        const char* text = c.table(c.code);
+        if (c.text) {
+            EXPECT_STREQ(text, c.text) << c.code;
+        } else {
+            EXPECT_EQ(text, nullptr) << c.code;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
