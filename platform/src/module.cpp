@@ -3,23 +3,33 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace {
 
 thread_local std::string t_loadError;
 
-// How often each library was loaded through LoadLibrary, so that its hooks run once. A hook
-// may load or free other libraries on the same thread, hence the recursive mutex.
-std::recursive_mutex g_mutex;
-std::map<void*, int>& LoadCounts() {
-    static auto* counts = new std::map<void*, int>;
-    return *counts;
+// How often each library was loaded through LoadLibrary, so that its hooks run once. The hooks
+// run without the lock: a hook may load or free other libraries, and whatever locks it takes
+// must never be ordered against the loader's. Loaders of a library that is being attached wait
+// until it is (the attaching thread itself does not).
+struct LoadedLibrary {
+    int count = 0;
+    DWORD attacher = 0;  // the thread running the attach hook; 0 when none
+};
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::map<void*, LoadedLibrary>& Libraries() {
+    static auto* libraries = new std::map<void*, LoadedLibrary>;
+    return *libraries;
 }
 
 }  // namespace
@@ -37,18 +47,31 @@ HMODULE LoadLibrary(LPCSTR path) {
         SetLastError(access(path, F_OK) == 0 ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (LoadCounts()[handle]++ == 0) {
-        auto attach = reinterpret_cast<int (*)()>(dlsym(handle, kModuleAttachHook));
-        if (attach && attach() == 0) {
-            LoadCounts().erase(handle);
-            dlclose(handle);
-            t_loadError = "the library refused to load";
-            SetLastError(ERROR_DLL_INIT_FAILED);
-            return nullptr;
-        }
-    }
-    return static_cast<HMODULE>(handle);
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock<std::mutex> lock(g_mutex);
+    platform::GetClock().WaitUntil(lock, g_changed, platform::kNever, [&] {
+        const auto it = Libraries().find(handle);
+        return it == Libraries().end() || it->second.attacher == 0 || it->second.attacher == self;
+    });
+    LoadedLibrary& library = Libraries()[handle];
+    if (library.count++ > 0) return static_cast<HMODULE>(handle);
+    auto attach = reinterpret_cast<int (*)()>(dlsym(handle, kModuleAttachHook));
+    if (!attach) return static_cast<HMODULE>(handle);
+    library.attacher = self;
+    lock.unlock();
+    const bool refused = attach() == 0;
+    lock.lock();
+    const auto it = Libraries().find(handle);
+    it->second.attacher = 0;
+    if (refused && --it->second.count == 0) Libraries().erase(it);
+    g_changed.notify_all();
+    platform::GetClock().Notify();
+    lock.unlock();
+    if (!refused) return static_cast<HMODULE>(handle);
+    dlclose(handle);
+    t_loadError = "the library refused to load";
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
 }
 
 void* GetProcAddress(HMODULE module, LPCSTR name) {
@@ -58,14 +81,17 @@ void* GetProcAddress(HMODULE module, LPCSTR name) {
 
 BOOL FreeLibrary(HMODULE module) {
     if (!module) return FALSE;
+    bool lastUser = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        auto it = LoadCounts().find(module);
-        if (it != LoadCounts().end() && --it->second == 0) {
-            LoadCounts().erase(it);
-            if (auto detach = reinterpret_cast<void (*)()>(dlsym(module, kModuleDetachHook))) detach();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto it = Libraries().find(module);
+        if (it != Libraries().end() && --it->second.count == 0) {
+            Libraries().erase(it);
+            lastUser = true;
         }
     }
+    if (lastUser)
+        if (auto detach = reinterpret_cast<void (*)()>(dlsym(module, kModuleDetachHook))) detach();
     return dlclose(module) == 0 ? TRUE : FALSE;
 }
 
