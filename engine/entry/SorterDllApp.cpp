@@ -80,6 +80,9 @@ int CSorterDllApp::InitInstance() {
 int CSorterDllApp::ExitInstance() {
     LOG_LINE(0, LOG_MESS, "%s ExitInstance Begin", kEngineName);
     Exit(1);
+    // Devices started by a host that never asked for the engine's start-up go as well: their
+    // threads use the window and the settings that go with this object.
+    ReleaseAllDevices();
     SnmpServiceShutDown();
     if (oneInstanceMutex_) CloseHandle(oneInstanceMutex_);
     oneInstanceMutex_ = nullptr;
@@ -151,11 +154,7 @@ int CSorterDllApp::UDSSocketInit(int open) {
 void CSorterDllApp::Exit(int exitInstance) {
     LOG_LINE(0, LOG_CALL, "Quirn Exit Begin (%d, exitinstance=%d)", started_ ? 1 : 0, exitInstance);
     if (started_.exchange(false)) {
-        for (DeviceSlot& slot : devices_) {
-            if (!slot.device) continue;
-            ReleaseDevice(std::move(slot.device));
-            slot = DeviceSlot();
-        }
+        ReleaseAllDevices();
         if (!relayMode_) UsbDevice::closeDriver(1, 1);
         else UDSSocketInit(0);
     }
@@ -165,6 +164,13 @@ void CSorterDllApp::Exit(int exitInstance) {
 CSorterDevice* CSorterDllApp::Device(uint32_t id) {
     if (id == 0 || id > kMaxDevices) return nullptr;
     return devices_[id - 1].device.get();
+}
+
+void CSorterDllApp::ReleaseAllDevices() {
+    for (DeviceSlot& slot : devices_) {
+        ReleaseDevice(std::move(slot.device));
+        slot = DeviceSlot();
+    }
 }
 
 void CSorterDllApp::ReleaseDevice(std::unique_ptr<CSorterDevice> device) {

@@ -282,65 +282,40 @@ int CSnmp::OcrIqaEngineUnLoad() {
     return 0;
 }
 
-int CSnmp::Enqueue(SnmpData& record, int32_t* error, const char* name, const char* trapName) {
+// What every trap shares: the checks, the record's header and item 0 (the workstation for the
+// library entity, the device's serial number for a device), the hand-over into the queue.
+template <typename Fill>
+int CSnmp::Trap(const TrapKind& kind, uint32_t entity, uint32_t instance, int32_t* error, Fill fill) {
+    const uint32_t tag = entity == kDeviceEntity ? instance : 0;
+    if (!error) {
+        LOG_LINE(tag, LOG_ERROR, "--%s(): %s", kind.name,
+                 entity == kDeviceEntity ? "NULL Error or Device pointer" : "NULL Error pointer");
+        return 0;
+    }
+    if (!IsStarted()) {
+        if (Verbose())
+            LOG_LINE(tag, LOG_WARN, "--%s(), unable to send %s Trap, Snmp Client not loaded or properly initialized.",
+                     kind.name, kind.trapName);
+        return 0;
+    }
+    SnmpData record{};
+    record.entity = entity;
+    record.instance = instance;
+    record.dataGroup = SnmpData::kTrap;
+    record.objectId = kind.objectId;
+    record.itemCount = kind.items;
+    record.SetItemUnsigned(0, instance);
+    fill(record);
     const int result = EnqueueDataToAgent(&record, error, "QnEngine");
-    if (result) LOG_LINE(0, LOG_MESS, "--%s(), %s Trap enqueued.", name, trapName);
-    else LOG_LINE(0, LOG_WARN, "--%s(), %s Trap failed.", name, trapName);
+    if (result) LOG_LINE(tag, LOG_MESS, "--%s(), %s Trap enqueued.", kind.name, kind.trapName);
+    else LOG_LINE(tag, LOG_WARN, "--%s(), %s Trap failed.", kind.name, kind.trapName);
     return result;
-}
-
-template <typename Fill>
-int CSnmp::LibraryTrap(const char* name, const char* trapName, uint32_t objectId, uint32_t items, int32_t* error,
-                       Fill fill) {
-    if (!error) {
-        LOG_LINE(0, LOG_ERROR, "--%s(): NULL Error pointer", name);
-        return 0;
-    }
-    if (!IsStarted()) {
-        if (Verbose())
-            LOG_LINE(0, LOG_WARN, "--%s(), unable to send %s Trap, Snmp Client not loaded or properly initialized.",
-                     name, trapName);
-        return 0;
-    }
-    SnmpData record{};
-    const uint32_t workstation = GetMacAddressId();
-    record.entity = kLibraryEntity;
-    record.instance = workstation;
-    record.dataGroup = SnmpData::kTrap;
-    record.objectId = objectId;
-    record.itemCount = items;
-    record.SetItemUnsigned(0, workstation);
-    fill(record);
-    return Enqueue(record, error, name, trapName);
-}
-
-template <typename Fill>
-int CSnmp::DeviceTrap(const char* name, const char* trapName, uint32_t serialNumber, uint32_t objectId,
-                      uint32_t items, int32_t* error, Fill fill) {
-    if (!error) {
-        LOG_LINE(serialNumber, LOG_ERROR, "--%s(): NULL Error or Device pointer", name);
-        return 0;
-    }
-    if (!IsStarted()) {
-        if (Verbose())
-            LOG_LINE(serialNumber, LOG_WARN,
-                     "--%s(), unable to send %s Trap, Snmp Client not loaded or properly initialized.", name, trapName);
-        return 0;
-    }
-    SnmpData record{};
-    record.entity = kDeviceEntity;
-    record.instance = serialNumber;
-    record.dataGroup = SnmpData::kTrap;
-    record.objectId = objectId;
-    record.itemCount = items;
-    record.SetItemUnsigned(0, serialNumber);
-    fill(record);
-    return Enqueue(record, error, name, trapName);
 }
 
 int CSnmp::SnmpSendAppErrorTrap(int32_t code, const char* text, int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendAppErrorTrap(%u, %s)", code, text ? text : "");
-    return LibraryTrap("SnmpSendAppErrorTrap", "App Error", kAppErrorOid, 4, error, [&](SnmpData& r) {
+    const TrapKind kind{"SnmpSendAppErrorTrap", "App Error", kAppErrorOid, 4};
+    return Trap(kind, kLibraryEntity, GetMacAddressId(), error, [&](SnmpData& r) {
         r.SetItemInteger(1, code);
         SetText(r, 2, text, kMaxTrapText);
         r.SetItemUnsigned(3, kAppErrorMarker);
@@ -349,7 +324,8 @@ int CSnmp::SnmpSendAppErrorTrap(int32_t code, const char* text, int32_t* error) 
 
 int CSnmp::SnmpSendSwErrorTrap(int32_t code, const char* text, int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendSwErrorTrap(%u) LIBRARY", code);
-    return LibraryTrap("SnmpSendSwErrorTrap", "SW Error", kSwErrorOid, 3, error, [&](SnmpData& r) {
+    const TrapKind kind{"SnmpSendSwErrorTrap", "SW Error", kSwErrorOid, 3};
+    return Trap(kind, kLibraryEntity, GetMacAddressId(), error, [&](SnmpData& r) {
         r.SetItemInteger(1, code);
         SetText(r, 2, text, kMaxTrapText);
     });
@@ -358,7 +334,8 @@ int CSnmp::SnmpSendSwErrorTrap(int32_t code, const char* text, int32_t* error) {
 int CSnmp::SnmpSendSwErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, int32_t code, const char* text,
                                int32_t* error) {
     if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendSwErrorTrap(%u) DEVICE", code);
-    return DeviceTrap("SnmpSendSwErrorTrap", "SW Error", serialNumber, kSwErrorOid, 3, error, [&](SnmpData& r) {
+    const TrapKind kind{"SnmpSendSwErrorTrap", "SW Error", kSwErrorOid, 3};
+    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
         r.SetItemInteger(1, code);
         SetText(r, 2, text, kMaxTrapText);
     });
@@ -367,15 +344,15 @@ int CSnmp::SnmpSendSwErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, i
 int CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, const char* callText,
                                       int32_t code, const char* message, int32_t* error) {
     if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendUsbDriverErrorTrap(%u)", code);
-    return DeviceTrap("SnmpSendUsbDriverErrorTrap", "USB Error", serialNumber, kUsbDriverErrorOid, 5, error,
-                      [&](SnmpData& r) {
-                          char driver[100] = {};
-                          COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, "Qn");
-                          r.SetItemInteger(1, code);
-                          SetText(r, 2, driver, kMaxDriverText);
-                          SetText(r, 3, callText, kMaxTrapText);
-                          SetText(r, 4, message, kMaxTrapText);
-                      });
+    const TrapKind kind{"SnmpSendUsbDriverErrorTrap", "USB Error", kUsbDriverErrorOid, 5};
+    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
+        char driver[100] = {};
+        COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, "Qn");
+        r.SetItemInteger(1, code);
+        SetText(r, 2, driver, kMaxDriverText);
+        SetText(r, 3, callText, kMaxTrapText);
+        SetText(r, 4, message, kMaxTrapText);
+    });
 }
 
 void CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, const char* callText, uint32_t code,

@@ -91,14 +91,14 @@ private:
     int ConnectToAgent(uint32_t engineType, SnmpIncomingCallback callback);
     int DisconnectFromAgent(uint32_t engineType);
     int HandOver(SnmpData* record, int32_t* error, const char* caller, bool queued);
-    // A trap of the library entity (the workstation) with its items set by `fill`.
+    struct TrapKind {
+        const char* name;      // the operation, in its log lines
+        const char* trapName;  // the trap, in its log lines
+        uint32_t objectId;
+        uint32_t items;
+    };
     template <typename Fill>
-    int LibraryTrap(const char* name, const char* trapName, uint32_t objectId, uint32_t items, int32_t* error,
-                    Fill fill);
-    template <typename Fill>
-    int DeviceTrap(const char* name, const char* trapName, uint32_t serialNumber, uint32_t objectId,
-                   uint32_t items, int32_t* error, Fill fill);
-    int Enqueue(SnmpData& record, int32_t* error, const char* name, const char* trapName);
+    int Trap(const TrapKind& kind, uint32_t entity, uint32_t instance, int32_t* error, Fill fill);
     bool Verbose() const { return (verbosity_ & 1) != 0; }
 
     std::atomic<uint32_t> sequence_{0};

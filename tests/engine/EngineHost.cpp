@@ -70,7 +70,7 @@ void EngineHost::Unload() {
 std::vector<std::string> EngineHost::StartAndList(size_t count) {
     EXPECT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
     std::vector<std::string> serials;
-    WaitUntil([&] {
+    WaitFor([&] {
         char list[32][11] = {};
         uint32_t found = 0;
         if (!Entry<decltype(&devfunc071)>("devfunc071")(list, 32, &found)) return false;
@@ -100,15 +100,6 @@ bool EngineHost::Logged(const std::string& part) {
     for (const std::string& line : Log())
         if (line.find(part) != std::string::npos) return true;
     return false;
-}
-
-bool EngineHost::WaitUntil(const std::function<bool()>& ready) {
-    const uint64_t deadline = platform::DeadlineAfter(60000);
-    while (!ready()) {
-        if (platform::GetClock().NowMs() >= deadline) return false;
-        Sleep(10);
-    }
-    return true;
 }
 
 std::vector<std::string> EngineHost::ThreadNames() {

@@ -18,6 +18,7 @@
 #include "sim/RelayServer.h"
 #include "sim/Simulator.h"
 #include "support/TestFolders.h"
+#include "support/WaitFor.h"
 
 namespace sorvel::test {
 
@@ -53,8 +54,6 @@ protected:
     static std::vector<std::string> Log();
     static void ClearLog();
     static bool Logged(const std::string& part);
-    // Waits (in virtual time) until `ready` holds; false after a minute.
-    static bool WaitUntil(const std::function<bool()>& ready);
 
     TestFolders folders_;
     platform::VirtualClock clock_;

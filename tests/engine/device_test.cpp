@@ -17,6 +17,7 @@
 #include "platform/sync.h"
 #include "settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
+#include "support/WaitFor.h"
 
 namespace sorvel::test {
 namespace {
@@ -29,14 +30,6 @@ protected:
         EngineServices services;
         services.engineFolder = folder;
         return services;
-    }
-    static bool WaitUntil(const std::function<bool()>& ready) {
-        const uint64_t deadline = platform::DeadlineAfter(60000);
-        while (!ready()) {
-            if (platform::GetClock().NowMs() >= deadline) return false;
-            Sleep(10);
-        }
-        return true;
     }
 
     TestFolders folders_;
@@ -126,7 +119,7 @@ TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
     ASSERT_EQ(device.InitializeBufferManager(), 1);
     EXPECT_TRUE(log_.Matching("USBPolling Thread InitInstance").empty()) << "polling waits to be resumed";
     ASSERT_EQ(device.ResumePollingThread(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return !log_.Matching("USBPolling Thread InitInstance").empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !log_.Matching("USBPolling Thread InitInstance").empty(); }));
     EXPECT_EQ(device.DeviceShutdown(), 1);
     EXPECT_FALSE(device.HasRunningThreads());
     for (const char* ended : {"USBPolling Thread ExitInstance", "Bridge Thread ExitInstance completed",
@@ -151,7 +144,7 @@ TEST_F(DeviceTest, ThePollingPeriodNeverStaysBelowTenAndTheThreadTakesItsPowerSl
     thread.SetPollingPeriod(5);
     ASSERT_TRUE(thread.CreateSuspended("QnPollTest", ThreadPriority::TimeCritical, 0x80000));
     ASSERT_TRUE(thread.Resume());
-    EXPECT_TRUE(WaitUntil([&] { return thread.PollingPeriod() == 10; }));
+    EXPECT_TRUE(WaitFor([&] { return thread.PollingPeriod() == 10; }));
     EXPECT_EQ(thread.PowerSlot(), 0);
     SetEvent(events[0]);
     EXPECT_TRUE(thread.WaitForEnd(events[3], 1000));

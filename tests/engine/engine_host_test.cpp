@@ -48,6 +48,7 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
     Load();
     const std::vector<std::string> serials = StartAndList(2);
     ASSERT_THAT(serials, UnorderedElementsAre("123456789", "123456790"));
+    EXPECT_EQ(Logged("UDSSocketInit: Opening socket towards CorvanUDS server"), GetParam() == EngineMode::Relay);
 
     const auto startUp = Entry<decltype(&devfunc029)>("devfunc029");
     const auto shutDown = Entry<decltype(&devfunc030)>("devfunc030");
@@ -60,7 +61,7 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
     for (const char* tag : {"[0123456789]", "[0123456790]"})
         for (const char* started : {"Bridge Thread InitInstance completed", "SnmpRequests Thread InitInstance completed",
                                     "USBPolling Thread InitInstance"})
-            EXPECT_TRUE(WaitUntil([&] {
+            EXPECT_TRUE(WaitFor([&] {
                 for (const std::string& line : Log())
                     if (line.find(tag) != std::string::npos && line.find(started) != std::string::npos) return true;
                 return false;

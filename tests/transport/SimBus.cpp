@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "support/WaitFor.h"
+
 namespace sorvel::test {
 
 void TrapLog::SnmpSendUsbDriverErrorTrap(uint32_t, const char* callText, uint32_t code, const char* message) {
@@ -30,14 +32,7 @@ uint64_t SimBusTest::Attach(uint32_t serialNumber, const sim::ScannerDescription
 
 void SimBusTest::OpenDriver() { ASSERT_TRUE(UsbDevice::openDriver(1)); }
 
-bool SimBusTest::WaitUntil(const std::function<bool()>& ready) {
-    const uint64_t deadline = platform::DeadlineAfter(60000);
-    while (!ready()) {
-        if (platform::GetClock().NowMs() >= deadline) return false;
-        Sleep(10);
-    }
-    return true;
-}
+bool SimBusTest::WaitUntil(const std::function<bool()>& ready) { return WaitFor(ready); }
 
 std::vector<std::string> SimBusTest::WaitForListed(size_t count) {
     std::vector<std::string> serials;
