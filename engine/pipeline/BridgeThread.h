@@ -15,10 +15,7 @@ public:
 
     void SetDevice(CSorterDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
-    void SetNotifyWindow(HWND window, UINT message) {
-        window_ = window;
-        message_ = message;
-    }
+    void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
     // The event being delivered: its code (-1 when idle) and document identifier.
     int GetCurrentEvent(uint32_t* id, int32_t* code) const;
 
@@ -31,8 +28,7 @@ protected:
 private:
     CSorterDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
-    HWND window_ = nullptr;
-    UINT message_ = 0;
+    NotifyTarget notify_;
     std::atomic<int32_t> currentCode_{-1};
     std::atomic<uint32_t> currentId_{0};
 };

@@ -8,6 +8,12 @@
 #include "pipeline/EventQueue.h"
 #include "pipeline/WorkerThread.h"
 
+// The host's window and the message number with which a thread reaches it.
+struct NotifyTarget {
+    HWND window = nullptr;
+    UINT message = 0;
+};
+
 class CEventWorker : public CWorkerThread {
 public:
     // `exitIndex` is the place of the thread-ended event in the thread's event block.

@@ -18,10 +18,7 @@ public:
     int SetEvents(HANDLE* events) { return SetThreadEvents(events); }
     int SetRequestQueue(CEventQueue* queue) { return SetEventQueue(queue); }
     void SetDevice(CSorterDevice* device) { device_ = device; }
-    void SetNotifyWindow(HWND window, UINT message) {
-        window_ = window;
-        message_ = message;
-    }
+    void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
     int IsBusy() const { return IsProcessingEvent(); }
 
 protected:
@@ -35,6 +32,5 @@ private:
     void AnswerRequest(CSnmp& snmp, void* notification);
 
     CSorterDevice* device_ = nullptr;
-    HWND window_ = nullptr;
-    UINT message_ = 0;
+    NotifyTarget notify_;
 };
