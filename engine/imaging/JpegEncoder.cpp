@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include "imaging/VectorClones.h"
+
 namespace imaging::jpeg {
 namespace {
 
@@ -97,7 +99,7 @@ struct QuantisedBlock {
 
 // DCT and quantisation of one block. Integer lanes only, so the AVX2 clone computes exactly
 // what the generic one does.
-__attribute__((target_clones("avx2", "default"))) void TransformBlock(const uint8_t* samples, ptrdiff_t stride,
+SORVEL_VECTOR_CLONES void TransformBlock(const uint8_t* samples, ptrdiff_t stride,
                                                                        const int32_t* reciprocals,
                                                                        QuantisedBlock& block) {
     Lanes m[8];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/ColourTables.h"
+#include "imaging/VectorClones.h"
 
 namespace imaging::jpeg {
 namespace {
@@ -45,7 +46,7 @@ namespace {
 // compute exactly what the generic ones do, in integers.
 
 // Splits `count` blue, green, red pixels into three rows of one colour each.
-__attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* __restrict bgr, size_t count,
+SORVEL_VECTOR_CLONES void SplitRow(const uint8_t* __restrict bgr, size_t count,
                                                                  uint8_t* __restrict red, uint8_t* __restrict green,
                                                                  uint8_t* __restrict blue) {
     for (size_t x = 0; x < count; ++x) {
@@ -56,7 +57,7 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* _
 }
 
 // Table luminance (in its exact integer form) of `count` pixels.
-__attribute__((target_clones("avx2", "default"))) void LuminanceRow(const uint8_t* __restrict red,
+SORVEL_VECTOR_CLONES void LuminanceRow(const uint8_t* __restrict red,
                                                                      const uint8_t* __restrict green,
                                                                      const uint8_t* __restrict blue, size_t count,
                                                                      uint8_t* __restrict luma) {
@@ -89,7 +90,7 @@ void ChrominanceGroups(const ColourRow& top, const ColourRow& bottom, size_t beg
 }
 
 // The same for `count` groups wholly inside the rows.
-__attribute__((target_clones("avx2", "default"))) void ChrominanceRow(
+SORVEL_VECTOR_CLONES void ChrominanceRow(
     const uint8_t* __restrict topRed, const uint8_t* __restrict topGreen, const uint8_t* __restrict topBlue,
     const uint8_t* __restrict bottomRed, const uint8_t* __restrict bottomGreen,
     const uint8_t* __restrict bottomBlue, size_t count, uint8_t* __restrict cb, uint8_t* __restrict cr) {

@@ -1,0 +1,10 @@
+// Marks a hot loop to be built for the wider vector unit too, the loader choosing the version
+// the processor runs. Not under ThreadSanitizer: the loader makes that choice before the
+// sanitizer's runtime is up, and the instrumented chooser crashes the program.
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define SORVEL_VECTOR_CLONES
+#else
+#define SORVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
