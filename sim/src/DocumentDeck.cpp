@@ -1,8 +1,12 @@
 // Decks of simulated documents, from a seed or from a small text.
 #include "sim/DocumentDeck.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
+
+#include "documents/DocumentMaker.h"
 
 namespace sim {
 
@@ -12,11 +16,69 @@ constexpr uint32_t kDefaultLines = 600;
 constexpr uint32_t kDefaultMicrSamples = 6000;
 constexpr uint32_t kMaxLines = 5000;
 constexpr uint32_t kMaxMicrSamples = 20000;
+constexpr double kMaxTiltDegrees = 10;
+constexpr double kMaxLeadMm = 50;
+constexpr double kMaxLiftMm = 40;
+constexpr double kCodelineRightInches = 0.3125;
+constexpr double kMillimetresPerInch = 25.4;
+
+struct KindWord {
+    const char* word;
+    documents::DocumentKind kind;
+};
+constexpr KindWord kKinds[] = {{"cheque", documents::DocumentKind::Cheque},
+                               {"card", documents::DocumentKind::Card},
+                               {"page", documents::DocumentKind::FullPage},
+                               {"blank", documents::DocumentKind::BlankPage}};
 
 bool ParseCount(const std::string& text, uint32_t max, uint32_t* value) {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     *value = static_cast<uint32_t>(std::stoul(text));
     return *value <= max;
+}
+
+bool ParseNumber(const std::string& text, double min, double max, double* value) {
+    if (text.empty() || text.size() > 12) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(*value) && *value >= min && *value <= max;
+}
+
+// Splits a deck line at blanks; a double-quoted part stays in its word, without its quotes.
+// False for a quote that is not closed.
+bool SplitWords(const std::string& line, std::vector<std::string>* words) {
+    std::string word;
+    bool quoted = false, any = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+            if (any) words->push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words->push_back(word);
+    return !quoted;
+}
+
+bool CodelineFits(const documents::DocumentDescription& d) {
+    const double length = static_cast<double>(d.codeline.size()) * codeline::Geometry(d.font).pitch;
+    return length + kCodelineRightInches <= d.widthMm / kMillimetresPerInch;
+}
+
+void Scan(Document& document, const documents::ScanSettings& settings) {
+    documents::ScannedDocument scan = documents::ScanDocument(*document.description, settings);
+    document.front = std::move(scan.front.lines);
+    document.rear = std::move(scan.rear.lines);
+    document.micr = std::move(scan.micr);
+    document.frontGeometry = scan.front.geometry;
+    document.rearGeometry = scan.rear.geometry;
+    document.scanned = settings;
 }
 
 }  // namespace
@@ -38,10 +100,24 @@ Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples,
     return d;
 }
 
+Document MakeDocument(const documents::DocumentDescription& description, const documents::ScanSettings& settings) {
+    Document d;
+    d.kind = description.kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
+    d.description = std::make_shared<const documents::DocumentDescription>(description);
+    Scan(d, settings);
+    return d;
+}
+
+void Rescan(Document& document, const documents::ScanSettings& settings) {
+    if (document.description && !(document.scanned == settings)) Scan(document, settings);
+}
+
 DocumentDeck DocumentDeck::FromSeed(uint32_t count, uint32_t seed) {
     DocumentDeck deck;
-    for (uint32_t i = 0; i < count; ++i)
-        deck.Add(MakeDocument(Document::Kind::Cheque, kDefaultLines, kDefaultMicrSamples, seed + i));
+    for (uint32_t i = 0; i < count; ++i) {
+        const codeline::Font font = (seed + i) % 3 == 2 ? codeline::Font::CMC7 : codeline::Font::E13B;
+        deck.Add(MakeDocument(documents::MakeCheque(font, seed + i)));
+    }
     return deck;
 }
 
@@ -50,31 +126,75 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        std::istringstream words(line);
-        std::string kindWord;
-        if (!(words >> kindWord) || kindWord[0] == '#') continue;
         const auto fail = [&](const std::string& why) {
             if (error) *error = "line " + std::to_string(number) + ": " + why;
             return std::nullopt;
         };
-        Document::Kind kind;
-        if (kindWord == "cheque")
-            kind = Document::Kind::Cheque;
-        else if (kindWord == "card")
-            kind = Document::Kind::Card;
-        else
-            return fail("unknown document kind \"" + kindWord + "\"");
-        uint32_t imageLines = kDefaultLines;
-        uint32_t samples = kDefaultMicrSamples;
-        for (std::string word; words >> word;) {
+        std::vector<std::string> words;
+        if (!SplitWords(line, &words)) return fail("unclosed quote");
+        if (words.empty() || words[0][0] == '#') continue;
+        const KindWord* kind = nullptr;
+        for (const KindWord& k : kKinds)
+            if (words[0] == k.word) kind = &k;
+        if (!kind) return fail("unknown document kind \"" + words[0] + "\"");
+
+        const uint32_t documentSeed = seed + static_cast<uint32_t>(deck.Size());
+        std::optional<uint32_t> imageLines, samples;
+        std::optional<codeline::Font> font;
+        std::optional<std::string> codelineText;
+        std::optional<double> tilt;
+        std::optional<documents::TrackOffset> offset;
+        bool upsideDown = false;
+        for (size_t w = 1; w < words.size(); ++w) {
+            const std::string& word = words[w];
             const size_t eq = word.find('=');
             const std::string key = word.substr(0, eq);
             const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
-            if (key == "lines" && ParseCount(value, kMaxLines, &imageLines)) continue;
-            if (key == "micr" && ParseCount(value, kMaxMicrSamples, &samples)) continue;
-            return fail("bad setting \"" + word + "\"");
+            uint32_t count = 0;
+            double number1 = 0, number2 = 0;
+            if (key == "lines" && ParseCount(value, kMaxLines, &count)) {
+                imageLines = count;
+            } else if (key == "micr" && ParseCount(value, kMaxMicrSamples, &count)) {
+                samples = count;
+            } else if (key == "font" && (value == "e13b" || value == "cmc7")) {
+                font = value == "e13b" ? codeline::Font::E13B : codeline::Font::CMC7;
+            } else if (key == "codeline" && eq != std::string::npos) {
+                codelineText = value;
+            } else if (key == "tilt" && ParseNumber(value, -kMaxTiltDegrees, kMaxTiltDegrees, &number1)) {
+                tilt = number1;
+            } else if (key == "offset" && value.find(',') != std::string::npos &&
+                       ParseNumber(value.substr(0, value.find(',')), 0, kMaxLeadMm, &number1) &&
+                       ParseNumber(value.substr(value.find(',') + 1), 0, kMaxLiftMm, &number2)) {
+                offset = documents::TrackOffset{number1, number2, documents::TrackOffset{}.trailMm};
+            } else if (word == "upsidedown") {
+                upsideDown = true;
+            } else {
+                return fail("bad setting \"" + word + "\"");
+            }
         }
-        deck.Add(MakeDocument(kind, imageLines, samples, seed + static_cast<uint32_t>(deck.Size())));
+
+        const Document::Kind placeholderKind =
+            kind->kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
+        if (imageLines || samples) {
+            if (font || codelineText || tilt || offset || upsideDown)
+                return fail("lines= and micr= make a document of placeholder bytes, without other settings");
+            deck.Add(MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines), samples.value_or(kDefaultMicrSamples), documentSeed));
+            continue;
+        }
+        documents::DocumentDescription description =
+            documents::DescribeDocument(kind->kind, font.value_or(codeline::Font::E13B), documentSeed);
+        if (font) description.font = *font;
+        if (codelineText) {
+            description.codeline = *codelineText;
+            for (const char c : description.codeline)
+                if (c != ' ' && !codeline::HasGlyph(description.font, c))
+                    return fail(std::string("the code-line font has no symbol '") + c + "'");
+            if (!CodelineFits(description)) return fail("the code line is longer than the document");
+        }
+        if (tilt) description.tiltDegrees = *tilt;
+        if (offset) description.offset = *offset;
+        description.upsideDown = upsideDown;
+        deck.Add(MakeDocument(description));
     }
     return deck;
 }

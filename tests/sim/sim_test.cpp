@@ -90,18 +90,26 @@ struct DeckCase {
     const char* text;
     bool ok;
     size_t documents;
-    size_t frontBytesOfFirst;
+    size_t placeholderLinesOfFirst;  // 0: the first is a realistic document
 };
 
 void PrintTo(const DeckCase& c, std::ostream* os) { *os << "deck \"" << c.text << "\""; }
 
 const DeckCase kDecks[] = {
-    {"cheque\ncard lines=10 micr=20\n", true, 2, 600 * 1280},
-    {"# a comment\n\n  card lines=3\n", true, 1, 3 * 1280},
+    {"cheque\ncard lines=10 micr=20\n", true, 2, 0},
+    {"# a comment\n\n  card lines=3\n", true, 1, 3},
+    {"cheque font=cmc7 codeline=\"0012345 >000001234567< 3000000123:\" tilt=-1.5\n", true, 1, 0},
+    {"page offset=0,3 upsidedown\nblank\ncard tilt=0.4\n", true, 3, 0},
     {"cheque lines=5001\n", false, 0, 0},
     {"cheque colour=red\n", false, 0, 0},
     {"envelope\n", false, 0, 0},
     {"cheque lines=-4\n", false, 0, 0},
+    {"cheque codeline=\"12>34\"\n", false, 0, 0},  // '>' is CMC-7's, not E-13B's
+    {"cheque codeline=\"0123\n", false, 0, 0},
+    {"cheque codeline=\"0000000000000000000000000000000000000000000000000\"\n", false, 0, 0},
+    {"cheque tilt=11\n", false, 0, 0},
+    {"cheque offset=3\n", false, 0, 0},
+    {"card lines=3 tilt=1\n", false, 0, 0},
 };
 
 class Decks : public ::testing::TestWithParam<DeckCase> {};
@@ -116,7 +124,15 @@ TEST_P(Decks, ParseOrNameTheBadLine) {
         return;
     }
     EXPECT_EQ(deck->Size(), c.documents);
-    EXPECT_EQ(deck->Current()->front.size(), c.frontBytesOfFirst);
+    const Document& first = *deck->Current();
+    if (c.placeholderLinesOfFirst) {
+        EXPECT_EQ(first.front.size(), c.placeholderLinesOfFirst * 1280);
+        EXPECT_EQ(first.description, nullptr);
+    } else {
+        ASSERT_NE(first.description, nullptr);
+        EXPECT_EQ(first.front.size(), size_t{first.frontGeometry.lines} * first.frontGeometry.pixelsPerLine);
+        EXPECT_EQ(first.rear.size(), size_t{first.rearGeometry.lines} * first.rearGeometry.pixelsPerLine);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Decks, ::testing::ValuesIn(kDecks));

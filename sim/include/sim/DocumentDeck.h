@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "documents/DocumentDescription.h"
+#include "documents/DocumentScan.h"
 #include "platform/wintypes.h"
 
 namespace sim {
@@ -14,19 +17,35 @@ namespace sim {
 struct Document {
     enum class Kind { Cheque, Card };
     Kind kind = Kind::Cheque;
-    std::vector<uint8_t> front;  // native 8-bit lines of the front side
+    std::vector<uint8_t> front;  // the front side's scan lines, as the scanner sends them
     std::vector<uint8_t> rear;
     std::vector<uint8_t> micr;  // 16-bit little-endian magnetic samples around 32768
+    // A realistic document: what it shows, the settings its sides and samples were made with
+    // and the geometry each side reports. Null for a document of placeholder bytes.
+    std::shared_ptr<const documents::DocumentDescription> description;
+    documents::ScanSettings scanned;
+    documents::NativeGeometry frontGeometry;
+    documents::NativeGeometry rearGeometry;
 };
 
 // A deck is a list of documents, made from a seed or from a small text: one document per line,
-// "cheque" or "card" followed by optional "lines=<n>" (image lines per side, 1280 bytes each)
-// and "micr=<n>" (magnetic samples); blank lines and lines starting with '#' are skipped.
-// The contents are filled from the seed, so that a deck reads back the same every time.
+// blank lines and lines starting with '#' skipped. A line names the kind, "cheque", "card",
+// "page" (a full page of print) or "blank" (a blank page), then optional settings:
+//   font=e13b|cmc7        the cheque's code-line font (E-13B unless given)
+//   codeline="<text>"     the code line as printed, in the font's symbols and spaces
+//   tilt=<degrees>        turned counter-clockwise as the front is looked at, -10 to 10
+//   offset=<lead>,<lift>  millimetres of track before the document and under its lowest point
+//   upsidedown            fed turned half round
+//   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
+//                         1280 bytes and n magnetic samples
+// Everything not given is drawn from the seed, so that a deck reads back the same every time.
+// Realistic documents are scanned with default settings (both sides 200 dpi grey) until they
+// are scanned again with others (Rescan).
 class SORVEL_EXPORT DocumentDeck {
 public:
     static constexpr uint32_t kLineBytes = 1280;
 
+    // Realistic cheques, E-13B and CMC-7 (every third), each with its own seed.
     static DocumentDeck FromSeed(uint32_t count, uint32_t seed);
     // Null with `error` set on a line it does not understand.
     static std::optional<DocumentDeck> Parse(const std::string& text, uint32_t seed, std::string* error);
@@ -34,6 +53,7 @@ public:
     size_t Size() const { return documents_.size(); }
     // The document in the track (the first one); null when the deck is empty.
     const Document* Current() const { return documents_.empty() ? nullptr : &documents_.front(); }
+    Document* Current() { return documents_.empty() ? nullptr : &documents_.front(); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
 
 private:
@@ -42,5 +62,12 @@ private:
 
 // A document of the given kind and sizes, its contents drawn from `seed`.
 SORVEL_EXPORT Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples, uint32_t seed);
+// A realistic document scanned with `settings`; throws std::invalid_argument for settings the
+// scanner does not have.
+SORVEL_EXPORT Document MakeDocument(const documents::DocumentDescription& description,
+                                    const documents::ScanSettings& settings = {});
+// Scans a realistic document's sides and samples again when the settings differ from those it
+// was made with; a placeholder document stays as it is. Throws as MakeDocument does.
+SORVEL_EXPORT void Rescan(Document& document, const documents::ScanSettings& settings);
 
 }  // namespace sim
