@@ -44,6 +44,22 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
     return end == text.c_str() + text.size() && std::isfinite(*value) && *value >= min && *value <= max;
 }
 
+// "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
+bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    *offset = documents::TrackOffset{};
+    return ParseNumber(parts[0], 0, kMaxLeadMm, &offset->leadMm) &&
+           ParseNumber(parts[1], 0, kMaxLiftMm, &offset->liftMm) &&
+           (parts.size() == 2 || ParseNumber(parts[2], 0, kMaxLeadMm, &offset->trailMm));
+}
+
 // Splits a deck line at blanks; a double-quoted part stays in its word, without its quotes.
 // False for a quote that is not closed.
 bool SplitWords(const std::string& line, std::vector<std::string>* words) {
@@ -151,7 +167,8 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
             const std::string key = word.substr(0, eq);
             const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
             uint32_t count = 0;
-            double number1 = 0, number2 = 0;
+            double number = 0;
+            documents::TrackOffset parsedOffset;
             if (key == "lines" && ParseCount(value, kMaxLines, &count)) {
                 imageLines = count;
             } else if (key == "micr" && ParseCount(value, kMaxMicrSamples, &count)) {
@@ -160,12 +177,10 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
                 font = value == "e13b" ? codeline::Font::E13B : codeline::Font::CMC7;
             } else if (key == "codeline" && eq != std::string::npos) {
                 codelineText = value;
-            } else if (key == "tilt" && ParseNumber(value, -kMaxTiltDegrees, kMaxTiltDegrees, &number1)) {
-                tilt = number1;
-            } else if (key == "offset" && value.find(',') != std::string::npos &&
-                       ParseNumber(value.substr(0, value.find(',')), 0, kMaxLeadMm, &number1) &&
-                       ParseNumber(value.substr(value.find(',') + 1), 0, kMaxLiftMm, &number2)) {
-                offset = documents::TrackOffset{number1, number2, documents::TrackOffset{}.trailMm};
+            } else if (key == "tilt" && ParseNumber(value, -kMaxTiltDegrees, kMaxTiltDegrees, &number)) {
+                tilt = number;
+            } else if (key == "offset" && ParseOffset(value, &parsedOffset)) {
+                offset = parsedOffset;
             } else if (word == "upsidedown") {
                 upsideDown = true;
             } else {

@@ -24,22 +24,28 @@ Selection SelectBuiltin(uint32_t family) {
     return s;
 }
 
-std::string ReadE13b(const Selection& selection, const std::string& text, const codeline::SignalOptions& options,
-                     int spacesMode) {
-    codeline::MagneticSignal signal = codeline::SynthesizeSignal(text, options);
+std::string ReadE13bWaveform(const Selection& selection, std::vector<double> samples, int spacesMode) {
     char line[1000];
-    const int status = VstReadCodeline(signal.samples.data(), static_cast<uint32_t>(signal.samples.size()), line, 1000,
-                                       '?', 0, nullptr, 0, spacesMode, 0, 0, 0, 0, 1, 1, 1, 0, selection.family,
+    const int status = VstReadCodeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?', 0,
+                                       nullptr, 0, spacesMode, 0, 0, 0, 0, 1, 1, 1, 0, selection.family,
                                        selection.headVersion, selection.matrixVersion, 0, nullptr, 0);
     return Printed(status, line);
 }
 
-std::string ReadCmc7(const std::string& text, const codeline::SignalOptions& options, int spacesMode) {
-    codeline::MagneticSignal signal = codeline::SynthesizeSignal(text, options);
+std::string ReadCmc7Waveform(const std::vector<double>& samples, int spacesMode) {
     char line[1000];
-    const int status = VstReadCmc7Codeline(signal.samples.data(), static_cast<uint32_t>(signal.samples.size()), line,
-                                           1000, '?', 0, nullptr, 0, spacesMode, 0, nullptr, 0);
+    const int status = VstReadCmc7Codeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?', 0,
+                                           nullptr, 0, spacesMode, 0, nullptr, 0);
     return Printed(status, line);
+}
+
+std::string ReadE13b(const Selection& selection, const std::string& text, const codeline::SignalOptions& options,
+                     int spacesMode) {
+    return ReadE13bWaveform(selection, codeline::SynthesizeSignal(text, options).samples, spacesMode);
+}
+
+std::string ReadCmc7(const std::string& text, const codeline::SignalOptions& options, int spacesMode) {
+    return ReadCmc7Waveform(codeline::SynthesizeSignal(text, options).samples, spacesMode);
 }
 
 const std::vector<std::string> kE13bLines = {

@@ -18,8 +18,12 @@ struct Selection {
 // Selects the family's built-in set, as a device without a training file does.
 Selection SelectBuiltin(uint32_t family);
 
-// Reads a printed line's model signal as a device does (spaces mode 2 unless given, reject
-// symbol '?') and turns the result round into printed order; "#<status>" on failure.
+// Reads a processed waveform, in reading order, as a device does (spaces mode 2 unless given,
+// reject symbol '?') and turns the result round into printed order; "#<status>" on failure.
+std::string ReadE13bWaveform(const Selection& selection, std::vector<double> samples, int spacesMode = 2);
+std::string ReadCmc7Waveform(const std::vector<double>& samples, int spacesMode = 2);
+
+// The same for a printed line's model signal.
 std::string ReadE13b(const Selection& selection, const std::string& text, const codeline::SignalOptions& options,
                      int spacesMode = 2);
 std::string ReadCmc7(const std::string& text, const codeline::SignalOptions& options, int spacesMode = 2);

@@ -39,45 +39,32 @@ constexpr Optics kOptics[] = {
     {-1, 0.22, 0.75, 0.60, 0.25}, // ultraviolet: the paper glows faintly
 };
 
-// sin(2 pi t) from a table; t in turns, of either sign.
-class SineTable {
-public:
-    SineTable() {
-        for (size_t i = 0; i < kSize; ++i) values_[i] = static_cast<float>(std::sin(2 * std::numbers::pi * i / kSize));
-    }
-    float operator()(float turns) const {
-        return values_[static_cast<size_t>(static_cast<int64_t>(turns * kSize)) & (kSize - 1)];
-    }
-
-private:
-    static constexpr size_t kSize = 4096;
-    std::array<float, kSize> values_{};
-};
-
-// One family of wavy lines of a guilloche: lines across `normal`, `spacing` inches apart,
-// waving `swing` spacings along the lines with a period of `wave` inches.
+// One family of wavy lines of a guilloche, `spacing` inches apart, their direction `slope`
+// off the face's rows (or columns), waving `swing` spacings with a period of `wave` inches.
 struct WaveLines {
-    float nx, ny, ax, ay;  // across and along the lines, divided by the spacing and the wave
-    float swing, phase;
+    double spacing, slope, swing, wave, phase;
 
-    WaveLines(Random& random, double degrees) {
-        const double a = degrees * std::numbers::pi / 180;
-        const double spacing = random.Uniform(0.045, 0.08);
-        swing = static_cast<float>(random.Uniform(0.3, 1.0));
-        const double wave = random.Uniform(0.25, 0.6);
-        phase = static_cast<float>(random.Uniform());
-        ax = static_cast<float>(std::cos(a) / wave);
-        ay = static_cast<float>(std::sin(a) / wave);
-        nx = static_cast<float>(-std::sin(a) / spacing);
-        ny = static_cast<float>(std::cos(a) / spacing);
+    explicit WaveLines(Random& random)
+        : spacing(random.Uniform(0.045, 0.08)),
+          slope(random.Uniform(-0.6, 0.6)),
+          swing(random.Uniform(0.3, 1.0)),
+          wave(random.Uniform(0.25, 0.6)),
+          phase(random.Uniform()) {}
+    // Position across the lines, in spacings, of a point `along` and `across` inches on the
+    // lines' way: its part that changes along them.
+    double Along(double along) const {
+        return along * slope / spacing + swing * std::sin(2 * std::numbers::pi * (along / wave + phase));
     }
-    // Ink of the family at (u, v) inches: 1 on a line, falling to 0 a little away from it.
-    float Ink(const SineTable& sine, float u, float v) const {
-        const float across = nx * u + ny * v + swing * sine(ax * u + ay * v + phase);
-        const float distance = std::fabs(sine(across / 2));  // |sin(pi across)|
-        return std::max(0.0f, 1.0f - distance / 0.3f);
-    }
+    double Across(double across) const { return across / spacing; }
 };
+
+// Ink of a line at a position across the lines (in spacings): 1 on a line, falling to 0 a
+// tenth of a spacing away. Positions are kept positive by the callers.
+inline float LineInk(float position) {
+    const float fraction = position - static_cast<float>(static_cast<int32_t>(position));
+    const float distance = std::min(fraction, 1 - fraction);
+    return std::max(0.0f, 1.0f - distance * 10);
+}
 
 }  // namespace
 
@@ -128,7 +115,8 @@ void DocumentFace::DrawCodeline(const DocumentDescription& document, double dpi)
     const codeline::FontGeometry& geometry = codeline::Geometry(document.font);
     const double rightEnd = document.widthMm / kMillimetresPerInch - kCodelineRightInches;
     const size_t count = document.codeline.size();
-    const int bottom = static_cast<int>(std::lround(kCodelineBottomInches * dpi));
+    // Glyph bitmaps run from the character's top; their last row may be only partly inside it.
+    const int top = static_cast<int>(std::lround((kCodelineBottomInches + geometry.height) * dpi));
     for (size_t i = 0; i < count; ++i) {
         const char symbol = document.codeline[i];
         if (symbol == ' ') continue;
@@ -136,7 +124,7 @@ void DocumentFace::DrawCodeline(const DocumentDescription& document, double dpi)
         const double cellLeft = rightEnd - static_cast<double>(count - i) * geometry.pitch;
         const int left = static_cast<int>(std::lround(cellLeft * dpi));
         for (int gy = 0; gy < glyph.height; ++gy) {
-            const int y = bottom + glyph.height - 1 - gy;  // glyph rows run from the top
+            const int y = top - 1 - gy;
             if (y < 0 || y >= height_) continue;
             for (int gx = 0; gx < glyph.width; ++gx) {
                 const int x = left + gx;
@@ -149,20 +137,28 @@ void DocumentFace::DrawCodeline(const DocumentDescription& document, double dpi)
 }
 
 void DocumentFace::DrawPattern(const Background& background, uint32_t seed, double dpi) {
-    static const SineTable sine;
+    // Two families: lines running along the rows, waving up and down, and lines running along
+    // the columns, waving left and right. Their positions split into a part per column and a
+    // part per row, so that a pixel costs two additions.
     Random random(seed);
-    const WaveLines first(random, random.Uniform(20, 60));
-    const WaveLines second(random, -random.Uniform(20, 60));
+    const WaveLines rows(random), columns(random);
+    constexpr double kPositive = 4096;
+    std::vector<float> rowLinesByColumn(static_cast<size_t>(width_)), columnLinesByColumn(rowLinesByColumn.size());
+    for (int x = 0; x < width_; ++x) {
+        const double u = (x + 0.5) / dpi;
+        rowLinesByColumn[static_cast<size_t>(x)] = static_cast<float>(rows.Along(u) + kPositive);
+        columnLinesByColumn[static_cast<size_t>(x)] = static_cast<float>(columns.Across(u) + kPositive);
+    }
     const float strength = static_cast<float>(std::clamp(background.patternStrength, 0.0, 1.0));
     pattern_.assign(static_cast<size_t>(width_) * height_, 0);
-    const float pitch = static_cast<float>(1 / dpi);
     for (int y = 0; y < height_; ++y) {
-        const float v = (y + 0.5f) * pitch;
-        float* row = &pattern_[static_cast<size_t>(y) * width_];
-        for (int x = 0; x < width_; ++x) {
-            const float u = (x + 0.5f) * pitch;
-            row[x] = strength * std::max(first.Ink(sine, u, v), second.Ink(sine, u, v));
-        }
+        const double v = (y + 0.5) / dpi;
+        const float rowLines = static_cast<float>(rows.Across(v));
+        const float columnLines = static_cast<float>(columns.Along(v));
+        float* out = &pattern_[static_cast<size_t>(y) * width_];
+        for (int x = 0; x < width_; ++x)
+            out[x] = strength * std::max(LineInk(rowLinesByColumn[static_cast<size_t>(x)] + rowLines),
+                                         LineInk(columnLinesByColumn[static_cast<size_t>(x)] + columnLines));
     }
 }
 

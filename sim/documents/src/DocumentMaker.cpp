@@ -279,7 +279,8 @@ DocumentDescription MakeCard(uint32_t seed) {
     AddFrame(d.rear, 6, 24, 56, 32);
     AddText(d.rear, "signature label", "AUTHORIZED SIGNATURE", 6, 33, 1.2, Ink::Printed);
     AddText(d.rear, "service", "CUSTOMER SERVICE 1-800-555-0199", 6, 12, 1.4, Ink::Printed);
-    d.tiltDegrees = RandomTilt(random, 0.4);
+    // Cards are fed straight along the floor: tilted or lifted, they would leave the lower half
+    // of the track.
     d.offset = RandomOffset(random);
     d.offset.liftMm = 0;
     return d;

@@ -14,8 +14,11 @@ TrackGeometry TrackFor(const SideSettings& settings) {
 }
 
 NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSettings& settings) {
-    const SidePicture picture = RenderSide(document, side, TrackFor(settings), ChannelsOf(settings.colourMode));
-    return ToNativeScan(picture, side, settings.colourMode, settings.dpi);
+    const TrackGeometry track = TrackFor(settings);
+    const int mode = settings.colourMode;
+    const std::vector<uint8_t> taken = RenderSideInLights(
+        document, side, track, [&](uint32_t column, uint32_t columns) { return ChannelOfColumn(mode, side, column, columns); });
+    return ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi);
 }
 
 ScannedDocument ScanDocument(const DocumentDescription& document, const ScanSettings& settings) {

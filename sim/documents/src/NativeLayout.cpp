@@ -88,18 +88,30 @@ uint32_t LineWidth(uint32_t dpi) {
 
 int32_t PelsPerMetre(uint32_t dpi) { return static_cast<int32_t>(dpi * 3937 / 100); }
 
+Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns) {
+    return ChannelOfLine(colourMode, side, side == Side::Rear ? column : columns - 1 - column);
+}
+
 NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi) {
+    const size_t samples = static_cast<size_t>(picture.columns) * picture.rows;
+    for (const Channel c : ChannelsOf(colourMode))
+        if (picture.Plane(c).size() != samples) throw std::invalid_argument("the picture lacks a light of the colour mode");
+    std::vector<uint8_t> taken(samples);
+    for (uint32_t column = 0; column < picture.columns; ++column) {
+        const std::vector<uint8_t>& plane = picture.Plane(ChannelOfColumn(colourMode, side, column, picture.columns));
+        for (size_t i = column; i < samples; i += picture.columns) taken[i] = plane[i];
+    }
+    return ToNativeScan(taken, picture.columns, side, colourMode, dpi);
+}
+
+NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi) {
     const ModeLayout& layout = LayoutOf(colourMode);
     const uint32_t width = LineWidth(dpi);
     if (width == 0) throw std::invalid_argument("the scanner has no resolution of " + std::to_string(dpi) + " dpi");
-    if (picture.rows != width) throw std::invalid_argument("the picture's rows are not the sensor's line");
-    const uint32_t columns = picture.columns;
-    if (columns == 0 || columns % layout.cycle != 0 ||
-        columns + kTrailingLines > std::numeric_limits<uint16_t>::max())
+    if (columns == 0 || columns % layout.cycle != 0 || columns + kTrailingLines > std::numeric_limits<uint16_t>::max())
         throw std::invalid_argument("the picture's columns are not whole colour cycles of a side");
-    for (const Channel c : ChannelsOf(colourMode))
-        if (picture.Plane(c).size() != static_cast<size_t>(columns) * width)
-            throw std::invalid_argument("the picture lacks a light of the colour mode");
+    if (taken.size() != static_cast<size_t>(columns) * width)
+        throw std::invalid_argument("the picture's rows are not the sensor's line");
 
     NativeScan scan;
     scan.dpi = dpi;
@@ -108,11 +120,11 @@ NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, u
     scan.lines.assign(static_cast<size_t>(columns + kTrailingLines) * width, kTrailingLevel);
     for (uint32_t line = 0; line < columns; ++line) {
         const uint32_t column = side == Side::Rear ? line : columns - 1 - line;
-        const Channel channel = ChannelOfLine(colourMode, side, line);
-        const uint8_t* plane = picture.Plane(channel).data() + column;
+        const uint8_t* in = taken.data() + column;
         uint8_t* out = &scan.lines[static_cast<size_t>(line) * width];
-        for (uint32_t pixel = 0; pixel < width; ++pixel) out[pixel] = plane[static_cast<size_t>(pixel) * columns];
-        if (layout.marked) out[0] = channel == layout.marker ? (out[0] & 0xFE) : (out[0] | 1);
+        for (uint32_t pixel = 0; pixel < width; ++pixel) out[pixel] = in[static_cast<size_t>(pixel) * columns];
+        if (layout.marked)
+            out[0] = ChannelOfLine(colourMode, side, line) == layout.marker ? (out[0] & 0xFE) : (out[0] | 1);
     }
     return scan;
 }

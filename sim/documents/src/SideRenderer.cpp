@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "DocumentFace.h"
 #include "Random.h"
@@ -25,7 +26,7 @@ constexpr float kSensorNoise = 1.2f;
 constexpr uint32_t kColumnUnit = 24;
 
 // Bilinear sample of a face plane at (x, y) pixel centres, clamped to the face.
-float Sample(const std::vector<float>& plane, int width, int height, float x, float y) {
+float Sample(const float* plane, int width, int height, float x, float y) {
     x = std::clamp(x, 0.0f, width - 1.0f);
     y = std::clamp(y, 0.0f, height - 1.0f);
     const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
@@ -96,11 +97,24 @@ void Within(double a, double step, double low, double high, double* first, doubl
 
 }  // namespace
 
-SidePicture RenderSide(const DocumentDescription& document, Side side, const TrackGeometry& track,
-                       const std::vector<Channel>& channels) {
+namespace {
+
+// Renders one plane of a side whose column x is taken in light lights[x] (every light listed
+// there is rendered from the face once), with the sensor noise drawn from `noiseSeed`.
+std::vector<uint8_t> RenderPlane(const DocumentDescription& document, const TrackGeometry& track,
+                                 const Placement& placement, const DocumentFace& face,
+                                 const std::vector<Channel>& lights, uint64_t noiseSeed) {
     const NormalTable& normal = NormalTable::Instance();
-    const Placement placement = PlaceDocument(document, side, track);
-    const DocumentFace face(document, side, track.dpi);
+    std::array<std::vector<float>, kChannelCount> levels;
+    std::vector<const float*> levelsOfColumn(lights.size());
+    for (size_t column = 0; column < lights.size(); ++column) {
+        std::vector<float>& light = levels[static_cast<size_t>(lights[column])];
+        if (light.empty()) {
+            light = face.Reflectance(lights[column]);
+            for (float& level : light) level = static_cast<float>(kBlackLevel + kLevelSpan * level);
+        }
+        levelsOfColumn[column] = light.data();
+    }
     const double width = document.widthMm / kMillimetresPerInch;
     const double height = document.heightMm / kMillimetresPerInch;
     const double angle = placement.degrees * std::numbers::pi / 180;
@@ -116,48 +130,71 @@ SidePicture RenderSide(const DocumentDescription& document, Side side, const Tra
     const double uStep = flip * cosine / track.columnsPerInch, vStep = -flip * sine / track.columnsPerInch;
     const double margin = 1.0 / dpi;  // the edge's one-pixel ramp
 
+    const uint32_t columns = placement.columns;
+    std::vector<uint8_t> plane(static_cast<size_t>(columns) * track.rows);
+    Random random(noiseSeed);
+    for (uint32_t row = 0; row < track.rows; ++row) {
+        const double dy = (row + 0.5) / dpi - placement.centreY;
+        const double dx = 0.5 / track.columnsPerInch - placement.centreX;
+        const double u0 = width / 2 + flip * (dx * cosine + dy * sine);
+        const double v0 = height / 2 + flip * (-dx * sine + dy * cosine);
+        double first = 0, last = columns;
+        Within(u0, uStep, -margin, width + margin, &first, &last);
+        Within(v0, vStep, -margin, height + margin, &first, &last);
+        const uint32_t begin = static_cast<uint32_t>(std::clamp(first, 0.0, double(columns)));
+        const uint32_t end = std::max(begin, static_cast<uint32_t>(std::clamp(last, 0.0, double(columns))));
+        uint8_t* out = &plane[static_cast<size_t>(row) * columns];
+        const uint32_t noise = random.Next();
+        const auto store = [&](uint32_t column, float value) {
+            value += kSensorNoise * normal[noise + column];
+            out[column] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+        };
+        for (uint32_t column = 0; column < begin; ++column) store(column, background);
+        for (uint32_t column = begin; column < end; ++column) {
+            const float u = static_cast<float>(u0 + column * uStep), v = static_cast<float>(v0 + column * vStep);
+            const float inside = std::min(std::min(u, fWidth - u), std::min(v, fHeight - v)) * fDpi + 0.5f;
+            float value = background;
+            if (inside > 0) {
+                const float seen =
+                    Sample(levelsOfColumn[column], faceWidth, faceHeight, u * fDpi - 0.5f, v * fDpi - 0.5f);
+                value += std::min(inside, 1.0f) * (seen - background);
+            }
+            store(column, value);
+        }
+        for (uint32_t column = end; column < columns; ++column) store(column, background);
+    }
+    return plane;
+}
+
+uint64_t NoiseSeed(const DocumentDescription& document, Side side, uint32_t light) {
+    return (static_cast<uint64_t>(document.seed) << 8) | (side == Side::Front ? 0x10 : 0x20) | light;
+}
+
+}  // namespace
+
+SidePicture RenderSide(const DocumentDescription& document, Side side, const TrackGeometry& track,
+                       const std::vector<Channel>& channels) {
+    const Placement placement = PlaceDocument(document, side, track);
+    const DocumentFace face(document, side, track.dpi);
     SidePicture picture;
     picture.columns = placement.columns;
     picture.rows = track.rows;
     for (const Channel channel : channels) {
         std::vector<uint8_t>& plane = picture.planes[static_cast<size_t>(channel)];
-        if (!plane.empty()) continue;
-        std::vector<float> levels = face.Reflectance(channel);
-        for (float& level : levels) level = static_cast<float>(kBlackLevel + kLevelSpan * level);
-        plane.resize(static_cast<size_t>(picture.columns) * picture.rows);
-        Random random((static_cast<uint64_t>(document.seed) << 8) | (side == Side::Front ? 0x10 : 0x20) |
-                      static_cast<uint64_t>(channel));
-        for (uint32_t row = 0; row < picture.rows; ++row) {
-            const double dy = (row + 0.5) / dpi - placement.centreY;
-            const double dx = 0.5 / track.columnsPerInch - placement.centreX;
-            const double u0 = width / 2 + flip * (dx * cosine + dy * sine);
-            const double v0 = height / 2 + flip * (-dx * sine + dy * cosine);
-            double first = 0, last = picture.columns;
-            Within(u0, uStep, -margin, width + margin, &first, &last);
-            Within(v0, vStep, -margin, height + margin, &first, &last);
-            const uint32_t begin = static_cast<uint32_t>(std::clamp(first, 0.0, double(picture.columns)));
-            const uint32_t end = std::max(begin, static_cast<uint32_t>(std::clamp(last, 0.0, double(picture.columns))));
-            uint8_t* out = &plane[static_cast<size_t>(row) * picture.columns];
-            const uint32_t noise = random.Next();
-            const auto store = [&](uint32_t column, float value) {
-                value += kSensorNoise * normal[noise + column];
-                out[column] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-            };
-            for (uint32_t column = 0; column < begin; ++column) store(column, background);
-            for (uint32_t column = begin; column < end; ++column) {
-                const float u = static_cast<float>(u0 + column * uStep), v = static_cast<float>(v0 + column * vStep);
-                const float inside = std::min(std::min(u, fWidth - u), std::min(v, fHeight - v)) * fDpi + 0.5f;
-                float value = background;
-                if (inside > 0) {
-                    const float seen = Sample(levels, faceWidth, faceHeight, u * fDpi - 0.5f, v * fDpi - 0.5f);
-                    value += std::min(inside, 1.0f) * (seen - background);
-                }
-                store(column, value);
-            }
-            for (uint32_t column = end; column < picture.columns; ++column) store(column, background);
-        }
+        if (plane.empty())
+            plane = RenderPlane(document, track, placement, face, std::vector<Channel>(placement.columns, channel),
+                                NoiseSeed(document, side, static_cast<uint32_t>(channel)));
     }
     return picture;
+}
+
+std::vector<uint8_t> RenderSideInLights(const DocumentDescription& document, Side side, const TrackGeometry& track,
+                                        const std::function<Channel(uint32_t column, uint32_t columns)>& lightOf) {
+    const Placement placement = PlaceDocument(document, side, track);
+    std::vector<Channel> lights(placement.columns);
+    for (uint32_t column = 0; column < placement.columns; ++column) lights[column] = lightOf(column, placement.columns);
+    return RenderPlane(document, track, placement, DocumentFace(document, side, track.dpi), lights,
+                       NoiseSeed(document, side, 0xF));
 }
 
 }  // namespace documents

@@ -34,7 +34,8 @@ struct Document {
 //   font=e13b|cmc7        the cheque's code-line font (E-13B unless given)
 //   codeline="<text>"     the code line as printed, in the font's symbols and spaces
 //   tilt=<degrees>        turned counter-clockwise as the front is looked at, -10 to 10
-//   offset=<lead>,<lift>  millimetres of track before the document and under its lowest point
+//   offset=<lead>,<lift>[,<trail>]  millimetres of track before the document, under its
+//                         lowest point and after it
 //   upsidedown            fed turned half round
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
@@ -54,6 +55,8 @@ public:
     // The document in the track (the first one); null when the deck is empty.
     const Document* Current() const { return documents_.empty() ? nullptr : &documents_.front(); }
     Document* Current() { return documents_.empty() ? nullptr : &documents_.front(); }
+    // The document `index` places behind the current one; index below Size().
+    const Document& At(size_t index) const { return documents_.at(index); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
 
 private:

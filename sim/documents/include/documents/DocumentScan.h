@@ -16,7 +16,7 @@ namespace documents {
 struct SideSettings {
     uint32_t dpi = 200;
     int colourMode = 1;
-    double floorMm = 0.3;
+    double floorMm = kTrackFloorMm;
 
     bool operator==(const SideSettings&) const = default;
 };

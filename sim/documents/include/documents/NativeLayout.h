@@ -41,6 +41,8 @@ uint32_t LinesPerPixel(int colourMode);
 std::vector<Channel> ChannelsOf(int colourMode);
 // The light of scan line `line` of a side.
 Channel ChannelOfLine(int colourMode, Side side, uint32_t line);
+// The light of image column `column` of a side `columns` wide (the line the engine turns into it).
+Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns);
 
 // Sensor pixels per line: 426 at 100 dpi, 852 at 120, 200 and 240, 1280 at 300 and 600 dpi;
 // 0 for a resolution the scanner does not have.
@@ -72,6 +74,9 @@ struct NativeScan {
 // into image column x. The picture needs the mode's channels, LineWidth(dpi) rows and a
 // whole number of colour cycles of columns; throws std::invalid_argument otherwise.
 NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi);
+// The same from a plane already taken one light per column (RenderSideInLights with
+// ChannelOfColumn), `columns` wide and LineWidth(dpi) rows high.
+NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi);
 
 // The packed 8-bit DIB (header, grey palette, rows from row 0) that the engine makes of a
 // side's lines, its trailing lines dropped.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "documents/DocumentDescription.h"
@@ -16,6 +17,10 @@ enum class Side { Front, Rear };
 enum class Channel { Red, Green, Blue, Infrared, Ultraviolet, White };
 inline constexpr size_t kChannelCount = 6;
 
+// The track floor, on which documents ride, lies 0.2 mm above the sensor's first pixel: a card
+// (53.98 mm) then stays within the lower half of a 300-dpi line, where the engine looks for it.
+inline constexpr double kTrackFloorMm = 0.2;
+
 // The track as one side's sensor sees it. The sensor line runs across the track: `rows`
 // pixels, `dpi` to the inch, the first one at the track floor's side. The document moves past
 // it and the scanner takes `columnsPerInch` lines per inch of travel.
@@ -23,7 +28,7 @@ struct TrackGeometry {
     uint32_t dpi = 200;
     uint32_t columnsPerInch = 200;
     uint32_t rows = 852;
-    double floorMm = 0.3;  // the track floor, on which documents ride, above the first pixel
+    double floorMm = kTrackFloorMm;  // the track floor above the first pixel
 };
 
 struct PicturePoint {
@@ -65,5 +70,10 @@ struct SidePicture {
 // track give the same samples.
 SidePicture RenderSide(const DocumentDescription& document, Side side, const TrackGeometry& track,
                        const std::vector<Channel>& channels);
+
+// Renders the side as the scanner takes it, one light per line: one plane (laid out as a
+// SidePicture's) whose column x is in the light lightOf(x, columns).
+std::vector<uint8_t> RenderSideInLights(const DocumentDescription& document, Side side, const TrackGeometry& track,
+                                        const std::function<Channel(uint32_t column, uint32_t columns)>& lightOf);
 
 }  // namespace documents
