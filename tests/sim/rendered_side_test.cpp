@@ -117,6 +117,16 @@ TEST_P(Placements, DocumentLiesWhereItsOffsetAndTiltPutIt) {
         EXPECT_NEAR(box.right, (left + along) * track.columnsPerInch, tolerance * LinesPerPixel(c.colourMode));
         EXPECT_NEAR(box.bottom, bottom * c.dpi, tolerance);
         EXPECT_NEAR(box.top, (bottom + across) * c.dpi, tolerance);
+        // The placement's corners span the same rectangle.
+        const Placement placement = PlaceDocument(d, side, track);
+        const auto [minX, maxX] = std::minmax({placement.corners[0].column, placement.corners[1].column,
+                                               placement.corners[2].column, placement.corners[3].column});
+        const auto [minY, maxY] = std::minmax({placement.corners[0].row, placement.corners[1].row,
+                                               placement.corners[2].row, placement.corners[3].row});
+        EXPECT_NEAR(minX, box.left, tolerance * LinesPerPixel(c.colourMode));
+        EXPECT_NEAR(maxX, box.right, tolerance * LinesPerPixel(c.colourMode));
+        EXPECT_NEAR(minY, box.bottom, tolerance);
+        EXPECT_NEAR(maxY, box.top, tolerance);
         const double turned = side == Side::Front ? c.tilt : -c.tilt;
         EXPECT_NEAR(EdgeAngle(picture, c.channel, track, box, true), turned, 0.05);
         EXPECT_NEAR(EdgeAngle(picture, c.channel, track, box, false), turned, 0.05);
@@ -243,6 +253,10 @@ TEST(UpsideDown, FaceIsTurnedHalfRound) {
                                    turned.At(Channel::White, mirroredColumn, mirroredRow));
         }
     EXPECT_LT(difference / n, 4.0);
+    // The face's bottom-left corner is now at the top right.
+    const Placement placement = PlaceDocument(d, Side::Front, track);
+    EXPECT_NEAR(placement.corners[0].column, box.right, 1.0);
+    EXPECT_NEAR(placement.corners[0].row, box.top, 1.0);
 }
 
 }  // namespace
