@@ -19,8 +19,6 @@ constexpr uint32_t kMaxMicrSamples = 20000;
 constexpr double kMaxTiltDegrees = 10;
 constexpr double kMaxLeadMm = 50;
 constexpr double kMaxLiftMm = 40;
-constexpr double kCodelineRightInches = 0.3125;
-constexpr double kMillimetresPerInch = 25.4;
 
 struct KindWord {
     const char* word;
@@ -80,11 +78,6 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words) {
     }
     if (any) words->push_back(word);
     return !quoted;
-}
-
-bool CodelineFits(const documents::DocumentDescription& d) {
-    const double length = static_cast<double>(d.codeline.size()) * codeline::Geometry(d.font).pitch;
-    return length + kCodelineRightInches <= d.widthMm / kMillimetresPerInch;
 }
 
 void Scan(Document& document, const documents::ScanSettings& settings) {
@@ -204,7 +197,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
             for (const char c : description.codeline)
                 if (c != ' ' && !codeline::HasGlyph(description.font, c))
                     return fail(std::string("the code-line font has no symbol '") + c + "'");
-            if (!CodelineFits(description)) return fail("the code line is longer than the document");
+            if (!documents::CodelineFits(description)) return fail("the code line is longer than the document");
         }
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;

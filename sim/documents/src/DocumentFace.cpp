@@ -13,11 +13,6 @@ namespace documents {
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-// Where the standard puts the code line: its rightmost position ends 5/16 in from the right
-// edge, its characters stand 3/16 in above the bottom edge.
-constexpr double kCodelineRightInches = 0.3125;
-constexpr double kCodelineBottomInches = 0.1875;
 // The paper's grain: a small variation of its reflectance (standard deviation, relative).
 constexpr float kGrain = 0.006f;
 

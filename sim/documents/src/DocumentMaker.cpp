@@ -11,7 +11,6 @@ namespace documents {
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 
 // clang-format off
 const char* const kBanks[] = {"FIRST HARBOR BANK", "NORTHFIELD SAVINGS BANK", "CEDAR VALLEY CREDIT UNION",

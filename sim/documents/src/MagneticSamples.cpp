@@ -11,7 +11,6 @@ namespace documents {
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 constexpr int kBaseline = 32768;
 
 }  // namespace

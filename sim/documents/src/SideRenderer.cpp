@@ -14,7 +14,6 @@ namespace documents {
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 // The sensor's response: black at 8, full reflectance at 248; the track's dark guide
 // reflects 4.5 % of the light. The sensor adds noise of 1.2 levels (standard deviation).
 constexpr double kBlackLevel = 8;
@@ -39,49 +38,6 @@ float Sample(const float* plane, int width, int height, float x, float y) {
     return bottom + (top - bottom) * fy;
 }
 
-}  // namespace
-
-Placement PlaceDocument(const DocumentDescription& document, Side side, const TrackGeometry& track) {
-    if (track.dpi == 0 || track.columnsPerInch == 0 || track.rows == 0)
-        throw std::invalid_argument("a track geometry needs a resolution, a line rate and pixels");
-    const double width = document.widthMm / kMillimetresPerInch;
-    const double height = document.heightMm / kMillimetresPerInch;
-    const double tilt = document.tiltDegrees * std::numbers::pi / 180;
-    const double c = std::fabs(std::cos(tilt)), s = std::fabs(std::sin(tilt));
-    const double spanAlong = width * c + height * s;
-    const double spanAcross = width * s + height * c;
-    const double lead = document.offset.leadMm / kMillimetresPerInch;
-    const double trail = document.offset.trailMm / kMillimetresPerInch;
-
-    Placement placement;
-    const double wanted = std::ceil((lead + spanAlong + trail) * track.columnsPerInch - 1e-9);
-    placement.columns = std::max<uint32_t>(
-        kColumnUnit, (static_cast<uint32_t>(wanted) + kColumnUnit - 1) / kColumnUnit * kColumnUnit);
-    const double length = static_cast<double>(placement.columns) / track.columnsPerInch;
-    // Along the track from the first scan line; the front sees that line at its right end.
-    const double along = lead + spanAlong / 2;
-    placement.centreX = side == Side::Front ? length - along : along;
-    placement.centreY = (track.floorMm + document.offset.liftMm) / kMillimetresPerInch + spanAcross / 2;
-    placement.degrees = side == Side::Front ? document.tiltDegrees : -document.tiltDegrees;
-
-    const double angle = placement.degrees * std::numbers::pi / 180;
-    const double cosine = std::cos(angle), sine = std::sin(angle);
-    const std::array<std::array<double, 2>, 4> faceCorners{{{0, 0}, {width, 0}, {width, height}, {0, height}}};
-    for (size_t i = 0; i < 4; ++i) {
-        double u = faceCorners[i][0], v = faceCorners[i][1];
-        if (document.upsideDown) {
-            u = width - u;
-            v = height - v;
-        }
-        const double du = u - width / 2, dv = v - height / 2;
-        placement.corners[i] = {(placement.centreX + du * cosine - dv * sine) * track.columnsPerInch,
-                                (placement.centreY + du * sine + dv * cosine) * track.dpi};
-    }
-    return placement;
-}
-
-namespace {
-
 // Columns [first, last) of a picture row in which a linear coordinate a + column x step lies
 // within [low, high].
 void Within(double a, double step, double low, double high, double* first, double* last) {
@@ -94,10 +50,6 @@ void Within(double a, double step, double low, double high, double* first, doubl
     *first = std::max(*first, std::floor(from));
     *last = std::min(*last, std::ceil(to) + 1);
 }
-
-}  // namespace
-
-namespace {
 
 // Renders one plane of a side whose column x is taken in light lights[x] (every light listed
 // there is rendered from the face once), with the sensor noise drawn from `noiseSeed`.
@@ -171,6 +123,45 @@ uint64_t NoiseSeed(const DocumentDescription& document, Side side, uint32_t ligh
 }
 
 }  // namespace
+
+Placement PlaceDocument(const DocumentDescription& document, Side side, const TrackGeometry& track) {
+    if (track.dpi == 0 || track.columnsPerInch == 0 || track.rows == 0)
+        throw std::invalid_argument("a track geometry needs a resolution, a line rate and pixels");
+    const double width = document.widthMm / kMillimetresPerInch;
+    const double height = document.heightMm / kMillimetresPerInch;
+    const double tilt = document.tiltDegrees * std::numbers::pi / 180;
+    const double c = std::fabs(std::cos(tilt)), s = std::fabs(std::sin(tilt));
+    const double spanAlong = width * c + height * s;
+    const double spanAcross = width * s + height * c;
+    const double lead = document.offset.leadMm / kMillimetresPerInch;
+    const double trail = document.offset.trailMm / kMillimetresPerInch;
+
+    Placement placement;
+    const double wanted = std::ceil((lead + spanAlong + trail) * track.columnsPerInch - 1e-9);
+    placement.columns = std::max<uint32_t>(
+        kColumnUnit, (static_cast<uint32_t>(wanted) + kColumnUnit - 1) / kColumnUnit * kColumnUnit);
+    const double length = static_cast<double>(placement.columns) / track.columnsPerInch;
+    // Along the track from the first scan line; the front sees that line at its right end.
+    const double along = lead + spanAlong / 2;
+    placement.centreX = side == Side::Front ? length - along : along;
+    placement.centreY = (track.floorMm + document.offset.liftMm) / kMillimetresPerInch + spanAcross / 2;
+    placement.degrees = side == Side::Front ? document.tiltDegrees : -document.tiltDegrees;
+
+    const double angle = placement.degrees * std::numbers::pi / 180;
+    const double cosine = std::cos(angle), sine = std::sin(angle);
+    const std::array<std::array<double, 2>, 4> faceCorners{{{0, 0}, {width, 0}, {width, height}, {0, height}}};
+    for (size_t i = 0; i < 4; ++i) {
+        double u = faceCorners[i][0], v = faceCorners[i][1];
+        if (document.upsideDown) {
+            u = width - u;
+            v = height - v;
+        }
+        const double du = u - width / 2, dv = v - height / 2;
+        placement.corners[i] = {(placement.centreX + du * cosine - dv * sine) * track.columnsPerInch,
+                                (placement.centreY + du * sine + dv * cosine) * track.dpi};
+    }
+    return placement;
+}
 
 SidePicture RenderSide(const DocumentDescription& document, Side side, const TrackGeometry& track,
                        const std::vector<Channel>& channels) {

@@ -11,6 +11,12 @@
 
 namespace documents {
 
+inline constexpr double kMillimetresPerInch = 25.4;
+// Where the standard puts the code line: its rightmost position ends 5/16 in from the front's
+// right edge, its characters stand 3/16 in above the bottom edge.
+inline constexpr double kCodelineRightInches = 0.3125;
+inline constexpr double kCodelineBottomInches = 0.1875;
+
 enum class DocumentKind { Cheque, Card, FullPage, BlankPage };
 
 // Printed ink (toner, offset ink, the magnetic ink of the code line) absorbs infrared; the
@@ -66,9 +72,8 @@ struct DocumentDescription {
     DocumentKind kind = DocumentKind::Cheque;
     double widthMm = 152.4;  // along the track
     double heightMm = 69.85;
-    // The code line as printed, left to right, a space an empty position; empty for none. Its
-    // rightmost position ends 0.3125 in from the front's right edge and its characters stand
-    // 0.1875 in above the bottom edge, at the font's 0.125 in pitch.
+    // The code line as printed, left to right, a space an empty position; empty for none; at
+    // the place above and the font's pitch.
     std::string codeline;
     codeline::Font font = codeline::Font::E13B;
     Face front;
@@ -79,5 +84,11 @@ struct DocumentDescription {
     TrackOffset offset;
     bool upsideDown = false;  // fed turned half round: the code line rides at the top
 };
+
+// True when the code line's positions fit on the front, from its right end leftwards.
+inline bool CodelineFits(const DocumentDescription& document) {
+    const double length = static_cast<double>(document.codeline.size()) * codeline::Geometry(document.font).pitch;
+    return length + kCodelineRightInches <= document.widthMm / kMillimetresPerInch;
+}
 
 }  // namespace documents
