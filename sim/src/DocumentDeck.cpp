@@ -80,6 +80,14 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words) {
     return !quoted;
 }
 
+// A realistic document not scanned yet.
+Document Describe(const documents::DocumentDescription& description) {
+    Document d;
+    d.kind = description.kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
+    d.description = std::make_shared<const documents::DocumentDescription>(description);
+    return d;
+}
+
 void Scan(Document& document, const documents::ScanSettings& settings) {
     documents::ScannedDocument scan = documents::ScanDocument(*document.description, settings);
     document.front = std::move(scan.front.lines);
@@ -110,22 +118,26 @@ Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples,
 }
 
 Document MakeDocument(const documents::DocumentDescription& description, const documents::ScanSettings& settings) {
-    Document d;
-    d.kind = description.kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
-    d.description = std::make_shared<const documents::DocumentDescription>(description);
+    Document d = Describe(description);
     Scan(d, settings);
     return d;
 }
 
 void Rescan(Document& document, const documents::ScanSettings& settings) {
-    if (document.description && !(document.scanned == settings)) Scan(document, settings);
+    if (document.description && (document.front.empty() || !(document.scanned == settings))) Scan(document, settings);
+}
+
+Document* DocumentDeck::Current() {
+    if (documents_.empty()) return nullptr;
+    Rescan(documents_.front(), settings_);
+    return &documents_.front();
 }
 
 DocumentDeck DocumentDeck::FromSeed(uint32_t count, uint32_t seed) {
     DocumentDeck deck;
     for (uint32_t i = 0; i < count; ++i) {
         const codeline::Font font = (seed + i) % 3 == 2 ? codeline::Font::CMC7 : codeline::Font::E13B;
-        deck.Add(MakeDocument(documents::MakeCheque(font, seed + i)));
+        deck.Add(Describe(documents::MakeCheque(font, seed + i)));
     }
     return deck;
 }
@@ -186,7 +198,8 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         if (imageLines || samples) {
             if (font || codelineText || tilt || offset || upsideDown)
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
-            deck.Add(MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines), samples.value_or(kDefaultMicrSamples), documentSeed));
+            deck.Add(MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
+                                  samples.value_or(kDefaultMicrSamples), documentSeed));
             continue;
         }
         documents::DocumentDescription description =
@@ -202,7 +215,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;
         description.upsideDown = upsideDown;
-        deck.Add(MakeDocument(description));
+        deck.Add(Describe(description));
     }
     return deck;
 }

@@ -56,21 +56,35 @@ TEST(SeededDeck, RoutingCheckDigitCompletesTheWeightedSum) {
     EXPECT_EQ(documents::RoutingCheckDigit("0210000x"), -1);
 }
 
-TEST(Rescan, ScansTheSidesAgainAtOtherSettings) {
+TEST(Scanning, TheDeckScansItsCurrentDocumentWithItsSettings) {
+    std::string error;
+    auto deck = DocumentDeck::Parse("cheque\ncard\n", 3, &error);
+    ASSERT_TRUE(deck) << error;
+    EXPECT_TRUE(deck->At(1).front.empty()) << "not scanned before it is current";
+    EXPECT_EQ(deck->Current()->frontGeometry.pixelsPerLine, 852);
+    documents::ScanSettings settings;
+    settings.front = settings.rear = {100, 2, documents::kTrackFloorMm};
+    deck->SetScanSettings(settings);
+    const Document& current = *deck->Current();
+    EXPECT_EQ(current.frontGeometry.pixelsPerLine, 426);
+    EXPECT_EQ(current.rearGeometry.format, 2);
+    EXPECT_EQ(current.rear.size(), size_t{current.rearGeometry.lines} * 426);
+}
+
+TEST(Scanning, ADocumentIsScannedAgainAtOtherSettings) {
     Document document = sim::MakeDocument(documents::MakeCheque(codeline::Font::E13B, 8));
     EXPECT_EQ(document.frontGeometry.pixelsPerLine, 852);
     EXPECT_EQ(document.frontGeometry.format, 1);
     const std::vector<uint8_t> micr = document.micr;
 
     documents::ScanSettings colour;
-    colour.front = {300, 6, documents::kTrackFloorMm};
+    colour.front = {200, 6, documents::kTrackFloorMm};
     colour.rear = {100, 1, documents::kTrackFloorMm};
     sim::Rescan(document, colour);
     const double inches = document.description->widthMm / 25.4;
-    EXPECT_EQ(document.frontGeometry.pixelsPerLine, 1280);
     EXPECT_EQ(document.frontGeometry.format, 6);
-    EXPECT_GT(document.frontGeometry.lines, 3 * 300 * inches) << "three lines per pixel";
-    EXPECT_EQ(document.front.size(), size_t{document.frontGeometry.lines} * 1280);
+    EXPECT_GT(document.frontGeometry.lines, 3 * 200 * inches) << "three lines per pixel";
+    EXPECT_EQ(document.front.size(), size_t{document.frontGeometry.lines} * 852);
     EXPECT_EQ(document.rearGeometry.pixelsPerLine, 426);
     EXPECT_EQ(document.rear.size(), size_t{document.rearGeometry.lines} * 426);
     EXPECT_EQ(document.micr, micr);

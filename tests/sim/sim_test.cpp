@@ -117,7 +117,7 @@ class Decks : public ::testing::TestWithParam<DeckCase> {};
 TEST_P(Decks, ParseOrNameTheBadLine) {
     const DeckCase& c = GetParam();
     std::string error;
-    const auto deck = DocumentDeck::Parse(c.text, 1, &error);
+    auto deck = DocumentDeck::Parse(c.text, 1, &error);
     ASSERT_EQ(deck.has_value(), c.ok) << error;
     if (!deck) {
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
@@ -130,6 +130,7 @@ TEST_P(Decks, ParseOrNameTheBadLine) {
         EXPECT_EQ(first.description, nullptr);
     } else {
         ASSERT_NE(first.description, nullptr);
+        EXPECT_GT(first.front.size(), 0u);
         EXPECT_EQ(first.front.size(), size_t{first.frontGeometry.lines} * first.frontGeometry.pixelsPerLine);
         EXPECT_EQ(first.rear.size(), size_t{first.rearGeometry.lines} * first.rearGeometry.pixelsPerLine);
     }

@@ -21,7 +21,8 @@ struct Document {
     std::vector<uint8_t> rear;
     std::vector<uint8_t> micr;  // 16-bit little-endian magnetic samples around 32768
     // A realistic document: what it shows, the settings its sides and samples were made with
-    // and the geometry each side reports. Null for a document of placeholder bytes.
+    // and the geometry each side reports; its bytes stay empty until it is scanned. Null for a
+    // document of placeholder bytes.
     std::shared_ptr<const documents::DocumentDescription> description;
     documents::ScanSettings scanned;
     documents::NativeGeometry frontGeometry;
@@ -40,8 +41,7 @@ struct Document {
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
 // Everything not given is drawn from the seed, so that a deck reads back the same every time.
-// Realistic documents are scanned with default settings (both sides 200 dpi grey) until they
-// are scanned again with others (Rescan).
+// A realistic document is scanned when it becomes the current one, with the deck's settings.
 class SORVEL_EXPORT DocumentDeck {
 public:
     static constexpr uint32_t kLineBytes = 1280;
@@ -52,15 +52,24 @@ public:
     static std::optional<DocumentDeck> Parse(const std::string& text, uint32_t seed, std::string* error);
 
     size_t Size() const { return documents_.size(); }
-    // The document in the track (the first one); null when the deck is empty.
+    // The document in the track (the first one), scanned with the deck's settings; null when the
+    // deck is empty.
+    Document* Current();
+    // The same as it was last scanned.
     const Document* Current() const { return documents_.empty() ? nullptr : &documents_.front(); }
-    Document* Current() { return documents_.empty() ? nullptr : &documents_.front(); }
-    // The document `index` places behind the current one; index below Size().
+    // The document `index` places behind the current one, as it was last scanned (a realistic
+    // document not yet current has only its description); index below Size().
     const Document& At(size_t index) const { return documents_.at(index); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
 
+    // The acquisition the scanner was set to: realistic documents are scanned with it from the
+    // next Current() on (both sides 200 dpi grey until set).
+    void SetScanSettings(const documents::ScanSettings& settings) { settings_ = settings; }
+    const documents::ScanSettings& Settings() const { return settings_; }
+
 private:
     std::deque<Document> documents_;
+    documents::ScanSettings settings_;
 };
 
 // A document of the given kind and sizes, its contents drawn from `seed`.
@@ -69,8 +78,8 @@ SORVEL_EXPORT Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_
 // scanner does not have.
 SORVEL_EXPORT Document MakeDocument(const documents::DocumentDescription& description,
                                     const documents::ScanSettings& settings = {});
-// Scans a realistic document's sides and samples again when the settings differ from those it
-// was made with; a placeholder document stays as it is. Throws as MakeDocument does.
+// Scans a realistic document's sides and samples when it has none yet or was scanned with other
+// settings; a placeholder document stays as it is. Throws as MakeDocument does.
 SORVEL_EXPORT void Rescan(Document& document, const documents::ScanSettings& settings);
 
 }  // namespace sim
