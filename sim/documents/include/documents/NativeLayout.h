@@ -21,8 +21,8 @@
 //                 white
 //   11            three white bytes per pixel                  none
 //
-// In the modes with a cycle, bit 0 of every sample of row 0 is clear in the marked columns
-// and set in all the others: the engine finds the colour phase from it.
+// In the modes with marked columns, bit 0 of row 0 is clear in those columns and set in all
+// the others: the engine finds the colour phase (or the two-channel phase bit) from it.
 #pragma once
 
 #include <cstdint>
