@@ -56,8 +56,12 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
     EXPECT_EQ(startUp(first, nullptr, kEventMessage), 1u);
     EXPECT_EQ(startUp(second, nullptr, kEventMessage), 2u);
     EXPECT_EQ(ApiError(), 0u);
-    EXPECT_THAT(EngineThreads(), UnorderedElementsAre("QnBridge1", "QnSnmp1", "QnComp1", "QnPoll1", "QnTrans1",
-                                                      "QnBridge2", "QnSnmp2", "QnComp2", "QnPoll2", "QnTrans2"));
+    // A thread takes its name when it first runs, so the polling threads (resumed last) may
+    // still be nameless for a moment.
+    const auto allTen = UnorderedElementsAre("QnBridge1", "QnSnmp1", "QnComp1", "QnPoll1", "QnTrans1", "QnBridge2",
+                                             "QnSnmp2", "QnComp2", "QnPoll2", "QnTrans2");
+    WaitFor([&] { return ::testing::Matches(allTen)(EngineThreads()); });
+    EXPECT_THAT(EngineThreads(), allTen);
     for (const char* tag : {"[0123456789]", "[0123456790]"})
         for (const char* started : {"Bridge Thread InitInstance completed", "SnmpRequests Thread InitInstance completed",
                                     "USBPolling Thread InitInstance"})
