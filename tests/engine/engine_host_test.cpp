@@ -73,6 +73,8 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
 
     EXPECT_EQ(shutDown(2), 1);
     EXPECT_EQ(shutDown(1), 1);
+    // An ended thread leaves the process's thread list a moment after it reported its end.
+    WaitFor([] { return EngineThreads().empty(); });
     EXPECT_THAT(EngineThreads(), IsEmpty());
     EXPECT_THAT(ThreadSteps(Log(), "[0123456789]"),
                 ElementsAre("BeginBridgeThread", "BeginSnmpRequestsThread", "BeginCompressionThread",
