@@ -176,6 +176,55 @@ public:
     int FPGARs232GetLen(uint8_t* waiting);
     int FPGARs232Read(void* buffer, uint32_t length);
 
+    // Diagnostics and tests (SorterDeviceDiagnostics.cpp). Each reaches the scanner under the
+    // command mutex; a transfer failure sets device error 2, a bad argument device error 37.
+    int DoubleFeedingDetection(uint32_t setting, uint32_t shortWait, uint32_t third);
+    // The detector's result byte.
+    int DoubleFeedingDetectionResult(uint8_t* result);
+    // The two 40-byte ultrasonic result records into `buffer` (at least 80 bytes); 1 when one of
+    // them was read.
+    int GetUltrasoundDfdResult(uint8_t* buffer, uint32_t size);
+    int EnableUltrasoundDfdLogging(int flag);
+    bool UltrasoundDfdLogging() const { return ultrasoundDfdLogging_; }
+    // The double-feed detector's test requests; `length` is in/out where data come back.
+    int TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length);
+    int TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint32_t* length);
+    int TestMotor(uint32_t motor, int direction, int value, uint32_t parameter);
+    // The encoder history of the last motor run into `samples` (kMotorStatsBytes of room):
+    // `count` triples of 32-bit values.
+    int GetMotorStats(uint32_t* samples, uint32_t* count);
+    int LedToggle(uint32_t request);
+    int SolenoidCommand();
+    int ReadPhotocellDacTable(uint8_t* buffer, uint32_t size);
+    int GetPhotocellDac(uint32_t index, uint8_t* value);
+    int SetPhotocellDac(uint32_t index, uint8_t value);
+    // The 16-byte record of eight 16-bit values: flags, four lights, AFE, lines, timing.
+    int CisTest(const uint16_t* record, uint32_t size);
+    int SendTestMode(uint32_t mode, const void* data, uint32_t length);
+    int ReadBoardRevision();
+    uint32_t BoardRevision() const { return boardRevision_; }
+    // Logs the labelled bits of the last status word.
+    void TraceSorterStatus();
+    static constexpr uint32_t kMotorStatsBytes = 262144;
+
+    // The magnetic readers (SorterDeviceMagnetic.cpp): the code-line head's capture and the
+    // magnetic-stripe card reader.
+    int CaptureMicr(uint32_t milliseconds, uint32_t channel);
+    // The byte count of the captured 16-bit samples.
+    int ReadMicrSize(uint32_t* size);
+    // The captured samples into `buffer`, at most `size` bytes; `count` gets the bytes received.
+    int ReadMicrWaveform(uint32_t kind, void* buffer, uint32_t size, uint32_t* count);
+    // The raw stripe data of the last card, at most `size` bytes; `received` gets their count.
+    int GetMagCardData(uint8_t* buffer, uint32_t size, uint32_t* received);
+    int EnableMagcardPolling(int on);
+
+    // What the connection reads of the scanner: its firmware version word, which gates
+    // commands, and the magnetic-signal scale of its system data.
+    uint32_t FirmwareVersion() const { return firmwareVersion_; }
+    void SetFirmwareVersion(uint32_t version) { firmwareVersion_ = version; }
+    uint32_t MicrSignalScale() const { return micrSignalScale_; }
+    void SetMicrSignalScale(uint32_t scale) { micrSignalScale_ = scale; }
+
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
@@ -187,6 +236,10 @@ private:
                        DWORD* received = nullptr);
     // A failed command: device error 2 and, with a call text, the trap that names it.
     void CommandFailed(const char* callText);
+    // Reads `transfer` bytes from pipe 0x81 keeping the first `size` of them in `buffer`, which
+    // takes whole packets only: the rest of a packet goes through a scratch buffer and is
+    // dropped. `got` counts the bytes kept. Call with the bulk-data mutex held.
+    bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got);
 
     // Creates a thread's events: a manual-reset or auto-reset event per kind, a semaphore, or none.
     enum class EventKind { None, Manual, Auto, Semaphore };
@@ -259,5 +312,9 @@ private:
     UsbErrorTrapReceiver* trapReceiver_ = nullptr;
     DeviceFeatureInputs features_;
     UltrasoundDetector ultrasound_;
+    std::atomic<bool> ultrasoundDfdLogging_{false};
+    std::atomic<uint32_t> boardRevision_{0};
+    std::atomic<uint32_t> firmwareVersion_{0};
+    std::atomic<uint32_t> micrSignalScale_{0};
     UsbDeviceLinux usb_;
 };

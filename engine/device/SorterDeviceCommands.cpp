@@ -69,6 +69,22 @@ bool CSorterDevice::VendorRequest(bool out, BYTE request, DWORD value, DWORD ind
     return false;
 }
 
+bool CSorterDevice::ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    *got = 0;
+    const uint32_t direct = transfer <= size ? transfer : size / kPacketGrain * kPacketGrain;
+    bool ok = direct == 0 || ReadBulk(kBulkInPipe, out, direct, timeoutMs, got);
+    if (ok && *got == direct && direct < transfer) {
+        std::vector<uint8_t> tail(transfer - direct);
+        DWORD tailGot = 0;
+        ok = ReadBulk(kBulkInPipe, tail.data(), static_cast<DWORD>(tail.size()), timeoutMs, &tailGot);
+        const uint32_t keep = std::min<uint32_t>(tailGot, size - direct);
+        std::memcpy(out + direct, tail.data(), keep);
+        *got += keep;
+    }
+    return ok;
+}
+
 void CSorterDevice::CommandFailed(const char* callText) {
     SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     if (callText) SendUsbDriverErrorTrap(2, callText, callText);
@@ -187,7 +203,6 @@ int CSorterDevice::ReadAcquiredData(uint8_t selector, uint32_t unused, void* buf
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    auto* out = static_cast<uint8_t*>(buffer);
     const auto start = std::chrono::steady_clock::now();
     bool ok;
     DWORD got = 0;
@@ -195,16 +210,7 @@ int CSorterDevice::ReadAcquiredData(uint8_t selector, uint32_t unused, void* buf
         MutexHold bulk(bulkDataMutex_);
         ok = VendorRequest(true, kAcquiredData, type + bank * 256, static_cast<DWORD>(units), nullptr, 0);
         LOG_LINE(numericSerial_, LOG_MESS, "-TRASF TO BE REMOVED %d", static_cast<int>(transfer));
-        const uint32_t direct = transfer <= size ? static_cast<uint32_t>(transfer) : size / kPacketGrain * kPacketGrain;
-        if (ok && direct > 0) ok = ReadBulk(kBulkInPipe, out, direct, timeoutWord, &got);
-        if (ok && got == direct && direct < transfer) {
-            std::vector<uint8_t> tail(static_cast<size_t>(transfer - direct));
-            DWORD tailGot = 0;
-            ok = ReadBulk(kBulkInPipe, tail.data(), static_cast<DWORD>(tail.size()), timeoutWord, &tailGot);
-            const uint32_t keep = std::min<uint32_t>(tailGot, size - direct);
-            std::memcpy(out + direct, tail.data(), keep);
-            got += keep;
-        }
+        if (ok) ok = ReadBulkInto(buffer, size, static_cast<uint32_t>(transfer), timeoutWord, &got);
     }
     *received = got;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

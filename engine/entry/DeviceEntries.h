@@ -1,5 +1,6 @@
 // The engine's exported entry points, as the device API library binds them by their mangled
-// names (EngineExports.h): the device entries and the engine-level service calls.
+// names (EngineExports.h): the device entries of versions, errors, start-up, shut-down, the
+// device list and the log callback.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -22,7 +23,3 @@ SORVEL_EXPORT uint32_t devfunc029(char* serialNumber, HWND window, UINT message)
 SORVEL_EXPORT int devfunc030(uint32_t id);                                       // ShutDown
 SORVEL_EXPORT int devfunc071(char list[][11], uint32_t count, uint32_t* found);  // GetDeviceList
 SORVEL_EXPORT int devfunc090(EngineLogCallback callback);                        // SetLogCallback
-
-SORVEL_EXPORT int svc000();              // WAITFORSTARTUP
-SORVEL_EXPORT void svc001();             // DOCLEANUP
-SORVEL_EXPORT void svc002(int exitInstance);  // DOCLEANUP2

@@ -21,25 +21,37 @@ EntryFrame::EntryFrame(const char* sourceFile, int line, bool locked, const char
     if (!app_) return;
     if (locked && app_->IsAsyncThreadInitialized())
         locked_ = WaitForSingleObject(app_->RequestServerLock(), INFINITE) == WAIT_OBJECT_0;
-    if (EventLogger* logger = EventLogger::GetInstance(EventLogger::kOutputDebugger)) {
-        va_list args;
-        va_start(args, format);
-        logger->VPrint(sourceFile_, line, 0, LOG_EXCALL, format, args);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    VLog(line, LOG_EXCALL, format, args);
+    va_end(args);
 }
+
+EntryFrame::EntryFrame(const char* sourceFile, int line, LogKind kind, const char* format, ...)
+    : app_(TheApp()), sourceFile_(sourceFile) {
+    if (!app_) return;
+    va_list args;
+    va_start(args, format);
+    VLog(line, kind, format, args);
+    va_end(args);
+}
+
+EntryFrame::EntryFrame(const char* sourceFile) : app_(TheApp()), sourceFile_(sourceFile) {}
 
 EntryFrame::~EntryFrame() {
     if (locked_) ReleaseMutex(app_->RequestServerLock());
 }
 
 void EntryFrame::Log(int line, int kind, const char* format, ...) {
-    if (EventLogger* logger = EventLogger::GetInstance(EventLogger::kOutputDebugger)) {
-        va_list args;
-        va_start(args, format);
+    va_list args;
+    va_start(args, format);
+    VLog(line, kind, format, args);
+    va_end(args);
+}
+
+void EntryFrame::VLog(int line, int kind, const char* format, va_list args) {
+    if (EventLogger* logger = EventLogger::GetInstance(EventLogger::kOutputDebugger))
         logger->VPrint(sourceFile_, line, 0, kind, format, args);
-        va_end(args);
-    }
 }
 
 CSorterDevice* EntryFrame::Device(uint32_t id) {

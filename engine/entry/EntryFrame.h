@@ -3,8 +3,10 @@
 // their API errors and SNMP application-error traps, and the API error of a failed operation.
 #pragma once
 
+#include <cstdarg>
 #include <initializer_list>
 
+#include "common/EventLogger.h"
 #include "entry/SorterDllApp.h"
 
 class EntryFrame {
@@ -13,6 +15,11 @@ public:
     // line (kind external call) with `sourceFile` as its source.
     EntryFrame(const char* sourceFile, int line, bool locked, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // The frame of a service entry: no lock, the entry line of `kind`.
+    EntryFrame(const char* sourceFile, int line, LogKind kind, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The frame of a service entry that writes no entry line, or writes it later itself.
+    explicit EntryFrame(const char* sourceFile);
     ~EntryFrame();
     EntryFrame(const EntryFrame&) = delete;
     EntryFrame& operator=(const EntryFrame&) = delete;
@@ -35,6 +42,8 @@ public:
     void Log(int line, int kind, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 private:
+    void VLog(int line, int kind, const char* format, va_list args);
+
     CSorterDllApp* app_;
     const char* sourceFile_;
     bool locked_ = false;

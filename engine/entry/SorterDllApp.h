@@ -74,6 +74,8 @@ public:
     bool RelayMode() const { return relayMode_; }
     CUdsConnection& Relay() { return relay_; }
     RegistryParams& Params() { return params_; }
+    // Re-reads every registry parameter of the engine.
+    void ReloadRegistryParams() { LoadRegistryParams(registry_, params_); }
     // The lock that keeps the entries and the local request server apart, re-entrant.
     HANDLE RequestServerLock() const { return requestServerLock_; }
     int IsAsyncThreadInitialized() const { return requestServerLock_ ? 1 : 0; }

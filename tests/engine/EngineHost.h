@@ -13,6 +13,7 @@
 
 #include "entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
+#include "entry/ServiceEntries.h"
 #include "platform/clock.h"
 #include "platform/service_manager.h"
 #include "sim/RelayServer.h"

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/DiagnosticState.h"
 #include "sim/DocumentDeck.h"
 #include "sim/FaultPlan.h"
 #include "sim/ScannerDescription.h"
@@ -54,6 +55,7 @@ struct ScannerState {
     uint32_t resets = 0;
     uint32_t hardResets = 0;
     std::vector<uint8_t> motorStats;  // what an acquired-data read of type 3 returns
+    DiagnosticState diagnostics;
     DocumentDeck deck;                // its current document feeds the acquired-data reads
     std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
     std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1

@@ -1,0 +1,409 @@
+// The device object's diagnostic and test commands: double-feed detection and its detector
+// tests, the interface test, motors and their statistics, LEDs, solenoid, photocell DACs, the
+// CIS test, the test mode, the board revision and the status dump.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/EventLogger.h"
+#include "device/SorterDevice.h"
+#include "platform/clock.h"
+#include "transport/MutexHold.h"
+
+namespace {
+
+enum Request : BYTE {
+    kReadPhotocellDacs = 36,
+    kMotorForward = 37,
+    kMotorBackward = 39,
+    kMotorStatsCount = 41,
+    kWritePhotocellDacs = 51,
+    kTestInterface = 58,
+    kTestDoubleFeed = 59,
+    kDoubleFeedSetting = 123,
+    kDoubleFeedResult = 124,
+    kBoardRevision = 160,
+    kCisTest = 232,
+    kSolenoid = 245,
+    kFirstLed = 246,
+    kLastLed = 248,
+    kTestMode = 249,
+};
+
+constexpr uint32_t kDfdTestFirmware = 0x02010005;
+constexpr uint32_t kDfdTestFourFirmware = 0x0201000A;
+constexpr uint32_t kBoardRevisionFirmware = 0x0202010D;
+constexpr uint32_t kPhotocellDacs = 9;
+constexpr uint32_t kUltrasoundRecordBytes = 40;
+constexpr uint32_t kUltrasoundResultBytes = 2 * kUltrasoundRecordBytes;
+constexpr uint32_t kTestBlockBytes = 8;
+constexpr uint32_t kCisTestBytes = 16;
+constexpr uint32_t kMaxTestMode = 4;
+constexpr uint32_t kMotorStatsTriple = 12;
+constexpr DWORD kShortDetectorWaitMs = 200;
+constexpr DWORD kDetectorWaitMs = 500;
+constexpr DWORD kTestBulkTimeoutMs = 5000;
+// The detector's sample block is read once the track is idle; a scanner that never gets there
+// ends the wait after this long.
+constexpr DWORD kIdleWaitLimitMs = 5000;
+constexpr DWORD kIdlePollMs = 10;
+constexpr uint32_t kIdleBit = 1u << 2;
+
+// The test-interface sub-commands, by the exchange they make.
+enum class InterfaceExchange { None, WriteBlock, ReadLength, ReadBulk, ReadBlock, Command };
+
+InterfaceExchange ExchangeOf(uint16_t subCommand) {
+    switch (subCommand) {
+        case 1: return InterfaceExchange::WriteBlock;
+        case 2: return InterfaceExchange::ReadLength;
+        case 3: return InterfaceExchange::ReadBulk;
+        case 5:
+        case 7:
+        case 17: return InterfaceExchange::ReadBlock;
+        case 4:
+        case 6:
+        case 8:
+        case 16:
+        case 19: return InterfaceExchange::Command;
+        default: return InterfaceExchange::None;
+    }
+}
+
+// The length that sub-command 2 reports in byte 7 of its reply.
+uint32_t InterfaceLength(const uint8_t (&reply)[kTestBlockBytes]) {
+    switch (reply[7]) {
+        case 255: return 0xFFFFFFFF;
+        case 0: return 0;
+        case 31: return (reply[0] * 256u + reply[1]) * 4;
+        default: return 1;
+    }
+}
+
+int Bit(uint32_t word, int bit) { return static_cast<int>(word >> bit & 1); }
+
+}  // namespace
+
+int CSorterDevice::DoubleFeedingDetection(uint32_t setting, uint32_t shortWait, uint32_t third) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-DoubleFeedingDetection(%08x,%u,%u)", setting, shortWait, third);
+    const uint32_t pulses = setting >> 8 & 0xFF;
+    if (ultrasound_.present) LOG_LINE(numericSerial_, LOG_MESS, "-US DFD Pulses = %u", pulses);
+    uint8_t value = static_cast<uint8_t>(setting);
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(true, kDoubleFeedSetting, 0, 0, &value, 1);
+    }
+    if (ok && ultrasound_.present) {
+        Sleep(shortWait ? kShortDetectorWaitMs : kDetectorWaitMs);
+        if (pulses >= 1 && pulses <= 15) {
+            ultrasound_.pulse = static_cast<uint16_t>(pulses);
+            if (!SendUltrasoundCfgData()) return 0;
+        }
+    }
+    if (ok) return 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "DoubleFeedingDetection(%08x,%u,%u)", setting, shortWait, third);
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::DoubleFeedingDetectionResult(uint8_t* result) {
+    if (!result) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    // The request announces 4 bytes: they come into a buffer of that size.
+    uint8_t reply[4] = {};
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kDoubleFeedResult, 0, 0, reply, sizeof reply);
+    }
+    if (!ok) {
+        CommandFailed(nullptr);
+        return 0;
+    }
+    *result = reply[0];
+    return 1;
+}
+
+int CSorterDevice::GetUltrasoundDfdResult(uint8_t* buffer, uint32_t size) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-GetUltrasoundDfdResult(0x%p,%u)", static_cast<void*>(buffer), size);
+    if (!buffer || size < kUltrasoundResultBytes) return 0;
+    bool any = false;
+    {
+        MutexHold command(commandMutex_);
+        for (uint32_t record = 0; record < 2; ++record)
+            any = VendorRequest(false, kDoubleFeedResult, 0, record, buffer + record * kUltrasoundRecordBytes,
+                                kUltrasoundRecordBytes) || any;
+    }
+    if (any) return 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "US DFD GetResult(0x%p,%u)", static_cast<void*>(buffer), size);
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::EnableUltrasoundDfdLogging(int flag) {
+    ultrasoundDfdLogging_ = flag != 0;
+    return 1;
+}
+
+int CSorterDevice::TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length) {
+    if (firmwareVersion_ < kDfdTestFirmware) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-TestDfd: FW does not support this command");
+        return 0;
+    }
+    LOG_LINE(numericSerial_, LOG_CALL, "-TestDfd(%u,%p,%p)", subCommand, static_cast<void*>(data),
+             static_cast<void*>(length));
+    const uint32_t size = length ? *length : 0;
+    if (size > 0xFFFF || (size > 0 && !data)) return 0;
+    switch (subCommand) {
+        case 1: {
+            MutexHold command(commandMutex_);
+            return VendorRequest(true, kTestDoubleFeed, 1, 0, nullptr, 0) ? 1 : 0;
+        }
+        case 2: {
+            if (!length) return 0;
+            MutexHold command(commandMutex_);
+            MutexHold bulk(bulkDataMutex_);
+            // The sample block is there once the track is idle.
+            const DWORD start = GetTickCount();
+            while (true) {
+                if (!ReadSorterStatus(__LINE__)) return 0;
+                if (statusWord_ & kIdleBit) break;
+                if (GetTickCount() - start >= kIdleWaitLimitMs) {
+                    LOG_LINE(numericSerial_, LOG_ERROR, "-TestDfd: the track did not get idle within %u ms",
+                             kIdleWaitLimitMs);
+                    return 0;
+                }
+                Sleep(kIdlePollMs);
+            }
+            DWORD got = 0;
+            if (!VendorRequest(true, kTestDoubleFeed, 2, 0, nullptr, 0) ||
+                !ReadBulkInto(data, size, size, kTestBulkTimeoutMs, &got))
+                return 0;
+            *length = got;
+            return 1;
+        }
+        case 4:
+            if (firmwareVersion_ < kDfdTestFourFirmware) return 0;
+            [[fallthrough]];
+        case 3:
+        case 5:
+        case 6:
+        case 7: {
+            MutexHold command(commandMutex_);
+            return VendorRequest(true, kTestDoubleFeed, subCommand, 0, data, size) ? 1 : 0;
+        }
+        default: return 0;
+    }
+}
+
+int CSorterDevice::TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint32_t* length) {
+    const InterfaceExchange exchange = ExchangeOf(subCommand);
+    if (exchange == InterfaceExchange::None) {
+        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        return 0;
+    }
+    const bool needsData = exchange == InterfaceExchange::WriteBlock || exchange == InterfaceExchange::ReadBulk;
+    const bool needsLength = exchange != InterfaceExchange::WriteBlock && exchange != InterfaceExchange::Command;
+    if ((needsData && !data) || (needsLength && !length)) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    bool ok = false;
+    switch (exchange) {
+        case InterfaceExchange::WriteBlock: {
+            MutexHold command(commandMutex_);
+            ok = VendorRequest(true, kTestInterface, 1, data[0] * 256u + data[1], data, kTestBlockBytes);
+            break;
+        }
+        case InterfaceExchange::ReadLength: {
+            uint8_t reply[kTestBlockBytes] = {};
+            MutexHold command(commandMutex_);
+            ok = VendorRequest(false, kTestInterface, 2, 0, reply, kTestBlockBytes);
+            if (ok) *length = InterfaceLength(reply);
+            break;
+        }
+        case InterfaceExchange::ReadBulk: {
+            MutexHold command(commandMutex_);
+            MutexHold bulk(bulkDataMutex_);
+            DWORD got = 0;
+            ok = VendorRequest(true, kTestInterface, 3, 0, nullptr, 0) &&
+                 ReadBulkInto(data, *length, *length, kTestBulkTimeoutMs, &got);
+            if (ok) *length = got;
+            break;
+        }
+        case InterfaceExchange::ReadBlock: {
+            uint8_t reply[kTestBlockBytes] = {};
+            MutexHold command(commandMutex_);
+            ok = VendorRequest(false, kTestInterface, subCommand, 0, reply, kTestBlockBytes);
+            if (ok && std::all_of(reply, reply + kTestBlockBytes, [](uint8_t b) { return b == 0; })) *length = 0;
+            else if (ok && *length == kTestBlockBytes && data) std::memcpy(data, reply, kTestBlockBytes);
+            break;
+        }
+        case InterfaceExchange::Command: {
+            MutexHold command(commandMutex_);
+            ok = VendorRequest(true, kTestInterface, subCommand, 0, nullptr, 0);
+            break;
+        }
+        case InterfaceExchange::None: break;
+    }
+    if (ok) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::TestMotor(uint32_t motor, int direction, int value, uint32_t parameter) {
+    const auto byte = [](uint32_t word, int n) { return static_cast<unsigned>(word >> (8 * n) & 0xFF); };
+    LOG_LINE(numericSerial_, LOG_CALL, "-TestMotor(%08x (%u, %u, %u), %u, %u, %08x (%u, %u, %u, %u) )", motor,
+             byte(motor, 0), byte(motor, 1), byte(motor, 2), static_cast<unsigned>(direction),
+             static_cast<unsigned>(value), parameter, byte(parameter, 0), byte(parameter, 1), byte(parameter, 2),
+             byte(parameter, 3));
+    uint16_t words[8] = {static_cast<uint16_t>(byte(parameter, 0)), static_cast<uint16_t>(byte(parameter, 1)),
+                         static_cast<uint16_t>(byte(parameter, 2)), static_cast<uint16_t>(byte(parameter, 3)),
+                         static_cast<uint16_t>(byte(motor, 2)),     static_cast<uint16_t>(value & 0xFFFF),
+                         0,                                         0};
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, direction ? kMotorForward : kMotorBackward, byte(motor, 0), byte(motor, 1), words,
+                      sizeof words))
+        return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::GetMotorStats(uint32_t* samples, uint32_t* count) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-GetMotorStats(%p,%p)", static_cast<void*>(samples), static_cast<void*>(count));
+    MutexHold command(commandMutex_);
+    uint32_t reported = 0;
+    if (!VendorRequest(false, kMotorStatsCount, 0, 0, &reported, 4)) {
+        CommandFailed(nullptr);
+        return 0;
+    }
+    if (!samples || !count) return 1;
+    uint32_t received = 0;
+    const int ok = ReadAcquiredData(3, 0, samples, kMotorStatsBytes, &received);
+    // Never more triples than the read brought.
+    *count = ok ? std::min(reported, received / kMotorStatsTriple) : 0;
+    return ok;
+}
+
+int CSorterDevice::LedToggle(uint32_t request) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-LedToggle(%u)", request);
+    if (request < kFirstLed || request > kLastLed) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-LedToggle: invalid parameter (%u)", request);
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, static_cast<BYTE>(request), 0, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::SolenoidCommand() {
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kSolenoid, 0, 0, nullptr, 0)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::ReadPhotocellDacTable(uint8_t* buffer, uint32_t size) {
+    if (!buffer || size < kPhotocellDacs) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    MutexHold command(commandMutex_);
+    if (VendorRequest(false, kReadPhotocellDacs, 0, 0, buffer, kPhotocellDacs)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::GetPhotocellDac(uint32_t index, uint8_t* value) {
+    if (index >= kPhotocellDacs || !value) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    uint8_t table[kPhotocellDacs];
+    if (!ReadPhotocellDacTable(table, kPhotocellDacs)) return 0;
+    *value = table[index];
+    return 1;
+}
+
+int CSorterDevice::SetPhotocellDac(uint32_t index, uint8_t value) {
+    if (index >= kPhotocellDacs) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    // The table is read and written back whole, with no other command in between.
+    MutexHold command(commandMutex_);
+    uint8_t table[kPhotocellDacs];
+    if (!ReadPhotocellDacTable(table, kPhotocellDacs)) return 0;
+    table[index] = value;
+    if (VendorRequest(true, kWritePhotocellDacs, 0, 0, table, kPhotocellDacs)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::CisTest(const uint16_t* record, uint32_t size) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-CisTest(0x%p,%u)", static_cast<const void*>(record), size);
+    if (!record || size < kCisTestBytes) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    LOG_LINE(numericSerial_, LOG_CALL, "-Cis Params: Flags %04X Lights %u, %u, %u, %u AFE %04X Lines %u Timing %u",
+             record[0], record[1], record[2], record[3], record[4], record[5], record[6], record[7]);
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::SendTestMode(uint32_t mode, const void* data, uint32_t length) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SendTestMode(%u, %p, %u)", mode, data, length);
+    if (mode > kMaxTestMode || (length > 0 && !data) || length > 0xFFFF) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-SendTestMode: invalid parameter");
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kTestMode, mode, 0, const_cast<void*>(data), length)) return 1;
+    CommandFailed(nullptr);
+    return 0;
+}
+
+int CSorterDevice::ReadBoardRevision() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-ReadBoardRevision()");
+    if (firmwareVersion_ < kBoardRevisionFirmware) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-ReadBoardRevision: FW does not support this command");
+        return 0;
+    }
+    boardRevision_ = 0;
+    uint32_t revision = 0;
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kBoardRevision, 0, 0, &revision, 4);
+    }
+    if (!ok) {
+        CommandFailed(nullptr);
+        return 0;
+    }
+    boardRevision_ = revision;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Board Revision. %d", static_cast<int>(revision));
+    return 1;
+}
+
+void CSorterDevice::TraceSorterStatus() {
+    const uint32_t s = statusWord_;
+    LOG_LINE(numericSerial_, LOG_CALL,
+             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
+             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
+             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
+             Bit(s, 13), Bit(s, 2), Bit(s, 6), Bit(s, 3), Bit(s, 4), 0, Bit(s, 5), Bit(s, 14), Bit(s, 10), Bit(s, 15),
+             Bit(s, 7), Bit(s, 8), Bit(s, 9), Bit(s, 11), Bit(s, 12), Bit(s, 16), 0, 0, Bit(s, 18), Bit(s, 28),
+             Bit(s, 19), Bit(s, 22), Bit(s, 23), Bit(s, 24), Bit(s, 20), Bit(s, 21), Bit(s, 25));
+    if (Bit(s, 8)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
+}

@@ -1,0 +1,103 @@
+// The engine's entries in the test's process.
+#include "ServiceHost.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "entry/DeviceEntries.h"
+#include "entry/ServiceEntries.h"
+#include "entry/SorterDllApp.h"
+#include "platform/module.h"
+#include "settings/SettingsTestSupport.h"
+#include "support/WaitFor.h"
+
+extern "C" int SorvelModuleAttach();
+extern "C" void SorvelModuleDetach();
+
+namespace sorvel::test {
+
+namespace {
+
+constexpr uint32_t kSerial = 123456789;
+constexpr uint8_t kStatusRead = 1;
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const SeenRequest& r) {
+    return out << (r.in ? "IN " : "OUT ") << unsigned(r.request) << " (" << r.value << ", " << r.index << ", "
+               << r.length << ")";
+}
+
+ServiceHost::ServiceHost() {
+    setenv("SORVEL_USB", "sim", 1);
+    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    const uint64_t bus = sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
+    scanner_ = sim::Simulator::Instance().Find(bus);
+    EXPECT_EQ(SorvelModuleAttach(), 1);
+    EXPECT_EQ(svc000(), 1);
+    EXPECT_TRUE(WaitFor([] {
+        char list[32][11] = {};
+        uint32_t found = 0;
+        return devfunc071(list, 32, &found) && found == 1;
+    }));
+    char serial[] = "123456789";
+    EXPECT_EQ(devfunc029(serial, nullptr, 0), kId);
+    device_ = TheApp()->Device(kId);
+    if (!device_) return;
+    device_->EndPollingThread(0);
+    EXPECT_TRUE(device_->UsbConnect());
+    device_->SetConnected(true);
+    device_->SetFirmwareVersion(kFirmware);
+    device_->SetMicrSignalScale(kUnitScale);
+    TakeRequests();
+}
+
+ServiceHost::~ServiceHost() {
+    if (TheApp()) devfunc030(kId);
+    SorvelModuleDetach();
+    sim::Simulator::Instance().DetachAll();
+}
+
+uint32_t ServiceHost::ApiError() const { return TheApp()->GetApiError(); }
+
+void ServiceHost::SetApiError(uint32_t code) const { TheApp()->SetApiError(code); }
+
+void ServiceHost::Run(const std::vector<EntryRow>& rows) {
+    constexpr uint32_t kBaseline = 26;
+    for (const EntryRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        scanner_->Faults().Clear();
+        SetState(row.state);
+        Rig rig = MakeRig();
+        if (row.prepare) row.prepare(rig);
+        TakeRequests();
+        SetApiError(kBaseline);
+        EXPECT_EQ(row.call(), row.result);
+        EXPECT_EQ(ApiError(), row.apiError == kUnchanged ? kBaseline : row.apiError);
+        EXPECT_EQ(TakeRequests(), row.requests);
+        if (row.check) row.check(rig);
+    }
+    scanner_->Faults().Clear();
+}
+
+std::vector<SeenRequest> ServiceHost::TakeRequests() {
+    taken_ = Scanner([](sim::ScannerState& s) {
+        std::vector<sim::ControlRecord> records;
+        for (sim::ControlRecord& r : s.requests)
+            if (r.setup.bRequest != kStatusRead) records.push_back(std::move(r));
+        s.requests.clear();
+        return records;
+    });
+    std::vector<SeenRequest> seen;
+    for (const sim::ControlRecord& r : taken_)
+        seen.push_back({IsDeviceToHost(r.setup), r.setup.bRequest, r.setup.wValue, r.setup.wIndex, r.setup.wLength});
+    return seen;
+}
+
+std::vector<uint8_t> ServiceHost::DataOf(uint8_t request) const {
+    for (auto r = taken_.rbegin(); r != taken_.rend(); ++r)
+        if (r->setup.bRequest == request && !IsDeviceToHost(r->setup)) return r->data;
+    return {};
+}
+
+}  // namespace sorvel::test

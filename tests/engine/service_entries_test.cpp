@@ -1,0 +1,449 @@
+// The service entries against the engine's own code and the simulated scanner, one table per
+// family: the device's state and the arguments, then the result, the API error and the
+// requests that reached the scanner.
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstring>
+#include <numeric>
+
+#include "ServiceHost.h"
+#include "entry/ServiceEntries.h"
+
+namespace sorvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr uint32_t kOffLine = kDeviceStateOffLine;
+constexpr uint32_t kOnLine = kDeviceStateOnLine;
+constexpr uint32_t kChange = kDeviceStateChangeParameters;
+constexpr uint32_t kFeeding = kDeviceStateFeeding;
+constexpr uint32_t kStartingUp = kDeviceStateStartingUp;
+
+uint8_t g_bytes[32768];
+uint32_t g_motorStats[CSorterDevice::kMotorStatsBytes / 4];
+uint32_t g_length;
+uint32_t g_word;
+uint32_t g_words[4];
+int g_int;
+
+void Stall(Rig& rig, sim::FaultTarget target) { rig.scanner.Faults().Add({target, {sim::FaultKind::Stall}}); }
+
+class ServiceEntries : public ServiceHost {};
+
+// Entries that other engines of the family implement: after their checks they answer 0 and
+// leave the API error alone; nothing reaches the scanner.
+struct NotSupportedRow {
+    const char* what;
+    std::function<int(uint32_t id)> call;
+    uint32_t admitted;
+    uint32_t refused;  // a state the entry refuses; 0 for an entry that takes any state
+};
+
+const NotSupportedRow kNotSupported[] = {
+    {"f1", [](uint32_t id) { return f1(id); }, kOffLine, kOnLine},
+    {"f5", [](uint32_t id) { return f5(id, 1); }, kFeeding, 0},
+    {"f6", [](uint32_t id) { return f6(id, 0, g_bytes, 4); }, kOnLine, 0},
+    {"f7", [](uint32_t id) { return f7(id, 0, g_bytes, 4); }, kOnLine, 0},
+    {"f11", [](uint32_t id) { return f11(id); }, kOffLine, kOnLine},
+    {"f14", [](uint32_t id) { return f14(id, 0, &g_word); }, kOffLine, kChange},
+    {"f16", [](uint32_t id) { return f16(id, &g_word); }, kOffLine, kFeeding},
+    {"f17", [](uint32_t id) { return f17(id, &g_word); }, kOffLine, kOnLine},
+    {"f23", [](uint32_t id) { return f23(id, 0, g_bytes, 4); }, kStartingUp, 0},
+    {"f26", [](uint32_t id) { return f26(id, &g_word); }, kOnLine, 0},
+    {"f27", [](uint32_t id) { return f27(id, &g_word); }, kOnLine, 0},
+    {"f28", [](uint32_t id) { return f28(id, &g_word); }, kOnLine, 0},
+    {"f39", [](uint32_t id) { return f39(id, &g_int); }, kOnLine, 0},
+    {"f45", [](uint32_t id) { return f45(id, 0, g_bytes, 4); }, kOnLine, 0},
+    {"f50", [](uint32_t id) { return f50(id); }, kChange, kFeeding},
+};
+
+TEST_F(ServiceEntries, NotSupportedAnswerZeroAfterTheirChecksAndLeaveTheApiErrorAlone) {
+    std::vector<EntryRow> rows;
+    for (const NotSupportedRow& r : kNotSupported) {
+        const auto call = r.call;
+        rows.push_back({r.what, r.admitted, nullptr, [call] { return call(kId); }, 0, kUnchanged, {}});
+        rows.push_back({r.what, r.admitted, nullptr, [call] { return call(33); }, 0, kApiErrorInvalidDeviceId, {}});
+        if (r.refused)
+            rows.push_back({r.what, r.refused, nullptr, [call] { return call(kId); }, 0, kApiErrorInvalidState, {}});
+    }
+    Run(rows);
+    // f26 checks its output pointer.
+    Run({{"f26 without output", kOnLine, nullptr, [] { return f26(kId, nullptr); }, 0, kApiErrorInvalidParameters, {}}});
+    EXPECT_FALSE(log_.Matching("LoadCompensationTables(1)", "CALL").empty());
+}
+
+// Entries whose device operation this engine does not have: the frame's checks, then the
+// engine's failure (API error 14), with nothing sent.
+struct NotAvailableRow {
+    const char* what;
+    uint32_t admitted;
+    uint32_t refused;  // 0: any state
+    std::function<int()> call;
+    std::function<int()> badArguments;  // null: no argument check
+};
+
+const NotAvailableRow kNotAvailable[] = {
+    {"f2", kOnLine, 0, [] { return f2(kId, g_bytes, 64); }, [] { return f2(kId, g_bytes, 63); }},
+    {"f3", kOnLine, 0, [] { return f3(kId, g_bytes, 6); }, nullptr},
+    {"f4", kOnLine, 0, [] { return f4(kId, &g_int, 3); }, [] { return f4(kId, &g_int, 2); }},
+    {"f22", kOnLine, 0, [] { return f22(kId, 0, 0, g_bytes, 4); }, nullptr},
+    {"f24", kOnLine, 0, [] { return f24(kId, &g_word); }, [] { return f24(kId, nullptr); }},
+    {"f31", kFeeding, kStartingUp,
+     [] {
+         unsigned char* image = g_bytes;
+         return f31(kId, 0, &image);
+     },
+     [] { return f31(kId, 0, nullptr); }},
+    {"f37", kFeeding, kOffLine, [] { return f37(kId, reinterpret_cast<double*>(g_bytes), 4, &g_word); },
+     [] { return f37(kId, nullptr, 4, &g_word); }},
+    {"f40", kFeeding, kStartingUp, [] { return f40(kId, 0, 1); }, nullptr},
+    {"f41", kOnLine, 0,
+     [] {
+         return f41(kId, reinterpret_cast<char*>(g_bytes), &g_int, reinterpret_cast<char*>(g_bytes), &g_int, &g_int);
+     },
+     nullptr},
+    {"f42", kOnLine, 0, [] { return f42(kId, 1); }, nullptr},
+    {"f44", kOnLine, kOffLine, [] { return f44(kId, 7); }, [] { return f44(kId, 0); }},
+    {"f49", kChange, kFeeding, [] { return f49(kId, reinterpret_cast<char*>(g_bytes)); },
+     [] { return f49(kId, nullptr); }},
+    {"f52", kChange, kFeeding, [] { return f52(kId, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }},
+    {"f53", kChange, kFeeding, [] { return f53(kId, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }},
+    {"f86", kChange, kFeeding, [] { return f86(kId, 200, 200); }, nullptr},
+    {"f87", kChange, kFeeding, [] { return f87(kId, g_bytes, 1, 1); }, nullptr},
+    {"f104", kChange, kFeeding, [] { return f104(kId); }, nullptr},
+    {"f105", kChange, kFeeding, [] { return f105(kId, 28, g_bytes, 4); }, [] { return f105(kId, 29, g_bytes, 4); }},
+    {"f106", kChange, kFeeding, [] { return f106(kId, 0, g_bytes, 4); }, [] { return f106(kId, 0, g_bytes, 0); }},
+    {"f107", kChange, kFeeding, [] { return f107(kId, 39, g_bytes, 4); }, [] { return f107(kId, 40, g_bytes, 4); }},
+    {"f108", kChange, kFeeding, [] { return f108(kId, 2); }, [] { return f108(kId, 3); }},
+    {"f111", kChange, kFeeding, [] { return f111(kId, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }},
+    {"f113", kChange, kFeeding, [] { return f113(kId, g_words, 9); }, [] { return f113(kId, g_words, 8); }},
+    {"f119", kChange, kFeeding, [] { return f119(kId, g_bytes); }, [] { return f119(kId, nullptr); }},
+    {"f123", kOnLine, kChange, [] { return f123(kId, reinterpret_cast<double*>(g_bytes), 4, &g_word); },
+     [] { return f123(kId, nullptr, 4, &g_word); }},
+    {"f127", kChange, kFeeding, [] { return f127(kId, 1, 0, 100, &g_word); }, nullptr},
+    {"f128", kChange, kFeeding, [] { return f128(kId, 1); }, nullptr},
+    {"f129", kChange, kFeeding, [] { return f129(kId, 1, &g_word, &g_word); },
+     [] { return f129(99, 1, nullptr, &g_word); }},
+    {"f135", kChange, kFeeding, [] { return f135(kId, g_bytes, 4); }, [] { return f135(kId, nullptr, 4); }},
+    {"f136", kChange, kFeeding, [] { return f136(kId, g_bytes, 4); }, [] { return f136(kId, g_bytes, 0); }},
+    {"f8001", kChange, kFeeding, [] { return f8001(kId, g_bytes, 4); }, [] { return f8001(kId, nullptr, 4); }},
+    {"f8002", kChange, kFeeding, [] { return f8002(kId, g_bytes, 4); }, [] { return f8002(kId, g_bytes, 0); }},
+    {"f8003", kChange, kFeeding, [] { return f8003(kId, g_words, 1); }, [] { return f8003(kId, nullptr, 1); }},
+    {"f8004", kChange, kFeeding, [] { return f8004(kId, g_words, 1); }, [] { return f8004(kId, nullptr, 1); }},
+    {"f8005", kChange, kFeeding, [] { return f8005(kId); }, nullptr},
+    {"f8006", kChange, kFeeding,
+     [] { return f8006(kId, g_bytes, g_bytes + 1, reinterpret_cast<uint16_t*>(g_bytes + 2)); },
+     [] { return f8006(kId, g_bytes, nullptr, reinterpret_cast<uint16_t*>(g_bytes + 2)); }},
+};
+
+TEST_F(ServiceEntries, OperationsNotInThisEngineFailWithApiError14AfterTheirChecks) {
+    std::vector<EntryRow> rows;
+    for (const NotAvailableRow& r : kNotAvailable) {
+        rows.push_back({r.what, r.admitted, nullptr, r.call, 0, kApiErrorDeviceObject, {}});
+        // Arguments are checked before the state, so a bad argument fails in any state.
+        if (r.badArguments)
+            rows.push_back({r.what, r.refused ? r.refused : r.admitted, nullptr, r.badArguments, 0,
+                            kApiErrorInvalidParameters, {}});
+        if (r.refused) rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
+    }
+    Run(rows);
+}
+
+// The diagnostics, which run only in OffLine.
+TEST_F(ServiceEntries, Diagnostics) {
+    Run({
+        {"f8 forward", kOffLine, nullptr, [] { return f8(kId, 0x00030201, 1, 500, 0x44332211); }, 1, kUnchanged,
+         {Out(37, 0x01, 0x02, 16)},
+         [this](Rig&) {
+             EXPECT_THAT(DataOf(37),
+                         ElementsAre(0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0, 0x03, 0, 0xF4, 0x01, 0, 0, 0, 0));
+         }},
+        {"f8 backward", kOffLine, nullptr, [] { return f8(kId, 0x00000005, 0, 1, 0); }, 1, kUnchanged,
+         {Out(39, 5, 0, 16)}},
+        {"f8 stalled", kOffLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(37)); },
+         [] { return f8(kId, 1, 1, 1, 1); }, 0, kApiErrorUsbCommunication, {},
+         [this](Rig& rig) {
+             EXPECT_TRUE(log_.Has("ERROR", "API : 15"));
+             EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication);
+         }},
+        {"f9 LEDs 1 and 3", kOffLine, nullptr, [] { return f9(kId, 5); }, 1, kUnchanged, {Out(246), Out(248)},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.diagnostics.ledsOn; }),
+                       (std::array<bool, 3>{true, false, true}));
+         }},
+        {"f9 bit 3 only", kOffLine, nullptr, [] { return f9(kId, 8); }, 1, kUnchanged, {}},
+        {"f9 mask 64", kOffLine, nullptr, [] { return f9(kId, 64); }, 0, kApiErrorInvalidParameters, {}},
+        {"f9 second LED stalled", kOffLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(247)); },
+         [this] {
+             log_.Clear();
+             return f9(kId, 7);
+         },
+         0, kApiErrorUsbCommunication, {Out(246)}, [this](Rig&) { EXPECT_TRUE(log_.Matching("API : ").empty()); }},
+        {"f10", kOffLine, nullptr, [] { return f10(kId, 3); }, 1, kUnchanged, {Out(245)},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.diagnostics.solenoidPulses; }), 1u);
+         }},
+        {"f12", kOffLine, nullptr, [] { return f12(kId, 3, 77); }, 1, kUnchanged, {In(36, 0, 0, 9), Out(51, 0, 0, 9)},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.diagnostics.photocellDacs[3]; }), 77);
+         }},
+        {"f12 position 9 is the device's to refuse", kOffLine, nullptr, [] { return f12(kId, 9, 50); }, 0,
+         kApiErrorDeviceObject, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters); }},
+        {"f12 position 10", kOffLine, nullptr, [] { return f12(kId, 10, 50); }, 0, kApiErrorInvalidParameters, {}},
+        {"f12 level 101", kOffLine, nullptr, [] { return f12(kId, 0, 101); }, 0, kApiErrorInvalidParameters, {}},
+        {"f13", kOffLine, nullptr,
+         [] {
+             g_word = 0xFFFFFFFF;
+             return f13(kId, 4, &g_word);
+         },
+         1, kUnchanged, {In(36, 0, 0, 9)}, [](Rig&) { EXPECT_EQ(g_word, 115u); }},
+        {"f13 without output", kOffLine, nullptr, [] { return f13(kId, 4, nullptr); }, 0, kApiErrorInvalidParameters,
+         {}},
+        {"f15", kOffLine, [](Rig& rig) { rig.scanner.Inspect([](sim::ScannerState& s) { s.photocells = 0x1F4; }); },
+         [] { return f15(kId, &g_word); }, 1, kUnchanged, {In(2, 0, 0, 4)}, [](Rig&) { EXPECT_EQ(g_word, 0x1F4u); }},
+        {"f15 without output", kOffLine, nullptr, [] { return f15(kId, nullptr); }, 0, kApiErrorInvalidParameters, {}},
+        {"f19 from ChangeParameters", kChange, nullptr, [] { return f19(kId); }, 1, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceState(), kDeviceStateOffLine); }},
+        {"f19 while feeding", kFeeding, nullptr, [] { return f19(kId); }, 0, kApiErrorInvalidState, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceState(), kDeviceStateFeeding); }},
+    });
+}
+
+// Every diagnostic runs in OffLine, which only f19 sets, and is refused in any other state.
+TEST_F(ServiceEntries, DiagnosticsRunOffLineOnly) {
+    const std::pair<const char*, std::function<int()>> kDiagnostics[] = {
+        {"f8", [] { return f8(kId, 1, 1, 1, 1); }},
+        {"f9", [] { return f9(kId, 1); }},
+        {"f10", [] { return f10(kId, 0); }},
+        {"f12", [] { return f12(kId, 0, 10); }},
+        {"f13", [] { return f13(kId, 0, &g_word); }},
+        {"f15", [] { return f15(kId, &g_word); }},
+        {"f18", [] { return f18(kId, 1, &g_int, &g_int, &g_int); }},
+        {"f51", [] {
+             g_length = sizeof g_bytes;
+             return f51(kId, 1, g_bytes, &g_length);
+         }},
+        {"f51 values", [] { return f51(kId, static_cast<unsigned char>(1), reinterpret_cast<int32_t*>(g_bytes), 0); }},
+        {"f134", [] {
+             g_length = sizeof g_bytes;
+             return f134(kId, 1, g_bytes, &g_length);
+         }},
+    };
+    EXPECT_EQ(f19(kId), 0);  // still starting up
+    SetState(kChange);
+    ASSERT_EQ(f19(kId), 1);
+    for (uint32_t state = kDeviceStateShutDown; state <= kDeviceStateLocked; ++state) {
+        SetState(state);
+        for (const auto& [name, call] : kDiagnostics) {
+            SCOPED_TRACE(std::string(name) + " in state " + std::to_string(state));
+            SetApiError(26);
+            EXPECT_EQ(call(), state == kOffLine ? 1 : 0);
+            EXPECT_EQ(ApiError(), state == kOffLine ? 26u : kApiErrorInvalidState);
+        }
+    }
+}
+
+// The double-feed detector, the interface test and the device's information.
+TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
+    const auto idle = [](Rig& rig) { rig.scanner.Inspect([](sim::ScannerState& s) { s.statusWord = 0x01C00004; }); };
+    Run({
+        {"f38 without the ultrasonic detector", kOnLine, nullptr, [] { return f38(kId, 0x03000541); }, 1, kUnchanged,
+         {Out(123, 0, 0, 1)}, [this](Rig&) { EXPECT_THAT(DataOf(123), ElementsAre(0x41)); }},
+        {"f38 with the detector sends its pulses", kOnLine,
+         [](Rig& rig) {
+             rig.device.Ultrasound().present = true;
+             rig.device.Ultrasound().configuration = 0x11223344;
+         },
+         [] { return f38(kId, 0x03000541); }, 1, kUnchanged, {Out(123, 0, 0, 1), Out(65, 1, 0, 9)},
+         [](Rig& rig) {
+             const sim::UltrasoundConfig sent =
+                 rig.scanner.Inspect([](sim::ScannerState& s) { return s.ultrasound; });
+             EXPECT_TRUE(sent.received);
+             EXPECT_EQ(sent.configuration, 0x11223344u);
+             EXPECT_EQ(sent.pulse, 5u);
+         }},
+        {"f38 with the detector and no pulses", kOnLine, nullptr, [] { return f38(kId, 0x00000001); }, 1, kUnchanged,
+         {Out(123, 0, 0, 1)}, [](Rig& rig) { rig.device.Ultrasound().present = false; }},
+        {"f38 refused by the scanner", kOnLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(123)); },
+         [] { return f38(kId, 1); }, 0, kApiErrorDeviceObject, {}},
+        {"f39 results", kFeeding,
+         [](Rig& rig) {
+             rig.scanner.Inspect([](sim::ScannerState& s) {
+                 s.diagnostics.ultrasoundRecords[0].fill(0xA0);
+                 s.diagnostics.ultrasoundRecords[1].fill(0xA1);
+             });
+         },
+         [] { return f39(kId, g_bytes, 80); }, 1, kUnchanged, {In(124, 0, 0, 40), In(124, 0, 1, 40)},
+         [](Rig&) {
+             EXPECT_EQ(g_bytes[0], 0xA0);
+             EXPECT_EQ(g_bytes[39], 0xA0);
+             EXPECT_EQ(g_bytes[40], 0xA1);
+             EXPECT_EQ(g_bytes[79], 0xA1);
+         }},
+        {"f39 with room for less than both records", kFeeding, nullptr, [] { return f39(kId, g_bytes, 79); }, 0,
+         kApiErrorDeviceObject, {}},
+        {"f43", kFeeding, nullptr, [] { return f43(kId, &g_int); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_int, 1); }},
+        {"f43 while starting up", kStartingUp, nullptr, [] { return f43(kId, &g_int); }, 0, kApiErrorInvalidState, {}},
+        {"f25", kChange,
+         [](Rig& rig) {
+             rig.scanner.Inspect([](sim::ScannerState& s) { s.statusWord = 0x01C01234; });
+             rig.device.ReadSorterStatus(__LINE__);
+         },
+         [] { return f25(kId, &g_word); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_word, 0x01C01234u); }},
+        {"f88", kFeeding, nullptr, [] { return f88(kId); }, 1, kUnchanged, {Out(114)}},
+        {"f109 reads nothing", kOnLine, nullptr,
+         [] {
+             g_word = 7;
+             return f109(kId, 1, &g_word, 2);
+         },
+         1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_word, 7u); }},
+        {"f110 without buffer", kOnLine, nullptr, [] { return f110(kId, nullptr, 1, 2); }, 0, kApiErrorInvalidParameters,
+         {}},
+        {"f112", kChange,
+         [](Rig& rig) {
+             rig.scanner.Inspect([](sim::ScannerState& s) {
+                 s.motorStats.resize(36);
+                 std::iota(s.motorStats.begin(), s.motorStats.end(), uint8_t{1});
+             });
+         },
+         [] {
+             g_word = 0;
+             return f112(kId, nullptr, 0, g_motorStats, &g_word);
+         },
+         1, kUnchanged, {In(41, 0, 0, 4), Out(4, 3, 32, 0)},
+         [](Rig&) {
+             EXPECT_EQ(g_word, 3u);
+             EXPECT_EQ(g_motorStats[0], 0x04030201u);
+             EXPECT_EQ(g_motorStats[8], 0x24232221u);
+         }},
+        {"f112 counts only the triples that came", kChange,
+         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::Bulk(0x81), {sim::FaultKind::ShortRead, 24}}); },
+         [] { return f112(kId, nullptr, 0, g_motorStats, &g_word); }, 1, kUnchanged,
+         {In(41, 0, 0, 4), Out(4, 3, 32, 0)}, [](Rig&) { EXPECT_EQ(g_word, 2u); }},
+        {"f117", kOffLine, nullptr,
+         [] {
+             std::memset(g_bytes, 0xFF, 4);
+             return f117(kId, g_bytes);
+         },
+         1, kUnchanged, {In(160, 0, 0, 4)}, [](Rig&) { EXPECT_THAT(std::vector<uint8_t>(g_bytes, g_bytes + 4), ElementsAre(2, 3, 0, 0)); }},
+        {"f117 on older firmware writes 0", kOffLine, [](Rig& rig) { rig.device.SetFirmwareVersion(0x0202010C); },
+         [] {
+             std::memset(g_bytes, 0xFF, 4);
+             return f117(kId, g_bytes);
+         },
+         0, kUnchanged, {},
+         [](Rig& rig) {
+             EXPECT_THAT(std::vector<uint8_t>(g_bytes, g_bytes + 4), ElementsAre(0, 0, 0, 0));
+             rig.device.SetFirmwareVersion(kFirmware);
+         }},
+        {"f117 checks its pointer before the identifier", kOffLine, nullptr, [] { return f117(99, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"f121 writes a block", kStartingUp, nullptr,
+         [] {
+             const uint8_t block[8] = {0, 2, 0x5A, 0xA5, 4, 5, 6, 7};
+             std::memcpy(g_bytes, block, 8);
+             return f121(kId, 1, g_bytes, nullptr);
+         },
+         1, kUnchanged, {Out(58, 1, 2, 8)}},
+        {"f121 reads its length", kStartingUp, nullptr,
+         [] {
+             g_length = 0;
+             return f121(kId, 2, g_bytes, &g_length);
+         },
+         1, kUnchanged, {In(58, 2, 0, 8)}, [](Rig&) { EXPECT_EQ(g_length, 8u); }},
+        {"f121 reads the words back", kStartingUp, nullptr,
+         [] {
+             std::memset(g_bytes, 0, 64);
+             g_length = 64;
+             return f121(kId, 3, g_bytes, &g_length);
+         },
+         1, kUnchanged, {Out(58, 3, 0, 0)},
+         [](Rig&) {
+             EXPECT_EQ(g_length, 8u);  // what came, not what there was room for
+             EXPECT_THAT(std::vector<uint8_t>(g_bytes, g_bytes + 9), ElementsAre(0, 2, 0x5A, 0xA5, 4, 5, 6, 7, 0));
+         }},
+        {"f121 answer of a block", kStartingUp,
+         [](Rig& rig) {
+             rig.scanner.Inspect([](sim::ScannerState& s) { s.diagnostics.interfaceReplies[5] = {9, 8, 7, 6, 5, 4, 3, 2}; });
+         },
+         [] {
+             g_length = 8;
+             return f121(kId, 5, g_bytes, &g_length);
+         },
+         1, kUnchanged, {In(58, 5, 0, 8)}, [](Rig&) { EXPECT_EQ(g_bytes[0], 9); EXPECT_EQ(g_bytes[7], 2); }},
+        {"f121 empty answer", kStartingUp, nullptr,
+         [] {
+             g_length = 8;
+             return f121(kId, 7, g_bytes, &g_length);
+         },
+         1, kUnchanged, {In(58, 7, 0, 8)}, [](Rig&) { EXPECT_EQ(g_length, 0u); }},
+        {"f121 command", kStartingUp, nullptr, [] { return f121(kId, 19, nullptr, nullptr); }, 1, kUnchanged,
+         {Out(58, 19, 0, 0)}},
+        {"f121 unknown sub-command", kStartingUp, nullptr,
+         [this] {
+             log_.Clear();
+             return f121(kId, 9, g_bytes, &g_length);
+         },
+         0, kApiErrorUsbCommunication, {},
+         [this](Rig& rig) {
+             EXPECT_TRUE(log_.Has("ERROR", "API : 15"));
+             EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication);
+         }},
+        {"ft919 is f121", kStartingUp, nullptr, [] { return ft919(kId, 4, nullptr, nullptr); }, 1, kUnchanged,
+         {Out(58, 4, 0, 0)}},
+        {"f122 starts the self-test", kOnLine, idle, [] { return f122(kId, 1, nullptr, nullptr); }, 1, kUnchanged,
+         {Out(59, 1, 0, 0)}},
+        {"f122 reads the sample block", kOnLine, idle,
+         [] {
+             g_length = 80;
+             return f122(kId, 2, g_bytes, &g_length);
+         },
+         1, kUnchanged, {Out(59, 2, 0, 0)},
+         [](Rig&) {
+             EXPECT_EQ(g_length, 80u);
+             uint16_t head[5];
+             std::memcpy(head, g_bytes, sizeof head);
+             EXPECT_THAT(head, ElementsAre(1012, 64, 1000, 8, 1010));
+         }},
+        {"f122 waits for an idle track no longer than its limit", kOnLine,
+         [](Rig& rig) { rig.scanner.Inspect([](sim::ScannerState& s) { s.statusWord = 0x01C00000; }); },
+         [] {
+             g_length = 80;
+             return f122(kId, 2, g_bytes, &g_length);
+         },
+         0, kApiErrorUsbCommunication, {}, idle},
+        {"f122 sub-command 4 needs a later firmware", kOnLine,
+         [](Rig& rig) { rig.device.SetFirmwareVersion(0x02010009); }, [] { return f122(kId, 4, nullptr, nullptr); },
+         0, kApiErrorUsbCommunication, {}, [](Rig& rig) { rig.device.SetFirmwareVersion(kFirmware); }},
+        {"f122 sub-command 4", kOnLine, nullptr,
+         [] {
+             g_length = 2;
+             return f122(kId, 4, g_bytes, &g_length);
+         },
+         1, kUnchanged, {Out(59, 4, 0, 2)}},
+        {"f122 before its firmware", kOnLine, [](Rig& rig) { rig.device.SetFirmwareVersion(0x02010004); },
+         [] { return f122(kId, 1, nullptr, nullptr); }, 0, kApiErrorUsbCommunication, {},
+         [](Rig& rig) { rig.device.SetFirmwareVersion(kFirmware); }},
+        {"f391", kStartingUp, nullptr, [] { return f391(kId, 1); }, 1, kUnchanged, {},
+         [](Rig& rig) { EXPECT_TRUE(rig.device.UltrasoundDfdLogging()); }},
+        {"en001 keeps configuration 0", kChange, nullptr,
+         [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 0, kUnchanged,
+         {Out(161, 0, 0, 2), In(161, 0, 0, 4)}},
+        {"en001 reports another configuration", kChange, nullptr,
+         [] { return static_cast<int>(en001(kId, 3, g_bytes, 2)); }, 3, kApiErrorDeviceObject,
+         {Out(161, 3, 0, 2), In(161, 0, 0, 4)}},
+        {"en001 failed exchange", kChange, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlIn(161)); },
+         [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 255, kApiErrorDeviceObject, {Out(161, 0, 0, 2)}},
+        {"en001 while feeding", kFeeding, nullptr, [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 0,
+         kApiErrorInvalidState, {}},
+    });
+    f100();
+    EXPECT_FALSE(log_.Matching("RELOADREGISTRYPARAMS()").empty());
+}
+
+}  // namespace
+}  // namespace sorvel::test
