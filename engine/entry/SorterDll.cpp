@@ -152,7 +152,8 @@ int devfunc011(uint32_t id, char* buffer, int size) {
     if (!device) return 0;
     if (!TextBufferValid(buffer, size)) return frame.InvalidParameter();
     buffer[0] = '\0';
-    device->GetSorterErrorString(buffer, static_cast<uint32_t>(size));
+    // A text that could not be made is the operation's failure, not a success with no text.
+    if (!device->GetSorterErrorString(buffer, static_cast<uint32_t>(size))) return frame.OperationFailed();
     return 1;
 }
 
