@@ -53,6 +53,14 @@ CSorterDevice* Checked(EntryFrame& frame, uint32_t id, States states, bool argum
     return device;
 }
 
+// The checks of a sample capture into the caller's buffer: the state first, then the buffer,
+// its length and a duration of 1 to 500.
+CSorterDevice* CheckedCapture(EntryFrame& frame, uint32_t id, uint32_t duration, const void* buffer,
+                              const uint32_t* length) {
+    if (!frame) return nullptr;
+    return Checked(frame, id, States::OffLine, buffer && length && duration >= 1 && duration <= 500, Order::StateFirst);
+}
+
 // A failed exchange of a diagnostic: API error 15, logged by the entries that log it; 0.
 int UsbFailed(EntryFrame& frame, bool logged) {
     frame.App().SetApiError(kApiErrorUsbCommunication);
@@ -408,10 +416,7 @@ int f50(uint32_t id) {
 int f51(uint32_t id, uint32_t duration, unsigned char* buffer, uint32_t* length) {
     EntryFrame frame(__FILE__, __LINE__, LOG_MESS, "GETMICRSAMPLES(%u,%u,%p,%p)", id, duration,
                      static_cast<void*>(buffer), static_cast<void*>(length));
-    CSorterDevice* device =
-        frame ? Checked(frame, id, States::OffLine, buffer && length && duration >= 1 && duration <= 500,
-                        Order::StateFirst)
-              : nullptr;
+    CSorterDevice* device = CheckedCapture(frame, id, duration, buffer, length);
     if (!device) return 0;
     uint32_t size = 0;
     if (!device->CaptureMicr(duration * 2, kPowerChannel)) return frame.OperationFailed();
@@ -593,10 +598,7 @@ int f129(uint32_t id, unsigned char block, uint32_t* parameter, uint32_t* value)
 int f134(uint32_t id, uint32_t durationMs, unsigned char* buffer, uint32_t* length) {
     EntryFrame frame(__FILE__, __LINE__, LOG_MESS, "GETDFDSAMPLES(%u,%u,%p,%p)", id, durationMs,
                      static_cast<void*>(buffer), static_cast<void*>(length));
-    CSorterDevice* device =
-        frame ? Checked(frame, id, States::OffLine, buffer && length && durationMs >= 1 && durationMs <= 500,
-                        Order::StateFirst)
-              : nullptr;
+    CSorterDevice* device = CheckedCapture(frame, id, durationMs, buffer, length);
     if (!device) return 0;
     constexpr uint32_t kSampling[2] = {1, 0x00020001};
     uint8_t block[sizeof kSampling];

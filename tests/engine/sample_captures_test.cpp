@@ -33,6 +33,16 @@ size_t Captured(Rig& rig) {
     return rig.scanner.Inspect([](sim::ScannerState& s) { return s.diagnostics.captured.size(); });
 }
 
+// A call of a capture entry into the marked sample buffer with `room` bytes of it offered.
+std::function<int()> IntoSamples(int (*entry)(uint32_t, uint32_t, unsigned char*, uint32_t*), uint32_t duration,
+                                 uint32_t room) {
+    return [entry, duration, room] {
+        std::memset(g_samples, 0xEE, sizeof g_samples);
+        g_length = room;
+        return entry(kId, duration, g_samples, &g_length);
+    };
+}
+
 class SampleCaptures : public ServiceHost {
 protected:
     // The capture requests of the head with `channel`, then the size and the read of `units`.
@@ -95,13 +105,7 @@ TEST_F(SampleCaptures, MagneticPowerFromTheScaledSamples) {
 }
 
 TEST_F(SampleCaptures, RawSamplesTakeAtLeast8192BytesAndAreWhatTheScannerSent) {
-    const auto samples = [](uint32_t duration, uint32_t room) {
-        return [duration, room] {
-            std::memset(g_samples, 0xEE, sizeof g_samples);
-            g_length = room;
-            return f51(kId, duration, g_samples, &g_length);
-        };
-    };
+    const auto samples = [](uint32_t duration, uint32_t room) { return IntoSamples(f51, duration, room); };
     Run({
         {"a short capture", kOffLine, HeadSignal({0x1234, 0xABCD}), samples(5, 8192), 1, kUnchanged,
          HeadCapture(50, 64),
@@ -160,13 +164,7 @@ TEST_F(SampleCaptures, SignedValuesFillAtMost12288Entries) {
 }
 
 TEST_F(SampleCaptures, DetectorSamplesComeThroughTheMagneticChannel) {
-    const auto samples = [](uint32_t ms, uint32_t room) {
-        return [ms, room] {
-            std::memset(g_samples, 0xEE, sizeof g_samples);
-            g_length = room;
-            return f134(kId, ms, g_samples, &g_length);
-        };
-    };
+    const auto samples = [](uint32_t ms, uint32_t room) { return IntoSamples(f134, ms, room); };
     Run({
         {"100 ms of the detector", kOffLine, nullptr, samples(100, 8192), 1, kUnchanged,
          {Out(59, 6, 0, 8), Out(59, 7, 0, 8), In(191, 0, 0, 4), Out(4, 0, 64)},
