@@ -1,0 +1,487 @@
+// Cropping and deskew: mean-brightness profiles over narrow bands of the native image, an
+// edge where five profile values in a row rise above a threshold drawn from the background.
+#include "compression/DocumentCropper.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/EventLogger.h"
+#include "common/ExtendedParams.h"
+#include "compression/CompressionImages.h"
+#include "imaging/Dib.h"
+#include "imaging/ImageGeometry.h"
+#include "pipeline/EngineMemory.h"
+
+namespace compression {
+namespace {
+
+constexpr int kNotFoundHigh = INT_MAX;  // a left or top band without an edge
+constexpr int kNotFoundLow = INT_MIN;   // a right or bottom band without an edge
+constexpr float kFitErrorLimit = 0.005f;
+
+const char* SideText(int side) { return side ? "Front" : "Rear"; }
+
+// The threshold of a profile from the mean and deviation of its first values (as many as
+// there are when fewer), clamped to [5, limit].
+int AutomaticThreshold(const std::vector<double>& profile, int count, double factor, int limit, double& mean,
+                       double& deviation) {
+    const size_t n = std::min(profile.size(), size_t(std::max(count, 0)));
+    mean = deviation = 0;
+    if (n == 0) return limit;
+    for (size_t i = 0; i < n; ++i) mean += profile[i];
+    mean /= double(n);
+    if (n > 1) {
+        double squares = 0;
+        for (size_t i = 0; i < n; ++i) squares += (profile[i] - mean) * (profile[i] - mean);
+        deviation = std::sqrt(squares / double(n - 1));
+    }
+    const int t = int(factor * deviation + mean + 0.5);
+    return t >= 5 && t <= limit ? t : limit;
+}
+
+// The first index whose five values from it all exceed the threshold; -1 for none.
+int FirstEdge(const std::vector<double>& profile, int threshold) {
+    int run = 0;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        run = profile[i] > threshold ? run + 1 : 0;
+        if (run == 5) return int(i) - 4;
+    }
+    return -1;
+}
+
+void TraceProfile(std::FILE* trace, const std::vector<double>& profile) {
+    if (!trace) return;
+    for (double value : profile) std::fprintf(trace, "%.2lf\t", value);
+    std::fprintf(trace, "\n");
+}
+
+// The width-to-multiple-of-8 table: how far the low and the high side move in for w mod 8.
+constexpr int kTrimLow[8] = {0, 1, 1, 2, 2, 2, 3, 3};
+constexpr int kTrimHigh[8] = {0, 0, 1, 1, 2, 3, 3, 4};
+void TrimToEight(int32_t& low, int32_t& high) {
+    const int r = (high - low + 1) % 8;
+    if (r <= 0) return;
+    low += kTrimLow[r];
+    high -= kTrimHigh[r];
+}
+
+}  // namespace
+
+void LoadExtendedParameters(CExtendedParams* params, ExtendedParameters& cached, uint32_t logSerial) {
+    LOG_LINE(logSerial, LOG_CALL, "CCompressionThread::LoadExtendedParameters()");
+    if (!params) {
+        LOG_LINE(logSerial, LOG_ERROR, "LoadExtendedParameters, ExtendedParams object NULL");
+    } else {
+        auto read = [params](DWORD number, uint32_t& target) {
+            DWORD type = 0, size = sizeof(DWORD), value = 0;
+            if (params->GetParam(number, &type, &value, &size) == CExtendedParams::kOk) target = value;
+        };
+        read(13, cached.useMoneyOrderFilter);
+        read(15, cached.useMicroPerforationOcr);
+        read(14, cached.moneyOrderDocClass);
+        if (cached.moneyOrderDocClass > 9) cached.moneyOrderDocClass = 11;
+        read(CExtendedParams::kIgnoreCropError, cached.ignoreCropError);
+        read(CExtendedParams::kEnableAutoOrientation, cached.enableAutoOrientation);
+        read(CExtendedParams::kEnableAutoDeskew, cached.enableAutoDeskew);
+        read(CExtendedParams::kMicrAllowOcrOnly, cached.micrAllowOcrOnly);
+        read(CExtendedParams::kMicrMinLength, cached.micrMinLength);
+        uint32_t maxSkew = 0;
+        DWORD type = 0, size = sizeof(DWORD);
+        if (params->GetParam(CExtendedParams::kMicrMaxSkew, &type, &maxSkew, &size) == CExtendedParams::kOk)
+            cached.micrMaxSkew = float(maxSkew) / 10.0f;
+    }
+    LOG_LINE(logSerial, LOG_RETURN, "CCompressionThread::LoadExtendedParameters()");
+}
+
+int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int firstRow, int lastRow, int startColumn,
+                     int endColumn, int threshold, int statisticsCount, int wideFactor) {
+    if (!pixels || firstRow > lastRow || startColumn < 0 || endColumn < 0) return -1;
+    const int step = endColumn >= startColumn ? 1 : -1;
+    std::vector<double> profile(size_t(std::abs(endColumn - startColumn)) + 1, 0.0);
+    const double rows = double(lastRow - firstRow + 1);
+    for (int column = startColumn, i = 0; column != endColumn; column += step, ++i) {
+        uint32_t sum = 0;
+        for (int row = firstRow; row <= lastRow; ++row) sum += pixels[size_t(row) * stride + size_t(column)];
+        profile[size_t(i)] = sum / rows;
+    }
+    TraceProfile(trace, profile);
+    double mean = 0, deviation = 0;
+    if (!threshold) threshold = AutomaticThreshold(profile, statisticsCount, wideFactor ? 50 : 20, 40, mean, deviation);
+    const int index = FirstEdge(profile, threshold);
+    if (trace)
+        std::fprintf(trace, "Vertical Edge Value(%d,%.2lf) Threshold %d(Av %lf, StdDev %lf)\n", index,
+                     index >= 0 ? profile[size_t(index)] : -1.0, threshold, mean, deviation);
+    return step > 0 || index < 0 ? index : int(stride) - index;
+}
+
+int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE* trace, const int32_t* background,
+                       int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground) {
+    if (!pixels || !background || startRow < 0 || endRow < 0 || startColumn < 0 || endColumn < startColumn) return -1;
+    const int step = endRow >= startRow ? 1 : -1;
+    std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
+    const double columns = double(endColumn - startColumn + 1);
+    for (int row = startRow, i = 0; row != endRow; row += step, ++i) {
+        const BYTE* line = pixels + size_t(row) * stride;
+        int64_t sum = 0;
+        for (int column = startColumn; column < endColumn; ++column)
+            sum += subtractBackground ? int64_t(line[column]) - background[row] : line[column];
+        profile[size_t(i)] = double(sum) / columns;
+    }
+    TraceProfile(trace, profile);
+    double mean = 0, deviation = 0;
+    if (!threshold) threshold = AutomaticThreshold(profile, 50, 50, 20, mean, deviation);
+    const int index = FirstEdge(profile, threshold);
+    if (trace)
+        std::fprintf(trace, "Horizontal Edge Value(%d,%.2lf) Threshold %d(Av %lf, StdDev %lf)\n", index,
+                     index >= 0 ? profile[size_t(index)] : -1.0, threshold, mean, deviation);
+    return step > 0 || index < 0 ? index : height - index;
+}
+
+int FitEdgeLine(const float* x, const float* y, int n, float* angle, std::FILE* trace, float* error) {
+    if (!x || !y || !angle) return 0;
+    float sx = 0, sxx = 0, sxy = 0, sy = 0;
+    for (int i = 0; i < n; ++i) {
+        sx += x[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+        sy += y[i];
+    }
+    const float d = float(n) * sxx - sx * sx;
+    if (d == 0 || n == 2) {
+        *angle = 0;
+        return 1;
+    }
+    const float m = (float(n) * sxy - sy * sx) / d;
+    const float b = (sxx * sy - sx * sxy) / d;
+    float sse = 0;
+    for (int i = 0; i < n; ++i) sse += (y[i] - (m * x[i] + b)) * (y[i] - (m * x[i] + b));
+    const float e = std::sqrt(sse / float(n - 2)) * std::sqrt(float(n) / d);
+    if (error) *error = e;
+    *angle = float(std::atan(m) * -180.0 / M_PI);
+    if (trace) std::fprintf(trace, "Angle Value(%.2lf) m Error %.5lf\n", double(*angle), double(e));
+    return 1;
+}
+
+int EvaluateEdgeAngle(const float* x, const float* y, int n, int window, float* angle, std::FILE* trace) {
+    float result = 0, error = 1e30f;
+    if (!FitEdgeLine(x, y, n, &result, trace, &error)) return 0;
+    if (!(error < kFitErrorLimit)) {
+        float best = 1e30f, bestAngle = 0;
+        const int size = std::min(window, 5);
+        for (int start = 0; start + size <= n; ++start) {
+            float windowAngle = 0, windowError = 1e30f;
+            if (!FitEdgeLine(x + start, y + start, size, &windowAngle, trace, &windowError)) return 0;
+            if (windowError < best) best = windowError, bestAngle = windowAngle;
+        }
+        error = best;
+        result = best > kFitErrorLimit ? 0 : bestAngle;
+    }
+    *angle = result;
+    if (trace)
+        std::fprintf(trace, "Final Angle Value(%.2lf) m Error %.5lf(Threshold %.5lf)\n", double(result), double(error),
+                     double(kFitErrorLimit));
+    return 1;
+}
+
+int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
+                      const CropContext& context) {
+    if (!image) return kEdgesNoImage;
+    if (!rect) return kEdgesNoRect;
+    const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image);
+    if (header.width <= 0 || header.height <= 0 || header.bitCount != 8) return kEdgesNoImage;
+    const int W = int(header.imageSize / uint32_t(header.height));
+    const int H = header.height;
+    if (W < header.width) return kEdgesNoImage;
+    BYTE* pixels = image + imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount);
+    const size_t stride = size_t(W);
+    const char* sideText = SideText(search.side);
+    const uint32_t serial = context.logSerial;
+
+    int K = int(std::floor(header.xPelsPerMeter / 1000.0 + 0.5));
+    if (search.colourMode == 6) K *= 3;
+    const int J = int(std::floor(header.yPelsPerMeter / 1000.0 + 0.5));
+    const int Hs = search.kind == kKindCard && header.xPelsPerMeter <= 11811 ? H / 2 : H;
+    const int M = int(uint32_t(std::floor(context.bottomOffsetTenthsMm * double(header.xPelsPerMeter) / 10000.0 + 0.5)));
+    const CropRect full{0, Hs, W, 0};
+    *rect = full;
+    if (colourPhase) *colourPhase = 0;
+    auto fail = [&](int status) {
+        *rect = full;
+        return status;
+    };
+    if (K <= 0 || J <= 0 || 4 * K > W) return fail(kEdgeNotFound);
+
+    TraceFile trace;
+    if (context.dumps)
+        trace = context.dumps->OpenCropTrace(DumpName("ImageCroppingData%s%s.txt", sideText, search.afterDeskew ? "Desk" : ""));
+    std::FILE* out = trace.get();
+
+    // Background: the mean of each row's left and right margins; the darker margin's profile.
+    std::vector<int32_t> leftBackground(size_t(std::max(Hs, 0)), 0), rightBackground(leftBackground.size(), 0);
+    int64_t leftTotal = 0, rightTotal = 0;
+    const int margin = 2 * K;
+    for (int r = 0; r < Hs; ++r) {
+        const BYTE* row = pixels + size_t(r) * stride;
+        uint32_t left = 0, right = 0;
+        for (int i = 0; i < margin; ++i) left += row[i], right += row[W - margin + i];
+        leftBackground[size_t(r)] = int32_t(left / uint32_t(margin));
+        rightBackground[size_t(r)] = int32_t(right / uint32_t(margin));
+        leftTotal += leftBackground[size_t(r)];
+        rightTotal += rightBackground[size_t(r)];
+    }
+    if (Hs <= 0) LOG_LINE(serial, LOG_ERROR, "COMP Cropping IndRow 0");
+    const bool useLeft = Hs > 0 && leftTotal / Hs < rightTotal / Hs;
+    const std::vector<int32_t>& background = useLeft ? leftBackground : rightBackground;
+    if (out) {
+        for (int32_t value : background) std::fprintf(out, "%d\t", value);
+        std::fprintf(out, "\n\n");
+    }
+
+    // Colour phase source: the marked bytes (lowest bit clear) among the first of row 0.
+    int phase0 = 0;
+    if (search.samples == 3 || search.samples == 4) {
+        bool armed = false;
+        for (int i = 0; i < 2 * search.samples && i < W; ++i) {
+            if (pixels[i] & 1) continue;
+            if (armed) phase0 = i % search.samples;
+            armed = true;
+        }
+    }
+
+    // Left and right edges over three row bands.
+    const int q = Hs / 4;
+    int bandFirst[3], bandLast[3];
+    for (int i = 0; i < 3; ++i) {
+        bandFirst[i] = std::clamp(q * (i + 1) - 2 * K, 0, std::max(Hs - 1, 0));
+        bandLast[i] = std::clamp(q * (i + 1) + 2 * K, 0, std::max(Hs - 1, 0));
+    }
+    int lefts[3], rights[3];
+    int left = kNotFoundHigh, right = kNotFoundLow;
+    for (int i = 0; i < 3; ++i) {
+        const int found = FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], 0, W / 2, 0, 4 * K,
+                                           search.afterDeskew);
+        lefts[i] = found < 0 ? kNotFoundHigh : found;
+        left = std::min(left, lefts[i]);
+    }
+    if (out)
+        std::fprintf(out, "Left Edge Results: BOTTOM(%d,%d) CENTER(%d,%d) TOP(%d,%d)\n\n", lefts[0], q, lefts[1], 2 * q,
+                     lefts[2], 3 * q);
+    const bool leftFound = left != kNotFoundHigh;
+    bool touchesLeft = false;
+    if (!leftFound) {
+        if (!search.ignoreErrors) {
+            LOG_LINE(serial, LOG_ERROR, "COMP Cropping %s: LEFT not found", sideText);
+            return fail(kEdgeNotFound);
+        }
+        left = 0;
+    } else if (!search.ignoreErrors) {
+        touchesLeft = left < margin;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int found = FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], W - 1, W / 2, 0, 4 * K,
+                                           search.afterDeskew);
+        rights[i] = found < 0 ? kNotFoundLow : found;
+        right = std::max(right, rights[i]);
+    }
+    if (out)
+        std::fprintf(out, "Right Edge Results: BOTTOM(%d,%d) CENTER(%d,%d) TOP(%d,%d)\n\n", rights[0], q, rights[1],
+                     2 * q, rights[2], 3 * q);
+    if (right == kNotFoundLow) {
+        if (leftFound) {
+            right = W;
+        } else if (search.ignoreErrors) {
+            right = W - 1;
+        } else {
+            LOG_LINE(serial, LOG_ERROR, "COMP Cropping %s: RIGHT not found", sideText);
+            return fail(kEdgeNotFound);
+        }
+    }
+    if (!search.ignoreErrors && touchesLeft && right > W - margin) {
+        LOG_LINE(serial, LOG_ERROR, "COMP Cropping %s: RIGHT failed (%u > %u)", sideText, unsigned(right),
+                 unsigned(W - margin));
+        return fail(kDocumentFillsWidth);
+    }
+
+    // Bottom edge over three column bands, from the track floor up.
+    const int subtract = search.afterDeskew ? 0 : 1;
+    int bottom = M;
+    if (search.searchBottom) {
+        const int xs[3] = {W / 4, W / 2, 3 * W / 4};
+        int bottoms[3];
+        int lowest = kNotFoundHigh;
+        for (int i = 0; i < 3; ++i) {
+            const int found = FindHorizontalEdge(pixels, stride, Hs, out, background.data(), 0, Hs / 2, xs[i],
+                                                 std::min(xs[i] + 2 * J, W), 0, subtract);
+            bottoms[i] = found < 0 ? kNotFoundLow : found;
+            if (found >= 0) lowest = std::min(lowest, found);
+        }
+        if (out)
+            std::fprintf(out, "Bottom Edge Results: LEFT(%d,%d) CENTER(%d,%d) RIGHT(%d,%d)\n\n", xs[0] + J, bottoms[0],
+                         xs[1] + J, bottoms[1], xs[2] + J, bottoms[2]);
+        if (lowest == kNotFoundHigh) {
+            LOG_LINE(serial, LOG_ERROR, "COMP Cropping %s: BOTTOM not found", sideText);
+            return fail(kEdgeNotFound);
+        }
+        bottom = std::max(lowest, M);
+    }
+
+    // Top edge over five column bands, from the far side down; each found band is a skew point.
+    const int topXs[5] = {W / 4, 3 * W / 8, W / 2, 5 * W / 8, 3 * W / 4};
+    float pointX[5], pointY[5];
+    int tops[5];
+    for (int i = 0; i < 5; ++i) {
+        const int found = FindHorizontalEdge(pixels, stride, Hs, out, background.data(), Hs - 1, Hs / 2, topXs[i],
+                                             std::min(topXs[i] + 2 * J, W), 0, subtract);
+        tops[i] = found < 0 ? kNotFoundHigh : found;
+        pointX[i] = found < 0 ? float(kNotFoundHigh) : float(topXs[i] + J);
+        pointY[i] = found < 0 ? float(kNotFoundHigh) : float(found);
+    }
+    if (out)
+        std::fprintf(out, "Top Edge Results: LEFT(%d,%d) CENTER(%d,%d) RIGHT(%d,%d)\n", topXs[0] + J, tops[0],
+                     topXs[2] + J, tops[2], topXs[4] + J, tops[4]);
+    int top = 0;
+    bool topFound = false;
+    for (int i : {0, 2, 4})
+        if (tops[i] != kNotFoundHigh) top = std::max(top, tops[i]), topFound = true;
+    if (!topFound) {
+        if (!search.ignoreErrors) {
+            LOG_LINE(serial, LOG_ERROR, "COMP Cropping %s: TOP not found", sideText);
+            return fail(kEdgeNotFound);
+        }
+        top = Hs - 1;
+    }
+
+    if (search.kind == kKindCheque) {
+        left += K / 4;
+        right -= K / 4;
+        top -= J / 4;
+        if (search.searchBottom) bottom += J / 4;
+        right -= K / 2;
+        left += int(K * 0.5);
+        top -= J;
+    }
+    TrimToEight(left, right);
+    TrimToEight(bottom, top);
+    rect->left = left;
+    rect->top = top;
+    rect->right = right;
+    rect->bottom = bottom;
+
+    if (colourPhase && search.samples == 4) {
+        const int c = (left - 1) % 4;
+        int p = phase0 - c;
+        if (p < 0) p += 4;
+        p &= 3;
+        *colourPhase = p == 1 ? 3 : p == 3 ? 1 : p;
+    } else if (colourPhase && search.samples == 3) {
+        const int c = (left - phase0) % 3;
+        const int n = c == 0 ? 0 : 3 - c;
+        int s = search.side;
+        if (search.kind == kKindCard && !context.cardReverseAcquisition) s = !s;
+        *colourPhase = s ? n : (n + 1) % 3;
+    }
+
+    if (search.measureSkew) {
+        float angle = 0;
+        EvaluateEdgeAngle(pointX, pointY, 5, 3, &angle, out);
+        if (skewDegrees) *skewDegrees = angle;
+        for (int r = 0; r < Hs; ++r) {
+            BYTE* row = pixels + size_t(r) * stride;
+            const int32_t level = background[size_t(r)];
+            for (int i = 0; i < W; ++i) row[i] = BYTE(std::max(0, int(row[i]) - level));
+        }
+    }
+    return kEdgesFound;
+}
+
+bool CheckCropResult(int status, CropRect& rect, int32_t minWidth, int32_t minHeight, int ignoreErrors, int32_t width,
+                     int32_t height, uint32_t logSerial) {
+    // Signed: a rectangle turned inside out must never pass as a huge one.
+    if (status == kEdgesFound && rect.right - rect.left >= minWidth && rect.top - rect.bottom >= minHeight) return true;
+    if (!ignoreErrors) return false;
+    rect = CropRect{0, height - 1, width - 1, 0};
+    LOG_LINE(logSerial, LOG_WARN, "COMP Cropping error ignored");
+    return true;
+}
+
+SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedParameters& parameters,
+                                 const CropContext& context) {
+    SideCropResult result;
+    const uint32_t start = GetPerformanceTimeMs();
+    const char* sideText = SideText(request.side);
+    if (!request.native) return result;
+    const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(request.native);
+    const size_t dibBytes = imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount) + header.imageSize;
+
+    // With deskew the search (which darkens the background) works on a private copy.
+    imaging::ImageMemory copy;
+    BYTE* searched = request.native;
+    if (parameters.enableAutoDeskew) {
+        copy.reset(imaging::AllocateImageMemory(dibBytes));
+        if (!copy) {
+            LOG_LINE(context.logSerial, LOG_ERROR, "COMP Allocation Error");
+            result.outcome = SideCropResult::Outcome::AllocationFailed;
+            return result;
+        }
+        std::memcpy(copy.get(), request.native, dibBytes);
+        searched = copy.get();
+    }
+
+    EdgeSearch search;
+    search.samples = request.colourMode == 6 || request.colourMode == 8 ? 3 : 4;
+    search.side = request.side ? 1 : 0;
+    search.colourMode = request.colourMode;
+    search.kind = request.kind;
+    search.ignoreErrors = int(parameters.ignoreCropError);
+    search.measureSkew = search.searchBottom = parameters.enableAutoDeskew ? 1 : 0;
+    const int32_t minWidth = int32_t(2 * request.acquisitionDpi);
+    const int32_t minHeight = int32_t(uint32_t(1.6 * request.acquisitionDpi));
+    auto check = [&](int status) {
+        if (CheckCropResult(status, result.rect, minWidth, minHeight, search.ignoreErrors, header.width, header.height,
+                            context.logSerial))
+            return true;
+        if (context.dumps)
+            context.dumps->DumpErrorImage(request.native,
+                                          DumpName("ErrCrop%s%06d.bmp", sideText, int(request.documentId)));
+        LOG_LINE(context.logSerial, LOG_ERROR, "COMP Cropping failed (Err=%d)", status);
+        result.status = status;
+        result.outcome = SideCropResult::Outcome::Rejected;
+        return false;
+    };
+
+    int status = FindDocumentEdges(searched, &result.rect, &result.colourPhase, search, &result.skewDegrees, context);
+    result.skewRadians = float(result.skewDegrees * kRadiansPerDegree);
+    if (!check(status)) return result;
+    LOG_LINE(context.logSerial, LOG_MESS, "COMP Cropping %s done (b=%d,t=%d,l=%d,r=%d) (%d) (Skew %.1f\xB0) (%.2f ms)",
+             sideText, result.rect.bottom, result.rect.top, result.rect.left, result.rect.right, result.colourPhase,
+             double(result.skewDegrees), double(GetPerformanceTimeMs() - start));
+
+    if (parameters.enableAutoDeskew && request.kind == kKindCheque && std::fabs(result.skewDegrees) > kMinimumDeskewDegrees) {
+        const uint32_t turnStart = GetPerformanceTimeMs();
+        if (context.dumps)
+            context.dumps->DumpCropImage(request.native, DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
+        RotateDib(searched, -result.skewRadians, kRotateBilinear, 0);
+        const int turned = RotateDib(request.native, -result.skewRadians, kRotateBilinear, 0);
+        LOG_LINE(context.logSerial, LOG_MESS, "COMP Deskew %s: Skew %.1f\xB0; Ret %d (%.1f ms)", sideText,
+                 double(result.skewDegrees), turned, double(GetPerformanceTimeMs() - turnStart));
+        if (context.dumps)
+            context.dumps->DumpCropImage(searched,
+                                         DumpName("DESkewedCompDIB%s%06d.bmp", sideText, int(request.documentId)));
+        EdgeSearch second = search;
+        second.measureSkew = 0;
+        second.searchBottom = 1;
+        second.afterDeskew = 1;
+        int phase = result.colourPhase;
+        status = FindDocumentEdges(searched, &result.rect, &phase, second, nullptr, context);
+        result.colourPhase = phase;
+        if (!check(status)) return result;
+        result.straightened = true;
+    }
+    result.outcome = SideCropResult::Outcome::Cropped;
+    return result;
+}
+
+}  // namespace compression

@@ -1,0 +1,56 @@
+// Anticopy filter step and the tone curve.
+#include "compression/ImageTreatments.h"
+
+#include "common/EventLogger.h"
+#include "compression/CompressionImages.h"
+#include "imaging/SmoothingFilters.h"
+#include "pipeline/EngineMemory.h"
+
+namespace compression {
+namespace {
+
+constexpr BYTE kToneCurve[256] = {
+    0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6,
+    7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23,
+    24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 35, 36, 37, 38, 39, 40,
+    41, 42, 43, 44, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
+    59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 71, 72, 73, 74, 75,
+    76, 77, 78, 79, 80, 81, 82, 84, 85, 86, 87, 88, 89, 90, 91, 92,
+    93, 94, 95, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 110,
+    111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127,
+    129, 131, 132, 134, 136, 138, 140, 142, 143, 145, 147, 149, 151, 153, 154, 156,
+    158, 160, 162, 164, 165, 167, 169, 171, 173, 175, 176, 178, 180, 182, 184, 186,
+    187, 189, 191, 193, 195, 196, 198, 200, 202, 204, 206, 207, 209, 211, 213, 215,
+    217, 218, 220, 222, 224, 225, 226, 228, 229, 230, 231, 232, 233, 234, 235, 236,
+    237, 237, 238, 239, 240, 241, 241, 242, 243, 243, 244, 245, 245, 246, 246, 247,
+    247, 248, 248, 249, 249, 250, 250, 250, 251, 251, 251, 252, 252, 252, 252, 253,
+    253, 253, 253, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+};
+
+}  // namespace
+
+int AnticopyStrengthOf(uint32_t setting) { return setting >= 1 && setting <= 100 ? int(setting) : 75; }
+
+void ApplyAnticopyFilter(uint32_t documentId, int side, uint32_t format, BYTE* dib, int strength,
+                         const CDebugDumps* dumps, uint32_t logSerial) {
+    if (format != kFormatJpegAnticopy) return;
+    const uint32_t start = GetPerformanceTimeMs();
+    const int result = AnticopyFilter(dib, strength);
+    if (dumps)
+        dumps->DumpAnticopyImage(dib, DumpName("Anticopy%s%06u_Strgth%03u.bmp", side ? "Front" : "Rear", documentId,
+                                               unsigned(strength)));
+    LOG_LINE(logSerial, LOG_MESS, "COMP ID %u AnticopyFilter %.1f ms (Ret %d)", documentId,
+             double(GetPerformanceTimeMs() - start), result);
+}
+
+void ApplyToneCurve(BYTE* dib) {
+    DibLayout layout;
+    if (!ReadDibLayout(dib, layout) || layout.header.bitCount != 8) return;
+    for (int32_t row = 0; row < layout.header.height; ++row) {
+        BYTE* pixels = layout.pixels + size_t(row) * layout.stride;
+        for (int32_t x = 0; x < layout.header.width; ++x) pixels[x] = kToneCurve[pixels[x]];
+    }
+}
+
+}  // namespace compression

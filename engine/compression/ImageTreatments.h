@@ -1,0 +1,28 @@
+// Treatments of an image about to be encoded: the anticopy filter of the grey anticopy JPEG
+// format, and a fixed tone curve for 8-bit images.
+#pragma once
+
+#include <cstdint>
+
+#include "compression/DebugDumps.h"
+#include "platform/wintypes.h"
+
+namespace compression {
+
+// The image format that carries the anticopy filter (grey JPEG with anticopy).
+inline constexpr uint32_t kFormatJpegAnticopy = 16;
+
+// The registry's "AnticopyStrength": 1 to 100, anything else 75.
+int AnticopyStrengthOf(uint32_t setting);
+
+// For format 16 only: filters the image with `strength`, dumps it as
+// "Anticopy<side><id>_Strgth<strength>.bmp" when anticopy dumps are on, and logs the time and
+// the filter's result.
+void ApplyAnticopyFilter(uint32_t documentId, int side, uint32_t format, BYTE* dib, int strength,
+                         const CDebugDumps* dumps, uint32_t logSerial);
+
+// Replaces each pixel byte of an 8-bit image by the fixed tone curve; nothing for a missing
+// image or zero height.
+void ApplyToneCurve(BYTE* dib);
+
+}  // namespace compression

@@ -1,0 +1,289 @@
+// Native-image converters: sample groups of each row into grey or blue-green-red pixels.
+#include "compression/NativeConverters.h"
+
+#include <cstring>
+
+namespace compression {
+namespace {
+
+constexpr size_t kGroup = 3;  // bytes of one pixel's samples
+
+// A new BMP file image of `width` x `height` pixels at `dpi`; the pixel rows, or null.
+BYTE* NewBmp(BmpImage& out, uint16_t bitCount, uint32_t width, uint32_t height, uint32_t dpi) {
+    const size_t rowBytes = size_t(width) * (bitCount / 8);
+    const size_t palette = imaging::PaletteSize(bitCount);
+    const size_t pixelOffset = imaging::kBmpFileHeaderSize + imaging::kDibHeaderSize + palette;
+    const size_t size = pixelOffset + rowBytes * height;
+    if (width == 0 || height == 0 || size > UINT32_MAX) return nullptr;
+    imaging::ImageMemory file(imaging::AllocateImageMemory(size));
+    if (!file) return nullptr;
+    BYTE* bytes = file.get();
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    const uint32_t fileSize = uint32_t(size), offset = uint32_t(pixelOffset);
+    std::memcpy(bytes + 2, &fileSize, 4);
+    std::memcpy(bytes + 10, &offset, 4);
+    imaging::BitmapInfoHeader header;
+    header.width = int32_t(width);
+    header.height = int32_t(height);
+    header.bitCount = bitCount;
+    header.imageSize = uint32_t(rowBytes * height);
+    header.xPelsPerMeter = header.yPelsPerMeter = PelsPerMetreOf(dpi);
+    imaging::WriteDibHeader(bytes + imaging::kBmpFileHeaderSize, header);
+    if (palette) imaging::WriteGreyPalette(bytes + imaging::kBmpFileHeaderSize + imaging::kDibHeaderSize);
+    out.file = std::move(file);
+    out.size = size;
+    return out.file.get() + pixelOffset;
+}
+
+// An 8-bit native image with its row length W in bytes, and the bytes of a row from `offset`.
+bool ReadNative(const BYTE* image, int offset, DibLayout& layout, size_t& available) {
+    if (!ReadDibLayout(image, layout) || layout.header.bitCount != 8 || offset < 0) return false;
+    const size_t width = size_t(layout.header.width);
+    if (size_t(offset) >= width) return false;
+    available = width - size_t(offset);
+    return true;
+}
+
+// Green, red and blue of a group: green the middle byte, red the last on the front and the
+// first on the rear.
+struct Rgb {
+    int red, green, blue;
+};
+inline Rgb ColoursOf(const BYTE* g, bool front) {
+    return front ? Rgb{g[2], g[1], g[0]} : Rgb{g[0], g[1], g[2]};
+}
+inline BYTE Luminance(const Rgb& c) {
+    return BYTE(0.587 * c.green + 0.299 * c.red + 0.114 * c.blue);
+}
+inline BYTE ChannelOf(const Rgb& c, int channel) {
+    switch (channel) {
+        case kChannelRed: return BYTE(c.red);
+        case kChannelGreen: return BYTE(c.green);
+        case kChannelBlue: return BYTE(c.blue);
+        default: return Luminance(c);
+    }
+}
+
+// Rows dropped at each end by the half forms: four unless the height is a multiple of 16.
+inline uint32_t HalfSkip(uint32_t height) { return height % 16 ? 4 : 0; }
+// Output rows of the half forms (0 when too few rows remain).
+inline uint32_t HalfHeight(uint32_t height) {
+    const uint32_t skip = HalfSkip(height);
+    return height > 2 * skip ? (height - 2 * skip) / 2 : 0;
+}
+
+// The byte where the centred true-colour row starts.
+inline size_t CentredStart(int offset, size_t available) {
+    return size_t(offset) + ((available % 48) / 2) / kGroup * kGroup;
+}
+
+}  // namespace
+
+size_t NativeToTrueColorDib(int side, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const size_t used = available / 48 * 48;
+    const uint32_t height = uint32_t(in.header.height);
+    BYTE* pixels = NewBmp(out, 24, uint32_t(used / kGroup), height, dpi);
+    if (!pixels) return 0;
+    const size_t start = CentredStart(offset, available);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* source = in.pixels + row * in.stride + start;
+        BYTE* target = pixels + row * used;
+        if (IsFront(side)) {
+            std::memcpy(target, source, used);
+        } else {
+            for (size_t i = 0; i < used; i += kGroup) {
+                target[i] = source[i + 2];
+                target[i + 1] = source[i + 1];
+                target[i + 2] = source[i];
+            }
+        }
+    }
+    return out.size;
+}
+
+size_t NativeToTrueColorDibHalf(int side, const BYTE* image, BmpImage& out, int offset) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const uint32_t width = uint32_t(16 * (available / 48 / 2));
+    const uint32_t skip = HalfSkip(uint32_t(in.header.height));
+    const uint32_t height = HalfHeight(uint32_t(in.header.height));
+    BYTE* pixels = NewBmp(out, 24, width, height, 100);
+    if (!pixels) return 0;
+    const size_t start = CentredStart(offset, available);
+    const bool front = IsFront(side);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* lower = in.pixels + (skip + 2 * row) * in.stride + start;
+        const BYTE* upper = lower + in.stride;
+        BYTE* target = pixels + size_t(row) * width * kGroup;
+        for (uint32_t x = 0; x < width; ++x, lower += 2 * kGroup, upper += 2 * kGroup, target += kGroup) {
+            BYTE mean[kGroup];
+            for (size_t b = 0; b < kGroup; ++b)
+                mean[b] = BYTE((lower[b] + lower[b + kGroup] + upper[b] + upper[b + kGroup]) >> 2);
+            const Rgb c = ColoursOf(mean, front);
+            target[0] = BYTE(c.blue);
+            target[1] = BYTE(c.green);
+            target[2] = BYTE(c.red);
+        }
+    }
+    return out.size;
+}
+
+size_t NativeToTrueColorDibAtDpi(int side, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    if (dpi == 100) return NativeToTrueColorDibHalf(side, image, out, offset);
+    if (dpi == 200) return NativeToTrueColorDib(side, image, out, offset, 200);
+    return 0;
+}
+
+size_t NativeToChannelDib(int side, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const uint32_t width = uint32_t(available / 24 * 24 / kGroup);
+    const uint32_t height = uint32_t(in.header.height);
+    BYTE* pixels = NewBmp(out, 8, width, height, dpi);
+    if (!pixels) return 0;
+    const bool front = IsFront(side);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* source = in.pixels + row * in.stride + offset;
+        BYTE* target = pixels + size_t(row) * width;
+        for (uint32_t x = 0; x < width; ++x, source += kGroup) target[x] = ChannelOf(ColoursOf(source, front), channel);
+    }
+    return out.size;
+}
+
+size_t NativeToChannelDibHalf(int side, const BYTE* image, BmpImage& out, int offset, int channel) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const uint32_t width = uint32_t(available / 24 * 24 / 6);
+    const uint32_t skip = HalfSkip(uint32_t(in.header.height));
+    const uint32_t height = HalfHeight(uint32_t(in.header.height));
+    BYTE* pixels = NewBmp(out, 8, width, height, 100);
+    if (!pixels) return 0;
+    const bool front = IsFront(side);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* lower = in.pixels + (skip + 2 * row) * in.stride + offset;
+        const BYTE* upper = lower + in.stride;
+        BYTE* target = pixels + size_t(row) * width;
+        for (uint32_t x = 0; x < width; ++x, lower += 2 * kGroup, upper += 2 * kGroup) {
+            BYTE mean[kGroup];
+            for (size_t b = 0; b < kGroup; ++b)
+                mean[b] = BYTE((lower[b] + lower[b + kGroup] + upper[b] + upper[b + kGroup]) >> 2);
+            target[x] = ChannelOf(ColoursOf(mean, front), channel);
+        }
+    }
+    return out.size;
+}
+
+size_t NativeToChannelDibAtDpi(int side, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi) {
+    if (dpi == 100) return NativeToChannelDibHalf(side, image, out, offset, channel);
+    if (dpi == 200) return NativeToChannelDib(side, image, out, offset, channel, 200);
+    return 0;
+}
+
+size_t NativeToGrayMeanDib(int /*side*/, const BYTE* image, BmpImage& out, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, 0, in, available)) return 0;
+    const uint32_t width = uint32_t(available / 24 * 24 / kGroup);
+    const uint32_t height = uint32_t(in.header.height);
+    BYTE* pixels = NewBmp(out, 8, width, height, dpi);
+    if (!pixels) return 0;
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* source = in.pixels + row * in.stride;
+        BYTE* target = pixels + size_t(row) * width;
+        for (uint32_t x = 0; x < width; ++x, source += kGroup) target[x] = BYTE((source[0] + source[1] + source[2]) / 3);
+    }
+    return out.size;
+}
+
+namespace {
+
+// The fast-colour grey forms: which rows they keep, how many pixels each group gives, and
+// what they are. `next` is the following group, or the group itself at the end of the row.
+enum class RowsKept { All, TwoOfThree, OneOfThree };
+struct FastColourForm {
+    uint32_t dpi;
+    RowsKept rows;
+    uint32_t pixelsPerGroup;
+    void (*group)(const BYTE* g, const BYTE* next, bool front, BYTE* out);
+};
+
+constexpr FastColourForm kGray300{300, RowsKept::All, 3, [](const BYTE* g, const BYTE* next, bool front, BYTE* out) {
+    if (front) {
+        out[0] = g[1], out[1] = g[2], out[2] = BYTE((g[2] + next[1]) >> 1);
+    } else {
+        out[0] = g[0], out[1] = g[1], out[2] = BYTE((g[1] + next[0]) >> 1);
+    }
+}};
+constexpr FastColourForm kGray200{200, RowsKept::TwoOfThree, 2, [](const BYTE* g, const BYTE*, bool, BYTE* out) {
+    out[0] = g[1], out[1] = g[2];
+}};
+constexpr FastColourForm kGray100{100, RowsKept::OneOfThree, 1, [](const BYTE* g, const BYTE*, bool front, BYTE* out) {
+    out[0] = front ? BYTE((g[1] + g[2]) >> 1) : BYTE((g[0] + g[1]) >> 1);
+}};
+constexpr FastColourForm kGray100Pick{100, RowsKept::OneOfThree, 1,
+                                      [](const BYTE* g, const BYTE*, bool front, BYTE* out) { out[0] = front ? g[0] : g[2]; }};
+constexpr FastColourForm kGray200Smooth{200, RowsKept::TwoOfThree, 2,
+                                        [](const BYTE* g, const BYTE* next, bool front, BYTE* out) {
+    if (front) {
+        out[0] = g[0], out[1] = BYTE((g[0] + next[0]) >> 1);
+    } else {
+        out[0] = g[2], out[1] = BYTE((g[2] + next[2]) >> 1);
+    }
+}};
+
+size_t ConvertFastColour(const FastColourForm& form, int side, const BYTE* image, BmpImage& out, int offset) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const size_t used = available / 24 * 24;
+    const size_t groups = used / kGroup;
+    const uint32_t inHeight = uint32_t(in.header.height);
+    const uint32_t height = form.rows == RowsKept::All          ? inHeight
+                            : form.rows == RowsKept::TwoOfThree ? 2 * (inHeight / 3)
+                                                                : inHeight / 3;
+    const uint32_t width = uint32_t(groups * form.pixelsPerGroup);
+    BYTE* pixels = NewBmp(out, 8, width, height, form.dpi);
+    if (!pixels) return 0;
+    const bool front = IsFront(side);
+    // A group after the last used one is read only when the row holds all of it.
+    const bool rowHasNext = size_t(offset) + used + kGroup <= size_t(in.header.width);
+    for (uint32_t row = 0; row < height; ++row) {
+        const uint32_t sourceRow = form.rows == RowsKept::All          ? row
+                                   : form.rows == RowsKept::TwoOfThree ? row / 2 * 3 + row % 2
+                                                                       : row * 3;
+        const BYTE* g = in.pixels + sourceRow * in.stride + offset;
+        BYTE* target = pixels + size_t(row) * width;
+        for (size_t k = 0; k < groups; ++k, g += kGroup, target += form.pixelsPerGroup) {
+            const BYTE* next = (k + 1 < groups || rowHasNext) ? g + kGroup : g;
+            form.group(g, next, front, target);
+        }
+    }
+    return out.size;
+}
+
+}  // namespace
+
+size_t FastColorToGray300(int side, const BYTE* image, BmpImage& out, int offset) {
+    return ConvertFastColour(kGray300, side, image, out, offset);
+}
+size_t FastColorToGray200(int side, const BYTE* image, BmpImage& out, int offset) {
+    return ConvertFastColour(kGray200, side, image, out, offset);
+}
+size_t FastColorToGray100(int side, const BYTE* image, BmpImage& out, int offset) {
+    return ConvertFastColour(kGray100, side, image, out, offset);
+}
+size_t FastColorToGray100Pick(int side, const BYTE* image, BmpImage& out, int offset) {
+    return ConvertFastColour(kGray100Pick, side, image, out, offset);
+}
+size_t FastColorToGray200Smooth(int side, const BYTE* image, BmpImage& out, int offset) {
+    return ConvertFastColour(kGray200Smooth, side, image, out, offset);
+}
+
+}  // namespace compression

@@ -1,0 +1,27 @@
+// Fixed-ratio resolution reductions of grey (8-bit) and true-colour (24-bit) packed DIBs, and
+// the code that picks one for an acquisition and an output resolution. A reduction returns
+// 1 on success and 0 for a missing input, an input it cannot read or no memory; code 0 (no
+// reduction) returns 1 and leaves the result empty. Results are packed DIBs in image memory.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/Dib.h"
+
+namespace compression {
+
+// 0 (nothing to do) unless `requested` is set and the acquisition colour mode is 1 or 7;
+// then by acquisition / output dpi: 200/100 → 3; 300/200 → 1, 300/100 → 2; 600/300 → 11,
+// 600/200 → 12, 600/100 → 13; every other pair 0.
+uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi);
+
+// Codes 1 to 13 for 8-bit DIBs; 0 for another code.
+int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial = 0);
+// Codes 1, 2, 3, 11, 12 and 13 for 24-bit DIBs; 0 for another code.
+int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial = 0);
+
+// The halving of codes 3, 7 and 11: 2 x 2 means, the width and height the largest multiples
+// of 8 not above half; the result's resolution half the input's.
+int ReduceDibDpi1of2(const BYTE* dib, imaging::ImageMemory& out);
+
+}  // namespace compression
