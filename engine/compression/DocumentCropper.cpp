@@ -166,12 +166,21 @@ int FitEdgeLine(const float* x, const float* y, int n, float* angle, std::FILE* 
 }
 
 int EvaluateEdgeAngle(const float* x, const float* y, int n, int window, float* angle, std::FILE* trace) {
+    if (!x || !y || !angle) return 0;
+    // A point not found sits at the far corner; a fit through it (two of them fit any third
+    // point exactly) says nothing of the edge, so only runs of found points are fitted.
+    auto allFound = [&](int start, int count) {
+        for (int i = start; i < start + count; ++i)
+            if (x[i] >= float(kNotFoundHigh) || y[i] >= float(kNotFoundHigh)) return false;
+        return true;
+    };
     float result = 0, error = 1e30f;
-    if (!FitEdgeLine(x, y, n, &result, trace, &error)) return 0;
+    if (allFound(0, n) && !FitEdgeLine(x, y, n, &result, trace, &error)) return 0;
     if (!(error < kFitErrorLimit)) {
         float best = 1e30f, bestAngle = 0;
         const int size = std::min(window, 5);
         for (int start = 0; start + size <= n; ++start) {
+            if (!allFound(start, size)) continue;
             float windowAngle = 0, windowError = 1e30f;
             if (!FitEdgeLine(x + start, y + start, size, &windowAngle, trace, &windowError)) return 0;
             if (windowError < best) best = windowError, bestAngle = windowAngle;

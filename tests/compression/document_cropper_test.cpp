@@ -1,0 +1,183 @@
+// Cropping and deskew on the simulator's cheques: the rectangle against where the document
+// lies, a tilted cheque straightened, width and height multiples of 8, rejected results.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "compression/DocumentCropper.h"
+#include "documents/DocumentMaker.h"
+#include "documents/DocumentScan.h"
+#include "imaging/Dib.h"
+#include "imaging/DibOperations.h"
+
+using namespace compression;
+
+namespace {
+
+struct Side {
+    std::vector<BYTE> dib;
+    documents::Placement placement;
+};
+
+Side ScanCheque(double tiltDegrees, documents::Side side = documents::Side::Front, int mode = 1) {
+    auto cheque = documents::MakeCheque(codeline::Font::E13B, 11);
+    cheque.tiltDegrees = tiltDegrees;
+    const documents::SideSettings settings{200, mode, documents::kTrackFloorMm};
+    const auto scan = documents::ScanSide(cheque, side, settings);
+    return {documents::NativeScanToDib(scan, side), documents::PlaceDocument(cheque, side, documents::TrackFor(settings))};
+}
+
+struct Bounds {
+    double left, right, bottom, top;
+};
+Bounds BoundsOf(const documents::Placement& placement) {
+    Bounds b{1e9, -1e9, 1e9, -1e9};
+    for (const auto& corner : placement.corners) {
+        b.left = std::min(b.left, corner.column);
+        b.right = std::max(b.right, corner.column);
+        b.bottom = std::min(b.bottom, corner.row);
+        b.top = std::max(b.top, corner.row);
+    }
+    return b;
+}
+
+SideCropRequest RequestFor(Side& side, int sideFlag = 1, int mode = 1) {
+    SideCropRequest request;
+    request.native = side.dib.data();
+    request.side = sideFlag;
+    request.colourMode = mode;
+    request.acquisitionDpi = 200;
+    request.documentId = 3;
+    return request;
+}
+
+// The cheque margins move the edges in by about 0.75 mm at the sides and 1.25 mm at the top,
+// and the multiple-of-8 trim by up to 4 pixels more.
+constexpr double kSideTolerance = 12;
+
+}  // namespace
+
+TEST(DocumentCropper, StraightChequeRectangleMatchesThePlacement) {
+    for (auto sideOfCheque : {documents::Side::Front, documents::Side::Rear}) {
+        Side side = ScanCheque(0, sideOfCheque);
+        const SideCropResult result =
+            CropAndDeskewSide(RequestFor(side, sideOfCheque == documents::Side::Front), ExtendedParameters{}, {});
+        ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped);
+        const Bounds expected = BoundsOf(side.placement);
+        EXPECT_NEAR(result.rect.left, expected.left, kSideTolerance);
+        EXPECT_NEAR(result.rect.right, expected.right, kSideTolerance);
+        EXPECT_NEAR(result.rect.top, expected.top, kSideTolerance);
+        EXPECT_EQ(result.rect.bottom, 0);  // without the bottom search: the side's bottom offset
+        EXPECT_EQ((result.rect.right - result.rect.left + 1) % 8, 0);
+        EXPECT_EQ((result.rect.top - result.rect.bottom + 1) % 8, 0);
+        BYTE* cropped = nullptr;
+        EXPECT_GT(CropDib8(side.dib.data(), &cropped, result.rect.left, result.rect.top, result.rect.right,
+                           result.rect.bottom),
+                  0);
+        imaging::FreeImageMemory(cropped);
+    }
+}
+
+TEST(DocumentCropper, BottomSearchFindsTheLiftedEdge) {
+    auto cheque = documents::MakeCheque(codeline::Font::E13B, 5);
+    cheque.offset.liftMm = 3;
+    const documents::SideSettings settings{200, 1, documents::kTrackFloorMm};
+    auto dib = documents::NativeScanToDib(documents::ScanSide(cheque, documents::Side::Front, settings),
+                                          documents::Side::Front);
+    const Bounds expected =
+        BoundsOf(documents::PlaceDocument(cheque, documents::Side::Front, documents::TrackFor(settings)));
+    CropRect rect;
+    EdgeSearch search;
+    search.searchBottom = 1;
+    ASSERT_EQ(FindDocumentEdges(dib.data(), &rect, nullptr, search, nullptr, {}), kEdgesFound);
+    EXPECT_NEAR(rect.bottom, expected.bottom, kSideTolerance);
+}
+
+TEST(DocumentCropper, TiltedChequeIsStraightened) {
+    for (double tilt : {2.0, -1.5}) {
+        Side side = ScanCheque(tilt);
+        ExtendedParameters parameters;
+        parameters.enableAutoDeskew = 1;
+        const SideCropResult result = CropAndDeskewSide(RequestFor(side), parameters, {});
+        ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped) << tilt;
+        EXPECT_TRUE(result.straightened);
+        EXPECT_NEAR(std::fabs(result.skewDegrees), std::fabs(tilt), 0.3) << tilt;
+        // Measured again on the turned image, the tilt is below the straightening limit.
+        std::vector<BYTE> again = side.dib;
+        CropRect rect;
+        EdgeSearch search;
+        search.measureSkew = search.searchBottom = 1;
+        float remaining = 99;
+        ASSERT_EQ(FindDocumentEdges(again.data(), &rect, nullptr, search, &remaining, {}), kEdgesFound);
+        EXPECT_LE(std::fabs(remaining), kMinimumDeskewDegrees) << tilt;
+        const double width = side.placement.columns ? BoundsOf(ScanCheque(0).placement).right -
+                                                          BoundsOf(ScanCheque(0).placement).left
+                                                    : 0;
+        EXPECT_NEAR(result.rect.right - result.rect.left, width, 2 * kSideTolerance);
+    }
+}
+
+TEST(DocumentCropper, SmallTiltIsLeftAlone) {
+    Side side = ScanCheque(0.3);
+    const std::vector<BYTE> before = side.dib;
+    ExtendedParameters parameters;
+    parameters.enableAutoDeskew = 1;
+    const SideCropResult result = CropAndDeskewSide(RequestFor(side), parameters, {});
+    ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped);
+    EXPECT_FALSE(result.straightened);
+    EXPECT_EQ(side.dib, before);  // the search darkened only its own copy
+}
+
+TEST(DocumentCropper, BlankTrackIsRejectedUnlessErrorsAreIgnored) {
+    Side side = ScanCheque(0);
+    std::fill(side.dib.begin() + imaging::kGreyDibPixelOffset, side.dib.end(), BYTE(8));
+    const SideCropResult rejected = CropAndDeskewSide(RequestFor(side), ExtendedParameters{}, {});
+    EXPECT_EQ(rejected.outcome, SideCropResult::Outcome::Rejected);
+    EXPECT_EQ(rejected.status, kEdgeNotFound);
+
+    ExtendedParameters ignore;
+    ignore.ignoreCropError = 1;
+    const SideCropResult whole = CropAndDeskewSide(RequestFor(side), ignore, {});
+    EXPECT_EQ(whole.outcome, SideCropResult::Outcome::Cropped);
+    const auto header = imaging::ReadDibHeader(side.dib.data());
+    EXPECT_GE(whole.rect.right, header.width - 16);  // the whole track, less the cheque margins
+    EXPECT_GE(whole.rect.top, header.height - 16);
+}
+
+TEST(DocumentCropper, CheckComparesSignedValues) {
+    struct Case {
+        CropRect rect;
+        bool accepted;
+    } cases[] = {
+        {{10, 400, 500, 0}, true},
+        {{500, 400, 10, 0}, false},   // right left of left
+        {{10, -50, 500, 0}, false},   // top below bottom
+        {{10, 400, 409, 0}, false},   // narrower than the minimum
+    };
+    for (Case c : cases) EXPECT_EQ(CheckCropResult(0, c.rect, 400, 320, 0, 1000, 800, 0), c.accepted);
+    CropRect rect{10, 400, 500, 0};
+    EXPECT_FALSE(CheckCropResult(kEdgeNotFound, rect, 400, 320, 0, 1000, 800, 0));
+}
+
+TEST(DocumentCropper, FastColourPhaseOfTheCroppedImage) {
+    // Mode 2: the cropped image's blue columns are those of cycle 3 at its phase.
+    Side side = ScanCheque(0, documents::Side::Front, 2);
+    const SideCropResult result = CropAndDeskewSide(RequestFor(side, 1, 2), ExtendedParameters{}, {});
+    ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped);
+    const BYTE* row0 = side.dib.data() + imaging::kGreyDibPixelOffset;
+    for (int x = result.rect.left; x < result.rect.left + 8; ++x) {
+        const bool blue = ((result.colourPhase + (x - result.rect.left)) & 3) == 3;
+        EXPECT_EQ((row0[x] & 1) == 0, blue) << x;
+    }
+}
+
+TEST(DocumentCropper, EdgeAngleFromThreeGoodPoints) {
+    // Two of five points missing: a window of three on a line still gives the tilt.
+    const float x[5] = {100, 200, 300, 2147483647.0f, 2147483647.0f};
+    const float y[5] = {500, 500 - 100 * std::tan(0.02f), 500 - 200 * std::tan(0.02f), 2147483647.0f, 2147483647.0f};
+    float angle = 0;
+    ASSERT_EQ(EvaluateEdgeAngle(x, y, 5, 3, &angle, nullptr), 1);
+    EXPECT_NEAR(angle, 0.02 * 180 / M_PI, 0.01);
+}
