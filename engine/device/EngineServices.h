@@ -2,6 +2,7 @@
 // its settings and its power-message window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class COsPwrMsgWindow;
@@ -14,4 +15,6 @@ struct EngineServices {
     std::string registryPath = "Software\\Corvan\\SorvelApi\\QnEngine";
     const RegistryParams* params = nullptr;  // null: every setting at its default
     COsPwrMsgWindow* powerWindow = nullptr;  // null: the worker threads take part in no handshake
+    // Reads the engine's settings again (a device does before it takes new parameters).
+    std::function<void()> reloadSettings;
 };

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr DWORD kFakeReadTimeoutMs = 20;
+constexpr DWORD kDisconnectedEventWaitMs = 5000;
 constexpr uint32_t kLongDocumentBufferSize = 52428800;
 constexpr uint32_t kTrueColourBufferSize = 16777216;
 constexpr uint32_t kDefaultBufferSize = 12582912;
@@ -47,6 +48,14 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     documentMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     bulkDataMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    // The cheque and card types start with the default record; the page type and the fourth
+    // type with empty rows.
+    const _DeviceParameters defaults = DefaultDeviceParameters();
+    current_.Set(defaults);
+    for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
+        docTypeRecords_[type] = defaults;
+        docTypeRows_[type] = StoreDocTypeRow(defaults);
+    }
     // A failed reservation is not fatal: reading a side's image then fails.
     rotationBuffer_ = VirtualAlloc(nullptr, GetRotateBufferSize(), MEM_RESERVE, PAGE_READWRITE);
     if (rotationBuffer_) LOG_LINE(numericSerial_, LOG_MESS, "-Rotate Buff Reserve, successful");
@@ -94,14 +103,32 @@ CSorterDevice::~CSorterDevice() {
     libraries_.Free();
 }
 
-int CSorterDevice::SetDeviceState(uint32_t state, int line, int /*notify*/) {
+int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {
     LOG_LINE(numericSerial_, LOG_CALL, "SetDeviceState(devID=%d, curr=%d, new=%d) line:%u", static_cast<int>(deviceId_.load()),
              static_cast<int>(state_.load()), static_cast<int>(state), line);
     if (state > kMaxDeviceState) return 0;
-    // The state-change report to the SNMP agent goes only for a device registered with it,
-    // which happens in the connection sequence.
-    state_ = state;
+    if (state_.exchange(state) == state) return 1;
+    if (snmpRegistered_) SnmpSendDeviceStateChangeTrap(notify);
     return 1;
+}
+
+std::string CSorterDevice::FirmwareVersionText() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return firmwareVersionText_;
+}
+
+std::string CSorterDevice::FpgaVersionText() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return fpgaVersionText_;
+}
+
+std::string CSorterDevice::BoardSerialText() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return boardSerialText_;
+}
+
+void CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
+    if (bridgeThread_) bridgeQueue_.Put(code, id, data);
 }
 
 int CSorterDevice::GetSorterErrorString(char* buffer, uint32_t size) const {
@@ -133,8 +160,25 @@ int CSorterDevice::SetDeviceError(uint32_t code, int line) {
     return 1;
 }
 
+// The hook of the feeding state machine: while the device is Feeding, each polling step runs
+// this in place of the status poll. Until the feeding states are built it keeps the status
+// read, so that a scanner lost during a run is still noticed.
+int CSorterDevice::FeedingUSB() { return ReadSorterStatus(__LINE__); }
+
+void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SignalException (%u, %u)", code, documentId);
+    SetDeviceError(code, __LINE__);
+    PostBridgeEvent(CBridgeThread::kException, documentId, reinterpret_cast<void*>(uintptr_t{code}));
+    if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");
+}
+
+void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
+    DeviceTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
+    if (receiver) receiver->SnmpSendDeviceErrorTrap(numericSerial_, type, text);
+}
+
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
-    UsbErrorTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
+    DeviceTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
     if (receiver) receiver->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
 }
 
@@ -172,12 +216,22 @@ int CSorterDevice::UsbDisconnect(int noEvent, int clearEntry, int hostDisconnect
         return 1;
     }
     if (hostDisconnection) HostDisconnection(0);
+    {
+        // The offsets of the automatic calibration hold for this connection only.
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        acquisition_.calibratedOffsetsValid[0] = false;
+    }
     connected_ = false;
     if (RelayMode()) {
         if (!relay_->Disconnect(serialNumber_, relayHandle_, static_cast<uint32_t>(clearEntry)))
             LOG_LINE(numericSerial_, LOG_ERROR, "-Socket issues: returning error");
     } else {
         usb_.disconnectFromDevice(serialNumber_, clearEntry);
+    }
+    if (!noEvent && bridgeThread_) {
+        bridgeQueue_.Put(CBridgeThread::kDisconnected, 0, nullptr);
+        LOG_LINE(numericSerial_, LOG_EVENT, "-SORTER_DISCONNECTED");
+        WaitForSingleObject(bridgeEvents_[2], kDisconnectedEventWaitMs);
     }
     return 1;
 }

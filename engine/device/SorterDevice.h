@@ -9,18 +9,26 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/DeviceParameters.h"
 #include "common/ExtendedParams.h"
 #include "common/LinkedList.h"
 #include "common/ParamsOverride.h"
+#include "device/AcquisitionSettings.h"
+#include "device/ConnectionPolling.h"
+#include "device/DeviceConfiguration.h"
 #include "device/DeviceFeatures.h"
 #include "device/DeviceState.h"
+#include "device/DocTypeParameters.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
 #include "device/OutsideLibraries.h"
-#include "device/UsbErrorTrapReceiver.h"
+#include "device/ParameterValidation.h"
+#include "device/ServiceData.h"
+#include "device/SharedParameters.h"
+#include "device/DeviceTrapReceiver.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/PipelineThrottle.h"
@@ -37,6 +45,7 @@ class CSnmp;
 class CSnmpRequestsThread;
 class CTransferThread;
 class CUSBPollingThread;
+class COsPwrMsgWindow;
 
 // The ultrasonic double-feed detector, as the scanner's configuration describes it.
 struct UltrasoundDetector {
@@ -64,7 +73,7 @@ public:
     void SetRelayHandle(uint32_t handle) { relayHandle_ = handle; }
     uint32_t RelayHandle() const { return relayHandle_; }
     bool RelayMode() const { return relay_ != nullptr; }
-    void SetTrapReceiver(UsbErrorTrapReceiver* receiver) { trapReceiver_ = receiver; }
+    void SetTrapReceiver(DeviceTrapReceiver* receiver) { trapReceiver_ = receiver; }
 
     const char* SerialNumber() const { return serialNumber_; }
     uint32_t NumericSerial() const { return numericSerial_; }
@@ -84,9 +93,9 @@ public:
     // The text of the sorter error word into `buffer` (cut to `size` - 1 characters); 1.
     int GetSorterErrorString(char* buffer, uint32_t size) const;
     // Texts read from the scanner at connection; empty until then.
-    const std::string& FirmwareVersionText() const { return firmwareVersionText_; }
-    const std::string& FpgaVersionText() const { return fpgaVersionText_; }
-    const std::string& BoardSerialText() const { return boardSerialText_; }
+    std::string FirmwareVersionText() const;
+    std::string FpgaVersionText() const;
+    std::string BoardSerialText() const;
 
     // 0 one-shot transfer, 1 packets of one side, 2 packets of both sides.
     uint32_t GetTransferMode() const;
@@ -102,7 +111,9 @@ public:
     CEventQueue& BridgeQueue() { return bridgeQueue_; }
     CEventQueue& TransferQueue() { return transferQueue_; }
     CEventQueue& CompressionQueue() { return compressionQueue_; }
-    _DeviceParameters& CurrentParameters() { return parameters_; }
+    // A consistent copy of the record now in force; the worker threads read it the same way.
+    _DeviceParameters CurrentParameters() const { return current_.Get(); }
+    const SharedParameters& CurrentRecord() const { return current_; }
     // True when the recognition front end is ready for this device.
     bool IsOcrReady() const { return ocr_ && ocr_->ready; }
     // The document-list mutex, taken around every use of the documents' records.
@@ -132,8 +143,18 @@ public:
     // lets the scanner go; 1 when every thread ended.
     int DeviceShutdown();
 
-    // One step of the polling thread, at each end of its polling period.
-    int PollingUSB();
+    // One step of the polling thread, at each end of its polling period: the connection and
+    // status polling of CConnectionPolling.
+    int PollingUSB() { return connection_.Step(); }
+    void CheckUSBFailureReason() { connection_.CheckUSBFailureReason(); }
+    // The feeding step that a polling step runs while the device is Feeding; 0 when it failed
+    // talking to the scanner.
+    int FeedingUSB();
+    // An exception for the host that does not stop a run: device error, bridge event 13 and,
+    // with a trap type other than -1, the SNMP device-error trap.
+    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);
+    // The SNMP device-error trap of this device.
+    void SendDeviceErrorTrap(int32_t type, const char* text);
     // True when the feeding step must hold the next document back; `why` gets the log line.
     bool IsPipelineBehind(bool imageSide, std::string* why);
     uint32_t StatusWord() const { return statusWord_; }
@@ -157,6 +178,107 @@ public:
     int ReadSorterStatus(int line);
     int ReadSorterError(int line);
     int GetPhotosStatus(uint32_t* status);
+    // Speed: the documents per minute the scanner may feed.
+    int SetMaxDpm(int documentsPerMinute);
+    int GetMaxDpm(int* documentsPerMinute);
+    int SendDPM(uint32_t documentsPerMinute);
+    uint32_t SpeedLimit() const { return speedLimit_; }
+
+    // Firmware, FPGA and flash data blocks.
+    int ReadFwVersion();
+    int ReadFpgaVersion();
+    uint32_t FpgaVersion() const { return fpgaVersion_; }
+    // 1 when the scanner was told to reboot: the connection must be made again.
+    int CheckForUpgrades();
+    int RebootBoard();
+    int TraceFwLogInfo();
+    // One whole block of kind 0 to 4 (FlashBlocks.h) into or from `block`, which holds its size.
+    int ReadNewDataFromFlash(void* block, uint32_t kind);
+    int WriteNewDataToFlash(const void* block, uint32_t kind);
+
+    // Image acquisition settings.
+    int SendHWAcquisitionDPI2(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond,
+                              uint32_t listIndex);
+    int SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond);
+    int SetImageLeds(const void* block, uint32_t length, uint32_t passes);
+    int SetADGains(const void* block, uint32_t length);
+    int SetADOffsets(const int32_t* offsets, uint32_t count);
+    int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi, uint32_t rearDpi);
+    // Side 1 front, 0 rear; start 1, stop 0.
+    int CaptureImage(uint32_t side, uint32_t start);
+    int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value);
+    int ReadCISTypes();
+    // Writes 300 dpi into the resolution-list entries of `setting`.
+    void SetImgPassAcqResolution(uint32_t setting);
+    // The resolutions of `setting` from the record (base: `overrides` when given, else the
+    // current pair); false when the snippet colours do not fit the setting's colours.
+    int SetImgAcqResolutions(uint32_t setting, const _DeviceParameters& record, const uint32_t* overrides);
+    int GetPassImageInfo(uint32_t logValue1, uint32_t front, uint32_t setting, uint32_t logValue2, uint32_t* mode,
+                         uint32_t* resolution);
+    // 1 when the scanner holds light values for every side the record enables.
+    int CheckCalibrationsParameters(const _DeviceParameters& record, uint32_t frontDpi, uint32_t rearDpi);
+    AcquisitionState Acquisition() const;
+    void SetAcquisitionColours(uint32_t setting, uint32_t front, uint32_t rear);
+
+    // Service data.
+    int FlashReadManufacturingData(void* buffer, uint32_t size);
+    int FlashSendManufacturingData(const void* buffer, uint32_t size);
+    int GetManufacturingData(uint32_t index, void* buffer, uint32_t size);
+    int SetManufacturingData(uint32_t index, const void* buffer, uint32_t size);
+    int FlashReadHistoricalData(void* buffer, uint32_t size);
+    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
+    int ResetHistoricalData(uint32_t group);
+    int FlashResetHistoricalData(uint32_t code);
+    int ReadBoardInformation();
+    BoardInformation Board() const;
+    // "xxxxxxxxx" until the board information was read, then the serial-number text.
+    std::string BoardText() const;
+    // What the scanner can do, read from its DEVICE_DATA block at connection.
+    int ReadDeviceConfiguration();
+    DeviceConfiguration Configuration() const;
+    int GetFeature(uint32_t index, void* buffer, uint32_t size);
+    int InitializeHistoricalDataSet(uint32_t* set);
+    int IsSnmpStatusChanged();
+    int SnmpSendDeviceStateChangeTrap(int check);
+    // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
+    void SnmpReportStartingUp();
+    void TraceHistoricalData();
+    // Image-quality analysis of the device: each fails with device error 28 while the
+    // image-quality engine is not loaded.
+    int SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value);
+    int GetIQALastError(int32_t* code);
+
+    // Device parameters.
+    int GetDeviceParameters(_DeviceParameters* record);
+    int SetDeviceParameters(_DeviceParameters record);
+    int SetProcessingParameter(uint32_t docType, uint32_t index, const void* value, uint32_t length);
+    int OnLine();
+    int CheckDocTypeParameters(uint32_t docType);
+    int CheckDocTypeImages(uint32_t docType);
+    _DeviceParameters DocTypeRecord(uint32_t docType) const;
+    DocTypeRow DocTypeParameters(uint32_t docType) const;
+    int LoadDevParamsOverrides(_DeviceParameters& record);
+    int LoadDocTypeParamsOverrides(uint32_t docType);
+    int LoadOverrides();
+    int LoadExtendedParamsOverrides();
+    // With the OCR ready and the font override in force, the magnetic fonts become MICR+OCR
+    // fonts; 1 when the font counts as replaced.
+    bool ReplaceCodelineFont(_DeviceParameters& record);
+    uint32_t GetDeviceWorkingMode(uint32_t docType);
+    int GetCardReverseAcquisition();
+    bool CardReverseAcquisition() const { return cardReverseAcquisition_; }
+    void SetGlyptorFontOverride(int on);
+    bool MicrOcr() const;
+    int SendSorterParameter(uint32_t number, uint32_t value);
+    int GetSorterParameter(uint32_t number, _AParameter* record);
+    void SetImageAdjustment(int contrast, int brightness, int front);
+    // Contrast and brightness of a side (front non-zero).
+    std::array<int32_t, 2> ImageAdjustment(int front) const;
+    // The processing settings of every type, derived when feeding starts; SelectDocTypeParameters
+    // makes one type's record and settings current.
+    void SetDocTypesProcessing();
+    int SelectDocTypeParameters(uint32_t docType);
+    uint32_t MaxPocket() const { return maxPocket_; }
 
     // Vendor-request commands.
     int ReadE2Prom(uint32_t address, void* buffer, uint32_t length);
@@ -230,6 +352,23 @@ public:
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
 
 private:
+    friend class CConnectionPolling;
+
+    // True when the image-quality engine is loaded; else device error 28 and its trap.
+    bool IqaEngineLoaded();
+    // What the parameter checks know of the device now.
+    DeviceFacts Facts() const;
+    // Puts an event into the bridge queue while the bridge thread runs.
+    void PostBridgeEvent(int32_t code, uint32_t id, void* data);
+    // A block read or written through the command and bulk mutexes.
+    bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
+    // The checks of a type's record under parametersMutex_, which the caller holds.
+    bool CheckDocType(uint32_t docType);
+    bool CheckDocTypeImagesLocked(uint32_t docType);
+    // A checked record with its derived settings becomes the device's, for the cheque and card
+    // types too.
+    void AcceptDeviceParameters(const _DeviceParameters& record, const AcceptedRecord& accepted, bool fontReplaced);
+
     // One vendor request through the transport methods. An IN request must bring the whole
     // reply unless the caller takes the count.
     bool VendorRequest(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,
@@ -272,9 +411,20 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> shuttingDown_{false};
     bool snmpRegistered_ = false;
+    std::mutex snmpStateMutex_;
+    int32_t snmpState_ = 0;
+    int32_t snmpPreviousState_ = 0;
+    std::atomic<uint32_t> fpgaVersion_{0};
+    // Identity read at connection, under identityMutex_.
+    mutable std::mutex identityMutex_;
     std::string firmwareVersionText_;
     std::string fpgaVersionText_;
     std::string boardSerialText_;
+    BoardInformation board_;
+    bool boardRead_ = false;
+    DeviceConfiguration configuration_;
+    mutable std::mutex acquisitionMutex_;
+    AcquisitionState acquisition_;
     // Transfer-mode inputs: tape or very-long-document mode, cards in true colour, and the
     // image pipeline's packet switches.
     bool longDocumentMode_ = false;
@@ -283,7 +433,30 @@ private:
     bool packetFront_ = false;
     bool packetRear_ = false;
     void* rotationBuffer_ = nullptr;
-    _DeviceParameters parameters_{};
+    // Parameters: the current record (read by the worker threads), the document types and the
+    // settings derived from them, all written under parametersMutex_.
+    mutable std::mutex parametersMutex_;
+    SharedParameters current_;
+    std::array<_DeviceParameters, kDocTypes> docTypeRecords_{};
+    std::array<DocTypeRow, kDocTypes> docTypeRows_{};
+    std::array<ProcessingSettings, kDocTypes> docProcessing_{};
+    std::array<uint32_t, kDocTypes> docProcessingFlags_{};
+    ProcessingSettings currentProcessing_;
+    uint32_t currentProcessingFlags_ = 0;
+    std::atomic<bool> micrOcr_{false};
+    std::atomic<bool> fontOverride_{true};
+    bool fontReplaced_ = false;
+    bool fontOverrideInForce_ = false;  // as the last SetDeviceParameters found it
+    AcceptedRecord printer_;            // the printer switches in force
+    uint32_t hwColour_[2] = {};
+    uint32_t hwResolution_[2] = {300, 300};
+    uint32_t hwColourDepth_[2] = {8, 8};
+    uint8_t workingMode_[2] = {};
+    int32_t imageAdjustment_[2][2] = {};  // front, rear: contrast, brightness
+    std::atomic<bool> cardReverseAcquisition_{false};
+    std::atomic<uint32_t> maxPocket_{1};
+    std::atomic<uint32_t> speedLimit_{250};
+    std::atomic<uint32_t> lastSpeed_{250};
     std::unique_ptr<CParamsOverride> overrides_;
     std::unique_ptr<CExtendedParams> extendedParams_;
     std::unique_ptr<OcrContext> ocr_;
@@ -309,7 +482,7 @@ private:
     uint32_t maxPacketSize_ = 0;
     uint32_t relayHandle_ = 0;
     CUdsConnection* relay_ = nullptr;
-    UsbErrorTrapReceiver* trapReceiver_ = nullptr;
+    DeviceTrapReceiver* trapReceiver_ = nullptr;
     DeviceFeatureInputs features_;
     UltrasoundDetector ultrasound_;
     std::atomic<bool> ultrasoundDfdLogging_{false};
@@ -317,4 +490,5 @@ private:
     std::atomic<uint32_t> firmwareVersion_{0};
     std::atomic<uint32_t> micrSignalScale_{0};
     UsbDeviceLinux usb_;
+    CConnectionPolling connection_{*this};
 };

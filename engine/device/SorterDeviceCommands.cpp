@@ -26,6 +26,7 @@ enum Request : BYTE {
     kEndManufacturingTransfer = 101,
     kEventData = 113,
     kSwitchAlign = 114,
+    kDocumentsPerMinute = 115,
     kDeviceFeatures = 122,
     kUserConfiguration = 161,
     kFrankingStamp = 243,
@@ -145,6 +146,34 @@ int CSorterDevice::GetPhotosStatus(uint32_t* status) {
     if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     LOG_LINE(numericSerial_, LOG_RETURN, "-GetPhotosStatus: %08x (Ret %u)", *status, ok ? 1 : 0);
     return ok ? 1 : 0;
+}
+
+int CSorterDevice::SendDPM(uint32_t documentsPerMinute) {
+    if (documentsPerMinute == 0) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    uint8_t data[2] = {static_cast<uint8_t>(documentsPerMinute), 0};
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kDocumentsPerMinute, 1, 0, data, sizeof data)) return 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "SendDPM(%d)", static_cast<int>(documentsPerMinute));
+    CommandFailed(text);
+    return 0;
+}
+
+int CSorterDevice::SetMaxDpm(int documentsPerMinute) {
+    if (documentsPerMinute < 0 || !SendDPM(static_cast<uint32_t>(documentsPerMinute))) return 0;
+    speedLimit_ = lastSpeed_ = static_cast<uint32_t>(documentsPerMinute);
+    LOG_LINE(numericSerial_, LOG_MESS, "-Max DPM : %d", documentsPerMinute);
+    return 1;
+}
+
+int CSorterDevice::GetMaxDpm(int* documentsPerMinute) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-GetMaxDpm(0x%08lx)", Hex(documentsPerMinute));
+    if (!documentsPerMinute) return 0;
+    *documentsPerMinute = static_cast<int>(Configuration().maxDocumentsPerMinute);
+    return 1;
 }
 
 int CSorterDevice::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) {

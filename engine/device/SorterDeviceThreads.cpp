@@ -126,7 +126,7 @@ int CSorterDevice::BeginCompressionThread() {
     thread->SetBufferManager(&bufferManager_);
     thread->SetBridgeQueue(&bridgeQueue_);
     thread->SetEventQueue(&compressionQueue_);
-    thread->SetDeviceParams(&parameters_);
+    thread->SetDeviceParams(&current_);
     compressionThread_ = std::move(thread);
     compressionThread_->Resume();
     return 1;
@@ -260,10 +260,6 @@ int CSorterDevice::DeviceShutdown() {
     shuttingDown_ = false;
     return result;
 }
-
-// The connection sequence, the status polling and the feeding step are the polling step's
-// work; this build has none of them yet, so a step does nothing.
-int CSorterDevice::PollingUSB() { return 0; }
 
 bool CSorterDevice::IsPipelineBehind(bool imageSide, std::string* why) {
     PipelineLoad load;

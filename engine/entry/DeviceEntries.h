@@ -1,8 +1,9 @@
 // The engine's exported entry points, as the device API library binds them by their mangled
 // names (EngineExports.h): the device entries of versions, errors, start-up, shut-down, the
-// device list and the log callback.
+// device list, the log callback, the device state, its parameters, speed and features.
 #pragma once
 
+#include "common/DeviceParameters.h"
 #include "platform/wintypes.h"
 
 using EngineLogCallback = void (*)(char* line);
@@ -23,3 +24,16 @@ SORVEL_EXPORT uint32_t devfunc029(char* serialNumber, HWND window, UINT message)
 SORVEL_EXPORT int devfunc030(uint32_t id);                                       // ShutDown
 SORVEL_EXPORT int devfunc071(char list[][11], uint32_t count, uint32_t* found);  // GetDeviceList
 SORVEL_EXPORT int devfunc090(EngineLogCallback callback);                        // SetLogCallback
+
+SORVEL_EXPORT int devfunc016(uint32_t id, int documentsPerMinute);                 // SetMaxDPM
+SORVEL_EXPORT int devfunc017(uint32_t id, int* documentsPerMinute);                // GetMaxDPM
+SORVEL_EXPORT int devfunc023(uint32_t id, unsigned short parameter, unsigned short value);  // SetSorterParameter
+SORVEL_EXPORT int devfunc024(uint32_t id, unsigned short parameter, _AParameter* record);   // GetSorterParameter
+SORVEL_EXPORT int devfunc025(uint32_t id, _DeviceParameters record);               // SetDeviceParameters
+SORVEL_EXPORT int devfunc026(uint32_t id, _DeviceParameters* record);              // GetDeviceParameters
+SORVEL_EXPORT int devfunc027(uint32_t id, uint32_t* state);                        // GetDeviceState
+SORVEL_EXPORT int devfunc031(uint32_t id);                                         // OnLine
+SORVEL_EXPORT int devfunc032(uint32_t id);                                         // ChangeParameters
+SORVEL_EXPORT int devfunc053(uint32_t id, uint32_t feature, void* value, uint32_t size);  // GetDeviceFeature
+SORVEL_EXPORT int devfunc075(uint32_t id, uint32_t documentType, uint32_t parameter, void* value,
+                             uint32_t size);                                       // SetDocProcessingParam

@@ -27,7 +27,7 @@ void CopyCut(char* buffer, size_t size, const std::string& text) {
 
 // The version and serial texts: size checks, states 3, 5 and 6, the text cut to the buffer.
 int CopyDeviceText(EntryFrame& frame, uint32_t id, char* buffer, unsigned char size, unsigned char minimum,
-                   const std::string& (CSorterDevice::*text)() const) {
+                   std::string (CSorterDevice::*text)() const) {
     CSorterDevice* device = frame.Device(id);
     if (!device) return 0;
     if (!buffer || size < minimum) return frame.InvalidParameter();

@@ -77,6 +77,11 @@ int CSorterDllApp::InitInstance() {
     return 1;
 }
 
+void CSorterDllApp::ReloadSettings() {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    LoadRegistryParams(registry_, params_);
+}
+
 int CSorterDllApp::ExitInstance() {
     LOG_LINE(0, LOG_MESS, "%s ExitInstance Begin", kEngineName);
     Exit(1);
@@ -225,7 +230,7 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     OcrEngineLoad();
     IqaEngineLoad();
     if (snmp_) snmp_->OcrIqaEngineLoad();
-    LoadRegistryParams(registry_, params_);
+    ReloadSettings();
 
     uint32_t index = 0;
     while (index < kMaxDevices && devices_[index].device) ++index;
@@ -243,6 +248,7 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     services.registryPath = registry_.KeyPath();
     services.params = &params_;
     services.powerWindow = &powerWindow_;
+    services.reloadSettings = [this] { ReloadSettings(); };
     try {
         slot.device = std::make_unique<CSorterDevice>(serialNumber, services);
     } catch (const std::bad_alloc&) {

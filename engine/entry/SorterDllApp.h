@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ private:
     int32_t ocrLoaded_ = 0;
     HMODULE* frontEnd_ = nullptr;
     int32_t iqaLoaded_ = 0;
+    // Settings are read again at every start-up and whenever a device takes new parameters,
+    // from any host thread: one reading at a time.
+    void ReloadSettings();
+    std::mutex settingsMutex_;
     EngineRegistry registry_;
     RegistryParams params_;
     COsPwrMsgWindow powerWindow_;

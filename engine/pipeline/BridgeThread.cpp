@@ -3,6 +3,19 @@
 
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
+#include "platform/sync.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+// Host event codes and the constants that go with them.
+constexpr WPARAM kHostConnected = 0;
+constexpr WPARAM kHostDisconnected = 1;
+constexpr WPARAM kHostException = 6;
+constexpr LPARAM kConnectedValue = 11;
+constexpr LPARAM kDisconnectedValue = 22;
+
+}  // namespace
 
 int CBridgeThread::InitInstance() {
     LOG_LINE(device_->NumericSerial(), LOG_EVENT, "Bridge Thread InitInstance completed");
@@ -26,6 +39,36 @@ void CBridgeThread::LogEvent(const QueuedEvent& event) {
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
-// Delivering the events to the host (and marking the one being delivered as current) is the
-// host event delivery, which this build does not have yet; nothing queues bridge events before it.
-void CBridgeThread::HandleEvent(const QueuedEvent& /*event*/) {}
+// The connection's events, posted to the host's window; the document events are delivered by
+// the host event delivery of the feeding road.
+void CBridgeThread::HandleEvent(const QueuedEvent& event) {
+    currentCode_ = event.code;
+    currentId_ = event.id;
+    const uint32_t tag = device_->NumericSerial();
+    switch (event.code) {
+        case kConnected: {
+            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostConnected, kConnectedValue);
+            LOG_LINE(tag, LOG_MESS, "MSG of SORTER CONNECTED(%u) Ret %d", static_cast<unsigned>(kConnectedValue), sent);
+            break;
+        }
+        case kDisconnected: {
+            device_->SnmpReportStartingUp();
+            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDisconnected, kDisconnectedValue);
+            // The device's disconnection waits for this.
+            SetEvent(events_[2]);
+            LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue), sent);
+            break;
+        }
+        case kException: {
+            const uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.data));
+            const LPARAM value = static_cast<LPARAM>((event.id << 16) | (code & 0xFFFF));
+            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostException, value);
+            device_->SnmpSendDeviceStateChangeTrap(1);
+            LOG_LINE(tag, LOG_MESS, "MSG of EXCEPTION (0x%08x) Ret %d", static_cast<unsigned>(value), sent);
+            break;
+        }
+        default: break;
+    }
+    currentCode_ = -1;
+    currentId_ = 0;
+}

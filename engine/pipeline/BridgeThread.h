@@ -11,6 +11,11 @@ class CSorterDevice;
 
 class CBridgeThread final : public CEventWorker {
 public:
+    // Bridge events of the device's connection.
+    static constexpr int32_t kConnected = 3;
+    static constexpr int32_t kDisconnected = 4;
+    static constexpr int32_t kException = 13;
+
     CBridgeThread() : CEventWorker(1) {}
 
     void SetDevice(CSorterDevice* device) { device_ = device; }

@@ -2,7 +2,7 @@
 // images and snippets the host asked for and hands them to the bridge thread.
 #pragma once
 
-#include "common/DeviceParameters.h"
+#include "device/SharedParameters.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
 
@@ -15,7 +15,8 @@ public:
     void SetDevice(CSorterDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetBridgeQueue(CEventQueue* queue) { bridgeQueue_ = queue; }
-    void SetDeviceParams(_DeviceParameters* parameters) { parameters_ = parameters; }
+    // The device's current record, read as a consistent copy for each document.
+    void SetDeviceParams(const SharedParameters* parameters) { parameters_ = parameters; }
 
 protected:
     void HandleEvent(const QueuedEvent& event) override;
@@ -25,5 +26,5 @@ private:
     CSorterDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     CEventQueue* bridgeQueue_ = nullptr;
-    _DeviceParameters* parameters_ = nullptr;
+    const SharedParameters* parameters_ = nullptr;
 };

@@ -56,6 +56,9 @@ constexpr uint32_t kDeviceEntity = 1;
 constexpr uint32_t kAppErrorOid = 0x2A0B4;
 constexpr uint32_t kSwErrorOid = 0x2A0B6;
 constexpr uint32_t kUsbDriverErrorOid = 0x2A0B7;
+constexpr uint32_t kDeviceErrorOid = 0x2A0B5;
+constexpr uint32_t kStateChangeOid = 0x2A0A7;
+constexpr uint32_t kCartridgeEmptyOid = 0x2A0AF;
 constexpr uint32_t kAppErrorMarker = 10000;
 constexpr size_t kMaxTrapText = 255;
 constexpr size_t kMaxDriverText = 99;
@@ -353,6 +356,42 @@ int CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, uint32_t /*engineTy
         SetText(r, 3, callText, kMaxTrapText);
         SetText(r, 4, message, kMaxTrapText);
     });
+}
+
+int CSnmp::SnmpSendDeviceErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, int32_t type, const char* text,
+                                   int32_t* error) {
+    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendDeviceErrorTrap(%d)", type);
+    const TrapKind kind{"SnmpSendDeviceErrorTrap", "Device Error", kDeviceErrorOid, 3};
+    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
+        r.SetItemInteger(1, type);
+        SetText(r, 2, text, kMaxTrapText);
+    });
+}
+
+int CSnmp::SnmpSendDeviceStateChangeTrap(uint32_t serialNumber, uint32_t engineType, int32_t snmpState,
+                                         int32_t* error) {
+    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendDeviceStateChangeTrap(%d)", snmpState);
+    const TrapKind kind{"SnmpSendDeviceStateChangeTrap", "State Change", kStateChangeOid, 3};
+    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
+        r.SetItemInteger(1, snmpState);
+        r.SetItemUnsigned(2, engineType);
+    });
+}
+
+int CSnmp::SnmpSendPrinterCartridgeEmptyTrap(uint32_t serialNumber, uint32_t /*engineType*/, uint32_t cartridgeId,
+                                             uint32_t drops, int32_t threshold, int32_t* error) {
+    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendPrinterCartridgeEmptyTrap(%u)", drops);
+    const TrapKind kind{"SnmpSendPrinterCartridgeEmptyTrap", "Cartridge Empty", kCartridgeEmptyOid, 4};
+    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
+        r.SetItemUnsigned(1, cartridgeId);
+        r.SetItemUnsigned(2, drops);
+        r.SetItemInteger(3, threshold);
+    });
+}
+
+void CSnmp::SnmpSendDeviceErrorTrap(uint32_t serialNumber, int32_t type, const char* text) {
+    int32_t error = 0;
+    SnmpSendDeviceErrorTrap(serialNumber, kQuirnEngineType, type, text ? text : "", &error);
 }
 
 void CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, const char* callText, uint32_t code,

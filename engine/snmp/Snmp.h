@@ -13,7 +13,7 @@
 
 #include "common/EventLogger.h"
 #include "common/SnmpData.h"
-#include "device/UsbErrorTrapReceiver.h"
+#include "device/DeviceTrapReceiver.h"
 #include "platform/wintypes.h"
 
 // What the client library hands to the engine's incoming-data callback.
@@ -23,7 +23,7 @@ struct SnmpNotification {
 };
 using SnmpIncomingCallback = int (*)(void* notification);
 
-class CSnmp final : public UsbErrorTrapReceiver {
+class CSnmp final : public DeviceTrapReceiver {
 public:
     static constexpr uint32_t kQuirnEngineType = 7;
     static constexpr const char* kClientLibrary = "libCorvanSNMPclient.so";
@@ -68,9 +68,17 @@ public:
                             int32_t* error);
     int SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, uint32_t engineType, const char* callText, int32_t code,
                                    const char* message, int32_t* error);
-    // UsbErrorTrapReceiver: a device's USB failure as the engine's USB-driver error trap.
+    int SnmpSendDeviceErrorTrap(uint32_t serialNumber, uint32_t engineType, int32_t type, const char* text,
+                                int32_t* error);
+    // The device's SNMP state (0 down, 1 ready, 2 feeding, 3 starting, 4 in error).
+    int SnmpSendDeviceStateChangeTrap(uint32_t serialNumber, uint32_t engineType, int32_t snmpState, int32_t* error);
+    int SnmpSendPrinterCartridgeEmptyTrap(uint32_t serialNumber, uint32_t engineType, uint32_t cartridgeId,
+                                          uint32_t drops, int32_t threshold, int32_t* error);
+
+    // DeviceTrapReceiver: a device's failures as the engine's traps.
     void SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, const char* callText, uint32_t code,
                                     const char* message) override;
+    void SnmpSendDeviceErrorTrap(uint32_t serialNumber, int32_t type, const char* text) override;
 
     // The workstation's id: the last four bytes of the first network adapter with an address.
     static uint32_t GetMacAddressId();

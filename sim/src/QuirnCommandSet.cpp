@@ -11,8 +11,12 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kSerialBlockBytes = 512;
 constexpr uint32_t kUltrasoundRecordBytes = 9;
+constexpr uint32_t kFlashWriteDone = 0x80000;  // status bit shown for a while after a block write
+constexpr uint32_t kFlashWritePulseReads = 3;
+constexpr uint32_t kVersionTextBytes = 64;
+constexpr uint32_t kSensorRecordBytes = 12;
+constexpr uint32_t kSorterParameterBytes = 48;
 
 struct Request {
     const ScannerDescription& description;
@@ -48,10 +52,17 @@ void Stage(ScannerState& state, const std::vector<uint8_t>& source, size_t size)
     state.bulkIn.resize(size, 0);
 }
 
+bool NoArguments(const Request& r) { return r.setup.wValue == 0 && r.setup.wIndex == 0; }
+
 uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
-    return Reply32(r, r.state.statusWord);
+    uint32_t status = r.state.statusWord;
+    if (r.state.flashWritePulse > 0) {
+        --r.state.flashWritePulse;
+        status |= kFlashWriteDone;
+    }
+    return Reply32(r, status);
 }
 
 uint32_t ReadPhotocells(Request& r) {
@@ -147,13 +158,174 @@ uint32_t FpgaSerialRead(Request& r) {
     return WDU_OK;
 }
 
-// Request 81 with value 1 and index 1: the 512-byte identity block whose first word is the
-// serial number follows on 0x81.
-uint32_t StageSerialNumber(Request& r) {
-    if (r.setup.wValue != 1 || r.setup.wIndex != 1 || r.setup.wLength != 0) return WDU_ERR_STALL;
-    std::vector<uint8_t> block(kSerialBlockBytes, 0);
-    std::memcpy(block.data(), &r.state.serialNumber, 4);
+// The flash data blocks by the requests that read and write them.
+struct BlockRequests {
+    uint8_t read;
+    uint8_t write;
+};
+constexpr BlockRequests kBlockRequests[kFlashBlocks] = {{81, 82}, {92, 93}, {90, 91}, {111, 110}, {109, 108}};
+
+int BlockOf(uint8_t request, bool write) {
+    for (uint32_t kind = 0; kind < kFlashBlocks; ++kind)
+        if ((write ? kBlockRequests[kind].write : kBlockRequests[kind].read) == request) return static_cast<int>(kind);
+    return -1;
+}
+
+// Requests 81, 92, 90, 111 and 109: the block follows on 0x81. Request 81 with value 1 and
+// index 1 is the driver's serial-number read of the same FACTORY_DATA block, whose first word
+// is the serial number.
+uint32_t StageFlashBlock(Request& r) {
+    const int kind = BlockOf(r.setup.bRequest, false);
+    const bool serialRead = kind == kFactoryData && r.setup.wValue == 1 && r.setup.wIndex == 1;
+    if (kind < 0 || r.setup.wLength != 0 || (!NoArguments(r) && !serialRead)) return WDU_ERR_STALL;
+    const std::vector<uint8_t>& block = r.state.flash.blocks[static_cast<size_t>(kind)];
     Stage(r.state, block, block.size());
+    return WDU_OK;
+}
+
+// Requests 82, 93, 91, 110 and 108: the block comes on pipe 1.
+uint32_t BeginFlashWrite(Request& r) {
+    const int kind = BlockOf(r.setup.bRequest, true);
+    if (kind < 0 || r.setup.wLength != 0 || !NoArguments(r)) return WDU_ERR_STALL;
+    r.state.pendingFlashWrite = kind;
+    r.state.flashWriteBuffer.clear();
+    return WDU_OK;
+}
+
+uint32_t StageHistorical(Request& r) {
+    if (r.setup.wLength != 0 || !NoArguments(r)) return WDU_ERR_STALL;
+    Stage(r.state, r.state.flash.historical, kHistoricalBytes);
+    return WDU_OK;
+}
+
+// Request 80: counter set 0 clears every counter, 1 the ink-jet drops, 2 the franking counter.
+uint32_t ResetHistorical(Request& r) {
+    if (r.setup.wLength != 0 || r.setup.wValue != 0 || r.setup.wIndex > 2) return WDU_ERR_STALL;
+    std::vector<uint8_t>& counters = r.state.flash.historical;
+    switch (r.setup.wIndex) {
+        case 0: std::fill(counters.begin(), counters.end(), 0); break;
+        case 1: WriteWord(counters, 11 * 4, 0); break;
+        case 2: WriteWord(counters, 9 * 4, 0); break;
+    }
+    ++r.state.historicalResets[r.setup.wIndex];
+    return WDU_OK;
+}
+
+uint32_t ReadFirmwareVersion(Request& r) {
+    if (r.setup.wValue != 1 || r.setup.wIndex != 1) return WDU_ERR_STALL;
+    return Reply32(r, r.state.firmwareVersion);
+}
+
+uint32_t ReadFirmwareText(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != kVersionTextBytes) return WDU_ERR_STALL;
+    std::memset(r.data, 0, kVersionTextBytes);
+    std::memcpy(r.data, r.state.firmwareText.data(), std::min<size_t>(r.state.firmwareText.size(), kVersionTextBytes - 1));
+    *r.transferred = kVersionTextBytes;
+    return WDU_OK;
+}
+
+uint32_t ReadFpgaVersion(Request& r) {
+    if (r.setup.wValue != 1 || r.setup.wIndex != 1) return WDU_ERR_STALL;
+    return Reply32(r, r.state.fpgaVersion);
+}
+
+uint32_t ReadSensorTypes(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != kSensorRecordBytes) return WDU_ERR_STALL;
+    std::memcpy(r.data, r.state.sensorTypes, 4);
+    std::memcpy(r.data + 4, r.state.sensorDetails, 8);
+    *r.transferred = kSensorRecordBytes;
+    return WDU_OK;
+}
+
+uint32_t Reboot(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 0) return WDU_ERR_STALL;
+    ++r.state.reboots;
+    r.state.rebootRequested = true;
+    return WDU_OK;
+}
+
+// Request 87: the size of the firmware's log; the log follows on 0x81.
+uint32_t ReadFirmwareLog(Request& r) {
+    if (!NoArguments(r)) return WDU_ERR_STALL;
+    const std::vector<uint8_t> log(r.state.firmwareLog.begin(), r.state.firmwareLog.end());
+    const uint32_t status = Reply32(r, static_cast<uint32_t>(log.size()));
+    if (status == WDU_OK) Stage(r.state, log, log.size());
+    return status;
+}
+
+// Request 115: documents per minute in the first of two bytes, 1 to 255.
+uint32_t WriteDocumentsPerMinute(Request& r) {
+    if (r.setup.wValue != 1 || r.setup.wIndex != 0 || r.setup.wLength != 2 || r.data[0] == 0) return WDU_ERR_STALL;
+    r.state.documentsPerMinute = r.data[0];
+    return WDU_OK;
+}
+
+// Request 121 IN: the record of parameter wIndex; numbers past the list read all zero.
+uint32_t ReadSorterParameter(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wLength != kSorterParameterBytes) return WDU_ERR_STALL;
+    std::memset(r.data, 0, kSorterParameterBytes);
+    *r.transferred = kSorterParameterBytes;
+    if (r.setup.wIndex >= r.state.flash.sorterParameters.size()) return WDU_OK;
+    const SorterParameter& p = r.state.flash.sorterParameters[r.setup.wIndex];
+    std::memcpy(r.data, p.description.data(), std::min<size_t>(p.description.size(), 34));
+    std::memcpy(r.data + 35, p.unit.data(), std::min<size_t>(p.unit.size(), 4));
+    const uint16_t values[4] = {p.actual, p.defaultValue, p.min, p.max};
+    std::memcpy(r.data + 40, values, sizeof values);
+    return WDU_OK;
+}
+
+// Request 121 OUT: wIndex the number, wValue the value, which must lie in the parameter's range.
+uint32_t WriteSorterParameter(Request& r) {
+    if (r.setup.wLength != 0 || r.setup.wIndex >= r.state.flash.sorterParameters.size()) return WDU_ERR_STALL;
+    SorterParameter& p = r.state.flash.sorterParameters[r.setup.wIndex];
+    if (r.setup.wValue < p.min || r.setup.wValue > p.max) return WDU_ERR_STALL;
+    p.actual = r.setup.wValue;
+    return WDU_OK;
+}
+
+// The acquisition commands are kept as they came, for the tests to read.
+uint32_t WriteResolutionListEntry(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wLength != 4) return WDU_ERR_STALL;
+    r.state.acquisition.resolutionList[r.setup.wIndex].assign(r.data, r.data + 4);
+    return WDU_OK;
+}
+
+uint32_t WriteResolutionCodes(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 4) return WDU_ERR_STALL;
+    r.state.acquisition.resolutionCodes.assign(r.data, r.data + 4);
+    return WDU_OK;
+}
+
+uint32_t WriteLeds(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wLength < 64 || (r.setup.wIndex != 3 && r.setup.wIndex != 4))
+        return WDU_ERR_STALL;
+    r.state.acquisition.leds.assign(r.data, r.data + r.setup.wLength);
+    r.state.acquisition.ledPasses = r.setup.wIndex;
+    return WDU_OK;
+}
+
+uint32_t WriteGains(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 6) return WDU_ERR_STALL;
+    r.state.acquisition.gains.assign(r.data, r.data + 6);
+    return WDU_OK;
+}
+
+uint32_t WriteOffsets(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 6) return WDU_ERR_STALL;
+    r.state.acquisition.offsets.assign(r.data, r.data + 6);
+    return WDU_OK;
+}
+
+uint32_t CaptureImage(Request& r) {
+    if (r.setup.wValue > 1 || r.setup.wIndex > 1 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    r.state.acquisition.captures.push_back(r.setup);
+    return WDU_OK;
+}
+
+// Request 16: continue code 0 to 4, two bytes, a 32-bit value.
+uint32_t PostAcquisition(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 7 || r.data[0] > 4) return WDU_ERR_STALL;
+    r.state.acquisition.postAcquisition.assign(r.data, r.data + 7);
     return WDU_OK;
 }
 
@@ -414,17 +586,44 @@ constexpr Row kRows[] = {
     {1, true, ReadStatus},
     {2, true, ReadPhotocells},
     {4, false, StageAcquiredData},
+    {6, false, WriteResolutionListEntry},
+    {16, false, PostAcquisition},
+    {18, false, Reboot},
+    {19, true, ReadFirmwareText},
+    {20, true, ReadFirmwareVersion},
     {33, false, WriteEeprom},
     {34, true, ReadEeprom},
     {65, false, FpgaSerialWrite},
     {66, true, FpgaSerialLength},
     {67, true, FpgaSerialRead},
-    {81, false, StageSerialNumber},
+    {73, false, StageHistorical},
+    {80, false, ResetHistorical},
+    {81, false, StageFlashBlock},
+    {82, false, BeginFlashWrite},
     {83, true, ReadSorterError},
+    {87, true, ReadFirmwareLog},
+    {90, false, StageFlashBlock},
+    {91, false, BeginFlashWrite},
+    {92, false, StageFlashBlock},
+    {93, false, BeginFlashWrite},
     {101, false, EndManufacturingTransfer},
+    {108, false, BeginFlashWrite},
+    {109, false, StageFlashBlock},
+    {110, false, BeginFlashWrite},
+    {111, false, StageFlashBlock},
     {113, false, WriteEventData},
     {114, false, SwitchAlign},
+    {115, false, WriteDocumentsPerMinute},
+    {116, false, CaptureImage},
+    {117, false, WriteLeds},
+    {118, false, WriteGains},
+    {119, false, WriteOffsets},
+    {120, false, WriteResolutionCodes},
+    {121, true, ReadSorterParameter},
+    {121, false, WriteSorterParameter},
     {122, false, WriteDeviceFeatures},
+    {128, true, ReadSensorTypes},
+    {150, true, ReadFpgaVersion},
     {161, false, WriteUserConfiguration},
     {161, true, ReadUserConfiguration},
     {243, false, WriteFrankingStamp},
@@ -454,6 +653,18 @@ constexpr Row kRows[] = {
 };
 
 }  // namespace
+
+void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint32_t length) {
+    if (state.pendingFlashWrite < 0) return;
+    const size_t kind = static_cast<size_t>(state.pendingFlashWrite);
+    state.flashWriteBuffer.insert(state.flashWriteBuffer.end(), data, data + length);
+    if (state.flashWriteBuffer.size() < kFlashBlockBytes[kind]) return;
+    state.flashWriteBuffer.resize(kFlashBlockBytes[kind]);
+    state.flash.blocks[kind] = std::move(state.flashWriteBuffer);
+    state.flashWriteBuffer.clear();
+    state.pendingFlashWrite = -1;
+    if (kind == kSystemData || kind == kCalibData) state.flashWritePulse = kFlashWritePulseReads;
+}
 
 uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerState& state,
                                  const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {

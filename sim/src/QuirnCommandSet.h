@@ -14,6 +14,9 @@ public:
     // whose fields do not fit the request, it stalls.
     static uint32_t Handle(const ScannerDescription& description, ScannerState& state, const UsbSetupPacket& setup,
                            uint8_t* data, uint32_t* transferred);
+    // Bytes the host wrote on pipe 1 (under the scanner's lock): a flash block being written
+    // takes them until it is whole.
+    static void TakeBulkOut(ScannerState& state, const uint8_t* data, uint32_t length);
 };
 
 }  // namespace sim

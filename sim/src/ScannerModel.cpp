@@ -2,6 +2,7 @@
 #include "sim/ScannerModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "QuirnCommandSet.h"
 #include "platform/clock.h"
@@ -24,6 +25,31 @@ ScannerModel::ScannerModel(uint64_t id, const ScannerDescription& description, u
     state_.photocells = description.photocells;
     state_.eeprom.assign(description.eepromSize, 0xFF);
     state_.userConfiguration = description.userConfiguration;
+    state_.firmwareVersion = description.firmwareVersion;
+    state_.firmwareText = description.firmwareText ? description.firmwareText : "";
+    state_.fpgaVersion = description.fpgaVersion;
+    state_.sensorTypes[0] = description.frontSensor;
+    state_.sensorTypes[1] = description.rearSensor;
+    state_.sensorDetails[0] = description.frontSensorDetails;
+    state_.sensorDetails[1] = description.rearSensorDetails;
+    state_.flash = BuildFlashData(description, serialNumber);
+    state_.firmwareLog = "QN firmware log: power-on, sensors calibrated";
+}
+
+void ScannerModel::CarryOverReboot(const ScannerState& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.firmwareVersion = before.firmwareAfterReboot ? before.firmwareAfterReboot : before.firmwareVersion;
+    state_.firmwareText = before.firmwareText;
+    state_.fpgaVersion = before.fpgaVersion;
+    state_.diagnostics.boardRevision = before.diagnostics.boardRevision;
+    std::copy_n(before.sensorTypes, 2, state_.sensorTypes);
+    std::copy_n(before.sensorDetails, 2, state_.sensorDetails);
+    state_.flash = before.flash;
+    state_.eeprom = before.eeprom;
+    state_.diagnostics.photocellDacs = before.diagnostics.photocellDacs;
+    state_.firmwareLog = before.firmwareLog;
+    state_.deck = before.deck;
+    state_.reboots = before.reboots;
 }
 
 void ScannerModel::Notify() {
@@ -65,12 +91,19 @@ uint32_t ScannerModel::Control(const UsbSetupPacket& setup, uint8_t* data, uint3
     const std::optional<Fault> fault = faults_.Take(in ? FaultTarget::ControlIn(setup.bRequest)
                                                        : FaultTarget::ControlOut(setup.bRequest));
     if (fault && fault->kind != FaultKind::ShortRead) return FailTransfer(*fault, timeoutMs);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ControlRecord record{setup, {}};
-    if (!in) record.data.assign(data, data + setup.wLength);
-    state_.requests.push_back(std::move(record));
-    const uint32_t status = QuirnCommandSet::Handle(description_, state_, setup, data, transferred);
-    if (fault && in) *transferred = std::min(*transferred, fault->keepBytes);
+    uint32_t status;
+    bool reboot;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ControlRecord record{setup, {}};
+        if (!in) record.data.assign(data, data + setup.wLength);
+        state_.requests.push_back(std::move(record));
+        status = QuirnCommandSet::Handle(description_, state_, setup, data, transferred);
+        if (fault && in) *transferred = std::min(*transferred, fault->keepBytes);
+        reboot = std::exchange(state_.rebootRequested, false);
+    }
+    // The request was answered; then the board restarts, leaving the bus and coming back.
+    if (reboot && reboot_) reboot_();
     return status;
 }
 
@@ -87,6 +120,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     if (fault) limit = std::min(limit, fault->keepBytes);
     if (pipe == 0x01) {
         state_.bulkOut.insert(state_.bulkOut.end(), data, data + limit);
+        QuirnCommandSet::TakeBulkOut(state_, data, limit);
         *transferred = limit;
     } else if (pipe == 0x81) {
         if (state_.bulkIn.empty() && !fault)

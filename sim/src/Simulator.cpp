@@ -51,13 +51,33 @@ bool Simulator::AttachFromSetting(const std::string& setting, std::string* error
 }
 
 uint64_t Simulator::Attach(const ScannerDescription& description, uint32_t serialNumber) {
+    return Plug(description, serialNumber, nullptr);
+}
+
+uint64_t Simulator::Plug(const ScannerDescription& description, uint32_t serialNumber, const ScannerState* before) {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t id = nextId_++;
     auto scanner = std::make_shared<ScannerModel>(id, description, serialNumber);
+    if (before) scanner->CarryOverReboot(*before);
     scanner->SetUnplugHandler([this, id] { Detach(id); });
+    scanner->SetRebootHandler([this, id] { Reboot(id); });
     scanners_[id] = scanner;
     for (auto& [token, l] : listeners_) l.fn(l.context, id, 1);
     return id;
+}
+
+void Simulator::Reboot(uint64_t id) {
+    const std::shared_ptr<ScannerModel> scanner = Find(id);
+    if (!scanner) return;
+    const ScannerState before = scanner->Inspect([](ScannerState& s) { return s; });
+    if (Detach(id)) Plug(scanner->Description(), scanner->SerialNumber(), &before);
+}
+
+std::shared_ptr<ScannerModel> Simulator::FindSerial(uint32_t serialNumber) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [id, scanner] : scanners_)
+        if (scanner->SerialNumber() == serialNumber) return scanner;
+    return nullptr;
 }
 
 bool Simulator::Detach(uint64_t id) {

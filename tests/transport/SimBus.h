@@ -19,9 +19,10 @@
 namespace sorvel::test {
 
 // Records the SNMP USB-driver error traps of a device.
-class TrapLog final : public UsbErrorTrapReceiver {
+class TrapLog final : public DeviceTrapReceiver {
 public:
     void SnmpSendUsbDriverErrorTrap(uint32_t, const char* callText, uint32_t code, const char* message) override;
+    void SnmpSendDeviceErrorTrap(uint32_t, int32_t, const char*) override {}
     struct Trap {
         uint32_t code;
         std::string callText;

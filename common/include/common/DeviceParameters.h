@@ -55,3 +55,14 @@ inline constexpr DWORD kImageFormatCodeMask = 0xFFFF;
 inline constexpr DWORD kPrinterTrailingEdge = 0x2;
 inline constexpr DWORD kPrinterMultiArea = 0x10;
 inline constexpr DWORD kPrinterPirella = 0x10000;
+
+// One numbered setting of the scanner's firmware, as the scanner describes it.
+struct _AParameter {
+    char description[35];  // terminated text
+    char unit[5];          // terminated text
+    WORD actual;
+    WORD defaultValue;
+    WORD minimum;
+    WORD maximum;
+};
+static_assert(sizeof(_AParameter) == 48);

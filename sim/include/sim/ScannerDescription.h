@@ -7,6 +7,9 @@
 
 namespace sim {
 
+// The printer a model carries.
+enum class PrinterKind : uint32_t { None = 0, SingleLineInkjet = 1, MultiLine = 2 };
+
 struct ScannerDescription {
     const char* family;  // the short name used in SORVEL_SIM_SCANNERS ("QN")
     uint16_t vendorId;
@@ -18,6 +21,43 @@ struct ScannerDescription {
     uint32_t eepromSize;
     uint32_t protectedEepromBytes;  // the first bytes, never written
     uint32_t userConfiguration;     // configuration in force at power-on
+
+    // Identity and versions, as the scanner reports them at connection. A firmware word whose
+    // top byte is 1 is the boot loader.
+    uint32_t firmwareVersion = 0x02020110;
+    const char* firmwareText = "QN-APP 02.01.16";
+    uint32_t fpgaVersion = 0x0305;
+    uint8_t boardMajor = 2;
+    uint8_t boardMinor = 1;
+    uint8_t ultrasonicRevision = 4;
+
+    // Image sensors (bits 0..4: 2 green only, 7 RGB, 10 green and infrared, 15 RGB and
+    // infrared) and the AFE channel each one is wired to.
+    uint16_t frontSensor = 15;
+    uint16_t rearSensor = 7;
+    uint32_t frontSensorDetails = 0x0000150F;
+    uint32_t rearSensorDetails = 0x00001507;
+    uint32_t frontChannel = 1;
+    uint32_t rearChannel = 0;
+    // Light values of the factory calibration; 0 leaves the sensors uncalibrated.
+    uint16_t calibratedLight = 120;
+    bool cardReverseAcquisition = false;
+
+    // The model: what it can do, as its DEVICE_DATA block describes it.
+    uint32_t pockets = 2;
+    uint32_t maxDocumentsPerMinute = 300;
+    PrinterKind printer = PrinterKind::MultiLine;
+    uint32_t printerLines = 4;
+    bool maintenanceStation = true;
+    bool dropCounter = true;
+    bool mechanicalReversibility = true;
+    bool franking = false;
+    bool ultrasonicDetector = true;
+    uint32_t micrHead = 1;
+    uint32_t configurationWord = 0x21;
+    uint32_t alignmentValue = 1;
+    uint32_t maxResolution = 600;
+    uint32_t cardMaxResolution = 600;
 };
 
 // The Quirn desk-top cheque scanner: idle track, USB data channels free (bits 22 to 24).

@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sim/DiagnosticState.h"
 #include "sim/DocumentDeck.h"
 #include "sim/FaultPlan.h"
+#include "sim/FlashData.h"
 #include "sim/ScannerDescription.h"
 #include "usbkit/UsbSetupPacket.h"
 
@@ -30,6 +32,18 @@ struct UltrasoundConfig {
     uint32_t configuration = 0;
     uint16_t pulse = 0;
     uint8_t parameter = 0;
+};
+
+// The image-acquisition commands as the scanner last received them.
+struct AcquisitionCommands {
+    std::map<uint32_t, std::vector<uint8_t>> resolutionList;  // request 6, by list index
+    std::vector<uint8_t> resolutionCodes;                     // request 120
+    std::vector<uint8_t> leds;                                // request 117
+    uint32_t ledPasses = 0;
+    std::vector<uint8_t> gains;    // request 118
+    std::vector<uint8_t> offsets;  // request 119
+    std::vector<UsbSetupPacket> captures;      // request 116
+    std::vector<uint8_t> postAcquisition;      // request 16
 };
 
 // Everything the scanner keeps; tests read and set it through ScannerModel::Inspect.
@@ -56,6 +70,24 @@ struct ScannerState {
     uint32_t hardResets = 0;
     std::vector<uint8_t> motorStats;  // what an acquired-data read of type 3 returns
     DiagnosticState diagnostics;
+    // Identity: what requests 20, 19, 150 and 128 answer. A reboot (request 18) brings
+    // the scanner back with `firmwareAfterReboot` when that is set.
+    uint32_t firmwareVersion = 0;
+    std::string firmwareText;
+    uint32_t firmwareAfterReboot = 0;
+    uint32_t fpgaVersion = 0;
+    uint16_t sensorTypes[2] = {};    // front, rear
+    uint32_t sensorDetails[2] = {};  // front, rear
+    uint32_t reboots = 0;            // reboots asked for since the scanner was plugged in
+    bool rebootRequested = false;    // set by request 18, acted on once the request is answered
+    FlashData flash;
+    int32_t pendingFlashWrite = -1;     // block kind whose bytes the host is sending on pipe 1
+    std::vector<uint8_t> flashWriteBuffer;
+    uint32_t flashWritePulse = 0;       // status reads left that show the write-done bit
+    uint32_t historicalResets[3] = {};  // request 80, by counter set
+    uint32_t documentsPerMinute = 0;     // request 115
+    std::string firmwareLog;             // what request 87 hands over
+    AcquisitionCommands acquisition;
     DocumentDeck deck;                // its current document feeds the acquired-data reads
     std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
     std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
@@ -81,6 +113,10 @@ public:
     uint32_t Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred, uint32_t timeoutMs);
     uint32_t Reset(uint32_t options);
 
+    // What a scanner keeps across a reboot: its flash, EEPROM, documents, identity (the firmware
+    // it reboots into) and its reboot count; the rest starts afresh.
+    void CarryOverReboot(const ScannerState& before);
+
     // Runs `f` on the state under the scanner's lock.
     template <typename F>
     auto Inspect(F&& f) {
@@ -92,6 +128,8 @@ public:
 
     // Used by the simulator: what pulls the plug, and the scanner's end on the bus.
     void SetUnplugHandler(std::function<void()> unplug) { unplug_ = std::move(unplug); }
+    // What plugs the scanner out and in again when it reboots; without one a reboot only counts.
+    void SetRebootHandler(std::function<void()> reboot) { reboot_ = std::move(reboot); }
     void MarkDetached();
 
 private:
@@ -104,6 +142,7 @@ private:
     const uint32_t serialNumber_;
     std::atomic<bool> attached_{true};
     std::function<void()> unplug_;
+    std::function<void()> reboot_;
     FaultPlan faults_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -23,6 +23,8 @@ public:
 
     // Plugs a scanner in; its id on the simulated bus (never 0, never reused).
     uint64_t Attach(const ScannerDescription& description, uint32_t serialNumber);
+    // The attached scanner with this serial number (the first one plugged in); null when none.
+    std::shared_ptr<ScannerModel> FindSerial(uint32_t serialNumber);
     // Unplugs it; false when it was not attached.
     bool Detach(uint64_t id);
     void DetachAll();
@@ -42,6 +44,10 @@ public:
 
 private:
     Simulator() = default;
+    // Plugs a new scanner in; with `before`, one that rebooted from that state.
+    uint64_t Plug(const ScannerDescription& description, uint32_t serialNumber, const ScannerState* before);
+    // A scanner's board restart: it leaves the bus and comes back with what it keeps.
+    void Reboot(uint64_t id);
 
     struct Listener {
         SimUsbHotplugFn fn;

@@ -1,0 +1,337 @@
+// The polling step: connection sequence, status polling, loss of the scanner and resume.
+#include "device/ConnectionPolling.h"
+
+#include <cstdio>
+
+#include "common/EventLogger.h"
+#include "common/OsPwrMsgWindow.h"
+#include "device/SorterDevice.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
+#include "transport/UsbDevice.h"
+
+namespace {
+
+constexpr uint32_t kStatusSorterError = 1u << 12;
+constexpr uint32_t kStatusPrinterMovementError = 1u << 26;
+constexpr uint32_t kSensorRecalibration = 0x03010000;  // clears by itself
+
+constexpr uint32_t kMinimumFirmware = 0x02010005;
+constexpr uint32_t kTimeoutTraps = 3;
+constexpr int32_t kTrapConnection = 2;
+constexpr int32_t kTrapFirmware = 16;
+constexpr int32_t kBridgeConnected = 3;
+constexpr int32_t kBridgeException = 13;
+constexpr int kConnectedPeriodMs = 10;
+constexpr int kAfterResumePeriodMs = 30000;
+constexpr DWORD kStopWaitMs = 100;
+constexpr uint64_t kConnectionWindowMs = 1000;
+constexpr uint64_t kDisconnectionGraceMs = 5000;
+constexpr DWORD kAfterDisconnectMs = 500;
+constexpr uint64_t kCartridgeCheckMs = 3600000;
+constexpr uint32_t kMultiLineCartridgeDrops = 1300000000;
+constexpr uint32_t kSingleLineCartridgeDrops = 103000000;
+constexpr uint32_t kDropsRow = 12;
+constexpr uint32_t kResumeAttempts = 10;
+constexpr DWORD kResumeSettleMs = 500;
+constexpr DWORD kResumeProbeMs = 1000;
+constexpr DWORD kResumeRetryMs = 5000;
+
+uint64_t Now() { return platform::GetClock().NowMs(); }
+
+}  // namespace
+
+// The connection and polling state machine, one step per polling period:
+//
+//   not connected  --UsbConnect and the start-up reads-->  connected (ChangeParameters, or
+//                   Locked when the firmware is too old; the host gets "connected")
+//   not connected  --no scanner for more than a second-->  not connected, one timeout counted
+//                   (exception 29 to the host; with ConnectionAttempts set, trying stops after
+//                   that many timeouts in a row)
+//   connected      --a status read or a feeding step fails-->  CheckUSBFailureReason:
+//                     system suspended: scanner let go  -->  suspended
+//                     otherwise                          -->  disconnection detected
+//   disconnection detected  --5 s later-->  not connected (the host gets "disconnected")
+//   suspended      --system resumed, bus back, scanner probed-->  not connected, next try 30 s later
+//   connected, state Feeding: the feeding step runs in place of the status poll.
+int CConnectionPolling::Step() {
+    if (suspended_) return Resume();
+    if (disconnectionDetected_) return FinishDisconnection();
+    if (device_.IsConnected()) return PollConnected();
+    return Connect();
+}
+
+int CConnectionPolling::Resume() {
+    CSorterDevice& d = device_;
+    COsPwrMsgWindow* power = d.services_.powerWindow;
+    const bool busOpen = d.RelayMode() ? d.relay_->IsConnected() : UsbDevice::IsDriverOpen();
+    if ((power && power->GetOsSuspended(__FILE__, __LINE__)) || !busOpen) return 0;
+    const uint32_t tag = d.NumericSerial();
+    LOG_LINE(tag, LOG_TRACE, "------- Resume detected ------");
+    // The waits of the resume go through the clock: a spin would hold the polling thread's
+    // processor and never pass in virtual time.
+    Sleep(kResumeSettleMs);
+    bool probed = false;
+    uint32_t attempt = 0;
+    while (attempt < kResumeAttempts && !probed) {
+        ++attempt;
+        LOG_LINE(tag, LOG_TRACE, "-Resume connection attempt %u - Begin", attempt);
+        if (d.UsbConnect()) {
+            d.SetConnected(true);
+            Sleep(kResumeProbeMs);
+            probed = d.ReadSorterStatus(__LINE__) != 0;
+            LOG_LINE(tag, LOG_TRACE, "-Resume ReadStatus (Ret %u)", probed ? 1 : 0);
+            Sleep(kResumeProbeMs);
+            d.UsbDisconnect(1, 0, 1);
+        }
+        LOG_LINE(tag, LOG_TRACE, "-Resume connection attempt %u - End", attempt);
+        if (!probed) Sleep(kResumeRetryMs);
+    }
+    d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+    LOG_LINE(tag, LOG_TRACE, "------- Resume disconnect ------");
+    d.SetConnected(true);
+    d.UsbDisconnect(0, 0, probed ? 0 : 1);
+    if (d.pollingThread_) d.pollingThread_->SetPollingPeriod(kAfterResumePeriodMs);
+    LOG_LINE(tag, LOG_TRACE, "------- Resume completed (%s, %u, %u) ------", d.SerialNumber(), probed ? 1 : 0, attempt);
+    suspended_ = false;
+    if (power && d.pollingThread_) power->SetThreadSuspensionComplete(d.pollingThread_->PowerSlot(), 0);
+    return 0;
+}
+
+int CConnectionPolling::FinishDisconnection() {
+    CSorterDevice& d = device_;
+    const uint64_t elapsed = Now() - disconnectionStamp_;
+    const bool held = d.RelayMode() || d.Usb().IsDeviceAttached();
+    if ((held || d.IsConnected()) && elapsed <= kDisconnectionGraceMs) return 0;
+    d.UsbDisconnect(0, 0, 1);
+    LOG_LINE(d.NumericSerial(), LOG_TRACE, "-UsbDisconnect after %.1f ms", static_cast<double>(elapsed));
+    Sleep(kAfterDisconnectMs);
+    disconnectionDetected_ = false;
+    disconnectionStamp_ = 0;
+    return 0;
+}
+
+void CConnectionPolling::CheckUSBFailureReason() {
+    CSorterDevice& d = device_;
+    const uint32_t tag = d.NumericSerial();
+    d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+    LOG_LINE(tag, LOG_MESS, "-State : DeviceStartingUp");
+    COsPwrMsgWindow* power = d.services_.powerWindow;
+    if (power && power->GetOsSuspended(__FILE__, __LINE__)) {
+        d.UsbDisconnect(1, 0, 1);
+        LOG_LINE(tag, LOG_TRACE, "-Suspension detected");
+        suspended_ = true;
+        if (d.pollingThread_) power->SetThreadSuspensionComplete(d.pollingThread_->PowerSlot(), 1);
+        return;
+    }
+    LOG_LINE(tag, LOG_TRACE, "-Device disconnected");
+    disconnectionDetected_ = true;
+    disconnectionStamp_ = Now();
+}
+
+int CConnectionPolling::PollConnected() {
+    CSorterDevice& d = device_;
+    const uint32_t tag = d.NumericSerial();
+    COsPwrMsgWindow* power = d.services_.powerWindow;
+    const int slot = d.pollingThread_ ? d.pollingThread_->PowerSlot() : -1;
+    if (power && power->GetOsSuspended("CSorterDevice::PollingUSB", __LINE__)) {
+        CheckUSBFailureReason();
+        return 1;
+    }
+    if (power && power->GetOsShutdownRequested(__FILE__, __LINE__) && !power->GetThreadShutdownComplete(slot)) {
+        LOG_LINE(tag, LOG_TRACE, "-PollingUSB(%s): force a device disconnect due to shutdown request", "Qe");
+        d.HostDisconnection(1);
+        power->SetThreadShutdownComplete(slot, 1);
+        return 1;
+    }
+    if (d.GetDeviceState() == kDeviceStateFeeding) {
+        // The feeding state machine's step.
+        if (!d.FeedingUSB()) {
+            d.SendDeviceFlags(nullptr, 0, 1, 1);
+            CheckUSBFailureReason();
+        }
+        return 0;
+    }
+    if (!d.ReadSorterStatus(__LINE__)) {
+        CheckUSBFailureReason();
+        return 0;
+    }
+    const uint32_t status = d.StatusWord();
+    ReadSorterErrorWhileIdle(status);
+    CheckCartridge();
+    if (status != previousStatus_) {
+        LOG_LINE(tag, LOG_MESS, "-Device Status=0x%08X", status);
+        previousStatus_ = status;
+    }
+    return 0;
+}
+
+void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
+    CSorterDevice& d = device_;
+    if (d.SorterErrorWord() != 0) return;
+    if (status & kStatusPrinterMovementError) {
+        if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
+            d.SetDeviceError(kDeviceErrorPrinterMovement, __LINE__);
+    } else if (status & kStatusSorterError) {
+        if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
+            d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
+    }
+}
+
+// Once an hour: the ink-jet drops of a printer that counts them against its cartridge's limit.
+void CConnectionPolling::CheckCartridge() {
+    CSorterDevice& d = device_;
+    const uint64_t now = Now();
+    if (cartridgeChecked_ && now - lastCartridgeCheck_ < kCartridgeCheckMs) return;
+    cartridgeChecked_ = true;
+    lastCartridgeCheck_ = now;
+    const DeviceConfiguration configuration = d.Configuration();
+    if (configuration.printer == PrinterKind::None || !configuration.dropCounter) return;
+    const uint32_t threshold =
+        configuration.printer == PrinterKind::MultiLine ? kMultiLineCartridgeDrops : kSingleLineCartridgeDrops;
+    uint32_t drops = 0;
+    if (!d.GetHistoricalData(kDropsRow, &drops, sizeof drops)) return;
+    LOG_LINE(d.NumericSerial(), LOG_MESS, "-Printer Cartridge Trap (Current %u, Th %u)", drops, threshold);
+    int32_t error = 0;
+    if (drops >= threshold && d.Snmp())
+        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(d.NumericSerial(), CSnmp::kQuirnEngineType, 0, drops,
+                                                    static_cast<int32_t>(threshold), &error);
+}
+
+int CConnectionPolling::Connect() {
+    CSorterDevice& d = device_;
+    const uint32_t tag = d.NumericSerial();
+    // The sequence holds the document-list mutex so that a shut-down never lands inside it.
+    if (!d.WaitForThreadMutex()) return 0;
+    if (WaitForSingleObject(d.pollingEvents_[0], kStopWaitMs) == WAIT_OBJECT_0) {
+        LOG_LINE(tag, LOG_TRACE, "--------- Polling quit detected because of a Shutdown call --------");
+        d.ReleaseThreadMutex();
+        return 1;
+    }
+    LOG_LINE(tag, LOG_TRACE, "--------- START CONNECTION --------");
+    const DWORD limit = d.services_.params ? d.services_.params->ConnectionAttempts.load() : 0;
+    for (uint32_t restarts = 0; limit == 0 || attempts_ < limit;) {
+        if (firstFailureTick_ == 0) firstFailureTick_ = Now();
+        d.statusReadCounter_ = 0;
+        if (!d.UsbConnect()) {
+            CountTimeout();
+            break;
+        }
+        if (StartUp() == Sequence::Finished) break;
+        if (++restarts > kMaxSequenceRestarts) {
+            LOG_LINE(tag, LOG_ERROR, "-Start-up sequence begun %u times in one step: the connection is given up",
+                     restarts);
+            break;
+        }
+    }
+    LOG_LINE(tag, LOG_TRACE, "--------- END CONNECTION --------");
+    d.ReleaseThreadMutex();
+    return 0;
+}
+
+void CConnectionPolling::CountTimeout() {
+    CSorterDevice& d = device_;
+    const uint64_t now = Now();
+    if (now - firstFailureTick_ <= kConnectionWindowMs) return;
+    ++attempts_;
+    d.sorterError_ = 0;
+    d.SetDeviceError(kDeviceErrorUsbConnectionTimeout, __LINE__);
+    LOG_LINE(d.NumericSerial(), LOG_ERROR, "-Connection attempt timeout (# %u)", attempts_);
+    char text[64];
+    std::snprintf(text, sizeof text, "Connection attempt timeout (# %u)", attempts_);
+    if (attempts_ <= kTimeoutTraps) {
+        d.SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
+        d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+        d.SendDeviceErrorTrap(kTrapConnection, text);
+    }
+    d.PostBridgeEvent(kBridgeException, 0, reinterpret_cast<void*>(uintptr_t{kDeviceErrorUsbConnectionTimeout}));
+    firstFailureTick_ = now;
+}
+
+CConnectionPolling::Sequence CConnectionPolling::StartUp() {
+    CSorterDevice& d = device_;
+    const uint32_t tag = d.NumericSerial();
+    if (d.pollingThread_) d.pollingThread_->SetPollingPeriod(kConnectedPeriodMs);
+    d.SetConnected(true);
+    attempts_ = 0;
+    firstFailureTick_ = 0;
+    d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+    d.ReadFwVersion();
+    if (!d.ReadFpgaVersion()) {
+        d.UsbDisconnect(0, 0, 1);
+        d.statusWord_ = 0;
+        return Sequence::Restart;
+    }
+    d.ReadBoardInformation();
+    d.ReadDeviceConfiguration();
+    if (!d.ReadCISTypes()) LOG_LINE(tag, LOG_ERROR, "-Error getting CIS types from device");
+    if (upgradeReboots_ >= kMaxUpgradeReboots) {
+        LOG_LINE(tag, LOG_ERROR, "-CheckForUpgrades not asked: the scanner rebooted %u times without starting up",
+                 upgradeReboots_);
+    } else if (d.CheckForUpgrades()) {
+        ++upgradeReboots_;
+        d.UsbDisconnect(0, 0, 1);
+        d.statusWord_ = 0;
+        return Sequence::Restart;
+    }
+    upgradeReboots_ = 0;
+
+    if (CSnmp* snmp = d.Snmp(); snmp && snmp->IsStarted()) {
+        if (!d.snmpRegistered_)
+            d.snmpRegistered_ = snmp->ConnectDeviceToAgent("QnEngine", CSnmp::kQuirnEngineType, d.NumericSerial()) != 0;
+        else
+            LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
+        LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", "QnEngine", static_cast<int>(CSnmp::kQuirnEngineType));
+    }
+
+    const uint32_t firmware = d.FirmwareVersion();
+    if (firmware < kMinimumFirmware) {
+        LOG_LINE(tag, LOG_ERROR, "-This library requires the %s Fw ver. %X (Current is %X)!!", "Qe", kMinimumFirmware,
+                 firmware);
+        char text[96];
+        std::snprintf(text, sizeof text, "This library requires the %s Fw ver. %X (Current is %X)", "Qe",
+                      kMinimumFirmware, firmware);
+        d.SendDeviceErrorTrap(kTrapFirmware, text);
+        d.SetDeviceError(kDeviceErrorFirmwareNotCompatible, __LINE__);
+        d.PostBridgeEvent(kBridgeException, 0, reinterpret_cast<void*>(uintptr_t{kDeviceErrorFirmwareNotCompatible}));
+        d.SetDeviceState(kDeviceStateLocked, __LINE__, 1);
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(d.acquisitionMutex_);
+            d.acquisition_.resolution[0] = d.acquisition_.resolution[1] = 300;
+            d.acquisition_.calibrationResolution[0] = 300;
+            d.acquisition_.calibrationResolution[1] = 600;
+        }
+        d.ReadSorterStatus(__LINE__);
+        if (d.StatusWord() & kStatusSorterError) {
+            d.ReadSorterError(__LINE__);
+            const uint32_t error = d.SorterErrorWord();
+            if ((error & 0xFFFF0000) == kSensorRecalibration && d.ReadSorterStatus(__LINE__) &&
+                !(d.StatusWord() & kStatusSorterError)) {
+                d.sorterError_ = 0;
+                LOG_LINE(tag, LOG_MESS, "-SorterError reset -> 0x%08x", error);
+            }
+            if (d.SorterErrorWord() != 0) d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
+        }
+        d.GetCardReverseAcquisition();
+        d.SetDeviceState(kDeviceStateChangeParameters, __LINE__, 1);
+        LOG_LINE(tag, LOG_MESS, "-State : DeviceChangeParameters");
+    }
+
+    if (d.IsShuttingDown()) {
+        d.UsbDisconnect(1, 0, 1);
+        LOG_LINE(tag, LOG_EVENT, "--------- DEVICE IS SHUTTINGDOWN --------");
+        return Sequence::Finished;
+    }
+    d.PostBridgeEvent(kBridgeConnected, 0, nullptr);
+    LOG_LINE(tag, LOG_EVENT, "-SORTER_CONNECTED");
+    d.TraceFwLogInfo();
+    if (d.StatusWord() & kStatusPrinterMovementError) {
+        d.ReadSorterError(__LINE__);
+        d.SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
+    }
+    return Sequence::Finished;
+}

@@ -1,0 +1,77 @@
+// The started-scanner host.
+#include "StartedScanner.h"
+
+#include <algorithm>
+#include <string>
+
+namespace sorvel::test {
+
+StartedScanner::StartedScanner() { window_ = CreateMessageTarget(&Receive, this, TRUE); }
+
+StartedScanner::~StartedScanner() {
+    if (id_) Entry<decltype(&devfunc030)>("devfunc030")(id_);
+    DestroyMessageTarget(window_);
+}
+
+LRESULT StartedScanner::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<StartedScanner*>(GetTargetContext(window));
+    if (self && message == kEventMessage) {
+        std::lock_guard<std::mutex> lock(self->eventsMutex_);
+        self->events_.emplace_back(wParam, lParam);
+    }
+    return 0;
+}
+
+uint64_t StartedScanner::Plug(const sim::ScannerDescription& description) {
+    return sim::Simulator::Instance().Attach(description, kSerial);
+}
+
+void StartedScanner::Unplug() {
+    if (auto scanner = Scanner()) sim::Simulator::Instance().Detach(scanner->Id());
+}
+
+std::shared_ptr<sim::ScannerModel> StartedScanner::Scanner() const {
+    return sim::Simulator::Instance().FindSerial(kSerial);
+}
+
+bool StartedScanner::Start(const sim::ScannerDescription& description,
+                           const std::function<void(sim::ScannerModel&)>& prepare) {
+    Plug(description);
+    if (prepare) prepare(*Scanner());
+    Load();
+    if (HasFatalFailure()) return false;
+    StartAndList(1);
+    std::string serial = std::to_string(kSerial);
+    id_ = Entry<decltype(&devfunc029)>("devfunc029")(serial.data(), window_, kEventMessage);
+    return id_ != 0;
+}
+
+uint32_t StartedScanner::State() const {
+    uint32_t state = 0xFFFFFFFF;
+    Entry<decltype(&devfunc027)>("devfunc027")(id_, &state);
+    return state;
+}
+
+uint32_t StartedScanner::DeviceError() const {
+    uint32_t error = 0xFFFFFFFF;
+    Entry<decltype(&devfunc008)>("devfunc008")(id_, &error);
+    return error;
+}
+
+bool StartedScanner::WaitForState(uint32_t state) const {
+    return WaitFor([&] { return State() == state; });
+}
+
+std::vector<StartedScanner::HostEvent> StartedScanner::HostEvents() const {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    return events_;
+}
+
+bool StartedScanner::WaitForHostEvent(HostEvent event, size_t count) const {
+    return WaitFor([&] {
+        const auto events = HostEvents();
+        return static_cast<size_t>(std::count(events.begin(), events.end(), event)) >= count;
+    });
+}
+
+}  // namespace sorvel::test

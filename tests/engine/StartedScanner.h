@@ -1,0 +1,55 @@
+// A host with one scanner started through the engine's entries: the simulated scanner it was
+// started on, the events its window received, and waits for the device's state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "EngineHost.h"
+#include "platform/window_messages.h"
+
+namespace sorvel::test {
+
+class StartedScanner : public EngineHost {
+public:
+    static constexpr uint32_t kSerial = 123456789;
+    static constexpr UINT kEventMessage = WM_USER + 11;
+
+    using HostEvent = std::pair<WPARAM, LPARAM>;
+
+protected:
+    StartedScanner();
+    ~StartedScanner() override;
+
+    // Plugs the scanner in (`prepare` sets it up before the engine sees it), loads the engine
+    // and starts the device; false when the engine refused the start-up.
+    bool Start(const sim::ScannerDescription& description = sim::kQuirnScanner,
+               const std::function<void(sim::ScannerModel&)>& prepare = {});
+    // The scanner now on the bus with the started serial number (null when unplugged).
+    std::shared_ptr<sim::ScannerModel> Scanner() const;
+    uint64_t Plug(const sim::ScannerDescription& description = sim::kQuirnScanner);
+    void Unplug();
+
+    uint32_t State() const;
+    uint32_t DeviceError() const;
+    // True once the device is in `state` (in virtual time, at most a minute).
+    bool WaitForState(uint32_t state) const;
+    std::vector<HostEvent> HostEvents() const;
+    // True once the window has received `event` `count` times.
+    bool WaitForHostEvent(HostEvent event, size_t count = 1) const;
+
+    uint32_t id_ = 0;
+
+private:
+    static LRESULT Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND window_ = nullptr;
+    mutable std::mutex eventsMutex_;
+    std::vector<HostEvent> events_;
+};
+
+}  // namespace sorvel::test
