@@ -454,7 +454,7 @@ private:
     uint8_t workingMode_[2] = {};
     int32_t imageAdjustment_[2][2] = {};  // front, rear: contrast, brightness
     std::atomic<bool> cardReverseAcquisition_{false};
-    std::atomic<uint32_t> maxPocket_{1};
+    std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};
     std::atomic<uint32_t> lastSpeed_{250};
     std::unique_ptr<CParamsOverride> overrides_;
