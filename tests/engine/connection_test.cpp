@@ -57,6 +57,9 @@ TEST_F(Connection, AStartedDeviceReadsItsScannerAndWaitsForItsParameters) {
     int dpm = 0;
     EXPECT_EQ(Entry<decltype(&devfunc017)>("devfunc017")(id_, &dpm), 1);
     EXPECT_EQ(dpm, 300);
+    uint32_t beyond = 0;
+    EXPECT_EQ(Entry<decltype(&devfunc053)>("devfunc053")(id_, 62, &beyond, sizeof beyond), 0);
+    EXPECT_EQ(ApiError(), kApiErrorInvalidParameters);
     // Polling goes on without logging an unchanged status again.
     const uint32_t reads = Scanner()->Inspect([](sim::ScannerState& s) { return s.statusReads; });
     EXPECT_TRUE(WaitFor([&] { return Scanner()->Inspect([](sim::ScannerState& s) { return s.statusReads; }) > reads + 20; }));
