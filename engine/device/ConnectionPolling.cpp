@@ -148,7 +148,8 @@ int CConnectionPolling::PollConnected() {
         return 1;
     }
     if (d.GetDeviceState() == kDeviceStateFeeding) {
-        // The feeding state machine's step.
+        // FEEDING HOOK: while the device is Feeding, the feeding state machine's step runs here
+        // in place of the status poll; 0 from it means the scanner stopped answering.
         if (!d.FeedingUSB()) {
             d.SendDeviceFlags(nullptr, 0, 1, 1);
             CheckUSBFailureReason();

@@ -127,23 +127,23 @@ uint32_t SetDocProcessing(const _DeviceParameters& r, const ProcessingInputs& in
         s.micr = true;
         s.micrOcr = r.MicrFont >= 3 && r.MicrFont <= 5;
     }
-    s.printerEnabled = (r.PrtEnable & 1) != 0;
-    if (s.printerEnabled) {
-        s.printQuality = r.PrtEnable >> kPrinterQualityShift & 0xFF;
-        s.trailingEdge = (r.PrtEnable & kPrinterTrailingEdge) != 0;
-        s.pirella = (r.PrtEnable & kPrinterPirella) != 0;
-        if (s.pirella && in.firmware < kFirmwarePirella) {
-            s.pirella = false;
+    s.printer.printerEnabled = (r.PrtEnable & 1) != 0;
+    if (s.printer.printerEnabled) {
+        s.printer.printQuality = r.PrtEnable >> kPrinterQualityShift & 0xFF;
+        s.printer.trailingEdge = (r.PrtEnable & kPrinterTrailingEdge) != 0;
+        s.printer.pirella = (r.PrtEnable & kPrinterPirella) != 0;
+        if (s.printer.pirella && in.firmware < kFirmwarePirella) {
+            s.printer.pirella = false;
             LOG_LINE(logSerial, LOG_MESS, "-PRINTER Pirella is available from FW version %06x", kFirmwarePirella);
         }
-        s.virtualEndorsement = (r.PrtEnable & kPrinterVirtualEndorsement) != 0;
-        s.multiArea = (r.PrtEnable & kPrinterMultiArea) != 0;
-        if (s.multiArea && in.firmware < kFirmwareMultiArea) {
-            s.multiArea = false;
+        s.printer.virtualEndorsement = (r.PrtEnable & kPrinterVirtualEndorsement) != 0;
+        s.printer.multiArea = (r.PrtEnable & kPrinterMultiArea) != 0;
+        if (s.printer.multiArea && in.firmware < kFirmwareMultiArea) {
+            s.printer.multiArea = false;
             LOG_LINE(logSerial, LOG_MESS, "-PRINTER MultiArea is available from FW version %06x", kFirmwareMultiArea);
         }
-        if (s.pirella && s.multiArea && in.firmware < kFirmwareMultiAreaPirella) {
-            s.pirella = false;
+        if (s.printer.pirella && s.printer.multiArea && in.firmware < kFirmwareMultiAreaPirella) {
+            s.printer.pirella = false;
             LOG_LINE(logSerial, LOG_MESS, "-PRINTER MultiArea Pirella is available from FW version %06x",
                      kFirmwareMultiAreaPirella);
         }

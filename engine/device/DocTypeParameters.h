@@ -57,17 +57,22 @@ struct ImageCounts {
 // Counts a record's enabled images, logged with `logSerial`.
 ImageCounts CountImages(const _DeviceParameters& record, uint32_t logSerial);
 
-// What the feeding of one document type needs to know of the type's record, derived from it
-// when feeding starts.
-struct ProcessingSettings {
-    bool micr = false;
-    bool micrOcr = false;
+// The printer switches of a record.
+struct PrinterSwitches {
     bool printerEnabled = false;
     uint32_t printQuality = 0;
     bool trailingEdge = false;
     bool pirella = false;
     bool virtualEndorsement = false;
     bool multiArea = false;
+};
+
+// What the feeding of one document type needs to know of the type's record, derived from it
+// when feeding starts.
+struct ProcessingSettings {
+    bool micr = false;
+    bool micrOcr = false;
+    PrinterSwitches printer;
     DWORD formats[4] = {};  // front 1, front 2, rear 1, rear 2 (format codes)
     uint32_t imagesPerSide[2] = {};
     bool decisionImages = false;

@@ -241,36 +241,36 @@ bool CParameterValidator::CheckSnippetColors(const _DeviceParameters& r, const u
 
 bool CParameterValidator::CheckPrinter(const _DeviceParameters& r, AcceptedRecord& a, Refusal& refusal) const {
     const DWORD printer = r.PrtEnable;
-    a.printerEnabled = (printer & kPrinterEnableMask) != 0;
-    if (!a.printerEnabled) return true;
-    a.virtualEndorsement = (printer & kPrinterVirtualEndorsement) != 0;
-    if (a.virtualEndorsement) {
+    a.printer.printerEnabled = (printer & kPrinterEnableMask) != 0;
+    if (!a.printer.printerEnabled) return true;
+    a.printer.virtualEndorsement = (printer & kPrinterVirtualEndorsement) != 0;
+    if (a.printer.virtualEndorsement) {
         if (!IsSideImageEnabled(r, false))
             return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "VirtualEndorsement needs Rear image enabled");
         if (HasRearDecisionSnippet(r))
             return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
                           "VirtualEndorsement is not compatible with Rear snippet for decision");
     } else {
-        a.printQuality = printer >> kPrinterQualityShift & 0xFF;
-        if (a.printQuality > 2)
+        a.printer.printQuality = printer >> kPrinterQualityShift & 0xFF;
+        if (a.printer.printQuality > 2)
             return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
-                          Format("PRINTER quality out of range (%d)", a.printQuality));
-        a.trailingEdge = (printer & kPrinterTrailingEdge) != 0;
-        if (a.trailingEdge && facts_.veryLongDocuments) {
+                          Format("PRINTER quality out of range (%d)", a.printer.printQuality));
+        a.printer.trailingEdge = (printer & kPrinterTrailingEdge) != 0;
+        if (a.printer.trailingEdge && facts_.veryLongDocuments) {
             LOG_LINE(tag_, LOG_ERROR, "-PRINTER Trailing edge alignment not compatible with VLD Mode");
             refusal = {kDeviceErrorWrongParameters, kTrapParameters,
                        "PRINTER Trailing edge alignment not compatible with VLD Mode)"};
             return false;
         }
     }
-    a.multiArea = (printer & kPrinterMultiArea) != 0;
-    if (a.multiArea && facts_.firmware < kFirmwareMultiArea) {
+    a.printer.multiArea = (printer & kPrinterMultiArea) != 0;
+    if (a.printer.multiArea && facts_.firmware < kFirmwareMultiArea) {
         LOG_LINE(tag_, LOG_ERROR, "-PRINTER MultiArea is available from FW version %06x", kFirmwareMultiArea);
         refusal = {kDeviceErrorWrongParameters, kTrapParameters,
                    Format("PRINTER MultiArea available from FW version %06x", kFirmwareMultiArea)};
         return false;
     }
-    if (a.multiArea && facts_.veryLongDocuments)
+    if (a.printer.multiArea && facts_.veryLongDocuments)
         return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "PRINTER MultiArea not compatible with VLD Mode");
     if (facts_.firmware < kFirmwarePirella) {
         LOG_LINE(tag_, LOG_ERROR, "-PRINTER Pirella is available from FW version %06x", kFirmwarePirella);
@@ -278,9 +278,9 @@ bool CParameterValidator::CheckPrinter(const _DeviceParameters& r, AcceptedRecor
                    Format("PRINTER Pirella available from FW version %06x", kFirmwarePirella)};
         return false;
     }
-    a.pirella = (printer & kPrinterPirella) != 0;
-    if (a.pirella) {
-        if (a.multiArea && facts_.firmware < kFirmwareMultiAreaPirella) {
+    a.printer.pirella = (printer & kPrinterPirella) != 0;
+    if (a.printer.pirella) {
+        if (a.printer.multiArea && facts_.firmware < kFirmwareMultiAreaPirella) {
             LOG_LINE(tag_, LOG_ERROR, "-PRINTER MultiArea Pirella is available from FW version %06x",
                      kFirmwareMultiAreaPirella);
             refusal = {kDeviceErrorWrongParameters, kTrapParameters,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/DeviceParameters.h"
+#include "device/DocTypeParameters.h"
 
 // What the checks know of the device.
 struct DeviceFacts {
@@ -32,12 +33,7 @@ struct Refusal {
 // What a record that passed tells the device to do.
 struct AcceptedRecord {
     int micrOcr = -1;  // 1 on, 0 off, -1 as it was (code line not read)
-    bool printerEnabled = false;
-    uint32_t printQuality = 0;
-    bool trailingEdge = false;
-    bool pirella = false;
-    bool virtualEndorsement = false;
-    bool multiArea = false;
+    PrinterSwitches printer;
     uint32_t colour[2] = {};  // acquisition colour codes, front and rear
     bool frontSnippets = false;
     bool rearSnippets = false;

@@ -447,7 +447,7 @@ private:
     std::atomic<bool> fontOverride_{true};
     bool fontReplaced_ = false;
     bool fontOverrideInForce_ = false;  // as the last SetDeviceParameters found it
-    AcceptedRecord printer_;            // the printer switches in force
+    PrinterSwitches printer_;            // the printer switches in force
     uint32_t hwColour_[2] = {};
     uint32_t hwResolution_[2] = {300, 300};
     uint32_t hwColourDepth_[2] = {8, 8};

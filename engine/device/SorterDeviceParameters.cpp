@@ -207,7 +207,7 @@ void CSorterDevice::AcceptDeviceParameters(const _DeviceParameters& r, const Acc
     if (a.micrOcr >= 0) micrOcr_ = a.micrOcr == 1;
     fontReplaced_ = fontReplaced;
     fontOverrideInForce_ = fontReplaced;
-    printer_ = a;
+    printer_ = a.printer;
     current_.Set(r);
     for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
         docTypeRecords_[type] = r;
@@ -336,7 +336,7 @@ bool CSorterDevice::CheckDocType(uint32_t t) {
         micrOcr_ = micrOcrFont;
     }
     if (t == kDocTypeCheque) {
-        AcceptedRecord printer;
+        PrinterSwitches printer;
         printer.printerEnabled = (r.PrtEnable & kPrinterEnableMask) != 0;
         printer.virtualEndorsement = (r.PrtEnable & kPrinterVirtualEndorsement) != 0;
         if (!printer.virtualEndorsement) {
@@ -510,11 +510,6 @@ int CSorterDevice::SelectDocTypeParameters(uint32_t docType) {
     currentProcessingFlags_ = docProcessingFlags_[docType];
     const ProcessingSettings& s = currentProcessing_;
     micrOcr_ = s.micrOcr;
-    printer_.printerEnabled = s.printerEnabled;
-    printer_.printQuality = s.printQuality;
-    printer_.trailingEdge = s.trailingEdge;
-    printer_.pirella = s.pirella;
-    printer_.multiArea = s.multiArea;
-    printer_.virtualEndorsement = s.virtualEndorsement;
+    printer_ = s.printer;
     return 1;
 }
