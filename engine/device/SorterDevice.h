@@ -379,6 +379,10 @@ private:
     // takes whole packets only: the rest of a packet goes through a scratch buffer and is
     // dropped. `got` counts the bytes kept. Call with the bulk-data mutex held.
     bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got);
+    // An OUT request with its block under the command mutex; a failure names the call as
+    // "`name`(0x%08x,%u)" with `argument` and `count`.
+    int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
+                         const void* argument, uint32_t count);
 
     // Creates a thread's events: a manual-reset or auto-reset event per kind, a semaphore, or none.
     enum class EventKind { None, Manual, Auto, Semaphore };

@@ -94,12 +94,7 @@ int CSorterDevice::SetImageLeds(const void* block, uint32_t length, uint32_t pas
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, kImageLeds, 0, passes, const_cast<void*>(block), length)) return 1;
-    char text[64];
-    std::snprintf(text, sizeof text, "SetImageLeds(0x%08x,%u)", Hex(block), length);
-    CommandFailed(text);
-    return 0;
+    return SendBlockCommand(kImageLeds, passes, const_cast<void*>(block), length, "SetImageLeds", block, length);
 }
 
 int CSorterDevice::SetADGains(const void* block, uint32_t length) {
@@ -108,12 +103,7 @@ int CSorterDevice::SetADGains(const void* block, uint32_t length) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, kAdGains, 0, 0, const_cast<void*>(block), length)) return 1;
-    char text[64];
-    std::snprintf(text, sizeof text, "SetADGains(0x%08x,%u)", Hex(block), length);
-    CommandFailed(text);
-    return 0;
+    return SendBlockCommand(kAdGains, 0, const_cast<void*>(block), length, "SetADGains", block, length);
 }
 
 int CSorterDevice::SetADOffsets(const int32_t* offsets, uint32_t count) {
@@ -123,10 +113,15 @@ int CSorterDevice::SetADOffsets(const int32_t* offsets, uint32_t count) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
+    return SendBlockCommand(kAdOffsets, 0, data.data(), kAfeBlockBytes, "SetADOffsets", offsets, count);
+}
+
+int CSorterDevice::SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
+                                    const void* argument, uint32_t count) {
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kAdOffsets, 0, 0, data.data(), kAfeBlockBytes)) return 1;
+    if (VendorRequest(true, request, 0, index, block, length)) return 1;
     char text[64];
-    std::snprintf(text, sizeof text, "SetADOffsets(0x%08x,%u)", Hex(offsets), count);
+    std::snprintf(text, sizeof text, "%s(0x%08x,%u)", name, Hex(argument), count);
     CommandFailed(text);
     return 0;
 }
