@@ -127,8 +127,20 @@ std::string CSorterDevice::BoardSerialText() const {
     return boardSerialText_;
 }
 
+// An event that cannot be queued is never dropped: the bridge thread's own events wait in its
+// own list; other threads try again for as long as the bridge thread runs.
 void CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
-    if (bridgeThread_) bridgeQueue_.Put(code, id, data);
+    if (!bridgeThread_) return;
+    if (bridgeThread_->IsCurrentThread()) {
+        bridgeThread_->PutOwn(code, id, data);
+        return;
+    }
+    while (!bridgeQueue_.Put(code, id, data)) {
+        if (shuttingDown_ || !bridgeThread_->IsRunning()) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
+            return;
+        }
+    }
 }
 
 int CSorterDevice::GetSorterErrorString(char* buffer, uint32_t size) const {
@@ -160,13 +172,13 @@ int CSorterDevice::SetDeviceError(uint32_t code, int line) {
     return 1;
 }
 
-// The hook of the feeding state machine: while the device is Feeding, each polling step runs
-// this in place of the status poll. Until the feeding states are built it keeps the status
-// read, so that a scanner lost during a run is still noticed.
-int CSorterDevice::FeedingUSB() { return ReadSorterStatus(__LINE__); }
-
 void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SignalException (%u, %u)", code, documentId);
+    if (documentId) {
+        WaitForThreadMutex();
+        if (DocumentRecord* r = FindRecord(documentId)) r->exceptionReported = true;
+        ReleaseThreadMutex();
+    }
     SetDeviceError(code, __LINE__);
     PostBridgeEvent(CBridgeThread::kException, documentId, reinterpret_cast<void*>(uintptr_t{code}));
     if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");

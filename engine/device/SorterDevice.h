@@ -22,6 +22,8 @@
 #include "device/DeviceFeatures.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
+#include "device/DocumentRecord.h"
+#include "device/FeedingStateMachine.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
 #include "device/OutsideLibraries.h"
@@ -150,6 +152,96 @@ public:
     // The feeding step that a polling step runs while the device is Feeding; 0 when it failed
     // talking to the scanner.
     int FeedingUSB();
+    CFeedingStateMachine& Feeding() { return feeding_; }
+
+    // Feeding: start, stop, feed command, track and feeders.
+    int StartFeeding(uint8_t argument);
+    int StopFeeding();
+    int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket, uint32_t word,
+                     uint8_t byte);
+    int FreeTrack(uint8_t pocket, uint8_t mode);
+    int ReadDocumentLength(uint32_t* id, uint32_t* length);
+    int IsFeederEmpty(int* empty);
+    int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
+    int IsTrackFree(int* free);
+    int SetHandDropDelay(uint32_t milliseconds);
+    int SetFeederLimit(uint32_t documents);
+    void ResetFeederLimitCount();
+    void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId);
+    // The status word's bits, one log line.
+    void TraceSorterStatus();
+
+    // Exceptions, pockets and the completion of a document.
+    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);
+    void RaiseException(uint32_t code, int32_t trapType, const char* text);
+    void ReportFullPocket();
+    int AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned);
+    int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent);
+    int CheckPocketSetting(uint32_t documentId);
+    int SetMaxPocket(uint32_t pocket);
+    int GetFullPocketStatus(uint32_t* status);
+    int SetDocId(uint32_t documentId);
+    int IsUpStreamCompleted(uint32_t documentId);
+    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status);
+    void SetDownstreamComplete();
+    int SetDocPocketProcessed(uint32_t documentId);
+    void HandleInPocket(int checkFeeding);
+    int IsDocCompleted(DocumentRecord* copy, uint32_t documentId);
+    int ReturnDocumentLength(uint32_t documentId, uint32_t* length);
+    // The length the scanner announces, stored in its document's record.
+    int StoreDocumentLength(uint32_t* documentId, uint32_t* length);
+    int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second);
+    int WaitUsbChannelsFree();
+    // The bridge thread's completion check of a document (it queues the completed event).
+    int CheckDocCompleted(uint32_t documentId, int line);
+
+    // Document records and image records.
+    int CreateNewDoc(uint32_t documentId, uint32_t docType);
+    int KillDocument(uint32_t documentId);
+    // Frees every listed document; with `report`, a document the host was not yet told the
+    // end of gets an exception that names it, so that none goes without a trace.
+    void KillDocuments(bool report);
+    // A copy of a listed record, under the document-list mutex; 0 when not listed.
+    int CopyRecord(uint32_t documentId, DocumentRecord* copy);
+    uint32_t CountPause(uint32_t documentId);
+    int SetMessage(uint32_t documentId, uint32_t index);
+    int SetMessageComplete(uint32_t documentId, uint32_t event);
+    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag);
+    int CompleteSnippets(uint32_t documentId, int front);
+    int AreSnippetsComplete(uint32_t documentId, int front);
+    int SetCompImageComplete(uint32_t documentId, int front);
+    // One finished image of a side (image number 1 or 2); its data become the record's.
+    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image);
+    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber);
+    int SendCompImage(uint32_t documentId, _ImagesStruct** out, int move, int copy);
+    int NullifyImagePointers(uint32_t documentId);
+    _ImagesStruct* AllocImagesStruct(uint32_t documentId);
+    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation);
+    int IncTransferCnt(uint32_t documentId, int front);
+    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge);
+    // The magnetic signal of the document the scanner announces, read and recognised.
+    int MICRTransfer();
+    int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
+    int SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type);
+    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size);
+    // The code line of the document whose event the host is handling.
+    int GetMicrCodeline(char* buffer, uint32_t size);
+    int CompleteMICR(uint32_t documentId);
+    bool IsMicrCompleted(uint32_t documentId);
+    // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
+    int ReadSideImage(ImageBufferDescriptor& descriptor);
+    // The image-pipeline switches of a run's document type.
+    ProcessingSettings CurrentProcessing() const;
+    uint32_t CurrentProcessingFlags() const;
+    ProcessingSettings DocTypeProcessing(uint32_t docType) const;
+    void SetPollingPeriod(int ms);
+    int PollingPeriod() const;
+    bool IsTransferBusy() const;
+    bool IsCompressionBusy() const;
+    bool IsBridgeBusy() const;
+    // The bridge event being delivered (code -1 when none).
+    int32_t CurrentBridgeEvent(uint32_t* documentId) const;
+    void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor);
     // An exception for the host that does not stop a run: device error, bridge event 13 and,
     // with a trap type other than -1, the SNMP device-error trap.
     void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);
@@ -353,6 +445,12 @@ public:
 
 private:
     friend class CConnectionPolling;
+    friend class CFeedingStateMachine;
+
+    // A listed record, under the document-list mutex which the caller holds; null when not listed.
+    DocumentRecord* FindRecord(uint32_t documentId);
+    // Formats one image into its slot of the record.
+    bool FormatSingleImage(DocumentRecord& record, uint32_t slot, const CompressedImage& image);
 
     // True when the image-quality engine is loaded; else device error 28 and its trap.
     bool IqaEngineLoaded();
@@ -495,4 +593,8 @@ private:
     std::atomic<uint32_t> micrSignalScale_{0};
     UsbDeviceLinux usb_;
     CConnectionPolling connection_{*this};
+    CFeedingStateMachine feeding_{*this};
+    uint32_t handDropDelay_ = 50;  // 10 ms units
+    std::atomic<bool> freeTrackBusy_{false};
+    uint32_t lastInPocketId_ = 0;
 };

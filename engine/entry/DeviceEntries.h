@@ -37,3 +37,12 @@ SORVEL_EXPORT int devfunc032(uint32_t id);                                      
 SORVEL_EXPORT int devfunc053(uint32_t id, uint32_t feature, void* value, uint32_t size);  // GetDeviceFeature
 SORVEL_EXPORT int devfunc075(uint32_t id, uint32_t documentType, uint32_t parameter, void* value,
                              uint32_t size);                                       // SetDocProcessingParam
+
+SORVEL_EXPORT int devfunc019(uint32_t id, unsigned char pocket);                   // SetMaxPocket
+SORVEL_EXPORT int devfunc034(uint32_t id);                                         // StartFeeding
+SORVEL_EXPORT int devfunc035(uint32_t id);                                         // StopFeeding
+SORVEL_EXPORT int devfunc036(uint32_t id, unsigned char pocket);                   // FreeTrack
+SORVEL_EXPORT int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket);  // SetPocket
+SORVEL_EXPORT int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length);  // GetDocumentLength
+SORVEL_EXPORT int devfunc039(uint32_t id, char* buffer, uint32_t size);            // GetMicrCodeline
+SORVEL_EXPORT int devfunc102(uint32_t id, uint32_t* status);                       // GetFullPocketStatus

@@ -7,19 +7,6 @@ namespace {
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
-// The device of `id` when it is in one of `states`; null after the frame's error.
-CSorterDevice* DeviceIn(EntryFrame& frame, uint32_t id, std::initializer_list<uint32_t> states) {
-    CSorterDevice* device = frame.Device(id);
-    if (device && !EntryFrame::InState(*device, states)) {
-        frame.InvalidState(*device, id);
-        return nullptr;
-    }
-    return device;
-}
-
-// An operation's result: its failure is API error 14.
-int Result(EntryFrame& frame, int result) { return result ? 1 : frame.OperationFailed(); }
-
 constexpr std::initializer_list<uint32_t> kParameterStates = {kDeviceStateChangeParameters};
 constexpr std::initializer_list<uint32_t> kIdleStates = {kDeviceStateChangeParameters, kDeviceStateOnLine,
                                                          kDeviceStateOffLine};

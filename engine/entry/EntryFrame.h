@@ -48,3 +48,16 @@ private:
     const char* sourceFile_;
     bool locked_ = false;
 };
+
+// The device of `id` when it is in one of `states`; null after the frame's error.
+inline CSorterDevice* DeviceIn(EntryFrame& frame, uint32_t id, std::initializer_list<uint32_t> states) {
+    CSorterDevice* device = frame.Device(id);
+    if (device && !EntryFrame::InState(*device, states)) {
+        frame.InvalidState(*device, id);
+        return nullptr;
+    }
+    return device;
+}
+
+// An operation's result: its failure is API error 14.
+inline int Result(EntryFrame& frame, int result) { return result ? 1 : frame.OperationFailed(); }

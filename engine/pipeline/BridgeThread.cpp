@@ -1,9 +1,14 @@
-// The bridge thread's loop.
+// The bridge thread's loop: each event of the device becomes the host's one window message,
+// sent (the bridge waits for the host) or posted, with the document bookkeeping around it.
 #include "pipeline/BridgeThread.h"
+
+#include <cstdio>
 
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
+#include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -11,7 +16,6 @@ namespace {
 // Host event codes and the constants that go with them.
 constexpr WPARAM kHostConnected = 0;
 constexpr WPARAM kHostDisconnected = 1;
-constexpr WPARAM kHostException = 6;
 constexpr LPARAM kConnectedValue = 11;
 constexpr LPARAM kDisconnectedValue = 22;
 
@@ -27,6 +31,20 @@ int CBridgeThread::ExitInstance() {
     return 0;
 }
 
+int CBridgeThread::Run() {
+    running_ = true;
+    Loop();
+    running_ = false;
+    return Finish();
+}
+
+bool CBridgeThread::IsCurrentThread() const { return ThreadId() == GetCurrentThreadId(); }
+
+void CBridgeThread::PutOwn(int32_t code, uint32_t id, void* data) {
+    std::lock_guard<std::mutex> lock(ownMutex_);
+    own_.push_back({code, id, data});
+}
+
 int CBridgeThread::GetCurrentEvent(uint32_t* id, int32_t* code) const {
     const int32_t current = currentCode_;
     if (id) *id = currentId_;
@@ -39,12 +57,51 @@ void CBridgeThread::LogEvent(const QueuedEvent& event) {
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
-// The connection's events, posted to the host's window; the document events are delivered by
-// the host event delivery of the feeding road.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+LRESULT CBridgeThread::Send(WPARAM code, LPARAM value, const char* format, uint32_t id) {
+    const uint64_t start = platform::GetClock().NowMs();
+    const LRESULT result = SendMessage(notify_.window, notify_.message, code, value);
+    const double delay = static_cast<double>(platform::GetClock().NowMs() - start);
+    LOG_LINE(device_->NumericSerial(), LOG_MESS, format, id, static_cast<int>(result), delay);
+    return result;
+}
+#pragma GCC diagnostic pop
+
 void CBridgeThread::HandleEvent(const QueuedEvent& event) {
+    Deliver(event);
+    for (;;) {
+        QueuedEvent own;
+        {
+            std::lock_guard<std::mutex> lock(ownMutex_);
+            if (own_.empty()) break;
+            own = own_.front();
+            own_.pop_front();
+        }
+        LogEvent(own);
+        Deliver(own);
+    }
+}
+
+void CBridgeThread::ImageError(uint32_t id, bool decision) {
+    device_->Feeding().imageErrorCount = device_->Feeding().imageErrorCount + 1;
+    char text[80];
+    std::snprintf(text, sizeof text, decision ? "Event Compression for Decision Error (DocID=%u)"
+                                              : "Event Bridge Compression Complete Error (DocID=%u)", id);
+    device_->ReportException(kDeviceErrorCompression, id, 10, text);
+}
+
+int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
+    Send(kHostDocInPocket, static_cast<LPARAM>(id), "MSG of DOC IN POCKET(%u) Ret %d, Dly %.3f ms", id);
+    return device_->CheckDocCompleted(id, __LINE__);
+}
+
+void CBridgeThread::Deliver(const QueuedEvent& event) {
     currentCode_ = event.code;
     currentId_ = event.id;
     const uint32_t tag = device_->NumericSerial();
+    const uint32_t id = event.id;
+    CSorterDevice& d = *device_;
     switch (event.code) {
         case kConnected: {
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostConnected, kConnectedValue);
@@ -52,21 +109,104 @@ void CBridgeThread::HandleEvent(const QueuedEvent& event) {
             break;
         }
         case kDisconnected: {
-            device_->SnmpReportStartingUp();
+            d.SnmpReportStartingUp();
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDisconnected, kDisconnectedValue);
             // The device's disconnection waits for this.
             SetEvent(events_[2]);
             LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue), sent);
             break;
         }
+        case kNewDocument:
+            Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
+            d.SetMessage(id, kHostNewDocument);
+            break;
+        case kMicrAvailable:
+            d.SetMessage(id, kHostMicrAvailable);
+            d.IsUpStreamCompleted(id);
+            Send(kHostMicrAvailable, static_cast<LPARAM>(id), "MSG of MICR AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
+            break;
+        case kImages:
+        case kImageForDecision: {
+            auto* images = static_cast<_ImagesStruct*>(event.data);
+            const bool decision = event.code == kImageForDecision;
+            if (!images) {
+                ImageError(id, decision);
+                break;
+            }
+            uint32_t upstream = 0;
+            if (!decision) d.GetUpStreamCompletedStatus(id, &upstream);
+            Send(decision ? kHostImageForDecision : kHostImages, reinterpret_cast<LPARAM>(images),
+                 decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms" : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
+                 id);
+            d.SetMessage(id, decision ? kHostImageForDecision : kHostImages);
+            if (!decision) {
+                d.SetCompImageComplete(id, 1);
+                d.SetCompImageComplete(id, 0);
+            }
+            d.IsUpStreamCompleted(id);
+            if (!decision) {
+                d.CheckDocCompleted(id, __LINE__);
+                d.NullifyImagePointers(id);
+            }
+            break;
+        }
+        case kFrontSnippets:
+        case kRearSnippets: {
+            const bool front = event.code == kFrontSnippets;
+            Send(kHostSnippets, reinterpret_cast<LPARAM>(event.data),
+                 front ? "MSG of FRONT SNIPPET(%u) Ret %d, Dly %.3f ms" : "MSG of REAR SNIPPET(%u) Ret %d, Dly %.3f ms", id);
+            d.SetMessage(id, kHostSnippets);
+            d.CompleteSnippets(id, front ? 1 : 0);
+            break;
+        }
+        case kSetItemOutput: {
+            Send(kHostSetItemOutput, static_cast<LPARAM>(id), "MSG of SET ITEM OUTPUT(%u) Ret %d, Dly %.3f ms", id);
+            d.SetMessage(id, kHostSetItemOutput);
+            d.CheckPocketSetting(id);
+            d.SetMessageComplete(id, kHostSetItemOutput);
+            int inPocket = 0;
+            if (d.GetMessageComplete(id, kHostDocInPocket, &inPocket) && inPocket) {
+                LOG_LINE(tag, LOG_MESS, "Document Inside Pocket from SetItemOutput ID %d", static_cast<int>(id));
+                if (!SendDocInPocketMessage(id)) d.CheckDocCompleted(id, __LINE__);
+            } else {
+                d.CheckDocCompleted(id, __LINE__);
+            }
+            break;
+        }
+        case kDocInPocket: {
+            int itemOutput = 0;
+            if (!d.GetMessageComplete(id, kHostSetItemOutput, &itemOutput)) {
+                LOG_LINE(tag, LOG_ERROR, "OVERLOAD DOCUMENT_INSIDE_POCKET ID %d", static_cast<int>(id));
+                d.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 14, 0);
+                break;
+            }
+            d.SetMessageComplete(id, kHostDocInPocket);
+            if (itemOutput) SendDocInPocketMessage(id);
+            else LOG_LINE(tag, LOG_MESS, "Document Inside Pocket delayed ID %d", static_cast<int>(id));
+            break;
+        }
         case kException: {
             const uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.data));
-            const LPARAM value = static_cast<LPARAM>((event.id << 16) | (code & 0xFFFF));
+            const LPARAM value = static_cast<LPARAM>((id << 16) | (code & 0xFFFF));
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostException, value);
-            device_->SnmpSendDeviceStateChangeTrap(1);
+            d.SnmpSendDeviceStateChangeTrap(1);
             LOG_LINE(tag, LOG_MESS, "MSG of EXCEPTION (0x%08x) Ret %d", static_cast<unsigned>(value), sent);
             break;
         }
+        case kDocCompleted: {
+            const uint64_t start = platform::GetClock().NowMs();
+            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDocCompleted, static_cast<LPARAM>(id));
+            d.KillDocument(id);
+            LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
+                     static_cast<double>(platform::GetClock().NowMs() - start));
+            break;
+        }
+        case kDownstreamOptions:
+            d.SetMessage(id, kHostDownstreamOptions);
+            d.SetDownstreamComplete();
+            LOG_LINE(tag, LOG_MESS, "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id, 0, 0.0);
+            d.IsUpStreamCompleted(id);
+            break;
         default: break;
     }
     currentCode_ = -1;

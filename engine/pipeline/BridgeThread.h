@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
@@ -15,6 +17,17 @@ public:
     static constexpr int32_t kConnected = 3;
     static constexpr int32_t kDisconnected = 4;
     static constexpr int32_t kException = 13;
+    // Bridge events of the documents.
+    static constexpr int32_t kNewDocument = 5;
+    static constexpr int32_t kMicrAvailable = 6;
+    static constexpr int32_t kImages = 7;
+    static constexpr int32_t kFrontSnippets = 8;
+    static constexpr int32_t kRearSnippets = 9;
+    static constexpr int32_t kSetItemOutput = 10;
+    static constexpr int32_t kDocInPocket = 12;
+    static constexpr int32_t kDocCompleted = 20;
+    static constexpr int32_t kDownstreamOptions = 22;
+    static constexpr int32_t kImageForDecision = 23;
 
     CBridgeThread() : CEventWorker(1) {}
 
@@ -23,15 +36,32 @@ public:
     void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
     // The event being delivered: its code (-1 when idle) and document identifier.
     int GetCurrentEvent(uint32_t* id, int32_t* code) const;
+    bool IsCurrentThread() const;
+    // True from the start of the loop until it ended.
+    bool IsRunning() const { return running_; }
+    // An event the bridge thread raises itself: it is handled before the next queued one, so
+    // that the thread never waits on its own full queue.
+    void PutOwn(int32_t code, uint32_t id, void* data);
+    // Sends the in-pocket message of a document, then its completion check.
+    int SendDocInPocketMessage(uint32_t id);
 
 protected:
+    int Run() override;
     int InitInstance() override;
     int ExitInstance() override;
     void HandleEvent(const QueuedEvent& event) override;
     void LogEvent(const QueuedEvent& event) override;
 
 private:
+    // Sends one event to the host and logs its result and delay.
+    LRESULT Send(WPARAM code, LPARAM value, const char* format, uint32_t id);
+    void Deliver(const QueuedEvent& event);
+    void ImageError(uint32_t id, bool decision);
+
     CSorterDevice* device_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::mutex ownMutex_;
+    std::deque<QueuedEvent> own_;
     CBufferManager* bufferManager_ = nullptr;
     NotifyTarget notify_;
     std::atomic<int32_t> currentCode_{-1};

@@ -10,6 +10,9 @@ class CSorterDevice;
 
 class CCompressionThread final : public CEventWorker {
 public:
+    // Event codes of the compression queue.
+    static constexpr int32_t kCompressSide = 1;  // data: the image buffer of one side
+
     CCompressionThread() : CEventWorker(2) {}
 
     void SetDevice(CSorterDevice* device) { device_ = device; }

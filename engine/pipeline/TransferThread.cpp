@@ -5,6 +5,7 @@
 
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
+#include "pipeline/CompressionThread.h"
 #include "platform/sync.h"
 #include "platform/user_prompt.h"
 
@@ -29,9 +30,23 @@ void CTransferThread::LogEvent(const QueuedEvent& event) {
              static_cast<int>(event.id), static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
-// Reading a document's images (event 1) belongs to the document transfer of the image path,
-// which this build does not have: nothing queues transfer events yet. Other codes are ignored.
-void CTransferThread::HandleEvent(const QueuedEvent& /*event*/) {}
+// Event 1: one side of a document read into a free image buffer and handed to the compression
+// thread. A side that cannot be read still completes its document, without its images.
+void CTransferThread::HandleEvent(const QueuedEvent& event) {
+    if (event.code != kTransferImages) return;
+    ImageBufferDescriptor* descriptor = WaitForFreeBuffer(event);
+    if (!descriptor) return;
+    const int front = descriptor->side == 1 ? 1 : 0;
+    if (device_->ReadSideImage(*descriptor)) {
+        device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor);
+        return;
+    }
+    bufferManager_->FreeBuffer(descriptor);
+    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", event.id, front ? "Front" : "Rear");
+    device_->SetDeviceError(kDeviceErrorAcquisition, __LINE__);
+    const uint32_t images = device_->CurrentProcessing().imagesPerSide[front ? 0 : 1];
+    for (uint32_t n = 1; n <= images; ++n) device_->AddEmptyCompImage(front, event.id, n);
+}
 
 ImageBufferDescriptor* CTransferThread::WaitForFreeBuffer(const QueuedEvent& entry) {
     for (;;) {

@@ -185,6 +185,8 @@ const Setting kSettings[] = {
     AnyValue(kEngine, "PurgeBatchEndTimeout", 3, &P::PurgeBatchEndTimeout),
     AnyValue(kEngine, "BarcodeOCRTimeout", 1000, &P::BarcodeOCRTimeout),
     AnyValue(kEngine, "WaitPocketTimeOut", 1000, &P::WaitPocketTimeOut),
+    AnyValue(kEngine, "WaitPocketLimit", 30000, &P::WaitPocketLimit),
+    AnyValue(kEngine, "ChannelWaitLimit", 5000, &P::ChannelWaitLimit),
 };
 
 bool Accepted(const Setting& s, DWORD value) {
@@ -282,6 +284,8 @@ const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: USB Driver timeout %u ms", &P::UsbDriverTimeout},
     {"CSorterDllApp::LoadRegistryParams: Barcode OCR timeout %u ms", &P::BarcodeOCRTimeout},
     {"CSorterDllApp::LoadRegistryParams: WaitPocket timeout %u ms", &P::WaitPocketTimeOut},
+    {"CSorterDllApp::LoadRegistryParams: WaitPocket limit %u ms", &P::WaitPocketLimit},
+    {"CSorterDllApp::LoadRegistryParams: Channel wait limit %u ms", &P::ChannelWaitLimit},
 };
 
 #pragma GCC diagnostic push

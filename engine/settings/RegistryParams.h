@@ -137,6 +137,10 @@ struct RegistryParams {
     Number PurgeBatchEndTimeout;
     Number BarcodeOCRTimeout;
     Number WaitPocketTimeOut;
+    // How long a run waits for a pocket decision, and for the scanner's data channels, before
+    // it gives the document up with an exception.
+    Number WaitPocketLimit;
+    Number ChannelWaitLimit;
 
     // "..": the API-wide key.
     Number UpdateMessageLevel;

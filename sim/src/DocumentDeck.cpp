@@ -43,6 +43,34 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
 }
 
 // "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
+// jam@<place>, doublefeed, feedfailure[:n], fullpocket, coveropen.
+bool ParseFault(const std::string& text, DeckFault* fault) {
+    using K = DeckFault::Kind;
+    using P = DeckFault::Place;
+    static const std::pair<const char*, P> kPlaces[] = {{"feed", P::Feed},     {"fed", P::Fed},
+                                                        {"length", P::Length}, {"micr", P::Micr},
+                                                        {"images", P::Images}, {"pocket", P::Pocket}};
+    if (text.rfind("jam@", 0) == 0) {
+        for (const auto& [name, place] : kPlaces)
+            if (text.substr(4) == name) {
+                *fault = {K::Jam, place, 1};
+                return true;
+            }
+        return false;
+    }
+    if (text.rfind("feedfailure", 0) == 0) {
+        uint32_t times = 1;
+        if (text.size() > 11 && (text[11] != ':' || !ParseCount(text.substr(12), 10, &times))) return false;
+        *fault = {K::FeedFailure, P::Feed, times};
+        return true;
+    }
+    if (text == "doublefeed") *fault = {K::DoubleFeed, P::Feed, 1};
+    else if (text == "fullpocket") *fault = {K::FullPocket, P::Pocket, 1};
+    else if (text == "coveropen") *fault = {K::CoverOpen, P::Length, 1};
+    else return false;
+    return true;
+}
+
 bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
@@ -142,6 +170,13 @@ DocumentDeck DocumentDeck::FromSeed(uint32_t count, uint32_t seed) {
     return deck;
 }
 
+Document DocumentDeck::TakeCurrent() {
+    Current();
+    Document document = std::move(documents_.front());
+    documents_.pop_front();
+    return document;
+}
+
 std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_t seed, std::string* error) {
     DocumentDeck deck;
     std::istringstream lines(text);
@@ -166,6 +201,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         std::optional<double> tilt;
         std::optional<documents::TrackOffset> offset;
         bool upsideDown = false;
+        DeckFault fault;
         for (size_t w = 1; w < words.size(); ++w) {
             const std::string& word = words[w];
             const size_t eq = word.find('=');
@@ -186,6 +222,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
                 tilt = number;
             } else if (key == "offset" && ParseOffset(value, &parsedOffset)) {
                 offset = parsedOffset;
+            } else if (key == "fault" && ParseFault(value, &fault)) {
             } else if (word == "upsidedown") {
                 upsideDown = true;
             } else {
@@ -198,8 +235,10 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         if (imageLines || samples) {
             if (font || codelineText || tilt || offset || upsideDown)
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
-            deck.Add(MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
-                                  samples.value_or(kDefaultMicrSamples), documentSeed));
+            Document placeholder = MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
+                                                samples.value_or(kDefaultMicrSamples), documentSeed);
+            placeholder.fault = fault;
+            deck.Add(std::move(placeholder));
             continue;
         }
         documents::DocumentDescription description =
@@ -215,7 +254,9 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;
         description.upsideDown = upsideDown;
-        deck.Add(Describe(description));
+        Document described = Describe(description);
+        described.fault = fault;
+        deck.Add(std::move(described));
     }
     return deck;
 }

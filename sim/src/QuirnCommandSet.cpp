@@ -57,7 +57,8 @@ bool NoArguments(const Request& r) { return r.setup.wValue == 0 && r.setup.wInde
 uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
-    uint32_t status = r.state.statusWord;
+    r.state.track.Tick(&r.state.sorterError);
+    uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck);
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= kFlashWriteDone;
@@ -67,7 +68,7 @@ uint32_t ReadStatus(Request& r) {
 
 uint32_t ReadPhotocells(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Reply32(r, r.state.photocells);
+    return Reply32(r, r.state.photocells | r.state.track.PhotocellBits(r.state.deck));
 }
 
 uint32_t ReadSorterError(Request& r) {
@@ -81,7 +82,10 @@ uint32_t StageAcquiredData(Request& r) {
     if (r.setup.wLength != 0) return WDU_ERR_STALL;
     const uint32_t type = r.setup.wValue & 0x0F;
     const size_t size = static_cast<size_t>(r.setup.wIndex) * (type == 0 ? 128 : 8192);
-    const Document* document = r.state.deck.Current();
+    // A fed document's data go in the order the scanner announced them; before any feed the
+    // deck's current document answers.
+    std::shared_ptr<const Document> fed = type < 3 ? r.state.track.TakeData(type) : nullptr;
+    const Document* document = fed ? fed.get() : r.state.deck.Current();
     static const std::vector<uint8_t> kNone;
     DiagnosticState& diagnostics = r.state.diagnostics;
     switch (type) {
@@ -326,6 +330,9 @@ uint32_t CaptureImage(Request& r) {
 uint32_t PostAcquisition(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 7 || r.data[0] > 4) return WDU_ERR_STALL;
     r.state.acquisition.postAcquisition.assign(r.data, r.data + 7);
+    uint32_t id = 0;
+    std::memcpy(&id, r.data + 3, 4);
+    if (r.data[0] == 2 || r.data[0] == 3) r.state.track.SetPocket(id, r.data[0] == 2 ? 2 : 1);
     return WDU_OK;
 }
 
@@ -365,6 +372,33 @@ uint32_t WriteFrankingStamp(Request& r) {
     if (r.setup.wValue > 660 || r.setup.wLength != 0) return WDU_ERR_STALL;
     r.state.frankingStamp = r.setup.wValue;
     return WDU_OK;
+}
+
+// Request 17: the 17-byte feed record: feeder, flags, document identifier, pocket.
+uint32_t FeedDocument(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 17 || r.data[0] < 1 || r.data[0] > 2) return WDU_ERR_STALL;
+    uint32_t id = 0;
+    std::memcpy(&id, r.data + 5, 4);
+    r.state.track.Feed(r.state.deck, id, r.data[9]);
+    return WDU_OK;
+}
+
+// Request 113 IN: two words of the event data of kind wIndex.
+uint32_t ReadEventData(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex > 8 || r.setup.wLength != 8) return WDU_ERR_STALL;
+    const auto [first, second] = r.state.track.EventData(r.setup.wIndex);
+    std::memcpy(r.data, &first, 4);
+    std::memcpy(r.data + 4, &second, 4);
+    *r.transferred = 8;
+    return WDU_OK;
+}
+
+// Request 112 IN: clears the track; answers 1 (done).
+uint32_t FreeTrack(Request& r) {
+    if (r.setup.wLength != 4) return WDU_ERR_STALL;
+    r.state.track.FreeTrack();
+    r.state.sorterError = 0;
+    return Reply32(r, 1);
 }
 
 uint32_t WriteDeviceFlags(Request& r) {
@@ -588,6 +622,7 @@ constexpr Row kRows[] = {
     {4, false, StageAcquiredData},
     {6, false, WriteResolutionListEntry},
     {16, false, PostAcquisition},
+    {17, false, FeedDocument},
     {18, false, Reboot},
     {19, true, ReadFirmwareText},
     {20, true, ReadFirmwareVersion},
@@ -611,7 +646,9 @@ constexpr Row kRows[] = {
     {109, false, StageFlashBlock},
     {110, false, BeginFlashWrite},
     {111, false, StageFlashBlock},
+    {112, true, FreeTrack},
     {113, false, WriteEventData},
+    {113, true, ReadEventData},
     {114, false, SwitchAlign},
     {115, false, WriteDocumentsPerMinute},
     {116, false, CaptureImage},

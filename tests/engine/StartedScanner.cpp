@@ -16,8 +16,11 @@ StartedScanner::~StartedScanner() {
 LRESULT StartedScanner::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<StartedScanner*>(GetTargetContext(window));
     if (self && message == kEventMessage) {
-        std::lock_guard<std::mutex> lock(self->eventsMutex_);
-        self->events_.emplace_back(wParam, lParam);
+        {
+            std::lock_guard<std::mutex> lock(self->eventsMutex_);
+            self->events_.emplace_back(wParam, lParam);
+        }
+        if (self->handler_) self->handler_(wParam, lParam);
     }
     return 0;
 }

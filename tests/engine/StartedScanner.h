@@ -42,6 +42,9 @@ protected:
     // True once the window has received `event` `count` times.
     bool WaitForHostEvent(HostEvent event, size_t count = 1) const;
 
+    // What the host does with each event on its window's thread, after recording it.
+    void SetHostHandler(std::function<void(WPARAM, LPARAM)> handler) { handler_ = std::move(handler); }
+
     uint32_t id_ = 0;
 
 private:
@@ -50,6 +53,7 @@ private:
     HWND window_ = nullptr;
     mutable std::mutex eventsMutex_;
     std::vector<HostEvent> events_;
+    std::function<void(WPARAM, LPARAM)> handler_;
 };
 
 }  // namespace sorvel::test

@@ -14,6 +14,15 @@
 
 namespace sim {
 
+// What goes wrong with a document on its way, and where.
+struct DeckFault {
+    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullPocket, CoverOpen };
+    enum class Place { Feed, Fed, Length, Micr, Images, Pocket };
+    Kind kind = Kind::None;
+    Place place = Place::Feed;
+    uint32_t times = 1;  // FeedFailure: the feed attempts that fail
+};
+
 struct Document {
     enum class Kind { Cheque, Card };
     Kind kind = Kind::Cheque;
@@ -27,6 +36,7 @@ struct Document {
     documents::ScanSettings scanned;
     documents::NativeGeometry frontGeometry;
     documents::NativeGeometry rearGeometry;
+    DeckFault fault;
 };
 
 // A deck is a list of documents, made from a seed or from a small text: one document per line,
@@ -40,6 +50,8 @@ struct Document {
 //   upsidedown            fed turned half round
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
+//   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]
+//                         (n attempts fail), fullpocket, coveropen
 // Everything not given is drawn from the seed, so that a deck reads back the same every time.
 // A realistic document is scanned when it becomes the current one, with the deck's settings.
 class SORVEL_EXPORT DocumentDeck {
@@ -61,6 +73,8 @@ public:
     // document not yet current has only its description); index below Size().
     const Document& At(size_t index) const { return documents_.at(index); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
+    // Takes the current document out of the deck (into the track).
+    Document TakeCurrent();
 
     // The acquisition the scanner was set to: realistic documents are scanned with it from the
     // next Current() on (both sides 200 dpi grey until set).

@@ -13,6 +13,7 @@
 
 #include "sim/DiagnosticState.h"
 #include "sim/DocumentDeck.h"
+#include "sim/DocumentTimeline.h"
 #include "sim/FaultPlan.h"
 #include "sim/FlashData.h"
 #include "sim/ScannerDescription.h"
@@ -89,6 +90,7 @@ struct ScannerState {
     std::string firmwareLog;             // what request 87 hands over
     AcquisitionCommands acquisition;
     DocumentDeck deck;                // its current document feeds the acquired-data reads
+    DocumentTimeline track;           // the documents fed from the deck
     std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
     std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
     std::vector<ControlRecord> requests;

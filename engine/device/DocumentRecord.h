@@ -1,0 +1,101 @@
+// The record of one document in flight between the feeder and the host, the compressed-image
+// record the compression thread hands over, and the images record handed to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+// One finished image of the compression thread. The data are the engine allocator's.
+struct CompressedImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;  // the image spec's format code
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+// {buffer, size} of one image or snippet handed to the host.
+struct ImageEntry {
+    uint8_t* buffer;
+    uint32_t size;
+};
+
+// What the host receives with the images and snippets events; it crosses into the host, so its
+// layout is fixed. The record, its table and every buffer in it come from MemAlloc and belong
+// to the host once delivered.
+struct _ImagesStruct {
+    uint32_t documentId;
+    ImageEntry* table;  // 5 entries for images, 10 for snippets
+    uint32_t reserved;  // 0; for snippets the side (1 front, 0 rear)
+};
+
+inline constexpr uint32_t kImageSlots = 5;   // front 1, front 2, rear 1, rear 2, multipage TIFF
+inline constexpr uint32_t kMultipageSlot = 4;
+inline constexpr uint32_t kMessageFlags = 17;  // indexed by the host event code
+inline constexpr uint32_t kMaxCodelineChars = 256;
+
+// Host event codes, the index of a document's message flags.
+enum HostEventCode : uint32_t {
+    kHostNewDocument = 2,
+    kHostMicrAvailable = 3,
+    kHostSetItemOutput = 4,
+    kHostDocInPocket = 5,
+    kHostException = 6,
+    kHostImages = 7,
+    kHostSnippets = 8,
+    kHostDocCompleted = 9,
+    kHostDownstreamOptions = 12,
+    kHostImageForDecision = 13,
+};
+
+struct DocumentRecord {
+    uint32_t id = 0;
+    uint32_t docType = 0;  // 0 cheque, 1 card
+    uint32_t length = 0;   // millimetres, 0 until the scanner told it
+
+    // Pocket and the item-output road.
+    uint8_t pocket = 0;
+    uint32_t pocketAssignments = 0;
+    bool pocketAssigned = false;
+    bool pocketProcessed = false;
+    bool inPocket = false;
+    bool upStreamCompleted = false;
+    uint32_t itemOutputStage = 0;  // 0 nothing sent, 1 downstream options asked, 2 item output asked
+    bool downstreamWanted = false;
+    bool downstreamDone = false;
+    uint32_t pauses = 0;
+
+    // Magnetic code line.
+    bool micrRequested = false;
+    bool micrCompleted = false;
+    bool micrDone = false;       // the magnetic-signal transfer ran
+    bool micrEventSent = false;
+    bool glyptorRequested = false;  // the code line is to be read by MICR and OCR together
+    uint8_t codelineType = 0;       // the font the line was read in
+    char codeline[kMaxCodelineChars] = {};
+
+    // Images per side (0 front, 1 rear).
+    bool imageExpected[2] = {};
+    bool imageComplete[2] = {};
+    uint32_t imagesExpected[2] = {};
+    uint32_t imagesDone[2] = {};
+    uint32_t transfersDone[2] = {};
+    uint32_t transferExpectation = 0;
+    ImageEntry images[kImageSlots] = {};
+    CompressedImage kept[kImageSlots] = {};
+
+    // Decision images and snippets.
+    bool decisionWanted[2] = {};
+    bool decisionSent[2] = {};
+    uint32_t decisionNeeded = 0;
+    uint32_t decisionReceived = 0;
+    bool snippetsExpected[2] = {};
+    bool snippetsComplete[2] = {};
+
+    bool messageSent[kMessageFlags] = {};
+    bool messageComplete[kMessageFlags] = {};
+    // The host was told of an exception naming this document: its one terminal event.
+    bool exceptionReported = false;
+    uint32_t orientation = 0;
+};

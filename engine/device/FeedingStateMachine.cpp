@@ -1,0 +1,823 @@
+// The feeding state machine.
+//
+// States and their transitions (STOP_FEEDING can follow the alarm and abort checks from most
+// states; a software overload sets it from any state):
+//   IDLE (0)                  nothing to do
+//   START_FEEDING (2)         -> CHECK_FEEDING (printer off or per-document print) / WAIT_PRINTER
+//   CHECK_FEEDING (11)        -> WAIT_DOC_COMPLETED (card with documents listed)
+//                             -> WAIT_FEEDER_EMPTY (feeder limit with cheques waiting)
+//                             -> STOP_FEEDING (full pocket, stop request, one-document run, hopper empty)
+//                             -> WAIT_FEEDER (a document in a feeder, or hand drop)
+//   WAIT_FEEDER (8)           -> DELAY_HAND_DROP / FEED_DOC (document chosen), STOP_FEEDING (stop, full)
+//   DELAY_HAND_DROP (9)       -> FEED_DOC (delay elapsed)
+//   FEED_DOC (4)              -> WAIT_FEED_DONE (feed command accepted, else the step fails)
+//   WAIT_FEED_DONE (5)        -> FEED_PAUSE / STOP_FEEDING (feed failure with / without a retry left)
+//                             -> CHECK_FEEDING (feeder empty, track idle, nothing fed)
+//                             -> WAIT_PRINTER_DONE / WAIT_PRINTER (fed, printing)
+//                             -> WAIT_SET_POCKET (fed, the host decides pockets)
+//                             -> WAIT_IMAGE_TRANSFER_COMPLETE / CHECK_FEEDING (fed, pocket automatic)
+//   FEED_PAUSE (16)           -> FEED_DOC (retry delay elapsed, track idle)
+//   WAIT_SET_POCKET (1)       -> WAIT_DOCPAUSED / WAIT_DOC_COMPLETED / CHECK_FEEDING (pocket 0 / 2 / other)
+//   WAIT_DOCPAUSED (19)       -> WAIT_IMAGE_TRANSFER_COMPLETE / WAIT_DS_OPTIONS / WAIT_SET_POCKET
+//   WAIT_IMAGE_TRANSFER_COMPLETE (10) -> WAIT_DS_OPTIONS / WAIT_SET_POCKET (images transferred)
+//   WAIT_DS_OPTIONS (20)      -> WAIT_PRINTER / WAIT_SET_POCKET (downstream complete)
+//   WAIT_DOC_COMPLETED (21)   -> WAIT_PRINTER / CHECK_FEEDING (list empty, track idle)
+//   WAIT_PRINTER (12)         -> SEND_PRINTER_AREA_BUFFER / after printing; STOP_FEEDING without data
+//   WAIT_PRINTER_DONE (22)    -> SEND_PRINTER_AREA_BUFFER / WAIT_PRINTER / after printing
+//   SEND_PRINTER_AREA_BUFFER (23) -> WAIT_PRINTER_DONE / WAIT_SET_POCKET / CHECK_FEEDING
+//   WAIT_FEEDER_EMPTY (13)    -> STOP_FEEDING (cheque feeder emptied)
+//   STOP_FEEDING (3)          -> IDLE (document list empty; the device goes OnLine)
+//   14 and WAIT_DOCINPOCKET (18) are accepted and do nothing; 6, 7, 15 and 17 become IDLE.
+#include "device/FeedingStateMachine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/EventLogger.h"
+#include "device/ErrorCodes.h"
+#include "device/SorterDevice.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/EngineMemory.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/clock.h"
+#include "settings/RegistryParams.h"
+
+namespace {
+
+constexpr const char* kStateNames[kFeedStates] = {
+    "FEED_STATE_IDLE", "FEED_STATE_WAIT_SET_POCKET", "FEED_STATE_START_FEEDING", "FEED_STATE_STOP_FEEDING",
+    "FEED_STATE_FEED_DOC", "FEED_STATE_WAIT_FEED_DONE", nullptr, nullptr, "FEED_STATE_WAIT_FEEDER",
+    "FEED_STATE_DELAY_HAND_DROP", "FEED_STATE_WAIT_IMAGE_TRANSFER_COMPLETE", "FEED_STATE_CHECK_FEEDING",
+    "FEED_STATE_WAIT_PRINTER", "FEED_STATE_WAIT_FEEDER_EMPTY", nullptr, nullptr, "FEED_STATE_FEED_PAUSE", nullptr,
+    "FEED_STATE_WAIT_DOCINPOCKET", "FEED_STATE_WAIT_DOCPAUSED", "FEED_STATE_WAIT_DS_OPTIONS",
+    "FEED_STATE_WAIT_DOC_COMPLETED", "FEED_STATE_WAIT_PRINTER_DONE", "FEED_STATE_SEND_PRINTER_AREA_BUFFER",
+};
+
+// Status bits.
+constexpr uint32_t kIdle = 2, kChequeFeeder = 3, kCardFeeder = 4, kFed = 5, kAcquiring = 6, kMagnetic = 7,
+                   kFrontReady = 8, kRearReady = 9, kLengthReady = 10, kCoverOpen = 11, kSorterError = 12,
+                   kPaused = 14, kFeedingError = 16, kPocketFull = 18;
+
+constexpr uint32_t kTransportCategory = 5, kPocketPass = 4, kFeederPass = 19;
+constexpr uint32_t kRearRetries = 5;
+constexpr DWORD kRearRetryMs = 100;
+constexpr uint32_t kUsb11Packet = 64, kUsb20Packet = 512;
+// Documents per minute up to which the host decides every pocket.
+constexpr uint32_t kPocketDecisionSpeed = 250;
+
+// The paper-error code of the SNMP report, by transport error code.
+uint32_t PaperErrorCode(uint32_t transportCode) {
+    switch (transportCode) {
+        case 1: return 4;
+        case 2: return 2;
+        case 3: return 3;
+        case 9: return 5;
+        case 18: return 6;
+        default: return 1;
+    }
+}
+
+uint32_t Param(const RegistryParams* p, std::atomic<DWORD> RegistryParams::*field, uint32_t fallback) {
+    return p ? (p->*field).load() : fallback;
+}
+
+}  // namespace
+
+const char* FeedingStateName(uint32_t state) {
+    if (state < kFeedStates && kStateNames[state]) return kStateNames[state];
+    return "Invalid Feeding state";
+}
+
+void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
+    const uint32_t tag = d_.NumericSerial();
+    if (state < kFeedStates) {
+        if (state != kFeedNoAction) {
+            std::snprintf(previousName_, sizeof previousName_, "%s", FeedingStateName(state_));
+            std::snprintf(newName_, sizeof newName_, "%s", FeedingStateName(state));
+        }
+        state_ = state;
+        switch (state) {
+            case kFeedWaitSetPocket:
+                pocketCountdown_ = static_cast<int32_t>(Param(d_.Services().params, &RegistryParams::WaitPocketTimeOut, 1000) / 10);
+                pocketWaitStart_ = platform::GetClock().NowMs();
+                break;
+            case kFeedStopFeeding: stopCountdown_ = 500; break;
+            case kFeedWaitPrinter: printerCountdown_ = 500; break;
+            case 6:
+            case 7:
+            case 15:
+            case 17: state_ = kFeedIdle; break;
+            default: break;
+        }
+        if (state == kFeedWaitFeeder || std::strcmp(previousName_, kStateNames[kFeedWaitFeeder]) == 0) {
+            handDropDelayMs_ = fedInRun_ && d_.DocumentList().GetCount() ? 0 : d_.handDropDelay_ * 10;
+            d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+            if (!Bit(kChequeFeeder)) d_.ResetFeederLimitCount();
+        }
+    }
+    LOG_LINE(tag, LOG_RETURN, "-SetFeedingState( <%s>\t->\t<%s> ) line:%u", previousName_, newName_,
+             static_cast<unsigned>(line));
+}
+
+bool CFeedingStateMachine::IsPocketDecisionRequired() const {
+    const ProcessingSettings s = d_.CurrentProcessing();
+    return d_.MaxPocket() == 2 || d_.SpeedLimit() <= kPocketDecisionSpeed ||
+           (s.pirella && (s.decisionSnippets || s.micrOcr));
+}
+
+uint32_t CFeedingStateMachine::ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const {
+    const uint32_t packet = d_.MaxPacketSize();
+    if (packet == kUsb11Packet) return (sides_ & (0x4 | 0x8)) ? a : b;
+    if (packet == kUsb20Packet) return d_.cardTrueColour_ ? a : c;
+    return state_;
+}
+
+void CFeedingStateMachine::CheckFullPocket() {
+    if (!Bit(kPocketFull)) return;
+    LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-Feeding - CheckFullPocket(%u): Full Pocket detected", 0u);
+    fullPocket_ = true;
+}
+
+void CFeedingStateMachine::BeginRun(bool oneDocument) {
+    oneDocument_ = oneDocument;
+    micrException = false;
+    micrExceptionId = 0;
+    doubleFeed_ = false;
+    SetFeedingState(kFeedStartFeeding, __LINE__);
+    fedInRun_ = 0;
+    expectedFront_ = expectedRear_ = 0;
+    stopRequest = false;
+    acquisitionSeen_ = false;
+}
+
+int CFeedingStateMachine::Step() {
+    const int alarms = Alarms();
+    if (alarms >= 0) return alarms;
+    Aborts();
+    int ok = 1;
+    switch (state_.load()) {
+        case kFeedWaitSetPocket: ok = WaitSetPocket(); break;
+        case kFeedStartFeeding: ok = StartFeeding(); break;
+        case kFeedStopFeeding: return StopFeeding();
+        case kFeedFeedDoc: ok = FeedDoc(); break;
+        case kFeedWaitFeedDone: ok = WaitFeedDone(); break;
+        case kFeedWaitFeeder: WaitFeeder(); break;
+        case kFeedDelayHandDrop:
+            if (platform::GetClock().NowMs() - delayStart_ >= handDropDelayMs_) {
+                LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding HAND DROP Delay elapsed: Dly %u, Tick %u, %u",
+                         handDropDelayMs_, static_cast<unsigned>(delayStart_), GetTickCount());
+                SetFeedingState(kFeedFeedDoc, __LINE__);
+            }
+            break;
+        case kFeedWaitImageTransferComplete: WaitImageTransferComplete(); break;
+        case kFeedCheckFeeding: CheckFeeding(); break;
+        case kFeedWaitPrinter: WaitPrinter(); break;
+        case kFeedWaitFeederEmpty:
+            if (!Bit(kChequeFeeder)) {
+                waitingEmptyFeeder = false;
+                sinceLimit = 0;
+                limitReset_ = true;
+                SetFeedingState(kFeedStopFeeding, __LINE__);
+            }
+            break;
+        case kFeedFeedPause: {
+            const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedAttemptDly, 500);
+            if (platform::GetClock().NowMs() - failedFeedTick_ >= delay && Bit(kIdle)) {
+                SetFeedingState(kFeedFeedDoc, __LINE__);
+                LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-FeedDocument retry: wait elapsed");
+            }
+            break;
+        }
+        case kFeedWaitDocPaused: WaitDocPaused(); break;
+        case kFeedWaitDsOptions: WaitDsOptions(); break;
+        case kFeedWaitDocCompleted: WaitDocCompleted(); break;
+        // Multi-area printing is not part of this engine: these states are never entered.
+        case kFeedWaitPrinterDone:
+        case kFeedSendPrinterAreaBuffer:
+        default: break;
+    }
+    if (!ok) return 0;
+    return HandOver();
+}
+
+int CFeedingStateMachine::Alarms() {
+    const uint32_t tag = d_.NumericSerial();
+    const uint32_t before = d_.StatusWord();
+    const uint64_t start = platform::GetClock().NowMs();
+    if (!d_.ReadSorterStatus(__LINE__)) {
+        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.statusReadCounter_);
+        return 0;
+    }
+    status_ = d_.StatusWord();
+    if (status_ != before) {
+        LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", status_,
+                 static_cast<double>(platform::GetClock().NowMs() - start), d_.statusReadCounter_);
+        d_.TraceSorterStatus();
+    }
+    if (Bit(kAcquiring)) acquisitionSeen_ = true;
+    const bool stopping = state_ == kFeedStopFeeding;
+    if (Bit(kCoverOpen)) {
+        if (!stopping) {
+            SetFeedingState(kFeedStopFeeding, __LINE__);
+            d_.RaiseException(kDeviceErrorCoverOpened, 7, "Device LID open");
+            if (fedInRun_ && d_.DocumentList().GetCount()) errorStop = true;
+        }
+    } else if (Bit(kSorterError)) {
+        if (!d_.ReadSorterError(__LINE__)) return 0;
+        const uint32_t error = d_.SorterErrorWord();
+        const uint32_t code = error >> 16 & 0xFF, pass = error >> 8 & 0xFF;
+        if (pass == kFeederPass && code == 19) {
+            doubleFeed_ = true;
+            LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed error detected");
+        } else if (code == 16) {
+            LOG_LINE(tag, LOG_ERROR, "-Feeding failed");
+        } else if (!stopping) {
+            errorStop = true;
+            SetFeedingState(kFeedStopFeeding, __LINE__);
+            // The jam names the current document only while it is still on its way; one that
+            // already reached the host's end is not named a second time.
+            DocumentRecord record;
+            const uint32_t jammed = d_.CopyRecord(currentId, &record) ? currentId.load() : 0;
+            d_.ReportException(kDeviceErrorSorterErrorPending, jammed, -1, nullptr);
+            LOG_LINE(tag, LOG_ERROR, "-Feeding JAM detected");
+            d_.SendJamTraps(currentId, PaperErrorCode(code), error & 0xFF);
+        }
+    } else if (Bit(kFeedingError)) {
+        return FeedingError();
+    }
+    return -1;
+}
+
+int CFeedingStateMachine::FeedingError() {
+    const uint32_t tag = d_.NumericSerial();
+    if (!Bit(kChequeFeeder) && !Bit(kCardFeeder) && d_.CurrentParameters().FeedingMode != 0) {
+        SetFeedingState(kFeedWaitFeeder, __LINE__);
+        return -1;
+    }
+    if (!d_.ReadSorterError(__LINE__)) {
+        d_.ReportException(kDeviceErrorReadSorterError, currentId, -1, nullptr);
+        return 0;
+    }
+    const uint32_t error = d_.SorterErrorWord();
+    const uint32_t category = error >> 24, code = error >> 16 & 0xFF, pass = error >> 8 & 0xFF;
+    if (category != kTransportCategory) {
+        LOG_LINE(tag, LOG_ERROR, "-Unknown feeding error (Err %u)", category);
+    } else if (pass == kPocketPass) {
+        if (code == 7) {
+            fullPocket_ = true;
+            LOG_LINE(tag, LOG_ERROR, "-Full pocket detected");
+            return 1;
+        }
+        LOG_LINE(tag, LOG_ERROR, "-Unknown sorting error (Err %u)", code);
+    } else if (pass == kFeederPass) {
+        feedFailure_ = true;
+        switch (code) {
+            case 16: LOG_LINE(tag, LOG_ERROR, "-Feed failure detected"); break;
+            case 22:
+                attempts_ = Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3);
+                LOG_LINE(tag, LOG_ERROR, "-Full-up feeder detected");
+                break;
+            case 23: LOG_LINE(tag, LOG_ERROR, "-Prefeed failure detected"); break;
+            default: LOG_LINE(tag, LOG_ERROR, "-Unknown feeding error (Err %u)", code); break;
+        }
+    } else {
+        LOG_LINE(tag, LOG_ERROR, "-Unknown feeding error (Err %u)", pass);
+    }
+    return -1;
+}
+
+void CFeedingStateMachine::Aborts() {
+    if (!imageAbort && !micrException && !doubleFeed_) return;
+    switch (state_.load()) {
+        case kFeedWaitSetPocket:
+        case kFeedStopFeeding:
+        case kFeedWaitFeedDone:
+        case kFeedWaitImageTransferComplete:
+        case kFeedWaitDocInPocket:
+        case kFeedWaitDocPaused:
+        case kFeedWaitDsOptions:
+        case kFeedWaitPrinterDone:
+        case kFeedSendPrinterAreaBuffer: return;
+        case kFeedWaitPrinter:
+            if (!d_.CurrentProcessing().pirella) SetFeedingState(kFeedStopFeeding, __LINE__);
+            return;
+        default: break;
+    }
+    const uint32_t tag = d_.NumericSerial();
+    if (micrException) {
+        char text[64];
+        std::snprintf(text, sizeof text, "MICR Exception ID %u", micrExceptionId.load());
+        d_.ReportException(kDeviceErrorMicr, micrExceptionId, 9, text);
+        LOG_LINE(tag, LOG_ERROR, "-MICR Exception ID %u", micrExceptionId.load());
+    }
+    if (doubleFeed_) {
+        errorStop = true;
+        d_.RaiseException(kDeviceErrorSorterErrorPending, 4, "Multiple feed attempt");
+        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.DocumentList().GetCount());
+    }
+    SetFeedingState(kFeedStopFeeding, __LINE__);
+}
+
+int CFeedingStateMachine::WaitSetPocket() {
+    const uint32_t tag = d_.NumericSerial();
+    CheckFullPocket();
+    if (!pocketSet) {
+        if (--pocketCountdown_ <= 0) {
+            const uint32_t timeout = Param(d_.Services().params, &RegistryParams::WaitPocketTimeOut, 1000);
+            LOG_LINE(tag, LOG_WARN, "-Feeding SetPocket Timeout elapsed ID %u (%u ms)", currentId.load(), timeout);
+            pocketCountdown_ = static_cast<int32_t>(timeout / 10);
+            if (imageAbort) SetFeedingState(kFeedStopFeeding, __LINE__);
+        }
+        // The wait has a limit of its own: a pocket that never comes ends the run with an
+        // exception for the document instead of holding it in the track for ever.
+        const uint32_t limit = Param(d_.Services().params, &RegistryParams::WaitPocketLimit, 30000);
+        if (state_ == kFeedWaitSetPocket && platform::GetClock().NowMs() - pocketWaitStart_ >= limit) {
+            LOG_LINE(tag, LOG_ERROR, "-Feeding SetPocket limit reached ID %u (%u ms)", currentId.load(), limit);
+            d_.ReportException(kDeviceErrorSetPocket, currentId, 6, "Set Pocket Data Error");
+            SetFeedingState(kFeedStopFeeding, __LINE__);
+        }
+        return 1;
+    }
+    pocketSet = false;
+    d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+    const uint32_t id = pocketId;
+    DocumentRecord record;
+    if (!d_.CopyRecord(id, &record)) {
+        LOG_LINE(tag, LOG_ERROR, "-Feeding OVERLOAD Start/Stop SendPocket ID %u", id);
+        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 1;
+    }
+    LOG_LINE(tag, LOG_MESS, "-Feeding SetPocket complete ID %u Cnt %u Pkt %u", id, record.pocketAssignments,
+             static_cast<unsigned>(record.pocket));
+    if (IsPocketDecisionRequired() && !d_.SendPostAcquisitionCommand(record.pocket == 2 ? 2 : 3, 0, 0, id)) {
+        d_.ReportException(kDeviceErrorSetPocket, id, -1, nullptr);
+        return 0;
+    }
+    if (imageAbort) {
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        return 1;
+    }
+    SetFeedingState(record.pocket < 1 ? kFeedWaitDocPaused : record.pocket == 2 ? kFeedWaitDocCompleted : kFeedCheckFeeding,
+                    __LINE__);
+    d_.SetDocPocketProcessed(id);
+    d_.CheckDocCompleted(id, __LINE__);
+    return 1;
+}
+
+int CFeedingStateMachine::StartFeeding() {
+    d_.FirmwareSwitchAlign(0);
+    d_.SetDocTypesProcessing();
+    if (!d_.SendDeviceFlags(nullptr, 1, 1, 1)) {
+        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-SendDeviceFlags failed");
+        d_.ReportException(kDeviceErrorFeedDocument, 0, -1, nullptr);
+        return 0;
+    }
+    pocket = 1;
+    pocketSet = false;
+    downstreamComplete = false;
+    feedingId_ = 0;
+    currentId = 0;
+    length_ = 0;
+    imageTransferComplete = false;
+    feedFailure_ = false;
+    fullPocket_ = false;
+    d_.DocumentList().RemoveAll(false);
+    docType_ = 0;
+    previousDocType_ = 0;
+    const AcquisitionState acquisition = d_.Acquisition();
+    d_.SendHWAcquisitionParameters(acquisition.settings[0].colour[0], acquisition.settings[0].colour[1],
+                                   acquisition.settings[0].resolution[0], acquisition.settings[0].resolution[1]);
+    const ProcessingSettings s = d_.DocTypeProcessing(kDocTypeCheque);
+    SetFeedingState(!s.printerEnabled || s.pirella ? kFeedCheckFeeding : kFeedWaitPrinter, __LINE__);
+    return 1;
+}
+
+template <typename Done>
+bool CFeedingStateMachine::DrainWait(const char* what, Done done) {
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "%s", what);
+    const uint64_t start = platform::GetClock().NowMs();
+    while (!done()) {
+        if (platform::GetClock().NowMs() - start >= kDrainLimitMs) {
+            LOG_LINE(d_.NumericSerial(), LOG_ERROR, "%s: given up after %u ms", what, kDrainLimitMs);
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+int CFeedingStateMachine::StopFeeding() {
+    const uint32_t tag = d_.NumericSerial();
+    CLinkedList& list = d_.DocumentList();
+    const uint32_t listed = list.GetCount();
+    if (errorStop || micrException || stopCountdown_ == 0 || (listed >= 1 && listed <= imageErrorCount)) {
+        LOG_LINE(tag, LOG_MESS, "-m_DocsList.GetItemCnt()=%d , m_dwImageErrorCnt=%d", static_cast<int>(listed),
+                 static_cast<int>(imageErrorCount.load()));
+        LOG_LINE(tag, LOG_MESS, "-StopFeedingTimeout=%d", stopCountdown_);
+        DrainWait("-Feeding Waiting for Transfer empty", [&] { return d_.TransferQueue().IsEmpty() != 0; });
+        DrainWait("-Feeding Waiting for Transfer idle", [&] { return !d_.IsTransferBusy(); });
+        DrainWait("-Feeding Waiting for Compression empty", [&] { return d_.CompressionQueue().IsEmpty() != 0; });
+        DrainWait("-Feeding Waiting for Compression idle", [&] { return !d_.IsCompressionBusy(); });
+        DrainWait("-Feeding Waiting for Bridge empty", [&] { return d_.BridgeQueue().IsEmpty() != 0; });
+        DrainWait("-Feeding Waiting for Bridge idle", [&] { return !d_.IsBridgeBusy(); });
+        if (!errorStop && !micrException && !imageAbort && !printerFailure) {
+            LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
+            for (uint32_t i = 0; i < kDocsWaitSteps && list.GetCount(); ++i) Sleep(10);
+        }
+        d_.KillDocuments(true);
+    }
+    if (list.GetCount()) {
+        if (stopCountdown_ > 0) --stopCountdown_;
+        return 1;
+    }
+    d_.SendDeviceFlags(nullptr, 0, 1, 1);
+    if (!errorStop) {
+        if (feedFailure_) {
+            if (!Bit(kChequeFeeder) && !Bit(kCardFeeder)) {
+                d_.ReportException(kDeviceErrorFeederEmpty, 0, -1, nullptr);
+                d_.ResetFeederLimitCount();
+            } else {
+                d_.RaiseException(kDeviceErrorFeedFailure, 4, "Feeding: Feed Failure");
+                LOG_LINE(tag, LOG_ERROR, "-Feeding: Feed Failure");
+            }
+        }
+        if (fullPocket_) d_.ReportFullPocket();
+        if (limitReset_) {
+            limitReset_ = false;
+            d_.ReportException(kDeviceErrorFeederLimitReset, 0, -1, nullptr);
+        }
+    }
+    SetFeedingState(kFeedIdle, __LINE__);
+    acquisitionSeen_ = false;
+    d_.SendDeviceFeatures();
+    d_.BufferManager().FreeBuffers();
+    d_.TraceFwLogInfo();
+    d_.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
+    LOG_LINE(tag, LOG_MESS, "-FEEDING STOPPED");
+    return 1;
+}
+
+void CFeedingStateMachine::AbandonRun() {
+    if (state_ == kFeedIdle) return;
+    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.DocumentList().GetCount());
+    d_.KillDocuments(true);
+    SetFeedingState(kFeedIdle, __LINE__);
+}
+
+int CFeedingStateMachine::FeedDoc() {
+    const uint32_t tag = d_.NumericSerial();
+    feedingId_ = nextId;
+    const ProcessingSettings s = d_.CurrentProcessing();
+    if (docType_ == kDocTypeCard) {
+        pocket = 1;
+    } else {
+        pocket = d_.MaxPocket() == 1 && (!s.pirella || (!s.decisionSnippets && !s.micrOcr)) ? 1 : 0;
+        if (IsPocketDecisionRequired()) pocket = 0;
+    }
+    imageTransferComplete = false;
+    const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedingDelay, 0);
+    if (fedInRun_ && delay) Sleep(delay * 1000);
+    if (docType_ != previousDocType_) {
+        const AcquisitionSetting a = d_.Acquisition().settings[docType_ == kDocTypeCard ? 1 : 0];
+        d_.SendHWAcquisitionParameters(a.colour[0], a.colour[1], a.resolution[0], a.resolution[1]);
+        previousDocType_ = docType_;
+    }
+    sides_ = d_.CurrentProcessingFlags();
+    if (!d_.FeedDocument(docType_ == kDocTypeCard ? 2 : 1, &s, feedingId_, pocket, 0, 0)) {
+        LOG_LINE(tag, LOG_ERROR, "-FeedDocument failed");
+        d_.ReportException(kDeviceErrorFeedDocument, 0, -1, nullptr);
+        return 0;
+    }
+    SetFeedingState(kFeedWaitFeedDone, __LINE__);
+    return 1;
+}
+
+int CFeedingStateMachine::WaitFeedDone() {
+    const uint32_t tag = d_.NumericSerial();
+    d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+    CheckFullPocket();
+    if (feedFailure_) {
+        ++attempts_;
+        if (attempts_ < Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3) && Bit(kChequeFeeder)) {
+            feedFailure_ = false;
+            LOG_LINE(tag, LOG_ERROR, "-FeedDocument retry: Attempt #%u", attempts_);
+            SetFeedingState(kFeedFeedPause, __LINE__);
+            failedFeedTick_ = platform::GetClock().NowMs();
+        } else {
+            SetFeedingState(kFeedStopFeeding, __LINE__);
+        }
+        return 1;
+    }
+    if (!Bit(kFed)) {
+        if (docType_ == kDocTypeCheque && !Bit(kChequeFeeder) && Bit(kIdle)) {
+            SetFeedingState(kFeedCheckFeeding, __LINE__);
+            LOG_LINE(tag, LOG_ERROR, "-CHECK Feed failure");
+        } else if (docType_ == kDocTypeCard && !Bit(kCardFeeder) && Bit(kIdle)) {
+            SetFeedingState(kFeedCheckFeeding, __LINE__);
+            LOG_LINE(tag, LOG_ERROR, "-CARD Feed failure");
+        }
+        return 1;
+    }
+    ++fedInRun_;
+    const ProcessingSettings s = d_.CurrentProcessing();
+    if (!d_.cardTrueColour_) {
+        if (TypeHasFront()) ++expectedFront_;
+        if (TypeHasRear()) ++expectedRear_;
+        LOG_LINE(tag, LOG_EVENT, "-Feeding ID %u IMGS (%u,%u)", feedingId_, expectedFront_, expectedRear_);
+    }
+    if (feederLimit) ++sinceLimit;
+    currentId = feedingId_;
+    length_ = 0;
+    uint32_t fed = 0;
+    if (!d_.GetEventData(0, &fed, nullptr)) {
+        d_.ReportException(kDeviceErrorLastDocumentId, feedingId_, -1, nullptr);
+        return 0;
+    }
+    currentId = fed;
+    nextId = nextId + 1;
+    if (!d_.CreateNewDoc(fed, docType_)) {
+        LOG_LINE(tag, LOG_ERROR, "-OVERLOAD : CreateNewDoc ID %u", fed);
+        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 1;
+    }
+    d_.PostBridgeEvent(CBridgeThread::kNewDocument, fed, nullptr);
+    LOG_LINE(tag, LOG_EVENT, "-NEWDOC ID %u, Type %u", fed, docType_);
+    d_.IsUpStreamCompleted(fed);
+    const bool hostDecides = IsPocketDecisionRequired();
+    if (!hostDecides) d_.SetDocPocketProcessed(fed);
+    if (s.printerEnabled && (!oneDocument_ || s.pirella || s.multiArea)) {
+        SetFeedingState(kFeedWaitPrinter, __LINE__);
+        LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Wait for data", fed);
+    } else if (hostDecides) {
+        SetFeedingState(kFeedWaitSetPocket, __LINE__);
+        LOG_LINE(tag, LOG_MESS, "-Feeding WAIT POCKET ID %u (%u, %u)", fed, d_.MaxPocket(), d_.SpeedLimit());
+    } else {
+        SetFeedingState(ChooseStateAfterDocument(kFeedWaitImageTransferComplete, kFeedCheckFeeding, kFeedCheckFeeding),
+                        __LINE__);
+    }
+    return 1;
+}
+
+void CFeedingStateMachine::WaitFeeder() {
+    const uint32_t tag = d_.NumericSerial();
+    if (stopRequest || fullPocket_) {
+        LOG_LINE(tag, LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", stopRequest.load() ? 1u : 0u,
+                 fullPocket_ ? 1u : 0u, state_.load());
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        stopRequest = false;
+        return;
+    }
+    const bool cheque = Bit(kChequeFeeder), card = Bit(kCardFeeder);
+    if (!cheque && !card) return;
+    const bool inProgress = d_.DocumentList().GetCount() != 0;
+    uint32_t type = kDocTypeCheque;
+    if (card && !cheque) {
+        if (inProgress) {
+            LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because last cheque is running");
+            return;
+        }
+        if (d_.longDocumentMode_) {
+            LOG_LINE(tag, LOG_WARN, "-Feeding Skip Cards because device is in Tape or VLD Mode");
+            return;
+        }
+        if (!Bit(kIdle)) {
+            LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because device is still running");
+            return;
+        }
+        type = kDocTypeCard;
+        handDropDelayMs_ = d_.handDropDelay_ * 10;
+    } else {
+        if (card && inProgress) LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because Cheques are running");
+        handDropDelayMs_ = fedInRun_ && inProgress ? 0 : d_.handDropDelay_ * 10;
+    }
+    // A hopper feeds without the operator's delay.
+    if (d_.CurrentParameters().FeedingMode == 0) handDropDelayMs_ = 0;
+    LOG_LINE(tag, LOG_MESS, "-Feeding Doc detected: Type %u (Cards enable %u, State %u)", type, card ? 1u : 0u,
+             state_.load());
+    docType_ = type;
+    d_.SelectDocTypeParameters(type);
+    d_.SendDeviceFeatures();
+    attempts_ = 0;
+    if (handDropDelayMs_) {
+        delayStart_ = platform::GetClock().NowMs();
+        SetFeedingState(kFeedDelayHandDrop, __LINE__);
+    } else {
+        SetFeedingState(kFeedFeedDoc, __LINE__);
+    }
+}
+
+bool CFeedingStateMachine::ThrottleNextFeed() {
+    const uint32_t tag = d_.NumericSerial();
+    if (sides_ & (0x4 | 0x8)) {
+        std::string why;
+        if (d_.IsPipelineBehind(true, &why)) {
+            LOG_LINE(tag, LOG_MESS, "%s", why.c_str());
+            return true;
+        }
+        if (!d_.cardTrueColour_ && (expectedFront_ >= 3 || expectedRear_ >= 3)) {
+            LOG_LINE(tag, LOG_MESS, "-SLOWING: Transfer Expected (%u, %u)", expectedFront_, expectedRear_);
+            return true;
+        }
+    }
+    if (d_.BridgeQueue().GetCount() >= kBridgeBehind) {
+        LOG_LINE(tag, LOG_MESS, "-SLOWING: Bridge Events %d", d_.BridgeQueue().GetCount());
+        return true;
+    }
+    if (d_.BufferManager().MICRBuffersCount() >= kMicrBlocksBehind) {
+        LOG_LINE(tag, LOG_MESS, "-SLOWING: Micr busy buffers %d", d_.BufferManager().MICRBuffersCount());
+        return true;
+    }
+    return false;
+}
+
+void CFeedingStateMachine::CheckFeeding() {
+    const uint32_t tag = d_.NumericSerial();
+    if (docType_ == kDocTypeCard && d_.DocumentList().GetCount()) {
+        LOG_LINE(tag, LOG_MESS, "-Feeding Prev Doc still processing");
+        SetFeedingState(kFeedWaitDocCompleted, __LINE__);
+        return;
+    }
+    CheckFullPocket();
+    if (fullPocket_) {
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        stopRequest = false;
+        LOG_LINE(tag, LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u, state_.load());
+        return;
+    }
+    if (fedInRun_) {
+        if (feederLimit && sinceLimit >= feederLimit) {
+            if (length_ == 0) {
+                DocumentRecord record;
+                if (d_.CopyRecord(currentId, &record)) {
+                    if (record.length == 0) {
+                        LOG_LINE(tag, LOG_MESS, "-Wait for ID %u len to check feeder limit", currentId.load());
+                        return;
+                    }
+                } else {
+                    LOG_LINE(tag, LOG_MESS, "-Feeder limit ID %u not found", currentId.load());
+                }
+            }
+            if (Bit(kChequeFeeder)) {
+                waitingEmptyFeeder = true;
+                SetFeedingState(kFeedWaitFeederEmpty, __LINE__);
+                d_.ReportException(kDeviceErrorFeederLimit, 0, -1, nullptr);
+                return;
+            }
+        }
+        if (stopRequest || oneDocument_) {
+            LOG_LINE(tag, LOG_MESS, "-Feeding stop request : Stop %u One %u State %u", stopRequest.load() ? 1u : 0u,
+                     oneDocument_ ? 1u : 0u, state_.load());
+            SetFeedingState(kFeedStopFeeding, __LINE__);
+            stopRequest = false;
+            return;
+        }
+        if (ThrottleNextFeed()) return;
+    }
+    if (Bit(kChequeFeeder) || Bit(kCardFeeder)) {
+        SetFeedingState(kFeedWaitFeeder, __LINE__);
+        LOG_LINE(tag, LOG_MESS, "-Feeding: Feeder is ready");
+    } else if (d_.CurrentParameters().FeedingMode == 0) {
+        feedFailure_ = true;
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Feeding HOPPER: Feeder is not ready");
+    } else {
+        SetFeedingState(kFeedWaitFeeder, __LINE__);
+        LOG_LINE(tag, LOG_MESS, "-Feeding HAND DROP : Dly %u, Polling %u", handDropDelayMs_,
+                 static_cast<unsigned>(d_.PollingPeriod()));
+    }
+}
+
+// Print data come from the ink-jet printer's operations, which this engine does not have: a
+// run that prints never gets them and stops as a missing first print does.
+void CFeedingStateMachine::WaitPrinter() {
+    if (d_.CurrentProcessing().pirella) return;
+    printerFailure = true;
+    d_.RaiseException(kDeviceErrorPrinterSequence, 18, "Missing PRINTER data on FIRST DOC Enable 1 Sent 0");
+    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-PRINTER ID %u Data not available. Enable 1", currentId.load());
+    SetFeedingState(kFeedStopFeeding, __LINE__);
+}
+
+void CFeedingStateMachine::WaitImageTransferComplete() {
+    if (!imageTransferComplete) return;
+    DocumentRecord record;
+    if (!d_.CopyRecord(currentId, &record)) {
+        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
+        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return;
+    }
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id,
+             record.pauses, static_cast<unsigned>(record.pocket));
+    if (record.pauses == 1) {
+        SetFeedingState(kFeedWaitDsOptions, __LINE__);
+        if (record.downstreamWanted) d_.SetDownstreamComplete();
+    } else {
+        SetFeedingState(kFeedWaitSetPocket, __LINE__);
+    }
+}
+
+void CFeedingStateMachine::WaitDocPaused() {
+    DocumentRecord record;
+    if (!d_.CopyRecord(currentId, &record)) {
+        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
+        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return;
+    }
+    if (!Bit(kPaused)) return;
+    const uint32_t pauses = d_.CountPause(record.id);
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
+    if (pauses == 1) {
+        if (TypeHasFront() && TypeHasRear() && d_.CurrentProcessing().frontFirstPass && !imageTransferComplete) {
+            SetFeedingState(kFeedWaitImageTransferComplete, __LINE__);
+        } else {
+            SetFeedingState(kFeedWaitDsOptions, __LINE__);
+            if (record.downstreamWanted) d_.SetDownstreamComplete();
+        }
+    } else {
+        SetFeedingState(record.downstreamWanted ? kFeedWaitDsOptions : kFeedWaitSetPocket, __LINE__);
+    }
+    d_.IsUpStreamCompleted(record.id);
+}
+
+void CFeedingStateMachine::WaitDsOptions() {
+    if (!downstreamComplete.exchange(false)) return;
+    DocumentRecord record;
+    if (!d_.CopyRecord(currentId, &record)) {
+        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return;
+    }
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
+    if (record.pauses <= 1) {
+        const ProcessingSettings s = d_.CurrentProcessing();
+        SetFeedingState(s.printerEnabled && (!oneDocument_ || s.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
+                        __LINE__);
+    } else {
+        SetFeedingState(kFeedWaitSetPocket, __LINE__);
+    }
+}
+
+void CFeedingStateMachine::WaitDocCompleted() {
+    CheckFullPocket();
+    if (fullPocket_) {
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        stopRequest = false;
+        LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u,
+                 state_.load());
+        return;
+    }
+    if (d_.DocumentList().GetCount() || !Bit(kIdle)) return;
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
+             currentId.load(), docType_, 0u, 0u, 0u);
+    SetFeedingState(kFeedCheckFeeding, __LINE__);
+}
+
+int CFeedingStateMachine::HandOver() {
+    const uint32_t tag = d_.NumericSerial();
+    d_.HandleInPocket(0);
+    if (Bit(kLengthReady)) {
+        d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+        uint32_t id = 0, length = 0;
+        if (!d_.StoreDocumentLength(&id, &length)) {
+            d_.ReportException(kDeviceErrorLastDocumentId, currentId, -1, nullptr);
+            return 0;
+        }
+        if (id == currentId) length_ = length;
+    }
+    if (Bit(kMagnetic) || micrPending) {
+        if (!d_.MICRTransfer()) return 0;
+    }
+    if (TypeHasFront() && Bit(kFrontReady)) {
+        uint32_t id = 0;
+        if (!d_.GetEventData(3, &id, nullptr)) {
+            d_.ReportException(kDeviceErrorLastDocumentId, currentId, -1, nullptr);
+            return 0;
+        }
+        if (d_.GetTransferMode() != 2) {
+            d_.TransferQueue().Put(1, id, reinterpret_cast<void*>(uintptr_t{1}));
+            --expectedFront_;
+            LOG_LINE(tag, LOG_EVENT, "-Feeding: TRASF ID %u Front (0x%08x, %d)", id, status_, expectedFront_);
+        }
+    }
+    if (TypeHasRear() && Bit(kRearReady)) {
+        uint32_t id = 0;
+        for (uint32_t i = 1; i <= kRearRetries; ++i) {
+            if (!d_.GetEventData(4, &id, nullptr)) {
+                d_.ReportException(kDeviceErrorLastDocumentId, currentId, -1, nullptr);
+                return 0;
+            }
+            if (id) break;
+            if (i == kRearRetries) {
+                LOG_LINE(tag, LOG_WARN, "-Feeding: TRASF ID %u Rear not valid", currentId.load());
+                d_.SignalSoftwareOverload(kDeviceErrorAcquisition, 0, currentId);
+                return 1;
+            }
+            LOG_LINE(tag, LOG_WARN, "-Feeding: TRASF ID %u Rear not valid, retrying (%d)", currentId.load(),
+                     static_cast<int>(i));
+            Sleep(kRearRetryMs);
+        }
+        d_.TransferQueue().Put(1, id, nullptr);
+        --expectedRear_;
+        if (d_.GetTransferMode() == 2) --expectedFront_;
+        LOG_LINE(tag, LOG_EVENT, "-Feeding: TRASF ID %u Rear (0x%08x, %d)", id, status_, expectedRear_);
+    }
+    return 1;
+}

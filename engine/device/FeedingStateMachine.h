@@ -1,0 +1,140 @@
+// The feeding state machine of a device: while the device is Feeding, each polling step reads
+// the scanner's status once, reacts to its alarms and advances the run by at most one state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CSorterDevice;
+
+enum FeedingState : uint32_t {
+    kFeedIdle = 0,
+    kFeedWaitSetPocket = 1,
+    kFeedStartFeeding = 2,
+    kFeedStopFeeding = 3,
+    kFeedFeedDoc = 4,
+    kFeedWaitFeedDone = 5,
+    kFeedWaitFeeder = 8,
+    kFeedDelayHandDrop = 9,
+    kFeedWaitImageTransferComplete = 10,
+    kFeedCheckFeeding = 11,
+    kFeedWaitPrinter = 12,
+    kFeedWaitFeederEmpty = 13,
+    kFeedNoAction = 14,
+    kFeedFeedPause = 16,
+    kFeedWaitDocInPocket = 18,
+    kFeedWaitDocPaused = 19,
+    kFeedWaitDsOptions = 20,
+    kFeedWaitDocCompleted = 21,
+    kFeedWaitPrinterDone = 22,
+    kFeedSendPrinterAreaBuffer = 23,
+    kFeedStates = 24,
+};
+
+// The name of a state ("FEED_STATE_..."), "Invalid Feeding state" for any other value.
+const char* FeedingStateName(uint32_t state);
+
+class CFeedingStateMachine {
+public:
+    // A bridge queue this full, and so on for the other thresholds, holds the next feed back.
+    static constexpr int kBridgeBehind = 32;
+    static constexpr int kMicrBlocksBehind = 6;
+    // Each drain wait of a stopping run ends after this long even when a worker thread is stuck.
+    static constexpr uint32_t kDrainLimitMs = 30000;
+    // The documents a run waits for before it frees what is left.
+    static constexpr uint32_t kDocsWaitSteps = 100;
+
+    explicit CFeedingStateMachine(CSorterDevice& device) : d_(device) {}
+    CFeedingStateMachine(const CFeedingStateMachine&) = delete;
+    CFeedingStateMachine& operator=(const CFeedingStateMachine&) = delete;
+
+    // One feeding step; 0 when an exchange with the scanner failed.
+    int Step();
+    void SetFeedingState(uint32_t state, int line);
+    uint32_t State() const { return state_; }
+    bool IsPocketDecisionRequired() const;
+    // Prepares the fields of a new run (the state becomes START_FEEDING).
+    void BeginRun(bool oneDocument);
+    // The scanner was lost during a run: every listed document is reported and freed, and the
+    // machine goes back to IDLE without talking to the scanner.
+    void AbandonRun();
+
+    // Written by the device's operations and the worker threads; read once per step.
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> errorStop{false};
+    std::atomic<bool> printerFailure{false};
+    std::atomic<bool> imageAbort{false};
+    std::atomic<bool> micrException{false};
+    std::atomic<uint32_t> micrExceptionId{0};
+    std::atomic<bool> micrPending{false};
+    std::atomic<bool> imageTransferComplete{false};
+    std::atomic<uint32_t> imageErrorCount{0};
+    // The host's pocket for the current document and its flag, then the downstream flag.
+    std::atomic<uint8_t> pocket{1};
+    std::atomic<uint32_t> pocketId{0};
+    std::atomic<bool> pocketSet{false};
+    std::atomic<bool> downstreamComplete{false};
+    std::atomic<uint32_t> nextId{1};
+    std::atomic<uint32_t> currentId{0};
+    std::atomic<bool> waitingEmptyFeeder{false};
+    uint32_t feederLimit = 0;
+    std::atomic<uint32_t> sinceLimit{0};
+
+private:
+    // The state actions; each returns 0 when the step must fail.
+    int WaitSetPocket();
+    int StartFeeding();
+    int StopFeeding();
+    int FeedDoc();
+    int WaitFeedDone();
+    void WaitFeeder();
+    void CheckFeeding();
+    void WaitPrinter();
+    void WaitDocPaused();
+    void WaitImageTransferComplete();
+    void WaitDsOptions();
+    void WaitDocCompleted();
+    // Steps 1 to 3: status, alarms and aborts; -1 to go on, else the step's result.
+    int Alarms();
+    int FeedingError();
+    void Aborts();
+    // Step 5: arrivals in pockets, lengths, the magnetic signal and ready images.
+    int HandOver();
+    bool ThrottleNextFeed();
+    void CheckFullPocket();
+    uint32_t ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const;
+    // Waits in 10 ms sleeps until `done`, at most kDrainLimitMs; false when it gave up.
+    template <typename Done>
+    bool DrainWait(const char* what, Done done);
+    bool TypeHasFront() const { return (sides_ & 0x4) != 0; }
+    bool TypeHasRear() const { return (sides_ & 0x8) != 0; }
+    bool Bit(uint32_t bit) const { return (status_ >> bit & 1) != 0; }
+
+    CSorterDevice& d_;
+    std::atomic<uint32_t> state_{kFeedIdle};
+    char previousName_[200] = {};
+    char newName_[200] = {};
+    uint32_t status_ = 0;
+    bool oneDocument_ = false;
+    bool doubleFeed_ = false;
+    bool acquisitionSeen_ = false;
+    bool feedFailure_ = false;
+    bool fullPocket_ = false;
+    bool limitReset_ = false;
+    uint32_t feedingId_ = 0;
+    uint32_t length_ = 0;
+    uint32_t fedInRun_ = 0;
+    int32_t expectedFront_ = 0;
+    int32_t expectedRear_ = 0;
+    uint32_t attempts_ = 0;
+    uint64_t failedFeedTick_ = 0;
+    uint32_t docType_ = 0;
+    uint32_t previousDocType_ = 0xFFFFFFFF;
+    uint32_t sides_ = 0;
+    uint32_t handDropDelayMs_ = 0;
+    uint64_t delayStart_ = 0;
+    int32_t pocketCountdown_ = 0;
+    uint64_t pocketWaitStart_ = 0;
+    int32_t stopCountdown_ = 0;
+    int32_t printerCountdown_ = 0;
+};

@@ -1,0 +1,523 @@
+// The device's document records: creation and deletion, the message flags, the images a
+// document collects and hands to the host, the magnetic-signal transfer and the reading of one
+// side's image for the transfer thread.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/EventLogger.h"
+#include "device/DocumentsHold.h"
+#include "device/SorterDevice.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/EngineMemory.h"
+
+namespace {
+
+constexpr uint32_t kMaxMicrSamples = 19999;
+constexpr uint32_t kMicrSampleGroup = 64;
+constexpr uint32_t kNativeLineBytes = 1280;
+constexpr uint32_t kMaxImageLines = 5000;
+constexpr uint32_t kDibHeaderBytes = 40 + 256 * 4;
+
+uint32_t SideIndex(int front) { return front ? 0 : 1; }
+
+void FreeImages(DocumentRecord& r, uint32_t tag) {
+    for (uint32_t i = 0; i < kImageSlots; ++i) {
+        if (!r.images[i].buffer) continue;
+        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer %u 0x%08x %d", i,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[i].buffer)), static_cast<int>(r.images[i].size));
+        // A kept record shares its slot's buffer: it is freed once, here.
+        for (CompressedImage& kept : r.kept)
+            if (kept.data == r.images[i].buffer) kept = CompressedImage{};
+        MemFree(r.images[i].buffer);
+        r.images[i] = {nullptr, 0};
+    }
+    for (uint32_t i = 0; i < kImageSlots; ++i) {
+        if (!r.kept[i].data) continue;
+        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer Tmp %u 0x%08x %u", i,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.kept[i].data)), r.kept[i].size);
+        MemFree(r.kept[i].data);
+        r.kept[i] = CompressedImage{};
+    }
+}
+
+}  // namespace
+
+DocumentRecord* CSorterDevice::FindRecord(uint32_t documentId) {
+    ListItem item;
+    if (!documents_.FindItem(documentId, item)) return nullptr;
+    return static_cast<DocumentRecord*>(item.data);
+}
+
+int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    *copy = *r;
+    return 1;
+}
+
+uint32_t CSorterDevice::CountPause(uint32_t documentId) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    return r ? ++r->pauses : 0;
+}
+
+int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
+    DocumentsHold hold(*this);
+    LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u", documentId);
+    auto record = std::make_unique<DocumentRecord>();
+    const ProcessingSettings s = CurrentProcessing();
+    record->id = documentId;
+    record->docType = docType;
+    record->micrRequested = s.micr;
+    for (uint32_t side = 0; side < 2; ++side) {
+        record->imagesExpected[side] = s.imagesPerSide[side];
+        record->imageExpected[side] = s.imagesPerSide[side] != 0;
+    }
+    record->snippetsExpected[0] = s.frontSnippets != 0;
+    record->snippetsExpected[1] = s.rearSnippets != 0;
+    DocumentRecord* raw = record.get();
+    if (!documents_.AddTail({documentId, raw})) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-CreateNewDoc failed %u", documentId);
+        return 0;
+    }
+    record.release();  // the list holds it until KillDocument
+    LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
+    return 1;
+}
+
+int CSorterDevice::KillDocument(uint32_t documentId) {
+    DocumentsHold hold(*this);
+    std::unique_ptr<DocumentRecord> record(FindRecord(documentId));
+    if (record) FreeImages(*record, numericSerial_);
+    const int removed = documents_.Remove(documentId, false);
+    LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %d (0x%08x,%d)", static_cast<int>(documentId),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record.get())), removed);
+    return removed;
+}
+
+void CSorterDevice::KillDocuments(bool report) {
+    LOG_LINE(numericSerial_, LOG_MESS, "-KillDocuments");
+    std::vector<uint32_t> unreported;
+    for (;;) {
+        std::unique_ptr<DocumentRecord> record;
+        {
+            DocumentsHold hold(*this);
+            ListItem item;
+            if (!documents_.GetItemAt(0, item)) break;
+            record.reset(static_cast<DocumentRecord*>(item.data));
+            documents_.Remove(item.id, false);
+        }
+        LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u", record->id);
+        if (report && !record->exceptionReported && !record->messageComplete[kHostDocCompleted])
+            unreported.push_back(record->id);
+        FreeImages(*record, numericSerial_);
+    }
+    // A document that ends with its run is not lost without a word: the host hears of it with
+    // the error that stopped the run (a software overload when there is none).
+    const uint32_t error = deviceError_;
+    const uint32_t code = error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
+    for (uint32_t id : unreported) SignalException(code, id, -1, nullptr);
+}
+
+int CSorterDevice::SetMessage(uint32_t documentId, uint32_t index) {
+    uint32_t eventId = 0;
+    CurrentBridgeEvent(&eventId);
+    if (documentId && eventId != documentId) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
+        return 0;
+    }
+    if (index >= kMessageFlags) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid message");
+        return 0;
+    }
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    r->messageSent[index] = true;
+    if (index == kHostDownstreamOptions) r->downstreamDone = true;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Feeding Message %u sent", index);
+    return 1;
+}
+
+int CSorterDevice::SetMessageComplete(uint32_t documentId, uint32_t event) {
+    if (event != kHostSetItemOutput && event != kHostDocInPocket && event != kHostDocCompleted) {
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    r->messageComplete[event] = true;
+    return 1;
+}
+
+int CSorterDevice::GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) {
+    if (event >= kMessageFlags || !flag) return 0;
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    *flag = r->messageComplete[event] ? 1 : 0;
+    return 1;
+}
+
+int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
+    {
+        DocumentsHold hold(*this);
+        DocumentRecord* r = FindRecord(documentId);
+        if (!r) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteSnippets ID %d", static_cast<int>(documentId));
+            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            return 0;
+        }
+        r->snippetsComplete[SideIndex(front)] = r->snippetsExpected[SideIndex(front)];
+    }
+    IsUpStreamCompleted(documentId);
+    return 1;
+}
+
+int CSorterDevice::AreSnippetsComplete(uint32_t documentId, int front) {
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    return r && r->snippetsComplete[SideIndex(front)] ? 1 : 0;
+}
+
+int CSorterDevice::SetCompImageComplete(uint32_t documentId, int front) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    const uint32_t side = SideIndex(front);
+    if (r->imageExpected[side] && r->imagesDone[side] >= r->imagesExpected[side]) r->imageComplete[side] = true;
+    return 1;
+}
+
+// The image's data become the slot's; BMP, PNG, JPEG and G4 data go to the host as they are.
+bool CSorterDevice::FormatSingleImage(DocumentRecord& r, uint32_t slot, const CompressedImage& image) {
+    if (!image.data || image.format == 0) {
+        if (image.data) MemFree(image.data);
+        r.images[slot] = {nullptr, 0};
+        return true;
+    }
+    if (r.images[slot].buffer) MemFree(r.images[slot].buffer);
+    r.images[slot] = {image.data, image.size};
+    LOG_LINE(numericSerial_, LOG_MESS, "-Image Ptr[%d] 0x%08x, %d", static_cast<int>(slot),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)), static_cast<int>(image.size));
+    return true;
+}
+
+int CSorterDevice::AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) {
+    if (documentId == 0 || imageNumber < 1 || imageNumber > 2) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-AddCompImg invalid params (%u,0x%08x)", documentId,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)));
+        if (image.data) MemFree(image.data);
+        return 0;
+    }
+    _ImagesStruct* images = nullptr;
+    {
+        DocumentsHold hold(*this);
+        LOG_LINE(numericSerial_, LOG_MESS, "-AddCompImage ID %u, 0x%08x", documentId,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)));
+        DocumentRecord* r = FindRecord(documentId);
+        if (!r) {
+            if (image.data) MemFree(image.data);
+            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD AddCompImage ID %d", static_cast<int>(documentId));
+            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            return 0;
+        }
+        const uint32_t side = SideIndex(front);
+        const uint32_t slot = side * 2 + imageNumber - 1;
+        LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u, %s#%d, Sz %u KB", documentId, front ? "Front" : "Rear",
+                 static_cast<int>(imageNumber), image.size / 1024);
+        FormatSingleImage(*r, slot, image);
+        ++r->imagesDone[side];
+        LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u (%d of %d)", documentId, static_cast<int>(r->imagesDone[side]),
+                 static_cast<int>(r->imagesExpected[side]));
+        if (r->imagesDone[0] >= r->imagesExpected[0] && r->imagesDone[1] >= r->imagesExpected[1])
+            SendCompImage(documentId, &images, 0, 0);
+    }
+    if (images) PostBridgeEvent(CBridgeThread::kImages, documentId, images);
+    return 1;
+}
+
+// An image the compression thread could not make: the side still completes, with no data, so
+// that the document reaches the host with the images it has.
+int CSorterDevice::AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) {
+    return AddCompImage(documentId, front, imageNumber, CompressedImage{});
+}
+
+_ImagesStruct* CSorterDevice::AllocImagesStruct(uint32_t documentId) {
+    LOG_LINE(numericSerial_, LOG_MESS, "-AllocImagesStruct ID %u", documentId);
+    auto* images = static_cast<_ImagesStruct*>(MemAlloc(sizeof(_ImagesStruct)));
+    if (!images) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-AllocImagesStruct failed (ImagesStruct Alloc)");
+        return nullptr;
+    }
+    images->table = static_cast<ImageEntry*>(MemAlloc(sizeof(ImageEntry) * kImageSlots));
+    if (!images->table) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-AllocImagesStruct failed (CompressedImage Alloc)");
+        MemFree(images);
+        return nullptr;
+    }
+    images->documentId = documentId;
+    return images;
+}
+
+int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int move, int copy) {
+    LOG_LINE(numericSerial_, LOG_MESS, "-SendCompImage(%u,0x%08x,copy=%u)", documentId,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(out)), static_cast<unsigned>(copy));
+    if (!documentId || !out) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-SendCompImage Invalid params");
+        return 0;
+    }
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SendCompImage ID %d", static_cast<int>(documentId));
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    _ImagesStruct* images = AllocImagesStruct(documentId);
+    if (!images) return 0;
+    for (uint32_t slot = 0; slot < kImageSlots; ++slot) {
+        const ImageEntry& entry = r->images[slot];
+        if (!entry.buffer) continue;
+        if (copy) {
+            auto* data = static_cast<uint8_t*>(MemAlloc(entry.size));
+            if (!data) continue;
+            std::memcpy(data, entry.buffer, entry.size);
+            images->table[slot] = {data, entry.size};
+        } else {
+            images->table[slot] = entry;
+        }
+        if (move) r->images[slot] = {nullptr, 0};
+    }
+    *out = images;
+    return 1;
+}
+
+int CSorterDevice::NullifyImagePointers(uint32_t documentId) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    for (ImageEntry& entry : r->images) entry = {nullptr, 0};
+    for (CompressedImage& kept : r->kept) kept = CompressedImage{};
+    return 1;
+}
+
+int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) {
+    if (!count || !expectation) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-ReturnTransferCnt invalid ptr (%p,%p)", static_cast<void*>(count),
+                 static_cast<void*>(expectation));
+        return 0;
+    }
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    *count = r->transfersDone[SideIndex(front)];
+    *expectation = r->transferExpectation;
+    return 1;
+}
+
+int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    const uint32_t side = SideIndex(front);
+    ++r->transfersDone[side];
+    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF Cnt[%u] = %u", side, r->transfersDone[side]);
+    return 1;
+}
+
+int CSorterDevice::ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) {
+    if (!docType) return 0;
+    if (fromBridge) {
+        uint32_t eventId = 0;
+        const int32_t event = CurrentBridgeEvent(&eventId);
+        if (event != CBridgeThread::kNewDocument && event != CBridgeThread::kMicrAvailable &&
+            event != CBridgeThread::kImages && event != CBridgeThread::kSetItemOutput) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge Event (%d)", event);
+            return 0;
+        }
+        if (eventId != documentId) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
+            return 0;
+        }
+    }
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r) {
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    *docType = r->docType;
+    LOG_LINE(numericSerial_, LOG_MESS, "-ID %u: DocType %u", documentId, r->docType);
+    return 1;
+}
+
+int CSorterDevice::StoreDocumentLength(uint32_t* documentId, uint32_t* length) {
+    if (!ReadDocumentLength(documentId, length)) return 0;
+    bool known = false;
+    {
+        DocumentsHold hold(*this);
+        DocumentRecord* r = FindRecord(*documentId);
+        if (!r) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : DocLen ID %u", *documentId);
+            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            return 1;
+        }
+        if (r->length == 0) {
+            r->length = *length;
+            known = true;
+            LOG_LINE(numericSerial_, LOG_MESS, "-Length ID %u is %u mm (%.0f ms)", *documentId, *length, 0.0);
+        }
+    }
+    if (known) IsUpStreamCompleted(*documentId);
+    return 1;
+}
+
+int CSorterDevice::MICRTransfer() {
+    if (!CurrentProcessing().micr) return 1;
+    feeding_.micrPending = false;
+    SetPollingPeriod(10);
+    uint32_t id = 0, samples = 0;
+    if (!GetEventData(2, &id, &samples)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "MICR GetID and Size failed (%u samples)", samples);
+        RaiseException(kDeviceErrorMicrWaveformSize, -1, text);
+        LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Size failed (%u samples)", samples);
+        return 0;
+    }
+    if (samples == 0 || samples > kMaxMicrSamples) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Size failed (%u samples)", samples);
+        feeding_.SetFeedingState(kFeedStopFeeding, __LINE__);
+        ReportException(kDeviceErrorMicrOverflow, id, -1, nullptr);
+        return 1;
+    }
+    const uint32_t bytes = samples / kMicrSampleGroup * kMicrSampleGroup * 2;
+    LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u samples", id, samples);
+    LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u bytes", id, bytes);
+    std::vector<uint8_t> waveform(bytes);
+    uint32_t received = 0;
+    if (bytes && !ReadAcquiredData(0, 0, waveform.data(), bytes, &received)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "MICR ID %u USB Transfer failed (Sz %u)", id, bytes);
+        ReportException(kDeviceErrorMicrWaveformChunk, id, -1, text);
+        return 0;
+    }
+    bufferManager_.MICRBuffersAdd(waveform.data(), static_cast<int32_t>(bytes), id);
+    int32_t length = 0;
+    uint32_t blockId = 0;
+    bufferManager_.MICRBuffersGet(waveform.data(), static_cast<int32_t>(waveform.size()), length, blockId);
+    const _DeviceParameters parameters = CurrentParameters();
+    if (!MicrProcessing(id, parameters)) {
+        feeding_.micrExceptionId = id;
+        feeding_.micrException = true;
+    }
+    bool send = false;
+    {
+        DocumentsHold hold(*this);
+        DocumentRecord* r = FindRecord(id);
+        if (!r) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : MICR ID %u", id);
+            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            return 1;
+        }
+        if (parameters.MicrFont <= 8 && !r->micrEventSent) {
+            r->micrEventSent = true;
+            send = true;
+        }
+        r->micrDone = true;
+    }
+    if (send) PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
+    LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u end (%.0f ms)", id, 0.0);
+    return 1;
+}
+
+// The one place where a document's magnetic samples are recognised: the samples wait in the
+// buffer manager's ring; the line found (empty until the recogniser is wired in here) becomes
+// the record's code line and the line counts as complete.
+int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters) {
+    SetMICRCodeline(documentId, "", static_cast<uint8_t>(parameters.MicrFont));
+    return CompleteMICR(documentId);
+}
+
+int CSorterDevice::SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r || !line) return 0;
+    std::snprintf(r->codeline, sizeof r->codeline, "%s", line);
+    r->codelineType = type;
+    return 1;
+}
+
+int CSorterDevice::ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    std::snprintf(buffer, size, "%s", r->codeline);
+    return 1;
+}
+
+int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
+    uint32_t eventId = 0;
+    CurrentBridgeEvent(&eventId);
+    return ReturnMICRCodeline(eventId, buffer, size);
+}
+
+int CSorterDevice::CompleteMICR(uint32_t documentId) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) return 0;
+    r->micrCompleted = true;
+    return 1;
+}
+
+bool CSorterDevice::IsMicrCompleted(uint32_t documentId) {
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    return r && r->micrCompleted;
+}
+
+// One side in one piece: the number of lines from the scanner's event data, then the lines,
+// as an 8-bit grey DIB in the buffer (header, palette, pixels).
+int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
+    const bool front = descriptor.side == 1;
+    uint32_t lines = 0;
+    if (!GetEventData(front ? 6 : 7, nullptr, &lines) || lines == 0) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF Image Size failed (%u,%u,%u)", descriptor.documentId,
+                 static_cast<unsigned>(descriptor.side), lines);
+        return 0;
+    }
+    if (lines > kMaxImageLines) {
+        LOG_LINE(numericSerial_, LOG_TRACE, "-TRASF Image Size clip: %u", lines);
+        lines = kMaxImageLines;
+    }
+    const uint32_t bytes = lines * kNativeLineBytes;
+    if (bytes + kDibHeaderBytes > bufferManager_.ImageBufferSize()) return 0;
+    uint8_t* pixels = descriptor.buffer + kDibHeaderBytes;
+    uint32_t received = 0;
+    if (!ReadAcquiredData(front ? 1 : 2, 0, pixels, bytes, &received)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-ReadAcquiredData failed");
+        return 0;
+    }
+    const uint32_t got = std::min(received, bytes) / kNativeLineBytes;
+    std::memset(descriptor.buffer, 0, kDibHeaderBytes);
+    auto put = [&](uint32_t at, uint32_t value) { std::memcpy(descriptor.buffer + at, &value, 4); };
+    put(0, 40);
+    put(4, kNativeLineBytes);
+    put(8, got);
+    descriptor.buffer[12] = 1;
+    descriptor.buffer[14] = 8;
+    put(20, got * kNativeLineBytes);
+    for (uint32_t i = 0; i < 256; ++i) std::memset(descriptor.buffer + 40 + i * 4, static_cast<int>(i), 3);
+    descriptor.width = static_cast<int32_t>(kNativeLineBytes);
+    descriptor.height = static_cast<int32_t>(got);
+    descriptor.resolution = static_cast<int32_t>(Acquisition().resolution[front ? 0 : 1]);
+    IncTransferCnt(descriptor.documentId, front ? 1 : 0);
+    return got ? 1 : 0;
+}

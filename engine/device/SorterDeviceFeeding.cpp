@@ -1,0 +1,343 @@
+// The device's feeding commands: start and stop of a run, the feed command with its record, the
+// track and feeder queries, the hand-drop and feeder-limit settings and the software overload.
+#include <cstdio>
+#include <cstring>
+
+#include "common/EventLogger.h"
+#include "device/SorterDevice.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/CompressionThread.h"
+#include "pipeline/TransferThread.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/clock.h"
+#include "settings/RegistryParams.h"
+#include "transport/MutexHold.h"
+
+namespace {
+
+constexpr BYTE kFeedCommand = 17;
+constexpr BYTE kFreeTrackCommand = 112;
+constexpr BYTE kEventDataRequest = 113;
+constexpr uint32_t kFeedRecordBytes = 17;
+constexpr uint32_t kFreeTrackReads = 100;
+constexpr DWORD kFreeTrackPollMs = 100;
+constexpr DWORD kRecalibrationMs = 1500;
+constexpr uint32_t kFirmwareAreasInRecord = 0x02010200;
+
+// Status and photocell bits.
+constexpr uint32_t kStatusSorterError = 1u << 12, kStatusLiftError = 1u << 26;
+constexpr uint32_t kPhotoChequeFeeder = 1u << 2, kPhotoCardFeeder = 1u << 7, kPhotoTrack = 0x70,
+                   kPhotoExceptionPocketFull = 1u << 8;
+
+void Put32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The document flags of the feed record, from the type's settings.
+uint32_t DocumentFlags(const ProcessingSettings* s, uint32_t firmware, bool cardReverse) {
+    if (!s) return 0;
+    uint32_t flags = 0;
+    if (s->micr) flags |= 0x001;
+    if (s->frontFirstPass) flags |= 0x002;
+    if (s->imagesPerSide[1]) flags |= 0x008;
+    if (s->rearPrinted) flags |= 0x010;
+    if (s->printerEnabled) flags |= 0x020;
+    if (!s->multiArea || !s->printerEnabled) {
+        if (s->trailingEdge) flags |= 0x040;
+    }
+    if (s->pirella) {
+        flags |= 0x080;
+        if (s->micrOcr || s->decisionImages || s->decisionSnippets) flags |= 0x100;
+        if (s->micrOcr && !s->decisionImages && !s->decisionSnippets) flags |= 0x200;
+    }
+    if (s->printerEnabled && (s->multiArea || s->pirella) && firmware >= kFirmwareAreasInRecord) flags |= 0x400;
+    if (cardReverse) flags |= 0x800;
+    return flags;
+}
+
+}  // namespace
+
+int CSorterDevice::FeedingUSB() {
+    const int result = feeding_.Step();
+    if (!result) feeding_.AbandonRun();
+    return result;
+}
+
+void CSorterDevice::SetPollingPeriod(int ms) {
+    if (pollingThread_) pollingThread_->SetPollingPeriod(ms);
+}
+
+int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread_->PollingPeriod() : 0; }
+bool CSorterDevice::IsTransferBusy() const { return transferThread_ && transferThread_->IsProcessingEvent(); }
+bool CSorterDevice::IsCompressionBusy() const { return compressionThread_ && compressionThread_->IsProcessingEvent(); }
+bool CSorterDevice::IsBridgeBusy() const { return bridgeThread_ && bridgeThread_->IsProcessingEvent(); }
+
+int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
+    int32_t code = -1;
+    uint32_t id = 0;
+    if (bridgeThread_) bridgeThread_->GetCurrentEvent(&id, &code);
+    if (documentId) *documentId = id;
+    return code;
+}
+
+ProcessingSettings CSorterDevice::CurrentProcessing() const {
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    return currentProcessing_;
+}
+
+uint32_t CSorterDevice::CurrentProcessingFlags() const {
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    return currentProcessingFlags_;
+}
+
+ProcessingSettings CSorterDevice::DocTypeProcessing(uint32_t docType) const {
+    std::lock_guard<std::mutex> lock(parametersMutex_);
+    return docProcessing_[docType < kDocTypes ? docType : 0];
+}
+
+void CSorterDevice::TraceSorterStatus() {
+    const uint32_t s = statusWord_;
+    auto b = [s](int bit) { return static_cast<int>(s >> bit & 1); };
+    LOG_LINE(numericSerial_, LOG_CALL,
+             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
+             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
+             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
+             b(13), b(2), b(6), b(3), b(4), 0, b(5), b(14), b(10), b(15), b(7), b(8), b(9), b(11), b(12), b(16), 0, 0,
+             b(18), b(28), b(19), b(22), b(23), b(24), b(20), b(21), b(25));
+    if (b(8)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
+}
+
+void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Jam ID %u (paper error %u, sensor %u)", documentId, paperError, sensor);
+    SendDeviceErrorTrap(static_cast<int32_t>(kDeviceErrorSorterErrorPending), text);
+}
+
+int CSorterDevice::StartFeeding(uint8_t argument) {
+    const uint32_t tag = numericSerial_;
+    LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", static_cast<unsigned>(argument));
+    TraceFwLogInfo();
+    if (services_.reloadSettings) services_.reloadSettings();
+    if (!ReadSorterStatus(__LINE__)) {
+        LOG_LINE(tag, LOG_ERROR, "-Failed: cannot read status");
+        return 0;
+    }
+    const uint32_t status = statusWord_;
+    if (status & kStatusSorterError) {
+        ReadSorterError(__LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Pending error: %08X", sorterError_.load());
+        if (sorterError_) {
+            SignalException(kDeviceErrorSorterErrorPending, 0, -1, nullptr);
+            return 0;
+        }
+    }
+    if (status & kStatusLiftError) {
+        ReadSorterError(__LINE__);
+        if (sorterError_) {
+            LOG_LINE(tag, LOG_ERROR, "-Mobile QVT lift error: %X", sorterError_.load());
+            SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
+            return 0;
+        }
+    }
+    if (feeding_.errorStop) {
+        ReadSorterError(__LINE__);
+        SetDeviceError(kDeviceErrorDocumentInTrack, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Device in JAM status");
+        return 0;
+    }
+    uint32_t photo = 0;
+    if (!GetPhotosStatus(&photo)) {
+        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Failed: cannot read photo status");
+        return 0;
+    }
+    LOG_LINE(tag, LOG_MESS, "-Track status 0x%08x", photo);
+    if (photo & kPhotoTrack) {
+        SetDeviceError(kDeviceErrorDocumentInTrack, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Track BUSY");
+        return 0;
+    }
+    if (photo & kPhotoExceptionPocketFull) {
+        SetDeviceError(kDeviceErrorFullPocket, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Exception Pocket FULL");
+        return 0;
+    }
+    const _DeviceParameters record = CurrentParameters();
+    {
+        CParameterValidator validator(Facts(), numericSerial_);
+        if (!validator.CompareDeviceParametersWithDeviceOptions(record)) {
+            SetDeviceError(kDeviceErrorNotEnabled, __LINE__);
+            SendDeviceErrorTrap(12, "CompareDeviceParametersWithDeviceOptions");
+            return 0;
+        }
+    }
+    SetDocTypesProcessing();
+    LoadOverrides();
+    for (uint32_t t = 0; t < 2; ++t) workingMode_[t] = static_cast<uint8_t>(GetDeviceWorkingMode(t));
+    SendDeviceFeatures();
+    const AcquisitionState acquisition = Acquisition();
+    for (uint32_t i = 0; i < kResolutionListEntries; ++i) {
+        const uint32_t dpi = acquisition.resolutionList[i];
+        if (!SendHWAcquisitionDPI2(dpi, 300, dpi, 300, i)) {
+            SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+            LOG_LINE(tag, LOG_ERROR, "-DPI list failed!");
+            return 0;
+        }
+    }
+    feeding_.printerFailure = false;
+    feeding_.imageAbort = false;
+    feeding_.imageErrorCount = 0;
+    bufferManager_.ReallocateBuffers(GetRotateBufferSize());
+    bufferManager_.MICRBuffersReset();
+    SelectDocTypeParameters(kDocTypeCheque);
+    feeding_.BeginRun(record.OneDoc != 0);
+    if (deviceError_ != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
+    SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
+    LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");
+    return 1;
+}
+
+int CSorterDevice::StopFeeding() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-StopFeeding()");
+    if (state_ != kDeviceStateFeeding || feeding_.waitingEmptyFeeder) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-DeviceState is %d", static_cast<int>(state_.load()));
+        if (feeding_.waitingEmptyFeeder) ReportException(kDeviceErrorFeederLimitWait, 0, -1, nullptr);
+        return 0;
+    }
+    feeding_.stopRequest = true;
+    return 1;
+}
+
+int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket,
+                                uint32_t word, uint8_t byte) {
+    uint8_t feed[kFeedRecordBytes] = {};
+    feed[0] = feeder;
+    Put32(feed + 1, DocumentFlags(type, firmwareVersion_, cardReverseAcquisition_));
+    Put32(feed + 5, id);
+    feed[9] = pocket;
+    if (firmwareVersion_ < kFirmwareAreasInRecord) feed[15] = 1;
+    LOG_LINE(numericSerial_, LOG_CALL, "-FeedDocument(%u,0x%X,%u,%u,%u,%u)", static_cast<unsigned>(feeder),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), id, static_cast<unsigned>(pocket), word,
+             static_cast<unsigned>(byte));
+    MutexHold command(commandMutex_);
+    if (VendorRequest(true, kFeedCommand, 0, 0, feed, sizeof feed)) return 1;
+    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    return 0;
+}
+
+int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
+    const uint32_t tag = numericSerial_;
+    LOG_LINE(tag, LOG_CALL, "-FreeTrack(%u)", static_cast<unsigned>(pocket));
+    bool ok = false;
+    {
+        MutexHold command(commandMutex_);
+        freeTrackBusy_ = true;
+        uint32_t answer = 0;
+        uint32_t left = kFreeTrackReads;
+        bool read = true;
+        while (left > 0) {
+            --left;
+            if (!VendorRequest(false, kFreeTrackCommand, pocket, mode, &answer, 4)) {
+                read = false;
+                break;
+            }
+            if (answer != 2) break;
+            if (left == 0) answer = 0;
+            else Sleep(kFreeTrackPollMs);
+        }
+        if (read) {
+            LOG_LINE(tag, LOG_MESS, "-FreeTrack() Ret %08x (timeout:%u)", answer, left);
+            if (answer) {
+                ok = true;
+                feeding_.errorStop = false;
+            }
+        }
+        freeTrackBusy_ = false;
+    }
+    if (ok && ReadSorterError(__LINE__) && sorterError_ == 0) SetDeviceError(kDeviceErrorNone, __LINE__);
+    if (!ok) {
+        SetDeviceError(kDeviceErrorFreeTrack, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-FreeTrack failed");
+        SendDeviceErrorTrap(13, "FreeTrack failed");
+        return 0;
+    }
+    LOG_LINE(tag, LOG_RETURN, "-FreeTrack completed");
+    return 1;
+}
+
+int CSorterDevice::GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-GetEventData(%u,%p,%p)", kind, static_cast<void*>(first),
+             static_cast<void*>(second));
+    uint32_t words[2] = {};
+    bool ok;
+    {
+        MutexHold command(commandMutex_);
+        ok = VendorRequest(false, kEventDataRequest, 0, kind, words, sizeof words);
+    }
+    if (!ok) {
+        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        return 0;
+    }
+    if (first) *first = words[0];
+    if (second) *second = words[1];
+    LOG_LINE(numericSerial_, LOG_RETURN, "-EventData: %u,%u,%u", kind, words[0], words[1]);
+    return 1;
+}
+
+int CSorterDevice::ReadDocumentLength(uint32_t* id, uint32_t* length) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-ReadDocumentLength(%p,%p)", static_cast<void*>(id), static_cast<void*>(length));
+    *id = 0;
+    *length = 0;
+    return GetEventData(1, id, length);
+}
+
+int CSorterDevice::IsFeederEmpty(int* empty) {
+    uint32_t photo = 0;
+    if (!GetPhotosStatus(&photo)) return 0;
+    *empty = (photo & kPhotoChequeFeeder) ? 0 : 1;
+    return 1;
+}
+
+int CSorterDevice::IsSelectedFeederEmpty(uint32_t feeder, int* empty) {
+    *empty = 1;
+    if (feeder > 1) return 0;
+    uint32_t photo = 0;
+    if (!GetPhotosStatus(&photo)) return 0;
+    *empty = (photo & (feeder == 0 ? kPhotoChequeFeeder : kPhotoCardFeeder)) ? 0 : 1;
+    return 1;
+}
+
+int CSorterDevice::IsTrackFree(int* free) {
+    if (!free) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    TraceSorterStatus();
+    uint32_t photo = 0;
+    if (!GetPhotosStatus(&photo)) return 0;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Track status 0x%08x", photo);
+    *free = (photo & (kPhotoTrack | kPhotoExceptionPocketFull)) ? 0 : 1;
+    return 1;
+}
+
+int CSorterDevice::SetHandDropDelay(uint32_t milliseconds) {
+    if (milliseconds < 10 || milliseconds > 60000) return 0;
+    handDropDelay_ = milliseconds / 10;
+    return 1;
+}
+
+int CSorterDevice::SetFeederLimit(uint32_t documents) {
+    feeding_.feederLimit = documents & 0xFF;
+    return 1;
+}
+
+void CSorterDevice::ResetFeederLimitCount() {
+    if (feeding_.feederLimit && feeding_.sinceLimit) feeding_.sinceLimit = 0;
+}
+
+void CSorterDevice::SignalSoftwareOverload(uint32_t code, uint32_t /*unused*/, uint32_t documentId) {
+    feeding_.printerFailure = true;
+    feeding_.errorStop = true;
+    feeding_.SetFeedingState(kFeedStopFeeding, __LINE__);
+    ReportException(code, documentId, static_cast<int32_t>(code), "Software Overload Condition");
+}
