@@ -122,7 +122,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
 bool CFeedingStateMachine::IsPocketDecisionRequired() const {
     const ProcessingSettings s = d_.CurrentProcessing();
     return d_.MaxPocket() == 2 || d_.SpeedLimit() <= kPocketDecisionSpeed ||
-           (s.pirella && (s.decisionSnippets || s.micrOcr));
+           (s.printer.pirella && (s.decisionSnippets || s.micrOcr));
 }
 
 uint32_t CFeedingStateMachine::ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const {
@@ -299,7 +299,7 @@ void CFeedingStateMachine::Aborts() {
         case kFeedWaitPrinterDone:
         case kFeedSendPrinterAreaBuffer: return;
         case kFeedWaitPrinter:
-            if (!d_.CurrentProcessing().pirella) SetFeedingState(kFeedStopFeeding, __LINE__);
+            if (!d_.CurrentProcessing().printer.pirella) SetFeedingState(kFeedStopFeeding, __LINE__);
             return;
         default: break;
     }
@@ -388,7 +388,7 @@ int CFeedingStateMachine::StartFeeding() {
     d_.SendHWAcquisitionParameters(acquisition.settings[0].colour[0], acquisition.settings[0].colour[1],
                                    acquisition.settings[0].resolution[0], acquisition.settings[0].resolution[1]);
     const ProcessingSettings s = d_.DocTypeProcessing(kDocTypeCheque);
-    SetFeedingState(!s.printerEnabled || s.pirella ? kFeedCheckFeeding : kFeedWaitPrinter, __LINE__);
+    SetFeedingState(!s.printer.printerEnabled || s.printer.pirella ? kFeedCheckFeeding : kFeedWaitPrinter, __LINE__);
     return 1;
 }
 
@@ -471,7 +471,7 @@ int CFeedingStateMachine::FeedDoc() {
     if (docType_ == kDocTypeCard) {
         pocket = 1;
     } else {
-        pocket = d_.MaxPocket() == 1 && (!s.pirella || (!s.decisionSnippets && !s.micrOcr)) ? 1 : 0;
+        pocket = d_.MaxPocket() == 1 && (!s.printer.pirella || (!s.decisionSnippets && !s.micrOcr)) ? 1 : 0;
         if (IsPocketDecisionRequired()) pocket = 0;
     }
     imageTransferComplete = false;
@@ -545,7 +545,7 @@ int CFeedingStateMachine::WaitFeedDone() {
     d_.IsUpStreamCompleted(fed);
     const bool hostDecides = IsPocketDecisionRequired();
     if (!hostDecides) d_.SetDocPocketProcessed(fed);
-    if (s.printerEnabled && (!oneDocument_ || s.pirella || s.multiArea)) {
+    if (s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella || s.printer.multiArea)) {
         SetFeedingState(kFeedWaitPrinter, __LINE__);
         LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Wait for data", fed);
     } else if (hostDecides) {
@@ -690,7 +690,7 @@ void CFeedingStateMachine::CheckFeeding() {
 // Print data come from the ink-jet printer's operations, which this engine does not have: a
 // run that prints never gets them and stops as a missing first print does.
 void CFeedingStateMachine::WaitPrinter() {
-    if (d_.CurrentProcessing().pirella) return;
+    if (d_.CurrentProcessing().printer.pirella) return;
     printerFailure = true;
     d_.RaiseException(kDeviceErrorPrinterSequence, 18, "Missing PRINTER data on FIRST DOC Enable 1 Sent 0");
     LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-PRINTER ID %u Data not available. Enable 1", currentId.load());
@@ -748,7 +748,7 @@ void CFeedingStateMachine::WaitDsOptions() {
     LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
     if (record.pauses <= 1) {
         const ProcessingSettings s = d_.CurrentProcessing();
-        SetFeedingState(s.printerEnabled && (!oneDocument_ || s.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
+        SetFeedingState(s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
                         __LINE__);
     } else {
         SetFeedingState(kFeedWaitSetPocket, __LINE__);

@@ -168,8 +168,6 @@ public:
     int SetFeederLimit(uint32_t documents);
     void ResetFeederLimitCount();
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId);
-    // The status word's bits, one log line.
-    void TraceSorterStatus();
 
     // Exceptions, pockets and the completion of a document.
     void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);

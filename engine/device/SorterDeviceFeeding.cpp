@@ -41,16 +41,16 @@ uint32_t DocumentFlags(const ProcessingSettings* s, uint32_t firmware, bool card
     if (s->frontFirstPass) flags |= 0x002;
     if (s->imagesPerSide[1]) flags |= 0x008;
     if (s->rearPrinted) flags |= 0x010;
-    if (s->printerEnabled) flags |= 0x020;
-    if (!s->multiArea || !s->printerEnabled) {
-        if (s->trailingEdge) flags |= 0x040;
+    if (s->printer.printerEnabled) flags |= 0x020;
+    if (!s->printer.multiArea || !s->printer.printerEnabled) {
+        if (s->printer.trailingEdge) flags |= 0x040;
     }
-    if (s->pirella) {
+    if (s->printer.pirella) {
         flags |= 0x080;
         if (s->micrOcr || s->decisionImages || s->decisionSnippets) flags |= 0x100;
         if (s->micrOcr && !s->decisionImages && !s->decisionSnippets) flags |= 0x200;
     }
-    if (s->printerEnabled && (s->multiArea || s->pirella) && firmware >= kFirmwareAreasInRecord) flags |= 0x400;
+    if (s->printer.printerEnabled && (s->printer.multiArea || s->printer.pirella) && firmware >= kFirmwareAreasInRecord) flags |= 0x400;
     if (cardReverse) flags |= 0x800;
     return flags;
 }
@@ -93,18 +93,6 @@ uint32_t CSorterDevice::CurrentProcessingFlags() const {
 ProcessingSettings CSorterDevice::DocTypeProcessing(uint32_t docType) const {
     std::lock_guard<std::mutex> lock(parametersMutex_);
     return docProcessing_[docType < kDocTypes ? docType : 0];
-}
-
-void CSorterDevice::TraceSorterStatus() {
-    const uint32_t s = statusWord_;
-    auto b = [s](int bit) { return static_cast<int>(s >> bit & 1); };
-    LOG_LINE(numericSerial_, LOG_CALL,
-             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
-             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
-             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
-             b(13), b(2), b(6), b(3), b(4), 0, b(5), b(14), b(10), b(15), b(7), b(8), b(9), b(11), b(12), b(16), 0, 0,
-             b(18), b(28), b(19), b(22), b(23), b(24), b(20), b(21), b(25));
-    if (b(8)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
 }
 
 void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {

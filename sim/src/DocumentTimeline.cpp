@@ -124,13 +124,17 @@ void DocumentTimeline::Tick(uint32_t* sorterError) {
 uint32_t DocumentTimeline::StatusBits(const DocumentDeck& deck) const {
     uint32_t bits = pulses_;
     if (jammed_) bits |= kSorterError;
-    if (track_.empty() && !jammed_) bits |= kIdle;
     if (deck.Size() > 0) bits |= kChequeFeeder;
     for (uint32_t kind = 0; kind < 6; ++kind)
         if (!events_[kind].empty()) bits |= kAnnounced[kind];
     for (const InFlight& d : track_)
         if (d.pocket == 0 && d.step >= kStepImages) bits |= kPaused;
     return bits;
+}
+
+uint32_t DocumentTimeline::Status(uint32_t rest, const DocumentDeck& deck) const {
+    const uint32_t status = rest | StatusBits(deck);
+    return track_.empty() && !jammed_ ? status : status & ~kIdle;
 }
 
 uint32_t DocumentTimeline::PhotocellBits(const DocumentDeck& deck) const {

@@ -58,7 +58,7 @@ uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
     r.state.track.Tick(&r.state.sorterError);
-    uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck);
+    uint32_t status = r.state.track.Status(r.state.statusWord, r.state.deck);
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= kFlashWriteDone;

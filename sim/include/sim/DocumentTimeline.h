@@ -22,8 +22,9 @@ public:
     void SetPocket(uint32_t id, uint8_t pocket);
     // One status read: every document moves on; `sorterError` takes the fault's error word.
     void Tick(uint32_t* sorterError);
-    // The status bits the documents show now, and the photocell bits.
-    uint32_t StatusBits(const DocumentDeck& deck) const;
+    // The status word of a scanner whose word at rest is `rest`, with what the documents show
+    // now (a document in the track clears the idle bit), and the photocell bits.
+    uint32_t Status(uint32_t rest, const DocumentDeck& deck) const;
     uint32_t PhotocellBits(const DocumentDeck& deck) const;
     // Request 113 IN of `kind`: {first, second}; reading an announcement takes it.
     std::pair<uint32_t, uint32_t> EventData(uint32_t kind);
@@ -43,6 +44,7 @@ private:
         uint32_t step = 0;
         uint32_t pocketStep = 0;  // the step at which its pocket was known
     };
+    uint32_t StatusBits(const DocumentDeck& deck) const;
     void Announce(uint32_t kind, uint32_t first, uint32_t second);
     bool Fault(const InFlight& d, DeckFault::Place place) const;
     void Jam(uint32_t* sorterError);
