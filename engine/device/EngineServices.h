@@ -2,6 +2,7 @@
 // its settings and its power-message window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,4 +18,8 @@ struct EngineServices {
     COsPwrMsgWindow* powerWindow = nullptr;  // null: the worker threads take part in no handshake
     // Reads the engine's settings again (a device does before it takes new parameters).
     std::function<void()> reloadSettings;
+    // The engine's API error cell, set by failing device operations (null: no engine around).
+    std::function<void(uint32_t)> setApiError;
+    // Whether the engine loaded its OCR libraries (null: it did not).
+    std::function<bool()> ocrEnginesLoaded;
 };

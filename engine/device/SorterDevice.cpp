@@ -64,6 +64,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     StartRecognitionContexts();
     cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
+    micrReader_ = std::make_unique<CMicrLineReader>(numericSerial_, cmc7Mutex_);
     bufferManager_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);

@@ -26,6 +26,8 @@
 #include "device/FeedingStateMachine.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
+#include "device/ImageSizeRecords.h"
+#include "device/MicrLineReader.h"
 #include "device/OutsideLibraries.h"
 #include "device/ParameterValidation.h"
 #include "device/ServiceData.h"
@@ -437,6 +439,33 @@ public:
     uint32_t MicrSignalScale() const { return micrSignalScale_; }
     void SetMicrSignalScale(uint32_t scale) { micrSignalScale_ = scale; }
 
+    // Magnetic code lines (SorterDeviceCodelines.cpp). The reader holds the sample buffers and
+    // the training-set selection; the document's MICR step has it recognise the document's block.
+    CMicrLineReader& MicrReader() { return *micrReader_; }
+    // At connection, with the MICR head identifier the scanner reports.
+    int SelectTrainingSet(uint32_t micrHeadId) { return micrReader_->SelectTrainingSet(micrHeadId); }
+    int GetMicrWaveform(double* buffer, uint32_t capacity, uint32_t* count) const {
+        return micrReader_->GetMicrWaveform(buffer, capacity, count);
+    }
+    int GetMicrOriginalWaveform(double* buffer, uint32_t capacity, uint32_t* count) const {
+        return micrReader_->GetMicrOriginalWaveform(buffer, capacity, count);
+    }
+    int GetTrelvinResults(char* firstString, int32_t* firstValues, char* secondString, int32_t* secondValues,
+                          int32_t* count) const {
+        return micrReader_->GetTrelvinResults(firstString, firstValues, secondString, secondValues, count);
+    }
+    // The reader's settings: the engine's and the scanner's magnetic-signal scale.
+    MicrReaderSettings MicrSettings() const { return MicrReaderSettingsFrom(services_.params, micrSignalScale_); }
+    // The size of image buffer `image` (1 front, 2 rear, 4 progress; low 4 bits) into `lines`
+    // and the optional `geometry`; `flag` asks for the final size.
+    int ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageSizeGeometry* geometry, uint32_t pass,
+                      uint32_t flag);
+    // Page OCR: nothing is processed in this engine; 1.
+    int ProcessPage(const void* pageData, const char* fileName);
+    int ProcessPageXML(const void* pageData, const char* fileName);
+    // Reads a zone image with the OCR or barcode libraries in host font `font` 1..45.
+    int GetOCRCodeline(const void* bitmap, char* buffer, int length, int font, int threshold);
+
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
@@ -589,6 +618,7 @@ private:
     std::atomic<uint32_t> boardRevision_{0};
     std::atomic<uint32_t> firmwareVersion_{0};
     std::atomic<uint32_t> micrSignalScale_{0};
+    std::unique_ptr<CMicrLineReader> micrReader_;
     UsbDeviceLinux usb_;
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};

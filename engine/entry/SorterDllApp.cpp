@@ -249,6 +249,8 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     services.params = &params_;
     services.powerWindow = &powerWindow_;
     services.reloadSettings = [this] { ReloadSettings(); };
+    services.setApiError = [this](uint32_t code) { apiError_ = code; };
+    services.ocrEnginesLoaded = [this] { return ocrLoaded_ != 0; };
     try {
         slot.device = std::make_unique<CSorterDevice>(serialNumber, services);
     } catch (const std::bad_alloc&) {

@@ -114,3 +114,9 @@ int OCREngineShutDown(OcrContext& context) {
     LOG_LINE(0, LOG_CALL, "-OCR-OCR EngineShutDown(%u)", static_cast<unsigned>(context.ready));
     return 0;
 }
+
+int OCRGetCodeline(OcrContext& /*context*/, const void* /*bitmap*/, char* buffer, int length, uint32_t /*fontCode*/,
+                   int /*threshold*/, uint32_t /*timeoutMs*/) {
+    if (buffer && length > 0) buffer[0] = '\0';
+    return -1;
+}

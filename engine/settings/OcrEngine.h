@@ -38,3 +38,9 @@ void OCRSetTablePath(OcrContext& context, const char* path);
 int OCREngineStartUp(OcrContext& context);
 // Closes what OCREngineStartUp opened; 0 (also when not ready).
 int OCREngineShutDown(OcrContext& context);
+// Reads a code line or barcode of a zone bitmap in the library font `fontCode` into `buffer`
+// (`length` bytes); a non-negative value on success, -1 when no library can read the font, -7
+// for a bitmap of more than 8 bits per pixel, -8 when recognition fails. With no library
+// bound: -1 and an empty buffer.
+int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
+                   int threshold, uint32_t timeoutMs);

@@ -153,6 +153,7 @@ const Setting kSettings[] = {
     InRange(kTrelvin, "Engine", 1, 0, 1, 1, &P::TrelvinEngine),
     InRange(kTrelvin, "MicrGainFactor", 100, 2, 99, 100, &P::MicrGainFactorPercent),
     AnyValue(kTrelvin, "MicrMaxAllowedRejects", 0, &P::MicrMaxAllowedRejects),
+    Flag(kTrelvin, "LogWholeCodelines", 0, &P::LogWholeCodelines),
 
     Flag(kEngine, "DisableFullPocketAutoStop", 0, &P::DisableFullPocketAutoStop),
     Flag(kEngine, "AutoUpdate", 0, &P::AutoUpdate),

@@ -112,6 +112,7 @@ struct RegistryParams {
     Number TrelvinEngine;
     Number MicrGainFactorPercent;  // 2..99, else 100
     Number MicrMaxAllowedRejects;
+    Number LogWholeCodelines;  // debug: code lines unmasked in the log and the waveform files
     double MicrGainFactor() const { return MicrGainFactorPercent / 100.0; }
 
     // The engine key itself.

@@ -19,6 +19,7 @@ constexpr uint32_t kMaxMicrSamples = 20000;
 constexpr double kMaxTiltDegrees = 10;
 constexpr double kMaxLeadMm = 50;
 constexpr double kMaxLiftMm = 40;
+constexpr uint32_t kMaxCodelinePosition = 200;
 
 struct KindWord {
     const char* word;
@@ -84,6 +85,18 @@ bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
     return ParseNumber(parts[0], 0, kMaxLeadMm, &offset->leadMm) &&
            ParseNumber(parts[1], 0, kMaxLiftMm, &offset->liftMm) &&
            (parts.size() == 2 || ParseNumber(parts[2], 0, kMaxLeadMm, &offset->trailMm));
+}
+
+// "<position>[,<position>...]": characters of the code line whose magnetic ink is smeared.
+bool ParseDamage(const std::string& text, std::vector<codeline::Damage>* damage) {
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        uint32_t position = 0;
+        if (!ParseCount(text.substr(start, comma - start), kMaxCodelinePosition, &position)) return false;
+        damage->push_back({position, 0.35, 0.5, 1});
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
 }
 
 // Splits a deck line at blanks; a double-quoted part stays in its word, without its quotes.
@@ -200,6 +213,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         std::optional<std::string> codelineText;
         std::optional<double> tilt;
         std::optional<documents::TrackOffset> offset;
+        std::vector<codeline::Damage> damage;
         bool upsideDown = false;
         DeckFault fault;
         for (size_t w = 1; w < words.size(); ++w) {
@@ -223,6 +237,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
             } else if (key == "offset" && ParseOffset(value, &parsedOffset)) {
                 offset = parsedOffset;
             } else if (key == "fault" && ParseFault(value, &fault)) {
+            } else if (key == "damage" && ParseDamage(value, &damage)) {
             } else if (word == "upsidedown") {
                 upsideDown = true;
             } else {
@@ -233,7 +248,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         const Document::Kind placeholderKind =
             kind->kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
         if (imageLines || samples) {
-            if (font || codelineText || tilt || offset || upsideDown)
+            if (font || codelineText || tilt || offset || upsideDown || !damage.empty())
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
             Document placeholder = MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
                                                 samples.value_or(kDefaultMicrSamples), documentSeed);
@@ -251,6 +266,9 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
                     return fail(std::string("the code-line font has no symbol '") + c + "'");
             if (!documents::CodelineFits(description)) return fail("the code line is longer than the document");
         }
+        for (const codeline::Damage& d : damage)
+            if (d.position >= description.codeline.size()) return fail("damage beyond the code line");
+        description.micrDamage = damage;
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;
         description.upsideDown = upsideDown;

@@ -108,6 +108,25 @@ uint32_t StageAcquiredData(Request& r) {
     return WDU_OK;
 }
 
+// Request 3: the geometry of the current document's front (index 0) or rear (index 1) image as
+// four 16-bit values: pixels per line, lines, valid pixels, format. The value is the image
+// buffer, with 0x200 for the final size.
+uint32_t ReadImageSize(Request& r) {
+    if (r.setup.wLength != 8 || r.setup.wIndex > 1 || (r.setup.wValue & ~0x200u) > 3) return WDU_ERR_STALL;
+    const Document* document = r.state.deck.Current();
+    uint16_t reply[4] = {};
+    if (document) {
+        const documents::NativeGeometry& g = r.setup.wIndex == 0 ? document->frontGeometry : document->rearGeometry;
+        reply[0] = g.pixelsPerLine;
+        reply[1] = g.lines;
+        reply[2] = g.validPixels;
+        reply[3] = g.format;
+    }
+    std::memcpy(r.data, reply, sizeof reply);
+    *r.transferred = sizeof reply;
+    return WDU_OK;
+}
+
 bool EepromRange(const Request& r, uint32_t maxLength) {
     return r.setup.wIndex == 0 && r.setup.wLength > 0 && r.setup.wLength <= maxLength &&
            static_cast<uint32_t>(r.setup.wValue) + r.setup.wLength <= r.state.eeprom.size();
@@ -441,8 +460,12 @@ uint32_t CaptureMicr(Request& r) {
     return WDU_OK;
 }
 
+// Request 191: the samples of a test capture not read yet, else those of the current document.
 uint32_t ReadMicrSize(Request& r) {
-    return Reply32(r, static_cast<uint32_t>(r.state.diagnostics.captured.size()));
+    const DiagnosticState& d = r.state.diagnostics;
+    const Document* document = d.captureUnread ? nullptr : r.state.deck.Current();
+    const size_t samples = d.captureUnread ? d.captured.size() : document ? document->micr.size() / 2 : 0;
+    return Reply32(r, static_cast<uint32_t>(samples));
 }
 
 // Request 59: the double-feed detector's tests. 1 starts the self-test, 2 puts its sample
@@ -619,6 +642,7 @@ uint32_t WriteMagCardPolling(Request& r) {
 constexpr Row kRows[] = {
     {1, true, ReadStatus},
     {2, true, ReadPhotocells},
+    {3, true, ReadImageSize},
     {4, false, StageAcquiredData},
     {6, false, WriteResolutionListEntry},
     {16, false, PostAcquisition},

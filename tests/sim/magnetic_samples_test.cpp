@@ -54,6 +54,18 @@ TEST_P(MagneticSamples, ReadBackAsTheDocumentsCodeline) {
     EXPECT_EQ(Read(d, c.settings), d.codeline);
 }
 
+// Damaged magnetic ink changes the samples of that character only.
+TEST(DamagedMagneticInk, ChangesTheSamplesOfItsCharacter) {
+    DocumentDescription d = MakeCheque(codeline::Font::E13B, 7);
+    const std::vector<uint8_t> clean = documents::MagneticSamples(d, {});
+    d.micrDamage = {{0, 0.35, 0.5, 1}};
+    const std::vector<uint8_t> damaged = documents::MagneticSamples(d, {});
+    ASSERT_EQ(damaged.size(), clean.size());
+    EXPECT_NE(damaged, clean);
+    // The first printed character is read last: the samples before its place are the same.
+    EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + static_cast<ptrdiff_t>(clean.size() / 2), damaged.begin()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cheques, MagneticSamples,
     ::testing::Values(ReadCase{codeline::Font::E13B, 1, {}}, ReadCase{codeline::Font::E13B, 2, {}},
@@ -66,6 +78,7 @@ TEST(MagneticSamplesWithoutCodeline, GiveNoCharacters) {
     const sorvel::test::TestFolders folders;
     DocumentDescription upsideDown = MakeCheque(codeline::Font::E13B, 6);
     upsideDown.upsideDown = true;
+    upsideDown.micrDamage = {{2, 0.35, 0.5, 1}};  // ink that never passes the head
     for (const DocumentDescription& d : {upsideDown, MakeCard(6)}) {
         const std::string read = Read(d, {});
         EXPECT_TRUE(std::none_of(read.begin(), read.end(), [](char ch) { return std::isdigit(ch); })) << read;

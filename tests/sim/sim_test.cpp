@@ -34,6 +34,13 @@ const PacketCase kPackets[] = {
     {"acquired data of type 5", {kUsbVendorOut, 4, 5, 1, 0}, WDU_ERR_STALL},
     {"device features of 13 bytes", {kUsbVendorOut, 122, 0, 0, 13}, WDU_ERR_STALL},
     {"FPGA serial write on channel 0", {kUsbVendorOut, 65, 0, 0, 4}, WDU_ERR_STALL},
+    {"MICR size", {kUsbVendorIn, 191, 0, 0, 4}, WDU_OK},
+    {"MICR size of 2 bytes", {kUsbVendorIn, 191, 0, 0, 2}, WDU_ERR_STALL},
+    {"MICR capture on", {kUsbVendorOut, 35, 1, 50, 0}, WDU_OK},
+    {"MICR capture of value 2", {kUsbVendorOut, 35, 2, 50, 0}, WDU_ERR_STALL},
+    {"final size of the rear image", {kUsbVendorIn, 3, 0x202, 1, 8}, WDU_OK},
+    {"image size of the progress", {kUsbVendorIn, 3, 2, 2, 8}, WDU_ERR_STALL},
+    {"image size of 4 bytes", {kUsbVendorIn, 3, 1, 0, 4}, WDU_ERR_STALL},
     {"unknown request", {kUsbVendorIn, 200, 0, 0, 4}, WDU_ERR_STALL},
 };
 
@@ -110,6 +117,10 @@ const DeckCase kDecks[] = {
     {"cheque tilt=11\n", false, 0, 0},
     {"cheque offset=3\n", false, 0, 0},
     {"card lines=3 tilt=1\n", false, 0, 0},
+    {"cheque codeline=\"0123\" damage=0,3\n", true, 1, 0},
+    {"cheque codeline=\"0123\" damage=4\n", false, 0, 0},  // beyond the code line
+    {"cheque damage=1,\n", false, 0, 0},
+    {"cheque micr=64 damage=1\n", false, 0, 0},
 };
 
 class Decks : public ::testing::TestWithParam<DeckCase> {};

@@ -21,6 +21,7 @@ std::vector<uint8_t> MagneticSamples(const DocumentDescription& document, const 
     codeline::SignalOptions options = codeline::RealisticOptions(document.font, settings.family, document.seed);
     options.documentInches = document.widthMm / kMillimetresPerInch;
     const std::string_view text = document.upsideDown ? std::string_view() : std::string_view(document.codeline);
+    if (!text.empty()) options.damage = document.micrDamage;
     const codeline::MagneticSignal signal = codeline::SynthesizeSignal(text, options);
 
     const size_t count = (signal.samples.size() + kMicrSampleGroup - 1) / kMicrSampleGroup * kMicrSampleGroup;

@@ -48,6 +48,8 @@ struct Document {
 //   offset=<lead>,<lift>[,<trail>]  millimetres of track before the document, under its
 //                         lowest point and after it
 //   upsidedown            fed turned half round
+//   damage=<n>[,<n>...]   the magnetic ink of these code-line characters (0 the first) smeared,
+//                         so that the recogniser rejects them
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
 //   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codeline/CodelineGlyphs.h"
+#include "codeline/MagneticSignal.h"
 
 namespace documents {
 
@@ -76,6 +77,8 @@ struct DocumentDescription {
     // the place above and the font's pitch.
     std::string codeline;
     codeline::Font font = codeline::Font::E13B;
+    // Flaws of the code line's magnetic ink (positions in `codeline`): what the head reads of it.
+    std::vector<codeline::Damage> micrDamage;
     Face front;
     Face rear;
     uint32_t seed = 1;  // the pattern's shape, the paper's grain and the sensor's noise
