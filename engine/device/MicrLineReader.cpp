@@ -8,6 +8,7 @@
 
 #include "common/EventLogger.h"
 #include "platform/clock.h"
+#include "device/LogPointer.h"
 #include "pipeline/BufferManager.h"
 #include "platform/folders.h"
 #include "recognition/Trelvin.h"
@@ -289,8 +290,7 @@ char CMicrLineReader::Type() const {
 }
 
 int CMicrLineReader::CopyWaveform(const double* source, double* buffer, uint32_t capacity, uint32_t* count) const {
-    LOG_LINE(logSerial_, LOG_CALL, "-GetMicrWaveform(0x%08lx,%d)",
-             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(buffer)), static_cast<int>(capacity));
+    LOG_LINE(logSerial_, LOG_CALL, "-GetMicrWaveform(0x%08lx,%d)", Hex(buffer), static_cast<int>(capacity));
     if (!buffer) {
         LOG_LINE(logSerial_, LOG_ERROR, "-MICR Copy Buffer Error");
         return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/EventLogger.h"
+#include "device/LogPointer.h"
 #include "device/OcrFonts.h"
 #include "device/SorterDevice.h"
 #include "settings/OcrEngine.h"
@@ -25,8 +26,6 @@ constexpr DWORD kOverrideOcrThreshold = 167;
 constexpr uint32_t kImageSizeFinal = 0x200;
 constexpr int32_t kSwTrapOcr = 5;
 constexpr DWORD kDefaultOcrTimeoutMs = 1000;
-
-unsigned long Hex(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
 
 // The request value and index of an image buffer: 1 front, 2 rear, 4 the transfer progress;
 // 0 and 3 are asked on their own index. False for 5 to 15.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "device/LogPointer.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "transport/MutexHold.h"
@@ -45,9 +46,6 @@ constexpr WORD kUltrasoundRecordTag = 0x2408;
 // A bulk read that ends inside a USB packet would overrun on a real bus: the caller's buffer
 // takes whole packets, the last piece of a transfer goes through a scratch buffer.
 constexpr uint32_t kPacketGrain = 512;
-
-// A pointer as the number that the call texts show.
-unsigned long Hex(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
 
 }  // namespace
 
