@@ -306,6 +306,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
             d.acquisition_.calibrationResolution[0] = 300;
             d.acquisition_.calibrationResolution[1] = 600;
         }
+        d.SelectTrainingSet(d.Configuration().micrHead);
         d.ReadSorterStatus(__LINE__);
         if (d.StatusWord() & kStatusSorterError) {
             d.ReadSorterError(__LINE__);

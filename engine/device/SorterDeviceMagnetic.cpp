@@ -16,6 +16,7 @@ enum Request : BYTE {
 };
 
 constexpr uint32_t kMagneticWaveform = 0;  // acquired-data type of the magnetic channel
+constexpr int32_t kTrapParameters = 19;    // device-error trap of a refused argument
 
 }  // namespace
 
@@ -40,6 +41,7 @@ int CSorterDevice::ReadMicrSize(uint32_t* size) {
     LOG_LINE(numericSerial_, LOG_CALL, "-ReadMicrSize(0x%p)", static_cast<void*>(size));
     if (!size) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        SendDeviceErrorTrap(kTrapParameters, "ReadMicrSize(0x00000000) invalid parameters");
         return 0;
     }
     uint32_t samples = 0;

@@ -102,6 +102,9 @@ TEST_F(MicrReads, SizeReadRefusesANullPointerAndReportsAFailedRequest) {
     ASSERT_TRUE(device);
     EXPECT_EQ(device->ReadMicrSize(nullptr), 0);
     EXPECT_EQ(device->GetDeviceError(), kDeviceErrorWrongParameters);
+    ASSERT_EQ(traps_.DeviceErrorTraps().size(), 1u);
+    EXPECT_EQ(traps_.DeviceErrorTraps()[0].code, 19u);
+    EXPECT_EQ(traps_.DeviceErrorTraps()[0].message, "ReadMicrSize(0x00000000) invalid parameters");
     Scanner(id_)->Faults().Add({FaultTarget::ControlIn(191), Fault{FaultKind::Stall}});
     uint32_t bytes = 7;
     EXPECT_EQ(device->ReadMicrSize(&bytes), 0);

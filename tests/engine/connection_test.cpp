@@ -45,7 +45,7 @@ TEST_F(Connection, AStartedDeviceReadsItsScannerAndWaitsForItsParameters) {
     // Board information, sensors and the model's description.
     for (const char* line : {"-VB 2.1", "-Sensors calib 112, 118, 120, 109, 115, 121, 117, 110, 114", "-US DFD revision 4",
                              "-Bottom cropping: Front 4, 6; Rear 4, 6", "-CISTypes Front:0x000f (0x0000150f)  Rear:0x0007",
-                             "-SORTER_CONNECTED"})
+                             "-TRELVIN - TS : Res 1, Dev 0, Head 1, File ", "-SORTER_CONNECTED"})
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(Feature(60), 15u);
     EXPECT_EQ(Feature(61), 7u);

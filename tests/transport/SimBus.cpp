@@ -17,6 +17,16 @@ std::vector<TrapLog::Trap> TrapLog::Traps() {
     return traps_;
 }
 
+void TrapLog::SnmpSendDeviceErrorTrap(uint32_t, int32_t type, const char* text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceErrorTraps_.push_back({static_cast<uint32_t>(type), "", text ? text : ""});
+}
+
+std::vector<TrapLog::Trap> TrapLog::DeviceErrorTraps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return deviceErrorTraps_;
+}
+
 SimBusTest::SimBusTest() { setenv("SORVEL_USB", "sim", 1); }
 
 SimBusTest::~SimBusTest() {

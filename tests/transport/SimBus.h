@@ -18,21 +18,23 @@
 
 namespace sorvel::test {
 
-// Records the SNMP USB-driver error traps of a device.
+// Records the SNMP USB-driver error traps and the device-error traps of a device.
 class TrapLog final : public DeviceTrapReceiver {
 public:
     void SnmpSendUsbDriverErrorTrap(uint32_t, const char* callText, uint32_t code, const char* message) override;
-    void SnmpSendDeviceErrorTrap(uint32_t, int32_t, const char*) override {}
+    void SnmpSendDeviceErrorTrap(uint32_t, int32_t type, const char* text) override;
     struct Trap {
-        uint32_t code;
+        uint32_t code;  // the USB trap's code, or the device-error trap's type
         std::string callText;
         std::string message;
     };
     std::vector<Trap> Traps();
+    std::vector<Trap> DeviceErrorTraps();
 
 private:
     std::mutex mutex_;
     std::vector<Trap> traps_;
+    std::vector<Trap> deviceErrorTraps_;
 };
 
 enum class Path { Direct, Relay };
