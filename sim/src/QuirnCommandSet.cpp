@@ -93,7 +93,7 @@ uint32_t StageAcquiredData(Request& r) {
             if (diagnostics.captureUnread) {
                 // A test capture is read once, in place of a document's signal.
                 std::vector<uint8_t> bytes(diagnostics.captured.size() * 2);
-                std::memcpy(bytes.data(), diagnostics.captured.data(), bytes.size());
+                if (!bytes.empty()) std::memcpy(bytes.data(), diagnostics.captured.data(), bytes.size());
                 Stage(r.state, bytes, size);
                 diagnostics.captureUnread = false;
             } else {
