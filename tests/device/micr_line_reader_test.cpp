@@ -58,7 +58,7 @@ protected:
     // The block recognised as document 7, as the document's MICR step hands it over.
     int Read(const std::vector<uint8_t>& block, const _DeviceParameters& p, const MicrReaderSettings& settings = {}) {
         reader_.ClearBuffers();
-        std::memcpy(reader_.RawBlock(), block.data(), std::min<size_t>(block.size(), CMicrLineReader::kRawBlockBytes));
+        std::copy_n(block.begin(), std::min<size_t>(block.size(), CMicrLineReader::kRawBlockBytes), reader_.RawBlock());
         return reader_.Recognise(7, static_cast<uint32_t>(block.size()), p, settings);
     }
 
