@@ -339,6 +339,9 @@ public:
     // image-quality engine is not loaded.
     int SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value);
     int GetIQALastError(int32_t* code);
+    // The text of the image-quality engine's last error into `buffer`, cut to `size` - 1
+    // characters; 0 also for a code the engine has no text for.
+    int GetIQALastErrorString(char* buffer, uint32_t size);
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -360,6 +363,8 @@ public:
     int GetCardReverseAcquisition();
     bool CardReverseAcquisition() const { return cardReverseAcquisition_; }
     void SetGlyptorFontOverride(int on);
+    // The numbered extended parameters the host sets and reads.
+    CExtendedParams& ExtendedParams() { return *extendedParams_; }
     bool MicrOcr() const;
     int SendSorterParameter(uint32_t number, uint32_t value);
     int GetSorterParameter(uint32_t number, _AParameter* record);

@@ -377,3 +377,8 @@ int CSorterDevice::GetIQALastError(int32_t* code) {
     *code = static_cast<int32_t>(iqa_->LastError());
     return 1;
 }
+
+int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
+    if (!buffer || !IqaEngineLoaded()) return 0;
+    return iqa_->IQAGetErrorString(buffer, size);
+}

@@ -29,6 +29,7 @@ constexpr int32_t kSwTrapThreadFailed = 7;
 constexpr int32_t kSwTrapNoSlotOrBuffers = 8;
 constexpr uint32_t kAppTrapInvalidObject = 5;
 constexpr uint32_t kAppTrapInvalidId = 6;
+constexpr uint32_t kAppTrapIqa = 7;
 constexpr size_t kMaxTrapText = 255;
 
 // An address inside this library, to find its file and folder.
@@ -436,6 +437,13 @@ int CSorterDllApp::SnmpSendSwErrorTrap(uint32_t code, const char* text) {
     if (!snmp_ || !snmp_->IsStarted()) return 1;
     int32_t error = 0;
     return snmp_->SnmpSendSwErrorTrap(static_cast<int32_t>(code), text, &error);
+}
+
+void CSorterDllApp::ReportIqaError(int32_t value) {
+    LOG_LINE(0, LOG_ERROR, "IQA Error %d", value);
+    char text[64];
+    std::snprintf(text, sizeof text, "IQA Error: %d", static_cast<int>(apiError_.load()));
+    SnmpSendAppErrorTrap(kAppTrapIqa, text);
 }
 
 int CSorterDllApp::SignalIncomingSnmpData(void* notification) {

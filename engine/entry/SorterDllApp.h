@@ -64,6 +64,9 @@ public:
     // 1 while SNMP reporting does not run, else the trap's result.
     int SnmpSendAppErrorTrap(uint32_t code, const char* text);
     int SnmpSendSwErrorTrap(uint32_t code, const char* text);
+    // A failure of the device's image-quality engine: logged and sent as an application-error
+    // trap with the API error.
+    void ReportIqaError(int32_t value);
     // The SNMP client's incoming-data callback: puts the event on the addressed device's queue.
     static int SignalIncomingSnmpData(void* notification);
     void LogEngineVersion();

@@ -3,6 +3,7 @@
 #include "settings/IqaContext.h"
 
 #include <bit>
+#include <cstdio>
 
 #include "common/EventLogger.h"
 
@@ -95,4 +96,39 @@ int IqaContext::IQASetParameter(DWORD slot, DWORD test, DWORD kind, int32_t valu
     LOG_LINE(0, LOG_ERROR, "--IQA SetParameter Failed Invalid Parameter");
     lastError_ = kErrorInvalidParameter;
     return 0;
+}
+
+namespace {
+
+struct IqaErrorText {
+    DWORD code;
+    const char* text;
+};
+
+constexpr IqaErrorText kIqaErrorTexts[] = {
+    {0, "None Error"},
+    {2, "Error opening IQA Engine"},
+    {3, "Error opening IQA Channel"},
+    {4, "Error oopening IQA Doc Tab"},
+    {5, "Error Setting Document"},
+    {6, "Incorrect Parameter for setIQAParamenter"},
+    {7, "Incorrect image format"},
+    {8, "Error loading image"},
+    {10, "Opening Request Error"},
+    {11, "Getting result Error"},
+    {12, "Error closing request"},
+};
+
+}  // namespace
+
+int IqaContext::IQAGetErrorString(char* buffer, uint32_t size) const {
+    const char* text = "Undefined Error";
+    int known = 0;
+    for (const IqaErrorText& row : kIqaErrorTexts)
+        if (row.code == lastError_) {
+            text = row.text;
+            known = 1;
+        }
+    if (buffer && size) std::snprintf(buffer, size, "%s", text);
+    return known;
 }

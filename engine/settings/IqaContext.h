@@ -24,6 +24,9 @@ public:
     int IQASetParameter(DWORD slot, DWORD test, DWORD kind, int32_t value);
     const Slot& GetSlot(DWORD slot) const { return slots_[slot]; }
     DWORD LastError() const { return lastError_; }
+    // The text of the last error into `buffer`, cut to `size` - 1 characters; 0 with
+    // "Undefined Error" for a code that has no text.
+    int IQAGetErrorString(char* buffer, uint32_t size) const;
 
     int32_t channel = 0;
     int32_t documentTable = 0;

@@ -1,0 +1,330 @@
+// The device entries of the device's status, settings, counters, sensor details, image quality
+// and printing against the engine's own code and the simulated scanner, one table per family:
+// the device's state and the arguments, then the result, the API error and the requests that
+// reached the scanner.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "ServiceHost.h"
+#include "device/DeviceStatusByte.h"
+#include "entry/DeviceOperationEntries.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kChange = kDeviceStateChangeParameters;
+constexpr uint32_t kOnLine = kDeviceStateOnLine;
+constexpr uint32_t kOffLine = kDeviceStateOffLine;
+constexpr uint32_t kStandBy = kDeviceStateStandBy;
+constexpr uint32_t kFeeding = kDeviceStateFeeding;
+
+constexpr uint8_t kHistoricalRead = 73;
+constexpr uint8_t kHistoricalReset = 80;
+constexpr uint8_t kSorterErrorRead = 83;
+
+char g_text[64];
+unsigned char g_byte;
+uint32_t g_word;
+int g_int;
+LOGFONTA g_font;
+
+constexpr uint32_t Bit(unsigned n) { return 1u << n; }
+
+class DeviceOperationEntries : public ServiceHost {};
+
+// The scanner's status word and sorter error as the polling thread would have stored them.
+void Status(Rig& rig, uint32_t word, uint32_t sorterError = 0) {
+    rig.scanner.Inspect([&](sim::ScannerState& s) {
+        s.statusWord = word;
+        s.sorterError = sorterError;
+    });
+    ASSERT_TRUE(rig.device.ReadSorterStatus(__LINE__));
+    ASSERT_TRUE(rig.device.ReadSorterError(__LINE__));
+}
+
+struct StatusByteRow {
+    const char* what;
+    DeviceStatusFacts facts;
+    int trackFree;  // -1: no track check; 2: the check fails
+    uint8_t expected;
+    bool trackAsked;
+};
+
+constexpr uint32_t kReady = Bit(21);
+
+const StatusByteRow kStatusBytes[] = {
+    {"ready", {kReady, 0}, -1, 0, false},
+    {"cover open wins over pocket full", {kReady | Bit(11) | Bit(18), 0}, 1, 2, false},
+    {"pocket full", {Bit(18) | Bit(12), 0}, 1, 4, false},
+    {"sorter error pending", {kReady | Bit(12), 0}, 1, 1, false},
+    {"printer movement error", {kReady | Bit(26), 0}, 1, 1, false},
+    {"track to free", {kReady, 0, true, true}, 1, 1, false},
+    {"maintenance pending", {kReady, 0, false, true, true}, 1, 3, false},
+    {"free track running", {kReady, 0, false, false, true}, 1, 1, false},
+    {"lift bit clear", {0, 0}, 1, 1, false},
+    {"document on the track", {kReady, 0}, 0, 1, true},
+    {"track check fails", {kReady, 0}, 2, 0, true},
+    {"track free", {kReady, 0}, 1, 0, true},
+    {"sorter error", {kReady, 0x05010203}, 1, 1, true},
+    {"sorter error that leaves the device ready", {kReady, 0x05100203}, 1, 0, true},
+};
+
+TEST(DeviceStatusByte, FirstRuleThatAppliesGivesTheByte) {
+    for (const StatusByteRow& row : kStatusBytes) {
+        SCOPED_TRACE(row.what);
+        bool asked = false;
+        TrackCheck check = [&](int* free) {
+            asked = true;
+            if (row.trackFree == 2) return 0;
+            *free = row.trackFree;
+            return 1;
+        };
+        EXPECT_EQ(DeviceStatusByte(row.facts, row.trackFree < 0 ? TrackCheck() : check), row.expected);
+        EXPECT_EQ(asked, row.trackAsked);
+    }
+}
+
+TEST_F(DeviceOperationEntries, DeviceStateAndStatus) {
+    std::memset(g_text, 'x', sizeof g_text);
+    Run({
+        {"state name cut to the room", kOnLine, nullptr, [] { return devfunc028(kId, g_text, 4); }, 1, kUnchanged, {},
+         [](Rig&) { EXPECT_EQ(std::string(g_text, 5), std::string("OnL\0x", 5)); }},
+        {"room for the terminator only", kOffLine, nullptr, [] { return devfunc028(kId, g_text, 1); }, 1, kUnchanged,
+         {}, [](Rig&) { EXPECT_EQ(g_text[0], '\0'); }},
+        {"whole name", kChange, nullptr, [] { return devfunc028(kId, g_text, sizeof g_text); }, 1, kUnchanged, {},
+         [](Rig&) { EXPECT_STREQ(g_text, "ChangeParameters"); }},
+        {"no room", kOnLine, nullptr, [] { return devfunc028(kId, g_text, 0); }, 0, kApiErrorInvalidParameters, {}},
+        {"no buffer", kOnLine, nullptr, [] { return devfunc028(kId, nullptr, 8); }, 0, kApiErrorInvalidParameters, {}},
+        {"no device", kOnLine, nullptr, [] { return devfunc028(2, g_text, 8); }, 0, kApiErrorInvalidDeviceObject, {}},
+        {"status: ready, in any state", kFeeding, [](Rig& rig) { Status(rig, kReady); },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 0); }},
+        {"status: cover open and pocket full", kStandBy, [](Rig& rig) { Status(rig, kReady | Bit(11) | Bit(18)); },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 2); }},
+        {"status: sorter error word", kOnLine, [](Rig& rig) { Status(rig, kReady, 0x05070203); },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 1); }},
+        {"status without output", kOnLine, nullptr, [] { return devfunc082(kId, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+    });
+    EXPECT_TRUE(log_.Has("RETURN", "DeviceState : ChangeParameters"));
+    EXPECT_TRUE(log_.Has("RETURN", "GetDeviceStateString()"));
+    EXPECT_TRUE(log_.Has("RETURN", "Device Status: 1"));
+}
+
+TEST_F(DeviceOperationEntries, Settings) {
+    static uint32_t value = 1;
+    static uint32_t type = 9;
+    static uint32_t size = 4;
+    Run({
+        {"extended parameter set", kChange, nullptr, [] { return devfunc080(kId, 0, &value, 4); }, 1, kUnchanged, {}},
+        {"extended parameter read back", kChange, [](Rig&) { g_word = 0; },
+         [] { return devfunc081(kId, 0, &type, &g_word, &size); }, 1, kUnchanged, {},
+         [](Rig&) {
+             EXPECT_EQ(g_word, 1u);
+             EXPECT_EQ(type, 0u);
+         }},
+        {"extended parameter without room", kChange, [](Rig&) { size = 2; },
+         [] { return devfunc081(kId, 0, &type, &g_word, &size); }, 0, kApiErrorDeviceObject, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorExtendedParameters); }},
+        {"extended parameter that does not exist", kChange, nullptr, [] { return devfunc080(kId, 21, &value, 4); }, 0,
+         kApiErrorDeviceObject, {}},
+        {"extended parameter on line", kOnLine, nullptr, [] { return devfunc080(kId, 0, &value, 4); }, 0,
+         kApiErrorInvalidState, {}},
+        {"image adjustment at its limits", kOnLine, nullptr, [] { return devfunc044(kId, -100, 100, 0); }, 1,
+         kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.ImageAdjustment(0), (std::array<int32_t, 2>{-100, 100})); }},
+        {"image adjustment out of range in any state", kFeeding, nullptr, [] { return devfunc044(kId, 0, 101, 1); },
+         0, kApiErrorInvalidParameters, {}},
+        {"image adjustment off line", kOffLine, nullptr, [] { return devfunc044(kId, 0, 0, 1); }, 0,
+         kApiErrorInvalidState, {}},
+        {"font override", kChange, nullptr, [] { return devfunc104(kId, 0); }, 1, kUnchanged, {}},
+        {"font override on line", kOnLine, nullptr, [] { return devfunc104(kId, 1); }, 0, kApiErrorInvalidState, {}},
+        {"hand drop 99 ms in any state", kFeeding, nullptr, [] { return devfunc020(kId, 99); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"hand drop 60000 ms", kChange, nullptr, [] { return devfunc020(kId, 60000); }, 0, kApiErrorInvalidParameters,
+         {}},
+        {"hand drop 100 ms reaches the state check", kOnLine, nullptr, [] { return devfunc020(kId, 100); }, 0,
+         kApiErrorInvalidState, {}},
+        {"hand drop 59999 ms has no operation yet", kOffLine, nullptr, [] { return devfunc020(kId, 59999); }, 0,
+         kApiErrorDeviceObject, {}},
+        {"feeder limit has no operation yet", kChange, nullptr, [] { return devfunc022(kId, 5); }, 0,
+         kApiErrorDeviceObject, {}},
+        {"feeder limit on line", kOnLine, nullptr, [] { return devfunc022(kId, 5); }, 0, kApiErrorInvalidState, {}},
+        {"pockets of the scanner", kOffLine, [](Rig& rig) { ASSERT_TRUE(rig.device.ReadDeviceConfiguration()); },
+         [] { return devfunc018(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 2); }},
+        {"pockets: the state first", kOnLine, nullptr, [] { return devfunc018(kId, nullptr); }, 0,
+         kApiErrorInvalidState, {}},
+        {"pockets without output", kChange, nullptr, [] { return devfunc018(kId, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+    });
+}
+
+// Historical word w of the scanner holds 100 + w.
+void NumberedCounters(Rig& rig) {
+    rig.scanner.Inspect([](sim::ScannerState& s) {
+        for (uint32_t w = 0; w < 128; ++w) {
+            const uint32_t v = 100 + w;
+            std::memcpy(s.flash.historical.data() + w * 4, &v, 4);
+        }
+    });
+    g_word = 0;
+}
+
+void SensorDetails(Rig& rig) {
+    rig.scanner.Inspect([](sim::ScannerState& s) {
+        s.sensorDetails[0] = 0x11223344;
+        s.sensorDetails[1] = 0x55667788;
+    });
+    ASSERT_TRUE(rig.device.ReadCISTypes());
+    g_word = 0;
+}
+
+TEST_F(DeviceOperationEntries, CountersAndSensorDetails) {
+    Run({
+        {"processed cards", kOnLine, NumberedCounters, [] { return devfunc066(kId, 1, &g_word); }, 1, kUnchanged,
+         {Out(kHistoricalRead)}, [](Rig&) { EXPECT_EQ(g_word, 102u); }},
+        {"franking counter", kChange, NumberedCounters, [] { return devfunc066(kId, 2, &g_word); }, 1, kUnchanged,
+         {Out(kHistoricalRead)}, [](Rig&) { EXPECT_EQ(g_word, 109u); }},
+        {"counter 3", kOnLine, nullptr, [] { return devfunc066(kId, 3, &g_word); }, 0, kApiErrorInvalidParameters, {}},
+        {"counter while feeding", kFeeding, nullptr, [] { return devfunc066(kId, 0, &g_word); }, 0,
+         kApiErrorInvalidState, {}},
+        {"counter read fails: as the operation gave", kOffLine,
+         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(kHistoricalRead), {sim::FaultKind::Stall}}); },
+         [] { return devfunc066(kId, 0, &g_word); }, 0, kUnchanged, {}},
+        {"reset of counter 0", kOnLine, nullptr, [] { return devfunc067(kId, 0); }, 0, kApiErrorInvalidParameters, {}},
+        {"reset of counter 1", kOnLine, nullptr, [] { return devfunc067(kId, 1); }, 0, kApiErrorInvalidParameters, {}},
+        {"reset of the franking counter", kOffLine, nullptr, [] { return devfunc067(kId, 2); }, 1, kUnchanged,
+         {Out(kHistoricalReset, 0, 2)}},
+        {"ink drops", kOnLine, NumberedCounters, [] { return devfunc049(kId, &g_word); }, 1, kUnchanged,
+         {Out(kHistoricalRead)}, [](Rig&) { EXPECT_EQ(g_word, 111u); }},
+        {"ink drops without output", kOffLine, nullptr, [] { return devfunc049(kId, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"ink drops in set-up", kChange, nullptr, [] { return devfunc049(kId, &g_word); }, 0, kApiErrorInvalidState, {}},
+        {"ink drops read fails", kOnLine,
+         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(kHistoricalRead), {sim::FaultKind::Stall}}); },
+         [] { return devfunc049(kId, &g_word); }, 0, kApiErrorDeviceObject, {},
+         [](Rig&) { EXPECT_EQ(g_word, 0u); }},
+        {"reset of the ink drops", kOffLine, nullptr, [] { return devfunc050(kId); }, 1, kUnchanged,
+         {Out(kHistoricalReset, 0, 1)}},
+        {"reset of the ink drops while feeding", kFeeding, nullptr, [] { return devfunc050(kId); }, 0,
+         kApiErrorInvalidState, {}},
+        {"front sensor details clear the API error", kOnLine, SensorDetails, [] { return f132(kId, 0, &g_word); }, 1,
+         kApiErrorNone, {}, [](Rig&) { EXPECT_EQ(g_word, 0x11223344u); }},
+        {"rear sensor details", kDeviceStateLocked, SensorDetails, [] { return f132(kId, 1, &g_word); }, 1,
+         kApiErrorNone, {}, [](Rig&) { EXPECT_EQ(g_word, 0x55667788u); }},
+        {"side 2 writes nothing", kOnLine, SensorDetails, [] { return f132(kId, 2, &g_word); }, 0,
+         kApiErrorDeviceObject, {}, [](Rig&) { EXPECT_EQ(g_word, 0u); }},
+        {"sensor details on stand-by, the state first", kStandBy, nullptr, [] { return f132(kId, 0, nullptr); }, 0,
+         kApiErrorInvalidState, {}},
+        {"sensor details while feeding", kFeeding, nullptr, [] { return f132(kId, 0, &g_word); }, 0,
+         kApiErrorInvalidState, {}},
+        {"sensor details without output", kOnLine, nullptr, [] { return f132(kId, 0, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+    });
+    EXPECT_TRUE(log_.Has("RETURN", "CISTypeDetails: 0x55667788"));
+}
+
+// The image-quality engine is not loaded in this build: every operation fails with device
+// error 28; the error entries answer API error 27.
+TEST_F(DeviceOperationEntries, ImageQuality) {
+    const auto engineMissing = [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorOcrEngine); };
+    Run({
+        {"parameter without the engine", kChange, nullptr, [] { return devfunc061(kId, 0, 1, 0, 1); }, 0,
+         kApiErrorDeviceObject, {}, engineMissing},
+        {"parameter on line", kOnLine, nullptr, [] { return devfunc061(kId, 0, 1, 0, 1); }, 0, kApiErrorInvalidState,
+         {}},
+        {"last error without the engine", kFeeding, nullptr, [] { return devfunc069(kId, &g_int); }, 0, kApiErrorIqa,
+         {}, engineMissing},
+        {"last error without output", kOnLine, nullptr, [] { return devfunc069(kId, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"last error text without the engine", kStandBy, nullptr,
+         [] { return devfunc070(kId, g_text, sizeof g_text); }, 0, kApiErrorIqa, {}, engineMissing},
+        {"last error text without buffer", kOnLine, nullptr, [] { return devfunc070(kId, nullptr, 8); }, 0,
+         kApiErrorInvalidParameters, {}},
+    });
+    EXPECT_TRUE(log_.Has("ERROR", "IQA Error 123456789"));
+}
+
+TEST(IqaErrorText, KnownCodesHaveTheirTextCutToTheRoom) {
+    IqaContext context;
+    char text[8];
+    EXPECT_EQ(context.IQAGetErrorString(text, sizeof text), 1);
+    EXPECT_STREQ(text, "None Er");
+    context.IQASetParameter(4, 1, 0, 1);
+    char whole[64];
+    EXPECT_EQ(context.IQAGetErrorString(whole, sizeof whole), 1);
+    EXPECT_STREQ(whole, "Incorrect Parameter for setIQAParamenter");
+}
+
+// Printing, franking and endorsement entries: their checks, then the engine's failure while
+// the device has no printer operations.
+struct PrinterRow {
+    const char* what;
+    uint32_t admitted;
+    uint32_t refused;
+    std::function<int()> call;
+    std::function<int()> badArguments;  // null: no argument check
+};
+
+const PrinterRow kPrinterEntries[] = {
+    {"EnableFranking", kFeeding, kOnLine, [] { return devfunc064(kId, 1, 2); }, nullptr},
+    {"SetQVTLines", kOffLine, kOnLine, [] { return devfunc021(kId, 2); }, [] { return devfunc021(kId, 3); }},
+    {"SetPrinterParam", kFeeding, kChange, [] { return devfunc084(kId, 0, 1, &g_word, 4); }, nullptr},
+    {"ServicePrinterHead", kChange, kOffLine, [] { return devfunc085(kId, 1); }, nullptr},
+    {"GetPrinterCartridgeInfo", kOffLine, kFeeding, [] { return devfunc051(kId, &g_int, &g_word); }, nullptr},
+    {"GetVirtualEndorsementAreaProperty", kOffLine, kFeeding, [] { return devfunc058(kId, 0, 1, &g_word); }, nullptr},
+    {"SetVirtualEndorsementAreaProperty", kChange, kStandBy, [] { return devfunc059(kId, 0, 1, &g_word); }, nullptr},
+    {"SetVirtualEndorsement", kOnLine, kChange, [] { return devfunc060(kId, 0, g_text, nullptr, 0); }, nullptr},
+};
+
+TEST_F(DeviceOperationEntries, PrinterEntriesCheckThenFail) {
+    std::vector<EntryRow> rows;
+    for (const PrinterRow& r : kPrinterEntries) {
+        rows.push_back({r.what, r.admitted, nullptr, r.call, 0, kApiErrorDeviceObject, {}});
+        rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
+        if (r.badArguments)
+            rows.push_back({r.what, r.refused, nullptr, r.badArguments, 0, kApiErrorInvalidParameters, {}});
+    }
+    rows.push_back({"GetPrinterParam reads nothing", kOnLine, nullptr,
+                    [] { return devfunc083(kId, 1, &g_word, 4); }, 0, kUnchanged, {}});
+    rows.push_back({"GetPrinterParam in set-up", kChange, nullptr, [] { return devfunc083(kId, 1, &g_word, 4); }, 0,
+                    kApiErrorInvalidState, {}});
+    Run(rows);
+}
+
+int Print(uint32_t flags, const char* text, uint32_t textPosition, const char* bitmap, uint32_t bitmapPosition,
+          uint32_t source) {
+    return devfunc041(kId, flags, g_font, const_cast<char*>(text), textPosition, const_cast<char*>(bitmap),
+                      bitmapPosition, source);
+}
+
+constexpr uint32_t Position(uint32_t millimetres, uint32_t row) { return millimetres | row << 16; }
+
+TEST_F(DeviceOperationEntries, SendPrinterDataChecks) {
+    constexpr char kDib[] = "dib";
+    Run({
+        {"off line", kOffLine, nullptr, [] { return Print(0, "A", 10, nullptr, 0, 0); }, 0, kApiErrorInvalidState, {}},
+        {"flags 1", kOnLine, nullptr, [] { return Print(1, "A", 10, nullptr, 0, 0); }, 0, kApiErrorInvalidParameters,
+         {}},
+        {"text at 231 mm", kFeeding, nullptr, [] { return Print(0, "A", 231, nullptr, 0, 0); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"no text: its position is not looked at", kOnLine, nullptr, [] { return Print(0, nullptr, 231, nullptr, 0, 0); },
+         0, kApiErrorDeviceObject, {}},
+        {"bitmap at 230 mm, row 74", kOnLine, nullptr,
+         [=] { return Print(0, "A", 230, kDib, Position(230, 74), 1); }, 0, kApiErrorDeviceObject, {}},
+        {"bitmap at 231 mm", kOnLine, nullptr, [=] { return Print(0, nullptr, 0, kDib, Position(231, 0), 1); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"bitmap row 75", kOnLine, nullptr, [=] { return Print(0, nullptr, 0, kDib, Position(0, 75), 1); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"empty file name", kOnLine, nullptr, [] { return Print(0, nullptr, 0, "", 0, 0); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"source 2", kOnLine, nullptr, [=] { return Print(0, nullptr, 0, kDib, 0, 2); }, 0, kApiErrorInvalidParameters,
+         {}},
+    });
+    EXPECT_TRUE(log_.Has("ERROR", "Wrong BMP image path"));
+    EXPECT_TRUE(log_.Has("ERROR", "Wrong BMP source type"));
+    EXPECT_TRUE(log_.Has("ERROR", "SendPrinterData failed"));
+}
+
+}  // namespace
+}  // namespace sorvel::test
