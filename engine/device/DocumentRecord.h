@@ -31,6 +31,7 @@ struct _ImagesStruct {
 };
 
 inline constexpr uint32_t kImageSlots = 5;   // front 1, front 2, rear 1, rear 2, multipage TIFF
+inline constexpr uint32_t kSnippetSlots = 10;
 inline constexpr uint32_t kMultipageSlot = 4;
 inline constexpr uint32_t kMessageFlags = 17;  // indexed by the host event code
 inline constexpr uint32_t kMaxCodelineChars = 256;

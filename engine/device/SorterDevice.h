@@ -166,6 +166,8 @@ public:
     int IsFeederEmpty(int* empty);
     int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
     int IsTrackFree(int* free);
+    // True while FreeTrack talks to the scanner.
+    bool FreeTrackRunning() const { return freeTrackBusy_; }
     int SetHandDropDelay(uint32_t milliseconds);
     int SetFeederLimit(uint32_t documents);
     void ResetFeederLimitCount();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/DeviceStatusByte.h"
+#include "pipeline/EngineMemory.h"
 #include "entry/EntryFrame.h"
 
 namespace {
@@ -92,12 +93,13 @@ int devfunc082(uint32_t id, unsigned char* status) {
     CSorterDevice* device = frame.Device(id);
     if (!device) return 0;
     if (!status) return frame.InvalidParameter();
-    // The device keeps no track-to-free, maintenance-pending or free-track-running flag and
-    // has no track check yet: those rules pass.
+    // The device keeps no pending printer maintenance: that rule passes.
     DeviceStatusFacts facts;
     facts.statusWord = device->StatusWord();
     facts.sorterError = device->SorterErrorWord();
-    *status = DeviceStatusByte(facts, nullptr);
+    facts.trackToFree = device->Feeding().errorStop;
+    facts.freeTrackRunning = device->FreeTrackRunning();
+    *status = DeviceStatusByte(facts, [device](int* free) { return device->IsTrackFree(free); });
     frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
     return 1;
 }
@@ -142,14 +144,14 @@ int devfunc020(uint32_t id, uint32_t milliseconds) {
                      static_cast<int>(milliseconds));
     if (!frame) return 0;
     CSorterDevice* device = CheckedDevice(frame, id, milliseconds >= 100 && milliseconds <= 59999, kSetUpStates);
-    return device ? NotBuilt(frame) : 0;
+    return device ? Result(frame, device->SetHandDropDelay(milliseconds)) : 0;
 }
 
 int devfunc022(uint32_t id, unsigned char documents) {
     EntryFrame frame(__FILE__, __LINE__, true, "SetFeederLimit(%u,%d)", id, documents);
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kSetUpStates);
-    return device ? NotBuilt(frame) : 0;
+    return device ? Result(frame, device->SetFeederLimit(documents)) : 0;
 }
 
 int devfunc018(uint32_t id, unsigned char* pockets) {
@@ -329,4 +331,22 @@ int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t s
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kRunStates);
     return device ? NotBuilt(frame) : 0;
+}
+
+int FreeSnippetBuffer(_ImagesStruct* record) {
+    EntryFrame frame(__FILE__, __LINE__, false, "FreeSnippetBuffer(0x%08x)", Hex(record));
+    if (!frame) return 0;
+    if (!record) return frame.InvalidParameter();
+    frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);
+    if (record->table) {
+        for (uint32_t i = 0; i < kSnippetSlots; ++i) {
+            ImageEntry& entry = record->table[i];
+            if (entry.buffer) MemFree(entry.buffer);
+            entry.buffer = nullptr;
+        }
+        MemFree(record->table);
+        record->table = nullptr;
+    }
+    MemFree(record);
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "device/DocumentRecord.h"
 #include "platform/font.h"
 #include "platform/wintypes.h"
 
@@ -45,3 +46,7 @@ SORVEL_EXPORT int devfunc050(uint32_t id);                                      
 SORVEL_EXPORT int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value);  // GetVirtualEndorsementAreaProperty
 SORVEL_EXPORT int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value);  // SetVirtualEndorsementAreaProperty
 SORVEL_EXPORT int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size);  // SetVirtualEndorsement
+
+// Releases a snippet record with its table and every buffer in it; the compression thread
+// calls it once the code-line reading used the snippets. Not exported.
+int FreeSnippetBuffer(_ImagesStruct* record);

@@ -9,6 +9,7 @@
 #include "ServiceHost.h"
 #include "device/DeviceStatusByte.h"
 #include "entry/DeviceOperationEntries.h"
+#include "pipeline/EngineMemory.h"
 
 namespace sorvel::test {
 namespace {
@@ -21,7 +22,7 @@ constexpr uint32_t kFeeding = kDeviceStateFeeding;
 
 constexpr uint8_t kHistoricalRead = 73;
 constexpr uint8_t kHistoricalReset = 80;
-constexpr uint8_t kSorterErrorRead = 83;
+constexpr uint8_t kPhotocellsRead = 2;
 
 char g_text[64];
 unsigned char g_byte;
@@ -32,6 +33,10 @@ LOGFONTA g_font;
 constexpr uint32_t Bit(unsigned n) { return 1u << n; }
 
 class DeviceOperationEntries : public ServiceHost {};
+
+void Photocells(Rig& rig, uint32_t bits) {
+    rig.scanner.Inspect([&](sim::ScannerState& s) { s.photocells = bits; });
+}
 
 // The scanner's status word and sorter error as the polling thread would have stored them.
 void Status(Rig& rig, uint32_t word, uint32_t sorterError = 0) {
@@ -97,12 +102,35 @@ TEST_F(DeviceOperationEntries, DeviceStateAndStatus) {
         {"no room", kOnLine, nullptr, [] { return devfunc028(kId, g_text, 0); }, 0, kApiErrorInvalidParameters, {}},
         {"no buffer", kOnLine, nullptr, [] { return devfunc028(kId, nullptr, 8); }, 0, kApiErrorInvalidParameters, {}},
         {"no device", kOnLine, nullptr, [] { return devfunc028(2, g_text, 8); }, 0, kApiErrorInvalidDeviceObject, {}},
-        {"status: ready, in any state", kFeeding, [](Rig& rig) { Status(rig, kReady); },
-         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 0); }},
-        {"status: cover open and pocket full", kStandBy, [](Rig& rig) { Status(rig, kReady | Bit(11) | Bit(18)); },
-         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 2); }},
+        {"status: ready, in any state, after the track check", kFeeding, [](Rig& rig) { Status(rig, kReady); },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {In(kPhotocellsRead, 0, 0, 4)},
+         [](Rig&) { EXPECT_EQ(g_byte, 0); }},
+        {"status: document on the track", kOnLine,
+         [](Rig& rig) {
+             Status(rig, kReady);
+             Photocells(rig, Bit(4));
+         },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {In(kPhotocellsRead, 0, 0, 4)},
+         [](Rig& rig) {
+             EXPECT_EQ(g_byte, 1);
+             Photocells(rig, 0);
+         }},
+        {"status: cover open and pocket full, no track check", kStandBy,
+         [](Rig& rig) { Status(rig, kReady | Bit(11) | Bit(18)); }, [] { return devfunc082(kId, &g_byte); }, 1,
+         kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 2); }},
+        {"status: track left to free", kOnLine,
+         [](Rig& rig) {
+             Status(rig, kReady);
+             rig.device.Feeding().errorStop = true;
+         },
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {},
+         [](Rig& rig) {
+             EXPECT_EQ(g_byte, 1);
+             rig.device.Feeding().errorStop = false;
+         }},
         {"status: sorter error word", kOnLine, [](Rig& rig) { Status(rig, kReady, 0x05070203); },
-         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 1); }},
+         [] { return devfunc082(kId, &g_byte); }, 1, kUnchanged, {In(kPhotocellsRead, 0, 0, 4)},
+         [](Rig&) { EXPECT_EQ(g_byte, 1); }},
         {"status without output", kOnLine, nullptr, [] { return devfunc082(kId, nullptr); }, 0,
          kApiErrorInvalidParameters, {}},
     });
@@ -145,10 +173,9 @@ TEST_F(DeviceOperationEntries, Settings) {
          {}},
         {"hand drop 100 ms reaches the state check", kOnLine, nullptr, [] { return devfunc020(kId, 100); }, 0,
          kApiErrorInvalidState, {}},
-        {"hand drop 59999 ms has no operation yet", kOffLine, nullptr, [] { return devfunc020(kId, 59999); }, 0,
-         kApiErrorDeviceObject, {}},
-        {"feeder limit has no operation yet", kChange, nullptr, [] { return devfunc022(kId, 5); }, 0,
-         kApiErrorDeviceObject, {}},
+        {"hand drop 59999 ms", kOffLine, nullptr, [] { return devfunc020(kId, 59999); }, 1, kUnchanged, {}},
+        {"feeder limit", kChange, nullptr, [] { return devfunc022(kId, 5); }, 1, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.Feeding().feederLimit, 5u); }},
         {"feeder limit on line", kOnLine, nullptr, [] { return devfunc022(kId, 5); }, 0, kApiErrorInvalidState, {}},
         {"pockets of the scanner", kOffLine, [](Rig& rig) { ASSERT_TRUE(rig.device.ReadDeviceConfiguration()); },
          [] { return devfunc018(kId, &g_byte); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_byte, 2); }},
@@ -254,6 +281,22 @@ TEST(IqaErrorText, KnownCodesHaveTheirTextCutToTheRoom) {
     char whole[64];
     EXPECT_EQ(context.IQAGetErrorString(whole, sizeof whole), 1);
     EXPECT_STREQ(whole, "Incorrect Parameter for setIQAParamenter");
+}
+
+TEST_F(DeviceOperationEntries, FreeSnippetBufferReleasesTheRecordWithItsBuffers) {
+    auto* record = static_cast<_ImagesStruct*>(MemAlloc(sizeof(_ImagesStruct)));
+    ASSERT_NE(record, nullptr);
+    record->documentId = 77;
+    record->table = static_cast<ImageEntry*>(MemAlloc(sizeof(ImageEntry) * kSnippetSlots));
+    ASSERT_NE(record->table, nullptr);
+    for (uint32_t i = 0; i < kSnippetSlots; ++i) record->table[i] = {nullptr, 0};
+    for (uint32_t i : {0u, 4u, 9u}) record->table[i] = {static_cast<uint8_t*>(MemAlloc(64)), 64};
+    SetApiError(26);
+    EXPECT_EQ(FreeSnippetBuffer(record), 1);
+    EXPECT_EQ(ApiError(), 26u);
+    EXPECT_TRUE(log_.Has("EXCALL", "FreeSnippetBuffer ID 77"));
+    EXPECT_EQ(FreeSnippetBuffer(nullptr), 0);
+    EXPECT_EQ(ApiError(), kApiErrorInvalidParameters);
 }
 
 // Printing, franking and endorsement entries: their checks, then the engine's failure while
