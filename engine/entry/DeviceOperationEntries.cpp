@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "device/DeviceStatusByte.h"
+#include "device/LogPointer.h"
 #include "pipeline/EngineMemory.h"
 #include "entry/EntryFrame.h"
 
 namespace {
-
-unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
 constexpr std::initializer_list<uint32_t> kParameterStates = {kDeviceStateChangeParameters};
 constexpr std::initializer_list<uint32_t> kSetUpStates = {kDeviceStateChangeParameters, kDeviceStateOffLine};
@@ -72,7 +71,7 @@ enum BitmapSource : uint32_t { kBitmapFile = 0, kBitmapInMemory = 1 };
 
 int devfunc028(uint32_t id, char* buffer, int size) {
     {
-        EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStateString(%d,0x%08x,%d)", static_cast<int>(id),
+        EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStateString(%d,0x%08lx,%d)", static_cast<int>(id),
                          Hex(buffer), size);
         if (!frame) return 0;
         CSorterDevice* device = frame.Device(id);
@@ -88,7 +87,7 @@ int devfunc028(uint32_t id, char* buffer, int size) {
 }
 
 int devfunc082(uint32_t id, unsigned char* status) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStatus(%u,0x%08x)", id, Hex(status));
+    EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStatus(%u,0x%08lx)", id, Hex(status));
     if (!frame) return 0;
     CSorterDevice* device = frame.Device(id);
     if (!device) return 0;
@@ -155,7 +154,7 @@ int devfunc022(uint32_t id, unsigned char documents) {
 }
 
 int devfunc018(uint32_t id, unsigned char* pockets) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetAvailablePockets(%u,0x%08x)", id, Hex(pockets));
+    EntryFrame frame(__FILE__, __LINE__, true, "GetAvailablePockets(%u,0x%08lx)", id, Hex(pockets));
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kSetUpStates);
     if (!device) return 0;
@@ -185,7 +184,8 @@ int f132(uint32_t id, uint32_t side, uint32_t* details) {
     if (!frame) return 0;
     CSorterDevice* device = frame.Device(id);
     if (!device) return 0;
-    if (EntryFrame::InState(*device, {kDeviceStateStandBy, kDeviceStateFeeding})) return frame.InvalidState(*device, id);
+    if (EntryFrame::InState(*device, {kDeviceStateStandBy, kDeviceStateFeeding}))
+        return frame.InvalidState(*device, id);
     if (!details) return frame.InvalidParameter();
     if (side > 1) return frame.OperationFailed();
     *details = device->Acquisition().sensorDetails[side];
@@ -230,7 +230,7 @@ int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) {
 
 int devfunc041(uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition, char* bitmap,
                uint32_t bitmapPosition, uint32_t bitmapSource) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SendPrinterData(%d, %d, 0x%08x, \"%s\", %d, 0x%08x, %d, %d)",
+    EntryFrame frame(__FILE__, __LINE__, true, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
                      static_cast<int>(id), static_cast<int>(flags), Hex(&font), text ? text : "",
                      static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
                      static_cast<int>(bitmapSource));
@@ -285,7 +285,7 @@ int devfunc085(uint32_t id, uint32_t service) {
 }
 
 int devfunc051(uint32_t id, int* valid, uint32_t* cartridge) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetPrinterCartridgeInfo(%u,0x%08x,0x%08x)", id, Hex(valid),
+    EntryFrame frame(__FILE__, __LINE__, true, "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)", id, Hex(valid),
                      Hex(cartridge));
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kPrinterStates);
@@ -293,7 +293,7 @@ int devfunc051(uint32_t id, int* valid, uint32_t* cartridge) {
 }
 
 int devfunc049(uint32_t id, uint32_t* drops) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ReadPrinterDropsCounter(%u,0x%08x)", id, Hex(drops));
+    EntryFrame frame(__FILE__, __LINE__, true, "ReadPrinterDropsCounter(%u,0x%08lx)", id, Hex(drops));
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kPrinterStates);
     if (!device) return 0;
@@ -310,7 +310,7 @@ int devfunc050(uint32_t id) {
 }
 
 int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)",
+    EntryFrame frame(__FILE__, __LINE__, true, "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
                      static_cast<int>(id), area, property, Hex(value));
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kIdleStates);
@@ -318,7 +318,7 @@ int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value) {
 }
 
 int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)",
+    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
                      static_cast<int>(id), area, property, Hex(value));
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kIdleStates);
@@ -326,7 +326,7 @@ int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value) {
 }
 
 int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsement(%d,%u,0x%08X,0x%08X,%u)", static_cast<int>(id),
+    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsement(%d,%u,0x%08lX,0x%08lX,%u)", static_cast<int>(id),
                      index, Hex(text), Hex(bitmap), size);
     if (!frame) return 0;
     CSorterDevice* device = DeviceIn(frame, id, kRunStates);
@@ -334,7 +334,7 @@ int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t s
 }
 
 int FreeSnippetBuffer(_ImagesStruct* record) {
-    EntryFrame frame(__FILE__, __LINE__, false, "FreeSnippetBuffer(0x%08x)", Hex(record));
+    EntryFrame frame(__FILE__, __LINE__, false, "FreeSnippetBuffer(0x%08lx)", Hex(record));
     if (!frame) return 0;
     if (!record) return frame.InvalidParameter();
     frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);

@@ -43,9 +43,10 @@ SORVEL_EXPORT int devfunc085(uint32_t id, uint32_t service);                    
 SORVEL_EXPORT int devfunc051(uint32_t id, int* valid, uint32_t* cartridge);         // GetPrinterCartridgeInfo
 SORVEL_EXPORT int devfunc049(uint32_t id, uint32_t* drops);                         // ReadPrinterDropsCounter
 SORVEL_EXPORT int devfunc050(uint32_t id);                                          // ResetPrinterDropsCounter
-SORVEL_EXPORT int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value);  // GetVirtualEndorsementAreaProperty
-SORVEL_EXPORT int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value);  // SetVirtualEndorsementAreaProperty
-SORVEL_EXPORT int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size);  // SetVirtualEndorsement
+// GetVirtualEndorsementAreaProperty, SetVirtualEndorsementAreaProperty, SetVirtualEndorsement.
+SORVEL_EXPORT int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value);
+SORVEL_EXPORT int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value);
+SORVEL_EXPORT int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size);
 
 // Releases a snippet record with its table and every buffer in it; the compression thread
 // calls it once the code-line reading used the snippets. Not exported.

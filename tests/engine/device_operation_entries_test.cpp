@@ -197,6 +197,10 @@ void NumberedCounters(Rig& rig) {
     g_word = 0;
 }
 
+void StallHistoricalRead(Rig& rig) {
+    rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(kHistoricalRead), {sim::FaultKind::Stall}});
+}
+
 void SensorDetails(Rig& rig) {
     rig.scanner.Inspect([](sim::ScannerState& s) {
         s.sensorDetails[0] = 0x11223344;
@@ -216,7 +220,7 @@ TEST_F(DeviceOperationEntries, CountersAndSensorDetails) {
         {"counter while feeding", kFeeding, nullptr, [] { return devfunc066(kId, 0, &g_word); }, 0,
          kApiErrorInvalidState, {}},
         {"counter read fails: as the operation gave", kOffLine,
-         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(kHistoricalRead), {sim::FaultKind::Stall}}); },
+         StallHistoricalRead,
          [] { return devfunc066(kId, 0, &g_word); }, 0, kUnchanged, {}},
         {"reset of counter 0", kOnLine, nullptr, [] { return devfunc067(kId, 0); }, 0, kApiErrorInvalidParameters, {}},
         {"reset of counter 1", kOnLine, nullptr, [] { return devfunc067(kId, 1); }, 0, kApiErrorInvalidParameters, {}},
@@ -226,9 +230,10 @@ TEST_F(DeviceOperationEntries, CountersAndSensorDetails) {
          {Out(kHistoricalRead)}, [](Rig&) { EXPECT_EQ(g_word, 111u); }},
         {"ink drops without output", kOffLine, nullptr, [] { return devfunc049(kId, nullptr); }, 0,
          kApiErrorInvalidParameters, {}},
-        {"ink drops in set-up", kChange, nullptr, [] { return devfunc049(kId, &g_word); }, 0, kApiErrorInvalidState, {}},
+        {"ink drops in set-up", kChange, nullptr, [] { return devfunc049(kId, &g_word); }, 0, kApiErrorInvalidState,
+         {}},
         {"ink drops read fails", kOnLine,
-         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(kHistoricalRead), {sim::FaultKind::Stall}}); },
+         StallHistoricalRead,
          [] { return devfunc049(kId, &g_word); }, 0, kApiErrorDeviceObject, {},
          [](Rig&) { EXPECT_EQ(g_word, 0u); }},
         {"reset of the ink drops", kOffLine, nullptr, [] { return devfunc050(kId); }, 1, kUnchanged,
@@ -351,8 +356,8 @@ TEST_F(DeviceOperationEntries, SendPrinterDataChecks) {
          {}},
         {"text at 231 mm", kFeeding, nullptr, [] { return Print(0, "A", 231, nullptr, 0, 0); }, 0,
          kApiErrorInvalidParameters, {}},
-        {"no text: its position is not looked at", kOnLine, nullptr, [] { return Print(0, nullptr, 231, nullptr, 0, 0); },
-         0, kApiErrorDeviceObject, {}},
+        {"no text: its position is not looked at", kOnLine, nullptr,
+         [] { return Print(0, nullptr, 231, nullptr, 0, 0); }, 0, kApiErrorDeviceObject, {}},
         {"bitmap at 230 mm, row 74", kOnLine, nullptr,
          [=] { return Print(0, "A", 230, kDib, Position(230, 74), 1); }, 0, kApiErrorDeviceObject, {}},
         {"bitmap at 231 mm", kOnLine, nullptr, [=] { return Print(0, nullptr, 0, kDib, Position(231, 0), 1); }, 0,
