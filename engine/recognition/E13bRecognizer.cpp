@@ -138,7 +138,8 @@ int CE13bRecognizer::Read(double* samples, uint32_t count, char* line, uint32_t 
                           int reportMode, const char* debugFile, int spacesMode, int highPass, int frameDump,
                           int frameDumpSelect, int smoothing, uint32_t family, uint32_t headVersion,
                           uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition, int leadingSpaces) {
-    const trelvin::TrainingTables* tables = VstTablesFor(family, headVersion, matrixVersion, logId);
+    const VstTables held = VstTablesFor(family, headVersion, matrixVersion, logId);  // kept while recognising
+    const trelvin::TrainingTables* tables = held.tables;
     if (!tables || !samples || !line) return -1;
     line[0] = '\0';
     detailsRecorded_ = false;

@@ -42,6 +42,42 @@ void Put(uint32_t* out, uint32_t value) {
     if (out) *out = value;
 }
 
+// The list walk of every lookup: the first set that `match` accepts and its position. The
+// count is read again after every step, so that sets added or removed between steps are
+// tolerated. Callers hold g_setsMutex, so no set is freed while it is compared or returned.
+template <typename Match>
+int FindLoaded(CLinkedList& sets, const Match& match, VstTrainingSet*& set, uint32_t& position) {
+    position = 0;
+    for (uint32_t i = 0; i < sets.GetCount(); ++i) {
+        ListItem item;
+        if (!sets.GetItemAt(i, item)) continue;
+        auto* candidate = static_cast<VstTrainingSet*>(item.data);
+        if (candidate && match(*candidate)) {
+            set = candidate;
+            position = i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// FindLoaded, the set returned with one more reference.
+template <typename Match>
+int FindAndHold(CLinkedList& sets, const Match& match, VstTrainingSet*& set, uint32_t& position) {
+    std::lock_guard<std::recursive_mutex> lock(g_setsMutex);
+    VstTrainingSet* found = nullptr;
+    if (!FindLoaded(sets, match, found, position)) return 0;
+    ++found->refCount;
+    set = found;
+    return 1;
+}
+
+auto SameIdentity(uint32_t family, uint32_t headVersion, uint32_t matrixVersion) {
+    return [=](const VstTrainingSet& set) {
+        return set.family == family && set.headVersion == headVersion && set.matrixVersion == matrixVersion;
+    };
+}
+
 int AddSet(std::unique_ptr<VstTrainingSet> set) {
     if (!VstTrainingSetList().AddTail({++g_lastId, set.get()})) return 0;
     set.release();  // the list owns it now
@@ -77,30 +113,41 @@ CLinkedList& VstTrainingSetList() {
 
 bool VstTrainingLogEnabled() { return g_logSwitch; }
 
-int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, uint32_t headVersion,
-                    uint32_t matrixVersion, uint32_t& position) {
-    set = nullptr;
-    position = 0;
-    const uint32_t count = sets.GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        ListItem item;
-        if (!sets.GetItemAt(i, item)) break;
-        auto* candidate = static_cast<VstTrainingSet*>(item.data);
-        if (candidate && candidate->family == family && candidate->headVersion == headVersion &&
-            candidate->matrixVersion == matrixVersion) {
-            set = candidate;
-            position = i;
-            return 1;
-        }
+int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData,
+                    size_t sourceSize, uint32_t& position) {
+    return FindAndHold(
+        sets,
+        [=](const VstTrainingSet& candidate) {
+            return candidate.sourceData == sourceData && candidate.sourceSize == sourceSize &&
+                   candidate.family == family;
+        },
+        set, position);
+}
+
+int VstFindTrainingByVersion(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, uint32_t headVersion,
+                             uint32_t matrixVersion, uint32_t& position) {
+    return FindAndHold(sets, SameIdentity(family, headVersion, matrixVersion), set, position);
+}
+
+VstTrainingHold& VstTrainingHold::operator=(VstTrainingHold&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        set_ = std::exchange(other.set_, nullptr);
     }
-    return 0;
+    return *this;
+}
+
+// The holder's reference keeps the set, so its identity can be read without the lock.
+void VstTrainingHold::Reset() {
+    if (VstTrainingSet* set = std::exchange(set_, nullptr))
+        VstReleaseTrainingSet(set->family, set->headVersion, set->matrixVersion);
 }
 
 int VstReleaseTrainingSet(uint32_t family, uint32_t headVersion, uint32_t matrixVersion) {
     std::lock_guard<std::recursive_mutex> lock(g_setsMutex);
     VstTrainingSet* set = nullptr;
     uint32_t position = 0;
-    if (!VstFindTraining(VstTrainingSetList(), set, family, headVersion, matrixVersion, position)) return 0;
+    if (!FindLoaded(VstTrainingSetList(), SameIdentity(family, headVersion, matrixVersion), set, position)) return 0;
     if (set->refCount > 1) {
         --set->refCount;
         return 1;
@@ -168,16 +215,16 @@ int VstReadTrainingFile(const uint8_t* buffer, const char* path, uint32_t family
 
     VstTrainingSet* loaded = nullptr;
     uint32_t position = 0;
-    if (VstFindTraining(VstTrainingSetList(), loaded, family, headVersion, header.matrixVersion, position)) {
-        ++loaded->refCount;
-        return 1;
-    }
+    if (VstFindTrainingByVersion(VstTrainingSetList(), loaded, family, headVersion, header.matrixVersion, position))
+        return 1;  // the lookup's reference is the caller's
     try {
         auto set = std::make_unique<VstTrainingSet>();
         set->family = family;
         set->headVersion = headVersion;
         set->matrixVersion = header.matrixVersion;
         set->ownsData = true;
+        set->sourceData = buffer ? static_cast<const void*>(buffer) : path;
+        set->sourceSize = size;
         trelvin::CopyTrainingTables(bytes, set->ownedDoubles, set->ownedIntegers);
         trelvin::ViewCopiedTables(header, set->ownedDoubles, set->ownedIntegers, set->tables);
         if (AddSet(std::move(set))) return 1;
@@ -202,13 +249,14 @@ int VstLoadTrainingSet(const void* source, uint32_t headVersion, uint32_t family
     TRAINING_LOG("TRELVIN - DEFAULT training loading...");
     VstTrainingSet* loaded = nullptr;
     uint32_t position = 0;
-    if (VstFindTraining(VstTrainingSetList(), loaded, family, headVersion, 0, position)) {
-        ++loaded->refCount;
-    } else {
+    if (!VstFindTrainingByVersion(VstTrainingSetList(), loaded, family, headVersion, 0, position)) {
         const trelvin::TrainingTables* tables = trelvin::BuiltinTables(family);
         if (!tables) return 0;
         auto set = std::make_unique<VstTrainingSet>();
         set->tables = *tables;
+        const trelvin::BuiltinFile file = trelvin::BuiltinTrainingFile(family);
+        set->sourceData = file.bytes;
+        set->sourceSize = file.size;
         set->family = family;
         set->headVersion = headVersion;
         if (!AddSet(std::move(set))) return 0;
@@ -249,19 +297,24 @@ int VstSetTrainingSet(uint32_t family, uint32_t headVersion, uint32_t* matrixVer
     return VstLoadTrainingSet(nullptr, 0, family, matrixVersion, 0);
 }
 
-const trelvin::TrainingTables* VstTablesFor(uint32_t family, uint32_t headVersion, uint32_t matrixVersion,
-                                            uint32_t logId) {
+VstTables VstTablesFor(uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId) {
     std::lock_guard<std::recursive_mutex> lock(g_setsMutex);
+    VstTables result;
     uint32_t unused = 0;
     if (VstTrainingSetList().GetCount() == 0) {
         TRAINING_LOG("TRELVIN - Engine Training Set not initialized");
-        if (!VstLoadTrainingSet(nullptr, 0, kVstLorix, &unused, 0)) return nullptr;
+        if (!VstLoadTrainingSet(nullptr, 0, kVstLorix, &unused, 0)) return result;
     }
     VstTrainingSet* set = nullptr;
     uint32_t position = 0;
-    if (VstFindTraining(VstTrainingSetList(), set, family, headVersion, matrixVersion, position)) return &set->tables;
+    if (VstFindTrainingByVersion(VstTrainingSetList(), set, family, headVersion, matrixVersion, position)) {
+        result.hold = VstTrainingHold(set);
+        result.tables = &set->tables;
+        return result;
+    }
     VST_LOG(logId, "TRELVIN - Training set (%u,%u,%u) not loaded: built-in tables used", family, headVersion,
             matrixVersion);
     const trelvin::TrainingTables* builtin = trelvin::BuiltinTables(family);
-    return builtin ? builtin : trelvin::BuiltinTables(kVstLorix);
+    result.tables = builtin ? builtin : trelvin::BuiltinTables(kVstLorix);
+    return result;
 }

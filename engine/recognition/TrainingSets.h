@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/LinkedList.h"
@@ -22,6 +23,10 @@ struct VstTrainingSet {
     uint32_t headVersion = 0;
     uint32_t matrixVersion = 0;
     bool ownsData = false;  // the tables were copied from a file or buffer (else: built-in)
+    // Where the set was loaded from: the built-in file image, the caller's buffer or the
+    // caller's path text, and the bytes read from it.
+    const void* sourceData = nullptr;
+    size_t sourceSize = 0;
     std::vector<double> ownedDoubles;
     std::vector<int32_t> ownedIntegers;
 };
@@ -50,10 +55,34 @@ int VstReadTrainingFile(const uint8_t* buffer, const char* path, uint32_t family
 // Drops one reference; frees the set with the last one. 0 when no such set is loaded.
 int VstReleaseTrainingSet(uint32_t family, uint32_t headVersion, uint32_t matrixVersion);
 
-// The first loaded set with exactly this identity and its 0-based list position; 0 (and
-// position 0) when there is none.
-int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, uint32_t headVersion,
-                    uint32_t matrixVersion, uint32_t& position);
+// One reference to a loaded set, dropped (and the set freed with its last holder) when the
+// holder goes.
+class VstTrainingHold {
+public:
+    VstTrainingHold() = default;
+    explicit VstTrainingHold(VstTrainingSet* set) : set_(set) {}  // adopts one reference
+    ~VstTrainingHold() { Reset(); }
+    VstTrainingHold(VstTrainingHold&& other) noexcept : set_(std::exchange(other.set_, nullptr)) {}
+    VstTrainingHold& operator=(VstTrainingHold&& other) noexcept;
+    VstTrainingHold(const VstTrainingHold&) = delete;
+    VstTrainingHold& operator=(const VstTrainingHold&) = delete;
+    void Reset();
+    VstTrainingSet* Get() const { return set_; }
+
+private:
+    VstTrainingSet* set_ = nullptr;
+};
+
+// The first set in `sets` loaded from this source data (address and size) for this family,
+// and its 0-based position. On 1 the set is returned holding one more reference (the caller
+// drops it with VstReleaseTrainingSet or a VstTrainingHold), so a release elsewhere cannot
+// free it under the caller. 0 when there is none: `position` is 0 and `set` is left as it was.
+int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData,
+                    size_t sourceSize, uint32_t& position);
+
+// The same lookup by identity (family, head version, matrix version).
+int VstFindTrainingByVersion(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, uint32_t headVersion,
+                             uint32_t matrixVersion, uint32_t& position);
 
 // The process-wide list of loaded sets.
 CLinkedList& VstTrainingSetList();
@@ -61,9 +90,12 @@ CLinkedList& VstTrainingSetList();
 // Whether the last VstSetTrainingSet asked for this module's log lines.
 bool VstTrainingLogEnabled();
 
-// The tables to recognise with for a selection: the loaded set of that identity, else the
-// built-in tables of the family (the Lorix ones for a family without its own). Loads the
-// Lorix built-in set first when no set is loaded at all ("not initialised"). Null only when
-// that load fails. The tables stay valid while the device holds its selection.
-const trelvin::TrainingTables* VstTablesFor(uint32_t family, uint32_t headVersion, uint32_t matrixVersion,
-                                            uint32_t logId);
+// The tables to recognise with for a selection: the loaded set of that identity (held for as
+// long as the result lives), else the built-in tables of the family (the Lorix ones for a
+// family without its own). Loads the Lorix built-in set first when no set is loaded at all
+// ("not initialised"). `tables` is null only when that load fails.
+struct VstTables {
+    VstTrainingHold hold;
+    const trelvin::TrainingTables* tables = nullptr;
+};
+VstTables VstTablesFor(uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId);

@@ -37,10 +37,13 @@ Bytes FileFor(uint32_t family, uint32_t headVersion, uint32_t matrixVersion) {
     return bytes;
 }
 
+// The loaded set of an identity; the lookup's reference is dropped at once (the set stays
+// loaded by its holders).
 VstTrainingSet* Find(uint32_t family, uint32_t headVersion, uint32_t matrixVersion) {
     VstTrainingSet* set = nullptr;
     uint32_t position = 0;
-    VstFindTraining(VstTrainingSetList(), set, family, headVersion, matrixVersion, position);
+    if (VstFindTrainingByVersion(VstTrainingSetList(), set, family, headVersion, matrixVersion, position))
+        VstTrainingHold{set};
     return set;
 }
 
@@ -126,6 +129,79 @@ TEST_F(TrainingSetsTest, AFileIsLoadedOnceAndSharedUntilItsLastHolderGoes) {
     EXPECT_EQ(VstReleaseTrainingSet(3, 7, 5), 1);
     EXPECT_EQ(Find(3, 7, 5), nullptr);
     EXPECT_EQ(VstReleaseTrainingSet(3, 7, 5), 0);
+}
+
+TEST(TrainingSetLookup, FindsTheFirstSetOfTheSourceAndFamilyWithAReference) {
+    CLinkedList sets;
+    uint32_t position = 7;
+    VstTrainingSet* found = reinterpret_cast<VstTrainingSet*>(&position);  // must stay as it was
+    const uint8_t source[1] = {};
+    EXPECT_EQ(VstFindTraining(sets, found, 0, source, 100, position), 0);
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(found, reinterpret_cast<VstTrainingSet*>(&position));
+
+    // Same address: sizes and families tell the sets apart; the last is a second copy of #1.
+    VstTrainingSet records[4];
+    const struct {
+        uint32_t family;
+        size_t size;
+    } loaded[] = {{0, 100}, {0, 200}, {3, 200}, {0, 200}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        records[i].family = loaded[i].family;
+        records[i].sourceData = source;
+        records[i].sourceSize = loaded[i].size;
+        ASSERT_TRUE(sets.AddTail({i + 1, &records[i]}));
+    }
+    const struct {
+        uint32_t family;
+        const void* address;
+        size_t size;
+        int expected;  // index of the record found, -1 for none
+    } cases[] = {{0, source, 100, 0}, {0, source, 200, 1}, {3, source, 200, 2},
+                 {3, source, 100, -1}, {0, source, 300, -1}, {0, source + 1, 100, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.family << " " << c.size << " " << c.expected);
+        VstTrainingSet* set = nullptr;
+        const uint32_t before = c.expected < 0 ? 0 : records[c.expected].refCount;
+        const int result = VstFindTraining(sets, set, c.family, c.address, c.size, position);
+        EXPECT_EQ(result, c.expected < 0 ? 0 : 1);
+        if (c.expected < 0) {
+            EXPECT_EQ(set, nullptr);
+            EXPECT_EQ(position, 0u);
+            continue;
+        }
+        EXPECT_EQ(set, &records[c.expected]);
+        EXPECT_EQ(position, uint32_t(c.expected));
+        EXPECT_EQ(set->refCount, before + 1);  // returned held
+    }
+}
+
+TEST_F(TrainingSetsTest, ALoadedSetIsFoundByItsSourceAndOutlivesItsSelectionWhileInUse) {
+    const Bytes bytes = FileFor(1, 2, 9);
+    uint32_t matrix = 0, head = 0, family = 0;
+    ASSERT_EQ(VstSetTrainingSet(1, 2, &matrix, bytes.data(), 0, 0, &head, &family, bytes.size()), 1);
+    ASSERT_EQ(VstSetTrainingSet(3, 0, &matrix, nullptr, 0, 0, &head, &family), 1);
+    const trelvin::BuiltinFile lorix = trelvin::BuiltinTrainingFile(3);
+    VstTrainingSet* set = nullptr;
+    uint32_t position = 0;
+    ASSERT_EQ(VstFindTraining(VstTrainingSetList(), set, 3, lorix.bytes, lorix.size, position), 1);
+    EXPECT_EQ(position, 1u);
+    EXPECT_EQ(set->refCount, 2u);
+    VstTrainingHold{set};
+    ASSERT_EQ(VstFindTraining(VstTrainingSetList(), set, 1, bytes.data(), bytes.size(), position), 1);
+    EXPECT_EQ(position, 0u);
+    VstTrainingHold{set};
+    EXPECT_EQ(VstFindTraining(VstTrainingSetList(), set, 0, lorix.bytes, lorix.size, position), 0);
+
+    // A recogniser's tables hold the set: the device's release does not free them under it.
+    {
+        const VstTables held = VstTablesFor(1, 2, 9, 0);
+        ASSERT_NE(held.tables, nullptr);
+        EXPECT_EQ(VstReleaseTrainingSet(1, 2, 9), 1);
+        ASSERT_NE(Find(1, 2, 9), nullptr);
+        EXPECT_EQ(held.tables, &Find(1, 2, 9)->tables);
+    }
+    EXPECT_EQ(Find(1, 2, 9), nullptr);
 }
 
 TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehind) {
