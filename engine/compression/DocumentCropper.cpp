@@ -12,7 +12,7 @@
 #include "common/ExtendedParams.h"
 #include "compression/CompressionImages.h"
 #include "imaging/Dib.h"
-#include "imaging/ImageGeometry.h"
+#include "compression/RegionTurn.h"
 #include "pipeline/EngineMemory.h"
 
 namespace compression {
@@ -472,10 +472,9 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         const uint32_t turnStart = GetPerformanceTimeMs();
         if (context.dumps)
             context.dumps->DumpCropImage(request.native, DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
-        RotateDib(searched, -result.skewRadians, kRotateBilinear, 0);
-        const int turned = RotateDib(request.native, -result.skewRadians, kRotateBilinear, 0);
-        LOG_LINE(context.logSerial, LOG_MESS, "COMP Deskew %s: Skew %.1f\xB0; Ret %d (%.1f ms)", sideText,
-                 double(result.skewDegrees), turned, double(GetPerformanceTimeMs() - turnStart));
+        // The copy is turned whole for the second search; of the native only the rectangle
+        // that search finds is turned, since nothing else of it is used.
+        TurnDibRegion(searched, -result.skewRadians, WholeImageOf(searched));
         if (context.dumps)
             context.dumps->DumpCropImage(searched,
                                          DumpName("DESkewedCompDIB%s%06d.bmp", sideText, int(request.documentId)));
@@ -487,6 +486,9 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         status = FindDocumentEdges(searched, &result.rect, &phase, second, nullptr, context);
         result.colourPhase = phase;
         if (!check(status)) return result;
+        const int turned = TurnDibRegion(request.native, -result.skewRadians, result.rect);
+        LOG_LINE(context.logSerial, LOG_MESS, "COMP Deskew %s: Skew %.1f\xB0; Ret %d (%.1f ms)", sideText,
+                 double(result.skewDegrees), turned, double(GetPerformanceTimeMs() - turnStart));
         result.straightened = true;
     }
     result.outcome = SideCropResult::Outcome::Cropped;

@@ -93,7 +93,8 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
 bool CheckCropResult(int status, CropRect& rect, int32_t minWidth, int32_t minHeight, int ignoreErrors, int32_t width,
                      int32_t height, uint32_t logSerial);
 
-// One side's crop and straightening, on the native DIB (turned in place when straightened).
+// One side's crop and straightening, on the native DIB. When straightened, the pixels of the
+// result's rectangle (all the crop reads) are turned in place; the rest is left as scanned.
 struct SideCropRequest {
     BYTE* native = nullptr;
     int side = 1;

@@ -2,6 +2,8 @@
 #include "compression/NativeConverters.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace compression {
 namespace {
@@ -45,23 +47,56 @@ bool ReadNative(const BYTE* image, int offset, DibLayout& layout, size_t& availa
     return true;
 }
 
-// Green, red and blue of a group: green the middle byte, red the last on the front and the
-// first on the rear.
-struct Rgb {
-    int red, green, blue;
+// Where red lies in a group of the side: the last byte on the front, the first on the rear;
+// green is the middle byte and blue the other end.
+inline size_t RedByte(bool front) { return front ? 2 : 0; }
+
+// The grey value is 0.587 x green + 0.299 x red + 0.114 x blue in double precision, summed
+// in that order and truncated; the three products, one table per colour, are the same
+// doubles as those computed pixel by pixel.
+struct LuminanceTerms {
+    double green[256], red[256], blue[256];
 };
-inline Rgb ColoursOf(const BYTE* g, bool front) {
-    return front ? Rgb{g[2], g[1], g[0]} : Rgb{g[0], g[1], g[2]};
+const LuminanceTerms& Terms() {
+    static const LuminanceTerms terms = [] {
+        LuminanceTerms t;
+        for (int v = 0; v < 256; ++v) {
+            t.green[v] = 0.587 * v;
+            t.red[v] = 0.299 * v;
+            t.blue[v] = 0.114 * v;
+        }
+        return t;
+    }();
+    return terms;
 }
-inline BYTE Luminance(const Rgb& c) {
-    return BYTE(0.587 * c.green + 0.299 * c.red + 0.114 * c.blue);
-}
-inline BYTE ChannelOf(const Rgb& c, int channel) {
+
+// One output row of the channel forms from `width` groups: one byte of each group, or its
+// grey value. The choice is made once per row, so that each loop is a plain one.
+void ChannelRow(const BYTE* groups, BYTE* target, uint32_t width, int channel, bool front) {
+    const size_t red = RedByte(front), blue = 2 - red;
+    size_t pick;
     switch (channel) {
-        case kChannelRed: return BYTE(c.red);
-        case kChannelGreen: return BYTE(c.green);
-        case kChannelBlue: return BYTE(c.blue);
-        default: return Luminance(c);
+        case kChannelRed: pick = red; break;
+        case kChannelGreen: pick = 1; break;
+        case kChannelBlue: pick = blue; break;
+        default: {
+            const LuminanceTerms& terms = Terms();
+            for (uint32_t x = 0; x < width; ++x) {
+                const BYTE* g = groups + x * kGroup;
+                target[x] = BYTE(terms.green[g[1]] + terms.red[g[red]] + terms.blue[g[blue]]);
+            }
+            return;
+        }
+    }
+    for (uint32_t x = 0; x < width; ++x) target[x] = groups[x * kGroup + pick];
+}
+
+// The 2 x 2 block means, byte position by byte position, of `count` pairs of neighbouring
+// groups in two rows.
+void MeanGroupPairs(const BYTE* lower, const BYTE* upper, BYTE* means, uint32_t count) {
+    for (size_t i = 0; i < size_t(count) * kGroup; ++i) {
+        const size_t at = i / kGroup * 2 * kGroup + i % kGroup;
+        means[i] = BYTE((lower[at] + lower[at + kGroup] + upper[at] + upper[at + kGroup]) >> 2);
     }
 }
 
@@ -116,19 +151,13 @@ size_t NativeToTrueColorDibHalf(int side, const BYTE* image, BmpImage& out, int 
     if (!pixels) return 0;
     const size_t start = CentredStart(offset, available);
     const bool front = IsFront(side);
+    const size_t red = RedByte(front), blue = 2 - red;
     for (uint32_t row = 0; row < height; ++row) {
         const BYTE* lower = in.pixels + (skip + 2 * row) * in.stride + start;
-        const BYTE* upper = lower + in.stride;
         BYTE* target = pixels + size_t(row) * width * kGroup;
-        for (uint32_t x = 0; x < width; ++x, lower += 2 * kGroup, upper += 2 * kGroup, target += kGroup) {
-            BYTE mean[kGroup];
-            for (size_t b = 0; b < kGroup; ++b)
-                mean[b] = BYTE((lower[b] + lower[b + kGroup] + upper[b] + upper[b + kGroup]) >> 2);
-            const Rgb c = ColoursOf(mean, front);
-            target[0] = BYTE(c.blue);
-            target[1] = BYTE(c.green);
-            target[2] = BYTE(c.red);
-        }
+        MeanGroupPairs(lower, lower + in.stride, target, width);
+        if (red == 2) continue;  // already blue, green, red
+        for (uint32_t x = 0; x < width; ++x) std::swap(target[x * kGroup + red], target[x * kGroup + blue]);
     }
     return out.size;
 }
@@ -149,9 +178,7 @@ size_t NativeToChannelDib(int side, const BYTE* image, BmpImage& out, int offset
     if (!pixels) return 0;
     const bool front = IsFront(side);
     for (uint32_t row = 0; row < height; ++row) {
-        const BYTE* source = in.pixels + row * in.stride + offset;
-        BYTE* target = pixels + size_t(row) * width;
-        for (uint32_t x = 0; x < width; ++x, source += kGroup) target[x] = ChannelOf(ColoursOf(source, front), channel);
+        ChannelRow(in.pixels + row * in.stride + offset, pixels + size_t(row) * width, width, channel, front);
     }
     return out.size;
 }
@@ -166,16 +193,11 @@ size_t NativeToChannelDibHalf(int side, const BYTE* image, BmpImage& out, int of
     BYTE* pixels = NewBmp(out, 8, width, height, 100);
     if (!pixels) return 0;
     const bool front = IsFront(side);
+    std::vector<BYTE> means(size_t(width) * kGroup);
     for (uint32_t row = 0; row < height; ++row) {
         const BYTE* lower = in.pixels + (skip + 2 * row) * in.stride + offset;
-        const BYTE* upper = lower + in.stride;
-        BYTE* target = pixels + size_t(row) * width;
-        for (uint32_t x = 0; x < width; ++x, lower += 2 * kGroup, upper += 2 * kGroup) {
-            BYTE mean[kGroup];
-            for (size_t b = 0; b < kGroup; ++b)
-                mean[b] = BYTE((lower[b] + lower[b + kGroup] + upper[b] + upper[b + kGroup]) >> 2);
-            target[x] = ChannelOf(ColoursOf(mean, front), channel);
-        }
+        MeanGroupPairs(lower, lower + in.stride, means.data(), width);
+        ChannelRow(means.data(), pixels + size_t(row) * width, width, channel, front);
     }
     return out.size;
 }

@@ -93,6 +93,53 @@ std::vector<uint32_t> AxisBases(AxisCycle cycle, uint32_t count, uint32_t source
     return bases;
 }
 
+// floor(n / d) as (n * Reciprocal(d)) >> 32, exact for the sums of at most 36 bytes divided
+// here (n * (Reciprocal(d) * d - 2^32) stays far below 2^32).
+constexpr uint64_t Reciprocal(uint32_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
+inline BYTE Divide(uint32_t sum, uint64_t reciprocal) { return BYTE((sum * reciprocal) >> 32); }
+
+// The output row from the row sums: every output sample the mean of its column taps.
+void MeanColumnTaps(const uint16_t* sums, AxisCycle cycle, uint32_t rowTaps, const std::vector<uint32_t>& columns,
+                    uint32_t channels, BYTE* target) {
+    uint64_t reciprocals[8];
+    for (size_t k = 0; k < cycle.size(); ++k) reciprocals[k] = Reciprocal(rowTaps * cycle[k].tapCount);
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const size_t position = x % cycle.size();
+        const AxisStep& step = cycle[position];
+        const uint16_t* base = sums + size_t(columns[x]) * channels;
+        for (uint32_t c = 0; c < channels; ++c) {
+            uint32_t sum = 0;
+            for (uint32_t k = 0; k < step.tapCount; ++k) sum += base[step.taps[k] * channels + c];
+            target[x * channels + c] = Divide(sum, reciprocals[position]);
+        }
+    }
+}
+
+// The same for an 8-bit row reduced by whole blocks (one step: `Taps` neighbouring columns,
+// then on by as many), with the block width fixed so that the loop unrolls.
+template <uint32_t Taps>
+void MeanBlocks(const uint16_t* sums, uint64_t reciprocal, size_t count, BYTE* target) {
+    for (size_t x = 0; x < count; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < Taps; ++k) sum += sums[x * Taps + k];
+        target[x] = Divide(sum, reciprocal);
+    }
+}
+// False when the cycle is not one such block step of 2, 3 or 6 columns.
+bool MeanColumnBlocks(const uint16_t* sums, AxisCycle cycle, uint32_t rowTaps, size_t count, BYTE* target) {
+    if (cycle.size() != 1 || cycle[0].advance != cycle[0].tapCount) return false;
+    const AxisStep& step = cycle[0];
+    for (uint32_t k = 0; k < step.tapCount; ++k)
+        if (step.taps[k] != k) return false;
+    const uint64_t reciprocal = Reciprocal(rowTaps * step.tapCount);
+    switch (step.tapCount) {
+        case 2: MeanBlocks<2>(sums, reciprocal, count, target); return true;
+        case 3: MeanBlocks<3>(sums, reciprocal, count, target); return true;
+        case 6: MeanBlocks<6>(sums, reciprocal, count, target); return true;
+        default: return false;
+    }
+}
+
 // The reduction of an 8- or 24-bit DIB into a new DIB with the resolution `pelsPerMetre`.
 int Reduce(const Reduction& reduction, const BYTE* dib, uint16_t bitCount, int32_t pelsPerMetre,
            imaging::ImageMemory& out) {
@@ -119,23 +166,28 @@ int Reduce(const Reduction& reduction, const BYTE* dib, uint16_t bitCount, int32
 
     const std::vector<uint32_t> rows = AxisBases(reduction.rows, height, uint32_t(in.header.height));
     const std::vector<uint32_t> columns = AxisBases(reduction.columns, width, uint32_t(in.header.width));
+    if (columns.empty()) {
+        out = std::move(result);
+        return 1;
+    }
+    // The source bytes of a row that any output column reads.
+    const AxisStep& lastColumnStep = reduction.columns[(columns.size() - 1) % reduction.columns.size()];
+    const size_t usedBytes = (size_t(columns.back()) + lastColumnStep.taps[lastColumnStep.tapCount - 1] + 1) * channels;
+    std::vector<uint16_t> sums(usedBytes);
     BYTE* pixels = result.get() + imaging::kDibHeaderSize + in.paletteBytes;
     for (size_t y = 0; y < rows.size(); ++y) {
+        // The row taps summed column by column (a loop the compiler vectorises), then each
+        // output sample sums its column taps and divides by the samples taken.
         const AxisStep& rowStep = reduction.rows[y % reduction.rows.size()];
-        BYTE* target = pixels + y * rowBytes;
-        for (size_t x = 0; x < columns.size(); ++x) {
-            const AxisStep& columnStep = reduction.columns[x % reduction.columns.size()];
-            const uint32_t samples = rowStep.tapCount * columnStep.tapCount;
-            for (uint32_t c = 0; c < channels; ++c) {
-                uint32_t sum = 0;
-                for (uint32_t r = 0; r < rowStep.tapCount; ++r) {
-                    const BYTE* sourceRow = in.pixels + size_t(rows[y] + rowStep.taps[r]) * in.stride;
-                    for (uint32_t k = 0; k < columnStep.tapCount; ++k)
-                        sum += sourceRow[size_t(columns[x] + columnStep.taps[k]) * channels + c];
-                }
-                target[x * channels + c] = BYTE(sum / samples);
-            }
+        const BYTE* first = in.pixels + size_t(rows[y] + rowStep.taps[0]) * in.stride;
+        for (size_t i = 0; i < usedBytes; ++i) sums[i] = first[i];
+        for (uint32_t r = 1; r < rowStep.tapCount; ++r) {
+            const BYTE* sourceRow = in.pixels + size_t(rows[y] + rowStep.taps[r]) * in.stride;
+            for (size_t i = 0; i < usedBytes; ++i) sums[i] = uint16_t(sums[i] + sourceRow[i]);
         }
+        BYTE* target = pixels + y * rowBytes;
+        if (channels != 1 || !MeanColumnBlocks(sums.data(), reduction.columns, rowStep.tapCount, columns.size(), target))
+            MeanColumnTaps(sums.data(), reduction.columns, rowStep.tapCount, columns, channels, target);
     }
     out = std::move(result);
     return 1;

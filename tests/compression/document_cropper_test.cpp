@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compression/DocumentCropper.h"
+#include "compression/RegionTurn.h"
 #include "documents/DocumentMaker.h"
 #include "documents/DocumentScan.h"
 #include "imaging/Dib.h"
@@ -97,25 +98,46 @@ TEST(DocumentCropper, BottomSearchFindsTheLiftedEdge) {
 
 TEST(DocumentCropper, TiltedChequeIsStraightened) {
     for (double tilt : {2.0, -1.5}) {
+        SCOPED_TRACE(tilt);
         Side side = ScanCheque(tilt);
+        const std::vector<BYTE> scanned = side.dib;
         ExtendedParameters parameters;
         parameters.enableAutoDeskew = 1;
         const SideCropResult result = CropAndDeskewSide(RequestFor(side), parameters, {});
-        ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped) << tilt;
+        ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped);
         EXPECT_TRUE(result.straightened);
-        EXPECT_NEAR(std::fabs(result.skewDegrees), std::fabs(tilt), 0.3) << tilt;
-        // Measured again on the turned image, the tilt is below the straightening limit.
-        std::vector<BYTE> again = side.dib;
+        EXPECT_NEAR(std::fabs(result.skewDegrees), std::fabs(tilt), 0.3);
+        // Measured again on the whole scan turned by the measured tilt, the tilt is below the
+        // straightening limit.
+        std::vector<BYTE> turned = scanned;
+        ASSERT_EQ(TurnDibRegion(turned.data(), -result.skewRadians, WholeImageOf(turned.data())), 0);
+        std::vector<BYTE> again = turned;
         CropRect rect;
         EdgeSearch search;
         search.measureSkew = search.searchBottom = 1;
         float remaining = 99;
         ASSERT_EQ(FindDocumentEdges(again.data(), &rect, nullptr, search, &remaining, {}), kEdgesFound);
-        EXPECT_LE(std::fabs(remaining), kMinimumDeskewDegrees) << tilt;
-        const double width = side.placement.columns ? BoundsOf(ScanCheque(0).placement).right -
-                                                          BoundsOf(ScanCheque(0).placement).left
-                                                    : 0;
+        EXPECT_LE(std::fabs(remaining), kMinimumDeskewDegrees);
+        const double width = BoundsOf(ScanCheque(0).placement).right - BoundsOf(ScanCheque(0).placement).left;
         EXPECT_NEAR(result.rect.right - result.rect.left, width, 2 * kSideTolerance);
+
+        // The native image is turned inside the rectangle (all that the crop takes) and left as
+        // scanned outside it.
+        const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(scanned.data());
+        const size_t pixels = imaging::kDibHeaderSize + imaging::PaletteSize(8);
+        size_t wrongInside = 0, wrongOutside = 0;
+        for (int row = 0; row < header.height; ++row)
+            for (int column = 0; column < header.width; ++column) {
+                const size_t at = pixels + size_t(row) * header.width + column;
+                const bool inside = row >= result.rect.bottom && row <= result.rect.top && column >= result.rect.left &&
+                                    column <= result.rect.right;
+                if (inside)
+                    wrongInside += side.dib[at] != turned[at];
+                else
+                    wrongOutside += side.dib[at] != scanned[at];
+            }
+        EXPECT_EQ(wrongInside, 0u);
+        EXPECT_EQ(wrongOutside, 0u);
     }
 }
 

@@ -1,0 +1,69 @@
+// Region straightening: inside the region the pixels of the whole-image turn, outside them
+// the image as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compression/RegionTurn.h"
+#include "imaging/Dib.h"
+#include "imaging/ImageGeometry.h"
+
+using namespace compression;
+
+namespace {
+
+constexpr int kWidth = 204, kHeight = 117;
+constexpr size_t kPixels = imaging::kDibHeaderSize + 1024;
+
+std::vector<BYTE> Image(uint16_t bits = 8) {
+    const int rowBytes = kWidth * bits / 8;
+    std::vector<BYTE> dib(kPixels + size_t(rowBytes) * kHeight);
+    imaging::BitmapInfoHeader header;
+    header.width = kWidth;
+    header.height = kHeight;
+    header.bitCount = bits;
+    header.imageSize = uint32_t(rowBytes * kHeight);
+    imaging::WriteDibHeader(dib.data(), header);
+    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
+    uint32_t state = 12345;  // a busy pattern: every weight and neighbour matters
+    for (size_t i = kPixels; i < dib.size(); ++i) dib[i] = BYTE((state = state * 1103515245 + 12345) >> 24);
+    return dib;
+}
+
+}  // namespace
+
+TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
+    const struct {
+        float angle;
+        CropRect region;  // left, top, right, bottom
+    } cases[] = {
+        {0.035f, {0, kHeight - 1, kWidth - 1, 0}}, {-0.035f, {0, kHeight - 1, kWidth - 1, 0}},
+        {0.1f, {40, 90, 150, 20}},                  {-0.2f, {-30, kHeight + 40, 60, 50}},
+        {0.7f, {10, 100, 190, 5}},                  {0.3f, {100, 50, 90, 10}},  // empty
+        {0.0f, {0, kHeight - 1, kWidth - 1, 0}},
+    };
+    const std::vector<BYTE> original = Image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.region.left << "," << c.region.bottom);
+        std::vector<BYTE> whole = original, region = original;
+        ASSERT_EQ(RotateDib(whole.data(), c.angle, kRotateBilinear, 0), 0);
+        ASSERT_EQ(TurnDibRegion(region.data(), c.angle, c.region), 0);
+        size_t wrongInside = 0, wrongOutside = 0;
+        for (int row = 0; row < kHeight; ++row)
+            for (int column = 0; column < kWidth; ++column) {
+                const size_t at = kPixels + size_t(row) * kWidth + column;
+                if (row >= c.region.bottom && row <= c.region.top && column >= c.region.left && column <= c.region.right)
+                    wrongInside += region[at] != whole[at];
+                else
+                    wrongOutside += region[at] != original[at];
+            }
+        EXPECT_EQ(wrongInside, 0u);
+        EXPECT_EQ(wrongOutside, 0u);
+    }
+}
+
+TEST(RegionTurn, RefusesWhatIsNotAGreyImage) {
+    std::vector<BYTE> colour = Image(24);
+    EXPECT_EQ(TurnDibRegion(colour.data(), 0.1f, WholeImageOf(colour.data())), -1);
+    EXPECT_EQ(TurnDibRegion(nullptr, 0.1f, CropRect{}), -1);
+}
