@@ -195,25 +195,71 @@ int EvaluateEdgeAngle(const float* x, const float* y, int n, int window, float* 
     return 1;
 }
 
+namespace {
+
+// Where a search looks in an image: derived once, for the search itself and for the
+// straightening, which turns only those parts of the search copy.
+struct SearchGeometry {
+    int W = 0;   // bytes per row
+    int K = 0;   // pixels per millimetre across a row (bytes in three-byte colour)
+    int J = 0;   // rows per millimetre
+    int Hs = 0;  // rows searched
+    int M = 0;   // the side's bottom offset in rows
+    int bandFirst[3] = {}, bandLast[3] = {};  // the row bands of the side edges
+    int bottomXs[3] = {}, topXs[5] = {};      // the column bands (2J wide) of the bottom and top
+};
+
+SearchGeometry GeometryOf(const imaging::BitmapInfoHeader& header, const EdgeSearch& search,
+                          const CropContext& context) {
+    SearchGeometry g;
+    const int H = header.height;
+    g.W = int(header.imageSize / uint32_t(H));
+    g.K = int(std::floor(header.xPelsPerMeter / 1000.0 + 0.5));
+    if (search.colourMode == 6) g.K *= 3;
+    g.J = int(std::floor(header.yPelsPerMeter / 1000.0 + 0.5));
+    g.Hs = search.kind == kKindCard && header.xPelsPerMeter <= 11811 ? H / 2 : H;
+    g.M = int(uint32_t(std::floor(context.bottomOffsetTenthsMm * double(header.xPelsPerMeter) / 10000.0 + 0.5)));
+    const int q = g.Hs / 4;
+    for (int i = 0; i < 3; ++i) {
+        g.bandFirst[i] = std::clamp(q * (i + 1) - 2 * g.K, 0, std::max(g.Hs - 1, 0));
+        g.bandLast[i] = std::clamp(q * (i + 1) + 2 * g.K, 0, std::max(g.Hs - 1, 0));
+    }
+    const int W = g.W;
+    const int bottomXs[3] = {W / 4, W / 2, 3 * W / 4};
+    const int topXs[5] = {W / 4, 3 * W / 8, W / 2, 5 * W / 8, 3 * W / 4};
+    std::copy(std::begin(bottomXs), std::end(bottomXs), g.bottomXs);
+    std::copy(std::begin(topXs), std::end(topXs), g.topXs);
+    return g;
+}
+
+// Every part of the image that a search reads (a little more where that is simpler): the
+// margins of every row, row 0, the row bands of the side edges and the column bands of the
+// bottom and top edges, each over all the rows searched.
+std::vector<CropRect> AreasRead(const SearchGeometry& g) {
+    const int lastRow = std::max(g.Hs - 1, 0), margin = 2 * g.K;
+    std::vector<CropRect> areas{{0, lastRow, margin - 1, 0}, {g.W - margin, lastRow, g.W - 1, 0}, {0, 0, g.W - 1, 0}};
+    for (int i = 0; i < 3; ++i) areas.push_back({0, g.bandLast[i], g.W - 1, g.bandFirst[i]});
+    for (int x : g.bottomXs) areas.push_back({x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0});
+    for (int x : g.topXs) areas.push_back({x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0});
+    return areas;
+}
+
+}  // namespace
+
 int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
                       const CropContext& context) {
     if (!image) return kEdgesNoImage;
     if (!rect) return kEdgesNoRect;
     const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image);
     if (header.width <= 0 || header.height <= 0 || header.bitCount != 8) return kEdgesNoImage;
-    const int W = int(header.imageSize / uint32_t(header.height));
-    const int H = header.height;
+    const SearchGeometry geometry = GeometryOf(header, search, context);
+    const int W = geometry.W, K = geometry.K, J = geometry.J, Hs = geometry.Hs, M = geometry.M;
     if (W < header.width) return kEdgesNoImage;
     BYTE* pixels = image + imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount);
     const size_t stride = size_t(W);
     const char* sideText = SideText(search.side);
     const uint32_t serial = context.logSerial;
 
-    int K = int(std::floor(header.xPelsPerMeter / 1000.0 + 0.5));
-    if (search.colourMode == 6) K *= 3;
-    const int J = int(std::floor(header.yPelsPerMeter / 1000.0 + 0.5));
-    const int Hs = search.kind == kKindCard && header.xPelsPerMeter <= 11811 ? H / 2 : H;
-    const int M = int(uint32_t(std::floor(context.bottomOffsetTenthsMm * double(header.xPelsPerMeter) / 10000.0 + 0.5)));
     const CropRect full{0, Hs, W, 0};
     *rect = full;
     if (colourPhase) *colourPhase = 0;
@@ -262,11 +308,8 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
 
     // Left and right edges over three row bands.
     const int q = Hs / 4;
-    int bandFirst[3], bandLast[3];
-    for (int i = 0; i < 3; ++i) {
-        bandFirst[i] = std::clamp(q * (i + 1) - 2 * K, 0, std::max(Hs - 1, 0));
-        bandLast[i] = std::clamp(q * (i + 1) + 2 * K, 0, std::max(Hs - 1, 0));
-    }
+    const int* bandFirst = geometry.bandFirst;
+    const int* bandLast = geometry.bandLast;
     int lefts[3], rights[3];
     int left = kNotFoundHigh, right = kNotFoundLow;
     for (int i = 0; i < 3; ++i) {
@@ -318,7 +361,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     const int subtract = search.afterDeskew ? 0 : 1;
     int bottom = M;
     if (search.searchBottom) {
-        const int xs[3] = {W / 4, W / 2, 3 * W / 4};
+        const int* xs = geometry.bottomXs;
         int bottoms[3];
         int lowest = kNotFoundHigh;
         for (int i = 0; i < 3; ++i) {
@@ -338,7 +381,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     }
 
     // Top edge over five column bands, from the far side down; each found band is a skew point.
-    const int topXs[5] = {W / 4, 3 * W / 8, W / 2, 5 * W / 8, 3 * W / 4};
+    const int* topXs = geometry.topXs;
     float pointX[5], pointY[5];
     int tops[5];
     for (int i = 0; i < 5; ++i) {
@@ -472,21 +515,23 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         const uint32_t turnStart = GetPerformanceTimeMs();
         if (context.dumps)
             context.dumps->DumpCropImage(request.native, DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
-        // The copy is turned whole for the second search; of the native only the rectangle
-        // that search finds is turned, since nothing else of it is used.
-        TurnDibRegion(searched, -result.skewRadians, WholeImageOf(searched));
-        if (context.dumps)
-            context.dumps->DumpCropImage(searched,
-                                         DumpName("DESkewedCompDIB%s%06d.bmp", sideText, int(request.documentId)));
+        // Of the copy only what the second search reads is turned (all of it for the dump);
+        // of the native only the rectangle that search finds, since nothing else is used.
         EdgeSearch second = search;
         second.measureSkew = 0;
         second.searchBottom = 1;
         second.afterDeskew = 1;
+        const std::vector<CropRect> read =
+            context.dumps ? std::vector<CropRect>{WholeImageOf(searched)} : AreasRead(GeometryOf(header, second, context));
+        TurnDibRegions(searched, -result.skewRadians, read);
+        if (context.dumps)
+            context.dumps->DumpCropImage(searched,
+                                         DumpName("DESkewedCompDIB%s%06d.bmp", sideText, int(request.documentId)));
         int phase = result.colourPhase;
         status = FindDocumentEdges(searched, &result.rect, &phase, second, nullptr, context);
         result.colourPhase = phase;
         if (!check(status)) return result;
-        const int turned = TurnDibRegion(request.native, -result.skewRadians, result.rect);
+        const int turned = TurnDibRegions(request.native, -result.skewRadians, {&result.rect, 1});
         LOG_LINE(context.logSerial, LOG_MESS, "COMP Deskew %s: Skew %.1f\xB0; Ret %d (%.1f ms)", sideText,
                  double(result.skewDegrees), turned, double(GetPerformanceTimeMs() - turnStart));
         result.straightened = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "compression/DocumentCropper.h"
@@ -97,20 +98,46 @@ TEST(DocumentCropper, BottomSearchFindsTheLiftedEdge) {
 }
 
 TEST(DocumentCropper, TiltedChequeIsStraightened) {
-    for (double tilt : {2.0, -1.5}) {
-        SCOPED_TRACE(tilt);
-        Side side = ScanCheque(tilt);
+    const struct {
+        double tilt;
+        documents::Side side;
+    } cases[] = {{2.0, documents::Side::Front}, {-1.5, documents::Side::Front}, {2.0, documents::Side::Rear}};
+    for (const auto& c : cases) {
+        const double tilt = c.tilt;
+        SCOPED_TRACE(testing::Message() << tilt << (c.side == documents::Side::Front ? " front" : " rear"));
+        Side side = ScanCheque(tilt, c.side);
+        const int sideFlag = c.side == documents::Side::Front ? 1 : 0;
         const std::vector<BYTE> scanned = side.dib;
         ExtendedParameters parameters;
         parameters.enableAutoDeskew = 1;
-        const SideCropResult result = CropAndDeskewSide(RequestFor(side), parameters, {});
+        const SideCropResult result = CropAndDeskewSide(RequestFor(side, sideFlag), parameters, {});
         ASSERT_EQ(result.outcome, SideCropResult::Outcome::Cropped);
         EXPECT_TRUE(result.straightened);
         EXPECT_NEAR(std::fabs(result.skewDegrees), std::fabs(tilt), 0.3);
+
+        // The same rectangle and phase as two searches around a turn of the whole search copy.
+        std::vector<BYTE> copy = scanned;
+        EdgeSearch first;
+        first.side = sideFlag;
+        first.measureSkew = first.searchBottom = 1;
+        CropRect expected;
+        int phase = 0;
+        float skew = 0;
+        ASSERT_EQ(FindDocumentEdges(copy.data(), &expected, &phase, first, &skew, {}), kEdgesFound);
+        const CropRect wholeCopy = WholeImageOf(copy.data());
+        ASSERT_EQ(TurnDibRegions(copy.data(), -float(skew * kRadiansPerDegree), {&wholeCopy, 1}), 0);
+        EdgeSearch second = first;
+        second.measureSkew = 0;
+        second.afterDeskew = 1;
+        ASSERT_EQ(FindDocumentEdges(copy.data(), &expected, &phase, second, nullptr, {}), kEdgesFound);
+        EXPECT_EQ(std::tie(result.rect.left, result.rect.top, result.rect.right, result.rect.bottom, result.colourPhase),
+                  std::tie(expected.left, expected.top, expected.right, expected.bottom, phase));
+
         // Measured again on the whole scan turned by the measured tilt, the tilt is below the
         // straightening limit.
         std::vector<BYTE> turned = scanned;
-        ASSERT_EQ(TurnDibRegion(turned.data(), -result.skewRadians, WholeImageOf(turned.data())), 0);
+        const CropRect whole = WholeImageOf(turned.data());
+        ASSERT_EQ(TurnDibRegions(turned.data(), -result.skewRadians, {&whole, 1}), 0);
         std::vector<BYTE> again = turned;
         CropRect rect;
         EdgeSearch search;

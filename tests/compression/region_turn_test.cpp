@@ -2,6 +2,7 @@
 // the image as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "compression/RegionTurn.h"
@@ -33,29 +34,37 @@ std::vector<BYTE> Image(uint16_t bits = 8) {
 }  // namespace
 
 TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
+    constexpr CropRect kWhole{0, kHeight - 1, kWidth - 1, 0};
     const struct {
         float angle;
-        CropRect region;  // left, top, right, bottom
+        std::vector<CropRect> regions;  // left, top, right, bottom
     } cases[] = {
-        {0.035f, {0, kHeight - 1, kWidth - 1, 0}}, {-0.035f, {0, kHeight - 1, kWidth - 1, 0}},
-        {0.1f, {40, 90, 150, 20}},                  {-0.2f, {-30, kHeight + 40, 60, 50}},
-        {0.7f, {10, 100, 190, 5}},                  {0.3f, {100, 50, 90, 10}},  // empty
-        {0.0f, {0, kHeight - 1, kWidth - 1, 0}},
+        {0.035f, {kWhole}},
+        {-0.035f, {kWhole}},
+        {0.1f, {{40, 90, 150, 20}}},
+        {-0.2f, {{-30, kHeight + 40, 60, 50}}},                 // clipped to the image
+        {0.7f, {{10, 100, 190, 5}}},                            // reaches far across the rows
+        {0.05f, {{0, 20, kWidth - 1, 10}, {30, kHeight - 1, 45, 0}, {0, 100, 8, 0}}},  // overlapping bands
+        {0.3f, {{100, 50, 90, 10}}},                            // empty
+        {0.0f, {kWhole}},
     };
     const std::vector<BYTE> original = Image();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.angle << " " << c.region.left << "," << c.region.bottom);
-        std::vector<BYTE> whole = original, region = original;
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.regions[0].left << "," << c.regions[0].bottom);
+        std::vector<BYTE> whole = original, turned = original;
         ASSERT_EQ(RotateDib(whole.data(), c.angle, kRotateBilinear, 0), 0);
-        ASSERT_EQ(TurnDibRegion(region.data(), c.angle, c.region), 0);
+        ASSERT_EQ(TurnDibRegions(turned.data(), c.angle, c.regions), 0);
         size_t wrongInside = 0, wrongOutside = 0;
         for (int row = 0; row < kHeight; ++row)
             for (int column = 0; column < kWidth; ++column) {
                 const size_t at = kPixels + size_t(row) * kWidth + column;
-                if (row >= c.region.bottom && row <= c.region.top && column >= c.region.left && column <= c.region.right)
-                    wrongInside += region[at] != whole[at];
+                const bool inside = std::any_of(c.regions.begin(), c.regions.end(), [&](const CropRect& r) {
+                    return row >= r.bottom && row <= r.top && column >= r.left && column <= r.right;
+                });
+                if (inside)
+                    wrongInside += turned[at] != whole[at];
                 else
-                    wrongOutside += region[at] != original[at];
+                    wrongOutside += turned[at] != original[at];
             }
         EXPECT_EQ(wrongInside, 0u);
         EXPECT_EQ(wrongOutside, 0u);
@@ -64,6 +73,7 @@ TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
 
 TEST(RegionTurn, RefusesWhatIsNotAGreyImage) {
     std::vector<BYTE> colour = Image(24);
-    EXPECT_EQ(TurnDibRegion(colour.data(), 0.1f, WholeImageOf(colour.data())), -1);
-    EXPECT_EQ(TurnDibRegion(nullptr, 0.1f, CropRect{}), -1);
+    const CropRect whole = WholeImageOf(colour.data());
+    EXPECT_EQ(TurnDibRegions(colour.data(), 0.1f, {&whole, 1}), -1);
+    EXPECT_EQ(TurnDibRegions(nullptr, 0.1f, {&whole, 1}), -1);
 }
