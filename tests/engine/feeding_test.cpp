@@ -128,19 +128,23 @@ TEST_P(FaultTable, GivesItsExceptionAndAccountsForEveryFedDocument) {
     Run(Cheques(2) + c.faultRow + "\n" + Cheques(3));
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     EXPECT_TRUE(WaitFor([&] { return !Exceptions().empty(); }));
-    const auto exceptions = Exceptions();
-    std::vector<uint32_t> runExceptions;
-    for (uint32_t code : exceptions)
-        if (code != kDeviceErrorSoftwareOverload && code != c.deviceError) runExceptions.push_back(code);
-    EXPECT_THAT(exceptions, ::testing::Contains(c.exceptions.front()));
+    EXPECT_THAT(Exceptions(), ::testing::Contains(c.exceptions.front()));
     EXPECT_EQ(DeviceError(), c.deviceError);
     // Every document that got a new-document event ends once: completed, or an exception naming it.
+    // The ends of the documents that the run's stop gives up may reach the host after the state.
+    const auto ends = [](const std::vector<WPARAM>& codes) {
+        return std::count(codes.begin(), codes.end(), kHostDocCompleted) +
+               std::count(codes.begin(), codes.end(), kHostException);
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& [id, codes] : ByDocument())
+            if (ends(codes) == 0) return false;
+        return true;
+    }));
     for (const auto& [id, codes] : ByDocument()) {
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes.front(), kHostNewDocument) << id;
-        const auto ends = std::count(codes.begin(), codes.end(), kHostDocCompleted) +
-                          std::count(codes.begin(), codes.end(), kHostException);
-        EXPECT_EQ(ends, 1) << "document " << id;
+        EXPECT_EQ(ends(codes), 1) << "document " << id;
     }
 }
 
