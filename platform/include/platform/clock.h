@@ -76,7 +76,7 @@ public:
     struct Options {
         SYSTEMTIME start{2020, 1, 3, 22, 15, 30, 38, 123};
         bool autoAdvance = true;
-        uint32_t stallMs = 50;
+        uint32_t stallMs = 1000;
     };
     VirtualClock();
     explicit VirtualClock(const Options& options);
