@@ -14,13 +14,17 @@ CEventQueue::~CEventQueue() {
 }
 
 int CEventQueue::Put(int32_t code, uint32_t id, void* data) {
-    for (int retry = 0; retry < kFullRetries && count_.load() >= kCapacity; ++retry) Sleep(10);
-    WaitForSingleObject(mutex_, INFINITE);
-    // Checked again under the mutex: another producer may have taken the last entry.
-    if (count_.load() >= kCapacity) {
+    for (int retry = 0;; ++retry) {
+        WaitForSingleObject(mutex_, INFINITE);
+        // Checked under the mutex: another producer may have taken the last entry meanwhile,
+        // and then this one waits on like any other that finds the ring full.
+        if (count_.load() < kCapacity) break;
         ReleaseMutex(mutex_);
-        LOG_LINE(0, LOG_ERROR, "-EventQueue full: event %d of document %u not queued", code, id);
-        return 0;
+        if (retry >= kFullRetries) {
+            LOG_LINE(0, LOG_ERROR, "-EventQueue full: event %d of document %u not queued", code, id);
+            return 0;
+        }
+        Sleep(10);
     }
     ring_[writeIndex_] = {code, id, data};
     writeIndex_ = (writeIndex_ + 1) % kCapacity;
