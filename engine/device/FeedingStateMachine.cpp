@@ -158,7 +158,12 @@ int CFeedingStateMachine::Step() {
     switch (state_.load()) {
         case kFeedWaitSetPocket: ok = WaitSetPocket(); break;
         case kFeedStartFeeding: ok = StartFeeding(); break;
-        case kFeedStopFeeding: return StopFeeding();
+        case kFeedStopFeeding:
+            // Until the run is over, the documents still on their way are handed over as in
+            // every other state: they reach their pockets and complete.
+            ok = StopFeeding();
+            if (state_ == kFeedIdle) return ok;
+            break;
         case kFeedFeedDoc: ok = FeedDoc(); break;
         case kFeedWaitFeedDone: ok = WaitFeedDone(); break;
         case kFeedWaitFeeder: WaitFeeder(); break;

@@ -278,9 +278,12 @@ int CSorterDevice::IsDocCompleted(DocumentRecord* copy, uint32_t documentId) {
     const bool front = !r.imageExpected[0] || r.imageComplete[0];
     const bool rear = !r.imageExpected[1] || r.imageComplete[1];
     const bool processed = r.pocketProcessed, abort = feeding_.imageAbort;
-    const bool complete = micr && front && rear && (processed || abort) && r.inPocket;
+    // In its pocket once the bridge thread has taken the in-pocket event too: the host hears of
+    // the pocket before the completion, even while that event still waits in the queue.
+    const bool inPocket = r.inPocket && r.messageComplete[kHostDocInPocket];
+    const bool complete = micr && front && rear && (processed || abort) && inPocket;
     LOG_LINE(numericSerial_, LOG_MESS, "-IsDocCompleted ID %u (%d, %d, %d, %d||%d, %d) --> %d", r.id, micr, front, rear,
-             processed, abort, r.inPocket, complete);
+             processed, abort, inPocket, complete);
     return complete ? 1 : 0;
 }
 

@@ -49,7 +49,7 @@ void EngineHost::RunRelayService() {
 }
 
 void EngineHost::Load() {
-    engine_ = LoadLibrary(SORVEL_ENGINE);
+    engine_ = LoadLibrary(enginePath_.c_str());
     ASSERT_NE(engine_, nullptr) << platform::LastLoadError();
     for (const EngineExport& e : kEngineExports) {
         void* address = GetProcAddress(engine_, e.mangled);

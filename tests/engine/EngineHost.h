@@ -44,7 +44,7 @@ protected:
     // Stands in for the USB-sharing service before the engine loads: the engine then runs in
     // relay mode over the simulated scanners.
     void RunRelayService();
-    // Loads the engine (and fails the test when it refuses); every export resolved.
+    // Loads the engine of enginePath_ (and fails the test when it refuses); every export resolved.
     void Load();
     void Unload();
     // svc000, then waits until the engine lists `count` scanners; their serial numbers.
@@ -62,6 +62,7 @@ protected:
     std::unique_ptr<platform::ScopedParticipant> participant_;
     std::unique_ptr<platform::ServiceRegistration> relayService_;
     std::unique_ptr<sim::RelayServer> relayServer_;
+    std::string enginePath_ = SORVEL_ENGINE;  // the engine family's library
     HMODULE engine_ = nullptr;
     std::map<std::string, void*> exports_;
 };

@@ -1,87 +1,23 @@
 // Runs of the simulated scanner through the engine: a deck fed to the end with every document's
-// events in their order and the pocket the host chose, and the faults of a deck's rows with the
-// exceptions they give, every fed document accounted for.
+// events in their order and the pocket the host chose, the faults of a deck's rows with the
+// exceptions they give, a host slow to answer, an unplugged scanner and hand-dropped documents,
+// every fed document accounted for.
 #include <gmock/gmock.h>
 
-#include <map>
-#include <set>
-
-#include "StartedScanner.h"
+#include "FeedingHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
-#include "pipeline/EngineMemory.h"
 
 namespace sorvel::test {
 namespace {
 
-// A host that chooses pocket 1 for odd documents and 2 for even ones during the item output,
-// and frees every images record it receives.
-class Feeding : public StartedScanner {
-protected:
-    void SetUp() override {
-        StartedScanner::SetUp();
-        SetHostHandler([this](WPARAM code, LPARAM value) {
-            if (code == kHostSetItemOutput) {
-                const uint32_t id = static_cast<uint32_t>(value);
-                Entry<decltype(&devfunc037)>("devfunc037")(id_, id, static_cast<unsigned char>(id % 2 ? 1 : 2));
-            } else if (code == kHostImages) {
-                auto* images = reinterpret_cast<_ImagesStruct*>(value);
-                for (uint32_t i = 0; i < kImageSlots; ++i) MemFree(images->table[i].buffer);
-                MemFree(images->table);
-                MemFree(images);
-            }
-        });
-    }
-
-    // Starts the scanner with `deck`, takes it on line with a hopper and starts feeding.
-    void Run(const std::string& deck) {
-        ASSERT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
-            std::string error;
-            auto parsed = sim::DocumentDeck::Parse(deck, 7, &error);
-            ASSERT_TRUE(parsed) << error;
-            scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
-        }));
-        ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
-        _DeviceParameters record{};
-        ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
-        record.FeedingMode = 0;
-        record.MicrEnable = 1;
-        ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
-        ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
-        ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
-    }
-
-    // Per document: the host codes it received in order (exceptions naming it included).
-    std::map<uint32_t, std::vector<WPARAM>> ByDocument() const {
-        std::map<uint32_t, std::vector<WPARAM>> byDocument;
-        for (const auto& [code, value] : HostEvents()) {
-            if (code == kHostException) {
-                if (value >> 16) byDocument[static_cast<uint32_t>(value >> 16)].push_back(code);
-            } else if (code >= kHostNewDocument && code != 10 && code != 15 && code != 16) {
-                const uint32_t id = code == kHostImages ? 0 : static_cast<uint32_t>(value);
-                if (id) byDocument[id].push_back(code);
-            }
-        }
-        return byDocument;
-    }
-    std::vector<uint32_t> Exceptions() const {
-        std::vector<uint32_t> codes;
-        for (const auto& [code, value] : HostEvents())
-            if (code == kHostException) codes.push_back(static_cast<uint32_t>(value & 0xFFFF));
-        return codes;
-    }
-};
-
-std::string Cheques(int count, const std::string& row = "cheque lines=64 micr=640") {
-    std::string deck;
-    for (int i = 0; i < count; ++i) deck += row + "\n";
-    return deck;
-}
+using Feeding = FeedingHost;
 
 TEST_F(Feeding, FiftyChequesReachTheHostInOrderAndTheDeviceComesBackOnLine) {
     Run(Cheques(50));
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
     const auto byDocument = ByDocument();
     ASSERT_EQ(byDocument.size(), 50u);
     const std::vector<WPARAM> order{kHostNewDocument, kHostMicrAvailable, kHostSetItemOutput, kHostDocInPocket,
@@ -102,50 +38,41 @@ TEST_F(Feeding, FiftyChequesReachTheHostInOrderAndTheDeviceComesBackOnLine) {
 
 struct FaultCase {
     const char* name;
-    const char* faultRow;  // the third document's row
-    std::vector<uint32_t> exceptions;  // in order
+    std::string deck;
+    uint32_t exception;  // the first exception that is not the end of a listed document
     uint32_t deviceError;
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
+// Two good cheques, `row` (a cheque with its fault), three good cheques.
+std::string ThirdIs(const char* fault) {
+    return Cheques(2) + kPlaceholderCheque + " fault=" + fault + "\n" + Cheques(3);
+}
+
 const FaultCase kFaults[] = {
-    {"jam at the feed", "cheque lines=64 micr=640 fault=jam@feed", {7}, 7},
-    {"jam when fed", "cheque lines=64 micr=640 fault=jam@fed", {7}, 7},
-    {"jam at the magnetic signal", "cheque lines=64 micr=640 fault=jam@micr", {7}, 7},
-    {"jam at the images", "cheque lines=64 micr=640 fault=jam@images", {7}, 7},
-    {"jam before the pocket", "cheque lines=64 micr=640 fault=jam@pocket", {7}, 7},
-    {"double feed", "cheque lines=64 micr=640 fault=doublefeed", {7}, 7},
-    {"feed failure retried", "cheque lines=64 micr=640 fault=feedfailure:2", {30}, 30},
-    {"feed failure", "cheque lines=64 micr=640 fault=feedfailure:3", {9}, 9},
-    {"full pocket", "cheque lines=64 micr=640 fault=fullpocket", {10}, 10},
-    {"cover open", "cheque lines=64 micr=640 fault=coveropen", {11}, 11},
+    {"jam at the feed", ThirdIs("jam@feed"), 7, 7},
+    {"jam when fed", ThirdIs("jam@fed"), 7, 7},
+    {"jam at the magnetic signal", ThirdIs("jam@micr"), 7, 7},
+    {"jam at the images", ThirdIs("jam@images"), 7, 7},
+    {"jam before the pocket", ThirdIs("jam@pocket"), 7, 7},
+    {"double feed", ThirdIs("doublefeed"), 7, 7},
+    {"feed failure retried", ThirdIs("feedfailure:2"), 30, 30},
+    {"feed failure", ThirdIs("feedfailure:3"), 9, 9},
+    {"full pocket", ThirdIs("fullpocket"), 10, 10},
+    {"cover open", ThirdIs("coveropen"), 11, 11},
+    {"empty hopper", "", 30, 30},
 };
 
-class FaultTable : public Feeding, public ::testing::WithParamInterface<FaultCase> {};
+class FaultTable : public FeedingHost, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTable, GivesItsExceptionAndAccountsForEveryFedDocument) {
     const FaultCase& c = GetParam();
-    Run(Cheques(2) + c.faultRow + "\n" + Cheques(3));
+    Run(c.deck);
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     EXPECT_TRUE(WaitFor([&] { return !Exceptions().empty(); }));
-    EXPECT_THAT(Exceptions(), ::testing::Contains(c.exceptions.front()));
+    EXPECT_THAT(Exceptions(), ::testing::Contains(c.exception));
     EXPECT_EQ(DeviceError(), c.deviceError);
-    // Every document that got a new-document event ends once: completed, or an exception naming it.
-    // The ends of the documents that the run's stop gives up may reach the host after the state.
-    const auto ends = [](const std::vector<WPARAM>& codes) {
-        return std::count(codes.begin(), codes.end(), kHostDocCompleted) +
-               std::count(codes.begin(), codes.end(), kHostException);
-    };
-    EXPECT_TRUE(WaitFor([&] {
-        for (const auto& [id, codes] : ByDocument())
-            if (ends(codes) == 0) return false;
-        return true;
-    }));
-    for (const auto& [id, codes] : ByDocument()) {
-        ASSERT_FALSE(codes.empty());
-        EXPECT_EQ(codes.front(), kHostNewDocument) << id;
-        EXPECT_EQ(ends(codes), 1) << "document " << id;
-    }
+    ExpectEveryDocumentEndsOnce();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kFaults), [](const auto& info) {
@@ -153,6 +80,52 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kFaults), [](cons
     std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     return name;
 });
+
+// The scanner sorts by itself, so nothing holds a document back but the host's pace: the bridge
+// queue fills, the feeding slows down until the host catches up, and no event is lost.
+TEST_F(Feeding, AHostSlowToAnswerSlowsTheFeedingAndLosesNoEvent) {
+    SetAnswerDelay(60);
+    Run(Cheques(25), {.hostChoosesPockets = false});
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    EXPECT_TRUE(Logged("-SLOWING: Bridge Events"));
+    ExpectEveryDocumentEndsOnce();
+    const auto byDocument = ByDocument();
+    ASSERT_EQ(byDocument.size(), 25u);
+    for (const auto& [id, codes] : byDocument) {
+        EXPECT_EQ(codes.front(), kHostNewDocument) << id;
+        EXPECT_EQ(codes.back(), kHostDocCompleted) << id;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), kHostDocInPocket), 1) << id;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Exceptions() == std::vector<uint32_t>{kDeviceErrorFeederEmpty}; }));
+}
+
+// The scanner goes away in the middle of a run: every document the host was told of ends, with
+// an exception naming it when it was not completed, and the device stops feeding.
+TEST_F(Feeding, AScannerUnpluggedDuringARunReportsEveryListedDocument) {
+    Run(Cheques(8));
+    ASSERT_TRUE(WaitForHostEvent({kHostNewDocument, 3}));
+    Unplug();
+    ASSERT_TRUE(WaitFor([&] { return State() != kDeviceStateFeeding; }));
+    EXPECT_GE(ByDocument().size(), 3u);
+    ExpectEveryDocumentEndsOnce();
+}
+
+// Hand drop: the run waits at the empty feeder until the operator drops documents in, feeds
+// each after the hand-drop delay, and ends when the host stops it.
+TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
+    Run("", {.feedingMode = 1});
+    ASSERT_TRUE(WaitFor([&] { return Logged("-Feeding HAND DROP : Dly"); }));
+    Scanner()->Inspect([](sim::ScannerState& s) {
+        for (uint32_t seed = 0; seed < 3; ++seed) s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, seed));
+        return 0;
+    });
+    ASSERT_TRUE(WaitFor([&] { return Completed() == 3; }));
+    EXPECT_TRUE(Logged("-Feeding HAND DROP Delay elapsed"));
+    EXPECT_EQ(Entry<decltype(&devfunc035)>("devfunc035")(id_), 1);
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    EXPECT_THAT(Exceptions(), ::testing::IsEmpty());
+}
 
 }  // namespace
 }  // namespace sorvel::test

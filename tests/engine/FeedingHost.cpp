@@ -1,0 +1,123 @@
+// The feeding host.
+#include "FeedingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "pipeline/EngineMemory.h"
+
+namespace sorvel::test {
+
+std::string Cheques(int count, const std::string& row) {
+    std::string deck;
+    for (int i = 0; i < count; ++i) deck += row + "\n";
+    return deck;
+}
+
+void FeedingHost::SetUp() {
+    StartedScanner::SetUp();
+    // Pocket 1 for odd documents and 2 for even ones (with two pockets in use), chosen during
+    // the item output.
+    SetHostHandler([this](WPARAM code, LPARAM value) {
+        if (answerDelayMs_) Sleep(answerDelayMs_);
+        if (code == kHostSetItemOutput) {
+            const uint32_t id = static_cast<uint32_t>(value);
+            Entry<decltype(&devfunc037)>("devfunc037")(id_, id, static_cast<unsigned char>(pockets_ == 1 || id % 2 ? 1 : 2));
+        } else if (code == kHostImages) {
+            auto* images = reinterpret_cast<_ImagesStruct*>(value);
+            for (uint32_t i = 0; i < kImageSlots; ++i) MemFree(images->table[i].buffer);
+            MemFree(images->table);
+            MemFree(images);
+        } else if (code == kHostNewDocument && action_ && static_cast<uint32_t>(value) == actionId_) {
+            action_();
+        }
+    });
+}
+
+void FeedingHost::OnNewDocument(uint32_t id, std::function<void()> action) {
+    actionId_ = id;
+    action_ = std::move(action);
+}
+
+void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
+    ASSERT_TRUE(Start(description, [&](sim::ScannerModel& scanner) {
+        std::string error;
+        auto parsed = sim::DocumentDeck::Parse(deck, 7, &error);
+        ASSERT_TRUE(parsed) << error;
+        scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
+    }));
+    ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
+    _DeviceParameters record{};
+    ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
+    record.FeedingMode = run.feedingMode;
+    record.MicrEnable = run.micrEnable;
+    ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
+    if (!run.hostChoosesPockets) {
+        // One pocket at a speed above the one that needs the host's decision.
+        ASSERT_EQ(Entry<decltype(&devfunc019)>("devfunc019")(id_, 1), 1);
+        ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, 300), 1);
+    }
+    pockets_ = run.hostChoosesPockets ? 2 : 1;
+    ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
+    ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
+}
+
+std::map<uint32_t, std::vector<WPARAM>> FeedingHost::ByDocument() const {
+    std::map<uint32_t, std::vector<WPARAM>> byDocument;
+    for (const auto& [code, value] : HostEvents()) {
+        if (code == kHostException) {
+            if (value >> 16) byDocument[static_cast<uint32_t>(value >> 16)].push_back(code);
+        } else if (code >= kHostNewDocument && code != 10 && code != 15 && code != 16) {
+            // An images record carries no identifier.
+            const uint32_t id = code == kHostImages ? 0 : static_cast<uint32_t>(value);
+            if (id) byDocument[id].push_back(code);
+        }
+    }
+    return byDocument;
+}
+
+std::vector<uint32_t> FeedingHost::Exceptions() const {
+    std::vector<uint32_t> codes;
+    for (const auto& [code, value] : HostEvents())
+        if (code == kHostException) codes.push_back(static_cast<uint32_t>(value & 0xFFFF));
+    return codes;
+}
+
+size_t FeedingHost::Completed() const {
+    const auto events = HostEvents();
+    return std::count_if(events.begin(), events.end(), [](const HostEvent& e) { return e.first == kHostDocCompleted; });
+}
+
+bool FeedingHost::EveryDocumentEnded() const {
+    for (const auto& [id, codes] : ByDocument())
+        if (std::find_if(codes.begin(), codes.end(), [](WPARAM c) { return c == kHostDocCompleted || c == kHostException; }) ==
+            codes.end())
+            return false;
+    return true;
+}
+
+void FeedingHost::ExpectEveryDocumentEndsOnce() const {
+    // The last ends are posted: they may still be on their way to the window.
+    EXPECT_TRUE(WaitFor([&] { return EveryDocumentEnded(); }, 5000));
+    uint32_t expectedId = 1;
+    for (const auto& [id, codes] : ByDocument()) {
+        EXPECT_EQ(id, expectedId++) << "a document is missing before " << id;
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.front(), kHostNewDocument) << "document " << id;
+        const auto ends = std::count(codes.begin(), codes.end(), kHostDocCompleted) +
+                          std::count(codes.begin(), codes.end(), kHostException);
+        EXPECT_EQ(ends, 1) << "document " << id;
+        EXPECT_TRUE(codes.back() == kHostDocCompleted || codes.back() == kHostException)
+            << "document " << id << " had an event after its end";
+    }
+}
+
+size_t FeedingHost::LeftInFeeder() {
+    auto scanner = Scanner();
+    return scanner ? scanner->Inspect([](sim::ScannerState& s) { return s.deck.Size(); }) : 0;
+}
+
+}  // namespace sorvel::test

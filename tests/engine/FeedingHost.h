@@ -1,0 +1,62 @@
+// A host that feeds decks of simulated documents through a started scanner: it answers the
+// item output with a pocket, frees the images it receives, can be slow to answer, and sorts
+// what it received by document so that a test can account for every fed document.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "StartedScanner.h"
+
+namespace sorvel::test {
+
+// A cheque of placeholder bytes: quick to feed.
+inline constexpr const char* kPlaceholderCheque = "cheque lines=64 micr=640";
+
+// `count` deck rows of `row`.
+std::string Cheques(int count, const std::string& row = kPlaceholderCheque);
+
+struct FeedingRun {
+    uint8_t feedingMode = 0;  // 0 hopper, 1 hand drop
+    bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
+    uint32_t micrEnable = 1;
+};
+
+class FeedingHost : public StartedScanner {
+protected:
+    void SetUp() override;
+
+    // Starts the scanner of `description` with `deck`, takes it on line as `run` says and starts
+    // feeding.
+    void Run(const std::string& deck, const FeedingRun& run = {},
+             const sim::ScannerDescription& description = sim::kQuirnScanner);
+
+    // Each event is answered `ms` of (virtual) time after it arrived.
+    void SetAnswerDelay(DWORD ms) { answerDelayMs_ = ms; }
+    // Runs `action` on the host's thread when the new-document event of `id` arrives.
+    void OnNewDocument(uint32_t id, std::function<void()> action);
+
+    // Per document: the host codes it received in order (exceptions naming it included).
+    std::map<uint32_t, std::vector<WPARAM>> ByDocument() const;
+    // The exception codes in order.
+    std::vector<uint32_t> Exceptions() const;
+    size_t Completed() const;
+    // True when every document the host was told of has had its end.
+    bool EveryDocumentEnded() const;
+    // Every document the host was told of ends once, completed or with an exception naming it,
+    // and no event of it comes after its end; the documents are numbered 1 to n without a gap.
+    void ExpectEveryDocumentEndsOnce() const;
+    // The documents the simulated scanner still holds in its feeder.
+    size_t LeftInFeeder();
+
+private:
+    uint32_t pockets_ = 2;
+    DWORD answerDelayMs_ = 0;
+    uint32_t actionId_ = 0;
+    std::function<void()> action_;
+};
+
+}  // namespace sorvel::test
