@@ -35,6 +35,8 @@ inline constexpr uint32_t kSnippetSlots = 10;
 inline constexpr uint32_t kMultipageSlot = 4;
 inline constexpr uint32_t kMessageFlags = 17;  // indexed by the host event code
 inline constexpr uint32_t kMaxCodelineChars = 256;
+inline constexpr uint32_t kMicroPerforationStrings = 3;
+inline constexpr uint32_t kMicroPerforationChars = 50;
 
 // Host event codes, the index of a document's message flags.
 enum HostEventCode : uint32_t {
@@ -75,6 +77,8 @@ struct DocumentRecord {
     bool glyptorRequested = false;  // the code line is to be read by MICR and OCR together
     uint8_t codelineType = 0;       // the font the line was read in
     char codeline[kMaxCodelineChars] = {};
+    // Micro-perforation readings: 0 rear, 1 front, 2 OCR-B, each zero-terminated.
+    char microPerforation[kMicroPerforationStrings][kMicroPerforationChars + 1] = {};
 
     // Images per side (0 front, 1 rear).
     bool imageExpected[2] = {};

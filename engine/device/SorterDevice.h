@@ -158,10 +158,16 @@ public:
 
     // Feeding: start, stop, feed command, track and feeders.
     int StartFeeding(uint8_t argument);
+    // The data folder of the device's runs (with a trailing '/'), "" before the first run.
+    std::string DeviceFolder() const;
     int StopFeeding();
     int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket, uint32_t word,
                      uint8_t byte);
     int FreeTrack(uint8_t pocket, uint8_t mode);
+    // A run's steps before it starts: the tape, very-long-document and card true-colour modes
+    // with the firmware each needs and the resolutions each sets; the run's data folders.
+    int PrepareRunModes();
+    void CreateRunFolders(const _DeviceParameters& record);
     int ReadDocumentLength(uint32_t* id, uint32_t* length);
     int IsFeederEmpty(int* empty);
     int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
@@ -228,6 +234,12 @@ public:
     int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size);
     // The code line of the document whose event the host is handling.
     int GetMicrCodeline(char* buffer, uint32_t size);
+    // Micro-perforation string `index` (0 rear, 1 front, 2 OCR-B) of a document, cut to 50
+    // characters; another index stores nothing.
+    int setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index);
+    // The three strings into the three buffers (cleared first, each cut to its size).
+    int GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front, uint32_t frontSize,
+                           char* ocrb, uint32_t ocrbSize);
     int CompleteMICR(uint32_t documentId);
     bool IsMicrCompleted(uint32_t documentId);
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
@@ -358,6 +370,10 @@ public:
     int LoadDocTypeParamsOverrides(uint32_t docType);
     int LoadOverrides();
     int LoadExtendedParamsOverrides();
+    // The current parameters against the extended parameters, with the cheque slot's colours.
+    int CheckExtendedParameters();
+    // An extended parameter's number value; `fallback` without that entry.
+    DWORD ExtendedValue(DWORD number, DWORD fallback) const;
     // With the OCR ready and the font override in force, the magnetic fonts become MICR+OCR
     // fonts; 1 when the font counts as replaced.
     bool ReplaceCodelineFont(_DeviceParameters& record);
@@ -630,6 +646,10 @@ private:
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};
     uint32_t handDropDelay_ = 50;  // 10 ms units
+    // Pocket overrides from the registry (0 = none): of every document, and of FreeTrack.
+    std::atomic<uint8_t> destPocketOverride_{0};
+    std::atomic<uint8_t> freeTrackPocketOverride_{0};
+    std::string deviceFolder_;  // the runs' data folder, "" until a run made it; under identityMutex_
     std::atomic<bool> freeTrackBusy_{false};
     uint32_t lastInPocketId_ = 0;
 };

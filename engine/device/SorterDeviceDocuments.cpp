@@ -521,3 +521,39 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     IncTransferCnt(descriptor.documentId, front ? 1 : 0);
     return got ? 1 : 0;
 }
+
+int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD setMicroPerforationString");
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    if (index >= kMicroPerforationStrings) return 0;
+    char* string = r->microPerforation[index];
+    std::memset(string, 0, kMicroPerforationChars + 1);
+    if (text) std::memcpy(string, text, std::min(length, kMicroPerforationChars));
+    return 1;
+}
+
+int CSorterDevice::GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front,
+                                      uint32_t frontSize, char* ocrb, uint32_t ocrbSize) {
+    char* const out[kMicroPerforationStrings] = {rear, front, ocrb};
+    const uint32_t sizes[kMicroPerforationStrings] = {rearSize, frontSize, ocrbSize};
+    for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
+        if (out[i] && sizes[i]) std::memset(out[i], 0, sizes[i]);
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD GetMicrPerfStrings");
+        return 0;
+    }
+    for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
+        if (out[i] && sizes[i]) std::snprintf(out[i], sizes[i], "%s", r->microPerforation[i]);
+    LOG_LINE(numericSerial_, LOG_MESS, "-GetMicrPerfStrings ID %u", documentId);
+    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation Front \"%s\"", r->microPerforation[1]);
+    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation Rear  \"%s\"", r->microPerforation[0]);
+    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation OCR-B \"%s\"", r->microPerforation[2]);
+    return 1;
+}

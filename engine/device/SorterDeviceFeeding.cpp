@@ -1,9 +1,11 @@
 // The device's feeding commands: start and stop of a run, the feed command with its record, the
 // track and feeder queries, the hand-drop and feeder-limit settings and the software overload.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "common/EventLogger.h"
+#include "common/OmnelUtils.h"
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
@@ -23,11 +25,36 @@ constexpr uint32_t kFreeTrackReads = 100;
 constexpr DWORD kFreeTrackPollMs = 100;
 constexpr DWORD kRecalibrationMs = 1500;
 constexpr uint32_t kFirmwareAreasInRecord = 0x02010200;
+constexpr uint32_t kDeviceFamilyCode = 7;
+constexpr uint32_t kTrueColour = 6;
+
+struct RunModes {
+    bool tape = false;
+    bool veryLongDocument = false;
+    bool cardTrueColour = false;
+};
+
+// The firmware a run mode needs: the oldest release of the first generation (third byte of
+// the version 0 or 1), and of the later ones.
+struct ModeGate {
+    bool RunModes::*mode;
+    uint32_t firstGeneration;
+    uint32_t laterGenerations;
+    const char* refusal;
+};
 
 // Status and photocell bits.
 constexpr uint32_t kStatusSorterError = 1u << 12, kStatusLiftError = 1u << 26;
 constexpr uint32_t kPhotoChequeFeeder = 1u << 2, kPhotoCardFeeder = 1u << 7, kPhotoTrack = 0x70,
                    kPhotoExceptionPocketFull = 1u << 8;
+
+const ModeGate kModeGates[] = {
+    {&RunModes::tape, 0x0201000F, 0x0201000F, "-TAPE is requested but FW version does not support that feature"},
+    {&RunModes::veryLongDocument, 0x0201020E, 0x02020100,
+     "-Very Long Document is requested but FW version does not support that feature"},
+    {&RunModes::cardTrueColour, 0x02010300, 0x02020100,
+     "-True color for Card document is requested but FW version does not support that feature"},
+};
 
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -160,6 +187,12 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         }
     }
     SetDocTypesProcessing();
+    LoadExtendedParamsOverrides();
+    if (!CheckExtendedParameters()) {
+        SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
+        return 0;
+    }
+    if (!PrepareRunModes()) return 0;
     LoadOverrides();
     for (uint32_t t = 0; t < 2; ++t) workingMode_[t] = static_cast<uint8_t>(GetDeviceWorkingMode(t));
     SendDeviceFeatures();
@@ -179,10 +212,60 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     bufferManager_.MICRBuffersReset();
     SelectDocTypeParameters(kDocTypeCheque);
     feeding_.BeginRun(record.OneDoc != 0);
+    CreateRunFolders(record);
     if (deviceError_ != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
     LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");
     return 1;
+}
+
+int CSorterDevice::PrepareRunModes() {
+    RunModes modes;
+    modes.tape = ExtendedValue(CExtendedParams::kTapeMode, 0) != 0;
+    modes.veryLongDocument = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
+    const uint32_t firmware = firmwareVersion_;
+    {
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        const AcquisitionSetting& card = acquisition_.settings[1];
+        modes.cardTrueColour = card.colour[0] == kTrueColour || card.colour[1] == kTrueColour;
+    }
+    const bool firstGeneration = (firmware >> 16 & 0xFF) <= 1;
+    for (const ModeGate& gate : kModeGates) {
+        if (modes.*gate.mode && firmware < (firstGeneration ? gate.firstGeneration : gate.laterGenerations)) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "%s", gate.refusal);
+            SetDeviceError(kDeviceErrorFirmwareNotCompatible, __LINE__);
+            return 0;
+        }
+    }
+    longDocumentMode_ = modes.tape || modes.veryLongDocument;
+    cardTrueColour_ = modes.cardTrueColour;
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    if (longDocumentMode_) acquisition_.settings[0].resolution[0] = acquisition_.settings[0].resolution[1] = 300;
+    if (cardTrueColour_) {
+        uint32_t* dpi = acquisition_.settings[1].resolution;
+        for (int side = 0; side < 2; ++side) dpi[side] = std::max<uint32_t>(dpi[side], 300);
+        if (dpi[0] != dpi[1]) dpi[0] = dpi[1] = 600;
+    }
+    return 1;
+}
+
+// <data folder>/Corvan/<family><serial>/, with the folders of the magnetic-signal dumps the
+// parameters ask for; without it no dump is written.
+void CSorterDevice::CreateRunFolders(const _DeviceParameters& record) {
+    char folder[260];
+    std::string path;
+    if (COmnelUtils().CreateDeviceFolder("Corvan", kDeviceFamilyCode, BoardSerialText().c_str(), folder, sizeof folder))
+        path = folder;
+    else
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Device folder not created");
+    micrReader_->PrepareFolders(path, record);
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    deviceFolder_ = path;
+}
+
+std::string CSorterDevice::DeviceFolder() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return deviceFolder_;
 }
 
 int CSorterDevice::StopFeeding() {
@@ -215,6 +298,8 @@ int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, 
 
 int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
     const uint32_t tag = numericSerial_;
+    const uint8_t override = freeTrackPocketOverride_;
+    if (override && override <= Configuration().pockets) pocket = override;
     LOG_LINE(tag, LOG_CALL, "-FreeTrack(%u)", static_cast<unsigned>(pocket));
     bool ok = false;
     {

@@ -25,6 +25,8 @@ constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
 constexpr uint32_t kOverrideMaxPocket = 141;
 constexpr uint32_t kOverrideFrontAdjustment = 145;  // brightness, then contrast; rear at 147
+constexpr uint32_t kOverrideDestPocket = 153;
+constexpr uint32_t kOverrideFreeTrackPocket = 164;
 constexpr uint32_t kFastWorkingModeDpm = 101;
 constexpr uint32_t kFastWorkingModeResolution = 200;
 constexpr uint32_t kFirmwareCardReverseGen1 = 0x02010304;
@@ -65,11 +67,7 @@ DeviceFacts CSorterDevice::Facts() const {
     }
     f.mechanicalReversibility = Configuration().mechanicalReversibility;
     f.pocketsInUse = maxPocket_;
-    if (extendedParams_) {
-        DWORD type = 0, value = 0, size = sizeof value;
-        if (extendedParams_->GetParam(CExtendedParams::kEnableVLD, &type, &value, &size) == CExtendedParams::kOk)
-            f.veryLongDocuments = value != 0;
-    }
+    f.veryLongDocuments = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
     f.ocrReady = IsOcrReady();
     f.magneticModels = OCRMagneticFontCount();
     f.fontOverride = fontOverride_;
@@ -164,6 +162,8 @@ int CSorterDevice::LoadOverrides() {
         if (value(number, &v)) SendSorterParameter(number - kOverrideFirstSorterParameter, v);
     if (value(kOverrideMaxDpm, &v)) SetMaxDpm(static_cast<int>(v));
     if (value(kOverrideMaxPocket, &v) && v >= 1 && v <= Configuration().pockets) maxPocket_ = v;
+    destPocketOverride_ = value(kOverrideDestPocket, &v) ? static_cast<uint8_t>(v) : 0;
+    freeTrackPocketOverride_ = value(kOverrideFreeTrackPocket, &v) ? static_cast<uint8_t>(v) : 0;
     for (int front = 1; front >= 0; --front) {
         const uint32_t first = kOverrideFrontAdjustment + (front ? 0 : 2);
         DWORD brightness = 0, contrast = 0;
@@ -180,6 +180,21 @@ int CSorterDevice::LoadExtendedParamsOverrides() {
         return 0;
     }
     return extendedParams_->LoadOverrides();
+}
+
+DWORD CSorterDevice::ExtendedValue(DWORD number, DWORD fallback) const {
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (!extendedParams_ || extendedParams_->GetParam(number, &type, &value, &size) != CExtendedParams::kOk)
+        return fallback;
+    return value;
+}
+
+int CSorterDevice::CheckExtendedParameters() {
+    if (!extendedParams_) return 1;
+    const _DeviceParameters record = CurrentParameters();
+    const AcquisitionSetting cheque = Acquisition().settings[0];
+    return extendedParams_->CheckExtendedParameters(&record, ExtendedValue(CExtendedParams::kFeatureLength, 0),
+                                                    cheque.colour[0], cheque.colour[1], 300, 300);
 }
 
 // A refused record changes nothing: the checks run on a copy, and only an accepted record with

@@ -78,6 +78,8 @@ int CSorterDevice::SetPocketData(uint32_t documentId, uint8_t pocket, int fromEv
         }
     }
     if (valid) {
+        const uint8_t override = destPocketOverride_;
+        if (override && override <= maxPocket_) pocket = override;
         if (longDocumentMode_ && pocket != 1) {
             LOG_LINE(numericSerial_, LOG_WARN, "-POCKET Tape or VLD can use only pocket#1");
             pocket = 1;

@@ -46,3 +46,10 @@ SORVEL_EXPORT int devfunc037(uint32_t id, uint32_t documentId, unsigned char poc
 SORVEL_EXPORT int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length);  // GetDocumentLength
 SORVEL_EXPORT int devfunc039(uint32_t id, char* buffer, uint32_t size);            // GetMicrCodeline
 SORVEL_EXPORT int devfunc102(uint32_t id, uint32_t* status);                       // GetFullPocketStatus
+SORVEL_EXPORT int devfunc033(uint32_t id, int* empty);                            // IsFeederEmpty
+SORVEL_EXPORT int devfunc103(uint32_t id, uint32_t feeder, int* empty);           // IsFeederEmpty (selected)
+SORVEL_EXPORT int devfunc065(uint32_t id, int* free);                             // IsTrackFree
+SORVEL_EXPORT int f131(uint32_t id, unsigned char pocket, unsigned char mode);     // FULLFREETRACK
+SORVEL_EXPORT int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type);   // GetDocumentType
+SORVEL_EXPORT int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear,
+                             uint32_t rearSize, char* ocrb, uint32_t ocrbSize);  // GetMicrPerfStrings

@@ -40,6 +40,13 @@ inline constexpr EngineExport kEngineExports[] = {
     {"devfunc038", "_Z10devfunc038jjPj"},
     {"devfunc039", "_Z10devfunc039jPcj"},
     {"devfunc102", "_Z10devfunc102jPj"},
+    // Feeders, track and the documents of a run.
+    {"devfunc033", "_Z10devfunc033jPi"},
+    {"devfunc103", "_Z10devfunc103jjPi"},
+    {"devfunc065", "_Z10devfunc065jPi"},
+    {"f131", "_Z4f131jhh"},
+    {"devfunc063", "_Z10devfunc063jjPj"},
+    {"devfunc100", "_Z10devfunc100jjPcjS_jS_j"},
     {"devfunc032", "_Z10devfunc032j"},
     {"devfunc053", "_Z10devfunc053jjPvj"},
     {"devfunc075", "_Z10devfunc075jjjPvj"},

@@ -8,6 +8,7 @@
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
+#include "settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {
@@ -125,6 +126,33 @@ TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     ExpectEveryDocumentEndsOnce();
     EXPECT_THAT(Exceptions(), ::testing::IsEmpty());
+}
+
+// The registry's pocket overrides: every document goes to the destination pocket whatever the
+// host chose, and FreeTrack clears the track into the free-track pocket.
+TEST_F(Feeding, PocketOverridesOfTheRegistryReplaceTheHostsPockets) {
+    WriteMachineHive(folders_, {{kEngineKey, {}},
+                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                {kEngineKey + "\\Overrides\\Miscellaneous", {{"DestPocket", 2u}, {"FreeTrackPocket", 2u}}}});
+    Run(Cheques(3));
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    for (const char* line : {"-Feeding ID 1 Pocket assigned (2,1)", "-Feeding ID 3 Pocket assigned (2,1)"})
+        EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_FALSE(Logged("Pocket assigned (1,"));
+    EXPECT_EQ(Entry<decltype(&devfunc036)>("devfunc036")(id_, 0), 1);
+    EXPECT_TRUE(Logged("-FreeTrack(2)"));
+}
+
+// During a document's events the host may ask for its type; after them it may not.
+TEST_F(Feeding, TheHostReadsADocumentsTypeDuringItsEvents) {
+    int result = -1;
+    uint32_t type = 0xFF;
+    OnNewDocument(1, [&] { result = Entry<decltype(&devfunc063)>("devfunc063")(id_, 1, &type); });
+    Run(Cheques(1));
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(type, 0u);
 }
 
 }  // namespace
