@@ -34,7 +34,10 @@ inline constexpr uint32_t kImageSlots = 5;   // front 1, front 2, rear 1, rear 2
 inline constexpr uint32_t kSnippetSlots = 10;
 inline constexpr uint32_t kMultipageSlot = 4;
 inline constexpr uint32_t kMessageFlags = 17;  // indexed by the host event code
-inline constexpr uint32_t kMaxCodelineChars = 256;
+// The code-line area: magnetic line, NUL, type, NUL[, OCR line, NUL, third string].
+inline constexpr uint32_t kCodelineAreaBytes = 1000;
+inline constexpr uint32_t kMaxMagneticChars = 998;
+// Micro-perforation strings: 0 rear, 1 front, 2 OCR-B.
 inline constexpr uint32_t kMicroPerforationStrings = 3;
 inline constexpr uint32_t kMicroPerforationChars = 50;
 
@@ -74,10 +77,11 @@ struct DocumentRecord {
     bool micrCompleted = false;
     bool micrDone = false;       // the magnetic-signal transfer ran
     bool micrEventSent = false;
-    bool glyptorRequested = false;  // the code line is to be read by MICR and OCR together
-    uint8_t codelineType = 0;       // the font the line was read in
-    char codeline[kMaxCodelineChars] = {};
-    // Micro-perforation readings: 0 rear, 1 front, 2 OCR-B, each zero-terminated.
+    bool micrOcrRequested = false;  // the type's parameters ask for MICR and OCR together
+    bool glyptorRequested = false;  // the magnetic line needs the OCR reading (set at MICR)
+    bool frontImageForMicrOcr = false;  // the front image is taken only for that reading
+    uint8_t codelineType = 0;       // 'E', 'C', 'V' (or 'O' for the OCR reading alone)
+    char codeline[kCodelineAreaBytes] = {};
     char microPerforation[kMicroPerforationStrings][kMicroPerforationChars + 1] = {};
 
     // Images per side (0 front, 1 rear).

@@ -229,10 +229,21 @@ public:
     int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge);
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer();
+    // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
+    // The code-line area of a record: line, NUL, type, NUL[, OCR line, NUL, third string].
     int SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type);
+    void SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
+                            uint8_t type);
+    // The document's request that its magnetic line be completed by the OCR reading.
+    int SetGlyptorFlag(uint32_t documentId, int request);
+    int IsGlyptorRequested(uint32_t documentId);
+    // A completed image (front non-zero) of a document whose front was taken only for that OCR
+    // reading completes its side; always 1.
+    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image);
+    // Line, NUL and type of a listed document, without the OCR part.
     int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size);
-    // The code line of the document whose event the host is handling.
+    // The code line of the document whose MICR or item-output event the host is handling.
     int GetMicrCodeline(char* buffer, uint32_t size);
     // Micro-perforation string `index` (0 rear, 1 front, 2 OCR-B) of a document, cut to 50
     // characters; another index stores nothing.
@@ -241,7 +252,8 @@ public:
     int GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front, uint32_t frontSize,
                            char* ocrb, uint32_t ocrbSize);
     int CompleteMICR(uint32_t documentId);
-    bool IsMicrCompleted(uint32_t documentId);
+    // `result` 1 when the document's line is complete or was not asked for.
+    int IsMicrCompleted(uint32_t documentId, int* result);
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
     int ReadSideImage(ImageBufferDescriptor& descriptor);
     // The image-pipeline switches of a run's document type.
@@ -499,6 +511,11 @@ private:
 
     // A listed record, under the document-list mutex which the caller holds; null when not listed.
     DocumentRecord* FindRecord(uint32_t documentId);
+    // When feeding starts: the device's data folder with the waveform and recogniser-debug
+    // folders the record asks for.
+    void PrepareMicrFolders(const _DeviceParameters& record);
+    // True when a MICR+OCR document's magnetic line is to be completed from its image.
+    bool NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters);
     // Formats one image into its slot of the record.
     bool FormatSingleImage(DocumentRecord& record, uint32_t slot, const CompressedImage& image);
 

@@ -12,6 +12,7 @@
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
+#include "settings/RegistryParams.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
     record->id = documentId;
     record->docType = docType;
     record->micrRequested = s.micr;
+    record->micrOcrRequested = s.micrOcr;
+    record->frontImageForMicrOcr = s.frontImageForMicrOcr;
     for (uint32_t side = 0; side < 2; ++side) {
         record->imagesExpected[side] = s.imagesPerSide[side];
         record->imageExpected[side] = s.imagesPerSide[side] != 0;
@@ -382,6 +385,7 @@ int CSorterDevice::StoreDocumentLength(uint32_t* documentId, uint32_t* length) {
 int CSorterDevice::MICRTransfer() {
     if (!CurrentProcessing().micr) return 1;
     feeding_.micrPending = false;
+    const uint32_t start = GetPerformanceTimeMs();
     SetPollingPeriod(10);
     uint32_t id = 0, samples = 0;
     if (!GetEventData(2, &id, &samples)) {
@@ -400,87 +404,67 @@ int CSorterDevice::MICRTransfer() {
     const uint32_t bytes = samples / kMicrSampleGroup * kMicrSampleGroup * 2;
     LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u samples", id, samples);
     LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u bytes", id, bytes);
+    bool listed = false;
+    {
+        DocumentsHold hold(*this);
+        listed = FindRecord(id) != nullptr;
+    }
+    if (!listed) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : MICR ID %u", id);
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+    }
     std::vector<uint8_t> waveform(bytes);
     uint32_t received = 0;
-    if (bytes && !ReadAcquiredData(0, 0, waveform.data(), bytes, &received)) {
+    if (bytes && !ReadMicrWaveform(0, waveform.data(), bytes, &received)) {
         char text[64];
         std::snprintf(text, sizeof text, "MICR ID %u USB Transfer failed (Sz %u)", id, bytes);
         ReportException(kDeviceErrorMicrWaveformChunk, id, -1, text);
         return 0;
     }
-    bufferManager_.MICRBuffersAdd(waveform.data(), static_cast<int32_t>(bytes), id);
-    int32_t length = 0;
-    uint32_t blockId = 0;
-    bufferManager_.MICRBuffersGet(waveform.data(), static_cast<int32_t>(waveform.size()), length, blockId);
+    // The samples of a document that is not listed are read and dropped: in the ring they would
+    // be taken for the next document's.
+    if (!listed) return 1;
     const _DeviceParameters parameters = CurrentParameters();
-    if (!MicrProcessing(id, parameters)) {
+    const uint32_t kept = std::min(received, bytes);
+    if (!bufferManager_.MICRBuffersAdd(waveform.data(), static_cast<int32_t>(kept), id) ||
+        !MicrProcessing(id, parameters)) {
         feeding_.micrExceptionId = id;
         feeding_.micrException = true;
     }
+    const bool glyptor = parameters.MicrFont >= 3 && parameters.MicrFont <= 8 && NeedsOcrReading(id, parameters);
+    if (glyptor) SetGlyptorFlag(id, 1);
     bool send = false;
     {
         DocumentsHold hold(*this);
         DocumentRecord* r = FindRecord(id);
-        if (!r) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : MICR ID %u", id);
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 1;
-        }
-        if (parameters.MicrFont <= 8 && !r->micrEventSent) {
+        if (r && parameters.MicrFont <= 8 && !glyptor && !r->micrEventSent &&
+            (parameters.MicrFont <= 2 || (r->micrRequested && !r->decisionWanted[0] && !r->decisionWanted[1]))) {
             r->micrEventSent = true;
             send = true;
         }
-        r->micrDone = true;
+        if (r) r->micrDone = true;
     }
-    if (send) PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
-    LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u end (%.0f ms)", id, 0.0);
+    CompleteMICR(id);
+    if (send) {
+        if (parameters.MicrFont >= 3) SendEventData(2, id);
+        PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
+    }
+    LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u end (%.0f ms)", id,
+             static_cast<double>(GetPerformanceTimeMs() - start));
     return 1;
 }
 
-// The one place where a document's magnetic samples are recognised: the samples wait in the
-// buffer manager's ring; the line found (empty until the recogniser is wired in here) becomes
-// the record's code line and the line counts as complete.
-int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters) {
-    SetMICRCodeline(documentId, "", static_cast<uint8_t>(parameters.MicrFont));
-    return CompleteMICR(documentId);
-}
-
-int CSorterDevice::SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
-    if (!r || !line) return 0;
-    std::snprintf(r->codeline, sizeof r->codeline, "%s", line);
-    r->codelineType = type;
-    return 1;
-}
-
-int CSorterDevice::ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) {
-    if (!buffer || size == 0) return 0;
+// A MICR+OCR document's magnetic line is completed from the image when it holds a reject, or
+// when every document is to be read so; never once its line went to the host or for very long
+// documents.
+bool CSorterDevice::NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters) {
+    char line[kCodelineAreaBytes] = {};
+    const bool read = ReturnMICRCodeline(documentId, line, sizeof line) != 0;
+    const bool reject = read && std::strchr(line, static_cast<char>(parameters.MicrRejectSymbol)) != nullptr;
+    const bool every = services_.params && services_.params->ForceEveryDoc != 0;
     DocumentsHold hold(*this);
     const DocumentRecord* r = FindRecord(documentId);
-    if (!r) return 0;
-    std::snprintf(buffer, size, "%s", r->codeline);
-    return 1;
-}
-
-int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
-    uint32_t eventId = 0;
-    CurrentBridgeEvent(&eventId);
-    return ReturnMICRCodeline(eventId, buffer, size);
-}
-
-int CSorterDevice::CompleteMICR(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
-    if (!r) return 0;
-    r->micrCompleted = true;
-    return 1;
-}
-
-bool CSorterDevice::IsMicrCompleted(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
-    return r && r->micrCompleted;
+    return r && (reject || every) && !r->micrEventSent && !longDocumentMode_;
 }
 
 // One side in one piece: the number of lines from the scanner's event data, then the lines,
@@ -526,14 +510,14 @@ int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* te
     DocumentsHold hold(*this);
     DocumentRecord* r = FindRecord(documentId);
     if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD setMicroPerforationString");
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD setMicroPerforationString ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
     if (index >= kMicroPerforationStrings) return 0;
     char* string = r->microPerforation[index];
     std::memset(string, 0, kMicroPerforationChars + 1);
-    if (text) std::memcpy(string, text, std::min(length, kMicroPerforationChars));
+    if (text) std::memcpy(string, text, strnlen(text, std::min(length, kMicroPerforationChars)));
     return 1;
 }
 

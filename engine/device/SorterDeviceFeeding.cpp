@@ -211,6 +211,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     bufferManager_.ReallocateBuffers(GetRotateBufferSize());
     bufferManager_.MICRBuffersReset();
     SelectDocTypeParameters(kDocTypeCheque);
+    PrepareMicrFolders(record);
     feeding_.BeginRun(record.OneDoc != 0);
     CreateRunFolders(record);
     if (deviceError_ != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);

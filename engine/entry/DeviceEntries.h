@@ -53,3 +53,6 @@ SORVEL_EXPORT int f131(uint32_t id, unsigned char pocket, unsigned char mode);  
 SORVEL_EXPORT int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type);   // GetDocumentType
 SORVEL_EXPORT int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear,
                              uint32_t rearSize, char* ocrb, uint32_t ocrbSize);  // GetMicrPerfStrings
+SORVEL_EXPORT int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font,
+                             int threshold);                                       // GetOCRCodeline
+SORVEL_EXPORT int devfunc076(uint32_t id, unsigned char* image, char* result);     // ProcessPage

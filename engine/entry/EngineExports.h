@@ -47,6 +47,8 @@ inline constexpr EngineExport kEngineExports[] = {
     {"f131", "_Z4f131jhh"},
     {"devfunc063", "_Z10devfunc063jjPj"},
     {"devfunc100", "_Z10devfunc100jjPcjS_jS_j"},
+    {"devfunc040", "_Z10devfunc040jPhPcjii"},
+    {"devfunc076", "_Z10devfunc076jPhPc"},
     {"devfunc032", "_Z10devfunc032j"},
     {"devfunc053", "_Z10devfunc053jjPvj"},
     {"devfunc075", "_Z10devfunc075jjjPvj"},

@@ -342,7 +342,8 @@ int f31(uint32_t id, uint32_t, unsigned char** buffer) {
 int f37(uint32_t id, double* waveform, uint32_t capacity, uint32_t* count) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "GetMicrWaveform(%u,%p,%u,%p)", id, static_cast<void*>(waveform),
                      capacity, static_cast<void*>(count));
-    return NotAvailable(frame, id, States::OnLineOrFeeding, waveform);
+    CSorterDevice* device = frame ? Checked(frame, id, States::OnLineOrFeeding, waveform) : nullptr;
+    return device ? OneOr14(frame, device->GetMicrWaveform(waveform, capacity, count)) : 0;
 }
 
 int f38(uint32_t id, int setting) {
@@ -374,9 +375,14 @@ int f40(uint32_t id, int side, int start) {
     return NotAvailable(frame, id, States::COFF);
 }
 
-int f41(uint32_t id, char*, int*, char*, int*, int*) {
+// The recogniser's per-character details of the last E-13B line; without one, 0 and the API
+// error as it was.
+int f41(uint32_t id, char* firstCharacters, int* firstValues, char* secondCharacters, int* secondValues, int* count) {
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::Any);
+    CSorterDevice* device = frame ? Checked(frame, id, States::Any, true) : nullptr;
+    return device && device->GetTrelvinResults(firstCharacters, firstValues, secondCharacters, secondValues, count) == 0
+               ? 1
+               : 0;
 }
 
 int f42(uint32_t id, int value) {
@@ -572,7 +578,8 @@ int f122(uint32_t id, uint32_t subCommand, unsigned char* data, uint32_t* length
 int f123(uint32_t id, double* waveform, uint32_t capacity, uint32_t* count) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "GetMicrOriginalWaveform(%u,%p,%u,%p)", id,
                      static_cast<void*>(waveform), capacity, static_cast<void*>(count));
-    return NotAvailable(frame, id, States::OnLineOrFeeding, waveform);
+    CSorterDevice* device = frame ? Checked(frame, id, States::OnLineOrFeeding, waveform) : nullptr;
+    return device ? OneOr14(frame, device->GetMicrOriginalWaveform(waveform, capacity, count)) : 0;
 }
 
 int f127(uint32_t id, unsigned command, unsigned position, unsigned timeoutMs, uint32_t* outcome) {

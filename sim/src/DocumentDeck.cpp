@@ -129,7 +129,19 @@ Document Describe(const documents::DocumentDescription& description) {
     return d;
 }
 
+constexpr uint32_t kPlainSideLines = 64;
+
 void Scan(Document& document, const documents::ScanSettings& settings) {
+    if (document.plainSides) {
+        const Document sides = MakeDocument(document.kind, kPlainSideLines, 0, document.description->seed);
+        document.front = sides.front;
+        document.rear = sides.rear;
+        document.micr = documents::MagneticSamples(*document.description, settings.micr);
+        document.frontGeometry = document.rearGeometry = {DocumentDeck::kLineBytes, kPlainSideLines,
+                                                          DocumentDeck::kLineBytes, 1};
+        document.scanned = settings;
+        return;
+    }
     documents::ScannedDocument scan = documents::ScanDocument(*document.description, settings);
     document.front = std::move(scan.front.lines);
     document.rear = std::move(scan.rear.lines);
@@ -215,6 +227,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         std::optional<documents::TrackOffset> offset;
         std::vector<codeline::Damage> damage;
         bool upsideDown = false;
+        bool plain = false;
         DeckFault fault;
         for (size_t w = 1; w < words.size(); ++w) {
             const std::string& word = words[w];
@@ -240,6 +253,8 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
             } else if (key == "damage" && ParseDamage(value, &damage)) {
             } else if (word == "upsidedown") {
                 upsideDown = true;
+            } else if (word == "plain") {
+                plain = true;
             } else {
                 return fail("bad setting \"" + word + "\"");
             }
@@ -248,7 +263,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         const Document::Kind placeholderKind =
             kind->kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
         if (imageLines || samples) {
-            if (font || codelineText || tilt || offset || upsideDown || !damage.empty())
+            if (font || codelineText || tilt || offset || upsideDown || plain || !damage.empty())
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
             Document placeholder = MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
                                                 samples.value_or(kDefaultMicrSamples), documentSeed);
@@ -274,6 +289,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         description.upsideDown = upsideDown;
         Document described = Describe(description);
         described.fault = fault;
+        described.plainSides = plain;
         deck.Add(std::move(described));
     }
     return deck;

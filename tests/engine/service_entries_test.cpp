@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "ServiceHost.h"
+#include "documents/DocumentMaker.h"
+#include "documents/MagneticSamples.h"
 #include "entry/ServiceEntries.h"
 
 namespace sorvel::test {
@@ -97,14 +99,7 @@ const NotAvailableRow kNotAvailable[] = {
          return f31(kId, 0, &image);
      },
      [] { return f31(kId, 0, nullptr); }},
-    {"f37", kFeeding, kOffLine, [] { return f37(kId, reinterpret_cast<double*>(g_bytes), 4, &g_word); },
-     [] { return f37(kId, nullptr, 4, &g_word); }},
     {"f40", kFeeding, kStartingUp, [] { return f40(kId, 0, 1); }, nullptr},
-    {"f41", kOnLine, 0,
-     [] {
-         return f41(kId, reinterpret_cast<char*>(g_bytes), &g_int, reinterpret_cast<char*>(g_bytes), &g_int, &g_int);
-     },
-     nullptr},
     {"f42", kOnLine, 0, [] { return f42(kId, 1); }, nullptr},
     {"f44", kOnLine, kOffLine, [] { return f44(kId, 7); }, [] { return f44(kId, 0); }},
     {"f49", kChange, kFeeding, [] { return f49(kId, reinterpret_cast<char*>(g_bytes)); },
@@ -121,8 +116,6 @@ const NotAvailableRow kNotAvailable[] = {
     {"f111", kChange, kFeeding, [] { return f111(kId, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }},
     {"f113", kChange, kFeeding, [] { return f113(kId, g_words, 9); }, [] { return f113(kId, g_words, 8); }},
     {"f119", kChange, kFeeding, [] { return f119(kId, g_bytes); }, [] { return f119(kId, nullptr); }},
-    {"f123", kOnLine, kChange, [] { return f123(kId, reinterpret_cast<double*>(g_bytes), 4, &g_word); },
-     [] { return f123(kId, nullptr, 4, &g_word); }},
     {"f127", kChange, kFeeding, [] { return f127(kId, 1, 0, 100, &g_word); }, nullptr},
     {"f128", kChange, kFeeding, [] { return f128(kId, 1); }, nullptr},
     {"f129", kChange, kFeeding, [] { return f129(kId, 1, &g_word, &g_word); },
@@ -150,6 +143,47 @@ TEST_F(ServiceEntries, OperationsNotInThisEngineFailWithApiError14AfterTheirChec
         if (r.refused) rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
     }
     Run(rows);
+}
+
+// The magnetic waveforms and the recogniser's details of the last document recognised.
+TEST_F(ServiceEntries, MagneticWaveformsAndRecogniserDetails) {
+    static double waveform[8192];
+    static std::vector<uint8_t> samples;
+    static char first[256], second[256];
+    static int32_t firstValues[256], secondValues[256];
+    const auto details = [] { return f41(kId, first, firstValues, second, secondValues, &g_int); };
+    // One cheque's samples through the device's recognition, with its details recorded.
+    const auto recognise = [](Rig& rig) {
+        const documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::E13B, 5);
+        samples = documents::MagneticSamples(cheque, documents::MicrSettings{});
+        ASSERT_EQ(rig.device.BufferManager().MICRBuffersAdd(samples.data(), static_cast<int32_t>(samples.size()), 1), 1);
+        _DeviceParameters p{};
+        p.MicrFont = 1;
+        p.MicrRejectSymbol = '?';
+        p.Reserved1 = 2;
+        ASSERT_EQ(rig.device.MicrReader().RecogniseNextBlock(1, rig.device.BufferManager(), p, MicrReaderSettings{}), 1);
+    };
+    Run({
+        {"f41 before any recognition", kOnLine, nullptr, details, 0, kUnchanged, {}},
+        {"f37 before any document", kOnLine, nullptr, [] { return f37(kId, waveform, 4, &g_word); }, 1, kUnchanged, {},
+         [](Rig&) { EXPECT_EQ(g_word, 0u); }},
+        {"f37", kFeeding, recognise, [] { return f37(kId, waveform, 8192, &g_word); }, 1, kUnchanged, {},
+         [](Rig&) { EXPECT_EQ(g_word, samples.size() / 2); }},
+        {"f123 up to its capacity", kOnLine, nullptr, [] { return f123(kId, waveform, 4, &g_word); }, 1, kUnchanged,
+         {},
+         [](Rig&) {
+             EXPECT_EQ(g_word, 4u);
+             EXPECT_EQ(waveform[3], samples[6] | samples[7] << 8);
+         }},
+        {"f41", kChange, nullptr, details, 1, kUnchanged, {}, [](Rig&) { EXPECT_GT(g_int, 0); }},
+        {"f37 without a buffer", kOnLine, nullptr, [] { return f37(kId, nullptr, 4, &g_word); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"f37 off line", kOffLine, nullptr, [] { return f37(kId, waveform, 4, &g_word); }, 0, kApiErrorInvalidState, {}},
+        {"f123 while parameters change", kChange, nullptr, [] { return f123(kId, waveform, 4, &g_word); }, 0,
+         kApiErrorInvalidState, {}},
+        {"f41 without a device", kOnLine, nullptr,
+         [] { return f41(33, first, firstValues, second, secondValues, &g_int); }, 0, kApiErrorInvalidDeviceId, {}},
+    });
 }
 
 // The diagnostics, which run only in OffLine.

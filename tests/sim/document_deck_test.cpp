@@ -71,6 +71,19 @@ TEST(Scanning, TheDeckScansItsCurrentDocumentWithItsSettings) {
     EXPECT_EQ(current.rear.size(), size_t{current.rearGeometry.lines} * 426);
 }
 
+TEST(Scanning, APlainDocumentHasPlaceholderSidesAndItsDescribedSamples) {
+    std::string error;
+    auto plain = DocumentDeck::Parse("cheque plain font=cmc7\n", 5, &error);
+    auto rendered = DocumentDeck::Parse("cheque font=cmc7\n", 5, &error);
+    ASSERT_TRUE(plain && rendered) << error;
+    const Document& p = *plain->Current();
+    const Document& r = *rendered->Current();
+    EXPECT_EQ(p.description->codeline, r.description->codeline);
+    EXPECT_EQ(p.micr, r.micr);
+    EXPECT_EQ(p.front.size(), 64u * DocumentDeck::kLineBytes);
+    EXPECT_NE(p.front.size(), r.front.size());
+}
+
 TEST(Scanning, ADocumentIsScannedAgainAtOtherSettings) {
     Document document = sim::MakeDocument(documents::MakeCheque(codeline::Font::E13B, 8));
     EXPECT_EQ(document.frontGeometry.pixelsPerLine, 852);

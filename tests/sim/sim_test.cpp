@@ -121,6 +121,8 @@ const DeckCase kDecks[] = {
     {"cheque codeline=\"0123\" damage=4\n", false, 0, 0},  // beyond the code line
     {"cheque damage=1,\n", false, 0, 0},
     {"cheque micr=64 damage=1\n", false, 0, 0},
+    {"cheque plain font=cmc7 damage=2\n", true, 1, 0},
+    {"cheque lines=4 plain\n", false, 0, 0},
 };
 
 class Decks : public ::testing::TestWithParam<DeckCase> {};

@@ -37,6 +37,9 @@ struct Document {
     documents::NativeGeometry frontGeometry;
     documents::NativeGeometry rearGeometry;
     DeckFault fault;
+    // A realistic document whose sides are placeholder bytes: only its magnetic samples follow
+    // its description (quick runs about code lines).
+    bool plainSides = false;
 };
 
 // A deck is a list of documents, made from a seed or from a small text: one document per line,
@@ -48,6 +51,7 @@ struct Document {
 //   offset=<lead>,<lift>[,<trail>]  millimetres of track before the document, under its
 //                         lowest point and after it
 //   upsidedown            fed turned half round
+//   plain                 the sides are placeholder bytes; the magnetic samples as described
 //   damage=<n>[,<n>...]   the magnetic ink of these code-line characters (0 the first) smeared,
 //                         so that the recogniser rejects them
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of

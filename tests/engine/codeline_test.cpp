@@ -1,0 +1,261 @@
+// Magnetic code lines through the engine and the simulated scanner: decks of realistic cheques
+// fed to the end, the host reading each document's line while its MICR event is delivered;
+// damaged ink, the reject limit, a corrupt training file and the masked log lines.
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "StartedScanner.h"
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "device/ErrorCodes.h"
+#include "pipeline/EngineMemory.h"
+#include "platform/folders.h"
+#include "settings/SettingsTestSupport.h"
+
+namespace sorvel::test {
+namespace {
+
+// What the host read during one MICR event.
+struct HostRead {
+    int result = 0;
+    std::string line;
+    char type = 0;
+};
+
+// A host that reads the code line during every MICR event, puts every document in pocket 1
+// and frees every images record.
+class Codelines : public StartedScanner {
+protected:
+    void SetUp() override {
+        StartedScanner::SetUp();
+        SetHostHandler([this](WPARAM code, LPARAM value) {
+            if (code == kHostMicrAvailable) {
+                char buffer[kCodelineAreaBytes];
+                HostRead read;
+                read.result = Entry<decltype(&devfunc039)>("devfunc039")(id_, buffer, hostBufferSize_);
+                read.line = buffer;
+                read.type = buffer[read.line.size() + 1];
+                std::lock_guard<std::mutex> lock(readsMutex_);
+                reads_.push_back(read);
+            } else if (code == kHostSetItemOutput) {
+                Entry<decltype(&devfunc037)>("devfunc037")(id_, static_cast<uint32_t>(value), 1);
+            } else if (code == kHostImages) {
+                auto* images = reinterpret_cast<_ImagesStruct*>(value);
+                for (uint32_t i = 0; i < kImageSlots; ++i) MemFree(images->table[i].buffer);
+                MemFree(images->table);
+                MemFree(images);
+            }
+        });
+    }
+
+    // Feeds `deck` (seed `seed`) to its end with MICR on in `font`; the code lines printed on
+    // the deck's cheques, in feeding order.
+    std::vector<std::string> Feed(const std::string& deck, uint32_t seed, uint32_t font, uint32_t spaces = 2) {
+        std::string error;
+        auto parsed = sim::DocumentDeck::Parse(deck, seed, &error);
+        EXPECT_TRUE(parsed) << error;
+        if (!parsed) return {};
+        std::vector<std::string> printed;
+        for (size_t i = 0; i < parsed->Size(); ++i) printed.push_back(parsed->At(i).description->codeline);
+        EXPECT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
+            scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
+        }));
+        EXPECT_TRUE(WaitForState(kDeviceStateChangeParameters));
+        _DeviceParameters record{};
+        EXPECT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
+        record.FeedingMode = 0;
+        record.MicrEnable = 1;
+        record.MicrFont = font;
+        record.MicrSpaces = spaces;
+        record.MicrRejectSymbol = '?';
+        EXPECT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
+        EXPECT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
+        EXPECT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
+        EXPECT_TRUE(WaitForState(kDeviceStateFeeding));
+        EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
+        return printed;
+    }
+
+    std::vector<HostRead> Reads() const {
+        std::lock_guard<std::mutex> lock(readsMutex_);
+        return reads_;
+    }
+    // The lines the host read, in order; every read succeeded with type `type`.
+    std::vector<std::string> LinesRead(char type) const {
+        std::vector<std::string> lines;
+        for (const HostRead& r : Reads()) {
+            EXPECT_EQ(r.result, 1) << r.line;
+            EXPECT_EQ(r.type, type) << r.line;
+            lines.push_back(r.line);
+        }
+        return lines;
+    }
+    // One value of the engine's "Trelvin" settings, read when the device starts.
+    void SetTrelvin(const char* name, uint32_t value) {
+        WriteMachineHive(folders_, {{kEngineKey, {}},
+                                    {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                    {kEngineKey + "\\Trelvin", {{name, value}}}});
+    }
+
+    std::atomic<uint32_t> hostBufferSize_{kCodelineAreaBytes};
+
+private:
+    mutable std::mutex readsMutex_;
+    std::vector<HostRead> reads_;
+};
+
+// A code line as the log shows it: its first and last characters.
+std::string Masked(const std::string& line) {
+    return line.size() <= 2 ? line : line.front() + std::string(line.size() - 2, '*') + line.back();
+}
+
+std::string Deck(int count, const std::string& row) {
+    std::string deck;
+    for (int i = 0; i < count; ++i) deck += row + "\n";
+    return deck;
+}
+
+TEST_F(Codelines, FiftyE13bChequesGiveTheirExactLinesInTheMicrEvent) {
+    const auto printed = Feed(Deck(50, "cheque plain font=e13b"), 300, 1);
+    ASSERT_EQ(printed.size(), 50u);
+    EXPECT_EQ(LinesRead('E'), printed);
+    // Each line is in the log only masked.
+    for (const std::string& line : printed) {
+        EXPECT_FALSE(Logged(line)) << line;
+        EXPECT_TRUE(Logged("-MICR Codeline \"" + Masked(line) + "\""));
+    }
+    EXPECT_TRUE(Logged("-MicrProcessing ID 50 end ("));
+}
+
+TEST_F(Codelines, CmcSevenChequesGiveTheirExactLines) {
+    const auto printed = Feed(Deck(12, "cheque plain font=cmc7"), 400, 0);
+    ASSERT_EQ(printed.size(), 12u);
+    EXPECT_EQ(LinesRead('C'), printed);
+}
+
+TEST_F(Codelines, AutomaticFontTellsTheFamilies) {
+    const auto printed = Feed("cheque plain font=cmc7\ncheque plain font=e13b\ncheque plain font=cmc7\n", 410, 2);
+    const auto reads = Reads();
+    ASSERT_EQ(reads.size(), 3u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].line, printed[i]);
+        EXPECT_EQ(reads[i].type, i == 1 ? 'E' : 'C');
+    }
+}
+
+// The rows' seeds, font and damaged characters give a clean reject of the damaged character.
+constexpr const char* kDamagedDeck =
+    "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
+    "cheque plain font=cmc7 codeline=\"0012345 >000001234567< 3000000123:\"\n"
+    "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\" damage=14\n"
+    "cheque plain font=cmc7 codeline=\"0012345 >000001234567< 3000000123:\" damage=6\n";
+
+TEST_F(Codelines, ADamagedCharacterGivesTheRejectSymbolAndItsReport) {
+    Feed(kDamagedDeck, 90, 2);
+    const auto reads = Reads();
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[2].line, ":021000021: 12?4567890< 0123");
+    EXPECT_EQ(reads[2].type, 'E');
+    EXPECT_EQ(reads[3].line, "001234? >000001234567< 3000000123:");
+    EXPECT_EQ(reads[3].type, 'C');
+    EXPECT_TRUE(Logged("MICR REJECT:"));
+}
+
+TEST_F(Codelines, TheRejectLimitEmptiesALineThatReachesIt) {
+    SetTrelvin("MicrMaxAllowedRejects", 1);
+    Feed(kDamagedDeck, 90, 2);
+    const auto reads = Reads();
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0].line, ":021000021: 1234567890< 0123");
+    EXPECT_EQ(reads[0].type, 'E');
+    for (size_t i : {2, 3}) {
+        EXPECT_EQ(reads[i].result, 1);
+        EXPECT_EQ(reads[i].line, "");
+        EXPECT_EQ(reads[i].type, 'V');
+    }
+    EXPECT_TRUE(Logged("-MicrProcessing rejects  1/1"));
+    EXPECT_TRUE(Logged("-MicrProcessing codeline \"" + Masked(":021000021: 12?4567890< 0123") + "\""));
+    EXPECT_FALSE(Logged("-MicrProcessing codeline \":021000021: 12?4567890< 0123\""));
+}
+
+TEST_F(Codelines, TheWholeLineIsLoggedOnlyWhenTheDebugSettingAsks) {
+    SetTrelvin("LogWholeCodelines", 1);
+    const auto printed = Feed("cheque plain font=e13b\n", 500, 1);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(Logged("-MICR Codeline \"" + printed[0] + "\""));
+}
+
+TEST_F(Codelines, ATrainingFileWithABadCrcFallsBackToTheBuiltInSet) {
+    // A file of the right layout for the scanner's head 1 (one component, one sample per
+    // class) whose CRC is wrong, where the connection looks for it.
+    constexpr uint32_t kClasses = 14, kFrame = 100, kComponents = 1, kPerClass = 1;
+    constexpr uint32_t kSamples = kClasses * kPerClass;
+    constexpr uint32_t kSize = 256 + 2 * kClasses * kFrame * 8 + kFrame * kComponents * 8 + kComponents * 8 +
+                               kSamples * kComponents * 4 + kSamples * 4 + 4;
+    std::vector<uint32_t> header{kSize, 3, 0, 1, 0, kComponents, kFrame, kPerClass};
+    std::string file(kSize, '\0');
+    std::memcpy(file.data(), header.data(), header.size() * 4);
+    for (uint32_t i = 0; i < kSamples; ++i) file[kSize - 4 - 4 * (kSamples - i)] = static_cast<char>(1 + i % kClasses);
+    file[kSize - 1] = 0x5A;
+    ASSERT_TRUE(WriteFile(platform::JoinPath(platform::CommonAppDataFolder(), "MTRv01.dat"), file));
+    const auto printed = Feed(Deck(3, "cheque plain font=e13b"), 600, 1);
+    EXPECT_TRUE(Logged("Checksum failed"));
+    EXPECT_TRUE(Logged("MTRv01.dat\""));
+    EXPECT_EQ(LinesRead('E'), printed);
+}
+
+TEST_F(Codelines, GetMicrCodelineNeedsAMicrEventAndRoomForTheLineAndItsType) {
+    hostBufferSize_ = 10;
+    Feed("cheque plain font=e13b codeline=\"12345678\"\ncheque plain font=e13b codeline=\"1234567\"\n", 700, 1);
+    const auto reads = Reads();
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].result, 0);
+    EXPECT_EQ(reads[0].line, "");
+    EXPECT_TRUE(Logged("-GetMicrCodeline Dest buffer short 10"));
+    EXPECT_EQ(reads[1].result, 1);
+    EXPECT_EQ(reads[1].line, "1234567");
+    EXPECT_EQ(reads[1].type, 'E');
+    char buffer[64];
+    EXPECT_EQ(Entry<decltype(&devfunc039)>("devfunc039")(id_, buffer, sizeof buffer), 0);
+    EXPECT_TRUE(Logged("-MICR Invalid Bridge Event (-1)"));
+}
+
+// The entries that read code lines from images: their checks, then the operation, which finds
+// no OCR library here.
+TEST_F(Codelines, ImageReadingEntriesCheckTheirArgumentsAndReportTheMissingLibraries) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
+    const auto ocr = Entry<decltype(&devfunc040)>("devfunc040");
+    const auto page = Entry<decltype(&devfunc076)>("devfunc076");
+    unsigned char image[64] = {};
+    char text[64];
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+        uint32_t apiError;
+    } cases[] = {
+        {"no image", [&] { return ocr(id_, nullptr, text, sizeof text, 1, 50); }, 0, kApiErrorInvalidParameters},
+        {"no room", [&] { return ocr(id_, image, text, 0, 1, 50); }, 0, kApiErrorInvalidParameters},
+        {"threshold 9", [&] { return ocr(id_, image, text, sizeof text, 1, 9); }, 0, kApiErrorInvalidParameters},
+        {"threshold 101", [&] { return ocr(id_, image, text, sizeof text, 1, 101); }, 0, kApiErrorInvalidParameters},
+        {"threshold 10", [&] { return ocr(id_, image, text, sizeof text, 1, 10); }, 0, kApiErrorOcrFont},
+        {"threshold 100", [&] { return ocr(id_, image, text, sizeof text, 1, 100); }, 0, kApiErrorOcrFont},
+        {"unknown device", [&] { return ocr(33, image, text, sizeof text, 1, 50); }, 0, kApiErrorInvalidDeviceId},
+        {"page", [&] { return page(id_, image, text); }, 1, 0},
+        {"page without result", [&] { return page(id_, image, nullptr); }, 0, kApiErrorInvalidParameters},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        if (c.apiError) {
+            EXPECT_EQ(ApiError(), c.apiError) << c.what;
+        }
+    }
+    EXPECT_TRUE(Logged("GetOCRCodeline failed : 6"));
+    EXPECT_TRUE(Logged("GetOCRCodeline(1,0x"));
+    EXPECT_TRUE(Logged("ProcessPage(1,0x"));
+}
+
+}  // namespace
+}  // namespace sorvel::test
