@@ -3,7 +3,8 @@
 // damaged ink, the reject limit, a corrupt training file and the masked log lines.
 #include <gmock/gmock.h>
 
-#include <map>
+#include <filesystem>
+#include <functional>
 
 #include "StartedScanner.h"
 #include "device/DeviceState.h"
@@ -51,7 +52,8 @@ protected:
 
     // Feeds `deck` (seed `seed`) to its end with MICR on in `font`; the code lines printed on
     // the deck's cheques, in feeding order.
-    std::vector<std::string> Feed(const std::string& deck, uint32_t seed, uint32_t font, uint32_t spaces = 2) {
+    std::vector<std::string> Feed(const std::string& deck, uint32_t seed, uint32_t font,
+                                  const std::function<void(_DeviceParameters&)>& adjust = {}) {
         std::string error;
         auto parsed = sim::DocumentDeck::Parse(deck, seed, &error);
         EXPECT_TRUE(parsed) << error;
@@ -67,8 +69,9 @@ protected:
         record.FeedingMode = 0;
         record.MicrEnable = 1;
         record.MicrFont = font;
-        record.MicrSpaces = spaces;
+        record.MicrSpaces = 2;
         record.MicrRejectSymbol = '?';
+        if (adjust) adjust(record);
         EXPECT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
         EXPECT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
         EXPECT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
@@ -184,6 +187,23 @@ TEST_F(Codelines, TheWholeLineIsLoggedOnlyWhenTheDebugSettingAsks) {
     const auto printed = Feed("cheque plain font=e13b\n", 500, 1);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_TRUE(Logged("-MICR Codeline \"" + printed[0] + "\""));
+}
+
+TEST_F(Codelines, WaveformFilesGoToTheDeviceFolderWithTheLineMasked) {
+    const auto printed = Feed("cheque plain font=e13b\n", 510, 1, [](_DeviceParameters& r) { r.MicrSaveSamples = 1; });
+    ASSERT_EQ(printed.size(), 1u);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::CommonAppDataFolder()))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() == "MICR Waveforms")
+            files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);  // the original and the processed samples
+    for (const auto& file : files) {
+        if (file.filename().string().find("OriginalWaveform.txt") != std::string::npos) continue;
+        EXPECT_EQ(file.filename().string().rfind("Doc000001 ", 0), 0u) << file;
+        // The line as the head read it, right to left.
+        const std::string read(printed[0].rbegin(), printed[0].rend());
+        EXPECT_EQ(ReadFile(file.string()).substr(0, read.size() + 1), Masked(read) + "\n");
+    }
 }
 
 TEST_F(Codelines, ATrainingFileWithABadCrcFallsBackToTheBuiltInSet) {
