@@ -511,6 +511,8 @@ private:
 
     // A listed record, under the document-list mutex which the caller holds; null when not listed.
     DocumentRecord* FindRecord(uint32_t documentId);
+    // The code line of a listed document into `buffer`; `caller` names it in the log lines.
+    int CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr);
     // When feeding starts: the device's data folder with the waveform and recogniser-debug
     // folders the record asks for.
     void PrepareMicrFolders(const _DeviceParameters& record);

@@ -159,22 +159,7 @@ int CSorterDevice::CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) 
 
 int CSorterDevice::ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
-    if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD ReturnMICRCodeline");
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    const size_t length = strnlen(r->codeline, kCodelineAreaBytes);
-    if (length + 2 >= size) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ReturnMICRCodeline Dest buffer short %u", size);
-        return 0;
-    }
-    std::memcpy(buffer, r->codeline, length);
-    buffer[length] = '\0';
-    buffer[length + 1] = static_cast<char>(r->codelineType);
-    return 1;
+    return CopyCodeline(documentId, buffer, size, "ReturnMICRCodeline", false);
 }
 
 int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
@@ -190,28 +175,37 @@ int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Invalid Bridge ID %u", documentId);
         return 0;
     }
+    if (!CopyCodeline(documentId, buffer, size, "GetMicrCodeline", true)) return 0;
+    LOG_LINE(numericSerial_, LOG_MESS, "-MICR Codeline \"%s\"",
+             MaskCodeline(buffer, MicrSettings().logWholeCodelines).c_str());
+    return 1;
+}
+
+// Line, NUL and type; with `withOcr` and the document's MICR+OCR request, a NUL and the OCR
+// line after them, which keeps its own NUL inside the buffer.
+int CSorterDevice::CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr) {
     DocumentsHold hold(*this);
     const DocumentRecord* r = FindRecord(documentId);
     if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD GetMicrCodeline");
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD %s", caller);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
     const size_t length = strnlen(r->codeline, kCodelineAreaBytes);
     if (length + 2 >= size) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-GetMicrCodeline Dest buffer short %u", size);
+        LOG_LINE(numericSerial_, LOG_ERROR, "-%s Dest buffer short %u", caller, size);
         return 0;
     }
     std::memcpy(buffer, r->codeline, length);
+    buffer[length] = '\0';
     buffer[length + 1] = static_cast<char>(r->codelineType);
-    // The OCR line after the type keeps its NUL inside the buffer.
     const size_t ocrAt = length + 3;
-    if (r->glyptorRequested && ocrAt + 1 < size && ocrAt < kCodelineAreaBytes) {
+    if (withOcr && r->glyptorRequested && ocrAt + 1 < size && ocrAt < kCodelineAreaBytes) {
+        buffer[length + 2] = '\0';
         const size_t ocr = std::min(strnlen(r->codeline + ocrAt, kCodelineAreaBytes - ocrAt), size - ocrAt - 1);
         std::memcpy(buffer + ocrAt, r->codeline + ocrAt, ocr);
+        buffer[ocrAt + ocr] = '\0';
     }
-    LOG_LINE(numericSerial_, LOG_MESS, "-MICR Codeline \"%s\"",
-             MaskCodeline(buffer, MicrSettings().logWholeCodelines).c_str());
     return 1;
 }
 
