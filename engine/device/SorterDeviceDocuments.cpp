@@ -531,6 +531,7 @@ int CSorterDevice::GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t 
     const DocumentRecord* r = FindRecord(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD GetMicrPerfStrings");
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
     for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
