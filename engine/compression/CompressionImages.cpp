@@ -1,7 +1,19 @@
-// Reading the layout of the packed DIBs the compression steps work on.
+// The packed DIBs the compression steps hand each other: their layout and their reduction.
 #include "compression/CompressionImages.h"
 
+#include "compression/Reductions.h"
+
 namespace compression {
+
+WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial) {
+    if (!image || code == 0) return image;
+    imaging::ImageMemory out;
+    const bool colour = imaging::ReadDibHeader(image.Dib()).bitCount == 24;
+    const int ok = colour ? ReduceTrueColorImgDpi(code, image.Dib(), out, logSerial)
+                          : ReduceImgDpi(code, image.Dib(), out, logSerial);
+    if (!ok || !out) return {};
+    return WorkImage(std::move(out), 0);
+}
 
 bool ReadDibLayout(const BYTE* dib, DibLayout& layout) {
     if (!dib) return false;

@@ -1,5 +1,7 @@
-// Anticopy filter step and the tone curve.
+// Anticopy filter step, brightness and contrast, and the tone curve.
 #include "compression/ImageTreatments.h"
+
+#include <algorithm>
 
 #include "common/EventLogger.h"
 #include "compression/CompressionImages.h"
@@ -44,13 +46,30 @@ void ApplyAnticopyFilter(uint32_t documentId, int side, uint32_t format, BYTE* d
              double(GetPerformanceTimeMs() - start), result);
 }
 
-void ApplyToneCurve(BYTE* dib) {
+namespace {
+
+// Every sample of an 8- or 24-bit image through a 256-entry table.
+void MapSamples(BYTE* dib, const BYTE (&table)[256], bool greyOnly) {
     DibLayout layout;
-    if (!ReadDibLayout(dib, layout) || layout.header.bitCount != 8) return;
+    if (!ReadDibLayout(dib, layout) || (greyOnly && layout.header.bitCount != 8)) return;
+    const size_t samples = size_t(layout.header.width) * (layout.header.bitCount / 8);
     for (int32_t row = 0; row < layout.header.height; ++row) {
         BYTE* pixels = layout.pixels + size_t(row) * layout.stride;
-        for (int32_t x = 0; x < layout.header.width; ++x) pixels[x] = kToneCurve[pixels[x]];
+        for (size_t x = 0; x < samples; ++x) pixels[x] = table[pixels[x]];
     }
 }
+
+}  // namespace
+
+void AdjustImage(BYTE* dib, int brightness, int contrast) {
+    brightness = std::clamp(brightness, -100, 100);
+    contrast = std::clamp(contrast, -100, 100);
+    BYTE table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = BYTE(std::clamp((v - 128) * (100 + contrast) / 100 + 128 + brightness * 255 / 100, 0, 255));
+    MapSamples(dib, table, false);
+}
+
+void ApplyToneCurve(BYTE* dib) { MapSamples(dib, kToneCurve, true); }
 
 }  // namespace compression

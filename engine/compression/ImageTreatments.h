@@ -1,5 +1,5 @@
 // Treatments of an image about to be encoded: the anticopy filter of the grey anticopy JPEG
-// format, and a fixed tone curve for 8-bit images.
+// format, brightness and contrast, and a fixed tone curve for 8-bit images.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,11 @@ int AnticopyStrengthOf(uint32_t setting);
 // the filter's result.
 void ApplyAnticopyFilter(uint32_t documentId, int side, uint32_t format, BYTE* dib, int strength,
                          const CDebugDumps* dumps, uint32_t logSerial);
+
+// Brightness and contrast of an 8-bit or 24-bit image, each -100..100 (values beyond are
+// taken as the nearest end): every sample v becomes (v - 128) x (100 + contrast) / 100 + 128 +
+// brightness x 255 / 100, kept within 0..255. Nothing for a missing image.
+void AdjustImage(BYTE* dib, int brightness, int contrast);
 
 // Replaces each pixel byte of an 8-bit image by the fixed tone curve; nothing for a missing
 // image or zero height.

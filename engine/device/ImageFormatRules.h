@@ -42,6 +42,13 @@ inline bool IsFrankedImage(DWORD format) { return (format & kImageFranked) != 0;
 inline bool IsDecisionImage(DWORD format) { return IsImageEnabled(format) && (format & kImageDecision) != 0; }
 inline bool IsPrintedImage(DWORD format) { return (format & kImagePrinted) != 0; }
 bool IsTrueColorFormat(DWORD format);
+// How a format code's image is coded: JPEG (2, 6, 11, 16, 17, 19), G4 (1, 7, 8, 9, 12 to 15, 18).
+inline bool IsJpegFormat(DWORD code) {
+    return code == 2 || code == 6 || code == 11 || code == 16 || code == 17 || code == 19;
+}
+inline bool IsG4Format(DWORD code) {
+    return code == 1 || code == 7 || code == 8 || code == 9 || (code >= 12 && code <= 15) || code == 18;
+}
 // Either image of that side enabled.
 bool IsSideImageEnabled(const _DeviceParameters& record, bool front);
 // An infrared sensor: sensor-type code (bits 0..4) 15.

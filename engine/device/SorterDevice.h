@@ -33,6 +33,7 @@
 #include "device/ServiceData.h"
 #include "device/SharedParameters.h"
 #include "device/DeviceTrapReceiver.h"
+#include "device/DeviceWaitSource.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/PipelineThrottle.h"
@@ -254,6 +255,23 @@ public:
     int CompleteMICR(uint32_t documentId);
     // `result` 1 when the document's line is complete or was not asked for.
     int IsMicrCompleted(uint32_t documentId, int* result);
+    // A code line still missing when its wait ran out: the document goes on with an empty
+    // line (the code-line event, when not sent yet) and exception 21 naming it. 1 when it was
+    // missing.
+    int CompleteMissingMicr(uint32_t documentId);
+    // 1 when the code line was found upside down on the front, so that both sides are turned.
+    int ReturnOrientation(uint32_t documentId, uint32_t* orientation);
+    int SetOrientation(uint32_t documentId, uint32_t orientation);
+    // The image error of the compression thread: a code other than 0 is held for the document
+    // (its later sides are dropped) and counted.
+    void RecordImageError(uint32_t code, uint32_t documentId);
+    bool HoldsImageError(uint32_t documentId) const;
+    // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
+    ImageSpec GetImageSpec(uint32_t slot) const;
+    // Sensor pixels per native line at a resolution (426, 852 or 1280).
+    static uint32_t NativeLineWidth(uint32_t dpi);
+    // The virtual endorsements and the device state the compression thread waits on.
+    CDeviceWaitSource& WaitSource() { return waitSource_; }
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
     int ReadSideImage(ImageBufferDescriptor& descriptor);
     // The image-pipeline switches of a run's document type.
@@ -520,6 +538,7 @@ private:
     bool NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters);
     // Formats one image into its slot of the record.
     bool FormatSingleImage(DocumentRecord& record, uint32_t slot, const CompressedImage& image);
+    void CreateMultipageTIFF(DocumentRecord& record);
 
     // True when the image-quality engine is loaded; else device error 28 and its trap.
     bool IqaEngineLoaded();
@@ -671,4 +690,8 @@ private:
     std::string deviceFolder_;  // the runs' data folder, "" until a run made it; under identityMutex_
     std::atomic<bool> freeTrackBusy_{false};
     uint32_t lastInPocketId_ = 0;
+    mutable std::mutex imageErrorMutex_;
+    uint32_t imageErrorCode_ = 0;
+    uint32_t imageErrorId_ = 0;
+    CDeviceWaitSource waitSource_{*this};
 };

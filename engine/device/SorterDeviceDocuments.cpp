@@ -11,6 +11,8 @@
 #include "device/DocumentsHold.h"
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
+#include "device/ImageFormatRules.h"
+#include "imaging/TiffContainer.h"
 #include "pipeline/EngineMemory.h"
 #include "settings/RegistryParams.h"
 
@@ -18,7 +20,6 @@ namespace {
 
 constexpr uint32_t kMaxMicrSamples = 19999;
 constexpr uint32_t kMicrSampleGroup = 64;
-constexpr uint32_t kNativeLineBytes = 1280;
 constexpr uint32_t kMaxImageLines = 5000;
 constexpr uint32_t kDibHeaderBytes = 40 + 256 * 4;
 
@@ -198,18 +199,85 @@ int CSorterDevice::SetCompImageComplete(uint32_t documentId, int front) {
     return 1;
 }
 
-// The image's data become the slot's; BMP, PNG, JPEG and G4 data go to the host as they are.
+ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
+    const _DeviceParameters p = CurrentParameters();
+    const ImageSpec* specs[4] = {&p.ImgF1, &p.ImgF2, &p.ImgR1, &p.ImgR2};
+    return slot < 4 ? *specs[slot] : ImageSpec{};
+}
+
+// The image's data become the slot's: JPEG, BMP and PNG as they are, G4 wrapped as a one-page
+// TIFF. An image that also goes into the document's multipage TIFF is kept for it (a JPEG
+// shares its slot's buffer, a G4 keeps its coded data).
 bool CSorterDevice::FormatSingleImage(DocumentRecord& r, uint32_t slot, const CompressedImage& image) {
-    if (!image.data || image.format == 0) {
-        if (image.data) MemFree(image.data);
+    const ImageSpec spec = GetImageSpec(slot);
+    const DWORD format = FormatCode(spec.Format);
+    if (r.images[slot].buffer) {
+        if (r.kept[slot].data == r.images[slot].buffer) r.kept[slot] = CompressedImage{};
+        MemFree(r.images[slot].buffer);
         r.images[slot] = {nullptr, 0};
+    }
+    if (r.kept[slot].data) {
+        MemFree(r.kept[slot].data);
+        r.kept[slot] = CompressedImage{};
+    }
+    if (!image.data || format == 0 || (format >= 20 && format <= 22)) {
+        if (image.data) MemFree(image.data);
         return true;
     }
-    if (r.images[slot].buffer) MemFree(r.images[slot].buffer);
-    r.images[slot] = {image.data, image.size};
+    const bool paging = spec.Paging != 0;
+    if (IsG4Format(format)) {
+        BYTE* tiff = nullptr;
+        DWORD capacity = 0;
+        const int size = AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(image.width),
+                                         static_cast<int32_t>(image.height), image.data,
+                                         static_cast<int32_t>(image.size), static_cast<int32_t>(spec.Resolution));
+        if (size <= 0) {
+            MemFree(tiff);
+            MemFree(image.data);
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Img formatting failed");
+            return false;
+        }
+        r.images[slot] = {tiff, static_cast<uint32_t>(size)};
+        if (paging) r.kept[slot] = image;
+        else MemFree(image.data);
+    } else {
+        r.images[slot] = {image.data, image.size};
+        if (paging && IsJpegFormat(format)) r.kept[slot] = image;
+    }
+    for (uint32_t other = 0; other < 4; ++other)
+        if (other != slot && r.images[other].buffer == r.images[slot].buffer)
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Image Ptr repeat (%d,0x%08x) (%d,0x%08x)", static_cast<int>(slot),
+                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[slot].buffer)), static_cast<int>(other),
+                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[other].buffer)));
     LOG_LINE(numericSerial_, LOG_MESS, "-Image Ptr[%d] 0x%08x, %d", static_cast<int>(slot),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)), static_cast<int>(image.size));
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[slot].buffer)),
+             static_cast<int>(r.images[slot].size));
     return true;
+}
+
+// The document's multipage TIFF, rebuilt from the kept images of slots 0 to 3 in order.
+void CSorterDevice::CreateMultipageTIFF(DocumentRecord& r) {
+    ImageEntry& multipage = r.images[kMultipageSlot];
+    MemFree(multipage.buffer);
+    multipage = {nullptr, 0};
+    BYTE* tiff = nullptr;
+    DWORD capacity = 0;
+    int size = 0;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const CompressedImage& kept = r.kept[slot];
+        if (!kept.data) continue;
+        const ImageSpec spec = GetImageSpec(slot);
+        const DWORD format = FormatCode(spec.Format);
+        const auto add = IsG4Format(format) ? AddG4PageToTiff : IsJpegFormat(format) ? AddJpegPageToTiff : nullptr;
+        if (!add || spec.Paging == 0) continue;
+        const int added = add(&tiff, &capacity, static_cast<int32_t>(kept.width), static_cast<int32_t>(kept.height),
+                              kept.data, static_cast<int32_t>(kept.size), static_cast<int32_t>(spec.Resolution));
+        if (added > 0) size = added;
+        LOG_LINE(numericSerial_, LOG_MESS, "-Multipage TIFF : Idx %u, 0x%p, Sz %u)", slot, static_cast<void*>(tiff),
+                 static_cast<unsigned>(size));
+    }
+    if (size > 0) multipage = {tiff, static_cast<uint32_t>(size)};
+    else MemFree(tiff);
 }
 
 int CSorterDevice::AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) {
@@ -235,12 +303,14 @@ int CSorterDevice::AddCompImage(uint32_t documentId, int front, uint32_t imageNu
         const uint32_t slot = side * 2 + imageNumber - 1;
         LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u, %s#%d, Sz %u KB", documentId, front ? "Front" : "Rear",
                  static_cast<int>(imageNumber), image.size / 1024);
-        FormatSingleImage(*r, slot, image);
+        if (!FormatSingleImage(*r, slot, image)) feeding_.imageErrorCount = feeding_.imageErrorCount + 1;
         ++r->imagesDone[side];
         LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u (%d of %d)", documentId, static_cast<int>(r->imagesDone[side]),
                  static_cast<int>(r->imagesExpected[side]));
-        if (r->imagesDone[0] >= r->imagesExpected[0] && r->imagesDone[1] >= r->imagesExpected[1])
+        if (r->imagesDone[0] >= r->imagesExpected[0] && r->imagesDone[1] >= r->imagesExpected[1]) {
+            CreateMultipageTIFF(*r);
             SendCompImage(documentId, &images, 0, 0);
+        }
     }
     if (images) PostBridgeEvent(CBridgeThread::kImages, documentId, images);
     return 1;
@@ -287,7 +357,7 @@ int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int m
     if (!images) return 0;
     for (uint32_t slot = 0; slot < kImageSlots; ++slot) {
         const ImageEntry& entry = r->images[slot];
-        if (!entry.buffer) continue;
+        if (!entry.buffer || (slot < 4 && GetImageSpec(slot).Paging == 1)) continue;
         if (copy) {
             auto* data = static_cast<uint8_t*>(MemAlloc(entry.size));
             if (!data) continue;
@@ -296,7 +366,10 @@ int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int m
         } else {
             images->table[slot] = entry;
         }
-        if (move) r->images[slot] = {nullptr, 0};
+        if (move) {
+            if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
+            r->images[slot] = {nullptr, 0};
+        }
     }
     *out = images;
     return 1;
@@ -306,8 +379,14 @@ int CSorterDevice::NullifyImagePointers(uint32_t documentId) {
     DocumentsHold hold(*this);
     DocumentRecord* r = FindRecord(documentId);
     if (!r) return 0;
-    for (ImageEntry& entry : r->images) entry = {nullptr, 0};
-    for (CompressedImage& kept : r->kept) kept = CompressedImage{};
+    // The host now owns what it was handed; a slot only in the multipage TIFF and the coded G4
+    // data kept for it stay the record's, to be freed with it.
+    for (uint32_t slot = 0; slot < kImageSlots; ++slot) {
+        ImageEntry& entry = r->images[slot];
+        if (slot < 4 && GetImageSpec(slot).Paging == 1) continue;
+        if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
+        entry = {nullptr, 0};
+    }
     return 1;
 }
 
@@ -467,41 +546,125 @@ bool CSorterDevice::NeedsOcrReading(uint32_t documentId, const _DeviceParameters
     return r && (reject || every) && !r->micrEventSent && !longDocumentMode_;
 }
 
+int CSorterDevice::CompleteMissingMicr(uint32_t documentId) {
+    bool send = false;
+    {
+        DocumentsHold hold(*this);
+        DocumentRecord* r = FindRecord(documentId);
+        if (!r || !r->micrRequested || r->micrCompleted) return 0;
+        r->codeline[0] = '\0';
+        r->micrCompleted = true;
+        send = !r->micrEventSent;
+        r->micrEventSent = true;
+    }
+    LOG_LINE(numericSerial_, LOG_ERROR, "-MICR ID %u missing", documentId);
+    if (send) PostBridgeEvent(CBridgeThread::kMicrAvailable, documentId, nullptr);
+    char text[48];
+    std::snprintf(text, sizeof text, "MICR missing ID %u", documentId);
+    SignalException(kDeviceErrorMicr, documentId, -1, text);
+    IsUpStreamCompleted(documentId);
+    return 1;
+}
+
+int CSorterDevice::ReturnOrientation(uint32_t documentId, uint32_t* orientation) {
+    DocumentsHold hold(*this);
+    const DocumentRecord* r = FindRecord(documentId);
+    if (!r || !orientation) {
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    *orientation = r->orientation;
+    return 1;
+}
+
+int CSorterDevice::SetOrientation(uint32_t documentId, uint32_t orientation) {
+    DocumentsHold hold(*this);
+    DocumentRecord* r = FindRecord(documentId);
+    if (!r) {
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    r->orientation = orientation;
+    return 1;
+}
+
+void CSorterDevice::RecordImageError(uint32_t code, uint32_t documentId) {
+    std::lock_guard<std::mutex> lock(imageErrorMutex_);
+    imageErrorCode_ = code;
+    imageErrorId_ = documentId;
+    if (code) feeding_.imageErrorCount = feeding_.imageErrorCount + 1;
+}
+
+bool CSorterDevice::HoldsImageError(uint32_t documentId) const {
+    std::lock_guard<std::mutex> lock(imageErrorMutex_);
+    return imageErrorCode_ != 0 && imageErrorId_ == documentId;
+}
+
+// Sensor pixels per native line at a resolution.
+uint32_t CSorterDevice::NativeLineWidth(uint32_t dpi) {
+    switch (dpi) {
+        case 100: return 426;
+        case 300:
+        case 600: return 1280;
+        default: return 852;
+    }
+}
+
 // One side in one piece: the number of lines from the scanner's event data, then the lines,
-// as an 8-bit grey DIB in the buffer (header, palette, pixels).
+// turned a quarter round into an 8-bit grey DIB in the buffer (header, palette, pixels): line i
+// becomes column i of the rear image and column lines - 1 - i of the front image, pixel j of
+// every line memory row j. A side that cannot be read leaves a DIB of height 0.
 int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     const bool front = descriptor.side == 1;
+    const AcquisitionState acquisition = Acquisition();
+    const uint32_t dpi = acquisition.resolution[front ? 0 : 1];
+    descriptor.width = descriptor.height = 0;
+    descriptor.resolution = static_cast<int32_t>(dpi);
+    descriptor.colourMode = static_cast<int32_t>(acquisition.settings[0].colour[front ? 0 : 1]);
     uint32_t lines = 0;
     if (!GetEventData(front ? 6 : 7, nullptr, &lines) || lines == 0) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF Image Size failed (%u,%u,%u)", descriptor.documentId,
                  static_cast<unsigned>(descriptor.side), lines);
         return 0;
     }
+    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF Image size %u (Res %u)", lines, dpi);
     if (lines > kMaxImageLines) {
         LOG_LINE(numericSerial_, LOG_TRACE, "-TRASF Image Size clip: %u", lines);
         lines = kMaxImageLines;
     }
-    const uint32_t bytes = lines * kNativeLineBytes;
+    const uint32_t width = NativeLineWidth(dpi);
+    const uint32_t bytes = lines * width;
     if (bytes + kDibHeaderBytes > bufferManager_.ImageBufferSize()) return 0;
-    uint8_t* pixels = descriptor.buffer + kDibHeaderBytes;
+    std::vector<uint8_t> native(bytes);
     uint32_t received = 0;
-    if (!ReadAcquiredData(front ? 1 : 2, 0, pixels, bytes, &received)) {
+    if (!ReadAcquiredData(front ? 1 : 2, 0, native.data(), bytes, &received)) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-ReadAcquiredData failed");
         return 0;
     }
-    const uint32_t got = std::min(received, bytes) / kNativeLineBytes;
+    // Whole lines rounded up to four, less the eight the scanner sends past the image.
+    uint32_t got = (std::min(received, bytes) / width + 3) / 4 * 4;
+    if (got != 8 && got >= 5) got -= 8;
+    got = std::min(got, lines);
     std::memset(descriptor.buffer, 0, kDibHeaderBytes);
     auto put = [&](uint32_t at, uint32_t value) { std::memcpy(descriptor.buffer + at, &value, 4); };
+    const uint32_t pelsPerMetre = dpi * 3937 / 100;
     put(0, 40);
-    put(4, kNativeLineBytes);
-    put(8, got);
+    put(4, got);
+    put(8, width);
     descriptor.buffer[12] = 1;
     descriptor.buffer[14] = 8;
-    put(20, got * kNativeLineBytes);
+    put(20, got * width);
+    put(24, pelsPerMetre);
+    put(28, pelsPerMetre);
     for (uint32_t i = 0; i < 256; ++i) std::memset(descriptor.buffer + 40 + i * 4, static_cast<int>(i), 3);
-    descriptor.width = static_cast<int32_t>(kNativeLineBytes);
-    descriptor.height = static_cast<int32_t>(got);
-    descriptor.resolution = static_cast<int32_t>(Acquisition().resolution[front ? 0 : 1]);
+    uint8_t* pixels = descriptor.buffer + kDibHeaderBytes;
+    for (uint32_t i = 0; i < got; ++i) {
+        const uint8_t* line = native.data() + static_cast<size_t>(i) * width;
+        uint8_t* column = pixels + (front ? got - 1 - i : i);
+        for (uint32_t j = 0; j < width; ++j) column[static_cast<size_t>(j) * got] = line[j];
+    }
+    descriptor.width = static_cast<int32_t>(got);
+    descriptor.height = static_cast<int32_t>(got ? width : 0);
     IncTransferCnt(descriptor.documentId, front ? 1 : 0);
     return got ? 1 : 0;
 }

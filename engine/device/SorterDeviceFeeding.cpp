@@ -194,6 +194,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     if (!PrepareRunModes()) return 0;
     LoadOverrides();
+    LoadExtendedParamsOverrides();
     for (uint32_t t = 0; t < 2; ++t) workingMode_[t] = static_cast<uint8_t>(GetDeviceWorkingMode(t));
     SendDeviceFeatures();
     const AcquisitionState acquisition = Acquisition();
@@ -214,6 +215,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     PrepareMicrFolders(record);
     feeding_.BeginRun(record.OneDoc != 0);
     CreateRunFolders(record);
+    if (compressionThread_) compressionThread_->LoadFeedingSettings();
     if (deviceError_ != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
     LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");

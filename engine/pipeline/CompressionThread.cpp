@@ -1,57 +1,412 @@
-// The compression thread's loop.
+// The compression thread's loop and the steps of one side: crop and straighten, adjust, read
+// the code line, turn, cut snippets, reduce and encode, and hand everything to the device.
 #include "pipeline/CompressionThread.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/EventLogger.h"
+#include "compression/ImageTreatments.h"
+#include "compression/Reductions.h"
 #include "device/SorterDevice.h"
+#include "imaging/DibOperations.h"
+#include "imaging/ImageGeometry.h"
+#include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
+#include "settings/RegistryParams.h"
+
+using namespace compression;
 
 namespace {
 
-constexpr uint32_t kBmpFileHeader = 14;
-constexpr uint32_t kPaletteBytes = 256 * 4;
-constexpr uint32_t kInfoHeader = 40;
-
-// A BMP file of the side's 8-bit DIB: the image each of the side's image specs receives until
-// the per-document image processing formats it as asked.
-CompressedImage SideAsBmp(const ImageBufferDescriptor& side, uint32_t format) {
-    CompressedImage image;
-    const uint32_t pixels = static_cast<uint32_t>(side.width) * static_cast<uint32_t>(side.height);
-    const uint32_t offset = kBmpFileHeader + kInfoHeader + kPaletteBytes;
-    image.data = static_cast<uint8_t*>(MemAlloc(offset + pixels));
-    if (!image.data) return image;
-    image.size = offset + pixels;
-    image.width = static_cast<uint32_t>(side.width);
-    image.height = static_cast<uint32_t>(side.height);
-    image.format = format;
-    image.data[0] = 'B';
-    image.data[1] = 'M';
-    std::memcpy(image.data + 2, &image.size, 4);
-    std::memcpy(image.data + 10, &offset, 4);
-    std::memcpy(image.data + kBmpFileHeader, side.buffer, kInfoHeader + kPaletteBytes + pixels);
-    return image;
-}
+const char* const kOrdinal[2] = {"1st", "2nd"};
 
 }  // namespace
 
+// What one side's steps share.
+struct CCompressionThread::Side {
+    explicit Side(ImageBufferDescriptor& d) : descriptor(d) {}
+
+    ImageBufferDescriptor& descriptor;
+    uint32_t id = 0;
+    int front = 1;
+    const char* word = "Front";
+    char text[32] = {};
+    uint32_t docType = 0;
+    _DeviceParameters parameters{};
+    ExtendedParameters extended;
+    uint32_t formats[2] = {};
+    ImageSpec specs[2] = {};
+    uint32_t reductionCodes[2] = {};
+    uint32_t snippets = 0;
+    uint32_t snippetDpi = 0;
+    uint32_t acquisitionDpi = 200;
+    int colourMode = 1;
+    int colourPhase = 0;
+    bool snippetsQueued = false;
+    imaging::ImageMemory cropped;
+    imaging::ImageMemory outputs[2];
+};
+
+void CCompressionThread::SetDevice(CSorterDevice* device) {
+    device_ = device;
+    waits_ = std::make_unique<CDocumentWaits>(device->WaitSource(), device->NumericSerial());
+}
+
+void CCompressionThread::LoadFeedingSettings() {
+    ExtendedParameters cached;
+    LoadExtendedParameters(&device_->ExtendedParams(), cached, device_->NumericSerial());
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex_);
+        extended_ = cached;
+    }
+    const RegistryParams* params = device_->Services().params;
+    if (!params) {
+        dumps_.SetImageDumpFolder(0, "");
+        return;
+    }
+    dumps_.SetImageDumpFolder(int(params->WriteImageErrEnable), params->WriteImageErrPath.Get().c_str());
+    dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false});
+}
+
+int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) { return dumps_.SetImageDumpFolder(enable, folder); }
+
+int CCompressionThread::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) { return waits_->WaitForMicr(documentId, timeoutMs); }
+int CCompressionThread::IsWaitingForVirtualEndorsement() const { return waits_ ? waits_->IsWaitingForVirtualEndorsement() : 0; }
+int CCompressionThread::IsWaitingForMicr() const { return waits_ ? waits_->IsWaitingForMicr() : 0; }
+
 void CCompressionThread::LogEvent(const QueuedEvent& event) {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "COMP EVT %d, ID %u, Data 0x%08x", event.code, event.id,
+    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "COMP EVENT %d, ID %d, Data 0x%08x", event.code, int(event.id),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
-// One side of a document: every image its specs ask for goes to the document's record; an
-// image that cannot be made completes empty so that the document still reaches the host.
 void CCompressionThread::HandleEvent(const QueuedEvent& event) {
-    if (event.code != kCompressSide || !event.data) return;
-    auto* side = static_cast<ImageBufferDescriptor*>(event.data);
-    const int front = side->side == 1 ? 1 : 0;
-    const ProcessingSettings settings = device_->CurrentProcessing();
-    const uint32_t images = settings.imagesPerSide[front ? 0 : 1];
-    for (uint32_t n = 1; n <= images; ++n) {
-        const CompressedImage image = SideAsBmp(*side, settings.formats[(front ? 0 : 2) + n - 1]);
-        if (image.data) device_->AddCompImage(event.id, front, n, image);
-        else device_->AddEmptyCompImage(front, event.id, n);
+    if (event.code != kCompressSide) return;
+    if (event.data) {
+        ProcessSide(*static_cast<ImageBufferDescriptor*>(event.data));
+        return;
     }
-    bufferManager_->FreeBuffer(side);
+    // No buffer: nothing tells the side; the code line is released for either.
+    NotifyImageError(event.id, 1);
+    waits_->WaitForMicr(event.id, kMicrWaitMs);
+    if (device_->IsGlyptorRequested(event.id)) {
+        device_->CompleteMICR(event.id);
+        device_->SetGlyptorFlag(event.id, 0);
+        bridgeQueue_->Put(CBridgeThread::kMicrAvailable, event.id, nullptr);
+    }
+}
+
+EncoderSettings CCompressionThread::EncoderSettingsOf() const {
+    EncoderSettings s;
+    s.dumps = &dumps_;
+    s.logSerial = device_->NumericSerial();
+    if (const RegistryParams* p = device_->Services().params) {
+        s.g4Speed = int(p->G4Speed.load());
+        s.speckFilter = p->SpotNoiseFilterEnable != 0;
+        s.speckSize = int(p->SpotNoiseFilterMaxSize.load());
+        s.anticopyStrength = AnticopyStrengthOf(p->AnticopyStrength);
+    }
+    return s;
+}
+
+SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int front, uint32_t acquisitionDpi) const {
+    SnippetSettings s;
+    s.logSerial = device_->NumericSerial();
+    s.dpi = acquisitionDpi;
+    if (const RegistryParams* p = device_->Services().params) {
+        const uint32_t dpi = docType == kDocTypeCheque ? (front ? p->SnippetFrontResolution : p->SnippetRearResolution)
+                                                       : (front ? p->SnippetFrontResolutionRigids
+                                                                : p->SnippetRearResolutionRigids);
+        if (dpi) s.dpi = dpi;
+        s.level = int(p->SnippetThresholdModifier.load());
+        s.speed = int16_t(p->SnippetThresholdSpeed.load());
+        s.speckFilter = int(p->SnippetSpotNoiseEnable.load());
+        s.speckSize = int(p->SnippetSpotNoiseMaxSize.load());
+    } else if (acquisitionDpi > 200) {
+        s.dpi = 200;
+    }
+    return s;
+}
+
+void CCompressionThread::NotifyImageError(uint32_t documentId, uint32_t code) {
+    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "COMP NotifyImageError ID %u (%u)", documentId, code);
+    device_->RecordImageError(code, documentId);
+    char text[64];
+    std::snprintf(text, sizeof text, "COMP NotifyImageError ID %u", documentId);
+    device_->SignalException(kDeviceErrorCompression, documentId, 10, text);
+}
+
+void CCompressionThread::ReleaseCodeline(const Side& side) {
+    if (!side.front) return;
+    waits_->WaitForMicr(side.id, kMicrWaitMs);
+    if (!device_->IsGlyptorRequested(side.id)) return;
+    device_->CompleteMICR(side.id);
+    device_->SetGlyptorFlag(side.id, 0);
+    bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+}
+
+void CCompressionThread::QueueEmptySnippets(uint32_t documentId, int front) {
+    const uint32_t start = GetPerformanceTimeMs();
+    _ImagesStruct* record = AllocSnippetRecord(documentId, front);
+    if (!record || !bridgeQueue_->Put(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, documentId,
+                                      record)) {
+        FreeSnippetRecord(record);
+        LOG_LINE(device_->NumericSerial(), LOG_ERROR, "COMP %s SNP ID %u not queued", front ? "FRONT" : "REAR", documentId);
+        return;
+    }
+    LOG_LINE(device_->NumericSerial(), LOG_MESS, "COMP %s SNP ID %u Done (%.1f ms)", front ? "FRONT" : "REAR",
+             documentId, double(GetPerformanceTimeMs() - start));
+}
+
+void CCompressionThread::ProduceEmptyResults(Side& side, uint32_t fromImage) {
+    if (side.snippets && !side.snippetsQueued && !device_->AreSnippetsComplete(side.id, side.front)) {
+        QueueEmptySnippets(side.id, side.front);
+        side.snippetsQueued = true;
+    }
+    for (uint32_t n = fromImage; n <= 2; ++n)
+        if (side.formats[n - 1]) device_->AddEmptyCompImage(side.front, side.id, n);
+}
+
+void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
+    const uint32_t serial = device_->NumericSerial();
+    Side side(descriptor);
+    side.id = descriptor.documentId;
+    side.front = descriptor.side == 1 ? 1 : 0;
+    side.word = side.front ? "Front" : "Rear";
+    std::snprintf(side.text, sizeof side.text, "%s ID %u", side.word, side.id);
+    device_->ReturnDocType(side.id, &side.docType, 0);
+    side.parameters = parameters_ ? parameters_->Get() : device_->CurrentParameters();
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex_);
+        side.extended = extended_;
+    }
+    const ProcessingSettings processing = device_->CurrentProcessing();
+    const uint32_t first = side.front ? 0 : 2;
+    const ImageSpec* specs[4] = {&side.parameters.ImgF1, &side.parameters.ImgF2, &side.parameters.ImgR1,
+                                 &side.parameters.ImgR2};
+    for (uint32_t i = 0; i < 2; ++i) {
+        side.formats[i] = processing.formats[first + i];
+        side.specs[i] = *specs[first + i];
+    }
+    side.snippets = side.front ? processing.frontSnippets : processing.rearSnippets;
+    side.acquisitionDpi = descriptor.resolution > 0 ? uint32_t(descriptor.resolution) : 200;
+    side.colourMode = descriptor.colourMode == 0 ? 1 : descriptor.colourMode;
+    side.snippetDpi = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi).dpi;
+    LOG_LINE(serial, LOG_MESS, "COMP %s - Fmts: %u, %u; Dpi: %u, %u; Th: %u, %u; Snp: %u,%u, Acq: %u, %u", side.text,
+             side.formats[0], side.formats[1], side.specs[0].Resolution, side.specs[1].Resolution, side.specs[0].Comp,
+             side.specs[1].Comp, side.snippets, side.snippetDpi, side.acquisitionDpi, unsigned(side.colourMode));
+
+    MakeSide(side);
+
+    side.cropped.reset();
+    for (auto& output : side.outputs) output.reset();
+    if (!bufferManager_->FreeBuffer(&descriptor)) {
+        LOG_LINE(serial, LOG_ERROR, "COMP FreeBuffer failed");
+        NotifyImageError(side.id, 1);
+    }
+    waits_->ReleaseVirtualEndorsement(side.id, side.front);
+    // A code line that never comes would hold the document back for ever: after the wait it
+    // completes without one, with its error.
+    int completed = 0;
+    if (side.front && device_->IsMicrCompleted(side.id, &completed) && !completed) {
+        waits_->WaitForMicr(side.id, kMicrWaitMs);
+        device_->CompleteMissingMicr(side.id);
+    }
+}
+
+bool CCompressionThread::MakeSide(Side& side) {
+    const uint32_t serial = device_->NumericSerial();
+    ImageBufferDescriptor& descriptor = side.descriptor;
+    // Once the device holds an image error for the document, its later sides are dropped.
+    if (device_->HoldsImageError(side.id)) {
+        ReleaseCodeline(side);
+        ProduceEmptyResults(side, 1);
+        return false;
+    }
+    if (descriptor.width <= 0 || descriptor.height <= 0) {
+        LOG_LINE(serial, LOG_ERROR, "COMP %s has no image", side.text);
+        NotifyImageError(side.id, 1);
+        ReleaseCodeline(side);
+        ProduceEmptyResults(side, 1);
+        return false;
+    }
+    if (!waits_->WaitForVirtualEndorsement(side.id, side.front)) {
+        if (device_->DocumentList().GetCount()) ReleaseCodeline(side);
+        NotifyImageError(side.id, 0);
+        ProduceEmptyResults(side, 1);
+        return false;
+    }
+
+    // Crop and straighten.
+    for (uint32_t i = 0; i < 2; ++i)
+        side.reductionCodes[i] =
+            GetReductionCode(side.formats[i], side.colourMode, side.specs[i].Resolution, side.acquisitionDpi);
+    SideCropRequest request;
+    request.native = descriptor.buffer;
+    request.side = side.front;
+    request.colourMode = side.colourMode;
+    request.kind = side.docType == kDocTypeCard ? kKindCard : kKindCheque;
+    request.acquisitionDpi = side.acquisitionDpi;
+    request.documentId = side.id;
+    CropContext context;
+    context.bottomOffsetTenthsMm = device_->Board().bottomCropping[side.front ? 3 : 1];
+    context.cardReverseAcquisition = device_->CardReverseAcquisition();
+    context.logSerial = serial;
+    context.dumps = &dumps_;
+    const SideCropResult crop = CropAndDeskewSide(request, side.extended, context);
+    if (crop.outcome == SideCropResult::Outcome::AllocationFailed) {
+        ProduceEmptyResults(side, 1);
+        return false;
+    }
+    if (crop.outcome == SideCropResult::Outcome::Rejected) {
+        ReleaseCodeline(side);
+        NotifyImageError(side.id, 0);
+        ProduceEmptyResults(side, 1);
+        return false;
+    }
+    side.colourPhase = crop.colourPhase;
+
+    BYTE* cut = nullptr;
+    const int extracted = CropDib8(descriptor.buffer, &cut, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom);
+    if (extracted < 0 || !cut) {
+        dumps_.DumpErrorImage(descriptor.buffer, DumpName("ErrDIB%s%06d.bmp", side.word, int(side.id)));
+        ReleaseCodeline(side);
+        NotifyImageError(side.id, 0);
+        ProduceEmptyResults(side, 1);
+        LOG_LINE(serial, LOG_ERROR, "COMP Extract DIB failed (Err=%d)", extracted);
+        return false;
+    }
+    side.cropped.reset(cut);
+    LOG_LINE(serial, LOG_MESS, "COMP Extract DIB 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(cut)));
+    dumps_.DumpCropImage(cut, DumpName("Cropped%s%06d.bmp", side.word, int(side.id)));
+
+    const std::array<int32_t, 2> adjustment = device_->ImageAdjustment(side.front);  // contrast, brightness
+    if (adjustment[0] || adjustment[1]) {
+        const uint32_t start = GetPerformanceTimeMs();
+        AdjustImage(cut, adjustment[1], adjustment[0]);
+        LOG_LINE(serial, LOG_MESS, "COMP Img adjustment B %d, C %d (%.2f ms)", adjustment[1], adjustment[0],
+                 double(GetPerformanceTimeMs() - start));
+    }
+
+    // The code line from the image, and the orientation it was found in.
+    if (side.front && side.parameters.MicrFont >= 3 && side.parameters.MicrFont <= 8) MicrOcrStep(side);
+    uint32_t orientation = 0;
+    device_->ReturnOrientation(side.id, &orientation);
+    if (orientation == 1) {
+        const uint32_t start = GetPerformanceTimeMs();
+        Rotate180Dib8(cut);
+        LOG_LINE(serial, LOG_MESS, "COMP %s Upsidedown(%u) rotation completed (%.2fms)", side.text, orientation,
+                 double(GetPerformanceTimeMs() - start));
+        dumps_.DumpCropImage(cut, DumpName("CroppingPostRotation%s%06d.bmp", side.word, int(side.id)));
+    }
+
+    QueueSnippets(side);
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (!side.reductionCodes[i]) continue;
+        const uint32_t start = GetPerformanceTimeMs();
+        if (!ReduceImgDpi(side.reductionCodes[i], cut, side.outputs[i], serial) || !side.outputs[i]) {
+            LOG_LINE(serial, LOG_ERROR, "COMP ReduceImgDpi %u failed", i + 1);
+            NotifyImageError(side.id, 0);
+            ProduceEmptyResults(side, 1);
+            return false;
+        }
+        LOG_LINE(serial, LOG_MESS, "ReduceImgDpi %u OK (%.1f ms)", i + 1, double(GetPerformanceTimeMs() - start));
+    }
+    for (uint32_t n = 1; n <= 2; ++n)
+        if (side.formats[n - 1] && !EncodeFormat(side, n)) return false;
+    return true;
+}
+
+// The code line read from the front image with the magnetic one; without a recognition
+// object the reading gives nothing and the magnetic line stands.
+void CCompressionThread::MicrOcrStep(Side& side) {
+    const uint32_t serial = device_->NumericSerial();
+    const int known = waits_->WaitForMicr(side.id, kMicrWaitMs);
+    const uint32_t state = device_->GetDeviceState();
+    if (state != kDeviceStateFeeding || !known) {
+        LOG_LINE(serial, LOG_MESS, "COMP MICR+OCR Waiting for MICR failed (%u,%u)", state, unsigned(known));
+        bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+        return;
+    }
+    if (!device_->IsGlyptorRequested(side.id)) {
+        LOG_LINE(serial, LOG_MESS, "MICR+OCR NOT Requested ID %u", side.id);
+        return;
+    }
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Requested", side.text);
+    const uint32_t start = GetPerformanceTimeMs();
+    device_->SetGlyptorFlag(side.id, 0);
+    device_->CompleteMICR(side.id);
+    LOG_LINE(serial, LOG_MESS, "MICR+OCR OCR Engine not Valid");
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Frames %d (Orientation %u)", side.text, 0, 0u);
+    device_->SetOrientation(side.id, 0);
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)", side.text, double(GetPerformanceTimeMs() - start));
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR OCR failed", side.text);
+    bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+}
+
+void CCompressionThread::QueueSnippets(Side& side) {
+    if (!side.snippets || device_->AreSnippetsComplete(side.id, side.front)) return;
+    const uint32_t start = GetPerformanceTimeMs();
+    SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
+    _ImagesStruct* record = CreateSnippets(side.cropped.get(), side.front, side.id, side.parameters, side.colourMode,
+                                           side.acquisitionDpi, side.colourPhase, settings);
+    side.snippetsQueued = true;
+    if (!record) {
+        QueueEmptySnippets(side.id, side.front);
+        return;
+    }
+    if (!bridgeQueue_->Put(side.front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, side.id, record)) {
+        FreeSnippetRecord(record);
+        return;
+    }
+    LOG_LINE(device_->NumericSerial(), LOG_MESS, side.front ? "COMP FRONT SNP ID %d,%d Done (%.1f ms)"
+                                                            : "COMP REAR SNP ID %d,%d Done (%.1f ms)",
+             int(side.id), int(side.snippets), double(GetPerformanceTimeMs() - start));
+}
+
+bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
+    const uint32_t serial = device_->NumericSerial();
+    const char* ordinal = kOrdinal[imageNumber - 1];
+    const uint32_t i = imageNumber - 1;
+    const uint32_t start = GetPerformanceTimeMs();
+    LOG_LINE(serial, LOG_MESS, "COMP Start %s %s", ordinal, side.text);
+    EncodeRequest request;
+    request.format = side.formats[i];
+    request.colourMode = side.colourMode;
+    request.image = side.outputs[i] ? side.outputs[i].get() : side.cropped.get();
+    request.native = side.descriptor.buffer;
+    request.side = side.front;
+    request.documentId = side.id;
+    request.compression = side.specs[i].Comp;
+    request.colourPhase = side.colourPhase;
+    request.outputDpi = side.specs[i].Resolution;
+    request.acquisitionDpi = side.acquisitionDpi;
+    request.endorse = [&](BYTE* dib) { waits_->ApplyVirtualEndorsement(side.id, side.front, dib); };
+    EncodedImage encoded;
+    if (!CompressImage(request, EncoderSettingsOf(), encoded)) {
+        LOG_LINE(serial, LOG_ERROR, "COMP %s Image compression failed", ordinal);
+        NotifyImageError(side.id, 0);
+        ProduceEmptyResults(side, imageNumber);
+        return false;
+    }
+    LOG_LINE(serial, LOG_MESS, "COMP %s Buffer 0x%08x %d", ordinal,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(encoded.data.get())), encoded.size);
+    // An image error recorded meanwhile drops this image; the side still completes.
+    if (device_->HoldsImageError(side.id)) {
+        ProduceEmptyResults(side, imageNumber);
+        return false;
+    }
+    CompressedImage image;
+    image.width = encoded.width;
+    image.height = encoded.height;
+    image.format = request.format;
+    image.size = uint32_t(encoded.size);
+    image.data = encoded.data.release();
+    if (!device_->AddCompImage(side.id, side.front, imageNumber, image)) {
+        NotifyImageError(side.id, 1);
+        return false;
+    }
+    LOG_LINE(serial, LOG_MESS, "COMP End %s %s (%.1f ms)", ordinal, side.text, double(GetPerformanceTimeMs() - start));
+    return true;
 }

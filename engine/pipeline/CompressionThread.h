@@ -1,7 +1,15 @@
 // The device's compression thread: turns each image buffer of the transfer thread into the
-// images and snippets the host asked for and hands them to the bridge thread.
+// images and snippets the host asked for and hands them to the device and the bridge thread.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
+#include "compression/DebugDumps.h"
+#include "compression/DocumentCropper.h"
+#include "compression/DocumentWaits.h"
+#include "compression/ImageEncoding.h"
+#include "compression/SideSnippets.h"
 #include "device/SharedParameters.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
@@ -12,22 +20,55 @@ class CCompressionThread final : public CEventWorker {
 public:
     // Event codes of the compression queue.
     static constexpr int32_t kCompressSide = 1;  // data: the image buffer of one side
+    // How long a front side waits for its document's code line.
+    static constexpr uint32_t kMicrWaitMs = 5000;
 
     CCompressionThread() : CEventWorker(2) {}
 
-    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetDevice(CSorterDevice* device);
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetBridgeQueue(CEventQueue* queue) { bridgeQueue_ = queue; }
     // The device's current record, read as a consistent copy for each document.
     void SetDeviceParams(const SharedParameters* parameters) { parameters_ = parameters; }
+
+    // At every start of feeding: the extended parameters, the dump folder and the dump settings.
+    void LoadFeedingSettings();
+    // The image-error dumps and their folder (1, or 0 for a folder refused).
+    int SetImageDumpFolder(int enable, const char* folder);
+
+    // The waits, also used by the transfer thread and read by the feeding step.
+    int WaitForMicr(uint32_t documentId, uint32_t timeoutMs);
+    int IsWaitingForVirtualEndorsement() const;
+    int IsWaitingForMicr() const;
 
 protected:
     void HandleEvent(const QueuedEvent& event) override;
     void LogEvent(const QueuedEvent& event) override;
 
 private:
+    struct Side;
+    // The side steps; every exit frees the work images and gives the image buffer back.
+    void ProcessSide(ImageBufferDescriptor& descriptor);
+    bool MakeSide(Side& side);
+    void MicrOcrStep(Side& side);
+    void QueueSnippets(Side& side);
+    bool EncodeFormat(Side& side, uint32_t imageNumber);
+    // Logs the error, records it in the device and raises exception 23 for the document.
+    void NotifyImageError(uint32_t documentId, uint32_t code);
+    // Front side: waits for the code line and releases a pending MICR+OCR request.
+    void ReleaseCodeline(const Side& side);
+    // The images and snippets the side still owes the document, empty, so that it completes.
+    void ProduceEmptyResults(Side& side, uint32_t fromImage);
+    void QueueEmptySnippets(uint32_t documentId, int front);
+    compression::EncoderSettings EncoderSettingsOf() const;
+    compression::SnippetSettings SnippetSettingsOf(uint32_t docType, int front, uint32_t acquisitionDpi) const;
+
     CSorterDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     CEventQueue* bridgeQueue_ = nullptr;
     const SharedParameters* parameters_ = nullptr;
+    std::unique_ptr<compression::CDocumentWaits> waits_;
+    compression::CDebugDumps dumps_;
+    mutable std::mutex settingsMutex_;
+    compression::ExtendedParameters extended_;
 };

@@ -31,21 +31,19 @@ void CTransferThread::LogEvent(const QueuedEvent& event) {
 }
 
 // Event 1: one side of a document read into a free image buffer and handed to the compression
-// thread. A side that cannot be read still completes its document, without its images.
+// thread. A side that cannot be read goes there too, with no image (height 0), so that the
+// compression thread completes the document without that side's images.
 void CTransferThread::HandleEvent(const QueuedEvent& event) {
     if (event.code != kTransferImages) return;
     ImageBufferDescriptor* descriptor = WaitForFreeBuffer(event);
     if (!descriptor) return;
-    const int front = descriptor->side == 1 ? 1 : 0;
-    if (device_->ReadSideImage(*descriptor)) {
-        device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor);
-        return;
+    if (!device_->ReadSideImage(*descriptor)) {
+        LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", event.id,
+                 descriptor->side == 1 ? "Front" : "Rear");
+        device_->SetDeviceError(kDeviceErrorAcquisition, __LINE__);
     }
-    bufferManager_->FreeBuffer(descriptor);
-    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", event.id, front ? "Front" : "Rear");
-    device_->SetDeviceError(kDeviceErrorAcquisition, __LINE__);
-    const uint32_t images = device_->CurrentProcessing().imagesPerSide[front ? 0 : 1];
-    for (uint32_t n = 1; n <= images; ++n) device_->AddEmptyCompImage(front, event.id, n);
+    if (!device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor))
+        bufferManager_->FreeBuffer(descriptor);
 }
 
 ImageBufferDescriptor* CTransferThread::WaitForFreeBuffer(const QueuedEvent& entry) {

@@ -44,7 +44,7 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
 }
 
 // "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
-// jam@<place>, doublefeed, feedfailure[:n], fullpocket, coveropen.
+// jam@<place>, doublefeed, feedfailure[:n], fullpocket, coveropen, lost@front|rear, nomicr.
 bool ParseFault(const std::string& text, DeckFault* fault) {
     using K = DeckFault::Kind;
     using P = DeckFault::Place;
@@ -65,7 +65,10 @@ bool ParseFault(const std::string& text, DeckFault* fault) {
         *fault = {K::FeedFailure, P::Feed, times};
         return true;
     }
-    if (text == "doublefeed") *fault = {K::DoubleFeed, P::Feed, 1};
+    if (text == "lost@front") *fault = {K::LostSide, P::Front, 1};
+    else if (text == "lost@rear") *fault = {K::LostSide, P::Rear, 1};
+    else if (text == "nomicr") *fault = {K::NoMicr, P::Micr, 1};
+    else if (text == "doublefeed") *fault = {K::DoubleFeed, P::Feed, 1};
     else if (text == "fullpocket") *fault = {K::FullPocket, P::Pocket, 1};
     else if (text == "coveropen") *fault = {K::CoverOpen, P::Length, 1};
     else return false;

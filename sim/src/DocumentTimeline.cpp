@@ -97,8 +97,10 @@ void DocumentTimeline::Tick(uint32_t* sorterError) {
             if (doc.fault.kind == DeckFault::Kind::CoverOpen) pulses_ |= kCoverOpen;
         } else if (d.step == kStepMicr) {
             if (at(DeckFault::Place::Micr)) return;
-            Announce(2, d.id, static_cast<uint32_t>(doc.micr.size() / 2));
-            data_[0].push_back(d.document);
+            if (doc.fault.kind != DeckFault::Kind::NoMicr) {
+                Announce(2, d.id, static_cast<uint32_t>(doc.micr.size() / 2));
+                data_[0].push_back(d.document);
+            }
         } else if (d.step == kStepImages) {
             if (at(DeckFault::Place::Images)) return;
             Announce(3, d.id, 0);
@@ -148,6 +150,8 @@ std::pair<uint32_t, uint32_t> DocumentTimeline::EventData(uint32_t kind) {
         const auto& waiting = data_[kind - 5];
         if (waiting.empty()) return {0, 0};
         const Document& d = *waiting.front();
+        const documents::NativeGeometry& geometry = kind == 6 ? d.frontGeometry : d.rearGeometry;
+        if (d.description) return {0, geometry.lines};
         return {0, static_cast<uint32_t>((kind == 6 ? d.front.size() : d.rear.size()) / kLineBytes)};
     }
     if (kind >= 6) return {kind == 8 ? 1u : 0u, 0};

@@ -100,8 +100,15 @@ uint32_t StageAcquiredData(Request& r) {
                 Stage(r.state, document ? document->micr : kNone, size);
             }
             break;
-        case 1: Stage(r.state, document ? document->front : kNone, size); break;
-        case 2: Stage(r.state, document ? document->rear : kNone, size); break;
+        case 1:
+        case 2: {
+            // A lost side: the read stalls.
+            const DeckFault::Place lost = type == 1 ? DeckFault::Place::Front : DeckFault::Place::Rear;
+            if (document && document->fault.kind == DeckFault::Kind::LostSide && document->fault.place == lost)
+                return WDU_ERR_STALL;
+            Stage(r.state, document ? (type == 1 ? document->front : document->rear) : kNone, size);
+            break;
+        }
         case 3: Stage(r.state, r.state.motorStats, size); break;
         default: return WDU_ERR_STALL;
     }
@@ -316,6 +323,15 @@ uint32_t WriteResolutionListEntry(Request& r) {
 uint32_t WriteResolutionCodes(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 4) return WDU_ERR_STALL;
     r.state.acquisition.resolutionCodes.assign(r.data, r.data + 4);
+    // Realistic documents are scanned at the resolutions of the first front and rear byte
+    // (dpi / 100, 15 for 600).
+    documents::ScanSettings settings = r.state.deck.Settings();
+    const auto dpiOf = [](uint8_t code) { return code == 15 ? 600u : code * 100u; };
+    if (documents::LineWidth(dpiOf(r.data[0])) && documents::LineWidth(dpiOf(r.data[2]))) {
+        settings.front.dpi = dpiOf(r.data[0]);
+        settings.rear.dpi = dpiOf(r.data[2]);
+        r.state.deck.SetScanSettings(settings);
+    }
     return WDU_OK;
 }
 

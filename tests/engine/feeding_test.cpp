@@ -133,6 +133,7 @@ TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
 TEST_F(Feeding, PocketOverridesOfTheRegistryReplaceTheHostsPockets) {
     WriteMachineHive(folders_, {{kEngineKey, {}},
                                 {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
                                 {kEngineKey + "\\Overrides\\Miscellaneous", {{"DestPocket", 2u}, {"FreeTrackPocket", 2u}}}});
     Run(Cheques(3));
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));

@@ -16,8 +16,8 @@ namespace sim {
 
 // What goes wrong with a document on its way, and where.
 struct DeckFault {
-    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullPocket, CoverOpen };
-    enum class Place { Feed, Fed, Length, Micr, Images, Pocket };
+    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullPocket, CoverOpen, LostSide, NoMicr };
+    enum class Place { Feed, Fed, Length, Micr, Images, Pocket, Front, Rear };
     Kind kind = Kind::None;
     Place place = Place::Feed;
     uint32_t times = 1;  // FeedFailure: the feed attempts that fail
@@ -57,7 +57,8 @@ struct Document {
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
 //   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]
-//                         (n attempts fail), fullpocket, coveropen
+//                         (n attempts fail), fullpocket, coveropen, lost@front|rear (the
+//                         side's image read fails), nomicr (the magnetic signal never comes)
 // Everything not given is drawn from the seed, so that a deck reads back the same every time.
 // A realistic document is scanned when it becomes the current one, with the deck's settings.
 class SORVEL_EXPORT DocumentDeck {
