@@ -427,7 +427,12 @@ int CFeedingStateMachine::StopFeeding() {
         DrainWait("-Feeding Waiting for Bridge idle", [&] { return !d_.IsBridgeBusy(); });
         if (!errorStop && !micrException && !imageAbort && !printerFailure) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
-            for (uint32_t i = 0; i < kDocsWaitSteps && list.GetCount(); ++i) Sleep(10);
+            // Documents still in the track reach their pockets meanwhile: the status is read so
+            // that their arrival completes them.
+            for (uint32_t i = 0; i < kDocsWaitSteps && list.GetCount(); ++i) {
+                Sleep(10);
+                if (d_.ReadSorterStatus(__LINE__)) d_.HandleInPocket(0);
+            }
         }
         d_.KillDocuments(true);
     }

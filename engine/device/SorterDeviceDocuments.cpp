@@ -616,11 +616,14 @@ uint32_t CSorterDevice::NativeLineWidth(uint32_t dpi) {
 // every line memory row j. A side that cannot be read leaves a DIB of height 0.
 int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     const bool front = descriptor.side == 1;
-    const AcquisitionState acquisition = Acquisition();
-    const uint32_t dpi = acquisition.resolution[front ? 0 : 1];
+    // The acquisition setting of the document's type: rigid documents have their own.
+    uint32_t docType = kDocTypeCheque;
+    ReturnDocType(descriptor.documentId, &docType, 0);
+    const AcquisitionSetting setting = Acquisition().settings[docType == kDocTypeCheque ? 0 : 1];
+    const uint32_t dpi = setting.resolution[front ? 0 : 1];
     descriptor.width = descriptor.height = 0;
     descriptor.resolution = static_cast<int32_t>(dpi);
-    descriptor.colourMode = static_cast<int32_t>(acquisition.settings[0].colour[front ? 0 : 1]);
+    descriptor.colourMode = static_cast<int32_t>(setting.colour[front ? 0 : 1]);
     uint32_t lines = 0;
     if (!GetEventData(front ? 6 : 7, nullptr, &lines) || lines == 0) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF Image Size failed (%u,%u,%u)", descriptor.documentId,

@@ -323,15 +323,6 @@ uint32_t WriteResolutionListEntry(Request& r) {
 uint32_t WriteResolutionCodes(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 4) return WDU_ERR_STALL;
     r.state.acquisition.resolutionCodes.assign(r.data, r.data + 4);
-    // Realistic documents are scanned at the resolutions of the first front and rear byte
-    // (dpi / 100, 15 for 600).
-    documents::ScanSettings settings = r.state.deck.Settings();
-    const auto dpiOf = [](uint8_t code) { return code == 15 ? 600u : code * 100u; };
-    if (documents::LineWidth(dpiOf(r.data[0])) && documents::LineWidth(dpiOf(r.data[2]))) {
-        settings.front.dpi = dpiOf(r.data[0]);
-        settings.rear.dpi = dpiOf(r.data[2]);
-        r.state.deck.SetScanSettings(settings);
-    }
     return WDU_OK;
 }
 

@@ -1,0 +1,254 @@
+// Realistic cheques fed through the engine and the simulated scanner: every requested image
+// decodes with an independent decoder, has the cheque's size, is straight, the snippets hold
+// the zones asked for; a lost side and a missing code line complete with their errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "StartedScanner.h"
+#include "TiffFixtures.h"
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "device/ErrorCodes.h"
+#include "documents/DocumentDescription.h"
+#include "pipeline/EngineMemory.h"
+#include "settings/SettingsTestSupport.h"
+
+namespace sorvel::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the host kept of one document.
+struct Received {
+    Bytes images[kImageSlots];
+    std::map<int, std::vector<Bytes>> snippets;  // side 1 front, 0 rear
+};
+
+constexpr double kDpi = 200;
+constexpr double kPixelsPerMm = kDpi / documents::kMillimetresPerInch;
+
+ImageSpec Spec(DWORD format, DWORD paging, DWORD dpi, DWORD comp) { return ImageSpec{format, paging, dpi, 256, comp}; }
+
+// A grey snippet in millimetres, cut from the front (x from its right edge, y from its bottom).
+SnippetSpec FrontZone(DWORD x, DWORD y, DWORD width, DWORD height) {
+    return SnippetSpec{1, 1, x, y, width, height, 0, 0, 0, 1};
+}
+const SnippetSpec kCodelineZone = FrontZone(0, 0, 110, 14);
+const SnippetSpec kMiddleZone = FrontZone(30, 30, 50, 20);
+
+// An 8-bit BMP file's pixels, top row first.
+fixtures::Decoded DecodeBmp(const Bytes& file) {
+    fixtures::Decoded d;
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return d;
+    uint32_t offset = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::memcpy(&offset, &file[10], 4);
+    std::memcpy(&width, &file[18], 4);
+    std::memcpy(&height, &file[22], 4);
+    std::memcpy(&bits, &file[28], 2);
+    const size_t stride = (size_t(width) + 3) / 4 * 4;
+    if (bits != 8 || width <= 0 || height <= 0 || offset + stride * size_t(height) > file.size()) return d;
+    d.width = uint32_t(width);
+    d.height = uint32_t(height);
+    for (int32_t row = height - 1; row >= 0; --row)
+        d.pixels.insert(d.pixels.end(), file.begin() + offset + stride * size_t(row),
+                        file.begin() + offset + stride * size_t(row) + size_t(width));
+    d.ok = true;
+    return d;
+}
+
+// The mean absolute difference of a snippet against the same zone of the front image.
+double ZoneDifference(const fixtures::Decoded& snippet, const fixtures::Decoded& front, const SnippetSpec& zone) {
+    const uint32_t k = 8;  // the cutter's pixels per millimetre at 200 dpi
+    const uint32_t left = (front.width / k - zone.Width - zone.XPos) * k;
+    const uint32_t top = front.height - (zone.YPos + zone.Height) * k;
+    double sum = 0;
+    for (uint32_t y = 0; y < snippet.height; ++y)
+        for (uint32_t x = 0; x < snippet.width; ++x)
+            sum += std::abs(int(snippet.pixels[y * snippet.width + x]) -
+                            int(front.pixels[(top + y) * front.width + left + x]));
+    return sum / (double(snippet.width) * snippet.height);
+}
+
+// The tilt left in a front image, from the code line: the mean row of its ink in the left and
+// the right half of the line, in degrees (positive: the right end higher).
+double CodelineTilt(const fixtures::Decoded& front, const documents::DocumentDescription& cheque) {
+    const double length = double(cheque.codeline.size()) * 0.125 * kDpi;  // E-13B pitch
+    const int right = int(front.width) - int(documents::kCodelineRightInches * kDpi);
+    const int half = int(length / 2);
+    const int firstRow = int(front.height) - int(0.45 * kDpi);
+    auto inkRow = [&](int from, int to) {
+        double rows = 0, count = 0;
+        for (int y = firstRow; y < int(front.height); ++y)
+            for (int x = std::max(from, 0); x < to; ++x)
+                if (front.pixels[size_t(y) * front.width + size_t(x)] < 96) rows += y, ++count;
+        return count ? rows / count : 0.0;
+    };
+    const double leftRow = inkRow(right - 2 * half, right - half), rightRow = inkRow(right - half, right);
+    return std::atan2(leftRow - rightRow, double(half)) * 180 / M_PI;
+}
+
+class DocumentImages : public StartedScanner {
+protected:
+    void SetUp() override {
+        StartedScanner::SetUp();
+        SetHostHandler([this](WPARAM code, LPARAM value) {
+            if (code == kHostSetItemOutput)
+                Entry<decltype(&devfunc037)>("devfunc037")(id_, uint32_t(value), static_cast<unsigned char>(1));
+            if (code != kHostImages && code != kHostSnippets) return;
+            auto* record = reinterpret_cast<_ImagesStruct*>(value);
+            const uint32_t pairs = code == kHostImages ? kImageSlots : 10;
+            std::vector<Bytes> kept(pairs);
+            for (uint32_t i = 0; i < pairs; ++i) {
+                const ImageEntry& e = record->table[i];
+                if (e.buffer) kept[i].assign(e.buffer, e.buffer + e.size);
+                MemFree(e.buffer);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                Received& r = received_[record->documentId];
+                if (code == kHostImages)
+                    for (uint32_t i = 0; i < kImageSlots; ++i) r.images[i] = std::move(kept[i]);
+                else
+                    r.snippets[int(record->reserved)] = std::move(kept);
+            }
+            MemFree(record->table);
+            MemFree(record);
+        });
+    }
+
+    // Feeds `deck` with: front JPEG and G4 (both also in the multipage TIFF), rear PNG at 100
+    // dpi and grey BMP, two front snippets, the code line read, straightening on.
+    void Run(const std::string& deck) {
+        WriteMachineHive(folders_, {{kEngineKey, {}},
+                                    {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                    {kEngineKey + "\\Overrides\\Extended", {{"EnableAutoDeskew", 1u}}}});
+        std::string error;
+        auto parsed = sim::DocumentDeck::Parse(deck, 11, &error);
+        ASSERT_TRUE(parsed) << error;
+        for (size_t i = 0; i < parsed->Size(); ++i) cheques_.push_back(*parsed->At(i).description);
+        ASSERT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
+            scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
+        }));
+        ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
+        _DeviceParameters record{};
+        ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
+        record.FeedingMode = 0;
+        record.MicrEnable = 1;
+        record.ImgF1 = Spec(2, 2, 200, 75);
+        record.ImgF2 = Spec(1, 2, 200, 4);
+        record.ImgR1 = Spec(23, 0, 100, 6);
+        record.ImgR2 = Spec(3, 0, 200, 0);
+        record.Snippets[0] = kCodelineZone;
+        record.Snippets[1] = kMiddleZone;
+        ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
+        ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
+        ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
+        ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    }
+
+    bool Completed(uint32_t id) const {
+        for (const auto& [code, value] : HostEvents())
+            if (code == kHostDocCompleted && uint32_t(value) == id) return true;
+        return false;
+    }
+    std::vector<uint32_t> ExceptionsOf(uint32_t id) const {
+        std::vector<uint32_t> codes;
+        for (const auto& [code, value] : HostEvents())
+            if (code == kHostException && uint32_t(value >> 16) == id) codes.push_back(uint32_t(value & 0xFFFF));
+        return codes;
+    }
+
+    std::vector<documents::DocumentDescription> cheques_;
+    std::mutex mutex_;
+    std::map<uint32_t, Received> received_;
+};
+
+TEST_F(DocumentImages, TwentyChequesGiveEveryFormatStraightAndAtTheirSize) {
+    std::string deck;
+    const double tilts[] = {0, 2, 0, -1.5, 0, 1};
+    for (int i = 0; i < 20; ++i) deck += "cheque tilt=" + std::to_string(tilts[i % 6]) + "\n";
+    Run(deck);
+    ASSERT_EQ(received_.size(), 20u);
+    for (uint32_t id = 1; id <= 20; ++id) {
+        SCOPED_TRACE("document " + std::to_string(id));
+        const documents::DocumentDescription& cheque = cheques_.at(id - 1);
+        EXPECT_TRUE(Completed(id));
+        EXPECT_TRUE(ExceptionsOf(id).empty());
+        const Received& r = received_[id];
+
+        // Front 1: JPEG at the cheque's size (the crop's margins and the trim to whole groups
+        // of 8 take a few millimetres), straight.
+        const fixtures::Decoded front = fixtures::DecodeJpeg(r.images[0].data(), r.images[0].size());
+        ASSERT_TRUE(front.ok);
+        EXPECT_NEAR(front.width, cheque.widthMm * kPixelsPerMm, 24);
+        EXPECT_NEAR(front.height, cheque.heightMm * kPixelsPerMm, 24);
+        EXPECT_LT(std::abs(CodelineTilt(front, cheque)), 0.5) << "tilt " << cheque.tiltDegrees;
+
+        // Front 2: a one-page G4 TIFF of the same size, mostly white.
+        const fixtures::TiffFile g4 = fixtures::ReadTiff(r.images[1].data(), r.images[1].size());
+        ASSERT_TRUE(g4.ok) << g4.messages;
+        ASSERT_EQ(g4.pages.size(), 1u);
+        EXPECT_EQ(g4.pages[0].compression, 4);
+        EXPECT_EQ(g4.pages[0].width, front.width);
+        EXPECT_EQ(g4.pages[0].height, front.height);
+
+        // Rear 1: PNG halved to 100 dpi; rear 2: grey BMP at 200 dpi.
+        const fixtures::Decoded png = fixtures::DecodePng(r.images[2].data(), r.images[2].size(), false);
+        ASSERT_TRUE(png.ok);
+        EXPECT_NEAR(png.width, cheque.widthMm * kPixelsPerMm / 2, 16);
+        const fixtures::Decoded bmp = DecodeBmp(r.images[3]);
+        ASSERT_TRUE(bmp.ok);
+        EXPECT_NEAR(bmp.width, cheque.widthMm * kPixelsPerMm, 24);
+        EXPECT_NEAR(png.width, bmp.width / 2.0, 8);
+
+        // The multipage TIFF: the front JPEG page and the front G4 page.
+        const fixtures::TiffFile multipage = fixtures::ReadTiff(r.images[4].data(), r.images[4].size());
+        ASSERT_TRUE(multipage.ok) << multipage.messages;
+        ASSERT_EQ(multipage.pages.size(), 2u);
+        EXPECT_EQ(multipage.pages[0].compression, 6);  // JPEG with its interchange format
+        EXPECT_EQ(multipage.pages[1].compression, 4);
+        EXPECT_EQ(multipage.pages[0].width, front.width);
+
+        // Snippets: the zones' sizes, the same pixels as the front image there, ink in the code line.
+        ASSERT_EQ(r.snippets.count(1), 1u);
+        const std::vector<Bytes>& snippets = r.snippets.at(1);
+        const SnippetSpec zones[2] = {kCodelineZone, kMiddleZone};
+        for (int i = 0; i < 2; ++i) {
+            const fixtures::Decoded snippet = DecodeBmp(snippets[i]);
+            ASSERT_TRUE(snippet.ok) << "snippet " << i;
+            EXPECT_EQ(snippet.width, zones[i].Width * 8);
+            EXPECT_EQ(snippet.height, zones[i].Height * 8);
+            EXPECT_LT(ZoneDifference(snippet, front, zones[i]), 6.0) << "snippet " << i;
+        }
+        const fixtures::Decoded codeline = DecodeBmp(snippets[0]);
+        EXPECT_LT(*std::min_element(codeline.pixels.begin(), codeline.pixels.end()), 80);
+    }
+}
+
+TEST_F(DocumentImages, LostSideAndMissingCodelineCompleteWithTheirErrors) {
+    Run("cheque\ncheque fault=lost@rear\ncheque fault=nomicr\ncheque\n");
+    for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(Completed(id)) << "document " << id;
+    EXPECT_TRUE(ExceptionsOf(1).empty());
+    EXPECT_TRUE(ExceptionsOf(4).empty());
+    // The lost rear side: exception 23, the front images delivered, the rear ones empty.
+    EXPECT_EQ(ExceptionsOf(2), std::vector<uint32_t>{kDeviceErrorCompression});
+    const Received& lost = received_[2];
+    EXPECT_FALSE(lost.images[0].empty());
+    EXPECT_FALSE(lost.images[1].empty());
+    EXPECT_TRUE(lost.images[2].empty());
+    EXPECT_TRUE(lost.images[3].empty());
+    // The code line that never came: exception 21, all images delivered.
+    EXPECT_EQ(ExceptionsOf(3), std::vector<uint32_t>{kDeviceErrorMicr});
+    for (const Bytes& image : received_[3].images) EXPECT_FALSE(image.empty());
+}
+
+}  // namespace
+}  // namespace sorvel::test
