@@ -1,0 +1,119 @@
+// The format dispatch of a side image: which formats each acquisition colour mode gives, what
+// each encoder hands back, the BMP file builder's header and resolution, brightness and contrast.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compression/CompressionImages.h"
+#include "compression/ImageEncoding.h"
+#include "compression/ImageTreatments.h"
+#include "imaging/Dib.h"
+
+using namespace compression;
+
+namespace {
+
+// A grey DIB with a dark frame around a light middle, 8-pixel multiples.
+std::vector<BYTE> GreyDib(int width, int height) {
+    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + size_t(width) * height);
+    imaging::BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    header.bitCount = 8;
+    header.imageSize = uint32_t(width * height);
+    imaging::WriteDibHeader(dib.data(), header);
+    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            dib[imaging::kGreyDibPixelOffset + size_t(y) * width + x] =
+                (x < 8 || y < 8 || x >= width - 8 || y >= height - 8) ? 20 : 220;
+    return dib;
+}
+
+struct FormatCase {
+    uint32_t format;
+    int colourMode;
+    uint32_t compression;
+    uint32_t outputDpi;
+    bool encodes;
+    const char* starts;  // the first bytes of the result, when it encodes
+};
+
+const FormatCase kFormats[] = {
+    {2, 1, 75, 200, true, "\xFF\xD8"},   // grey JPEG
+    {16, 1, 75, 200, true, "\xFF\xD8"},  // grey JPEG with anticopy
+    {1, 1, 4, 200, true, ""},            // G4 (a bare stream)
+    {23, 1, 6, 200, true, "\x89PNG"},    // grey PNG
+    {3, 1, 0, 200, true, "BM"},          // grey BMP
+    {4, 1, 0, 200, true, "BM"},          // native BMP of a grey acquisition
+    {4, 2, 0, 200, false, ""},           // native BMP refuses fast colour
+    {5, 1, 0, 200, false, ""},           // colour BMP needs fast colour
+    {11, 1, 75, 200, false, ""},         // true-colour JPEG needs the three-byte mode
+    {17, 1, 75, 200, false, ""},         // UV JPEG needs the ultraviolet mode
+    {20, 1, 0, 200, false, ""},          // unknown
+    {26, 1, 0, 200, false, ""},          // unknown
+    {2, 1, 0, 200, false, ""},           // quality 0 is refused by the JPEG writer
+    {2, 8, 75, 240, false, ""},          // fast colour read three at a time has no 240 dpi
+};
+
+TEST(ImageEncoding, EachFormatEncodesOnlyWhatItsAcquisitionModeGives) {
+    std::vector<BYTE> image = GreyDib(160, 96);
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + " mode " + std::to_string(c.colourMode));
+        EncodeRequest request;
+        request.format = c.format;
+        request.colourMode = c.colourMode;
+        request.image = image.data();
+        request.native = image.data();
+        request.compression = c.compression;
+        request.outputDpi = c.outputDpi;
+        int endorsed = 0;
+        request.endorse = [&](BYTE*) { ++endorsed; };
+        EncodedImage out;
+        EXPECT_EQ(CompressImage(request, {}, out), c.encodes ? 1 : 0);
+        EXPECT_EQ(bool(out.data), c.encodes);
+        if (!c.encodes) continue;
+        EXPECT_GT(out.size, 0);
+        EXPECT_EQ(std::memcmp(out.data.get(), c.starts, std::strlen(c.starts)), 0);
+        EXPECT_EQ(out.width, 160u);
+        EXPECT_EQ(out.height, 96u);
+        // The endorsement goes into every image but the uncropped native one.
+        EXPECT_EQ(endorsed, c.format == 4 ? 0 : 1);
+    }
+}
+
+TEST(ImageEncoding, BmpFileCarriesTheDibAndItsResolution) {
+    const std::vector<BYTE> dib = GreyDib(16, 8);
+    for (uint32_t dpi : {100u, 200u, 300u, 600u, 240u}) {
+        imaging::ImageMemory file;
+        uint32_t size = 0;
+        ASSERT_EQ(CreateBmpFromDib(dib.data(), file, size, true, dpi), 1);
+        EXPECT_EQ(size, 14u + dib.size());
+        uint32_t offset = 0;
+        std::memcpy(&offset, file.get() + 10, 4);
+        EXPECT_EQ(offset, 14u + 40u + 1024u);
+        const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(file.get() + 14);
+        EXPECT_EQ(header.xPelsPerMeter, dpi == 240 ? 0 : PelsPerMetreOf(dpi)) << dpi;
+        EXPECT_EQ(std::memcmp(file.get() + offset, dib.data() + imaging::kGreyDibPixelOffset, 16 * 8), 0);
+    }
+    imaging::ImageMemory none;
+    uint32_t size = 0;
+    EXPECT_EQ(CreateBmpFromDib(nullptr, none, size, true, 200), 0);
+}
+
+TEST(ImageEncoding, BrightnessAndContrastMapEverySample) {
+    struct Case {
+        int brightness, contrast;
+        BYTE dark, light;  // what 20 and 220 become
+    };
+    const Case cases[] = {{0, 0, 20, 220}, {10, 0, 45, 245}, {0, 50, 0, 255}, {0, -50, 74, 174}, {-200, 0, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> dib = GreyDib(32, 32);
+        AdjustImage(dib.data(), c.brightness, c.contrast);
+        EXPECT_EQ(dib[imaging::kGreyDibPixelOffset], c.dark) << c.brightness << "," << c.contrast;
+        EXPECT_EQ(dib[imaging::kGreyDibPixelOffset + 16 * 32 + 16], c.light) << c.brightness << "," << c.contrast;
+    }
+}
+
+}  // namespace
