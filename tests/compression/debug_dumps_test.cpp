@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GreyDib.h"
 #include "compression/DebugDumps.h"
 #include "compression/ImageTreatments.h"
 #include "imaging/Dib.h"
@@ -15,17 +16,6 @@ using namespace compression;
 
 namespace {
 
-std::vector<BYTE> GreyDib(int width, int height, BYTE value) {
-    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + size_t(width) * height, value);
-    imaging::BitmapInfoHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitCount = 8;
-    header.imageSize = uint32_t(width * height);
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
-    return dib;
-}
 
 size_t FilesIn(const std::string& folder) {
     size_t count = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GreyDib.h"
 #include "compression/CompressionImages.h"
 #include "compression/ImageEncoding.h"
 #include "compression/ImageTreatments.h"
@@ -15,19 +16,10 @@ using namespace compression;
 namespace {
 
 // A grey DIB with a dark frame around a light middle, 8-pixel multiples.
-std::vector<BYTE> GreyDib(int width, int height) {
-    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + size_t(width) * height);
-    imaging::BitmapInfoHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitCount = 8;
-    header.imageSize = uint32_t(width * height);
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            dib[imaging::kGreyDibPixelOffset + size_t(y) * width + x] =
-                (x < 8 || y < 8 || x >= width - 8 || y >= height - 8) ? 20 : 220;
+std::vector<BYTE> FramedDib(int width, int height) {
+    std::vector<BYTE> dib = GreyDib(width, height, 20);
+    for (int y = 8; y < height - 8; ++y)
+        for (int x = 8; x < width - 8; ++x) dib[imaging::kGreyDibPixelOffset + size_t(y) * width + x] = 220;
     return dib;
 }
 
@@ -58,7 +50,7 @@ const FormatCase kFormats[] = {
 };
 
 TEST(ImageEncoding, EachFormatEncodesOnlyWhatItsAcquisitionModeGives) {
-    std::vector<BYTE> image = GreyDib(160, 96);
+    std::vector<BYTE> image = FramedDib(160, 96);
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE("format " + std::to_string(c.format) + " mode " + std::to_string(c.colourMode));
         EncodeRequest request;
@@ -84,7 +76,7 @@ TEST(ImageEncoding, EachFormatEncodesOnlyWhatItsAcquisitionModeGives) {
 }
 
 TEST(ImageEncoding, BmpFileCarriesTheDibAndItsResolution) {
-    const std::vector<BYTE> dib = GreyDib(16, 8);
+    const std::vector<BYTE> dib = FramedDib(16, 8);
     for (uint32_t dpi : {100u, 200u, 300u, 600u, 240u}) {
         imaging::ImageMemory file;
         uint32_t size = 0;
@@ -109,7 +101,7 @@ TEST(ImageEncoding, BrightnessAndContrastMapEverySample) {
     };
     const Case cases[] = {{0, 0, 20, 220}, {10, 0, 45, 245}, {0, 50, 0, 255}, {0, -50, 74, 174}, {-200, 0, 0, 0}};
     for (const Case& c : cases) {
-        std::vector<BYTE> dib = GreyDib(32, 32);
+        std::vector<BYTE> dib = FramedDib(32, 32);
         AdjustImage(dib.data(), c.brightness, c.contrast);
         EXPECT_EQ(dib[imaging::kGreyDibPixelOffset], c.dark) << c.brightness << "," << c.contrast;
         EXPECT_EQ(dib[imaging::kGreyDibPixelOffset + 16 * 32 + 16], c.light) << c.brightness << "," << c.contrast;

@@ -27,8 +27,7 @@ void Record(char* line) {
 
 EngineHost::EngineHost() {
     setenv("SORVEL_USB", "sim", 1);
-    // Without the recognition libraries a device starts only when the settings allow it.
-    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    WriteEngineRegistry();
     participant_ = std::make_unique<platform::ScopedParticipant>(clock_);
     ClearLog();
 }
@@ -43,9 +42,14 @@ EngineHost::~EngineHost() {
 void EngineHost::RunRelayService() {
     relayServer_ = std::make_unique<sim::RelayServer>();
     relayService_ = std::make_unique<platform::ServiceRegistration>("CorvanUDS");
-    WriteMachineHive(folders_, {{kEngineKey, {}},
-                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
-                                {"Software\\Corvan\\SorvelAPI", {{"UDSPort", uint32_t{relayServer_->Port()}}}}});
+    WriteEngineRegistry({{"Software\\Corvan\\SorvelAPI", {{"UDSPort", uint32_t{relayServer_->Port()}}}}});
+}
+
+void EngineHost::WriteEngineRegistry(std::initializer_list<RegKey> extra) {
+    // Without the recognition libraries a device starts only when the settings allow it.
+    std::vector<RegKey> keys{{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}};
+    keys.insert(keys.end(), extra.begin(), extra.end());
+    WriteMachineHive(folders_, keys);
 }
 
 void EngineHost::Load() {

@@ -15,6 +15,7 @@
 #include "entry/EngineExports.h"
 #include "entry/ServiceEntries.h"
 #include "platform/clock.h"
+#include "settings/SettingsTestSupport.h"
 #include "platform/service_manager.h"
 #include "sim/RelayServer.h"
 #include "sim/Simulator.h"
@@ -50,6 +51,10 @@ protected:
     // svc000, then waits until the engine lists `count` scanners; their serial numbers.
     std::vector<std::string> StartAndList(size_t count);
     uint64_t Attach(uint32_t serialNumber) { return sim::Simulator::Instance().Attach(sim::kQuirnScanner, serialNumber); }
+
+    // The engine's registry: its key and the settings a device starts with here (no
+    // recognition libraries), with `extra` keys.
+    void WriteEngineRegistry(std::initializer_list<RegKey> extra = {});
 
     // The engine's log lines since the last ClearLog.
     static std::vector<std::string> Log();

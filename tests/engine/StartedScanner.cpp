@@ -1,6 +1,8 @@
 // The started-scanner host.
 #include "StartedScanner.h"
 
+#include "device/DeviceState.h"
+
 #include <algorithm>
 #include <string>
 
@@ -47,6 +49,23 @@ bool StartedScanner::Start(const sim::ScannerDescription& description,
     std::string serial = std::to_string(kSerial);
     id_ = Entry<decltype(&devfunc029)>("devfunc029")(serial.data(), window_, kEventMessage);
     return id_ != 0;
+}
+
+void StartedScanner::FeedDeck(sim::DocumentDeck deck, const std::vector<RegValue>& extendedOverrides,
+                              const std::function<void(_DeviceParameters&)>& edit) {
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", extendedOverrides}});
+    ASSERT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
+        scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(deck), 0; });
+    }));
+    ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
+    _DeviceParameters record{};
+    ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
+    record.FeedingMode = 0;
+    record.MicrEnable = 1;
+    if (edit) edit(record);
+    ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
+    ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
+    ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
 }
 
 uint32_t StartedScanner::State() const {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "common/DeviceParameters.h"
+#include "settings/SettingsTestSupport.h"
+#include "sim/DocumentDeck.h"
 #include "platform/window_messages.h"
 
 namespace sorvel::test {
@@ -29,6 +32,11 @@ protected:
     // and starts the device; false when the engine refused the start-up.
     bool Start(const sim::ScannerDescription& description = sim::kQuirnScanner,
                const std::function<void(sim::ScannerModel&)>& prepare = {});
+    // Starts the scanner with `deck` and the engine's extended-parameter overrides, takes it on
+    // line feeding from the hopper with the code line read (`edit` changes the record further)
+    // and starts feeding. Fatal failures mark the test.
+    void FeedDeck(sim::DocumentDeck deck, const std::vector<RegValue>& extendedOverrides,
+                  const std::function<void(_DeviceParameters&)>& edit = {});
     // The scanner now on the bus with the started serial number (null when unplugged).
     std::shared_ptr<sim::ScannerModel> Scanner() const;
     uint64_t Plug(const sim::ScannerDescription& description = sim::kQuirnScanner);

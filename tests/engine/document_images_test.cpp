@@ -17,7 +17,6 @@
 #include "device/ErrorCodes.h"
 #include "documents/DocumentDescription.h"
 #include "pipeline/EngineMemory.h"
-#include "settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {
@@ -127,30 +126,19 @@ protected:
     // Feeds `deck` with: front JPEG and G4 (both also in the multipage TIFF), rear PNG at 100
     // dpi and grey BMP, two front snippets, the code line read, straightening on.
     void Run(const std::string& deck) {
-        WriteMachineHive(folders_, {{kEngineKey, {}},
-                                    {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
-                                    {kEngineKey + "\\Overrides\\Extended", {{"EnableAutoDeskew", 1u}}}});
         std::string error;
         auto parsed = sim::DocumentDeck::Parse(deck, 11, &error);
         ASSERT_TRUE(parsed) << error;
         for (size_t i = 0; i < parsed->Size(); ++i) cheques_.push_back(*parsed->At(i).description);
-        ASSERT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
-            scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
-        }));
-        ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
-        _DeviceParameters record{};
-        ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
-        record.FeedingMode = 0;
-        record.MicrEnable = 1;
-        record.ImgF1 = Spec(2, 2, 200, 75);
-        record.ImgF2 = Spec(1, 2, 200, 4);
-        record.ImgR1 = Spec(23, 0, 100, 6);
-        record.ImgR2 = Spec(3, 0, 200, 0);
-        record.Snippets[0] = kCodelineZone;
-        record.Snippets[1] = kMiddleZone;
-        ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
-        ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
-        ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
+        FeedDeck(std::move(*parsed), {{"EnableAutoDeskew", 1u}}, [](_DeviceParameters& record) {
+            record.ImgF1 = Spec(2, 2, 200, 75);
+            record.ImgF2 = Spec(1, 2, 200, 4);
+            record.ImgR1 = Spec(23, 0, 100, 6);
+            record.ImgR2 = Spec(3, 0, 200, 0);
+            record.Snippets[0] = kCodelineZone;
+            record.Snippets[1] = kMiddleZone;
+        });
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     }
 

@@ -7,7 +7,7 @@ namespace sorvel::test {
 
 namespace {
 
-void WriteHive(const TestFolders& folders, const char* file, const char* root, std::initializer_list<RegKey> keys) {
+void WriteHive(const TestFolders& folders, const char* file, const char* root, const std::vector<RegKey>& keys) {
     std::string text = "REGEDIT4\r\n\r\n";
     for (const RegKey& key : keys) {
         text += "[" + std::string(root) + "\\" + key.path + "]\r\n";
@@ -29,11 +29,11 @@ void WriteHive(const TestFolders& folders, const char* file, const char* root, s
 
 }  // namespace
 
-void WriteMachineHive(const TestFolders& folders, std::initializer_list<RegKey> keys) {
+void WriteMachineHive(const TestFolders& folders, const std::vector<RegKey>& keys) {
     WriteHive(folders, "machine.reg", "HKEY_LOCAL_MACHINE", keys);
 }
 
-void WriteUserHive(const TestFolders& folders, std::initializer_list<RegKey> keys) {
+void WriteUserHive(const TestFolders& folders, const std::vector<RegKey>& keys) {
     WriteHive(folders, "user.reg", "HKEY_CURRENT_USER", keys);
 }
 

@@ -23,8 +23,8 @@ struct RegKey {
 };
 
 // Writes machine.reg or user.reg of the test's registry folder.
-void WriteMachineHive(const TestFolders& folders, std::initializer_list<RegKey> keys);
-void WriteUserHive(const TestFolders& folders, std::initializer_list<RegKey> keys);
+void WriteMachineHive(const TestFolders& folders, const std::vector<RegKey>& keys);
+void WriteUserHive(const TestFolders& folders, const std::vector<RegKey>& keys);
 
 inline const std::string kEngineKey = "Software\\Corvan\\SorvelApi\\QnEngine";
 
