@@ -1,8 +1,6 @@
 // The feeding host.
 #include "FeedingHost.h"
 
-#include "settings/SettingsTestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +20,7 @@ std::string Cheques(int count, const std::string& row) {
 void FeedingHost::SetUp() {
     StartedScanner::SetUp();
     // The placeholder documents' sides are noise, not documents: their images are kept whole.
-    WriteMachineHive(folders_, {{kEngineKey, {}},
-                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
-                                {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
     // Pocket 1 for odd documents and 2 for even ones (with two pockets in use), chosen during
     // the item output.
     SetHostHandler([this](WPARAM code, LPARAM value) {

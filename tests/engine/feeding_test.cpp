@@ -131,10 +131,8 @@ TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
 // The registry's pocket overrides: every document goes to the destination pocket whatever the
 // host chose, and FreeTrack clears the track into the free-track pocket.
 TEST_F(Feeding, PocketOverridesOfTheRegistryReplaceTheHostsPockets) {
-    WriteMachineHive(folders_, {{kEngineKey, {}},
-                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
-                                {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
-                                {kEngineKey + "\\Overrides\\Miscellaneous", {{"DestPocket", 2u}, {"FreeTrackPocket", 2u}}}});
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
+                         {kEngineKey + "\\Overrides\\Miscellaneous", {{"DestPocket", 2u}, {"FreeTrackPocket", 2u}}}});
     Run(Cheques(3));
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     ExpectEveryDocumentEndsOnce();
