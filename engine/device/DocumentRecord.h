@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "device/IqaBlock.h"
 #include "platform/wintypes.h"
 
 // One finished image of the compression thread. The data are the engine allocator's.
@@ -107,4 +108,7 @@ struct DocumentRecord {
     // The host was told of an exception naming this document: its one terminal event.
     bool exceptionReported = false;
     uint32_t orientation = 0;
+
+    // Image-quality analysis of the document's images.
+    IqaBlock iqa;
 };

@@ -386,6 +386,14 @@ public:
     // The text of the image-quality engine's last error into `buffer`, cut to `size` - 1
     // characters; 0 also for a code the engine has no text for.
     int GetIQALastErrorString(char* buffer, uint32_t size);
+    // The verdict of `test` (from 1), or measured value `test` (from 0), of image slot `slot`
+    // in a listed document's image-quality block; a slot or test outside the block fails with
+    // device error 37 and writes nothing.
+    int GetIQAResults(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* results);
+    int GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values);
+    // The bridge thread's image-quality analysis of a document before its images are delivered:
+    // `result` 1 once an enabled slot was analysed, else 0.
+    int IQAProcessing(uint32_t documentId, int32_t* result);
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -542,6 +550,9 @@ private:
 
     // True when the image-quality engine is loaded; else device error 28 and its trap.
     bool IqaEngineLoaded();
+    // One read of a listed document's image-quality block for `operation`.
+    int ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test, int32_t* out,
+                     bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const);
     // What the parameter checks know of the device now.
     DeviceFacts Facts() const;
     // Puts an event into the bridge queue while the bridge thread runs.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "device/DocumentsHold.h"
 #include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
@@ -381,4 +382,55 @@ int CSorterDevice::GetIQALastError(int32_t* code) {
 int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
     if (!buffer || !IqaEngineLoaded()) return 0;
     return iqa_->IQAGetErrorString(buffer, size);
+}
+
+int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test,
+                                int32_t* out, bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
+    if (!IqaEngineLoaded()) return 0;
+    DocumentsHold hold(*this);
+    ListItem item;
+    if (!documents_.FindItem(documentId, item)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s ID %u", operation, documentId);
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    const auto* record = static_cast<const DocumentRecord*>(item.data);
+    if (!record) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s Data %p", operation, item.data);
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    if (!(record->iqa.*read)(slot, test, out)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Invalid parameters");
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+int CSorterDevice::GetIQAResults(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* results) {
+    return ReadIqaBlock("GetIQAResults", documentId, slot, test, results, &IqaBlock::Result);
+}
+
+int CSorterDevice::GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values) {
+    return ReadIqaBlock("GetIQAValues", documentId, slot, test, values, &IqaBlock::Value);
+}
+
+int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-IQAProcessing(%u,0x%p)", documentId, static_cast<void*>(result));
+    const uint64_t start = platform::GetClock().NowMs();
+    *result = 0;
+    {
+        DocumentsHold hold(*this);
+        if (!FindRecord(documentId)) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : IQAProcessing ID %u", documentId);
+            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            return 0;
+        }
+    }
+    // The slots' image check belongs to the image-quality engine, which this build never binds:
+    // no slot is analysed and the result stays 0.
+    LOG_LINE(numericSerial_, LOG_MESS, "-IQAProcessing IQA (%.2f ms)",
+             static_cast<double>(platform::GetClock().NowMs() - start));
+    return 1;
 }

@@ -221,6 +221,22 @@ int devfunc070(uint32_t id, char* buffer, uint32_t size) {
     return IqaResult(frame, *device, device->GetIQALastErrorString(buffer, size));
 }
 
+int devfunc062(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* results) {
+    EntryFrame frame(__FILE__, __LINE__, false, "GetIQAResults(%u,%u,%u,%u,%p)", id, documentId, image, test,
+                     static_cast<void*>(results));
+    if (!frame) return 0;
+    CSorterDevice* device = CheckedDevice(frame, id, results != nullptr, {kDeviceStateFeeding});
+    return device ? Result(frame, device->GetIQAResults(documentId, image, test, results)) : 0;
+}
+
+int devfunc068(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* values) {
+    EntryFrame frame(__FILE__, __LINE__, false, "GetIQAValues(%u,%u,%u,%u,%p)", id, documentId, image, test,
+                     static_cast<void*>(values));
+    if (!frame) return 0;
+    CSorterDevice* device = CheckedDevice(frame, id, values != nullptr, {kDeviceStateFeeding});
+    return device ? Result(frame, device->GetIQAValues(documentId, image, test, values)) : 0;
+}
+
 int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) {
     EntryFrame frame(__FILE__, __LINE__, true, "EnableFranking(%u,%u,%u)", id, alignment, position);
     if (!frame) return 0;

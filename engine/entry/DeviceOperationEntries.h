@@ -31,6 +31,10 @@ SORVEL_EXPORT int devfunc061(uint32_t id, unsigned int image, uint32_t test, uin
                              int value);                                            // SetIQAParameter
 SORVEL_EXPORT int devfunc069(uint32_t id, int* error);                              // GetIQALastError
 SORVEL_EXPORT int devfunc070(uint32_t id, char* buffer, uint32_t size);             // GetIQALastErrorString
+SORVEL_EXPORT int devfunc062(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test,
+                             int* results);                                         // GetIQAResults
+SORVEL_EXPORT int devfunc068(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test,
+                             int* values);                                          // GetIQAValues
 
 // Printing, franking and endorsement.
 SORVEL_EXPORT int devfunc064(uint32_t id, uint32_t alignment, uint32_t position);   // EnableFranking

@@ -147,6 +147,8 @@ inline constexpr EngineExport kEngineExports[] = {
     {"devfunc061", "_Z10devfunc061jjjji"},
     {"devfunc069", "_Z10devfunc069jPi"},
     {"devfunc070", "_Z10devfunc070jPcj"},
+    {"devfunc062", "_Z10devfunc062jjjjPi"},
+    {"devfunc068", "_Z10devfunc068jjjjPi"},
     {"devfunc064", "_Z10devfunc064jjj"},
     {"devfunc041", "_Z10devfunc041jj11tagLOGFONTAPcjS0_jj"},
     {"devfunc021", "_Z10devfunc021jh"},

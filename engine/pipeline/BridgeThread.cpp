@@ -135,6 +135,9 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             }
             uint32_t upstream = 0;
             if (!decision) d.GetUpStreamCompletedStatus(id, &upstream);
+            // The analysis's verdicts stay in the document's record; they never hold the delivery.
+            int32_t analysed = 0;
+            d.IQAProcessing(id, &analysed);
             Send(decision ? kHostImageForDecision : kHostImages, reinterpret_cast<LPARAM>(images),
                  decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms" : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
                  id);

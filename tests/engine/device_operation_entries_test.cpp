@@ -273,8 +273,68 @@ TEST_F(DeviceOperationEntries, ImageQuality) {
          [] { return devfunc070(kId, g_text, sizeof g_text); }, 0, kApiErrorIqa, {}, engineMissing},
         {"last error text without buffer", kOnLine, nullptr, [] { return devfunc070(kId, nullptr, 8); }, 0,
          kApiErrorInvalidParameters, {}},
+        {"results without output", kOnLine, nullptr, [] { return devfunc062(kId, 5, 0, 1, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"results on line", kOnLine, nullptr, [] { return devfunc062(kId, 5, 0, 1, &g_int); }, 0,
+         kApiErrorInvalidState, {}},
+        {"results without the engine", kFeeding, [](Rig& r) { r.device.CreateNewDoc(5, 0); },
+         [] { return devfunc062(kId, 5, 0, 1, &g_int); }, 0, kApiErrorDeviceObject, {}, engineMissing},
+        {"values without output", kStandBy, nullptr, [] { return devfunc068(kId, 5, 0, 1, nullptr); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"values in stand-by", kStandBy, nullptr, [] { return devfunc068(kId, 5, 0, 1, &g_int); }, 0,
+         kApiErrorInvalidState, {}},
+        {"values without the engine", kFeeding, nullptr, [] { return devfunc068(kId, 5, 1, 36, &g_int); }, 0,
+         kApiErrorDeviceObject, {}, engineMissing},
     });
     EXPECT_TRUE(log_.Has("ERROR", "IQA Error 123456789"));
+}
+
+// The analysis before an images event: a listed document passes with nothing analysed while the
+// engine is not loaded; an unknown one is the software overload.
+TEST_F(DeviceOperationEntries, IqaProcessingBeforeTheImages) {
+    ASSERT_EQ(device_->CreateNewDoc(5, 0), 1);
+    int32_t analysed = 7;
+    EXPECT_EQ(device_->IQAProcessing(5, &analysed), 1);
+    EXPECT_EQ(analysed, 0);
+    EXPECT_FALSE(log_.Matching("-IQAProcessing IQA (", "MESS").empty());
+    EXPECT_EQ(device_->IQAProcessing(9, &analysed), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "-OVERLOAD : IQAProcessing ID 9"));
+    EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorSoftwareOverload);
+}
+
+struct IqaReadRow {
+    bool values;
+    uint32_t slot;
+    uint32_t test;
+    bool inside;
+    int32_t expected;
+};
+
+TEST(IqaBlock, ReadsStayInsideTheBlock) {
+    IqaBlock block;
+    block.slots[0].results[0] = 2;
+    block.slots[3].results[IqaBlock::kTests - 1] = 1;
+    block.slots[1].values[0] = 300;
+    block.slots[2].values[IqaBlock::kValues - 1] = 4096;
+    const IqaReadRow rows[] = {
+        {false, 0, 1, true, 2},
+        {false, 3, IqaBlock::kTests, true, 1},
+        {false, 0, 0, false, -1},
+        {false, 0, IqaBlock::kTests + 1, false, -1},
+        {false, IqaBlock::kSlots, 1, false, -1},
+        {true, 1, 0, true, 300},
+        {true, 2, IqaBlock::kValues - 1, true, 4096},
+        {true, 2, IqaBlock::kValues, false, -1},
+        {true, IqaBlock::kSlots, 0, false, -1},
+        {true, 0xFFFFFFFF, 0xFFFFFFFF, false, -1},
+    };
+    for (const IqaReadRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << (row.values ? "value " : "result ") << row.slot << "/" << row.test);
+        int32_t out = -1;
+        const bool inside = row.values ? block.Value(row.slot, row.test, &out) : block.Result(row.slot, row.test, &out);
+        EXPECT_EQ(inside, row.inside);
+        EXPECT_EQ(out, row.expected);
+    }
 }
 
 TEST(IqaErrorText, KnownCodesHaveTheirTextCutToTheRoom) {
