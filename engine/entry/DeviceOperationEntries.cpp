@@ -54,6 +54,14 @@ int IqaResult(EntryFrame& frame, const CSorterDevice& device, int result) {
     return 0;
 }
 
+// A read of a document's image-quality block while feeding: the output is checked first.
+int IqaBlockRead(EntryFrame& frame, uint32_t id, uint32_t documentId, uint32_t image, uint32_t test, int32_t* out,
+                 int (CSorterDevice::*read)(uint32_t, uint32_t, uint32_t, int32_t*)) {
+    if (!frame) return 0;
+    CSorterDevice* device = CheckedDevice(frame, id, out != nullptr, {kDeviceStateFeeding});
+    return device ? Result(frame, (device->*read)(documentId, image, test, out)) : 0;
+}
+
 // The historical rows behind the host's counters 0 (documents), 1 (cards), 2 (franking).
 constexpr uint32_t kCounterRows[] = {2, 3, 10};
 constexpr uint32_t kFrankingCounter = 2;
@@ -224,17 +232,13 @@ int devfunc070(uint32_t id, char* buffer, uint32_t size) {
 int devfunc062(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* results) {
     EntryFrame frame(__FILE__, __LINE__, false, "GetIQAResults(%u,%u,%u,%u,%p)", id, documentId, image, test,
                      static_cast<void*>(results));
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, results != nullptr, {kDeviceStateFeeding});
-    return device ? Result(frame, device->GetIQAResults(documentId, image, test, results)) : 0;
+    return IqaBlockRead(frame, id, documentId, image, test, results, &CSorterDevice::GetIQAResults);
 }
 
 int devfunc068(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* values) {
     EntryFrame frame(__FILE__, __LINE__, false, "GetIQAValues(%u,%u,%u,%u,%p)", id, documentId, image, test,
                      static_cast<void*>(values));
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, values != nullptr, {kDeviceStateFeeding});
-    return device ? Result(frame, device->GetIQAValues(documentId, image, test, values)) : 0;
+    return IqaBlockRead(frame, id, documentId, image, test, values, &CSorterDevice::GetIQAValues);
 }
 
 int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) {
