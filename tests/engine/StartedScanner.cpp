@@ -10,9 +10,13 @@ namespace sorvel::test {
 
 StartedScanner::StartedScanner() { window_ = CreateMessageTarget(&Receive, this, TRUE); }
 
-StartedScanner::~StartedScanner() {
+StartedScanner::~StartedScanner() { StartedScanner::TearDown(); }
+
+void StartedScanner::TearDown() {
     if (id_) Entry<decltype(&devfunc030)>("devfunc030")(id_);
-    DestroyMessageTarget(window_);
+    id_ = 0;
+    if (window_) DestroyMessageTarget(window_);
+    window_ = nullptr;
 }
 
 LRESULT StartedScanner::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -27,6 +27,9 @@ public:
 protected:
     StartedScanner();
     ~StartedScanner() override;
+    // Ends the device and the host's window while the fixtures built on this one still live:
+    // their handlers run on the window's thread until then.
+    void TearDown() override;
 
     // Plugs the scanner in (`prepare` sets it up before the engine sees it), loads the engine
     // and starts the device; false when the engine refused the start-up.
