@@ -92,6 +92,8 @@ CSorterDevice::~CSorterDevice() {
     if (snmpThread_) EndSnmpRequestsThread();
     if (compressionThread_) EndCompressionThread();
     if (transferThread_) EndTransferThread();
+    // Documents still listed (a device ended during a run) go with it.
+    KillDocuments(false);
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
         snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(CSnmp::kQuirnEngineType, numericSerial_, "") == 0;
