@@ -230,6 +230,8 @@ public:
     int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge);
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer();
+    // The bytes of the last document's magnetic signal that the scanner sent.
+    uint32_t LastMicrTransferBytes() const { return lastMicrTransferBytes_; }
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
     // The code-line area of a record: line, NUL, type, NUL[, OCR line, NUL, third string].
@@ -690,6 +692,7 @@ private:
     std::atomic<uint32_t> boardRevision_{0};
     std::atomic<uint32_t> firmwareVersion_{0};
     std::atomic<uint32_t> micrSignalScale_{0};
+    std::atomic<uint32_t> lastMicrTransferBytes_{0};
     std::unique_ptr<CMicrLineReader> micrReader_;
     UsbDeviceLinux usb_;
     CConnectionPolling connection_{*this};

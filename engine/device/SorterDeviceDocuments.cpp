@@ -500,11 +500,12 @@ int CSorterDevice::MICRTransfer() {
         ReportException(kDeviceErrorMicrWaveformChunk, id, -1, text);
         return 0;
     }
+    const uint32_t kept = std::min(received, bytes);
+    lastMicrTransferBytes_ = kept;
     // The samples of a document that is not listed are read and dropped: in the ring they would
     // be taken for the next document's.
     if (!listed) return 1;
     const _DeviceParameters parameters = CurrentParameters();
-    const uint32_t kept = std::min(received, bytes);
     if (!bufferManager_.MICRBuffersAdd(waveform.data(), static_cast<int32_t>(kept), id) ||
         !MicrProcessing(id, parameters)) {
         feeding_.micrExceptionId = id;

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "device/AcquisitionSettings.h"
 #include "entry/EntryFrame.h"
 #include "entry/ServiceEntries.h"
 #include "platform/clock.h"
@@ -138,19 +139,24 @@ int f1(uint32_t id) {
     return NotSupported(frame, id, States::OffLine);
 }
 
+// The LED currents of every pass.
 int f2(uint32_t id, unsigned char* data, uint32_t length) {
+    constexpr uint32_t kLedPasses = 4;
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::Any, data && length >= 64);
+    CSorterDevice* device = frame ? Checked(frame, id, States::Any, data && length >= kLedBlockBytes) : nullptr;
+    return device ? OneOr14(frame, device->SetImageLeds(data, length, kLedPasses)) : 0;
 }
 
-int f3(uint32_t id, unsigned char*, uint32_t) {
+int f3(uint32_t id, unsigned char* gains, uint32_t length) {
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::Any);
+    CSorterDevice* device = frame ? Checked(frame, id, States::Any, true) : nullptr;
+    return device ? OneOr14(frame, device->SetADGains(gains, length)) : 0;
 }
 
 int f4(uint32_t id, int* offsets, uint32_t count) {
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::Any, offsets && count == 3);
+    CSorterDevice* device = frame ? Checked(frame, id, States::Any, offsets && count == 3) : nullptr;
+    return device ? OneOr14(frame, device->SetADOffsets(offsets, count)) : 0;
 }
 
 int f5(uint32_t id, int value) {
@@ -308,7 +314,10 @@ int f23(uint32_t id, uint32_t value, unsigned char* data, uint32_t length) {
 
 int f24(uint32_t id, uint32_t* size) {
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::Any, size);
+    CSorterDevice* device = frame ? Checked(frame, id, States::Any, size) : nullptr;
+    if (!device) return 0;
+    *size = device->LastMicrTransferBytes();
+    return 1;
 }
 
 int f25(uint32_t id, uint32_t* status) {
@@ -372,7 +381,8 @@ int f39(uint32_t id, unsigned char* buffer, unsigned char record) {
 
 int f40(uint32_t id, int side, int start) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "IMAGEACQUIRE(%u,%d,%d)", id, side, start);
-    return NotAvailable(frame, id, States::COFF);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COFF, true) : nullptr;
+    return device ? device->CaptureImage(static_cast<uint32_t>(side), static_cast<uint32_t>(start)) : 0;
 }
 
 // The recogniser's per-character details of the last E-13B line; without one, 0 and the API
@@ -399,7 +409,10 @@ int f43(uint32_t id, int* enabled) {
 
 int f44(uint32_t id, uint32_t documentId) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "SETDOCID(%u,%u)", id, documentId);
-    return NotAvailable(frame, id, States::OnLine, documentId != 0);
+    CSorterDevice* device = frame ? Checked(frame, id, States::OnLine, documentId != 0) : nullptr;
+    if (!device) return 0;
+    device->SetDocId(documentId);
+    return 1;
 }
 
 int f45(uint32_t id, int value, unsigned char* data, uint32_t length) {
@@ -464,7 +477,8 @@ int f53(uint32_t id, unsigned char* image, uint32_t length) {
 
 int f86(uint32_t id, uint32_t front, uint32_t rear) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "SENDDPI(%u,%u,%u)", id, front, rear);
-    return NotAvailable(frame, id, States::COF);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, true) : nullptr;
+    return device ? device->SendDpiToDevice(front, front, rear, rear) : 0;
 }
 
 int f87(uint32_t id, unsigned char* tables, unsigned char front, unsigned char rear) {
@@ -492,22 +506,26 @@ int f104(uint32_t id) {
 
 int f105(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "GETMANUFACTURINGDATA(%u,%u,%p,%u)", id, index, buffer, size);
-    return NotAvailable(frame, id, States::COF, index <= 28 && buffer && size);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, index <= 28 && buffer && size) : nullptr;
+    return device ? device->GetManufacturingData(index, buffer, size) : 0;
 }
 
 int f106(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "SETMANUFACTURINGDATA(%u,%u,%p,%u)", id, index, buffer, size);
-    return NotAvailable(frame, id, States::COF, index <= 28 && buffer && size);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, index <= 28 && buffer && size) : nullptr;
+    return device ? device->SetManufacturingData(index, buffer, size) : 0;
 }
 
 int f107(uint32_t id, uint32_t row, void* buffer, uint32_t size) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "GETHISTORICALDATA(%u,%u,%p,%u)", id, row, buffer, size);
-    return NotAvailable(frame, id, States::COF, row <= 39 && buffer && size);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, row <= 39 && buffer && size) : nullptr;
+    return device ? device->GetHistoricalData(row, buffer, size) : 0;
 }
 
 int f108(uint32_t id, uint32_t group) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "RESETHISTORICALDATA(%u,%u)", id, group);
-    return NotAvailable(frame, id, States::COF, group <= 2);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, group <= 2) : nullptr;
+    return device ? device->ResetHistoricalData(group) : 0;
 }
 
 // The motor control parameters are not read in this engine: success with nothing written.

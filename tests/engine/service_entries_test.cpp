@@ -3,11 +3,16 @@
 // requests that reached the scanner.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "ServiceHost.h"
+#include "device/FlashBlocks.h"
+#include "device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
 #include "entry/ServiceEntries.h"
@@ -88,31 +93,20 @@ struct NotAvailableRow {
 };
 
 const NotAvailableRow kNotAvailable[] = {
-    {"f2", kOnLine, 0, [] { return f2(kId, g_bytes, 64); }, [] { return f2(kId, g_bytes, 63); }},
-    {"f3", kOnLine, 0, [] { return f3(kId, g_bytes, 6); }, nullptr},
-    {"f4", kOnLine, 0, [] { return f4(kId, &g_int, 3); }, [] { return f4(kId, &g_int, 2); }},
     {"f22", kOnLine, 0, [] { return f22(kId, 0, 0, g_bytes, 4); }, nullptr},
-    {"f24", kOnLine, 0, [] { return f24(kId, &g_word); }, [] { return f24(kId, nullptr); }},
     {"f31", kFeeding, kStartingUp,
      [] {
          unsigned char* image = g_bytes;
          return f31(kId, 0, &image);
      },
      [] { return f31(kId, 0, nullptr); }},
-    {"f40", kFeeding, kStartingUp, [] { return f40(kId, 0, 1); }, nullptr},
     {"f42", kOnLine, 0, [] { return f42(kId, 1); }, nullptr},
-    {"f44", kOnLine, kOffLine, [] { return f44(kId, 7); }, [] { return f44(kId, 0); }},
     {"f49", kChange, kFeeding, [] { return f49(kId, reinterpret_cast<char*>(g_bytes)); },
      [] { return f49(kId, nullptr); }},
     {"f52", kChange, kFeeding, [] { return f52(kId, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }},
     {"f53", kChange, kFeeding, [] { return f53(kId, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }},
-    {"f86", kChange, kFeeding, [] { return f86(kId, 200, 200); }, nullptr},
     {"f87", kChange, kFeeding, [] { return f87(kId, g_bytes, 1, 1); }, nullptr},
     {"f104", kChange, kFeeding, [] { return f104(kId); }, nullptr},
-    {"f105", kChange, kFeeding, [] { return f105(kId, 28, g_bytes, 4); }, [] { return f105(kId, 29, g_bytes, 4); }},
-    {"f106", kChange, kFeeding, [] { return f106(kId, 0, g_bytes, 4); }, [] { return f106(kId, 0, g_bytes, 0); }},
-    {"f107", kChange, kFeeding, [] { return f107(kId, 39, g_bytes, 4); }, [] { return f107(kId, 40, g_bytes, 4); }},
-    {"f108", kChange, kFeeding, [] { return f108(kId, 2); }, [] { return f108(kId, 3); }},
     {"f111", kChange, kFeeding, [] { return f111(kId, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }},
     {"f113", kChange, kFeeding, [] { return f113(kId, g_words, 9); }, [] { return f113(kId, g_words, 8); }},
     {"f119", kChange, kFeeding, [] { return f119(kId, g_bytes); }, [] { return f119(kId, nullptr); }},
@@ -143,6 +137,180 @@ TEST_F(ServiceEntries, OperationsNotInThisEngineFailWithApiError14AfterTheirChec
         if (r.refused) rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
     }
     Run(rows);
+}
+
+// The image-acquisition settings as the scanner receives them.
+TEST_F(ServiceEntries, AcquisitionSettings) {
+    static int offsets[3];
+    const auto sent = [](Rig& rig) { return rig.scanner.Inspect([](sim::ScannerState& s) { return s.acquisition; }); };
+    const auto leds = [](Rig&) { std::iota(g_bytes, g_bytes + 64, uint8_t{1}); };
+    Run({
+        {"f2 every pass", kOnLine, leds, [] { return f2(kId, g_bytes, 64); }, 1, kUnchanged, {Out(117, 0, 4, 64)},
+         [sent](Rig& rig) {
+             const sim::AcquisitionCommands a = sent(rig);
+             EXPECT_EQ(a.ledPasses, 4u);
+             EXPECT_EQ(a.leds, std::vector<uint8_t>(g_bytes, g_bytes + 64));
+         }},
+        {"f2 short block", kOnLine, nullptr, [] { return f2(kId, g_bytes, 63); }, 0, kApiErrorInvalidParameters, {}},
+        {"f2 without data", kFeeding, nullptr, [] { return f2(kId, nullptr, 64); }, 0, kApiErrorInvalidParameters, {}},
+        {"f2 refused by the scanner", kStartingUp, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(117)); },
+         [] { return f2(kId, g_bytes, 64); }, 0, kApiErrorDeviceObject, {}},
+        {"f3", kChange, leds, [] { return f3(kId, g_bytes, 6); }, 1, kUnchanged, {Out(118, 0, 0, 6)},
+         [sent](Rig& rig) { EXPECT_THAT(sent(rig).gains, ElementsAre(1, 2, 3, 4, 5, 6)); }},
+        {"f3 takes exactly six bytes", kOnLine, nullptr, [] { return f3(kId, g_bytes, 7); }, 0, kApiErrorDeviceObject,
+         {}, [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters); }},
+        {"f4 in sign and magnitude", kOnLine,
+         [](Rig&) {
+             offsets[0] = -5;
+             offsets[1] = 0;
+             offsets[2] = 255;
+         },
+         [] { return f4(kId, offsets, 3); }, 1, kUnchanged, {Out(119, 0, 0, 6)},
+         [sent](Rig& rig) { EXPECT_THAT(sent(rig).offsets, ElementsAre(5, 1, 0, 0, 255, 0)); }},
+        {"f4 offset out of range", kOnLine, [](Rig&) { offsets[2] = 256; }, [] { return f4(kId, offsets, 3); }, 0,
+         kApiErrorDeviceObject, {}},
+        {"f4 two offsets", kOnLine, nullptr, [] { return f4(kId, offsets, 2); }, 0, kApiErrorInvalidParameters, {}},
+        {"f40 starts the rear", kFeeding, nullptr, [] { return f40(kId, 0, 1); }, 1, kUnchanged, {Out(116, 1, 1, 0)}},
+        {"f40 stops the front", kChange, nullptr, [] { return f40(kId, 1, 0); }, 1, kUnchanged, {Out(116, 0, 0, 0)}},
+        {"f40 refused by the scanner", kOnLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(116)); },
+         [] { return f40(kId, 1, 1); }, 0, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication); }},
+        {"f40 while starting up", kStartingUp, nullptr, [] { return f40(kId, 0, 1); }, 0, kApiErrorInvalidState, {}},
+        {"f86 front for both passes", kChange, nullptr, [] { return f86(kId, 200, 600); }, 1, kUnchanged,
+         {Out(120, 0, 0, 4)},
+         [this](Rig& rig) {
+             EXPECT_THAT(DataOf(120), ElementsAre(2, 2, 15, 15));
+             const AcquisitionState a = rig.device.Acquisition();
+             EXPECT_EQ(a.resolution[0], 200u);
+             EXPECT_EQ(a.resolution[1], 600u);
+         }},
+        {"f86 refused by the scanner", kOnLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(120)); },
+         [] { return f86(kId, 300, 300); }, 0, kUnchanged, {}},
+        {"f86 while feeding", kFeeding, nullptr, [] { return f86(kId, 200, 200); }, 0, kApiErrorInvalidState, {}},
+    });
+}
+
+// The manufacturing block and the usage counters: what the scanner keeps, into the caller's
+// room and no further.
+TEST_F(ServiceEntries, ManufacturingAndHistoricalData) {
+    static uint8_t room[2100];
+    const auto factory = [](Rig& rig) {
+        return rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.blocks[kFactoryData]; });
+    };
+    const auto counters = [](Rig& rig) {
+        std::memset(room, 0xEE, sizeof room);
+        rig.scanner.Inspect([](sim::ScannerState& s) {
+            for (uint32_t word = 0; word < 128; ++word) sim::WriteWord(s.flash.historical, word * 4, 1000 + word);
+        });
+    };
+    const auto fill = [](Rig&) { std::memset(room, 0xEE, sizeof room); };
+    const auto untouchedFrom = [](size_t from) {
+        return std::all_of(room + from, room + sizeof room, [](uint8_t b) { return b == 0xEE; });
+    };
+    Run({
+        {"f105 the block into 200 bytes", kChange, fill, [] { return f105(kId, 0, room, 200); }, 1, kUnchanged,
+         {Out(81)},
+         [=](Rig& rig) {
+             const std::vector<uint8_t> block = factory(rig);
+             EXPECT_TRUE(std::equal(room, room + 200, block.begin()));
+             EXPECT_TRUE(untouchedFrom(200));
+         }},
+        {"f105 the block needs 128 bytes", kOnLine, fill, [] { return f105(kId, 0, room, 100); }, 0, kUnchanged,
+         {Out(81)}, [=](Rig&) { EXPECT_TRUE(untouchedFrom(100)); }},
+        {"f105 a field", kOffLine, fill, [] { return f105(kId, 4, room, 4); }, 1, kUnchanged, {Out(81)},
+         [=](Rig& rig) {
+             const std::vector<uint8_t> block = factory(rig);
+             EXPECT_TRUE(std::equal(room, room + 4, block.begin() + 12));
+             EXPECT_TRUE(untouchedFrom(4));
+         }},
+        {"f105 an index without a field", kOnLine, nullptr, [] { return f105(kId, 1, room, 4); }, 0, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters); }},
+        {"f105 index 29", kOnLine, nullptr, [] { return f105(kId, 29, room, 4); }, 0, kApiErrorInvalidParameters, {}},
+        {"f105 no room", kOnLine, nullptr, [] { return f105(kId, 0, room, 0); }, 0, kApiErrorInvalidParameters, {}},
+        {"f105 while feeding", kFeeding, nullptr, [] { return f105(kId, 0, room, 200); }, 0, kApiErrorInvalidState, {}},
+        {"f106 a field", kChange,
+         [](Rig&) {
+             constexpr uint32_t kValue = 0x01020304;
+             std::memcpy(room, &kValue, 4);
+         },
+         [] { return f106(kId, 5, room, 4); }, 1, kUnchanged, {Out(81), Out(82), Out(101), In(87, 0, 0, 4)},
+         [=](Rig& rig) { EXPECT_EQ(BlockWord(factory(rig), 20), 0x01020304u); }},
+        {"f106 the block needs 128 bytes", kChange, nullptr, [] { return f106(kId, 0, room, 127); }, 0, kUnchanged,
+         {Out(81)}},
+        {"f106 without a buffer", kChange, nullptr, [] { return f106(kId, 5, nullptr, 4); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"f107 a counter row", kOnLine, counters, [] { return f107(kId, 6, room, 4); }, 1, kUnchanged, {Out(73)},
+         [=](Rig&) {
+             EXPECT_EQ(BlockWord(std::vector<uint8_t>(room, room + 4), 0), 1005u);
+             EXPECT_TRUE(untouchedFrom(4));
+         }},
+        {"f107 row 18 reads the row 6 counter", kOnLine, counters, [] { return f107(kId, 18, room, 4); }, 1,
+         kUnchanged, {Out(73)}, [](Rig&) { EXPECT_EQ(BlockWord(std::vector<uint8_t>(room, room + 4), 0), 1005u); }},
+        {"f107 every counter", kChange, counters, [] { return f107(kId, 0, room, 2048); }, 1, kUnchanged, {Out(73)},
+         [=](Rig& rig) {
+             const std::vector<uint8_t> kept =
+                 rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.historical; });
+             ASSERT_EQ(kept.size(), 512u);
+             EXPECT_TRUE(std::equal(kept.begin(), kept.end(), room));
+             EXPECT_TRUE(std::all_of(room + kept.size(), room + 2048, [](uint8_t b) { return b == 0; }));
+             EXPECT_TRUE(untouchedFrom(2048));
+         }},
+        {"f107 every counter needs 2048 bytes", kChange, fill, [] { return f107(kId, 0, room, 2047); }, 0, kUnchanged,
+         {Out(73)}, [=](Rig&) { EXPECT_TRUE(untouchedFrom(0)); }},
+        {"f107 row 40", kChange, nullptr, [] { return f107(kId, 40, room, 4); }, 0, kApiErrorInvalidParameters, {}},
+        {"f107 refused by the scanner", kChange, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(73)); },
+         [] { return f107(kId, 6, room, 4); }, 0, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication); }},
+        {"f108 every counter", kOnLine, nullptr, [] { return f108(kId, 0); }, 1, kUnchanged, {Out(80, 0, 2)},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.historicalResets[2]; }), 1u);
+         }},
+        {"f108 group 2", kOffLine, nullptr, [] { return f108(kId, 2); }, 1, kUnchanged, {Out(80, 0, 0)}},
+        {"f108 before its firmware", kChange, [](Rig& rig) { rig.device.SetFirmwareVersion(0x02010004); },
+         [] { return f108(kId, 1); }, 0, kUnchanged, {}, [](Rig& rig) { rig.device.SetFirmwareVersion(kFirmware); }},
+        {"f108 group 3", kOnLine, nullptr, [] { return f108(kId, 3); }, 0, kApiErrorInvalidParameters, {}},
+        {"f108 while feeding", kFeeding, nullptr, [] { return f108(kId, 0); }, 0, kApiErrorInvalidState, {}},
+    });
+}
+
+// The feeding road's values: the last magnetic transfer's size and the next document's
+// identifier.
+TEST_F(ServiceEntries, FeedingRoadValues) {
+    Run({
+        {"f24 before any document", kStartingUp, nullptr,
+         [] {
+             g_word = 7;
+             return f24(kId, &g_word);
+         },
+         1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_word, 0u); }},
+        {"f24 after a document's magnetic signal", kOnLine,
+         [](Rig& rig) {
+             _DeviceParameters record = rig.device.CurrentParameters();
+             record.MicrEnable = 1;
+             ASSERT_EQ(rig.device.SetDeviceParameters(record), 1);
+             rig.device.SetDocTypesProcessing();
+             ASSERT_EQ(rig.device.SelectDocTypeParameters(kDocTypeCheque), 1);
+             // A cheque of 350 magnetic samples taken to its magnetic step: 320 whole samples come.
+             std::string error;
+             std::optional<sim::DocumentDeck> deck = sim::DocumentDeck::Parse("cheque lines=64 micr=350\n", 7, &error);
+             ASSERT_TRUE(deck) << error;
+             rig.scanner.Inspect([&](sim::ScannerState& s) {
+                 s.deck = std::move(*deck);
+                 s.track.Feed(s.deck, 5, 1);
+                 uint32_t sorterError = 0;
+                 for (int step = 0; step < 3; ++step) s.track.Tick(&sorterError);
+             });
+             ASSERT_EQ(rig.device.MICRTransfer(), 1);
+         },
+         [] { return f24(kId, &g_word); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_word, 640u); }},
+        {"f24 without output", kOnLine, nullptr, [] { return f24(kId, nullptr); }, 0, kApiErrorInvalidParameters, {}},
+        {"f44", kOnLine, nullptr, [] { return f44(kId, 7); }, 1, kUnchanged, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.Feeding().nextId, 7u); }},
+        {"f44 identifier 0 whatever the state", kFeeding, nullptr, [] { return f44(kId, 0); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"f44 off line", kOffLine, nullptr, [] { return f44(kId, 9); }, 0, kApiErrorInvalidState, {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.Feeding().nextId, 7u); }},
+    });
 }
 
 // The magnetic waveforms and the recogniser's details of the last document recognised.
