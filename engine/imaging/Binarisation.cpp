@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "imaging/ImageView.h"
+#include "imaging/VectorClones.h"
 
 using namespace imaging;
 using namespace imaging::bitonal;
@@ -37,20 +40,24 @@ bool ReadGrey(const BYTE* dib, size_t pixelOffset, Samples& samples) {
 
 // The background filter in fixed point with 10 fractional bits: one step with sample x is
 // f + (x - R(f)) x 2^speed with R(f) = (f + 512) >> 10.
+// The same expressions serve one sample or a vector of lanes.
 struct Filter {
     int32_t speed;
-    static int32_t Rounded(int32_t f) { return (f + 512) >> 10; }
-    int32_t Step(int32_t f, int32_t x) const { return f + ((x - Rounded(f)) << speed); }
+    template <typename T>
+    static T Rounded(T f) { return (f + 512) >> 10; }
+    template <typename T>
+    T Step(T f, T x) const { return f + ((x - Rounded(f)) << speed); }
 };
 
 // T[i] = i x level / (level + 1), rounded down: a pixel is white when it is at least T of its
 // background. Computed as (i x level x reciprocal) >> 16, which is exact for i up to 255 and
-// levels up to 9 and lets the threshold loops run in vector lanes.
+// levels up to 9; level x reciprocal stays below 2^16, so the product is a 16 x 16-bit one and
+// the threshold loops run in vector lanes.
 struct ThresholdScale {
-    int32_t level, reciprocal;
-    explicit ThresholdScale(int32_t l) : level(l), reciprocal((65536 + l) / (l + 1)) {}
-    int32_t operator()(int32_t background) const {
-        return (std::clamp(background, 0, 255) * level * reciprocal) >> 16;
+    uint16_t factor;
+    explicit ThresholdScale(int32_t level) : factor(uint16_t(level * ((65536 + level) / (level + 1)))) {}
+    uint16_t operator()(int32_t background) const {
+        return uint16_t((uint32_t(uint16_t(std::clamp(background, 0, 255))) * factor) >> 16);
     }
 };
 
@@ -59,41 +66,141 @@ T* Words(const ImageMemory& memory) {
     return reinterpret_cast<T*>(memory.get());
 }
 
-// Row pass of the forward filter over `count` rows at once (independent chains that the
-// processor runs side by side): a warm-up over pixels 1.. of each row, then the pass from
-// pixel 0 that stores the rounded background.
-template <int count>
-void SmoothRowsForward(const Samples& in, uint32_t firstRow, BYTE* work, Filter filter) {
-    const uint32_t width = in.width;
-    const BYTE* rows[count];
-    BYTE* outs[count];
-    int32_t f[count];
-    for (int k = 0; k < count; ++k) {
-        rows[k] = in.Row(firstRow + k);
-        outs[k] = work + size_t(firstRow + k) * width;
-        f[k] = rows[k][0] << 10;
-    }
-    for (uint32_t x = 1; x < width; ++x)
-        for (int k = 0; k < count; ++k) f[k] = filter.Step(f[k], rows[k][x]);
-    for (uint32_t x = 0; x < width; ++x)
-        for (int k = 0; k < count; ++k) {
-            f[k] = filter.Step(f[k], rows[k][x]);
-            outs[k][x] = BYTE(Filter::Rounded(f[k]));
+// Sixteen rows side by side, one 32-bit lane each, so that the row pass's chains run in
+// vector lanes; the rows go in and out through 16 x 16 byte transposes.
+constexpr uint32_t kRowLanes = 16;
+using ByteLanes = uint8_t __attribute__((vector_size(16)));
+// Four rows' states.
+using StateLanes = int32_t __attribute__((vector_size(16)));
+constexpr uint32_t kStateVectors = kRowLanes / 4;
+
+// The 16 samples of one column as four vectors of states' lanes.
+void Widen(ByteLanes bytes, StateLanes (&lanes)[kStateVectors]) {
+    const __m128i zero = _mm_setzero_si128(), in = __m128i(bytes);
+    const __m128i low = _mm_unpacklo_epi8(in, zero), high = _mm_unpackhi_epi8(in, zero);
+    lanes[0] = StateLanes(_mm_unpacklo_epi16(low, zero));
+    lanes[1] = StateLanes(_mm_unpackhi_epi16(low, zero));
+    lanes[2] = StateLanes(_mm_unpacklo_epi16(high, zero));
+    lanes[3] = StateLanes(_mm_unpackhi_epi16(high, zero));
+}
+// The low bytes of the four vectors' lanes, in order.
+ByteLanes Narrow(const StateLanes (&lanes)[kStateVectors]) {
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    auto low = [&](int q) { return _mm_and_si128(__m128i(lanes[q]), mask); };
+    return ByteLanes(_mm_packus_epi16(_mm_packs_epi32(low(0), low(1)), _mm_packs_epi32(low(2), low(3))));
+}
+
+// Transposes the block in place: byte x of m[k] becomes byte k of m[x]. Each stage interleaves
+// row i with row i + 8, which turns the 8-bit address (row, column) left by one bit; four
+// stages swap row and column.
+void Transpose16(ByteLanes (&m)[kRowLanes]) {
+    for (int stage = 0; stage < 4; ++stage) {
+        ByteLanes t[kRowLanes];
+        for (uint32_t i = 0; i < kRowLanes / 2; ++i) {
+            t[2 * i] = __builtin_shuffle(m[i], m[i + 8], ByteLanes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+            t[2 * i + 1] =
+                __builtin_shuffle(m[i], m[i + 8], ByteLanes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
         }
+        std::memcpy(m, t, sizeof t);
+    }
+}
+
+// Row pass of the forward filter over the 16 rows from `firstRow` (rows past the image repeat
+// the last one and are not stored): a warm-up over pixels 1.. of each row, then the pass from
+// pixel 0 that stores the rounded background. `columns` holds the width rounded up to 16.
+void SmoothRowsForward(const Samples& in, uint32_t firstRow, BYTE* work, Filter filter, ByteLanes* columns) {
+    const uint32_t width = in.width;
+    const uint32_t rows = std::min(kRowLanes, in.height - firstRow);
+    ByteLanes block[kRowLanes];
+    for (uint32_t x0 = 0; x0 < width; x0 += kRowLanes) {
+        const size_t count = std::min(kRowLanes, width - x0);
+        for (uint32_t k = 0; k < kRowLanes; ++k) {
+            const BYTE* from = in.Row(firstRow + std::min(k, rows - 1)) + x0;
+            if (count == kRowLanes) {
+                std::memcpy(&block[k], from, kRowLanes);
+            } else {
+                block[k] = ByteLanes{};
+                std::memcpy(&block[k], from, count);
+            }
+        }
+        Transpose16(block);
+        std::memcpy(columns + x0, block, sizeof block);
+    }
+    StateLanes f[kStateVectors], samples[kStateVectors];
+    Widen(columns[0], f);
+    for (StateLanes& lanes : f) lanes <<= 10;
+    for (uint32_t x = 1; x < width; ++x) {
+        Widen(columns[x], samples);
+        for (uint32_t q = 0; q < kStateVectors; ++q) f[q] = filter.Step(f[q], samples[q]);
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        Widen(columns[x], samples);
+        for (uint32_t q = 0; q < kStateVectors; ++q) samples[q] = Filter::Rounded(f[q] = filter.Step(f[q], samples[q]));
+        columns[x] = Narrow(samples);
+    }
+    for (uint32_t x0 = 0; x0 < width; x0 += kRowLanes) {
+        const size_t count = std::min(kRowLanes, width - x0);
+        std::memcpy(block, columns + x0, sizeof block);
+        Transpose16(block);
+        for (uint32_t k = 0; k < rows; ++k) {
+            BYTE* to = work + size_t(firstRow + k) * width + x0;
+            if (count == kRowLanes) {
+                std::memcpy(to, &block[k], kRowLanes);
+            } else {
+                std::memcpy(to, &block[k], count);
+            }
+        }
+    }
 }
 
 // Row pass of the symmetric filter: forward and backward states, each after its own warm-up,
 // averaged.
 void SmoothRowSymmetric(const BYTE* row, uint32_t width, BYTE* out, int32_t* forward, Filter filter) {
     int32_t f = row[0] << 10;
-    for (uint32_t x = 1; x < width; ++x) f = filter.Step(f, row[x]);
-    for (uint32_t x = 0; x < width; ++x) forward[x] = f = filter.Step(f, row[x]);
+    for (uint32_t x = 1; x < width; ++x) f = filter.Step(f, int32_t(row[x]));
+    for (uint32_t x = 0; x < width; ++x) forward[x] = f = filter.Step(f, int32_t(row[x]));
     int32_t b = row[width - 1] << 10;
-    for (uint32_t x = width - 1; x-- > 0;) b = filter.Step(b, row[x]);
+    for (uint32_t x = width - 1; x-- > 0;) b = filter.Step(b, int32_t(row[x]));
     for (uint32_t x = width; x-- > 0;) {
-        b = filter.Step(b, row[x]);
+        b = filter.Step(b, int32_t(row[x]));
         out[x] = BYTE((forward[x] + b + 1024) / 2048);
     }
+}
+
+// One pass of the filter down (or up) the columns, all side by side, and its start.
+SORVEL_VECTOR_CLONES void StepColumns(int32_t* __restrict states, const BYTE* __restrict samples, uint32_t width, Filter filter) {
+    for (uint32_t x = 0; x < width; ++x) states[x] = filter.Step(states[x], int32_t(samples[x]));
+}
+void StartColumns(int32_t* __restrict states, const BYTE* __restrict samples, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x) states[x] = samples[x] << 10;
+}
+
+// white[x] = 1 where the grey sample is at least the threshold of background(x).
+template <typename Background>
+void ThresholdRow(const BYTE* __restrict grey, uint32_t width, ThresholdScale threshold, BYTE* __restrict white,
+                  Background background) {
+    for (uint32_t x = 0; x < width; ++x) white[x] = grey[x] >= threshold(background(x));
+}
+
+// ThresholdRow over the forward filter's column states, eight pixels at a time: the background
+// state / 1024 (rounded towards zero) clamped to 0..255, and its threshold as the high half of
+// a 16 x 16-bit product.
+void ThresholdForwardRow(const BYTE* grey, const int32_t* states, uint32_t width, ThresholdScale threshold,
+                         BYTE* white) {
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
+    const __m128i factor = _mm_set1_epi16(int16_t(threshold.factor)), towardsZero = _mm_set1_epi32(1023);
+    auto background = [&](uint32_t at) {
+        const __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + at));
+        return _mm_srai_epi32(_mm_add_epi32(state, _mm_and_si128(_mm_srai_epi32(state, 31), towardsZero)), 10);
+    };
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i level = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(background(x), background(x + 4)), zero), top);
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(grey + x)), zero);
+        const __m128i black = _mm_cmplt_epi16(samples, _mm_mulhi_epu16(level, factor));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(white + x), _mm_packus_epi16(_mm_andnot_si128(black, one), zero));
+    }
+    for (; x < width; ++x) white[x] = grey[x] >= threshold(states[x] / 1024);
 }
 
 // Runs the adaptive threshold and calls sink(y, white) for every memory row, white[x] being
@@ -111,53 +218,45 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     ImageMemory forwardStates(symmetric ? AllocateImageMemory(sizeof(int32_t) * pixels) : nullptr);
     if (!work || (symmetric && !forwardStates)) return false;
     BYTE* background = work.get();
-    std::vector<int32_t> f(width), rowStates(symmetric ? width : 0);
+    std::vector<int32_t> columnStates(width), rowStates(symmetric ? width : 0);
     std::vector<BYTE> flags(width);
+    int32_t* const f = columnStates.data();
+    BYTE* const white = flags.data();
 
     uint32_t y = 0;
     if (symmetric) {
         for (; y < height; ++y)
             SmoothRowSymmetric(in.Row(y), width, background + size_t(y) * width, rowStates.data(), filter);
     } else {
-        for (; y + 8 <= height; y += 8) SmoothRowsForward<8>(in, y, background, filter);
-        for (; y < height; ++y) SmoothRowsForward<1>(in, y, background, filter);
+        std::vector<ByteLanes> columns((width + kRowLanes - 1) / kRowLanes * kRowLanes);
+        for (; y < height; y += kRowLanes) SmoothRowsForward(in, y, background, filter, columns.data());
     }
     auto workRow = [&](uint32_t row) { return background + size_t(row) * width; };
-    // One pass of the filter down (or up) the columns, all side by side.
-    auto columnStep = [&](std::vector<int32_t>& states, uint32_t row) {
-        const BYTE* samples = workRow(row);
-        for (uint32_t x = 0; x < width; ++x) states[x] = filter.Step(states[x], samples[x]);
-    };
-    auto startColumns = [&](std::vector<int32_t>& states, uint32_t row) {
-        for (uint32_t x = 0; x < width; ++x) states[x] = workRow(row)[x] << 10;
-    };
 
-    startColumns(f, 0);
-    for (y = 1; y < height; ++y) columnStep(f, y);
+    StartColumns(f, workRow(0), width);
+    for (y = 1; y < height; ++y) StepColumns(f, workRow(y), width, filter);
     if (!symmetric) {
         for (y = 0; y < height; ++y) {
-            columnStep(f, y);
-            const BYTE* grey = in.Row(y);
-            for (uint32_t x = 0; x < width; ++x) flags[x] = grey[x] >= threshold(f[x] / 1024);
-            sink(y, flags.data());
+            StepColumns(f, workRow(y), width, filter);
+            ThresholdForwardRow(in.Row(y), f, width, threshold, white);
+            sink(y, white);
         }
         return true;
     }
     // Symmetric: the forward state of every pixel, then the backward pass combines them.
     int32_t* forward = Words<int32_t>(forwardStates);
     for (y = 0; y < height; ++y) {
-        columnStep(f, y);
-        std::memcpy(forward + size_t(y) * width, f.data(), sizeof(int32_t) * width);
+        StepColumns(f, workRow(y), width, filter);
+        std::memcpy(forward + size_t(y) * width, f, sizeof(int32_t) * width);
     }
-    std::vector<int32_t>& b = rowStates;
-    startColumns(b, height - 1);
-    for (y = height - 1; y-- > 0;) columnStep(b, y);
+    int32_t* const b = rowStates.data();
+    StartColumns(b, workRow(height - 1), width);
+    for (y = height - 1; y-- > 0;) StepColumns(b, workRow(y), width, filter);
     for (y = height; y-- > 0;) {
-        columnStep(b, y);
-        const BYTE* grey = in.Row(y);
+        StepColumns(b, workRow(y), width, filter);
         const int32_t* states = forward + size_t(y) * width;
-        for (uint32_t x = 0; x < width; ++x) flags[x] = grey[x] >= threshold((states[x] + b[x] + 1024) / 2048);
-        sink(y, flags.data());
+        ThresholdRow(in.Row(y), width, threshold, white, [states, b](uint32_t x) { return (states[x] + b[x] + 1024) / 2048; });
+        sink(y, white);
     }
     return true;
 }
