@@ -1,6 +1,7 @@
 // Throughput of the engine's G4 coder against libtiff's CCITT Group 4 coder on binarised
 // 200- and 300-dpi cheques and a 300-dpi A4 page, one core, and of the adaptive binarisation
-// that makes those pages: megapixels per second for each, and the coders' ratio.
+// that makes those pages and of the speck filter that cleans them: megapixels per second for
+// each, and the coders' ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kLevel = 5;
 constexpr int kSpeed = 4;
+constexpr int kSpeckSize = 5;
 
 // A grey document page: paper with a soft shade and grain, ruled lines, blocks of printed
 // text, a handwritten-looking curve and a code line along the bottom.
@@ -84,25 +86,29 @@ void BM_G4AgainstLibtiff(benchmark::State& state) {
     std::vector<uint8_t> ours(imaging::g4::MaxStreamBytes(width, height));
     int ourLength = 0;
     size_t theirLength = 0;
-    double binariseSeconds = 0, ourSeconds = 0, theirSeconds = 0;
+    double binariseSeconds = 0, speckSeconds = 0, ourSeconds = 0, theirSeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(
             imaging::bitonal::WriteAdaptiveBitonal(page.grey.data(), bitonal.data(), kLevel, kSpeed, true));
         const auto binarised = Clock::now();
+        benchmark::DoNotOptimize(RemoveSpotNoise(bitonal.data(), kSpeckSize));
+        const auto cleaned = Clock::now();
         CG4 coder;
         ourLength = coder.Encode(page.bitonal.data(), ours.data(), ours.size());
         const auto coded = Clock::now();
         double libtiffSeconds = 0;
         theirLength = fixtures::EncodeG4WithLibtiff(page.bitmap, &libtiffSeconds).size();
         binariseSeconds += Seconds(start, binarised);
-        ourSeconds += Seconds(binarised, coded);
+        speckSeconds += Seconds(binarised, cleaned);
+        ourSeconds += Seconds(cleaned, coded);
         theirSeconds += libtiffSeconds;
         state.SetIterationTime(Seconds(start, coded) + libtiffSeconds);
     }
     if (ourLength <= 0 || size_t(ourLength) != theirLength) state.SkipWithError("the coders disagree");
     const double megapixels = double(width) * height * double(state.iterations()) / 1e6;
     state.counters["binarise_MP/s"] = megapixels / binariseSeconds;
+    state.counters["speck_MP/s"] = megapixels / speckSeconds;
     state.counters["ours_MP/s"] = megapixels / ourSeconds;
     state.counters["libtiff_MP/s"] = megapixels / theirSeconds;
     state.counters["ratio"] = theirSeconds / ourSeconds;

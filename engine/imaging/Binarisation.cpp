@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -311,7 +312,6 @@ public:
 
     bool Black(uint32_t x, uint32_t y) const { return !(pixels_[y * stride_ + x / 8] & (0x80 >> (x & 7))); }
     bool Seen(uint32_t x, uint32_t y) const { return state_[size_t(y) * width_ + x] != 0; }
-
     // Gathers the speck of the black pixel (x, y) until it reaches `maxSize` pixels or meets
     // a large speck; a smaller one turns white.
     void Visit(uint32_t x, uint32_t y, size_t maxSize) {
@@ -356,6 +356,48 @@ private:
     std::vector<Pixel> speck_;
 };
 
+// The black pixels of a bitonal row as words of 64, the leftmost pixel in the top bit, in
+// words[1..], with an empty word on either side; pixels past the width are not black.
+void BlackWords(const BYTE* row, size_t rowBytes, uint32_t width, uint64_t* words) {
+    const size_t count = (width + 63) / 64;
+    words[0] = words[count + 1] = 0;
+    for (size_t k = 0; k < count; ++k) {
+        uint64_t white = ~uint64_t{0};
+        std::memcpy(&white, row + 8 * k, std::min<size_t>(8, rowBytes - 8 * k));
+        words[k + 1] = ~__builtin_bswap64(white);
+    }
+    if (width % 64) words[count] &= ~uint64_t{0} << (64 - width % 64);
+}
+
+// For the 64 pixels of word k of the middle row, whether the 3 x 3 block around each holds at
+// least `least` black pixels, counted in bit slices: each row's three neighbours give a count
+// of 0..3 in two bits, and the three counts add up to four bits.
+uint64_t AtLeastAroundMiddle(const uint64_t* const (&rows)[3], size_t k, int least) {
+    uint64_t ones[3], twos[3];
+    for (int a = 0; a < 3; ++a) {
+        const uint64_t centre = rows[a][k + 1];
+        const uint64_t left = (centre >> 1) | (rows[a][k] << 63), right = (centre << 1) | (rows[a][k + 2] >> 63);
+        ones[a] = left ^ centre ^ right;
+        twos[a] = (left & centre) | (right & (left ^ centre));
+    }
+    auto majority = [](uint64_t p, uint64_t q, uint64_t r) { return (p & q) | (r & (p ^ q)); };
+    const uint64_t carry = majority(ones[0], ones[1], ones[2]);
+    const uint64_t twosSum = twos[0] ^ twos[1] ^ twos[2], fours = majority(twos[0], twos[1], twos[2]);
+    const uint64_t fromCarry = twosSum & carry;
+    const uint64_t bits[4] = {ones[0] ^ ones[1] ^ ones[2], twosSum ^ carry, fours ^ fromCarry, fours & fromCarry};
+    // count >= least, from the top bit down.
+    uint64_t greater = 0, equal = ~uint64_t{0};
+    for (int b = 3; b >= 0; --b) {
+        if (least & (1 << b)) {
+            equal &= bits[b];
+        } else {
+            greater |= equal & bits[b];
+            equal &= ~bits[b];
+        }
+    }
+    return least > 9 ? 0 : greater | equal;
+}
+
 }  // namespace
 
 namespace imaging::bitonal {
@@ -392,14 +434,25 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     ImageMemory state(AllocateImageMemory(size_t(width) * height));
     if (!state) return 0;
     SpeckSearch search(pixels, width, height, stride, state.get());
+    const size_t words = (width + 63) / 64;
+    std::vector<uint64_t> black(3 * (words + 2));
+    const uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
     for (uint32_t y = 1; y + 1 < height; ++y) {
-        const BYTE* row = pixels + y * stride;
-        for (uint32_t x = 1; x + 1 < width; ++x) {
-            if (row[x / 8] == 0xFF) {  // eight white pixels
-                x |= 7;
-                continue;
+        // Read afresh for every row, since the searches of the row before may clean pixels.
+        for (uint32_t k = 0; k < 3; ++k) BlackWords(pixels + (y - 1 + k) * stride, stride, width, black.data() + k * (words + 2));
+        for (size_t k = 0; k < words; ++k) {
+            // A pixel whose 3 x 3 block holds maxSize black pixels belongs to a speck at least that
+            // large, which stays; the others (off the first and last columns) are searched.
+            uint64_t candidates = rows[1][k + 1] & ~AtLeastAroundMiddle(rows, k, maxSize);
+            if (k == 0) candidates &= ~(uint64_t{1} << 63);
+            while (candidates) {
+                const int bit = std::countl_zero(candidates);
+                candidates &= ~(uint64_t{1} << (63 - bit));
+                const uint32_t x = uint32_t(64 * k) + uint32_t(bit);
+                if (x + 1 >= width) break;
+                // An earlier search of this row may have cleaned the pixel.
+                if (search.Black(x, y) && !search.Seen(x, y)) search.Visit(x, y, size_t(maxSize));
             }
-            if (search.Black(x, y) && !search.Seen(x, y)) search.Visit(x, y, size_t(maxSize));
         }
     }
     return 0;

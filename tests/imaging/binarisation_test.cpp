@@ -171,45 +171,54 @@ TEST(SpotNoise, RemovesSpecksSmallerThanTheSize) {
     }
 }
 
-// Any speck of a noisy page either goes whole or stays whole.
+// Any speck of a noisy page either goes whole or stays whole, at every size the 3 x 3 shortcut
+// decides differently (up to the 9 pixels of a block, and past it), on rows of several words.
 TEST(SpotNoise, KeepsOrRemovesWholeSpecks) {
-    const uint32_t width = 300, height = 200;
-    const auto grey = fixtures::MakeDib(fixtures::MakeScene(width, height, 1, 3), width, height, 8);
-    auto dib = Binarise(grey, 9, 2, true);
-    const Bitmap before = fixtures::BitmapOfDib(dib.data());
-    RemoveSpotNoise(dib.data(), 6);
-    const Bitmap after = fixtures::BitmapOfDib(dib.data());
-    // Label the black specks of the page before, then compare speck by speck.
-    std::vector<int> label(before.white.size(), -1);
-    int removed = 0, kept = 0;
-    for (uint32_t start = 0; start < label.size(); ++start) {
-        if (before.white[start] || label[start] >= 0) continue;
-        std::vector<uint32_t> speck{start};
-        label[start] = int(start);
-        for (size_t i = 0; i < speck.size(); ++i)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int x = int(speck[i] % width) + dx, y = int(speck[i] / width) + dy;
-                    if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
-                    const uint32_t at = uint32_t(y) * width + uint32_t(x);
-                    if (!before.white[at] && label[at] < 0) {
-                        label[at] = int(start);
-                        speck.push_back(at);
+    struct Case {
+        uint32_t width, height;
+        int size;
+    };
+    const Case cases[] = {{300, 200, 6}, {300, 200, 2}, {130, 71, 4}, {130, 71, 9}, {193, 64, 10}, {128, 90, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " size " << c.size);
+        const uint32_t width = c.width, height = c.height;
+        const auto grey = fixtures::MakeDib(fixtures::MakeScene(width, height, 1, 3), width, height, 8);
+        auto dib = Binarise(grey, 9, 2, true);
+        const Bitmap before = fixtures::BitmapOfDib(dib.data());
+        RemoveSpotNoise(dib.data(), c.size);
+        const Bitmap after = fixtures::BitmapOfDib(dib.data());
+        // Label the black specks of the page before, then compare speck by speck.
+        std::vector<int> label(before.white.size(), -1);
+        int removed = 0, kept = 0;
+        for (uint32_t start = 0; start < label.size(); ++start) {
+            if (before.white[start] || label[start] >= 0) continue;
+            std::vector<uint32_t> speck{start};
+            label[start] = int(start);
+            for (size_t i = 0; i < speck.size(); ++i)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = int(speck[i] % width) + dx, y = int(speck[i] / width) + dy;
+                        if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
+                        const uint32_t at = uint32_t(y) * width + uint32_t(x);
+                        if (!before.white[at] && label[at] < 0) {
+                            label[at] = int(start);
+                            speck.push_back(at);
+                        }
                     }
-                }
-        const bool inner = std::any_of(speck.begin(), speck.end(), [&](uint32_t p) {
-            return p % width > 0 && p % width < width - 1 && p / width > 0 && p / width < height - 1;
-        });
-        const bool small = speck.size() < 6 && inner;
-        for (uint32_t p : speck) ASSERT_EQ(after.white[p], small) << "speck at " << start;
-        (small ? removed : kept)++;
-    }
-    EXPECT_GT(removed, 0);
-    EXPECT_GT(kept, 0);
-    for (size_t i = 0; i < before.white.size(); ++i)
-        if (before.white[i]) {
-            ASSERT_TRUE(after.white[i]);
+            const bool inner = std::any_of(speck.begin(), speck.end(), [&](uint32_t p) {
+                return p % width > 0 && p % width < width - 1 && p / width > 0 && p / width < height - 1;
+            });
+            const bool small = speck.size() < size_t(c.size) && inner;
+            for (uint32_t p : speck) ASSERT_EQ(after.white[p], small) << "speck at " << start;
+            (small ? removed : kept)++;
         }
+        EXPECT_GT(removed, 0);
+        EXPECT_GT(kept, 0);
+        for (size_t i = 0; i < before.white.size(); ++i)
+            if (before.white[i]) {
+                ASSERT_TRUE(after.white[i]);
+            }
+    }
 }
 
 TEST(Otsu, ThresholdLoweredByThePercentage) {
