@@ -184,15 +184,14 @@ void ThresholdRow(const BYTE* __restrict grey, uint32_t width, ThresholdScale th
 }
 
 // ThresholdRow over the forward filter's column states, eight pixels at a time: the background
-// state / 1024 (rounded towards zero) clamped to 0..255, and its threshold as the high half of
-// a 16 x 16-bit product.
+// state / 1024 clamped to 0..255 (a shift, which differs from the division only below 0), and
+// its threshold as the high half of a 16 x 16-bit product.
 void ThresholdForwardRow(const BYTE* grey, const int32_t* states, uint32_t width, ThresholdScale threshold,
                          BYTE* white) {
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-    const __m128i factor = _mm_set1_epi16(int16_t(threshold.factor)), towardsZero = _mm_set1_epi32(1023);
+    const __m128i factor = _mm_set1_epi16(int16_t(threshold.factor));
     auto background = [&](uint32_t at) {
-        const __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + at));
-        return _mm_srai_epi32(_mm_add_epi32(state, _mm_and_si128(_mm_srai_epi32(state, 31), towardsZero)), 10);
+        return _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + at)), 10);
     };
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {

@@ -61,18 +61,29 @@ std::vector<uint8_t> Binarise(std::vector<uint8_t> dib, int level, int speed, bo
     return bitonal;
 }
 
+// Scenes and pure noise, with sizes around the 16-row and 8-pixel blocks the filter and the
+// threshold run in, a single pixel included.
 TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
-    const uint32_t width = 157, height = 93;
-    const auto dib = fixtures::MakeDib(fixtures::MakeScene(width, height, 1, 5), width, height, 8);
+    struct Page {
+        uint32_t width, height;
+        bool noise;
+    };
+    const Page pages[] = {{157, 93, false}, {200, 48, true}, {16, 16, true}, {17, 15, true}, {7, 33, false}, {1, 1, true}};
     struct Case {
         int level, speed;
     };
     const Case cases[] = {{1, 0}, {5, 4}, {9, 9}, {7, 10}, {5, 256 + 4}, {3, 256 + 9}, {8, 256 + 32 + 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level << " speed " << c.speed);
-        for (bool aligned : {false, true}) {
-            const auto bitonal = Binarise(dib, c.level, c.speed, aligned);
-            EXPECT_EQ(fixtures::BitmapOfDib(bitonal.data()).white, ReferenceThreshold(dib, c.level, c.speed).white);
+    for (const Page& page : pages) {
+        const auto dib = fixtures::MakeDib(page.noise ? fixtures::MakeNoise(size_t(page.width) * page.height)
+                                                      : fixtures::MakeScene(page.width, page.height, 1, 5),
+                                           page.width, page.height, 8);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << page.width << " x " << page.height << " level " << c.level << " speed "
+                                            << c.speed);
+            for (bool aligned : {false, true}) {
+                const auto bitonal = Binarise(dib, c.level, c.speed, aligned);
+                EXPECT_EQ(fixtures::BitmapOfDib(bitonal.data()).white, ReferenceThreshold(dib, c.level, c.speed).white);
+            }
         }
     }
 }
