@@ -95,12 +95,13 @@ ByteLanes Narrow(const StateLanes (&lanes)[kStateVectors]) {
 // row i with row i + 8, which turns the 8-bit address (row, column) left by one bit; four
 // stages swap row and column.
 void Transpose16(ByteLanes (&m)[kRowLanes]) {
+    static constexpr ByteLanes kLowHalves = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    static constexpr ByteLanes kHighHalves = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
     for (int stage = 0; stage < 4; ++stage) {
         ByteLanes t[kRowLanes];
         for (uint32_t i = 0; i < kRowLanes / 2; ++i) {
-            t[2 * i] = __builtin_shuffle(m[i], m[i + 8], ByteLanes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-            t[2 * i + 1] =
-                __builtin_shuffle(m[i], m[i + 8], ByteLanes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+            t[2 * i] = __builtin_shuffle(m[i], m[i + 8], kLowHalves);
+            t[2 * i + 1] = __builtin_shuffle(m[i], m[i + 8], kHighHalves);
         }
         std::memcpy(m, t, sizeof t);
     }
@@ -169,7 +170,8 @@ void SmoothRowSymmetric(const BYTE* row, uint32_t width, BYTE* out, int32_t* for
 }
 
 // One pass of the filter down (or up) the columns, all side by side, and its start.
-SORVEL_VECTOR_CLONES void StepColumns(int32_t* __restrict states, const BYTE* __restrict samples, uint32_t width, Filter filter) {
+SORVEL_VECTOR_CLONES void StepColumns(int32_t* __restrict states, const BYTE* __restrict samples, uint32_t width,
+                                      Filter filter) {
     for (uint32_t x = 0; x < width; ++x) states[x] = filter.Step(states[x], int32_t(samples[x]));
 }
 void StartColumns(int32_t* __restrict states, const BYTE* __restrict samples, uint32_t width) {
@@ -195,7 +197,8 @@ void ThresholdForwardRow(const BYTE* grey, const int32_t* states, uint32_t width
     };
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m128i level = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(background(x), background(x + 4)), zero), top);
+        const __m128i states16 = _mm_packs_epi32(background(x), background(x + 4));
+        const __m128i level = _mm_min_epi16(_mm_max_epi16(states16, zero), top);
         const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(grey + x)), zero);
         const __m128i black = _mm_cmplt_epi16(samples, _mm_mulhi_epu16(level, factor));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(white + x), _mm_packus_epi16(_mm_andnot_si128(black, one), zero));
@@ -255,7 +258,8 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     for (y = height; y-- > 0;) {
         StepColumns(b, workRow(y), width, filter);
         const int32_t* states = forward + size_t(y) * width;
-        ThresholdRow(in.Row(y), width, threshold, white, [states, b](uint32_t x) { return (states[x] + b[x] + 1024) / 2048; });
+        ThresholdRow(in.Row(y), width, threshold, white,
+                     [states, b](uint32_t x) { return (states[x] + b[x] + 1024) / 2048; });
         sink(y, white);
     }
     return true;
@@ -438,7 +442,8 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     const uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
     for (uint32_t y = 1; y + 1 < height; ++y) {
         // Read afresh for every row, since the searches of the row before may clean pixels.
-        for (uint32_t k = 0; k < 3; ++k) BlackWords(pixels + (y - 1 + k) * stride, stride, width, black.data() + k * (words + 2));
+        for (uint32_t k = 0; k < 3; ++k)
+            BlackWords(pixels + (y - 1 + k) * stride, stride, width, black.data() + k * (words + 2));
         for (size_t k = 0; k < words; ++k) {
             // A pixel whose 3 x 3 block holds maxSize black pixels belongs to a speck at least that
             // large, which stays; the others (off the first and last columns) are searched.

@@ -68,7 +68,8 @@ TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
         uint32_t width, height;
         bool noise;
     };
-    const Page pages[] = {{157, 93, false}, {200, 48, true}, {16, 16, true}, {17, 15, true}, {7, 33, false}, {1, 1, true}};
+    const Page pages[] = {{157, 93, false}, {200, 48, true}, {16, 16, true},
+                          {17, 15, true},   {7, 33, false},  {1, 1, true}};
     struct Case {
         int level, speed;
     };
