@@ -8,20 +8,15 @@
 #include <cstdio>
 
 #include "compression/DebugDumps.h"
+#include "imaging/DocumentBounds.h"
 #include "platform/wintypes.h"
 
 class CExtendedParams;
 
 namespace compression {
 
-// The document's rectangle in a side image: first column, one past the last row, one past
-// the last column, first row.
-struct CropRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
+// The document's rectangle in a side image, as the bounds search gives it.
+using CropRect = ::DocumentRectangle;
 
 // FindDocumentEdges results.
 inline constexpr int kEdgesFound = 0;

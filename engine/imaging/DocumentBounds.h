@@ -10,7 +10,7 @@
 // Rectangle, in this order: columns left and right, memory rows top (the larger index) and
 // bottom.
 struct DocumentRectangle {
-    int32_t left, top, right, bottom;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // Results.
