@@ -45,26 +45,22 @@ void FeedingHost::OnNewDocument(uint32_t id, std::function<void()> action) {
 }
 
 void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
-    ASSERT_TRUE(Start(description, [&](sim::ScannerModel& scanner) {
-        std::string error;
-        auto parsed = sim::DocumentDeck::Parse(deck, 7, &error);
-        ASSERT_TRUE(parsed) << error;
-        scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
-    }));
-    ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
-    _DeviceParameters record{};
-    ASSERT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
-    record.FeedingMode = run.feedingMode;
-    record.MicrEnable = run.micrEnable;
-    ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
-    if (!run.hostChoosesPockets) {
-        // One pocket at a speed above the one that needs the host's decision.
-        ASSERT_EQ(Entry<decltype(&devfunc019)>("devfunc019")(id_, 1), 1);
-        ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, 300), 1);
-    }
+    std::string error;
+    auto parsed = sim::DocumentDeck::Parse(deck, 7, &error);
+    ASSERT_TRUE(parsed) << error;
     pockets_ = run.hostChoosesPockets ? 2 : 1;
-    ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
-    ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
+    FeedDeck(
+        description, std::move(*parsed),
+        [&](_DeviceParameters& record) {
+            record.FeedingMode = run.feedingMode;
+            record.MicrEnable = run.micrEnable;
+        },
+        [&] {
+            if (run.hostChoosesPockets) return;
+            // One pocket at a speed above the one that needs the host's decision.
+            ASSERT_EQ(Entry<decltype(&devfunc019)>("devfunc019")(id_, 1), 1);
+            ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, 300), 1);
+        });
 }
 
 std::map<uint32_t, std::vector<WPARAM>> FeedingHost::ByDocument() const {

@@ -55,10 +55,10 @@ bool StartedScanner::Start(const sim::ScannerDescription& description,
     return id_ != 0;
 }
 
-void StartedScanner::FeedDeck(sim::DocumentDeck deck, const std::vector<RegValue>& extendedOverrides,
-                              const std::function<void(_DeviceParameters&)>& edit) {
-    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", extendedOverrides}});
-    ASSERT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
+void StartedScanner::FeedDeck(const sim::ScannerDescription& description, sim::DocumentDeck deck,
+                              const std::function<void(_DeviceParameters&)>& edit,
+                              const std::function<void()>& beforeOnLine) {
+    ASSERT_TRUE(Start(description, [&](sim::ScannerModel& scanner) {
         scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(deck), 0; });
     }));
     ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
@@ -68,6 +68,8 @@ void StartedScanner::FeedDeck(sim::DocumentDeck deck, const std::vector<RegValue
     record.MicrEnable = 1;
     if (edit) edit(record);
     ASSERT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
+    if (beforeOnLine) beforeOnLine();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
     ASSERT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
 }

@@ -35,11 +35,12 @@ protected:
     // and starts the device; false when the engine refused the start-up.
     bool Start(const sim::ScannerDescription& description = sim::kQuirnScanner,
                const std::function<void(sim::ScannerModel&)>& prepare = {});
-    // Starts the scanner with `deck` and the engine's extended-parameter overrides, takes it on
-    // line feeding from the hopper with the code line read (`edit` changes the record further)
-    // and starts feeding. Fatal failures mark the test.
-    void FeedDeck(sim::DocumentDeck deck, const std::vector<RegValue>& extendedOverrides,
-                  const std::function<void(_DeviceParameters&)>& edit = {});
+    // Starts the scanner of `description` with `deck`, sets its parameters (feeding from the
+    // hopper with the code line read; `edit` changes the record further), runs `beforeOnLine`,
+    // takes it on line and starts feeding. Fatal failures mark the test.
+    void FeedDeck(const sim::ScannerDescription& description, sim::DocumentDeck deck,
+                  const std::function<void(_DeviceParameters&)>& edit = {},
+                  const std::function<void()>& beforeOnLine = {});
     // The scanner now on the bus with the started serial number (null when unplugged).
     std::shared_ptr<sim::ScannerModel> Scanner() const;
     uint64_t Plug(const sim::ScannerDescription& description = sim::kQuirnScanner);

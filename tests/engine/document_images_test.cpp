@@ -130,7 +130,8 @@ protected:
         auto parsed = sim::DocumentDeck::Parse(deck, 11, &error);
         ASSERT_TRUE(parsed) << error;
         for (size_t i = 0; i < parsed->Size(); ++i) cheques_.push_back(*parsed->At(i).description);
-        FeedDeck(std::move(*parsed), {{"EnableAutoDeskew", 1u}}, [](_DeviceParameters& record) {
+        WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"EnableAutoDeskew", 1u}}}});
+        FeedDeck(sim::kQuirnScanner, std::move(*parsed), [](_DeviceParameters& record) {
             record.ImgF1 = Spec(2, 2, 200, 75);
             record.ImgF2 = Spec(1, 2, 200, 4);
             record.ImgR1 = Spec(23, 0, 100, 6);
