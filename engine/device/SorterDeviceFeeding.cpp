@@ -194,7 +194,6 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     if (!PrepareRunModes()) return 0;
     LoadOverrides();
-    LoadExtendedParamsOverrides();
     for (uint32_t t = 0; t < 2; ++t) workingMode_[t] = static_cast<uint8_t>(GetDeviceWorkingMode(t));
     SendDeviceFeatures();
     const AcquisitionState acquisition = Acquisition();
