@@ -65,11 +65,32 @@ void ScannerModel::MarkDetached() {
     Notify();
 }
 
-uint32_t ScannerModel::FailTransfer(const Fault& fault, uint32_t timeoutMs) {
+bool ScannerModel::WaitOnPipe(std::unique_lock<std::mutex>& lock, uint32_t pipe, uint64_t deadline,
+                              const std::function<bool()>& ready) {
+    PipeWaits& waits = pipeWaits_[pipe];
+    const uint64_t cancels = waits.cancels;
+    ++waits.waiting;
+    platform::GetClock().WaitUntil(lock, changed_, deadline, [&] { return waits.cancels != cancels || ready(); });
+    --waits.waiting;
+    return waits.cancels != cancels;
+}
+
+bool ScannerModel::Cancel(uint32_t pipe) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = pipeWaits_.find(pipe);
+        if (it == pipeWaits_.end() || it->second.waiting == 0) return false;
+        ++it->second.cancels;
+    }
+    Notify();
+    return true;
+}
+
+uint32_t ScannerModel::FailTransfer(const Fault& fault, uint32_t pipe, uint32_t timeoutMs) {
     switch (fault.kind) {
         case FaultKind::Timeout: {
             std::unique_lock<std::mutex> lock(mutex_);
-            platform::GetClock().WaitUntil(lock, changed_, DeadlineFor(timeoutMs), [this] { return !attached_; });
+            WaitOnPipe(lock, pipe, DeadlineFor(timeoutMs), [this] { return !attached_; });
             return attached_ ? WDU_ERR_TIMEOUT : WDU_ERR_DEVICE_GONE;
         }
         case FaultKind::Stall: return WDU_ERR_STALL;
@@ -90,7 +111,7 @@ uint32_t ScannerModel::Control(const UsbSetupPacket& setup, uint8_t* data, uint3
     const bool in = IsDeviceToHost(setup);
     const std::optional<Fault> fault = faults_.Take(in ? FaultTarget::ControlIn(setup.bRequest)
                                                        : FaultTarget::ControlOut(setup.bRequest));
-    if (fault && fault->kind != FaultKind::ShortRead) return FailTransfer(*fault, timeoutMs);
+    if (fault && fault->kind != FaultKind::ShortRead) return FailTransfer(*fault, 0, timeoutMs);
     uint32_t status;
     bool reboot;
     {
@@ -114,7 +135,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     if (length > 0 && !data) return WDU_ERR_INVALID_PARAMETER;
     const std::optional<Fault> fault = faults_.Take(FaultTarget::Bulk(pipe));
     if (fault && fault->kind != FaultKind::ShortRead && fault->kind != FaultKind::Disconnect)
-        return FailTransfer(*fault, timeoutMs);
+        return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
     uint32_t limit = length;
     if (fault) limit = std::min(limit, fault->keepBytes);
@@ -123,10 +144,12 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
         QuirnCommandSet::TakeBulkOut(state_, data, limit);
         *transferred = limit;
     } else if (pipe == 0x81) {
+        bool cancelled = false;
         if (state_.bulkIn.empty() && !fault)
-            platform::GetClock().WaitUntil(lock, changed_, DeadlineFor(timeoutMs),
-                                           [this] { return !state_.bulkIn.empty() || !attached_; });
+            cancelled = WaitOnPipe(lock, pipe, DeadlineFor(timeoutMs),
+                                   [this] { return !state_.bulkIn.empty() || !attached_; });
         if (!attached_) return WDU_ERR_DEVICE_GONE;
+        if (cancelled) return WDU_ERR_TIMEOUT;
         if (state_.bulkIn.empty() && !fault) return WDU_ERR_TIMEOUT;
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(limit, state_.bulkIn.size()));
         std::copy_n(state_.bulkIn.begin(), n, data);
@@ -137,7 +160,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     }
     if (fault && fault->kind == FaultKind::Disconnect) {
         lock.unlock();
-        return FailTransfer(*fault, timeoutMs);  // the bytes moved so far stay counted
+        return FailTransfer(*fault, pipe, timeoutMs);  // the bytes moved so far stay counted
     }
     return WDU_OK;
 }

@@ -53,4 +53,9 @@ uint32_t SimUsb_Bulk(uint64_t device, uint32_t pipe, void* data, uint32_t length
     return scanner->Bulk(pipe, static_cast<uint8_t*>(data), length, count, timeoutMs);
 }
 
+int SimUsb_Cancel(uint64_t device, uint32_t pipe) {
+    auto scanner = Simulator::Instance().Find(device);
+    return scanner && scanner->Cancel(pipe) ? 1 : 0;
+}
+
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 #include "platform/clock.h"
 #include "sim/Simulator.h"
@@ -91,6 +92,34 @@ TEST(ScannerBulk, EmptyPipeTimesOutInVirtualTimeAndKeepsWhatIsStaged) {
     EXPECT_EQ(block[3], 0x01);
     ASSERT_EQ(scanner.Bulk(0x81, block, sizeof block, &moved, 100), WDU_OK);
     EXPECT_EQ(moved, 412u) << "the rest of the 512-byte block is still there";
+}
+
+// A host that takes its request back ends the scanner's wait at once: the waiting transfer
+// times out and moves nothing, and what the scanner stages later is still there for the next one.
+TEST(ScannerCancel, EndsTheWaitingTransferOfThatPipeOnly) {
+    ScannerModel scanner(1, kQuirnScanner, 0x01020304);
+    EXPECT_FALSE(scanner.Cancel(0x81)) << "nothing waits yet";
+    uint8_t block[512] = {};
+    uint32_t moved = 99;
+    uint32_t bulkStatus = 0;
+    std::thread reader([&] { bulkStatus = scanner.Bulk(0x81, block, sizeof block, &moved, 0); });
+    scanner.Faults().Add({FaultTarget::ControlIn(1), Fault{FaultKind::Timeout}});
+    uint8_t word[4];
+    uint32_t controlMoved = 0;
+    uint32_t controlStatus = 0;
+    std::thread control([&] {
+        controlStatus = scanner.Control({kUsbVendorIn, 1, 0, 1, 4}, word, 4, &controlMoved, 0);
+    });
+    while (!scanner.Cancel(0)) std::this_thread::yield();
+    control.join();
+    EXPECT_EQ(controlStatus, WDU_ERR_TIMEOUT);
+    while (!scanner.Cancel(0x81)) std::this_thread::yield();
+    reader.join();
+    EXPECT_EQ(bulkStatus, WDU_ERR_TIMEOUT);
+    EXPECT_EQ(moved, 0u);
+    ASSERT_EQ(scanner.Control({kUsbVendorOut, 81, 1, 1, 0}, nullptr, 0, &moved, 100), WDU_OK);
+    ASSERT_EQ(scanner.Bulk(0x81, block, sizeof block, &moved, 100), WDU_OK);
+    EXPECT_EQ(moved, 512u);
 }
 
 struct DeckCase {

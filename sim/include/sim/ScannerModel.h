@@ -114,6 +114,10 @@ public:
                      uint32_t timeoutMs);
     uint32_t Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred, uint32_t timeoutMs);
     uint32_t Reset(uint32_t options);
+    // Ends the transfer of `pipe` (0: the control pipe) that waits in the scanner, as a host
+    // that takes its request back: it returns WDU_ERR_TIMEOUT and moves nothing. False when no
+    // transfer of that pipe waits.
+    bool Cancel(uint32_t pipe);
 
     // What a scanner keeps across a reboot: its flash, EEPROM, documents, identity (the firmware
     // it reboots into) and its reboot count; the rest starts afresh.
@@ -136,7 +140,11 @@ public:
 
 private:
     // A fault that ends the transfer before the scanner acts; WDU_OK when there is none.
-    uint32_t FailTransfer(const Fault& fault, uint32_t timeoutMs);
+    uint32_t FailTransfer(const Fault& fault, uint32_t pipe, uint32_t timeoutMs);
+    // Under `lock`: waits until `ready` holds, the deadline passes or a Cancel of `pipe` comes;
+    // true when the wait was cancelled.
+    bool WaitOnPipe(std::unique_lock<std::mutex>& lock, uint32_t pipe, uint64_t deadline,
+                    const std::function<bool()>& ready);
     void Notify();
 
     const uint64_t id_;
@@ -149,6 +157,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     ScannerState state_;
+    struct PipeWaits {
+        uint32_t waiting = 0;
+        uint64_t cancels = 0;
+    };
+    std::map<uint32_t, PipeWaits> pipeWaits_;  // under mutex_
 };
 
 }  // namespace sim
