@@ -4,12 +4,14 @@
 namespace {
 
 struct CodeRow {
-    uint32_t cisType;
+    uint32_t workingMode;
     uint32_t dpi;
     uint8_t code;
 };
 
-// Resolution codes by CIS type; any pair not listed has code 3.
+// Resolution codes by working mode; any pair not listed has code 3. The scanner takes 100 and
+// 200 dpi at 200 lines per inch in the fast mode 1 (codes 5 and 4) and at 300 in the others
+// (codes 1 and 2): the image path scales the lines to the resolution by the same code.
 constexpr CodeRow kResolutionCodes[] = {
     {1, 100, 5}, {1, 200, 4},                   //
     {0, 100, 1}, {0, 200, 2}, {0, 600, 15},     //
@@ -22,15 +24,15 @@ constexpr uint16_t kDefaultLength = 1524;
 constexpr uint32_t kMinLength = 80;
 constexpr uint32_t kMaxLength = 3048;
 
-uint8_t SideCodes(uint32_t cisType, const uint32_t (&dpi)[2]) {
-    return static_cast<uint8_t>(ResolutionCode(cisType, dpi[0]) | ResolutionCode(cisType, dpi[1]) << 4);
+uint8_t SideCodes(uint32_t workingMode, const uint32_t (&dpi)[2]) {
+    return static_cast<uint8_t>(ResolutionCode(workingMode, dpi[0]) | ResolutionCode(workingMode, dpi[1]) << 4);
 }
 
 }  // namespace
 
-uint8_t ResolutionCode(uint32_t cisType, uint32_t dpi) {
+uint8_t ResolutionCode(uint32_t workingMode, uint32_t dpi) {
     for (const CodeRow& row : kResolutionCodes)
-        if (row.cisType == cisType && row.dpi == dpi) return row.code;
+        if (row.workingMode == workingMode && row.dpi == dpi) return row.code;
     return kOtherResolution;
 }
 
@@ -42,8 +44,8 @@ std::array<uint8_t, kDeviceFeaturesBytes> BuildDeviceFeatures(const DeviceFeatur
     r[4] = in.errPrinter;
     r[5] = in.dfdType == 1 && in.ultrasonicPresent ? 1 : 0;
     r[6] = in.enableAlignment == 0 ? 0 : in.enableAlignment == 2 ? 2 : in.alignmentValue;
-    r[7] = SideCodes(in.frontCisType, in.frontResolutions);
-    r[8] = SideCodes(in.rearCisType, in.rearResolutions);
+    r[7] = SideCodes(in.workingMode, in.frontResolutions);
+    r[8] = SideCodes(in.workingMode, in.rearResolutions);
     r[9] = in.highestPocket;
     r[10] = in.transferMode == 1 || in.transferMode == 2 ? 0xFF : 0;
     const uint16_t length = in.veryLongDocument ? kVeryLongLength

@@ -9,6 +9,9 @@
 struct DeviceFeatureInputs {
     uint8_t frontCisType = 0;
     uint8_t rearCisType = 0;
+    // The working mode of the document type about to be fed (0 slow, 1 fast cheques, 2 cards),
+    // which gives the resolution codes of both sides.
+    uint32_t workingMode = 0;
     uint8_t configurationWord = 0;  // the scanner's configuration values, low byte
     uint8_t alignmentValue = 0;     // the scanner's own alignment
     uint8_t errPrinter = 0;         // setting ErrPrinter
@@ -29,5 +32,5 @@ inline constexpr size_t kDeviceFeaturesBytes = 14;
 
 std::array<uint8_t, kDeviceFeaturesBytes> BuildDeviceFeatures(const DeviceFeatureInputs& in);
 
-// The 4-bit resolution code of a side with this CIS type at this resolution.
-uint8_t ResolutionCode(uint32_t cisType, uint32_t dpi);
+// The 4-bit resolution code of a side in this working mode at this resolution.
+uint8_t ResolutionCode(uint32_t workingMode, uint32_t dpi);

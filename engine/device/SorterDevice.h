@@ -298,7 +298,9 @@ public:
     uint32_t StatusWord() const { return statusWord_; }
     uint32_t SorterErrorWord() const { return sorterError_; }
     UsbDeviceLinux& Usb() { return usb_; }
-    DeviceFeatureInputs& FeatureInputs() { return features_; }
+    // The device-features record's inputs now: the scanner's own values, and the settings of the
+    // document type selected to be fed next.
+    DeviceFeatureInputs FeatureInputsNow() const;
     UltrasoundDetector& Ultrasound() { return ultrasound_; }
 
     // Transport.
@@ -654,7 +656,8 @@ private:
     uint32_t hwColour_[2] = {};
     uint32_t hwResolution_[2] = {300, 300};
     uint32_t hwColourDepth_[2] = {8, 8};
-    uint8_t workingMode_[2] = {};
+    uint8_t workingMode_[kDocTypes] = {0, 2, 2, 2};  // by document type, under acquisitionMutex_
+    uint32_t currentDocType_ = 0;                  // selected to be fed next, under acquisitionMutex_
     int32_t imageAdjustment_[2][2] = {};  // front, rear: contrast, brightness
     std::atomic<bool> cardReverseAcquisition_{false};
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
@@ -686,7 +689,7 @@ private:
     uint32_t relayHandle_ = 0;
     CUdsConnection* relay_ = nullptr;
     DeviceTrapReceiver* trapReceiver_ = nullptr;
-    DeviceFeatureInputs features_;
+    DeviceFeatureInputs features_;  // what the scanner reported of itself, under acquisitionMutex_
     UltrasoundDetector ultrasound_;
     std::atomic<bool> ultrasoundDfdLogging_{false};
     std::atomic<uint32_t> boardRevision_{0};

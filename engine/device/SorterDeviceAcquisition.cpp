@@ -184,9 +184,9 @@ int CSorterDevice::ReadCISTypes() {
         std::lock_guard<std::mutex> lock(acquisitionMutex_);
         std::copy_n(types, 2, acquisition_.sensorType);
         std::copy_n(details, 2, acquisition_.sensorDetails);
+        features_.frontCisType = static_cast<uint8_t>(types[0]);
+        features_.rearCisType = static_cast<uint8_t>(types[1]);
     }
-    features_.frontCisType = static_cast<uint8_t>(types[0]);
-    features_.rearCisType = static_cast<uint8_t>(types[1]);
     LOG_LINE(numericSerial_, LOG_MESS, "-CISTypes Front:0x%04x (0x%08x)  Rear:0x%04x (0x%08x)", types[0], details[0],
              types[1], details[1]);
     return 1;

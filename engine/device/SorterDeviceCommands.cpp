@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "settings/RegistryParams.h"
 #include "device/LogPointer.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
@@ -273,9 +274,34 @@ uint32_t CSorterDevice::ChangeUserConfiguration(uint32_t configuration, const vo
     return kConfigurationFailed;
 }
 
+DeviceFeatureInputs CSorterDevice::FeatureInputsNow() const {
+    DeviceFeatureInputs in;
+    {
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        in = features_;
+        const uint32_t type = currentDocType_;
+        const AcquisitionSetting& setting = acquisition_.settings[type == kDocTypeCheque ? 0 : 1];
+        in.workingMode = workingMode_[type < kDocTypes ? type : kDocTypeCard];
+        in.frontResolutions[0] = setting.resolution[0];
+        in.rearResolutions[0] = setting.resolution[1];
+    }
+    if (const RegistryParams* p = services_.params) {
+        in.errPrinter = static_cast<uint8_t>(p->ErrPrinter);
+        in.dfdType = static_cast<int32_t>(p->DFDType);
+        in.enableAlignment = static_cast<int32_t>(p->EnableAlignment);
+    }
+    in.highestPocket = static_cast<uint8_t>(Configuration().pockets);
+    in.transferMode = GetTransferMode();
+    in.veryLongDocument = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
+    in.documentLength = ExtendedValue(CExtendedParams::kFeatureLength, 0);
+    in.cardTrueColour = cardTrueColour_;
+    in.firstPacketSwitch = packetTransfer_ ? 1 : 0;
+    return in;
+}
+
 int CSorterDevice::SendDeviceFeatures() {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFeatures()");
-    std::array<uint8_t, kDeviceFeaturesBytes> record = BuildDeviceFeatures(features_);
+    std::array<uint8_t, kDeviceFeaturesBytes> record = BuildDeviceFeatures(FeatureInputsNow());
     MutexHold command(commandMutex_);
     if (VendorRequest(true, kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
     CommandFailed("SendDeviceFeatures()");

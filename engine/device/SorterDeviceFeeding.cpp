@@ -194,7 +194,11 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     if (!PrepareRunModes()) return 0;
     LoadOverrides();
-    for (uint32_t t = 0; t < 2; ++t) workingMode_[t] = static_cast<uint8_t>(GetDeviceWorkingMode(t));
+    for (uint32_t t = kDocTypeCheque; t <= kDocTypeCard; ++t) {
+        const uint8_t mode = static_cast<uint8_t>(GetDeviceWorkingMode(t));
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        workingMode_[t] = mode;
+    }
     SendDeviceFeatures();
     const AcquisitionState acquisition = Acquisition();
     for (uint32_t i = 0; i < kResolutionListEntries; ++i) {

@@ -526,5 +526,7 @@ int CSorterDevice::SelectDocTypeParameters(uint32_t docType) {
     const ProcessingSettings& s = currentProcessing_;
     micrOcr_ = s.micrOcr;
     printer_ = s.printer;
+    std::lock_guard<std::mutex> acquisition(acquisitionMutex_);
+    currentDocType_ = docType;
     return 1;
 }

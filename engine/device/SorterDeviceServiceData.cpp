@@ -229,9 +229,12 @@ int CSorterDevice::ReadDeviceConfiguration() {
         configuration_ = configuration;
     }
     if (maxPocket_ == 0 || maxPocket_ > configuration.pockets) maxPocket_ = configuration.pockets;
-    features_.configurationWord = static_cast<uint8_t>(configuration.configurationWord);
-    features_.alignmentValue = static_cast<uint8_t>(configuration.alignmentValue);
-    features_.ultrasonicPresent = configuration.ultrasonicDetector;
+    {
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        features_.configurationWord = static_cast<uint8_t>(configuration.configurationWord);
+        features_.alignmentValue = static_cast<uint8_t>(configuration.alignmentValue);
+        features_.ultrasonicPresent = configuration.ultrasonicDetector;
+    }
     ultrasound_.present = configuration.ultrasonicDetector;
     LOG_LINE(numericSerial_, LOG_MESS, "-Device configuration: %u pockets, %u DPM, printer %u (%u lines), features 0x%x",
              configuration.pockets, configuration.maxDocumentsPerMinute, static_cast<unsigned>(configuration.printer),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "documents/DocumentMaker.h"
 
@@ -133,6 +134,37 @@ Document Describe(const documents::DocumentDescription& description) {
 }
 
 constexpr uint32_t kPlainSideLines = 64;
+// A placeholder side's columns: whole cycles of every colour mode (two, three and four lines)
+// in whole groups of eight pixels.
+constexpr uint32_t kPlaceholderColumnStep = 24;
+
+// Noise of `lines` lines of `width` samples.
+std::vector<uint8_t> Noise(size_t lines, uint32_t width, std::mt19937& random) {
+    std::vector<uint8_t> bytes(lines * width);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A placeholder's sides in the settings' line width: noise of whole colour cycles and the eight
+// lines a side sends past its image.
+void ScanPlaceholder(Document& document, const documents::ScanSettings& settings) {
+    std::mt19937 random(document.placeholderSeed);
+    const uint32_t columns = (document.placeholderLines + kPlaceholderColumnStep - 1) / kPlaceholderColumnStep *
+                             kPlaceholderColumnStep;
+    for (const bool front : {true, false}) {
+        const documents::SideSettings& side = front ? settings.front : settings.rear;
+        const uint32_t width = documents::LineWidth(side.dpi);
+        if (width == 0 || !documents::IsColourMode(side.colourMode))
+            throw std::invalid_argument("the scanner has no such acquisition");
+        const uint32_t lines = columns + documents::kTrailingLines;
+        (front ? document.front : document.rear) = Noise(lines, width, random);
+        (front ? document.frontGeometry : document.rearGeometry) =
+            documents::NativeGeometry{static_cast<uint16_t>(width), static_cast<uint16_t>(lines),
+                                      static_cast<uint16_t>(width), static_cast<uint16_t>(side.colourMode)};
+    }
+    document.scanned.front = settings.front;
+    document.scanned.rear = settings.rear;
+}
 
 void Scan(Document& document, const documents::ScanSettings& settings) {
     if (document.plainSides) {
@@ -160,10 +192,12 @@ Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples,
     std::mt19937 random(seed);
     Document d;
     d.kind = kind;
-    d.front.resize(static_cast<size_t>(lines) * DocumentDeck::kLineBytes);
-    d.rear.resize(d.front.size());
-    for (uint8_t& b : d.front) b = static_cast<uint8_t>(random());
-    for (uint8_t& b : d.rear) b = static_cast<uint8_t>(random());
+    d.placeholderLines = lines;
+    d.placeholderSeed = seed;
+    d.front = Noise(lines, DocumentDeck::kLineBytes, random);
+    d.rear = Noise(lines, DocumentDeck::kLineBytes, random);
+    d.frontGeometry = d.rearGeometry = {DocumentDeck::kLineBytes, static_cast<uint16_t>(lines), DocumentDeck::kLineBytes, 1};
+    d.scanned.front.dpi = d.scanned.rear.dpi = 300;
     d.micr.resize(static_cast<size_t>(micrSamples) * 2);
     for (size_t i = 0; i < d.micr.size(); i += 2) {
         const uint16_t sample = static_cast<uint16_t>(32768 + static_cast<int>(random() % 2001) - 1000);
@@ -180,12 +214,17 @@ Document MakeDocument(const documents::DocumentDescription& description, const d
 }
 
 void Rescan(Document& document, const documents::ScanSettings& settings) {
-    if (document.description && (document.front.empty() || !(document.scanned == settings))) Scan(document, settings);
+    if (document.description) {
+        if (document.front.empty() || !(document.scanned == settings)) Scan(document, settings);
+    } else if (document.placeholderLines &&
+               !(document.scanned.front == settings.front && document.scanned.rear == settings.rear)) {
+        ScanPlaceholder(document, settings);
+    }
 }
 
 Document* DocumentDeck::Current() {
     if (documents_.empty()) return nullptr;
-    Rescan(documents_.front(), settings_);
+    if (documents_.front().description) Rescan(documents_.front(), settings_);
     return &documents_.front();
 }
 
@@ -199,7 +238,7 @@ DocumentDeck DocumentDeck::FromSeed(uint32_t count, uint32_t seed) {
 }
 
 Document DocumentDeck::TakeCurrent() {
-    Current();
+    Rescan(documents_.front(), settings_);
     Document document = std::move(documents_.front());
     documents_.pop_front();
     return document;

@@ -151,7 +151,7 @@ std::pair<uint32_t, uint32_t> DocumentTimeline::EventData(uint32_t kind) {
         if (waiting.empty()) return {0, 0};
         const Document& d = *waiting.front();
         const documents::NativeGeometry& geometry = kind == 6 ? d.frontGeometry : d.rearGeometry;
-        if (d.description) return {0, geometry.lines};
+        if (geometry.lines) return {0, geometry.lines};
         return {0, static_cast<uint32_t>((kind == 6 ? d.front.size() : d.rear.size()) / kLineBytes)};
     }
     if (kind >= 6) return {kind == 8 ? 1u : 0u, 0};

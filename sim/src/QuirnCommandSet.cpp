@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CommandedScan.h"
 #include "platform/clock.h"
 #include "usbkit/wd_utils.h"
 
@@ -405,6 +406,8 @@ uint32_t FeedDocument(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 17 || r.data[0] < 1 || r.data[0] > 2) return WDU_ERR_STALL;
     uint32_t id = 0;
     std::memcpy(&id, r.data + 5, 4);
+    // The document is taken as the acquisition commands sent before the feed say.
+    r.state.deck.SetScanSettings(CommandedScan(r.state, r.state.deck.Settings()));
     r.state.track.Feed(r.state.deck, id, r.data[9]);
     return WDU_OK;
 }

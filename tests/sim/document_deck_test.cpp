@@ -102,10 +102,22 @@ TEST(Scanning, ADocumentIsScannedAgainAtOtherSettings) {
     EXPECT_EQ(document.rear.size(), size_t{document.rearGeometry.lines} * 426);
     EXPECT_EQ(document.micr, micr);
 
+    // A placeholder's noise follows the settings: the line width of each side's resolution and
+    // whole colour cycles of columns, with the eight lines past the image.
     Document placeholder = sim::MakeDocument(Document::Kind::Card, 4, 64, 2);
-    const std::vector<uint8_t> bytes = placeholder.front;
+    EXPECT_EQ(placeholder.front.size(), 4u * DocumentDeck::kLineBytes);
     sim::Rescan(placeholder, colour);
-    EXPECT_EQ(placeholder.front, bytes);
+    EXPECT_EQ(placeholder.frontGeometry.pixelsPerLine, 852);
+    EXPECT_EQ(placeholder.frontGeometry.format, 6);
+    EXPECT_EQ(placeholder.frontGeometry.lines, 24 + documents::kTrailingLines);
+    EXPECT_EQ(placeholder.front.size(), size_t{placeholder.frontGeometry.lines} * 852);
+    EXPECT_EQ(placeholder.rear.size(), size_t{placeholder.rearGeometry.lines} * 426);
+
+    // A document of given bytes stays as it is.
+    Document given;
+    given.front.assign(3 * DocumentDeck::kLineBytes, 7);
+    sim::Rescan(given, colour);
+    EXPECT_EQ(given.front.size(), 3u * DocumentDeck::kLineBytes);
 }
 
 }  // namespace

@@ -80,14 +80,9 @@ const Row kRows[] = {
      },
      [](sim::ScannerState& s) { return s.userConfigurationData == std::vector<uint8_t>{1, 2}; }, 1,
      {{0x40, 161, 3, 0, 2, Bytes({1, 2})}, {0xC0, 161, 0, 0, 4}}},
-    {"SendDeviceFeatures", Nothing,
-     [](CSorterDevice& d) {
-         d.FeatureInputs().documentLength = 60;
-         d.FeatureInputs().highestPocket = 2;
-         return d.SendDeviceFeatures();
-     },
+    {"SendDeviceFeatures", Nothing, [](CSorterDevice& d) { return d.SendDeviceFeatures(); },
      [](sim::ScannerState& s) { return s.deviceFeatures.size() == 14; }, 1,
-     {{0x40, 122, 0, 0, 14, Bytes({0, 0, 0, 0, 0, 0, 0, 0x33, 0x33, 2, 0, 0xF4, 0x05, 0})}}},
+     {{0x40, 122, 0, 0, 14, Bytes({0, 0, 0, 0, 0, 0, 0, 0x33, 0x33, 1, 0, 0xF4, 0x05, 0})}}},
     {"SendUltrasoundCfgData", Nothing,
      [](CSorterDevice& d) {
          d.Ultrasound() = {true, 0x11223344, 0x5566, 0x77};

@@ -32,26 +32,39 @@ const FeatureCase kCases[] = {
     {"alignment 2", [](DeviceFeatureInputs& i) { i.enableAlignment = 2; i.alignmentValue = 7; }, 6, {2}},
     {"alignment of the scanner", [](DeviceFeatureInputs& i) { i.enableAlignment = 1; i.alignmentValue = 7; }, 6, {7}},
     {"packet transfer", [](DeviceFeatureInputs& i) { i.transferMode = 2; }, 10, {0xFF}},
-    {"resolution codes of CIS type 1",
+    {"resolution codes of the fast working mode",
      [](DeviceFeatureInputs& i) {
-         i.frontCisType = 1;
+         i.workingMode = 1;
          i.frontResolutions[0] = 100;
          i.frontResolutions[1] = 200;
      },
      7, {0x45}},
-    {"resolution codes of CIS type 2",
+    {"resolution codes of the card working mode",
      [](DeviceFeatureInputs& i) {
-         i.rearCisType = 2;
+         i.workingMode = 2;
          i.rearResolutions[0] = 600;
          i.rearResolutions[1] = 100;
      },
      8, {0x1F}},
-    {"resolution codes of another CIS type",
+    {"resolution codes of the slow working mode",
      [](DeviceFeatureInputs& i) {
-         i.frontCisType = 9;
+         i.frontResolutions[0] = 200;
+         i.frontResolutions[1] = 100;
+     },
+     7, {0x12}},
+    {"resolution codes of another working mode",
+     [](DeviceFeatureInputs& i) {
+         i.workingMode = 9;
          i.frontResolutions[0] = 100;
      },
      7, {0x33}},
+    {"the sensor types do not change the codes",
+     [](DeviceFeatureInputs& i) {
+         i.frontCisType = 15;
+         i.workingMode = 1;
+         i.frontResolutions[0] = 200;
+     },
+     7, {0x34}},
 };
 
 class DeviceFeatures : public ::testing::TestWithParam<FeatureCase> {};

@@ -10,7 +10,8 @@ TrackGeometry TrackFor(const SideSettings& settings) {
     const uint32_t width = LineWidth(settings.dpi);
     if (width == 0)
         throw std::invalid_argument("the scanner has no resolution of " + std::to_string(settings.dpi) + " dpi");
-    return {settings.dpi, settings.dpi * LinesPerPixel(settings.colourMode), width, settings.floorMm};
+    const uint32_t lines = settings.linesPerInch ? settings.linesPerInch : settings.dpi;
+    return {settings.dpi, lines * LinesPerPixel(settings.colourMode), width, settings.floorMm};
 }
 
 NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSettings& settings) {

@@ -40,6 +40,11 @@ struct Document {
     // A realistic document whose sides are placeholder bytes: only its magnetic samples follow
     // its description (quick runs about code lines).
     bool plainSides = false;
+    // A document of placeholder bytes: the image lines of each side it was made with and the
+    // seed of its noise. Scanned with settings, its sides are that noise in the settings' line
+    // width, their columns whole colour cycles.
+    uint32_t placeholderLines = 0;
+    uint32_t placeholderSeed = 0;
 };
 
 // A deck is a list of documents, made from a seed or from a small text: one document per line,
@@ -71,8 +76,8 @@ public:
     static std::optional<DocumentDeck> Parse(const std::string& text, uint32_t seed, std::string* error);
 
     size_t Size() const { return documents_.size(); }
-    // The document in the track (the first one), scanned with the deck's settings; null when the
-    // deck is empty.
+    // The document in the track (the first one), a realistic one scanned with the deck's
+    // settings; null when the deck is empty.
     Document* Current();
     // The same as it was last scanned.
     const Document* Current() const { return documents_.empty() ? nullptr : &documents_.front(); }
@@ -80,7 +85,8 @@ public:
     // document not yet current has only its description); index below Size().
     const Document& At(size_t index) const { return documents_.at(index); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
-    // Takes the current document out of the deck (into the track).
+    // Takes the current document out of the deck (into the track), scanned with the deck's
+    // settings; the deck must not be empty.
     Document TakeCurrent();
 
     // The acquisition the scanner was set to: realistic documents are scanned with it from the
@@ -100,7 +106,8 @@ SORVEL_EXPORT Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_
 SORVEL_EXPORT Document MakeDocument(const documents::DocumentDescription& description,
                                     const documents::ScanSettings& settings = {});
 // Scans a realistic document's sides and samples when it has none yet or was scanned with other
-// settings; a placeholder document stays as it is. Throws as MakeDocument does.
+// settings, and a placeholder document's sides when its settings differ; a document of given
+// bytes stays as it is. Throws as MakeDocument does.
 SORVEL_EXPORT void Rescan(Document& document, const documents::ScanSettings& settings);
 
 }  // namespace sim

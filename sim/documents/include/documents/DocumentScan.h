@@ -11,12 +11,15 @@
 namespace documents {
 
 // One side's acquisition: resolution (100, 120, 200, 240, 300 or 600 dpi), colour mode (0 to
-// 11) and the height of the track floor above the sensor's first pixel, which the scanner
-// also reports as the side's bottom cropping.
+// 11), the height of the track floor above the sensor's first pixel, which the scanner also
+// reports as the side's bottom cropping, and the lines taken per inch along the track (0: as
+// many as the resolution; a scanner's fast or slow working mode takes 100 and 200 dpi at 200
+// or 300 lines per inch).
 struct SideSettings {
     uint32_t dpi = 200;
     int colourMode = 1;
     double floorMm = kTrackFloorMm;
+    uint32_t linesPerInch = 0;
 
     bool operator==(const SideSettings&) const = default;
 };
@@ -29,8 +32,8 @@ struct ScanSettings {
     bool operator==(const ScanSettings&) const = default;
 };
 
-// The sensor's view for an acquisition: LineWidth(dpi) rows, LinesPerPixel(mode) x dpi lines
-// per inch. Throws std::invalid_argument for a resolution or mode the scanner does not have.
+// The sensor's view for an acquisition: LineWidth(dpi) rows, LinesPerPixel(mode) x the lines
+// per inch (the resolution unless given). Throws std::invalid_argument for a resolution or mode the scanner does not have.
 TrackGeometry TrackFor(const SideSettings& settings);
 
 NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSettings& settings);

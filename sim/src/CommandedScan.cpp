@@ -1,0 +1,131 @@
+// The scanner's reading of the acquisition commands.
+#include "CommandedScan.h"
+
+#include <array>
+#include <optional>
+
+#include "sim/FlashData.h"
+
+namespace sim {
+
+namespace {
+
+// A capture pass by the lights it turns on.
+enum class Light { None, White, Red, Green, Blue, Infrared, Ultraviolet, Other };
+
+// The LED block: 32 little-endian 16-bit currents, index 8 x pass + 4 x channel + colour
+// (red, green, blue, infrared).
+uint16_t Current(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint32_t colour) {
+    const size_t at = 2 * (8 * pass + 4 * (channel & 1) + colour);
+    return at + 1 < leds.size() ? static_cast<uint16_t>(leds[at] | leds[at + 1] << 8) : 0;
+}
+
+Light LightOf(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint16_t infrared,
+              uint16_t ultraviolet) {
+    const uint16_t r = Current(leds, pass, channel, 0), g = Current(leds, pass, channel, 1),
+                   b = Current(leds, pass, channel, 2), x = Current(leds, pass, channel, 3);
+    const int colours = (r != 0) + (g != 0) + (b != 0);
+    if (x != 0) {
+        if (colours) return Light::Other;
+        if (x == ultraviolet && ultraviolet != infrared) return Light::Ultraviolet;
+        return Light::Infrared;
+    }
+    if (colours == 3) return Light::White;
+    if (colours == 0) return Light::None;
+    if (colours > 1) return Light::Other;
+    return r ? Light::Red : g ? Light::Green : Light::Blue;
+}
+
+using L = Light;
+struct ModeLights {
+    int mode;
+    uint32_t passes;
+    std::array<Light, 4> lights;
+};
+// The lights of each mode's passes; a three-pass mode leaves its fourth pass dark.
+constexpr ModeLights kModes[] = {
+    {1, 4, {L::White, L::White, L::White, L::White}},
+    {2, 4, {L::Green, L::Red, L::Green, L::Blue}},
+    {3, 4, {L::Red, L::White, L::Red, L::White}},
+    {4, 4, {L::Green, L::White, L::Green, L::White}},
+    {5, 4, {L::Blue, L::White, L::Blue, L::White}},
+    {6, 3, {L::Red, L::Green, L::Blue, L::None}},
+    {7, 4, {L::Infrared, L::Infrared, L::Infrared, L::Infrared}},
+    {8, 3, {L::White, L::White, L::Infrared, L::None}},
+    {9, 4, {L::Infrared, L::White, L::Infrared, L::White}},
+    {10, 4, {L::Ultraviolet, L::White, L::Ultraviolet, L::White}},
+};
+
+// The firmware that takes grey at 600 dpi as three lines per pixel: the first generation (third
+// byte of the version 0 or 1) from one release on, the later ones from another.
+bool TakesGreyInThreeLines(uint32_t firmware) {
+    const bool firstGeneration = (firmware >> 16 & 0xFF) <= 1;
+    return firmware >= (firstGeneration ? 0x02010300u : 0x02020100u);
+}
+
+// SYSTEM_DATA keeps each side's AFE channel plus one: the rear's at byte 376, the front's at 378.
+uint32_t ChannelOf(const FlashData& flash, bool front) {
+    const std::vector<uint8_t>& system = flash.blocks[kSystemData];
+    const size_t at = front ? 378 : 376;
+    const uint32_t stored = at + 1 < system.size() ? static_cast<uint32_t>(system[at] | system[at + 1] << 8) : 1;
+    return (stored - 1) & 1;
+}
+
+// CALIB_DATA: the 300 and 600-dpi currents of each light, words 24/25 (infrared) and 26/27
+// (ultraviolet) of the front, 34/35 and 36/37 of the rear.
+uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, uint32_t dpi) {
+    const uint32_t word = (front ? 24u : 34u) + (ultraviolet ? 2u : 0u) + (dpi == 600 ? 1u : 0u);
+    return static_cast<uint16_t>(ReadWord(flash.blocks[kCalibData], word * 4));
+}
+
+}  // namespace
+
+documents::SideSettings SideOfCode(uint8_t code) {
+    documents::SideSettings side;
+    side.dpi = 300;
+    side.linesPerInch = 300;
+    for (const ResolutionCode& c : kResolutionCodes)
+        if (c.code == code) {
+            side.dpi = c.dpi;
+            side.linesPerInch = c.linesPerInch;
+        }
+    return side;
+}
+
+int ColourModeOfLights(const std::vector<uint8_t>& leds, uint32_t passes, uint32_t channel, uint16_t infrared,
+                       uint16_t ultraviolet, uint32_t dpi, uint32_t firmware) {
+    for (const ModeLights& m : kModes) {
+        if (m.passes != passes) continue;
+        bool match = true;
+        for (uint32_t pass = 0; pass < m.passes && match; ++pass)
+            match = LightOf(leds, pass, channel, infrared, ultraviolet) == m.lights[pass];
+        if (!match) continue;
+        if (m.mode == 1 && dpi == 600 && TakesGreyInThreeLines(firmware)) return 11;
+        return m.mode;
+    }
+    return -1;
+}
+
+documents::ScanSettings CommandedScan(const ScannerState& state, const documents::ScanSettings& base) {
+    documents::ScanSettings settings = base;
+    const AcquisitionCommands& a = state.acquisition;
+    for (const bool front : {true, false}) {
+        documents::SideSettings& side = front ? settings.front : settings.rear;
+        if (state.deviceFeatures.size() >= 9) {
+            const documents::SideSettings coded = SideOfCode(state.deviceFeatures[front ? 7 : 8] & 0x0F);
+            side.dpi = coded.dpi;
+            side.linesPerInch = coded.linesPerInch;
+        }
+        if (a.leds.empty()) continue;
+        const int mode = ColourModeOfLights(a.leds, a.ledPasses, ChannelOf(state.flash, front),
+                                            CalibratedLight(state.flash, front, false, side.dpi),
+                                            CalibratedLight(state.flash, front, true, side.dpi), side.dpi,
+                                            state.firmwareVersion);
+        // Lights it has no mode for: the sensor takes every line in the light of the first pass,
+        // which the engine reads as grey.
+        side.colourMode = mode < 0 ? 1 : mode;
+    }
+    return settings;
+}
+
+}  // namespace sim
