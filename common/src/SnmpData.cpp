@@ -1,6 +1,7 @@
 // Item addressing and setters of the SNMP data record.
 #include "common/SnmpData.h"
 
+#include <algorithm>
 #include <cstring>
 
 uint8_t* SnmpData::GetItemAddress(uint32_t n) {
@@ -23,8 +24,18 @@ void SnmpData::SetItemData(uint32_t n, const void* bytes, uint32_t size, int32_t
     itemTypes[n] = type;
     uint8_t* place = GetItemAddress(n);
     if (!place || !bytes) return;
-    // The item must end strictly before the end of the record.
-    const uint64_t end = static_cast<uint64_t>(place - reinterpret_cast<uint8_t*>(this)) + size;
-    if (end >= sizeof(SnmpData)) return;
+    // A value that ends exactly at the end of the data area still fits.
+    if (static_cast<uint64_t>(place - itemData) + size > kDataSize) return;
     std::memcpy(place, bytes, size);
+}
+
+void SnmpData::SetItemText(uint32_t n, const char* text, uint32_t fixedSize) {
+    if (n >= kMaxItems) return;
+    const uint8_t* place = GetItemAddress(n);
+    const uint32_t room = place ? static_cast<uint32_t>(itemData + kDataSize - place) : kDataSize;
+    const uint32_t size = std::min(fixedSize ? fixedSize : static_cast<uint32_t>(text ? strnlen(text, room) : 0), room);
+    // Without a place (n above the count) only the size and type are recorded.
+    uint8_t item[kDataSize] = {};
+    if (text) std::memcpy(item, text, strnlen(text, size));
+    SetItemData(n, item, size, kText);
 }

@@ -21,6 +21,7 @@ constexpr uint32_t kSensorRecalibration = 0x03010000;  // clears by itself
 
 constexpr uint32_t kMinimumFirmware = 0x02010005;
 constexpr uint32_t kTimeoutTraps = 3;
+constexpr uint32_t kReportPhotocells = 5;
 constexpr int32_t kTrapConnection = 2;
 constexpr int32_t kTrapFirmware = 16;
 constexpr int32_t kBridgeConnected = 3;
@@ -198,8 +199,8 @@ void CConnectionPolling::CheckCartridge() {
     LOG_LINE(d.NumericSerial(), LOG_MESS, "-Printer Cartridge Trap (Current %u, Th %u)", drops, threshold);
     int32_t error = 0;
     if (drops >= threshold && d.Snmp())
-        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(d.NumericSerial(), CSnmp::kQuirnEngineType, 0, drops,
-                                                    static_cast<int32_t>(threshold), &error);
+        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(&d, CSnmp::kQuirnEngineType, drops, static_cast<int32_t>(threshold),
+                                                    &error);
 }
 
 int CConnectionPolling::Connect() {
@@ -286,6 +287,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         else
             LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
         LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", "QnEngine", static_cast<int>(CSnmp::kQuirnEngineType));
+        if (d.snmpRegistered_) d.SnmpSendDeviceReport(kReportPhotocells);
     }
 
     const uint32_t firmware = d.FirmwareVersion();

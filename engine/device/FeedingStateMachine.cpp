@@ -41,6 +41,7 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
 
 namespace {
 
@@ -464,6 +465,8 @@ int CFeedingStateMachine::StopFeeding() {
     d_.TraceFwLogInfo();
     d_.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
     LOG_LINE(tag, LOG_MESS, "-FEEDING STOPPED");
+    int32_t snmpError = 0;
+    if (d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_, CSnmp::kQuirnEngineType, &snmpError, 0);
     return 1;
 }
 

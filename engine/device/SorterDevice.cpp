@@ -14,6 +14,7 @@
 #include "pipeline/SnmpRequestsThread.h"
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
+#include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "platform/virtual_memory.h"
@@ -61,6 +62,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     if (rotationBuffer_) LOG_LINE(numericSerial_, LOG_MESS, "-Rotate Buff Reserve, successful");
     else LOG_LINE(numericSerial_, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
     snmp_ = CSnmp::GetInstance();
+    snmpCounters_.lastSummaryTick = GetTickCount64();
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     StartRecognitionContexts();
     cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
@@ -188,13 +190,17 @@ void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t 
 }
 
 void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
-    DeviceTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
-    if (receiver) receiver->SnmpSendDeviceErrorTrap(numericSerial_, type, text);
+    int32_t error = 0;
+    if (trapReceiver_) trapReceiver_->SnmpSendDeviceErrorTrap(numericSerial_, type, text);
+    else if (snmp_) snmp_->SnmpSendDeviceErrorTrap(this, CSnmp::kQuirnEngineType, type, text ? text : "", &error);
 }
 
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
-    DeviceTrapReceiver* receiver = trapReceiver_ ? trapReceiver_ : snmp_;
-    if (receiver) receiver->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
+    int32_t error = 0;
+    if (trapReceiver_) trapReceiver_->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
+    else if (snmp_)
+        snmp_->SnmpSendUsbDriverErrorTrap(this, CSnmp::kQuirnEngineType, callText, static_cast<int32_t>(code), message,
+                                          &error);
 }
 
 int CSorterDevice::UsbConnect() {

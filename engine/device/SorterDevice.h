@@ -39,6 +39,7 @@
 #include "pipeline/PipelineThrottle.h"
 #include "settings/IqaContext.h"
 #include "settings/OcrContext.h"
+#include "snmp/SnmpDevice.h"
 #include "transport/SerialNumber.h"
 #include "transport/UdsConnection.h"
 #include "transport/UsbDeviceLinux.h"
@@ -60,7 +61,7 @@ struct UltrasoundDetector {
     uint8_t parameter = 0;  // the byte of the current parameters it takes
 };
 
-class CSorterDevice final : public UsbTransportOwner {
+class CSorterDevice final : public UsbTransportOwner, public SnmpDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -531,6 +532,19 @@ public:
     // Reads a zone image with the OCR or barcode libraries in host font `font` 1..45.
     int GetOCRCodeline(const void* bitmap, char* buffer, int length, int font, int threshold);
 
+    // SNMP reporting (SorterDeviceSnmp.cpp): the device report with `photocells` sensor
+    // entries, and what the reporting reads and keeps of the device.
+    int SnmpSendDeviceReport(uint32_t photocells);
+    uint32_t SnmpSerialNumber() const override { return numericSerial_; }
+    SnmpDeviceStates SnmpStates() const override;
+    bool IsSnmpAnnounced() const override { return snmpAnnounced_; }
+    void SetSnmpAnnounced(bool announced) override { snmpAnnounced_ = announced; }
+    SnmpTrapCounters& SnmpCounters() override { return snmpCounters_; }
+    int32_t SnmpMagneticFont() const override;
+    bool SnmpCodeline(uint32_t documentId, std::string* line, char* rejectSymbol) override;
+    bool SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) override;
+    SnmpDeviceFacts SnmpFacts() override;
+
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
@@ -616,7 +630,9 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> shuttingDown_{false};
     bool snmpRegistered_ = false;
-    std::mutex snmpStateMutex_;
+    std::atomic<bool> snmpAnnounced_{false};
+    SnmpTrapCounters snmpCounters_;
+    mutable std::mutex snmpStateMutex_;
     int32_t snmpState_ = 0;
     int32_t snmpPreviousState_ = 0;
     std::atomic<uint32_t> fpgaVersion_{0};

@@ -108,7 +108,7 @@ int CSorterDevice::GetOCRCodeline(const void* bitmap, char* buffer, int length, 
         if (services_.setApiError) services_.setApiError(apiError);
         LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
         int32_t error = 0;
-        if (snmp_) snmp_->SnmpSendSwErrorTrap(numericSerial_, CSnmp::kQuirnEngineType, kSwTrapOcr, text, &error);
+        if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kSwTrapOcr, text, &error);
         return 0;
     };
     const bool loaded = services_.ocrEnginesLoaded && services_.ocrEnginesLoaded();

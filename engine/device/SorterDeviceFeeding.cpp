@@ -13,6 +13,7 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
 namespace {
@@ -123,9 +124,10 @@ ProcessingSettings CSorterDevice::DocTypeProcessing(uint32_t docType) const {
 }
 
 void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Jam ID %u (paper error %u, sensor %u)", documentId, paperError, sensor);
-    SendDeviceErrorTrap(static_cast<int32_t>(kDeviceErrorSorterErrorPending), text);
+    if (!snmp_) return;
+    int32_t error = 0;
+    snmp_->SnmpSendJamTrap(this, CSnmp::kQuirnEngineType, documentId, &error);
+    snmp_->SnmpSendPaperErrorTrap(this, CSnmp::kQuirnEngineType, static_cast<int32_t>(paperError), sensor, &error);
 }
 
 int CSorterDevice::StartFeeding(uint8_t argument) {

@@ -320,13 +320,8 @@ int CSorterDevice::IsSnmpStatusChanged() {
 int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SnmpSendDeviceStateChangeTrap(%d)", check);
     if (check && !IsSnmpStatusChanged()) return 0;
-    int32_t state;
-    {
-        std::lock_guard<std::mutex> lock(snmpStateMutex_);
-        state = snmpState_;
-    }
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(numericSerial_, CSnmp::kQuirnEngineType, state, &error);
+    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(this, CSnmp::kQuirnEngineType, &error, 1);
     return 1;
 }
 
@@ -368,7 +363,7 @@ bool CSorterDevice::IqaEngineLoaded() {
     SetDeviceError(kDeviceErrorOcrEngine, __LINE__);
     LOG_LINE(numericSerial_, LOG_ERROR, "-IQA Engine Not Loaded");
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(numericSerial_, CSnmp::kQuirnEngineType, kSwTrapIqa, "IQA Engine Not Loaded", &error);
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kSwTrapIqa, "IQA Engine Not Loaded", &error);
     return false;
 }
 

@@ -222,12 +222,14 @@ int CSorterDevice::GetBufferManagerInputLevel() {
 void CSorterDevice::SendShutdownFailure(const char* text) {
     LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(numericSerial_, CSnmp::kQuirnEngineType, kShutdownTrapCode, text, &error);
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kShutdownTrapCode, text, &error);
 }
 
 int CSorterDevice::DeviceShutdown() {
     LOG_LINE(numericSerial_, LOG_CALL, "-DeviceShutdown()");
     int result = 1;
+    int32_t snmpError = 0;
+    if (snmp_) snmp_->SnmpCheckSummaryTrap(this, CSnmp::kQuirnEngineType, &snmpError, 1);
     shuttingDown_ = true;
     // The polling step runs its connection sequence under the document-list mutex: holding it
     // here keeps the stop from landing inside that sequence.

@@ -3,6 +3,7 @@
 #include "pipeline/BridgeThread.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
@@ -10,6 +11,7 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/window_messages.h"
+#include "snmp/Snmp.h"
 
 namespace {
 
@@ -91,6 +93,20 @@ void CBridgeThread::ImageError(uint32_t id, bool decision) {
     device_->ReportException(kDeviceErrorCompression, id, 10, text);
 }
 
+void CBridgeThread::ReportCodeline(uint32_t id) {
+    CSorterDevice& d = *device_;
+    CSnmp* snmp = d.Snmp();
+    if (!snmp) return;
+    snmp->SnmpSendMicrReadingTrap(&d, CSnmp::kQuirnEngineType, id, d.SnmpMagneticFont(), &snmpError_);
+    char line[kCodelineAreaBytes] = {};
+    if (!d.ReturnMICRCodeline(id, line, sizeof line)) {
+        LOG_LINE(d.NumericSerial(), LOG_ERROR, "Error while retrieving Codeline Length");
+        return;
+    }
+    snmp->SnmpSendMicrRejectTrap(&d, CSnmp::kQuirnEngineType, id, 0, static_cast<uint32_t>(strnlen(line, sizeof line)),
+                                 &snmpError_);
+}
+
 int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
     Send(kHostDocInPocket, static_cast<LPARAM>(id), "MSG of DOC IN POCKET(%u) Ret %d, Dly %.3f ms", id);
     return device_->CheckDocCompleted(id, __LINE__);
@@ -119,10 +135,12 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kNewDocument:
             Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
             d.SetMessage(id, kHostNewDocument);
+            if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d, CSnmp::kQuirnEngineType, id, &snmpError_);
             break;
         case kMicrAvailable:
             d.SetMessage(id, kHostMicrAvailable);
             d.IsUpStreamCompleted(id);
+            ReportCodeline(id);
             Send(kHostMicrAvailable, static_cast<LPARAM>(id), "MSG of MICR AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
             break;
         case kImages:
@@ -200,6 +218,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             const uint64_t start = platform::GetClock().NowMs();
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDocCompleted, static_cast<LPARAM>(id));
             d.KillDocument(id);
+            if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d, CSnmp::kQuirnEngineType, id, &snmpError_);
             LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
                      static_cast<double>(platform::GetClock().NowMs() - start));
             break;

@@ -57,6 +57,9 @@ private:
     LRESULT Send(WPARAM code, LPARAM value, const char* format, uint32_t id);
     void Deliver(const QueuedEvent& event);
     void ImageError(uint32_t id, bool decision);
+    // The SNMP traps of a document's code line: its reading and, when it holds the reject
+    // symbol, its reject.
+    void ReportCodeline(uint32_t id);
 
     CSorterDevice* device_ = nullptr;
     std::atomic<bool> running_{false};
@@ -66,4 +69,5 @@ private:
     NotifyTarget notify_;
     std::atomic<int32_t> currentCode_{-1};
     std::atomic<uint32_t> currentId_{0};
+    int32_t snmpError_ = 0;  // the client library's error cell of the bridge's traps
 };

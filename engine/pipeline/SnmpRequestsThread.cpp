@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kReplyGroup = 2;
-constexpr uint32_t kReplyOid = 0xFFFFFF;
+constexpr uint32_t kReportPhotocells = 9;
 
 }  // namespace
 
@@ -33,8 +32,11 @@ void CSnmpRequestsThread::HandleEvent(const QueuedEvent& event) {
     CSnmp* snmp = device_->Snmp();
     if (event.code == kReconnection) {
         LOG_LINE(device_->NumericSerial(), LOG_MESS, "SnmpRequestsThread: EVENT_SNMP_RECONNECTION");
-        // The device report that answers a reconnection belongs to the SNMP device reports;
-        // a device that is shut down, starting up or feeding drops the event in any case.
+        // A device that is shut down, starting up or feeding drops the event: it reports
+        // again when it connects.
+        const uint32_t state = device_->GetDeviceState();
+        if (state == kDeviceStateShutDown || state == kDeviceStateStartingUp || state == kDeviceStateFeeding) return;
+        device_->SnmpSendDeviceReport(kReportPhotocells);
         return;
     }
     if (event.code != kIncomingData || !snmp) return;
@@ -62,8 +64,8 @@ void CSnmpRequestsThread::AnswerRequest(CSnmp& snmp, void* notification) {
              record->sequence);
     SnmpData reply;
     std::memcpy(&reply, record, sizeof reply);
-    reply.dataGroup = kReplyGroup;
-    reply.objectId = kReplyOid;
+    reply.dataGroup = kSnmpReply;
+    reply.objectId = kSnmpReplyCode;
     int32_t error = 0;
     snmp.SendDataToAgent(&reply, &error, "QnEngine");
 }

@@ -1,4 +1,5 @@
-// The SNMP reporting object: client binding, agent registration, record hand-over and traps.
+// The SNMP reporting object: client binding, agent registration, record hand-over and the
+// workstation identity, in both builds.
 #include "snmp/Snmp.h"
 
 #include <ifaddrs.h>
@@ -7,16 +8,16 @@
 #include <netpacket/packet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
+#include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
-#include "settings/IqaEngine.h"
-#include "settings/OcrEngine.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ using DisconnectDeviceFn = int (*)(unsigned, unsigned, char*);
 using PointerFn = int (*)(void*);
 using ConfigurationFn = int (*)(unsigned, void*, unsigned);
 
-constexpr uint32_t kLibraryEntity = 0;
-constexpr uint32_t kDeviceEntity = 1;
-constexpr uint32_t kAppErrorOid = 0x2A0B4;
-constexpr uint32_t kSwErrorOid = 0x2A0B6;
-constexpr uint32_t kUsbDriverErrorOid = 0x2A0B7;
-constexpr uint32_t kDeviceErrorOid = 0x2A0B5;
-constexpr uint32_t kStateChangeOid = 0x2A0A7;
-constexpr uint32_t kCartridgeEmptyOid = 0x2A0AF;
-constexpr uint32_t kAppErrorMarker = 10000;
-constexpr size_t kMaxTrapText = 255;
-constexpr size_t kMaxDriverText = 99;
+constexpr DWORD kWorkstationIdBytes = 64;
 
 std::mutex g_instanceMutex;
 std::unique_ptr<CSnmp>& Instance() {
@@ -69,12 +60,12 @@ std::unique_ptr<CSnmp>& Instance() {
     return instance;
 }
 
-const char* EntityText(uint32_t entity) { return entity == 2 ? "AGENT" : entity == 1 ? "DEVICE" : "LIBRARY"; }
-
-void SetText(SnmpData& record, uint32_t item, const char* text, size_t limit) {
-    const size_t length = text ? strnlen(text, limit) : 0;
-    record.SetItemData(item, text, static_cast<uint32_t>(length), SnmpData::kText);
+const char* EntityText(uint32_t entity) {
+    return entity == kSnmpAgent ? "AGENT" : entity == kSnmpDevice ? "DEVICE" : "LIBRARY";
 }
+
+bool IsEngineType(uint32_t type) { return (type >= 1 && type <= 7) || type == 9; }
+bool IsLibraryType(uint32_t type) { return type == 10000 || type == 10001; }
 
 }  // namespace
 
@@ -109,6 +100,11 @@ CSnmp::CSnmp() {
 
 CSnmp::~CSnmp() {
     if (client_) FreeLibrary(client_);
+}
+
+int CSnmp::SetLogCallback(SnmpLogCallback callback) {
+    const auto set = Bound<int (*)(SnmpLogCallback)>(kF13);
+    return set ? set(callback) : 0;
 }
 
 void CSnmp::SetLibraryPath(const char* path) {
@@ -148,6 +144,10 @@ int CSnmp::ServiceStartUp(const char* caller, uint32_t engineType, SnmpIncomingC
             return 0;
         }
     }
+    // The client library writes its own lines through the host's callback too; both take a
+    // zero-terminated line and leave it as it is.
+    if (engineType == kLibraryType && Bound<void*>(kF13))
+        SetLogCallback(reinterpret_cast<SnmpLogCallback>(EventLogger::GetLogCallback()));
     started_ = true;
     const int result = ConnectToAgent(engineType, callback);
     const auto configuration = Bound<ConfigurationFn>(kF11);
@@ -187,19 +187,18 @@ int CSnmp::ServiceShutDown(const char* caller, uint32_t engineType) {
 }
 
 int CSnmp::ConnectToAgent(uint32_t engineType, SnmpIncomingCallback callback) {
-    if ((engineType >= 1 && engineType <= 7) || engineType == 9)
-        return callback ? Bound<ConnectEngineFn>(kF2)(engineType, callback) : 0;
-    if (engineType == 10000 || engineType == 10001) return Bound<NoArgumentFn>(kF9)();
+    if (IsEngineType(engineType)) return callback ? Bound<ConnectEngineFn>(kF2)(engineType, callback) : 0;
+    if (IsLibraryType(engineType)) return Bound<NoArgumentFn>(kF9)();
     LOG_LINE(0, LOG_ERROR, "--CSnmp::ConnectToAgent, engine type not found (%u) ", engineType);
     return 0;
 }
 
 int CSnmp::DisconnectFromAgent(uint32_t engineType) {
-    if ((engineType >= 1 && engineType <= 7) || engineType == 9) {
+    if (IsEngineType(engineType)) {
         const auto disconnect = Bound<NumberFn>(kF5);
         return disconnect ? disconnect(engineType) : 0;
     }
-    if (engineType == 10000 || engineType == 10001) {
+    if (IsLibraryType(engineType)) {
         const auto disconnect = Bound<NoArgumentFn>(kF10);
         return disconnect ? disconnect() : 0;
     }
@@ -224,6 +223,18 @@ int CSnmp::DisconnetDeviceFromAgent(uint32_t engineType, uint32_t serialNumber, 
     if (!text || !disconnect) return 0;
     std::string copy = text;
     return disconnect(engineType, serialNumber, copy.data());
+}
+
+int CSnmp::ClearConnection(uint32_t serialNumber) {
+    LOG_LINE(0, LOG_CALL, "--CSnmp::ClearConnection() without Dev SN");
+    const auto clear = Bound<TwoNumbersFn>(kF8);
+    return clear ? clear(0, serialNumber) : 0;
+}
+
+int CSnmp::ClearConnection(uint32_t first, uint32_t second) {
+    LOG_LINE(0, LOG_CALL, "--CSnmp::ClearConnection()");
+    const auto clear = Bound<TwoNumbersFn>(kF8);
+    return clear ? clear(first, second) : 0;
 }
 
 int CSnmp::HandOver(SnmpData* record, int32_t* error, const char* caller, bool queued) {
@@ -259,150 +270,35 @@ int CSnmp::FreeData(void* notification) {
     return notification && free ? free(notification) : 0;
 }
 
-// The image-quality thread samples images on a recognition context and an image-quality
-// context of its own; with the recognition libraries of this build neither starts, so the
-// thread never runs and there are no users to count.
-int CSnmp::OcrIqaEngineLoad() {
-    if (Verbose()) LOG_LINE(0, LOG_CALL, "--CSnmp::OcrIqaEngineLoad(%u,%u)", 0u, samplingInterval_.load());
-    if (samplingInterval_ == 0) return 0;
-    OcrContext ocr(nullptr);
-    if (OCREngineStartUp(ocr) != 0) {
-        LOG_LINE(0, LOG_WARN, "--CSnmp could not startup OCR.");
-        OCREngineShutDown(ocr);
+int CSnmp::GetWorkstationId(char* destination, uint32_t size) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\ClientAgent", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        LOG_LINE(0, LOG_WARN, "--CSnmp::GetWorkstationId(), CorvanClientAgent registry key not found!");
         return 0;
     }
-    LOG_LINE(0, LOG_MESS, "--CSnmp has startup OCR.");
-    IqaContext iqa;
-    if (IQAEngineStartUp(iqa) != 0) LOG_LINE(0, LOG_WARN, "--CSnmp could not startup IQA.");
-    IQAEngineShutDown(iqa);
-    OCREngineShutDown(ocr);
-    return 0;
-}
-
-int CSnmp::OcrIqaEngineUnLoad() {
-    LOG_LINE(0, LOG_CALL, "--CSnmp::OcrIqaEngineUnLoad(%u)", 0u);
-    LOG_LINE(0, LOG_CALL, "--CSnmp::OcrIqaEngineUnLoad()");
-    return 0;
-}
-
-// What every trap shares: the checks, the record's header and item 0 (the workstation for the
-// library entity, the device's serial number for a device), the hand-over into the queue.
-template <typename Fill>
-int CSnmp::Trap(const TrapKind& kind, uint32_t entity, uint32_t instance, int32_t* error, Fill fill) {
-    const uint32_t tag = entity == kDeviceEntity ? instance : 0;
-    if (!error) {
-        LOG_LINE(tag, LOG_ERROR, "--%s(): %s", kind.name,
-                 entity == kDeviceEntity ? "NULL Error or Device pointer" : "NULL Error pointer");
+    char text[kWorkstationIdBytes + 1] = {};
+    DWORD type = 0, bytes = kWorkstationIdBytes;
+    const LONG read = RegQueryValueEx(key, "WorkstationID", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        LOG_LINE(0, LOG_WARN, "--CSnmp::GetWorkstationId(), WorkstationID registry key not found!");
         return 0;
     }
-    if (!IsStarted()) {
-        if (Verbose())
-            LOG_LINE(tag, LOG_WARN, "--%s(), unable to send %s Trap, Snmp Client not loaded or properly initialized.",
-                     kind.name, kind.trapName);
-        return 0;
-    }
-    SnmpData record{};
-    record.entity = entity;
-    record.instance = instance;
-    record.dataGroup = SnmpData::kTrap;
-    record.objectId = kind.objectId;
-    record.itemCount = kind.items;
-    record.SetItemUnsigned(0, instance);
-    fill(record);
-    const int result = EnqueueDataToAgent(&record, error, "QnEngine");
-    if (result) LOG_LINE(tag, LOG_MESS, "--%s(), %s Trap enqueued.", kind.name, kind.trapName);
-    else LOG_LINE(tag, LOG_WARN, "--%s(), %s Trap failed.", kind.name, kind.trapName);
-    return result;
-}
-
-int CSnmp::SnmpSendAppErrorTrap(int32_t code, const char* text, int32_t* error) {
-    if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendAppErrorTrap(%u, %s)", code, text ? text : "");
-    const TrapKind kind{"SnmpSendAppErrorTrap", "App Error", kAppErrorOid, 4};
-    return Trap(kind, kLibraryEntity, GetMacAddressId(), error, [&](SnmpData& r) {
-        r.SetItemInteger(1, code);
-        SetText(r, 2, text, kMaxTrapText);
-        r.SetItemUnsigned(3, kAppErrorMarker);
-    });
-}
-
-int CSnmp::SnmpSendSwErrorTrap(int32_t code, const char* text, int32_t* error) {
-    if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendSwErrorTrap(%u) LIBRARY", code);
-    const TrapKind kind{"SnmpSendSwErrorTrap", "SW Error", kSwErrorOid, 3};
-    return Trap(kind, kLibraryEntity, GetMacAddressId(), error, [&](SnmpData& r) {
-        r.SetItemInteger(1, code);
-        SetText(r, 2, text, kMaxTrapText);
-    });
-}
-
-int CSnmp::SnmpSendSwErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, int32_t code, const char* text,
-                               int32_t* error) {
-    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendSwErrorTrap(%u) DEVICE", code);
-    const TrapKind kind{"SnmpSendSwErrorTrap", "SW Error", kSwErrorOid, 3};
-    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
-        r.SetItemInteger(1, code);
-        SetText(r, 2, text, kMaxTrapText);
-    });
-}
-
-int CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, const char* callText,
-                                      int32_t code, const char* message, int32_t* error) {
-    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendUsbDriverErrorTrap(%u)", code);
-    const TrapKind kind{"SnmpSendUsbDriverErrorTrap", "USB Error", kUsbDriverErrorOid, 5};
-    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
-        char driver[100] = {};
-        COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, "Qn");
-        r.SetItemInteger(1, code);
-        SetText(r, 2, driver, kMaxDriverText);
-        SetText(r, 3, callText, kMaxTrapText);
-        SetText(r, 4, message, kMaxTrapText);
-    });
-}
-
-int CSnmp::SnmpSendDeviceErrorTrap(uint32_t serialNumber, uint32_t /*engineType*/, int32_t type, const char* text,
-                                   int32_t* error) {
-    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendDeviceErrorTrap(%d)", type);
-    const TrapKind kind{"SnmpSendDeviceErrorTrap", "Device Error", kDeviceErrorOid, 3};
-    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
-        r.SetItemInteger(1, type);
-        SetText(r, 2, text, kMaxTrapText);
-    });
-}
-
-int CSnmp::SnmpSendDeviceStateChangeTrap(uint32_t serialNumber, uint32_t engineType, int32_t snmpState,
-                                         int32_t* error) {
-    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendDeviceStateChangeTrap(%d)", snmpState);
-    const TrapKind kind{"SnmpSendDeviceStateChangeTrap", "State Change", kStateChangeOid, 3};
-    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
-        r.SetItemInteger(1, snmpState);
-        r.SetItemUnsigned(2, engineType);
-    });
-}
-
-int CSnmp::SnmpSendPrinterCartridgeEmptyTrap(uint32_t serialNumber, uint32_t /*engineType*/, uint32_t cartridgeId,
-                                             uint32_t drops, int32_t threshold, int32_t* error) {
-    if (Verbose()) LOG_LINE(serialNumber, LOG_CALL, "--SnmpSendPrinterCartridgeEmptyTrap(%u)", drops);
-    const TrapKind kind{"SnmpSendPrinterCartridgeEmptyTrap", "Cartridge Empty", kCartridgeEmptyOid, 4};
-    return Trap(kind, kDeviceEntity, serialNumber, error, [&](SnmpData& r) {
-        r.SetItemUnsigned(1, cartridgeId);
-        r.SetItemUnsigned(2, drops);
-        r.SetItemInteger(3, threshold);
-    });
-}
-
-void CSnmp::SnmpSendDeviceErrorTrap(uint32_t serialNumber, int32_t type, const char* text) {
-    int32_t error = 0;
-    SnmpSendDeviceErrorTrap(serialNumber, kQuirnEngineType, type, text ? text : "", &error);
-}
-
-void CSnmp::SnmpSendUsbDriverErrorTrap(uint32_t serialNumber, const char* callText, uint32_t code,
-                                       const char* message) {
-    int32_t error = 0;
-    SnmpSendUsbDriverErrorTrap(serialNumber, kQuirnEngineType, callText, static_cast<int32_t>(code), message, &error);
+    const size_t length = strnlen(text, kWorkstationIdBytes);
+    if (!destination || length >= size) return 0;
+    std::memcpy(destination, text, length + 1);
+    return 1;
 }
 
 uint32_t CSnmp::GetMacAddressId() {
+    const std::string text = GetMacAddressText();
+    if (text.empty()) return 0;
+    return static_cast<uint32_t>(std::strtoul(text.substr(text.size() > 8 ? text.size() - 8 : 0).c_str(), nullptr, 16));
+}
+
+std::string CSnmp::GetMacAddressText() {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return 0;
+    if (getifaddrs(&list) != 0) return std::string();
     // Hardware addresses by adapter name, then the first adapter (in list order) that has an
     // IPv4 address other than 0.0.0.0.
     std::map<std::string, const uint8_t*> hardware;
@@ -411,16 +307,18 @@ uint32_t CSnmp::GetMacAddressId() {
             const auto* link = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
             if (link->sll_halen == 6) hardware[a->ifa_name] = link->sll_addr;
         }
-    uint32_t id = 0;
+    std::string text;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
         if (reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == 0) continue;
         const auto found = hardware.find(a->ifa_name);
         if (found == hardware.end()) continue;
         const uint8_t* mac = found->second;
-        id = (uint32_t{mac[2]} << 24) | (uint32_t{mac[3]} << 16) | (uint32_t{mac[4]} << 8) | mac[5];
+        char hex[13];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        text = hex;
         break;
     }
     freeifaddrs(list);
-    return id;
+    return text;
 }

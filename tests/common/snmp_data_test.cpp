@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/SnmpData.h"
@@ -33,12 +34,13 @@ TEST(SnmpData, ItemsArePackedInOrder) {
     EXPECT_EQ(record.itemSizes[1], 63u);
 }
 
-TEST(SnmpData, AnItemIsStoredOnlyWhenItEndsBeforeTheRecordEnds) {
+TEST(SnmpData, AnItemIsStoredWhenItEndsWithinTheDataArea) {
     struct Case {
         uint32_t before;  // bytes of items in front of it
         uint32_t size;
         bool stored;
-    } cases[] = {{700, 254, true}, {800, 254, false}, {1022, 1, true}, {1023, 1, false}, {1024 - 254, 254, false}};
+    } cases[] = {{700, 254, true},  {800, 254, false}, {1022, 1, true}, {1023, 1, true},
+                 {1024, 1, false}, {1024 - 254, 254, true}, {0, 1024, true}, {1, 1024, false}};
     for (const Case& c : cases) {
         SnmpData record = Cleared(2);
         record.itemSizes[0] = c.before;
@@ -48,6 +50,43 @@ TEST(SnmpData, AnItemIsStoredOnlyWhenItEndsBeforeTheRecordEnds) {
         EXPECT_EQ(record.itemTypes[1], SnmpData::kText);
         const bool stored = record.itemData[c.before] == 0xAB;
         EXPECT_EQ(stored, c.stored) << c.before << " + " << c.size;
+    }
+}
+
+TEST(SnmpData, ItemNumbersBeyondTheArraysAreRefused) {
+    SnmpData record = Cleared(150);
+    const uint32_t before = record.itemSizes[149];
+    record.SetItemUnsigned(150, 7);
+    record.SetItemText(150, "x");
+    record.SetItemUnsigned(0xFFFFFFFFu, 7);
+    EXPECT_EQ(record.itemSizes[149], before);
+    EXPECT_EQ(record.itemTypes[149], 0);
+}
+
+TEST(SnmpData, TextItemsAreCutToTheirSizeAndToTheDataArea) {
+    struct Case {
+        const char* text;
+        uint32_t fixed;
+        uint32_t before;  // bytes of items in front of it
+        uint32_t size;    // the item's size
+        const char* stored;
+    } cases[] = {
+        {"SorvelAPI", 0, 0, 9, "SorvelAPI"},       {"SorvelAPI", 63, 0, 63, "SorvelAPI"},
+        {"SorvelAPI", 6, 0, 6, "Sorvel"},          {nullptr, 0, 0, 0, ""},
+        {nullptr, 14, 0, 14, ""},                  {"abcdef", 0, 1020, 4, "abcd"},
+        {"abcdef", 254, 1000, 24, "abcdef"},       {"", 0, 1024, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SnmpData record = Cleared(2);
+        std::memset(record.itemData, 0xEE, sizeof record.itemData);
+        record.itemSizes[0] = c.before;
+        record.SetItemText(1, c.text, c.fixed);
+        EXPECT_EQ(record.itemSizes[1], c.size) << c.before << " " << c.fixed;
+        EXPECT_EQ(record.itemTypes[1], SnmpData::kText);
+        const std::string item(reinterpret_cast<const char*>(record.itemData + c.before), c.size);
+        std::string expected(c.stored);
+        expected.resize(c.size, '\0');
+        EXPECT_EQ(item, expected) << "cut and padded with zeros";
     }
 }
 

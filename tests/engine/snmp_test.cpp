@@ -1,10 +1,14 @@
 // The SNMP reporting object with and without the agent's client library: the binding, the
-// engine's registration, and the traps the engine sends, record by record.
+// traps and their items, the suppressed state changes, the counters and their summary, the
+// device report and its tables, record by record as the client library receives them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/module.h"
 #include "settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
@@ -12,7 +16,52 @@
 namespace sorvel::test {
 namespace {
 
+constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+
 int Incoming(void*) { return 0; }
+
+// A device as the reporting object sees it.
+class FakeDevice final : public SnmpDevice {
+public:
+    uint32_t SnmpSerialNumber() const override { return kSerial; }
+    SnmpDeviceStates SnmpStates() const override { return states; }
+    bool IsSnmpAnnounced() const override { return announced; }
+    void SetSnmpAnnounced(bool a) override { announced = a; }
+    SnmpTrapCounters& SnmpCounters() override { return counters; }
+    int32_t SnmpMagneticFont() const override { return 3; }
+    bool SnmpCodeline(uint32_t id, std::string* line, char* reject) override {
+        *reject = '?';
+        if (id != documentId) return false;
+        *line = codeline;
+        return true;
+    }
+    bool SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) override {
+        set = historical;
+        return true;
+    }
+    SnmpDeviceFacts SnmpFacts() override { return facts; }
+
+    SnmpDeviceStates states{1, 1};
+    bool announced = true;
+    SnmpTrapCounters counters;
+    uint32_t documentId = 5;
+    std::string codeline = "<123456789<12?4;";
+    std::array<uint32_t, 15> historical{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    SnmpDeviceFacts facts;
+};
+
+// One expected item: a signed or unsigned number, a text, or any value of a type.
+struct Item {
+    int type;
+    uint32_t number = 0;
+    std::string text;
+    bool any = false;
+};
+Item U(uint32_t v) { return {SnmpData::kUnsigned, v, {}}; }
+Item I(int32_t v) { return {SnmpData::kSigned, static_cast<uint32_t>(v), {}}; }
+Item T(std::string t) { return {SnmpData::kText, 0, std::move(t)}; }
+Item AnyText() { return {SnmpData::kText, 0, {}, true}; }
 
 class SnmpTest : public ::testing::Test {
 protected:
@@ -20,104 +69,391 @@ protected:
 
     // Starts reporting with the client library of the tests' folder.
     CSnmp& StartWithClient() {
+        client_ = platform::LoadLibraryFromFolder(SORVEL_FAKES, CSnmp::kClientLibrary);
+        Call<void (*)()>("FakeReset")();
         CSnmp& snmp = *CSnmp::GetInstance();
         snmp.SetLibraryPath(SORVEL_FAKES "/");
-        EXPECT_EQ(snmp.ServiceStartUp("QnEngine", CSnmp::kQuirnEngineType, &Incoming), 1);
-        client_ = platform::LoadLibraryFromFolder(SORVEL_FAKES, CSnmp::kClientLibrary);
+        EXPECT_EQ(snmp.ServiceStartUp("QnEngine", kQn, &Incoming), 1);
         return snmp;
     }
-    size_t Records() { return reinterpret_cast<size_t (*)()>(GetProcAddress(client_, "FakeRecordCount"))(); }
+    template <typename Fn>
+    Fn Call(const char* name) {
+        return reinterpret_cast<Fn>(GetProcAddress(client_, name));
+    }
+    size_t Records() { return Call<size_t (*)()>("FakeRecordCount")(); }
     // The record `index` the client was handed; `queued` tells how.
     SnmpData Record(size_t index, bool* queued = nullptr) {
         SnmpData record{};
-        const int how = reinterpret_cast<int (*)(size_t, SnmpData*)>(GetProcAddress(client_, "FakeRecord"))(index, &record);
+        const int how = Call<int (*)(size_t, SnmpData*)>("FakeRecord")(index, &record);
         if (queued) *queued = how == 1;
         return record;
     }
-    static std::string Text(SnmpData& record, uint32_t item) {
-        return std::string(reinterpret_cast<const char*>(record.GetItemAddress(item)), record.itemSizes[item]);
+    std::vector<SnmpData> RecordsFrom(size_t first) {
+        std::vector<SnmpData> out;
+        for (size_t i = first; i < Records(); ++i) out.push_back(Record(i));
+        return out;
     }
-    static int32_t Number(SnmpData& record, uint32_t item) {
-        int32_t value;
-        std::memcpy(&value, record.GetItemAddress(item), 4);
-        return value;
+    static void ExpectItems(SnmpData& record, const std::vector<Item>& items, const std::string& what) {
+        ASSERT_EQ(record.itemCount, items.size()) << what;
+        for (uint32_t n = 0; n < items.size(); ++n) {
+            const uint8_t* at = record.GetItemAddress(n);
+            ASSERT_NE(at, nullptr) << what << " item " << n;
+            EXPECT_EQ(record.itemTypes[n], items[n].type) << what << " item " << n;
+            if (items[n].type == SnmpData::kText) {
+                const std::string text(reinterpret_cast<const char*>(at), record.itemSizes[n]);
+                if (!items[n].any) {
+                    EXPECT_EQ(text, items[n].text) << what << " item " << n;
+                }
+            } else {
+                ASSERT_EQ(record.itemSizes[n], 4u) << what << " item " << n;
+                uint32_t value;
+                std::memcpy(&value, at, 4);
+                EXPECT_EQ(value, items[n].number) << what << " item " << n;
+            }
+        }
     }
 
     TestFolders folders_;
     LogCapture log_;
     HMODULE client_ = nullptr;
+    FakeDevice device_;
+    int32_t error_ = -1;
 };
 
 TEST_F(SnmpTest, WithoutItsClientLibraryReportingDoesNotRunAndEveryTrapAnswersZero) {
     CSnmp& snmp = *CSnmp::GetInstance();
     snmp.SetLibraryPath((folders_.Root() + "/").c_str());
-    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", CSnmp::kQuirnEngineType, &Incoming), 0);
+    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", kQn, &Incoming), 0);
     EXPECT_TRUE(log_.Has("WARN", "--CSnmp::ServiceStartUp, SNMP client library loading failed (Err = 2)"));
     EXPECT_FALSE(snmp.IsClientLoaded());
-    int32_t error = 0;
-    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 0", &error), 0);
-    EXPECT_EQ(snmp.SnmpSendSwErrorTrap(123, CSnmp::kQuirnEngineType, 8, "EndPollingThread failed", &error), 0);
-    EXPECT_EQ(snmp.SnmpSendUsbDriverErrorTrap(123, CSnmp::kQuirnEngineType, "call", 2, "call", &error), 0);
+    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 0", &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendSwErrorTrap(&device_, kQn, 8, "EndPollingThread failed", &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendUsbDriverErrorTrap(&device_, kQn, "call", 2, "call", &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendDeviceTable(&device_, kQn, device_.facts, nullptr, nullptr, nullptr, 0, &error_), 0);
     EXPECT_EQ(snmp.OcrIqaEngineLoad(), 0);
-    EXPECT_EQ(snmp.ServiceShutDown("QnEngine", CSnmp::kQuirnEngineType), 1);
+    EXPECT_EQ(snmp.ServiceShutDown("QnEngine", kQn), 1);
 }
 
 TEST_F(SnmpTest, AClientOnlyEverLoadsFromTheGivenFolder) {
     CSnmp& snmp = *CSnmp::GetInstance();
-    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", CSnmp::kQuirnEngineType, &Incoming), 0) << "no folder, no search order";
+    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", kQn, &Incoming), 0) << "no folder, no search order";
     snmp.SetLibraryPath("libCorvanSNMPclient.so");
     EXPECT_EQ(snmp.LibraryFolder(), "");
-    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", CSnmp::kQuirnEngineType, &Incoming), 0);
+    EXPECT_EQ(snmp.ServiceStartUp("QnEngine", kQn, &Incoming), 0);
 }
 
-TEST_F(SnmpTest, WithItsClientTheEngineRegistersAndTheTrapsCarryTheirItems) {
+TEST_F(SnmpTest, StartUpRegistersTheEngineAndReadsTheConfiguration) {
     CSnmp& snmp = StartWithClient();
-    ASSERT_NE(client_, nullptr);
     EXPECT_TRUE(snmp.IsStarted());
-    EXPECT_EQ(reinterpret_cast<unsigned (*)()>(GetProcAddress(client_, "FakeRegisteredEngine"))(), 7u);
+    EXPECT_EQ(Call<unsigned (*)()>("FakeRegisteredEngine")(), 7u);
     EXPECT_EQ(snmp.SummaryPeriod(), 60u);
     EXPECT_EQ(snmp.SamplingInterval(), 0u);
     EXPECT_TRUE(log_.Has("ERROR", "--CSnmp::ServiceStartUp, Failed to load config param(2)"));
-
-    int32_t error = -1;
-    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 33", &error), 1);
-    EXPECT_EQ(snmp.SnmpSendSwErrorTrap(123456789, CSnmp::kQuirnEngineType, 8, "EndBridgeThread failed", &error), 1);
-    snmp.SnmpSendUsbDriverErrorTrap(123456789, "ReadE2Prom(0x10,16)", 2, "ReadE2Prom(0x10,16)");
-    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "no cell", nullptr), 0);
-    ASSERT_EQ(Records(), 3u);
-
-    bool queued = false;
-    SnmpData app = Record(0, &queued);
-    EXPECT_TRUE(queued);
-    EXPECT_EQ(app.sequence, 1u);
-    EXPECT_EQ(app.entity, 0u);
-    EXPECT_EQ(app.instance, CSnmp::GetMacAddressId());
-    EXPECT_EQ(app.dataGroup, 1u);
-    EXPECT_EQ(app.objectId, 0x2A0B4u);
-    ASSERT_EQ(app.itemCount, 4u);
-    EXPECT_EQ(Number(app, 1), 6);
-    EXPECT_EQ(Text(app, 2), "Invalid Device ID 33");
-    EXPECT_EQ(Number(app, 3), 10000);
-
-    SnmpData software = Record(1);
-    EXPECT_EQ(software.sequence, 2u);
-    EXPECT_EQ(software.entity, 1u);
-    EXPECT_EQ(software.instance, 123456789u);
-    EXPECT_EQ(software.objectId, 0x2A0B6u);
-    ASSERT_EQ(software.itemCount, 3u);
-    EXPECT_EQ(Number(software, 0), 123456789);
-    EXPECT_EQ(Number(software, 1), 8);
-    EXPECT_EQ(Text(software, 2), "EndBridgeThread failed");
-
-    SnmpData usb = Record(2);
-    EXPECT_EQ(usb.objectId, 0x2A0B7u);
-    ASSERT_EQ(usb.itemCount, 5u);
-    EXPECT_EQ(Number(usb, 1), 2);
-    EXPECT_EQ(Text(usb, 3), "ReadE2Prom(0x10,16)");
-    EXPECT_EQ(Text(usb, 4), "ReadE2Prom(0x10,16)");
-
-    EXPECT_EQ(snmp.ServiceShutDown("QnEngine", CSnmp::kQuirnEngineType), 1);
+    EXPECT_EQ(snmp.ServiceShutDown("QnEngine", kQn), 1);
     EXPECT_FALSE(snmp.IsClientLoaded());
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, EveryTrapCarriesItsItemsInOrderAndCountsItsEvent) {
+    CSnmp& snmp = StartWithClient();
+    const uint32_t mac = CSnmp::GetMacAddressId();
+    device_.facts.inkCartridgeId = 0x2ABCDE;
+    const std::array<uint32_t, 15> history{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        uint32_t code;
+        uint32_t entity;
+        std::vector<Item> items;
+        int counter;  // -1: none
+    };
+    const std::vector<Case> cases = {
+        {"app error", [&] { return snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 33", &error_); }, 0x2A0B4, 0,
+         {U(mac), I(6), T("Invalid Device ID 33"), U(10000)}, -1},
+        {"library software error", [&] { return snmp.SnmpSendSwErrorTrap(1, "QnEngine multiple instance refused", &error_); },
+         0x2A0B6, 0, {U(mac), I(1), T("QnEngine multiple instance refused")}, -1},
+        {"library information", [&] { return snmp.SnmpSendGenericInfoTrap("a", nullptr, "c", &error_); }, 0x2A0A1, 0,
+         {U(mac), T("a"), T(""), T("c")}, -1},
+        {"information", [&] { return snmp.SnmpSendGenericInfoTrap(&device_, kQn, "x", "y", "z", &error_); }, 0x2A0A1, 1,
+         {U(kSerial), T("x"), T("y"), T("z")}, -1},
+        {"software error", [&] { return snmp.SnmpSendSwErrorTrap(&device_, kQn, 8, "EndBridgeThread failed", &error_); },
+         0x2A0B6, 1, {U(kSerial), I(8), T("EndBridgeThread failed")}, -1},
+        {"USB driver error",
+         [&] { return snmp.SnmpSendUsbDriverErrorTrap(&device_, kQn, "ReadE2Prom(0x10,16)", 2, "ReadE2Prom(0x10,16)", &error_); },
+         0x2A0B7, 1, {U(kSerial), I(2), AnyText(), T("ReadE2Prom(0x10,16)"), T("ReadE2Prom(0x10,16)")}, -1},
+        {"feed error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 4, "feed", &error_); }, 0x2A0B5, 1,
+         {U(kSerial), I(4), T("feed")}, 7},
+        {"image error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 10, "image", &error_); }, 0x2A0B5, 1,
+         {U(kSerial), I(10), T("image")}, 5},
+        {"device error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 19, "parameters", &error_); }, 0x2A0B5,
+         1, {U(kSerial), I(19), T("parameters")}, -1},
+        {"jam", [&] { return snmp.SnmpSendJamTrap(&device_, kQn, 5, &error_); }, 0x2A0A8, 1, {U(kSerial)}, 3},
+        {"new document", [&] { return snmp.SnmpSendNewDocTrap(&device_, kQn, 5, &error_); }, 0x2A0A9, 1, {U(kSerial)}, 0},
+        {"document completed", [&] { return snmp.SnmpSendDocCompletedTrap(&device_, kQn, 5, &error_); }, 0x2A0AA, 1,
+         {U(kSerial)}, 4},
+        {"code line", [&] { return snmp.SnmpSendMicrReadingTrap(&device_, kQn, 5, 3, &error_); }, 0x2A0AB, 1,
+         {U(kSerial), I(3)}, 1},
+        {"code-line reject", [&] { return snmp.SnmpSendMicrRejectTrap(&device_, kQn, 5, 0, 16, &error_); }, 0x2A0A5, 1,
+         {U(kSerial), I(3), U(0), U(16)}, 2},
+        {"double feed", [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 5, 0x13, &error_); }, 0x2A0B8, 1,
+         {U(kSerial), I(5), U(0x13)}, 6},
+        {"paper error", [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 2, 4, &error_); }, 0x2A0B8, 1,
+         {U(kSerial), I(2), U(4)}, -1},
+        {"cartridge empty",
+         [&] { return snmp.SnmpSendPrinterCartridgeEmptyTrap(&device_, kQn, 1300000001, 1300000000, &error_); }, 0x2A0AF,
+         1, {U(kSerial), U(0x2ABCDE), U(1300000001), I(1300000000)}, -1},
+        {"job end", [&] { return snmp.SnmpSendJobEndTrap(&device_, kQn, 17, &error_); }, 0x2A0A4, 1,
+         {U(kSerial), U(17)}, -1},
+        {"image-quality test", [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 4, 7, 2, 1, nullptr, &error_); },
+         0x2A0A3, 1, {U(kSerial), U(4), U(7), U(2), U(285), U(1), T("")}, -1},
+        {"image-quality test without runs", [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 18, 0, 0, 2, "r", &error_); },
+         0x2A0A3, 1, {U(kSerial), U(18), U(0), U(0), U(0), U(2), T("r")}, -1},
+        {"sensor", [&] { return snmp.SnmpSendSensorTrap(&device_, kQn, 3, 120, 0, &error_); }, 0x2A0AD, 1,
+         {U(kSerial), U(3), U(120), U(0)}, -1},
+        {"historical data", [&] { return snmp.SnmpSendHistoricalDataTrap(&device_, kQn, history, &error_); }, 0x2A0B0, 1,
+         {U(kSerial), U(1), U(2), U(3), U(4), U(5), U(6), U(7), U(8), U(9), U(10), U(11), U(12), U(27)}, -1},
+    };
+    uint32_t sequence = 0;
+    for (const Case& c : cases) {
+        const SnmpTrapCounters before = device_.counters;
+        const size_t first = Records();
+        EXPECT_EQ(c.send(), 1) << c.what;
+        ASSERT_EQ(Records(), first + 1) << c.what;
+        bool queued = false;
+        SnmpData record = Record(first, &queued);
+        EXPECT_TRUE(queued) << c.what;
+        EXPECT_EQ(record.sequence, ++sequence) << c.what;
+        EXPECT_EQ(record.entity, c.entity) << c.what;
+        EXPECT_EQ(record.instance, c.entity ? kSerial : mac) << c.what;
+        EXPECT_EQ(record.dataGroup, 1u) << c.what;
+        EXPECT_EQ(record.objectId, c.code) << c.what;
+        ExpectItems(record, c.items, c.what);
+        for (uint32_t i = 0; i < SnmpTrapCounters::kCount; ++i)
+            EXPECT_EQ(device_.counters.value[i], before.value[i] + (static_cast<int>(i) == c.counter ? 1 : 0))
+                << c.what << " counter " << i;
+    }
+    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "no cell", nullptr), 0);
+    EXPECT_EQ(snmp.SnmpSendJamTrap(nullptr, kQn, 5, &error_), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "--SnmpSendJamTrap(): NULL Error or Device pointer"));
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, ACodeLineWithoutTheRejectSymbolSendsAndCountsNothing) {
+    CSnmp& snmp = StartWithClient();
+    device_.codeline = "<123456789<1234;";
+    EXPECT_EQ(snmp.SnmpSendMicrRejectTrap(&device_, kQn, 5, 0, 16, &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendMicrRejectTrap(&device_, kQn, 6, 0, 16, &error_), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "--SnmpSendMicrRejectTrap(), unable to retrieve Doc's info from docs list."));
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_EQ(device_.counters.value[kCounterMicrRejects], 0u);
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, WhileTheClientIsAbsentTheCountersStillCount) {
+    CSnmp& snmp = *CSnmp::GetInstance();
+    device_.announced = false;
+    EXPECT_EQ(snmp.SnmpSendJamTrap(&device_, kQn, 5, &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendMicrRejectTrap(&device_, kQn, 5, 0, 16, &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 4, "feed", &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 10, "image", &error_), 0);
+    EXPECT_EQ(snmp.SnmpSendDocCompletedTrap(&device_, kQn, 5, &error_), 0);
+    const auto& v = device_.counters.value;
+    EXPECT_EQ(v[kCounterJams], 1u);
+    EXPECT_EQ(v[kCounterMicrRejects], 1u);
+    EXPECT_EQ(v[kCounterFeedErrors], 1u);
+    EXPECT_EQ(v[kCounterImageErrors], 1u);
+    EXPECT_EQ(v[kCounterDocumentsCompleted], 1u);
+    EXPECT_TRUE(device_.counters.changed);
+    EXPECT_TRUE(log_.Has("WARN", "--SnmpSendDocCompletedTrap(), unable to send Doc Completed Trap, Snmp Client not "
+                                 "loaded or properly initialized.")) << "written whatever the verbosity";
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 1), 0) << "no summary period without a client";
+}
+
+TEST_F(SnmpTest, StateChangesIntoAndOutOfFeedingAndIntoStartUpAreNotReported) {
+    CSnmp& snmp = StartWithClient();
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    platform::ScopedParticipant me(clock);
+    struct Case {
+        int32_t previous, current;
+        bool announced;
+        bool sent;
+    } cases[] = {{1, 0, true, true},  {3, 1, true, true},   {1, 4, true, true},  {1, 2, true, false},
+                 {2, 1, true, false}, {2, 4, true, false},  {1, 3, true, false}, {1, 4, false, false}};
+    for (const Case& c : cases) {
+        device_.states = {c.current, c.previous};
+        device_.announced = c.announced;
+        const size_t first = Records();
+        const uint64_t start = clock.NowMs();
+        const int result = snmp.SnmpSendDeviceStateChangeTrap(&device_, kQn, &error_, 1);
+        const std::string what = std::to_string(c.previous) + "->" + std::to_string(c.current);
+        EXPECT_EQ(result, c.sent ? 1 : 0) << what;
+        if (!c.sent) {
+            EXPECT_EQ(Records(), first) << what;
+            continue;
+        }
+        ASSERT_EQ(Records(), first + 2) << what;
+        bool queued = false;
+        SnmpData trap = Record(first, &queued);
+        EXPECT_TRUE(queued);
+        EXPECT_EQ(trap.objectId, 0x2A0A7u);
+        ExpectItems(trap, {U(kSerial), I(c.current), U(7)}, what);
+        SnmpData status = Record(first + 1, &queued);
+        EXPECT_FALSE(queued) << "the status entry is sent and waited for";
+        EXPECT_EQ(status.dataGroup, 0u);
+        EXPECT_EQ(status.objectId, 0x2A3A1A01u);
+        EXPECT_EQ(status.sequence, trap.sequence + 1);
+        ExpectItems(status, {I(c.current)}, what);
+        EXPECT_EQ(clock.NowMs() - start, c.current == 0 ? 200u : 0u) << "a shut-down lets its trap go first";
+    }
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, ASummaryReportsTheCountersWithTheirRatesAndRestartsThem) {
+    CSnmp& snmp = StartWithClient();
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    platform::ScopedParticipant me(clock);
+    auto& v = device_.counters.value;
+    const uint32_t operations[8] = {10, 8, 2, 1, 9, 1, 2, 0};
+    std::copy(std::begin(operations), std::end(operations), v.begin());
+    v[kCounterIqaFrontRuns + 3] = 7;
+    v[kCounterIqaFrontFailures + 3] = 2;
+    v[kCounterIqaRearRuns + 14] = 3;
+    v[kCounterOcrRead] = 5;
+    v[kCounterOcrWithRejects] = 1;
+    device_.counters.changed = true;
+    device_.counters.lastSummaryTick = clock.NowMs();
+    device_.states = {3, 1};
+
+    clock.Advance(59999);
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 0), 0) << "before the summary period";
+    EXPECT_EQ(Records(), 0u);
+    clock.Advance(1);
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 0), 1);
+
+    std::vector<SnmpData> records = RecordsFrom(0);
+    ASSERT_EQ(records.size(), 14u + 1 + 1 + 1 + 2);
+    for (uint32_t k = 1; k <= 14; ++k) {
+        EXPECT_EQ(records[k - 1].objectId, SnmpTableCode(4, k));
+        ExpectItems(records[k - 1], {U(k)}, "historical entry " + std::to_string(k));
+    }
+    EXPECT_EQ(records[13].objectId, 0x2A4A1A14u) << "the fourteenth value has an entry of its own";
+    EXPECT_EQ(records[14].objectId, 0x2A0B0u);
+    EXPECT_EQ(records[15].objectId, 0x2A0B3u);
+    ExpectItems(records[15], {U(kSerial), U(10), U(8), U(2), U(1), U(9), U(250), U(100), U(1), U(100), U(2), U(200), U(0), U(0)},
+                "operations");
+    EXPECT_EQ(records[16].objectId, 0x2A0B9u);
+    ExpectItems(records[16], {U(kSerial), U(5), U(1), U(0)}, "code lines");
+    ExpectItems(records[17], {U(kSerial), U(4), U(7), U(2), U(285), U(1), T("")}, "front test 4");
+    ExpectItems(records[18], {U(kSerial), U(18), U(3), U(0), U(0), U(2), T("")}, "rear test 18");
+    for (uint32_t i = 0; i < SnmpTrapCounters::kCount; ++i) EXPECT_EQ(v[i], 0u) << i;
+    EXPECT_FALSE(device_.counters.changed);
+    EXPECT_EQ(device_.counters.lastSummaryTick, start);
+    EXPECT_EQ(clock.NowMs() - start, 600u + 2 * 100) << "starting up: the grace delay";
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 1), 0) << "nothing happened since";
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, AFailedSummaryKeepsWhatItCouldNotSendForTheNextCheck) {
+    CSnmp& snmp = StartWithClient();
+    device_.counters.value[kCounterJams] = 2;
+    device_.counters.changed = true;
+    Call<void (*)(int)>("FakeSetRefuse")(1);
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 1), 0);
+    EXPECT_EQ(device_.counters.value[kCounterJams], 2u);
+    EXPECT_TRUE(device_.counters.changed);
+    Call<void (*)(int)>("FakeSetRefuse")(0);
+    EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 1), 1);
+    EXPECT_EQ(device_.counters.value[kCounterJams], 0u);
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, CounterIndicesOutsideTheTableAreRefused) {
+    CSnmp& snmp = *CSnmp::GetInstance();
+    struct Case {
+        int32_t index;
+        int update, reset;
+    } cases[] = {{0, 1, 1}, {70, 1, 1}, {71, 0, 0}, {-1, 0, 1}, {-2, 0, 1}, {-3, 0, 1}, {-4, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(snmp.UpdateTrapCounters(&device_, c.index), c.update) << c.index;
+        EXPECT_EQ(snmp.ResetTrapCounters(&device_, c.index), c.reset) << c.index;
+    }
+    EXPECT_EQ(snmp.UpdateTrapCounters(nullptr, 3), 1);
+    EXPECT_EQ(snmp.ResetTrapCounters(nullptr, 3), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "--ResetTrapCounters(), Wrong trap counter index (-4)"));
+}
+
+TEST_F(SnmpTest, TheDeviceReportAnnouncesTheDeviceAndSendsItsTable) {
+    CSnmp& snmp = StartWithClient();
+    device_.announced = false;
+    device_.facts.optionSetId = "QN-2";
+    device_.facts.optionSetSerial = "000004711";
+    device_.facts.modelText = "QN-2";
+    device_.facts.firmwareVersion[0] = 1;
+    device_.facts.firmwareVersion[1] = 5;
+    device_.facts.feature[5] = 300;
+    device_.facts.feature[34] = 2;
+    device_.facts.printHeadOption = true;
+    device_.facts.frontSensorType = 15;
+    const SnmpReportTexts texts = {"Quirn Engine Ver. 4.7", "2.1.0.5", "1.2", "Qn USB Driver Ver. 1"};
+    const SnmpPhotocell cells[2] = {{0, 40, 0}, {1, 41, 0}};
+    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, &texts, &device_.historical, cells, 2, &error_, 1, 1), 1);
+    EXPECT_TRUE(device_.announced);
+    std::vector<SnmpData> r = RecordsFrom(0);
+    const size_t traps = 1 + 2 + 1 + 2, table = 9 + 49 + 14 + 2 * 2;
+    ASSERT_EQ(r.size(), traps + table);
+    const uint32_t trapCodes[] = {0x2A0AC, 0x2A0B1, 0x2A0B2, 0x2A0B0, 0x2A0AD, 0x2A0AD};
+    for (size_t i = 0; i < traps; ++i) EXPECT_EQ(r[i].objectId, trapCodes[i]) << i;
+    ExpectItems(r[0], {U(kSerial), T("Corvan Sorvel"), U(7), T("123456789"), T("QN-2"), AnyText(), T("QN-2"), T("1.5"),
+                       AnyText(), T("-")}, "keep-alive");
+    EXPECT_EQ(r[1].itemCount, 23u);
+    EXPECT_EQ(r[2].itemCount, 29u);
+    // Extended data 1: state, speed, ..., print head 2, the front colour of an RGB-IR sensor.
+    SnmpData& ext1 = r[1];
+    ExpectItems(ext1, {U(kSerial), I(1), U(300), U(0), U(2), I(2), I(2), I(2), I(2), I(2), I(2), U(0), I(2), I(2),
+                       T("RGB-IR"), I(2), I(2), I(2), I(2), T("RGB"), I(2), I(2), I(2)}, "extended data 1");
+    std::vector<uint32_t> tableCodes;
+    for (size_t i = traps; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].dataGroup, 0u);
+        tableCodes.push_back(r[i].objectId);
+    }
+    EXPECT_EQ(tableCodes[0], 0x2A2A1A02u);
+    ExpectItems(r[traps], {T(std::string("Corvan Sorvel\0", 14))}, "vendor with its zero");
+    EXPECT_EQ(tableCodes[8], 0x2A2A1A10u);
+    EXPECT_EQ(tableCodes[9], 0x2A3A1A02u);
+    EXPECT_EQ(tableCodes[9 + 8], 0x2A3A1A10u) << "entries count on in two decimal digits";
+    EXPECT_EQ(tableCodes[9 + 48], 0x2A3A1A50u);
+    ExpectItems(r[traps + 9 + 8], {I(2)}, "print-head option");
+    EXPECT_EQ(tableCodes[58 + 10], 0x2A4A1A11u);
+    ExpectItems(r[traps + 58 + 10], {U(0)}, "value 11 without capability C");
+    EXPECT_EQ(tableCodes[72], 0x2A5A1A02u);
+    ExpectItems(r[traps + 73], {U(1), U(41)}, "second photocell");
+    EXPECT_EQ(tableCodes[74], 0x2A5A1A03u);
+    for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i].sequence, r[i - 1].sequence + 1);
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, WithoutTextsPhotocellsOrAgentTheReportLeavesTheirPartsOut) {
+    CSnmp& snmp = StartWithClient();
+    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, nullptr, nullptr, nullptr, 0, &error_, 1, 1), 1);
+    std::vector<SnmpData> r = RecordsFrom(0);
+    ASSERT_EQ(r.size(), 3u + 5 + 49);
+    EXPECT_EQ(r[3 + 3].objectId, 0x2A2A1A05u);
+    EXPECT_EQ(r[3 + 4].objectId, 0x2A2A1A10u) << "entries 6 to 9 only with the texts";
+
+    Call<void (*)(int)>("FakeSetAgentAvailable")(0);
+    const size_t before = Records();
+    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, nullptr, nullptr, nullptr, 0, &error_, 1, 1), 0);
+    EXPECT_EQ(Records(), before + 3) << "the traps still go to the client's queue, no table";
+
+    Call<void (*)(int)>("FakeSetAgentAvailable")(1);
+    Call<void (*)(int)>("FakeSetRefuse")(1);
+    device_.announced = false;
+    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, nullptr, nullptr, nullptr, 0, &error_, 0, 1), 0);
+    EXPECT_FALSE(device_.announced);
+    EXPECT_TRUE(log_.Has("WARN", "--Keep Alive trap failed (QnEngine)"));
     FreeLibrary(client_);
 }
 

@@ -29,9 +29,13 @@ struct SnmpData {
     uint8_t* GetItemAddress(uint32_t n);
     void SetItemInteger(uint32_t n, int32_t value);
     void SetItemUnsigned(uint32_t n, uint32_t value);
-    // Records size and type, then copies the bytes when the item ends strictly before the end
-    // of the record.
+    // Records size and type (item numbers from 150 on are refused), then copies the bytes when
+    // item n has a place and the value fits in the data area.
     void SetItemData(uint32_t n, const void* bytes, uint32_t size, int32_t type);
+    // A text item without its terminating zero (null: an empty item). With `fixedSize` the item
+    // is exactly that long, the text cut to it and padded with zero bytes. A text longer than
+    // the room left in the data area is cut to that room, never written past it.
+    void SetItemText(uint32_t n, const char* text, uint32_t fixedSize = 0);
 };
 #pragma pack(pop)
 

@@ -1,5 +1,6 @@
 // A stand-in for the SNMP agent's client library: accepts every registration and keeps every
-// record handed to it, for the tests to read back.
+// record handed to it, for the tests to read back. Switches let a test make the agent
+// unavailable, refuse records, change the configuration parameters and inject notifications.
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -9,13 +10,30 @@
 
 namespace {
 
+struct Notification {
+    SnmpData* record;
+    int kind;
+};
+
 std::mutex g_mutex;
 std::vector<SnmpData> g_records;
 std::vector<int> g_queued;
 unsigned g_registeredEngine = 0;
+int (*g_callback)(void*) = nullptr;
+int g_available = 1;
+int g_refuse = 0;
+int g_freed = 0;
+// Configuration parameters 1 and 2: present flag and value. Parameter 1, the summary
+// period, is 60 s; there is no parameter 2 unless a test sets it.
+unsigned g_parameter[3] = {0, 60, 0};
+bool g_present[3] = {false, true, false};
 
 int Keep(char* record, int* error, bool queued) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_refuse) {
+        if (error) *error = 5;
+        return 0;
+    }
     SnmpData copy;
     std::memcpy(&copy, record, sizeof copy);
     g_records.push_back(copy);
@@ -26,9 +44,10 @@ int Keep(char* record, int* error, bool queued) {
 
 }  // namespace
 
-SORVEL_EXPORT int f1() { return 1; }
-SORVEL_EXPORT int f2(unsigned type, int (*)(void*)) {
+SORVEL_EXPORT int f1() { return g_available; }
+SORVEL_EXPORT int f2(unsigned type, int (*callback)(void*)) {
     g_registeredEngine = type;
+    g_callback = callback;
     return 1;
 }
 SORVEL_EXPORT int f9() { return 1; }
@@ -37,13 +56,19 @@ SORVEL_EXPORT int f4(char* record, int* error) { return Keep(record, error, fals
 SORVEL_EXPORT int f5(unsigned type) { return g_registeredEngine == type ? 1 : 0; }
 SORVEL_EXPORT int f10() { return 1; }
 SORVEL_EXPORT int f6(unsigned, unsigned, char*) { return 1; }
-SORVEL_EXPORT int f7(void*) { return 1; }
+SORVEL_EXPORT int f7(void* notification) {
+    if (!notification) return 0;
+    auto* n = static_cast<Notification*>(notification);
+    delete n->record;
+    delete n;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_freed;
+    return 1;
+}
 SORVEL_EXPORT int f8(unsigned, unsigned) { return 1; }
-// Configuration parameter 1, the summary period, is 60 s; there is no parameter 2.
 SORVEL_EXPORT int f11(unsigned number, void* destination, unsigned) {
-    if (number != 1 || !destination) return 0;
-    const unsigned period = 60;
-    std::memcpy(destination, &period, sizeof period);
+    if (number < 1 || number > 2 || !destination || !g_present[number]) return 0;
+    std::memcpy(destination, &g_parameter[number], sizeof(unsigned));
     return 1;
 }
 SORVEL_EXPORT int f12(char* record, int* error) { return Keep(record, error, true); }
@@ -59,4 +84,37 @@ extern "C" SORVEL_EXPORT int FakeRecord(size_t index, SnmpData* out) {
     if (index >= g_records.size()) return -1;
     *out = g_records[index];
     return g_queued[index];
+}
+extern "C" SORVEL_EXPORT void FakeSetAgentAvailable(int available) { g_available = available; }
+extern "C" SORVEL_EXPORT void FakeSetRefuse(int refuse) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_refuse = refuse;
+}
+extern "C" SORVEL_EXPORT void FakeSetParameter(unsigned number, unsigned value, int present) {
+    if (number < 1 || number > 2) return;
+    g_parameter[number] = value;
+    g_present[number] = present != 0;
+}
+// Hands a copy of `record` to the registered callback as a notification of `kind`, as the
+// client's own thread does; the callback's result.
+extern "C" SORVEL_EXPORT int FakeInject(int kind, const SnmpData* record) {
+    auto* n = new Notification{new SnmpData(*record), kind};
+    return g_callback ? g_callback(n) : 0;
+}
+extern "C" SORVEL_EXPORT int FakeFreedCount() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_freed;
+}
+// Back to the state after loading.
+extern "C" SORVEL_EXPORT void FakeReset() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_records.clear();
+    g_queued.clear();
+    g_available = 1;
+    g_refuse = 0;
+    g_freed = 0;
+    g_parameter[1] = 60;
+    g_present[1] = true;
+    g_parameter[2] = 0;
+    g_present[2] = false;
 }

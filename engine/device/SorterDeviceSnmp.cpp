@@ -1,0 +1,99 @@
+// The device's side of SNMP reporting: its report to the agent, and what the reporting object
+// reads and keeps of it (states, counters, code lines, usage counters, options).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/EventLogger.h"
+#include "common/OmnelUtils.h"
+#include "device/SorterDevice.h"
+#include "platform/module.h"
+#include "snmp/Snmp.h"
+
+namespace {
+
+// The features the report describes the scanner by.
+constexpr uint32_t kReportedFeatures[] = {5,  6,  7,  8,  9,  10, 14, 15, 17, 18, 19, 20, 23, 24, 25, 26, 29,
+                                          30, 31, 32, 33, 34, 35, 37, 42, 43, 44, 47, 49, 50};
+constexpr uint32_t kMaxPhotocells = 9;
+
+// An address inside the engine library, for its file.
+void ModuleAnchor() {}
+
+}  // namespace
+
+SnmpDeviceStates CSorterDevice::SnmpStates() const {
+    std::lock_guard<std::mutex> lock(snmpStateMutex_);
+    return {snmpState_, snmpPreviousState_};
+}
+
+int32_t CSorterDevice::SnmpMagneticFont() const { return static_cast<int32_t>(CurrentParameters().MicrFont); }
+
+bool CSorterDevice::SnmpCodeline(uint32_t documentId, std::string* line, char* rejectSymbol) {
+    if (rejectSymbol) *rejectSymbol = static_cast<char>(CurrentParameters().MicrRejectSymbol);
+    WaitForThreadMutex();
+    const DocumentRecord* record = FindRecord(documentId);
+    if (record && line) line->assign(record->codeline, strnlen(record->codeline, sizeof record->codeline));
+    ReleaseThreadMutex();
+    return record != nullptr;
+}
+
+bool CSorterDevice::SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) {
+    return InitializeHistoricalDataSet(set.data()) != 0;
+}
+
+SnmpDeviceFacts CSorterDevice::SnmpFacts() {
+    SnmpDeviceFacts facts;
+    const DeviceConfiguration configuration = Configuration();
+    const BoardInformation board = Board();
+    const AcquisitionState acquisition = Acquisition();
+    char model[DeviceConfiguration::kModelTextBytes + 1] = {};
+    std::memcpy(model, configuration.modelText, DeviceConfiguration::kModelTextBytes);
+    facts.optionSetId = model;
+    facts.modelText = model;
+    facts.optionSetSerial = std::string(board.serialText, strnlen(board.serialText, sizeof board.serialText));
+    const uint32_t firmware = FirmwareVersion();
+    facts.firmwareVersion[0] = static_cast<uint8_t>(firmware >> 16);
+    facts.firmwareVersion[1] = static_cast<uint8_t>(firmware >> 8);
+    for (uint32_t feature : kReportedFeatures) GetFeature(feature, &facts.feature[feature], sizeof(uint32_t));
+    facts.magneticReading = configuration.micrHead != 0 || facts.feature[8] || facts.feature[9];
+    facts.printing = configuration.printer != PrinterKind::None;
+    facts.printHeadOption = configuration.printer == PrinterKind::MultiLine;
+    facts.imageRecognition = IsOcrReady();
+    facts.recognitionStarted = IsOcrReady();
+    facts.capabilityA = board.capabilityFlags[0] != 0;
+    facts.capabilityB = board.capabilityFlags[1] != 0;
+    facts.capabilityC = board.capabilityFlags[2] != 0;
+    facts.frontSensorType = acquisition.sensorType[0];
+    facts.rearSensorType = acquisition.sensorType[1];
+    return facts;
+}
+
+int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
+    if (!snmp_ || !snmp_->IsStarted()) return 0;
+    std::array<uint32_t, 15> historical{};
+    const bool counted = InitializeHistoricalDataSet(historical.data()) != 0;
+    const std::string modulePath = platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
+    SnmpReportTexts texts;
+    char text[250] = {};
+    COmnelUtils utils;
+    utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), "Quirn Engine", 0);
+    texts[0] = text;
+    texts[1] = FirmwareVersionText();
+    const BoardInformation board = Board();
+    std::snprintf(text, sizeof text, "%u.%u", board.versionMajor, board.versionMinor);
+    texts[2] = text;
+    std::memset(text, 0, sizeof text);
+    utils.GetUsbDriverVersion(text, sizeof text, "Qn");
+    texts[3] = text;
+    SnmpPhotocell entries[kMaxPhotocells];
+    const uint32_t count = std::min(photocells, kMaxPhotocells);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t value = 0;
+        entries[i].index = i;
+        if (GetPhotocellDac(i, &value)) entries[i].value = value;
+    }
+    int32_t error = 0;
+    return snmp_->SnmpSendDeviceReport(this, CSnmp::kQuirnEngineType, modulePath.c_str(), &texts, counted ? &historical : nullptr, entries,
+                                       count, &error, 1, 1);
+}
