@@ -1,0 +1,30 @@
+// The front of a simulated document as the engine hands it to the code-line readers: the
+// document cut out of the track in white light, grey, one byte per pixel, and the same as an
+// 8-bit grey BMP file in memory. The code-line recognisers' tests and accuracy tools read
+// their lines from here, so that they all read the same lines.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "documents/DocumentDescription.h"
+
+namespace documents {
+
+struct GreyImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t dpi = 0;
+    std::vector<uint8_t> pixels;  // width x height, top row first, 0 black and 255 white
+};
+
+// The document's front at `dpi` (a resolution of the scanner): its bounding rectangle on the
+// track, with the sensor's noise; a tilted document stays tilted, with the track's dark
+// corners around it. Throws std::invalid_argument for a resolution the scanner does not have.
+GreyImage FrontImage(const DocumentDescription& document, uint32_t dpi);
+
+// An 8-bit grey BMP file: file header, information header, grey palette, rows bottom-up and
+// padded to 4 bytes, and the resolution as pixels per metre.
+std::vector<uint8_t> GreyBmpFile(const GreyImage& image);
+
+}  // namespace documents
