@@ -1,11 +1,19 @@
 // Documents per second through the compression thread's side steps for a 200-dpi grey cheque,
 // front and rear, each side cropped, cut, turned into a grey JPEG and a G4 TIFF, the front
-// with two snippets; on one core and with one device per core, with the time of each step.
+// with two snippets, with the time of each step; with one device (one thread) per core for
+// 1, 2, 4, 8 and all cores. After the runs it prints how the rate scales: documents per second
+// for each number of devices, its ratio to the one-device rate (linear scaling gives the
+// number of devices) and the processor time each document took. Other load on the machine
+// lowers the rates, not the processor time per document, which grows only with what the
+// devices cost each other (memory-map locks, page faults, shootdowns, shared caches).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/DeviceParameters.h"
@@ -40,6 +48,12 @@ Cheque ScanCheque(double tilt) {
     return cheque;
 }
 
+// Scanned once, before any timing, so that no device renders while others are timed.
+const Cheque& ChequeOf(bool tilted) {
+    static const Cheque straight = ScanCheque(0.0), turned = ScanCheque(2.0);
+    return tilted ? turned : straight;
+}
+
 _DeviceParameters TwoFrontSnippets() {
     _DeviceParameters parameters{};
     parameters.Snippets[0] = SnippetSpec{1, 1, 0, 0, 110, 14, 0, 0, 0, 1};
@@ -71,9 +85,9 @@ bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters&
     const SideCropResult crop = CropAndDeskewSide(request, extended, {});
     clock.Mark(kCrop);
     if (crop.outcome != SideCropResult::Outcome::Cropped) return false;
-    BYTE* cut = nullptr;
-    if (CropDib8(native.data(), &cut, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0) return false;
-    imaging::ImageMemory cropped(cut);
+    imaging::WorkMemory cropped;
+    if (CropDib8(native.data(), cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0) return false;
+    BYTE* cut = cropped.get();
     clock.Mark(kCut);
     if (front) FreeSnippetRecord(CreateSnippets(cut, front, 1, parameters, 1, 200, crop.colourPhase, {}));
     clock.Mark(kSnippets);
@@ -100,15 +114,16 @@ bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters&
 // range(0): 0 a straight cheque, 1 a cheque tilted by 2 degrees with straightening on.
 void ChequesThroughCompression(benchmark::State& state) {
     const bool deskew = state.range(0) != 0;
-    const Cheque cheque = ScanCheque(deskew ? 2.0 : 0.0);
+    const Cheque& cheque = ChequeOf(deskew);
     ExtendedParameters extended;
     extended.enableAutoDeskew = deskew ? 1 : 0;
     const _DeviceParameters parameters = TwoFrontSnippets();
     double totals[kSteps] = {};
+    Cheque work = cheque;
     for (auto _ : state) {
-        state.PauseTiming();
-        Cheque work = cheque;  // the crop may turn the native image in place
-        state.ResumeTiming();
+        // The crop may turn the native image in place: every document starts from the scan, as
+        // the transfer thread's buffer does.
+        for (int i = 0; i < 2; ++i) std::copy(cheque.sides[i].begin(), cheque.sides[i].end(), work.sides[i].begin());
         for (int i = 0; i < 2; ++i)
             if (!ProcessSide(work.sides[i], i == 0 ? 1 : 0, extended, parameters, totals)) {
                 state.SkipWithError("a side step failed");
@@ -124,10 +139,65 @@ void ChequesThroughCompression(benchmark::State& state) {
 
 const int kCores = int(std::max(1u, std::thread::hardware_concurrency()));
 
+// The console report, and documents per second by cheque and number of devices for the summary.
+class ScalingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const auto rate = run.counters.find("items_per_second");
+            if (rate == run.counters.end()) continue;
+            const bool tilted = run.run_name.args == "1";
+            rates_[{tilted, run.threads}] = {rate->second.value, run.GetAdjustedCPUTime()};
+        }
+    }
+
+    void PrintScaling() const {
+        std::printf("\nScaling with one device per core (%d cores):\n", kCores);
+        std::printf("%-30s %8s %12s %16s %10s %14s\n", "cheque", "devices", "documents/s", "ratio to 1 core",
+                    "of linear", "CPU ms/doc");
+        for (const bool tilted : {false, true}) {
+            const auto one = rates_.find({tilted, 1});
+            if (one == rates_.end() || one->second.first <= 0) continue;
+            for (const auto& [key, figures] : rates_) {
+                if (key.first != tilted) continue;
+                const double ratio = figures.first / one->second.first;
+                std::printf("%-30s %8lld %12.1f %16.2f %10.2f %14.2f\n",
+                            tilted ? "2-degree tilt, straightened" : "straight", static_cast<long long>(key.second),
+                            figures.first, ratio, ratio / double(key.second), figures.second);
+            }
+        }
+    }
+
+private:
+    // Documents per second and processor milliseconds per document.
+    std::map<std::pair<bool, int64_t>, std::pair<double, double>> rates_;
+};
+
+void ScalingThreads(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 2, 4, 8})
+        if (threads < kCores) b->Threads(threads);
+    b->Threads(kCores);
+}
+
 }  // namespace
 
-// items_per_second: documents per second (summed over the devices with one device per core).
-BENCHMARK(ChequesThroughCompression)->Arg(0)->Arg(1)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ChequesThroughCompression)->Arg(0)->Arg(1)->Threads(kCores)->UseRealTime()->Unit(benchmark::kMillisecond);
+// items_per_second: documents per second, summed over the devices.
+BENCHMARK(ChequesThroughCompression)
+    ->Arg(0)
+    ->Arg(1)
+    ->Apply(ScalingThreads)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ChequeOf(false);
+    ScalingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintScaling();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -44,9 +44,8 @@ void Crop(benchmark::State& state) {
         std::vector<BYTE> image = native;
         request.native = image.data();
         const SideCropResult result = CropAndDeskewSide(request, ExtendedParameters{}, {});
-        BYTE* cropped = nullptr;
-        CropDib8(image.data(), &cropped, result.rect.left, result.rect.top, result.rect.right, result.rect.bottom);
-        imaging::FreeImageMemory(cropped);
+        imaging::WorkMemory cropped;
+        CropDib8(image.data(), cropped, result.rect.left, result.rect.top, result.rect.right, result.rect.bottom);
     }
 }
 
@@ -69,11 +68,10 @@ void Reduce(benchmark::State& state) {
     request.native = native.data();
     request.side = SideFlag(state);
     const SideCropResult result = CropAndDeskewSide(request, ExtendedParameters{}, {});
-    BYTE* cropped = nullptr;
-    CropDib8(native.data(), &cropped, result.rect.left, result.rect.top, result.rect.right, result.rect.bottom);
-    const imaging::ImageMemory image(cropped);
+    imaging::WorkMemory image;
+    CropDib8(native.data(), image, result.rect.left, result.rect.top, result.rect.right, result.rect.bottom);
     for (auto _ : state) {
-        imaging::ImageMemory out;
+        imaging::WorkMemory out;
         benchmark::DoNotOptimize(ReduceImgDpi(3, image.get(), out));
     }
 }

@@ -7,7 +7,7 @@ namespace compression {
 
 WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial) {
     if (!image || code == 0) return image;
-    imaging::ImageMemory out;
+    imaging::WorkMemory out;
     const bool colour = imaging::ReadDibHeader(image.Dib()).bitCount == 24;
     const int ok = colour ? ReduceTrueColorImgDpi(code, image.Dib(), out, logSerial)
                           : ReduceImgDpi(code, image.Dib(), out, logSerial);

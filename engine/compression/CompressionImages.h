@@ -1,5 +1,5 @@
 // The images the compression thread's steps hand each other: BMP file images and packed DIBs
-// in image memory, with the pixel-per-metre values of the scanner's resolutions.
+// in work memory, with the pixel-per-metre values of the scanner's resolutions.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "imaging/Dib.h"
+#include "imaging/WorkMemory.h"
 
 namespace compression {
 
 // A converter's result: a BMP file image (14-byte file header, then a packed DIB).
 struct BmpImage {
-    imaging::ImageMemory file;
+    imaging::WorkMemory file;
     size_t size = 0;  // bytes of the whole file image
 
     explicit operator bool() const { return bool(file); }
@@ -20,30 +21,39 @@ struct BmpImage {
     BYTE* Dib() const { return file ? file.get() + imaging::kBmpFileHeaderSize : nullptr; }
 };
 
-// An image a step works on: one it was given (borrowed) or a conversion's result (owned).
+// An image a step works on: one it was given (borrowed) or a conversion's result (owned, in
+// work memory).
 class WorkImage {
 public:
     WorkImage() = default;
     explicit WorkImage(BYTE* borrowed) : dib_(borrowed) {}
-    WorkImage(imaging::ImageMemory memory, size_t dibOffset)
+    WorkImage(imaging::WorkMemory memory, size_t dibOffset)
         : memory_(std::move(memory)), dib_(memory_ ? memory_.get() + dibOffset : nullptr) {}
 
     explicit operator bool() const { return dib_ != nullptr; }
     BYTE* Dib() const { return dib_; }
 
-    // The result of an image-library operation (positive size, packed DIB through `out`).
-    static WorkImage FromLibrary(int result, BYTE* out) {
+    // The result of an image-library conversion: `convert(out)` fills `out` with a packed DIB
+    // and returns its positive size. The conversion runs first and its memory is taken after
+    // it: handing both to one call as arguments would leave their order to the compiler.
+    template <typename Convert>
+    static WorkImage FromLibrary(Convert&& convert) {
+        imaging::WorkMemory out;
+        const int result = convert(out);
         if (result <= 0 || !out) return {};
-        return WorkImage(imaging::ImageMemory(out), 0);
+        return WorkImage(std::move(out), 0);
     }
-    // The result of a native converter.
-    static WorkImage FromConverter(size_t size, BmpImage& bmp) {
+    // The result of a native converter: `convert(bmp)` fills a BMP file image and returns its size.
+    template <typename Convert>
+    static WorkImage FromConverter(Convert&& convert) {
+        BmpImage bmp;
+        const size_t size = convert(bmp);
         if (!size || !bmp) return {};
         return WorkImage(std::move(bmp.file), imaging::kBmpFileHeaderSize);
     }
 
 private:
-    imaging::ImageMemory memory_;
+    imaging::WorkMemory memory_;
     BYTE* dib_ = nullptr;
 };
 

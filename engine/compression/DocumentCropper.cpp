@@ -469,10 +469,10 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
     const size_t dibBytes = imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount) + header.imageSize;
 
     // With deskew the search (which darkens the background) works on a private copy.
-    imaging::ImageMemory copy;
+    imaging::WorkMemory copy;
     BYTE* searched = request.native;
     if (parameters.enableAutoDeskew) {
-        copy.reset(imaging::AllocateImageMemory(dibBytes));
+        copy = imaging::NewWorkMemory(dibBytes);
         if (!copy) {
             LOG_LINE(context.logSerial, LOG_ERROR, "COMP Allocation Error");
             result.outcome = SideCropResult::Outcome::AllocationFailed;

@@ -21,8 +21,7 @@ namespace compression {
 
 namespace {
 
-WorkImage FromLibrary(int result, BYTE* out) { return WorkImage::FromLibrary(result, out); }
-WorkImage FromConverter(size_t size, BmpImage& bmp) { return WorkImage::FromConverter(size, bmp); }
+using imaging::WorkMemory;
 
 // The reduction of the format dispatch: from the acquisition to the output resolution.
 WorkImage Reduced(WorkImage image, const EncodeRequest& r, uint32_t logSerial) {
@@ -76,8 +75,6 @@ bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode
 
 // The grey image of the grey formats, by acquisition colour mode.
 WorkImage GreyRoute(const EncodeRequest& r, bool forG4, uint32_t logSerial) {
-    BYTE* out = nullptr;
-    BmpImage bmp;
     const int mode = r.colourMode;
     if (mode == 1 || mode == 7) return WorkImage(r.image);
     if (mode == 8) {
@@ -86,43 +83,57 @@ WorkImage GreyRoute(const EncodeRequest& r, bool forG4, uint32_t logSerial) {
                                     : r.outputDpi == 200 ? FastColorToGray200
                                     : r.outputDpi == 300 ? FastColorToGray300
                                                          : nullptr;
-        return converter ? FromConverter(converter(r.side, r.image, bmp, r.colourPhase), bmp) : WorkImage();
+        if (!converter) return {};
+        return WorkImage::FromConverter([&](BmpImage& bmp) { return converter(r.side, r.image, bmp, r.colourPhase); });
     }
-    if (mode == 2) return Reduced(FromLibrary(FastColorToGrayDib(r.image, &out, 200, r.colourPhase), out), r, logSerial);
+    if (mode == 2)
+        return Reduced(WorkImage::FromLibrary(
+                           [&](WorkMemory& out) { return FastColorToGrayDib(r.image, out, 200, r.colourPhase); }),
+                       r, logSerial);
     if (mode == 6)
-        return Reduced(FromConverter(NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, kChannelLuminance,
-                                                        r.acquisitionDpi),
-                                     bmp),
+        return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
+                           return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, kChannelLuminance,
+                                                     r.acquisitionDpi);
+                       }),
                        r, logSerial);
     if (mode == 11)
-        return Reduced(FromConverter(NativeToGrayMeanDib(r.side, r.image, bmp, r.acquisitionDpi), bmp), r, logSerial);
+        return Reduced(WorkImage::FromConverter(
+                           [&](BmpImage& bmp) { return NativeToGrayMeanDib(r.side, r.image, bmp, r.acquisitionDpi); }),
+                       r, logSerial);
     if (IsTwoChannel(mode)) {
         const auto split = forG4 && mode != 10 ? SplitTwoChannelOdd : SplitTwoChannelEven;
-        return Reduced(FromLibrary(split(r.image, &out, r.colourPhase, 200), out), r, logSerial);
+        return Reduced(WorkImage::FromLibrary([&](WorkMemory& out) { return split(r.image, out, r.colourPhase, 200); }),
+                       r, logSerial);
     }
     return {};
 }
 
 WorkImage SourceOf(const FormatRow& row, const EncodeRequest& r, const EncoderSettings& s) {
-    BYTE* out = nullptr;
-    BmpImage bmp;
     switch (row.source) {
         case Source::Grey: return GreyRoute(r, false, s.logSerial);
         case Source::GreyForG4: return GreyRoute(r, true, s.logSerial);
         case Source::Native: return WorkImage(const_cast<BYTE*>(r.native));
         case Source::FastColourRgb:
-            return Reduced(FromLibrary(FastColorToRgb24(r.image, &out, r.colourPhase), out), r, s.logSerial);
+            return Reduced(
+                WorkImage::FromLibrary([&](WorkMemory& out) { return FastColorToRgb24(r.image, out, r.colourPhase); }), r,
+                s.logSerial);
         case Source::TrueColour:
-            return Reduced(FromConverter(NativeToTrueColorDib(r.side, r.image, bmp, r.colourPhase, r.acquisitionDpi), bmp),
+            return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
+                               return NativeToTrueColorDib(r.side, r.image, bmp, r.colourPhase, r.acquisitionDpi);
+                           }),
                            r, s.logSerial);
         case Source::DropOut: {
             const int channel = int(r.format) - 11;  // 12 red, 13 green, 14 blue
-            return Reduced(
-                FromConverter(NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, channel, r.acquisitionDpi), bmp), r,
-                s.logSerial);
+            return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
+                               return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, channel, r.acquisitionDpi);
+                           }),
+                           r, s.logSerial);
         }
         case Source::Ultraviolet: {
-            WorkImage uv = Reduced(FromLibrary(SplitTwoChannelOdd(r.image, &out, r.colourPhase, 200), out), r, s.logSerial);
+            WorkImage uv = Reduced(WorkImage::FromLibrary([&](WorkMemory& out) {
+                                       return SplitTwoChannelOdd(r.image, out, r.colourPhase, 200);
+                                   }),
+                                   r, s.logSerial);
             if (!uv) return uv;
             const char* word = IsFront(r.side) ? "Front" : "Rear";
             if (s.dumps) s.dumps->DumpCropImage(uv.Dib(), DumpName("01UVPostproc%s%06u.bmp", word, r.documentId));

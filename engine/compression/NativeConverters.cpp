@@ -17,7 +17,7 @@ BYTE* NewBmp(BmpImage& out, uint16_t bitCount, uint32_t width, uint32_t height, 
     const size_t pixelOffset = imaging::kBmpFileHeaderSize + imaging::kDibHeaderSize + palette;
     const size_t size = pixelOffset + rowBytes * height;
     if (width == 0 || height == 0 || size > UINT32_MAX) return nullptr;
-    imaging::ImageMemory file(imaging::AllocateImageMemory(size));
+    imaging::WorkMemory file = imaging::NewWorkMemory(size);
     if (!file) return nullptr;
     BYTE* bytes = file.get();
     bytes[0] = 'B';

@@ -142,7 +142,7 @@ bool MeanColumnBlocks(const uint16_t* sums, AxisCycle cycle, uint32_t rowTaps, s
 
 // The reduction of an 8- or 24-bit DIB into a new DIB with the resolution `pelsPerMetre`.
 int Reduce(const Reduction& reduction, const BYTE* dib, uint16_t bitCount, int32_t pelsPerMetre,
-           imaging::ImageMemory& out) {
+           imaging::WorkMemory& out) {
     DibLayout in;
     if (!ReadDibLayout(dib, in) || in.header.bitCount != bitCount) return 0;
     const uint32_t channels = bitCount / 8;
@@ -151,7 +151,7 @@ int Reduce(const Reduction& reduction, const BYTE* dib, uint16_t bitCount, int32
     if (width == 0 || height == 0) return 0;
     const size_t rowBytes = size_t(width) * channels;
     const size_t size = imaging::kDibHeaderSize + in.paletteBytes + rowBytes * height;
-    imaging::ImageMemory result(imaging::AllocateImageMemory(size));
+    imaging::WorkMemory result = imaging::NewWorkMemory(size);
     if (!result) return 0;
 
     // An 8-bit result keeps the input's header and palette, a 24-bit one its first 36 header
@@ -212,7 +212,7 @@ uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi
     return 0;
 }
 
-int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial) {
+int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
     LOG_LINE(logSerial, LOG_MESS, "COMP ReduceImgDpi(%u,0x%08x,0x%08x)", code, unsigned(uintptr_t(dib)),
              unsigned(uintptr_t(&out)));
     if (code == 0) return 1;
@@ -221,7 +221,7 @@ int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint
     return Reduce(*entry->grey, dib, 8, ResultPelsPerMetre(*entry, dib), out);
 }
 
-int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial) {
+int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
     LOG_LINE(logSerial, LOG_MESS, "COMP ReduceTrueColorImgDpi(%u,0x%08x,0x%08x)", code, unsigned(uintptr_t(dib)),
              unsigned(uintptr_t(&out)));
     if (code == 0) return 1;
@@ -230,7 +230,7 @@ int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& 
     return Reduce(*entry->colour, dib, 24, ResultPelsPerMetre(*entry, dib), out);
 }
 
-int ReduceDibDpi1of2(const BYTE* dib, imaging::ImageMemory& out) {
+int ReduceDibDpi1of2(const BYTE* dib, imaging::WorkMemory& out) {
     if (!dib) return 0;
     return Reduce(k1of2, dib, 8, imaging::ReadDibHeader(dib).xPelsPerMeter / 2, out);
 }

@@ -1,12 +1,13 @@
 // Fixed-ratio resolution reductions of grey (8-bit) and true-colour (24-bit) packed DIBs, and
 // the code that picks one for an acquisition and an output resolution. A reduction returns
 // 1 on success and 0 for a missing input, an input it cannot read or no memory; code 0 (no
-// reduction) returns 1 and leaves the result empty. Results are packed DIBs in image memory.
+// reduction) returns 1 and leaves the result empty. Results are packed DIBs in work memory.
 #pragma once
 
 #include <cstdint>
 
 #include "imaging/Dib.h"
+#include "imaging/WorkMemory.h"
 
 namespace compression {
 
@@ -16,12 +17,12 @@ namespace compression {
 uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi);
 
 // Codes 1 to 13 for 8-bit DIBs; 0 for another code.
-int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial = 0);
+int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial = 0);
 // Codes 1, 2, 3, 11, 12 and 13 for 24-bit DIBs; 0 for another code.
-int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::ImageMemory& out, uint32_t logSerial = 0);
+int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial = 0);
 
 // The halving of codes 3, 7 and 11: 2 x 2 means, the width and height the largest multiples
 // of 8 not above half; the result's resolution half the input's.
-int ReduceDibDpi1of2(const BYTE* dib, imaging::ImageMemory& out);
+int ReduceDibDpi1of2(const BYTE* dib, imaging::WorkMemory& out);
 
 }  // namespace compression

@@ -46,19 +46,25 @@ private:
     }
 
     WorkImage Convert(Kind kind) {
-        BYTE* out = nullptr;
-        BmpImage bmp;
+        using imaging::WorkMemory;
         WorkImage converted;
         switch (mode_) {
             case 2:
-                converted = kind == kColour ? WorkImage::FromLibrary(FastColorToRgb24(image_, &out, phase_), out)
-                                            : WorkImage::FromLibrary(FastColorToGrayDib(image_, &out, 200, phase_), out);
+                converted = kind == kColour ? WorkImage::FromLibrary([&](WorkMemory& out) {
+                    return FastColorToRgb24(image_, out, phase_);
+                })
+                                            : WorkImage::FromLibrary([&](WorkMemory& out) {
+                                                  return FastColorToGrayDib(image_, out, 200, phase_);
+                                              });
                 break;
             case 6:
-                converted = kind == kColour
-                                ? WorkImage::FromConverter(NativeToTrueColorDib(side_, image_, bmp, phase_, 200), bmp)
-                                : WorkImage::FromConverter(
-                                      NativeToChannelDib(side_, image_, bmp, phase_, kChannelLuminance, 200), bmp);
+                converted = kind == kColour ? WorkImage::FromConverter([&](BmpImage& bmp) {
+                    return NativeToTrueColorDib(side_, image_, bmp, phase_, 200);
+                })
+                                            : WorkImage::FromConverter([&](BmpImage& bmp) {
+                                                  return NativeToChannelDib(side_, image_, bmp, phase_,
+                                                                            kChannelLuminance, 200);
+                                              });
                 break;
             case 8: {
                 // The converters give the snippet resolution itself; bitonal and colour zones use
@@ -69,16 +75,19 @@ private:
                                             : snippetDpi_ == 200 ? FastColorToGray200
                                             : snippetDpi_ == 300 ? FastColorToGray300
                                                                  : nullptr;
-                return converter ? WorkImage::FromConverter(converter(side_, image_, bmp, phase_), bmp) : WorkImage();
+                if (!converter) return {};
+                return WorkImage::FromConverter([&](BmpImage& bmp) { return converter(side_, image_, bmp, phase_); });
             }
             case 11:
                 if (kind == kColour) return {};
-                converted = WorkImage::FromConverter(NativeToGrayMeanDib(side_, image_, bmp, acquisitionDpi_), bmp);
+                converted = WorkImage::FromConverter(
+                    [&](BmpImage& bmp) { return NativeToGrayMeanDib(side_, image_, bmp, acquisitionDpi_); });
                 break;
             default:
                 if (!IsTwoChannel(mode_) || kind == kColour) return {};
-                converted = WorkImage::FromLibrary(
-                    SplitTwoChannelEven(image_, &out, phase_ + (kind == kBitonal ? 1 : 0), 200), out);
+                converted = WorkImage::FromLibrary([&](WorkMemory& out) {
+                    return SplitTwoChannelEven(image_, out, phase_ + (kind == kBitonal ? 1 : 0), 200);
+                });
                 break;
         }
         return ReduceWorkImage(std::move(converted), code_, logSerial_);

@@ -11,6 +11,7 @@
 
 #include "imaging/ImageView.h"
 #include "imaging/VectorClones.h"
+#include "imaging/WorkMemory.h"
 
 using namespace imaging;
 using namespace imaging::bitonal;
@@ -63,7 +64,7 @@ struct ThresholdScale {
 };
 
 template <typename T>
-T* Words(const ImageMemory& memory) {
+T* Words(const WorkMemory& memory) {
     return reinterpret_cast<T*>(memory.get());
 }
 
@@ -217,8 +218,8 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     const uint32_t width = in.width, height = in.height;
     const size_t pixels = size_t(width) * height;
 
-    ImageMemory work(AllocateImageMemory(pixels));
-    ImageMemory forwardStates(symmetric ? AllocateImageMemory(sizeof(int32_t) * pixels) : nullptr);
+    WorkMemory work = NewWorkMemory(pixels);
+    WorkMemory forwardStates = symmetric ? NewWorkMemory(sizeof(int32_t) * pixels) : nullptr;
     if (!work || (symmetric && !forwardStates)) return false;
     BYTE* background = work.get();
     std::vector<int32_t> columnStates(width), rowStates(symmetric ? width : 0);
@@ -434,7 +435,7 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     const size_t stride = RowBytes(width, true);
     BYTE* pixels = dib + kPixelOffset;
-    ImageMemory state(AllocateImageMemory(size_t(width) * height));
+    WorkMemory state = NewWorkMemory(size_t(width) * height);
     if (!state) return 0;
     SpeckSearch search(pixels, width, height, stride, state.get());
     const size_t words = (width + 63) / 64;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/ColourTables.h"
@@ -49,14 +50,14 @@ void SplitRowFull(const BYTE* in, uint32_t width, uint32_t wanted, BYTE* out) {
 
 // The split into a new DIB; `shortenOddHalf` takes 4 rows off the header's height at dpi 100
 // when half the height is not a multiple of 8.
-int SplitTwoChannel(const BYTE* dib, BYTE** out, uint32_t wanted, uint32_t dpi, bool shortenOddHalf) {
+int SplitTwoChannel(const BYTE* dib, WorkMemory& out, uint32_t wanted, uint32_t dpi, bool shortenOddHalf) {
     Source8 source;
     if (const int error = ReadSource8(dib, source)) return error;
     const bool half = dpi == 100;
     const uint32_t width = half ? source.width / 2 : source.width;
     const uint32_t height = half ? source.height / 2 : source.height;
     if (width == 0 || height == 0) return kEmptyImage;
-    ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + size_t(width) * height));
+    WorkMemory result = NewWorkMemory(kGreyDibPixelOffset + size_t(width) * height);
     if (!result) return kNoMemory;
     std::memcpy(result.get(), dib, kGreyDibPixelOffset);
     BitmapInfoHeader header = source.header;
@@ -79,7 +80,7 @@ int SplitTwoChannel(const BYTE* dib, BYTE** out, uint32_t wanted, uint32_t dpi, 
         for (uint32_t x = 0; x < width; ++x) row[x] = in[2 * x + wanted];
     }
     const int size = int(header.imageSize);
-    *out = result.release();
+    out = std::move(result);
     return size;
 }
 
@@ -87,9 +88,9 @@ int SplitTwoChannel(const BYTE* dib, BYTE** out, uint32_t wanted, uint32_t dpi, 
 uint32_t EvenSplitParity(int phaseBit) { return (phaseBit & 1) ? 0 : 1; }
 
 // A new 24-bit DIB of the source's size and header; null without memory.
-ImageMemory NewRgb24Like(const Source8& source) {
+WorkMemory NewRgb24Like(const Source8& source) {
     const size_t rowBytes = size_t(source.width) * 3;
-    ImageMemory result(AllocateImageMemory(kDibHeaderSize + rowBytes * source.height));
+    WorkMemory result = NewWorkMemory(kDibHeaderSize + rowBytes * source.height);
     if (!result) return result;
     BitmapInfoHeader header = source.header;
     header.bitCount = 24;
@@ -100,11 +101,11 @@ ImageMemory NewRgb24Like(const Source8& source) {
 
 }  // namespace
 
-int FastColorToRgb24(const BYTE* dib, BYTE** out, int phase) {
+int FastColorToRgb24(const BYTE* dib, WorkMemory& out, int phase) {
     using namespace imaging::colour;
     Source8 source;
     if (const int error = ReadSource8(dib, source)) return error;
-    ImageMemory result = NewRgb24Like(source);
+    WorkMemory result = NewRgb24Like(source);
     if (!result) return kNoMemory;
     std::vector<uint8_t> grey(source.width);
     BYTE* pixels = result.get() + kDibHeaderSize;
@@ -123,22 +124,22 @@ int FastColorToRgb24(const BYTE* dib, BYTE** out, int phase) {
         }
     }
     const int size = int(size_t(source.width) * source.height * 3);
-    *out = result.release();
+    out = std::move(result);
     return size;
 }
 
-int FastColorToHalfRgb24(const BYTE* dib, BYTE** out, int phase) {
-    BYTE* full = nullptr;
-    const int converted = FastColorToRgb24(dib, &full, phase);
+int FastColorToHalfRgb24(const BYTE* dib, WorkMemory& out, int phase) {
+    WorkMemory intermediate;
+    const int converted = FastColorToRgb24(dib, intermediate, phase);
     if (converted <= 0) return converted;
-    const ImageMemory intermediate(full);
+    const BYTE* full = intermediate.get();
     BitmapInfoHeader header = ReadDibHeader(full);
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     const uint32_t marginX = (width & 8) ? 4 : 0, marginY = (height & 8) ? 4 : 0;
     const uint32_t halfWidth = (width - 2 * marginX) / 2, halfHeight = (height - 2 * marginY) / 2;
     if (halfWidth == 0 || halfHeight == 0) return kEmptyImage;
     const size_t inRow = size_t(width) * 3, outRow = size_t(halfWidth) * 3;
-    ImageMemory result(AllocateImageMemory(kDibHeaderSize + outRow * halfHeight));
+    WorkMemory result = NewWorkMemory(kDibHeaderSize + outRow * halfHeight);
     if (!result) return kNoMemory;
     header.width = int32_t(halfWidth);
     header.height = int32_t(halfHeight);
@@ -158,15 +159,15 @@ int FastColorToHalfRgb24(const BYTE* dib, BYTE** out, int phase) {
         }
     }
     const int size = int(header.imageSize);
-    *out = result.release();
+    out = std::move(result);
     return size;
 }
 
-int FastColorToGrayDib(const BYTE* dib, BYTE** out, uint32_t dpi, int phase) {
+int FastColorToGrayDib(const BYTE* dib, WorkMemory& out, uint32_t dpi, int phase) {
     Source8 source;
     if (const int error = ReadSource8(dib, source)) return error;
     const size_t pixels = size_t(source.width) * source.height;
-    ImageMemory full(AllocateImageMemory(kGreyDibPixelOffset + pixels));
+    WorkMemory full = NewWorkMemory(kGreyDibPixelOffset + pixels);
     if (!full) return kNoMemory;
     std::memcpy(full.get(), dib, kGreyDibPixelOffset);
     BitmapInfoHeader header = source.header;
@@ -179,14 +180,14 @@ int FastColorToGrayDib(const BYTE* dib, BYTE** out, uint32_t dpi, int phase) {
         fastcolour::GreyRow(source.Row(y), bgr.data(), source.width, phase, grey + size_t(y) * source.width);
     }
     if (dpi != 100) {
-        *out = full.release();
+        out = std::move(full);
         return int(kGreyDibPixelOffset + pixels);
     }
 
     // Half resolution: the mean of each 2 x 2 block.
     const uint32_t width = source.width / 2, height = source.height / 2;
     if (width == 0 || height == 0) return kEmptyImage;
-    ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + size_t(width) * height));
+    WorkMemory result = NewWorkMemory(kGreyDibPixelOffset + size_t(width) * height);
     if (!result) return kNoMemory;
     std::memcpy(result.get(), full.get(), kGreyDibPixelOffset);
     header.width = int32_t(width);
@@ -200,30 +201,28 @@ int FastColorToGrayDib(const BYTE* dib, BYTE** out, uint32_t dpi, int phase) {
         for (uint32_t i = 0; i < width; ++i)
             target[size_t(j) * width + i] = BYTE((row[2 * i] + row[2 * i + 1] + next[2 * i] + next[2 * i + 1]) >> 2);
     }
-    *out = result.release();
+    out = std::move(result);
     return int(kGreyDibPixelOffset + size_t(width) * height);
 }
 
-int SplitTwoChannelEven(const BYTE* dib, BYTE** out, int phaseBit, uint32_t dpi) {
+int SplitTwoChannelEven(const BYTE* dib, WorkMemory& out, int phaseBit, uint32_t dpi) {
     return SplitTwoChannel(dib, out, EvenSplitParity(phaseBit), dpi, false);
 }
 
-int SplitTwoChannelOdd(const BYTE* dib, BYTE** out, int phaseBit, uint32_t dpi) {
+int SplitTwoChannelOdd(const BYTE* dib, WorkMemory& out, int phaseBit, uint32_t dpi) {
     return SplitTwoChannel(dib, out, 1 - EvenSplitParity(phaseBit), dpi, false);
 }
 
 int FastColorToGrayJpeg(const BYTE* dib, BYTE quality, BYTE** out, uint32_t dpi, int phase) {
-    BYTE* grey = nullptr;
-    const int converted = FastColorToGrayDib(dib, &grey, dpi, phase);
+    WorkMemory grey;
+    const int converted = FastColorToGrayDib(dib, grey, dpi, phase);
     if (converted <= 0) return converted;
-    const ImageMemory intermediate(grey);
-    return GrayDibToJpeg(grey, quality, out, dpi);
+    return GrayDibToJpeg(grey.get(), quality, out, dpi);
 }
 
 int TwoChannelToGrayJpeg(const BYTE* dib, BYTE** out, BYTE quality, int phaseBit, uint32_t dpi) {
-    BYTE* channel = nullptr;
-    const int converted = SplitTwoChannel(dib, &channel, EvenSplitParity(phaseBit), dpi, true);
+    WorkMemory channel;
+    const int converted = SplitTwoChannel(dib, channel, EvenSplitParity(phaseBit), dpi, true);
     if (converted <= 0) return converted;
-    const ImageMemory intermediate(channel);
-    return GrayDibToJpeg(channel, quality, out, dpi);
+    return GrayDibToJpeg(channel.get(), quality, out, dpi);
 }

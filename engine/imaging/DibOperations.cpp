@@ -2,6 +2,7 @@
 #include "imaging/DibOperations.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageResults.h"
@@ -22,14 +23,14 @@ struct Rectangle {
 
 }  // namespace
 
-int CropDib8(const BYTE* dib, BYTE** out, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+int CropDib8(const BYTE* dib, WorkMemory& out, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!dib) return kNoImage;
     const Rectangle rect{left, top, right, bottom};
     if (rect.Width() <= 0 || rect.Height() <= 0) return kEmptyImage;
     BitmapInfoHeader header = ReadDibHeader(dib);
     if (!rect.Inside(header)) return kOutsideImage;
     const size_t width = size_t(rect.Width()), height = size_t(rect.Height());
-    ImageMemory result(AllocateImageMemory(kGreyDibPixelOffset + width * height));
+    WorkMemory result = NewWorkMemory(kGreyDibPixelOffset + width * height);
     if (!result) return kNoMemory;
     const size_t sourceWidth = size_t(header.width);
     header.width = int32_t(width);
@@ -40,7 +41,7 @@ int CropDib8(const BYTE* dib, BYTE** out, int32_t left, int32_t top, int32_t rig
     const BYTE* in = dib + kGreyDibPixelOffset + size_t(bottom) * sourceWidth + size_t(left);
     BYTE* pixels = result.get() + kGreyDibPixelOffset;
     for (size_t y = 0; y < height; ++y) std::memcpy(pixels + y * width, in + y * sourceWidth, width);
-    *out = result.release();
+    out = std::move(result);
     return int(kGreyDibPixelOffset + width * height);
 }
 

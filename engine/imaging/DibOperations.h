@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "imaging/WorkMemory.h"
 #include "platform/wintypes.h"
 
-// New 8-bit DIB of the rectangle (right - left + 1) x (top - bottom + 1) with a grey palette;
-// returns header, palette and pixel bytes, or -1 no source, -3 no memory, -5 an empty
-// rectangle, -9 a rectangle that leaves the image.
-int CropDib8(const BYTE* dib, BYTE** out, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// New 8-bit DIB (work memory) of the rectangle (right - left + 1) x (top - bottom + 1) with a
+// grey palette; returns header, palette and pixel bytes, or -1 no source, -3 no memory, -5 an
+// empty rectangle, -9 a rectangle that leaves the image.
+int CropDib8(const BYTE* dib, imaging::WorkMemory& out, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // Copies `dib` into `target` at the rectangle, whose size must be the source's (else -5) and
 // which must lie inside the target (else -9); returns the bytes copied, -1 without an image.

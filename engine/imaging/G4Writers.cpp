@@ -11,6 +11,7 @@
 #include "imaging/Dib.h"
 #include "imaging/G4Encoder.h"
 #include "imaging/ImageResults.h"
+#include "imaging/WorkMemory.h"
 
 using namespace imaging;
 
@@ -33,10 +34,10 @@ int CodeBitonal(const BYTE* bitonal, uint32_t width, uint32_t height, size_t ima
 }
 
 // An 8-bit DIB of one channel of a 24-bit DIB (bytes blue, green, red).
-ImageMemory ChannelOf(const BYTE* colour, int channel) {
+WorkMemory ChannelOf(const BYTE* colour, int channel) {
     BitmapInfoHeader header = ReadDibHeader(colour);
     const size_t pixels = size_t(header.width) * size_t(header.height);
-    ImageMemory grey(AllocateImageMemory(kGreyDibPixelOffset + pixels));
+    WorkMemory grey = NewWorkMemory(kGreyDibPixelOffset + pixels);
     if (!grey) return grey;
     header.bitCount = 8;
     header.imageSize = uint32_t(pixels);
@@ -57,7 +58,7 @@ int GrayDibToG4(const BYTE* dib, BYTE** out, int level, int speed, BOOL speckFil
     if (header.width <= 0 || header.height <= 0) return kEmptyImage;
     *out = nullptr;
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
-    ImageMemory work(AllocateImageMemory(bitonal::DibBytes(width, height, true)));
+    WorkMemory work = NewWorkMemory(bitonal::DibBytes(width, height, true));
     if (!work) return kNoMemory;
     const int length = bitonal::WriteAdaptiveBitonal(dib, work.get(), level, speed, true);
     if (length <= 0) return length;
@@ -74,7 +75,7 @@ int BitonalDibToG4(const BYTE* dib, BYTE** out) {
     if (header.imageSize == 0) {
         // The coder takes the stride from the image size: give it the DIB's own 4-byte rows.
         const size_t size = bitonal::DibBytes(width, height, true);
-        ImageMemory copy(AllocateImageMemory(size));
+        WorkMemory copy = NewWorkMemory(size);
         if (!copy) return kNoMemory;
         std::memcpy(copy.get(), dib, size);
         header.imageSize = uint32_t(size - bitonal::kPixelOffset);
@@ -87,10 +88,9 @@ int BitonalDibToG4(const BYTE* dib, BYTE** out) {
 int TwoChannelToG4(const BYTE* dib, BYTE** out, int phaseBit, uint32_t dpi, int level, int speed, BOOL speckFilter,
                    int speckSize) {
     if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return kOutOfRange;
-    BYTE* channel = nullptr;
-    const int split = SplitTwoChannelEven(dib, &channel, phaseBit, dpi);
+    WorkMemory grey;
+    const int split = SplitTwoChannelEven(dib, grey, phaseBit, dpi);
     if (split <= 0) return split;
-    const ImageMemory grey(channel);
     return GrayDibToG4(grey.get(), out, level, speed, speckFilter, speckSize);
 }
 
@@ -100,16 +100,14 @@ int NativeDropOutToG4(const BYTE* dib, BYTE** out, char channel, int phase, int 
     const char* colour = channel ? std::strchr(kColours, channel) : nullptr;
     if (!colour && channel != 'w') return kNotRecognised;
     if (level < bitonal::kMinLevel || level > bitonal::kMaxLevel) return kOutOfRange;
-    BYTE* converted = nullptr;
-    ImageMemory grey;
+    WorkMemory grey;
     if (!colour) {
-        const int result = FastColorToGrayDib(dib, &converted, 0, phase);
+        const int result = FastColorToGrayDib(dib, grey, 0, phase);
         if (result <= 0) return result;
-        grey.reset(converted);
     } else {
-        const int result = FastColorToRgb24(dib, &converted, phase);
+        WorkMemory rgb;
+        const int result = FastColorToRgb24(dib, rgb, phase);
         if (result <= 0) return result;
-        const ImageMemory rgb(converted);
         grey = ChannelOf(rgb.get(), int(colour - kColours));
         if (!grey) return kNoMemory;
     }

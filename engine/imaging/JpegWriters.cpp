@@ -168,9 +168,8 @@ int FastColorToGrayJpegDirect(const BYTE* dib, BYTE quality, BYTE** out, uint32_
 }
 
 int FastColorToJpegHalf(const BYTE* dib, BYTE quality, BYTE** out, uint32_t dpi, int phase) {
-    BYTE* half = nullptr;
-    const int converted = FastColorToHalfRgb24(dib, &half, phase);
+    WorkMemory half;
+    const int converted = FastColorToHalfRgb24(dib, half, phase);
     if (converted <= 0) return converted;
-    const ImageMemory intermediate(half);
-    return ColorDibToJpeg(half, quality, out, dpi);
+    return ColorDibToJpeg(half.get(), quality, out, dpi);
 }

@@ -8,6 +8,7 @@
 #include "imaging/Binarisation.h"
 #include "imaging/Dib.h"
 #include "imaging/JpegWriters.h"
+#include "imaging/WorkMemory.h"
 #include "platform/registry.h"
 
 using namespace imaging;
@@ -159,7 +160,7 @@ int CutAndEncode(const SourceImage& image, const PixelZone& zone, const SnippetR
                 for (int64_t x = 0; x < outWidth; ++x)
                     if (grey[size_t(y) * stride + size_t(x)]) bits[size_t(y) * bitonalStride + size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
         } else {
-            ImageMemory work(AllocateImageMemory(bitonalSize));
+            WorkMemory work = NewWorkMemory(bitonalSize);
             if (!work) return kNoMemory;
             if (binarisation == Binarisation::Otsu) {
                 BinarizeOtsu(dib, work.get(), otsuPercentage, TRUE, TRUE);

@@ -44,8 +44,8 @@ struct CCompressionThread::Side {
     int colourMode = 1;
     int colourPhase = 0;
     bool snippetsQueued = false;
-    imaging::ImageMemory cropped;
-    imaging::ImageMemory outputs[2];
+    imaging::WorkMemory cropped;
+    imaging::WorkMemory outputs[2];
 };
 
 void CCompressionThread::SetDevice(CSorterDevice* device) {
@@ -266,8 +266,9 @@ bool CCompressionThread::MakeSide(Side& side) {
     }
     side.colourPhase = crop.colourPhase;
 
-    BYTE* cut = nullptr;
-    const int extracted = CropDib8(descriptor.buffer, &cut, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom);
+    const int extracted =
+        CropDib8(descriptor.buffer, side.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom);
+    BYTE* cut = side.cropped.get();
     if (extracted < 0 || !cut) {
         dumps_.DumpErrorImage(descriptor.buffer, DumpName("ErrDIB%s%06d.bmp", side.word, int(side.id)));
         ReleaseCodeline(side);
@@ -276,7 +277,6 @@ bool CCompressionThread::MakeSide(Side& side) {
         LOG_LINE(serial, LOG_ERROR, "COMP Extract DIB failed (Err=%d)", extracted);
         return false;
     }
-    side.cropped.reset(cut);
     LOG_LINE(serial, LOG_MESS, "COMP Extract DIB 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(cut)));
     dumps_.DumpCropImage(cut, DumpName("Cropped%s%06d.bmp", side.word, int(side.id)));
 

@@ -74,11 +74,10 @@ TEST(DocumentCropper, StraightChequeRectangleMatchesThePlacement) {
         EXPECT_EQ(result.rect.bottom, 0);  // without the bottom search: the side's bottom offset
         EXPECT_EQ((result.rect.right - result.rect.left + 1) % 8, 0);
         EXPECT_EQ((result.rect.top - result.rect.bottom + 1) % 8, 0);
-        BYTE* cropped = nullptr;
-        EXPECT_GT(CropDib8(side.dib.data(), &cropped, result.rect.left, result.rect.top, result.rect.right,
+        imaging::WorkMemory cropped;
+        EXPECT_GT(CropDib8(side.dib.data(), cropped, result.rect.left, result.rect.top, result.rect.right,
                            result.rect.bottom),
                   0);
-        imaging::FreeImageMemory(cropped);
     }
 }
 

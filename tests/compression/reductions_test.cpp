@@ -29,7 +29,7 @@ std::vector<BYTE> Dib(int width, int height, uint16_t bits, Fill fill) {
     return dib;
 }
 
-const BYTE* Pixels(const imaging::ImageMemory& dib) {
+const BYTE* Pixels(const imaging::WorkMemory& dib) {
     return dib.get() + 40 + imaging::PaletteSize(imaging::ReadDibHeader(dib.get()).bitCount);
 }
 
@@ -71,7 +71,7 @@ TEST(Reductions, SizesAndResolutionPerCode) {
     };
     const auto input = Dib(300, 120, 8, [](int, int) { return BYTE(77); });
     for (const Case& c : cases) {
-        imaging::ImageMemory out;
+        imaging::WorkMemory out;
         ASSERT_EQ(ReduceImgDpi(c.code, input.data(), out), 1) << c.code;
         const auto header = imaging::ReadDibHeader(out.get());
         EXPECT_EQ(header.width, c.outWidth) << c.code;
@@ -99,7 +99,7 @@ TEST(Reductions, SamplesTaken) {
     };
     const auto input = Dib(240, 48, 8, [](int x, int) { return BYTE(2 * x); });
     for (const Case& c : cases) {
-        imaging::ImageMemory out;
+        imaging::WorkMemory out;
         ASSERT_EQ(ReduceImgDpi(c.code, input.data(), out), 1);
         for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(Pixels(out)[i], c.first[i]) << c.code << " at " << i;
     }
@@ -108,14 +108,14 @@ TEST(Reductions, SamplesTaken) {
 TEST(Reductions, TrueColourKeepsChannelsApart) {
     const auto input = Dib(120, 96, 24, [](int x, int) { return BYTE(x % 3 == 0 ? 10 : x % 3 == 1 ? 100 : 200); });
     for (uint32_t code : {1u, 2u, 3u, 11u, 12u, 13u}) {
-        imaging::ImageMemory out;
+        imaging::WorkMemory out;
         ASSERT_EQ(ReduceTrueColorImgDpi(code, input.data(), out), 1) << code;
         EXPECT_EQ(imaging::ReadDibHeader(out.get()).bitCount, 24);
         EXPECT_EQ(Pixels(out)[0], 10);
         EXPECT_EQ(Pixels(out)[1], 100);
         EXPECT_EQ(Pixels(out)[5], 200);
     }
-    imaging::ImageMemory out;
+    imaging::WorkMemory out;
     EXPECT_EQ(ReduceTrueColorImgDpi(4, input.data(), out), 0);  // no colour form of 4/5
     EXPECT_EQ(ReduceImgDpi(3, input.data(), out), 0);            // a 24-bit image is not grey
     EXPECT_EQ(ReduceImgDpi(0, input.data(), out), 1);
@@ -125,7 +125,7 @@ TEST(Reductions, TrueColourKeepsChannelsApart) {
 
 TEST(Reductions, HalvingMeansTwoByTwoBlocks) {
     const auto input = Dib(32, 16, 8, [](int x, int y) { return BYTE(x + 40 * y); });
-    imaging::ImageMemory out;
+    imaging::WorkMemory out;
     ASSERT_EQ(ReduceDibDpi1of2(input.data(), out), 1);
     const auto header = imaging::ReadDibHeader(out.get());
     EXPECT_EQ(header.width, 16);

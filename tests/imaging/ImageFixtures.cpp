@@ -236,6 +236,39 @@ Decoded DecodePng(const uint8_t* data, size_t size, bool colour) {
     return result;
 }
 
+Decoded DecodeBmp(const uint8_t* data, size_t size) {
+    Decoded d;
+    if (!data || size < 54 || data[0] != 'B' || data[1] != 'M') return d;
+    uint32_t offset = 0, imageSize = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::memcpy(&offset, data + 10, 4);
+    std::memcpy(&width, data + 18, 4);
+    std::memcpy(&height, data + 22, 4);
+    std::memcpy(&bits, data + 28, 2);
+    std::memcpy(&imageSize, data + 34, 4);
+    if ((bits != 8 && bits != 24) || width <= 0 || height <= 0) return d;
+    const size_t rowBytes = size_t(width) * (bits / 8);
+    const size_t padded = (rowBytes + 3) / 4 * 4;
+    const size_t stride = imageSize == rowBytes * size_t(height) ? rowBytes : padded;
+    if (offset > size || stride * size_t(height) > size - offset) return d;
+    d.width = uint32_t(width);
+    d.height = uint32_t(height);
+    d.components = bits / 8;
+    for (int32_t row = height - 1; row >= 0; --row) {
+        const uint8_t* in = data + offset + stride * size_t(row);
+        for (size_t x = 0; x < size_t(width); ++x) {
+            if (bits == 8) {
+                d.pixels.push_back(in[x]);
+                continue;
+            }
+            d.pixels.insert(d.pixels.end(), {in[3 * x + 2], in[3 * x + 1], in[3 * x]});
+        }
+    }
+    d.ok = true;
+    return d;
+}
+
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 0;
     double sum = 0;

@@ -52,6 +52,10 @@ std::vector<uint8_t> EncodeWithLibjpeg(const std::vector<uint8_t>& pixels, uint3
 
 // Decodes a PNG with libpng into grey or RGB samples, top to bottom.
 Decoded DecodePng(const uint8_t* data, size_t size, bool colour);
+// Reads a BMP file image of 8 or 24 bits (rows bottom-up, padded to 4 bytes or, as the
+// image size says, unpadded) into grey or RGB samples, top to bottom; not ok for anything
+// else or a file shorter than its header says.
+Decoded DecodeBmp(const uint8_t* data, size_t size);
 
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 // Blue, green, red pixels as red, green, blue.

@@ -30,12 +30,12 @@ TEST(FastColour, UniformScanGivesSampleAndTableLuminance) {
         for (int phase : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "v " << v << " phase " << phase);
             const auto scan = fixtures::MakeDib(std::vector<uint8_t>(width * height, uint8_t(v)), width, height, 8);
-            BYTE* grey = nullptr;
-            ASSERT_EQ(FastColorToGrayDib(scan.data(), &grey, 200, phase), int(40 + 1024 + width * height));
-            const Image greyImage(grey);
-            BYTE* colour = nullptr;
-            ASSERT_EQ(FastColorToRgb24(scan.data(), &colour, phase), int(width * height * 3));
-            const Image colourImage(colour);
+            imaging::WorkMemory greyMemory;
+            ASSERT_EQ(FastColorToGrayDib(scan.data(), greyMemory, 200, phase), int(40 + 1024 + width * height));
+            BYTE* grey = greyMemory.get();
+            imaging::WorkMemory colourMemory;
+            ASSERT_EQ(FastColorToRgb24(scan.data(), colourMemory, phase), int(width * height * 3));
+            BYTE* colour = colourMemory.get();
             EXPECT_EQ(fixtures::InfoOf(colour).bitCount, 24);
             EXPECT_EQ(fixtures::InfoOf(colour).imageSize, width * height * 3);
             const int expectedTable = v == 0 || v == 125 || v == 250 ? v : v - 1;
@@ -65,9 +65,9 @@ TEST(FastColour, PhaseGivesTheColourOfTheFirstColumn) {
         std::vector<uint8_t> samples(width * height);
         for (uint32_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(colours[(phase + i % width) & 3]);
         const auto scan = fixtures::MakeDib(samples, width, height, 8);
-        BYTE* colour = nullptr;
-        ASSERT_GT(FastColorToRgb24(scan.data(), &colour, phase), 0);
-        const Image image(colour);
+        imaging::WorkMemory colourMemory;
+        ASSERT_GT(FastColorToRgb24(scan.data(), colourMemory, phase), 0);
+        BYTE* colour = colourMemory.get();
         for (uint32_t x = 0; x < width; ++x) {
             const BYTE* pixel = colour + 40 + x * 3;
             if (((phase + x) & 1) == 0 || x < 3 || x >= width - 3) {
@@ -89,13 +89,13 @@ TEST(FastColour, HundredDpiHalvesAndTakesFourRowsOffAnOddHalf) {
     for (const Case& c : {Case{40, 40, 16}, Case{40, 32, 16}, Case{33, 18, 5}}) {
         SCOPED_TRACE(c.height);
         const auto scan = fixtures::MakeDib(fixtures::MakeScene(c.width, c.height, 1), c.width, c.height, 8);
-        BYTE* full = nullptr;
-        ASSERT_GT(FastColorToGrayDib(scan.data(), &full, 200, 2), 0);
-        const Image fullImage(full);
-        BYTE* half = nullptr;
+        imaging::WorkMemory fullMemory;
+        ASSERT_GT(FastColorToGrayDib(scan.data(), fullMemory, 200, 2), 0);
+        BYTE* full = fullMemory.get();
+        imaging::WorkMemory halfMemory;
         const uint32_t w = c.width / 2, h = c.height / 2;
-        ASSERT_EQ(FastColorToGrayDib(scan.data(), &half, 100, 2), int(40 + 1024 + w * h));
-        const Image halfImage(half);
+        ASSERT_EQ(FastColorToGrayDib(scan.data(), halfMemory, 100, 2), int(40 + 1024 + w * h));
+        BYTE* half = halfMemory.get();
         const auto info = fixtures::InfoOf(half);
         EXPECT_EQ(uint32_t(info.width), w);
         EXPECT_EQ(uint32_t(info.height), c.headerHeight);
@@ -114,13 +114,13 @@ TEST(FastColour, HalfColourDropsMarginsAndWeightsThePixels) {
     };
     for (const Case& c : {Case{40, 24, 4, 4}, Case{32, 16, 0, 0}}) {
         const auto scan = fixtures::MakeDib(fixtures::MakeScene(c.width, c.height, 1), c.width, c.height, 8);
-        BYTE* full = nullptr;
-        ASSERT_GT(FastColorToRgb24(scan.data(), &full, 1), 0);
-        const Image fullImage(full);
-        BYTE* half = nullptr;
+        imaging::WorkMemory fullMemory;
+        ASSERT_GT(FastColorToRgb24(scan.data(), fullMemory, 1), 0);
+        BYTE* full = fullMemory.get();
+        imaging::WorkMemory halfMemory;
         const uint32_t w = (c.width - 2 * c.marginX) / 2, h = (c.height - 2 * c.marginY) / 2;
-        ASSERT_EQ(FastColorToHalfRgb24(scan.data(), &half, 1), int(w * h * 3));
-        const Image halfImage(half);
+        ASSERT_EQ(FastColorToHalfRgb24(scan.data(), halfMemory, 1), int(w * h * 3));
+        BYTE* half = halfMemory.get();
         const auto info = fixtures::InfoOf(half);
         EXPECT_EQ(uint32_t(info.width), w);
         EXPECT_EQ(uint32_t(info.height), h);
@@ -174,11 +174,11 @@ TEST(TwoChannel, PhaseBitChoosesTheColumns) {
     };
     for (const Case& c : {Case{true, 1, 0}, Case{true, 0, 1}, Case{false, 1, 1}, Case{false, 0, 0}, Case{true, 3, 0}}) {
         SCOPED_TRACE(testing::Message() << c.even << " bit " << c.phaseBit);
-        BYTE* out = nullptr;
-        const int result = c.even ? SplitTwoChannelEven(scan.data(), &out, c.phaseBit, 200)
-                                  : SplitTwoChannelOdd(scan.data(), &out, c.phaseBit, 200);
+        imaging::WorkMemory outMemory;
+        const int result = c.even ? SplitTwoChannelEven(scan.data(), outMemory, c.phaseBit, 200)
+                                  : SplitTwoChannelOdd(scan.data(), outMemory, c.phaseBit, 200);
         ASSERT_EQ(result, int(width * height));
-        const Image image(out);
+        BYTE* out = outMemory.get();
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* in = &samples[(height - 1 - y) * width];  // memory row y
             const BYTE* row = Pixels8(out) + y * width;
@@ -196,9 +196,9 @@ TEST(TwoChannel, PhaseBitChoosesTheColumns) {
 
 TEST(TwoChannel, HundredDpiHalvesWithItsResolution) {
     const auto scan = fixtures::MakeDib(TwoChannelScan(1000, 600), 1000, 600, 8);
-    BYTE* out = nullptr;
-    ASSERT_EQ(SplitTwoChannelEven(scan.data(), &out, 1, 100), 500 * 300);
-    const Image image(out);
+    imaging::WorkMemory outMemory;
+    ASSERT_EQ(SplitTwoChannelEven(scan.data(), outMemory, 1, 100), 500 * 300);
+    BYTE* out = outMemory.get();
     const auto info = fixtures::InfoOf(out);
     EXPECT_EQ(info.width, 500);
     EXPECT_EQ(info.height, 300);
@@ -223,9 +223,9 @@ TEST(TwoChannel, HundredDpiHalvesWithItsResolution) {
 TEST(DibOperations, CropCutsTheRectangleInMemoryRows) {
     const uint32_t width = 30, height = 20;
     const auto dib = fixtures::MakeDib(fixtures::MakeNoise(width * height), width, height, 8);
-    BYTE* out = nullptr;
-    ASSERT_EQ(CropDib8(dib.data(), &out, 10, 14, 19, 5), 40 + 1024 + 100);
-    const Image crop(out);
+    imaging::WorkMemory outMemory;
+    ASSERT_EQ(CropDib8(dib.data(), outMemory, 10, 14, 19, 5), 40 + 1024 + 100);
+    BYTE* out = outMemory.get();
     EXPECT_EQ(fixtures::InfoOf(out).width, 10);
     EXPECT_EQ(fixtures::InfoOf(out).height, 10);
     EXPECT_EQ(fixtures::InfoOf(out).imageSize, 100u);
@@ -261,14 +261,12 @@ TEST(DibOperations, RectanglesAreCheckedAgainstTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
-        BYTE* out = nullptr;
-        const int crop = CropDib8(dib.data(), &out, c.left, c.top, c.right, c.bottom);
-        EXPECT_EQ(crop, c.crop);
-        if (crop > 0) VirtualFree(out, 0, MEM_RELEASE);
+        imaging::WorkMemory out;
+        EXPECT_EQ(CropDib8(dib.data(), out, c.left, c.top, c.right, c.bottom), c.crop);
         EXPECT_EQ(PasteDib8(small.data(), target.data(), c.left, c.top, c.right, c.bottom), c.paste);
     }
-    BYTE* out = nullptr;
-    EXPECT_EQ(CropDib8(nullptr, &out, 0, 1, 1, 0), -1);
+    imaging::WorkMemory out;
+    EXPECT_EQ(CropDib8(nullptr, out, 0, 1, 1, 0), -1);
     EXPECT_EQ(PasteDib8(nullptr, target.data(), 0, 9, 9, 0), -1);
 }
 

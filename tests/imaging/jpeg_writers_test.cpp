@@ -185,9 +185,9 @@ TEST(JpegWriters, FastColourStreamsCarryTheScannedColour) {
 TEST(JpegWriters, HalfFastColourIsTheHalvedImageCoded) {
     const uint32_t width = 72, height = 56;
     const auto scan = fixtures::MakeDib(fixtures::MakeScene(width, height, 1), width, height, 8);
-    BYTE* half = nullptr;
-    ASSERT_GT(FastColorToHalfRgb24(scan.data(), &half, 3), 0);
-    const Stream halfImage(half);
+    imaging::WorkMemory halfImage;
+    ASSERT_GT(FastColorToHalfRgb24(scan.data(), halfImage, 3), 0);
+    const BYTE* half = halfImage.get();
     BYTE* expected = nullptr;
     const int expectedLength = ColorDibToJpeg(half, 70, &expected, 100);
     ASSERT_GT(expectedLength, 0);

@@ -148,12 +148,11 @@ TEST(EnginePhase, TwoChannelGreySplitTakesTheWhiteColumns) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << (side == Side::Front ? " front" : " rear"));
             const FoundSide found = FindDocument(mode, side);
             const DocumentRectangle& r = found.rectangle;
-            BYTE* cropped = nullptr;
-            ASSERT_GT(CropDib8(found.dib.data(), &cropped, r.left, r.top, r.right, r.bottom), 0);
-            const imaging::ImageMemory crop(cropped);
-            BYTE* split = nullptr;
-            ASSERT_GT(SplitTwoChannelEven(cropped, &split, found.phase, 200), 0);
-            const imaging::ImageMemory grey(split);
+            imaging::WorkMemory crop, grey;
+            ASSERT_GT(CropDib8(found.dib.data(), crop, r.left, r.top, r.right, r.bottom), 0);
+            const BYTE* cropped = crop.get();
+            ASSERT_GT(SplitTwoChannelEven(cropped, grey, found.phase, 200), 0);
+            const BYTE* split = grey.get();
             const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(cropped);
             const uint8_t* in = cropped + imaging::kGreyDibPixelOffset;
             const uint8_t* out = split + imaging::kGreyDibPixelOffset;

@@ -1,0 +1,34 @@
+// Memory of the intermediate images of the image path: converted and reduced images, cut-outs,
+// straightening copies and the work buffers of the coders. It is ordinary memory and never
+// reaches the host; what the host receives (coded images, records) comes from the
+// virtual-memory allocator (AllocateImageMemory, Dib.h).
+//
+// Every thread keeps a few of the blocks it releases and gives them out again, best fit first,
+// so that a device's compression thread works from side to side in the same buffers instead
+// of mapping and unmapping fresh pages, which serialises all devices on the process's memory
+// map. A block may be released on another thread than the one that obtained it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/wintypes.h"
+
+namespace imaging {
+
+// Zero-filled, 64-byte aligned; null when memory runs out (or for 0 bytes).
+BYTE* AllocateWorkMemory(size_t bytes);
+// Gives a block of AllocateWorkMemory back; nothing for null.
+void FreeWorkMemory(BYTE* memory);
+// Bytes the calling thread keeps for reuse (for tests and benchmarks).
+size_t CachedWorkMemoryBytes();
+
+struct WorkMemoryDeleter {
+    void operator()(BYTE* memory) const { FreeWorkMemory(memory); }
+};
+// Work memory owned until it is released.
+using WorkMemory = std::unique_ptr<BYTE, WorkMemoryDeleter>;
+
+inline WorkMemory NewWorkMemory(size_t bytes) { return WorkMemory(AllocateWorkMemory(bytes)); }
+
+}  // namespace imaging

@@ -1,0 +1,358 @@
+// Every format in every acquisition colour mode, from a cheque scanned in the mode's native
+// layout to the image an independent decoder reads: each format gives exactly the modes it
+// accepts, at the document's size, in the colour (or grey level, or black and white) that the
+// mode's lights see of the paper; and the snippets of a side are cut from the source their
+// colour needs, not from the raw scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "TiffFixtures.h"
+#include "common/DeviceParameters.h"
+#include "compression/DocumentCropper.h"
+#include "compression/ImageEncoding.h"
+#include "compression/SideSnippets.h"
+#include "documents/DocumentMaker.h"
+#include "documents/DocumentScan.h"
+#include "imaging/DibOperations.h"
+#include "imaging/TiffContainer.h"
+#include "pipeline/EngineMemory.h"
+
+using namespace compression;
+using documents::Channel;
+
+namespace {
+
+// Papers whose three colours differ clearly, mirrored between the faces, so that a swapped
+// channel, a side taken for the other or a grey image where colour was asked shows.
+constexpr documents::Colour kFrontPaper{0.85, 0.55, 0.30};
+constexpr documents::Colour kRearPaper{0.30, 0.55, 0.85};
+
+documents::DocumentDescription ColouredCheque() {
+    auto cheque = documents::MakeCheque(codeline::Font::E13B, 3);
+    cheque.tiltDegrees = 0;
+    cheque.front.background = {kFrontPaper, kFrontPaper, documents::Background::Pattern::None};
+    cheque.rear.background = {kRearPaper, kRearPaper, documents::Background::Pattern::None};
+    return cheque;
+}
+
+// The median of a plane over the middle of the document (a quarter of each dimension in from
+// its edges), where the paper dominates the printing.
+uint8_t MedianOfMiddle(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height, int channels, int channel,
+                       uint32_t left, uint32_t right, uint32_t bottom, uint32_t top) {
+    std::vector<uint8_t> values;
+    const uint32_t x0 = left + (right - left) / 4, x1 = right - (right - left) / 4;
+    const uint32_t y0 = bottom + (top - bottom) / 4, y1 = top - (top - bottom) / 4;
+    for (uint32_t y = y0; y < y1 && y < height; ++y)
+        for (uint32_t x = x0; x < x1 && x < width; ++x)
+            values.push_back(samples[(size_t(y) * width + x) * channels + channel]);
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// What each light sees of a face's paper: the sensor's level in the middle of the document,
+// from a plain rendering of the face in every light (independent of the native layouts).
+struct PaperLevels {
+    std::map<Channel, double> level;
+    double Luma() const { return 0.299 * level.at(Channel::Red) + 0.587 * level.at(Channel::Green) + 0.114 * level.at(Channel::Blue); }
+};
+
+PaperLevels LevelsOf(const documents::DocumentDescription& cheque, documents::Side side) {
+    const documents::SideSettings settings{200, 1, documents::kTrackFloorMm};
+    const documents::TrackGeometry track = documents::TrackFor(settings);
+    const std::vector<Channel> lights = {Channel::Red, Channel::Green, Channel::Blue, Channel::White,
+                                         Channel::Infrared, Channel::Ultraviolet};
+    const documents::SidePicture picture = documents::RenderSide(cheque, side, track, lights);
+    const documents::Placement placement = documents::PlaceDocument(cheque, side, track);
+    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+    for (const auto& corner : placement.corners) {
+        left = std::min(left, corner.column);
+        right = std::max(right, corner.column);
+        bottom = std::min(bottom, corner.row);
+        top = std::max(top, corner.row);
+    }
+    PaperLevels levels;
+    for (const Channel light : lights)
+        levels.level[light] = MedianOfMiddle(picture.Plane(light), picture.columns, picture.rows, 1, 0, uint32_t(left),
+                                             uint32_t(right), uint32_t(bottom), uint32_t(top));
+    return levels;
+}
+
+// A side as the compression thread has it when it encodes: the native image and its cut-out.
+struct CroppedSide {
+    std::vector<BYTE> native;
+    imaging::WorkMemory cropped;
+    int phase = 0;
+};
+
+CroppedSide CropSide(const documents::DocumentDescription& cheque, documents::Side side, int mode, uint32_t dpi) {
+    CroppedSide s;
+    const documents::SideSettings settings{dpi, mode, documents::kTrackFloorMm};
+    s.native = documents::NativeScanToDib(documents::ScanSide(cheque, side, settings), side);
+    SideCropRequest request;
+    request.native = s.native.data();
+    request.side = side == documents::Side::Front ? 1 : 0;
+    request.colourMode = mode;
+    request.acquisitionDpi = dpi;
+    const SideCropResult crop = CropAndDeskewSide(request, ExtendedParameters{}, {});
+    EXPECT_EQ(crop.outcome, SideCropResult::Outcome::Cropped);
+    if (crop.outcome != SideCropResult::Outcome::Cropped) return s;
+    EXPECT_GT(CropDib8(s.native.data(), s.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom), 0);
+    s.phase = crop.colourPhase;
+    return s;
+}
+
+enum class Kind { Grey, Colour, Bitonal, Native };
+
+// The formats and the acquisition modes each accepts, as the format dispatch is specified;
+// a code absent here encodes nothing.
+struct FormatRow {
+    std::vector<uint32_t> codes;
+    std::vector<int> modes;  // empty: every mode
+    Kind kind;
+    const char* container;   // "jpeg", "png", "bmp", "g4"
+};
+const FormatRow kFormats[] = {
+    {{1, 7, 8, 9, 15, 18}, {}, Kind::Bitonal, "g4"},
+    {{2, 16, 19}, {}, Kind::Grey, "jpeg"},
+    {{3}, {}, Kind::Grey, "bmp"},
+    {{4}, {1, 7, 11}, Kind::Native, "bmp"},
+    {{5}, {2}, Kind::Colour, "bmp"},
+    {{6}, {2}, Kind::Colour, "jpeg"},
+    {{10}, {6}, Kind::Colour, "bmp"},
+    {{11}, {6}, Kind::Colour, "jpeg"},
+    {{12, 13, 14}, {6}, Kind::Bitonal, "g4"},
+    {{17}, {10}, Kind::Grey, "jpeg"},
+    {{23}, {}, Kind::Grey, "png"},
+    {{24}, {2}, Kind::Colour, "png"},
+    {{25}, {6}, Kind::Colour, "png"},
+};
+
+const FormatRow* RowOf(uint32_t format) {
+    for (const FormatRow& row : kFormats)
+        if (std::find(row.codes.begin(), row.codes.end(), format) != row.codes.end()) return &row;
+    return nullptr;
+}
+
+bool Accepts(const FormatRow& row, int mode) {
+    return row.modes.empty() || std::find(row.modes.begin(), row.modes.end(), mode) != row.modes.end();
+}
+
+// The range of levels a mode's grey image carries of the paper, give or take the sensor's noise.
+// Fast colour takes the luminance from the estimated colours at red and blue columns and the
+// green sample itself at green ones, so its grey lies between the two.
+struct LevelRange {
+    double low, high;
+};
+LevelRange Around(double a, double b) { return {std::min(a, b) - 8, std::max(a, b) + 8}; }
+
+LevelRange GreyLevelOf(int mode, const PaperLevels& paper) {
+    switch (mode) {
+        case 7: return Around(paper.level.at(Channel::Infrared), paper.level.at(Channel::Infrared));
+        case 2: return Around(paper.Luma(), paper.level.at(Channel::Green));
+        case 6: return Around(paper.Luma(), paper.Luma());  // the luminance of the three colours
+        default: return Around(paper.level.at(Channel::White), paper.level.at(Channel::White));  // white light
+    }
+}
+
+// The range of one colour of the paper in a colour image: fast colour rebuilds its pixels from
+// that same luminance, which shifts the green columns' colours by green - luminance.
+LevelRange ColourLevelOf(int mode, const PaperLevels& paper, Channel channel) {
+    const double level = paper.level.at(channel);
+    return Around(level, mode == 2 ? level + paper.level.at(Channel::Green) - paper.Luma() : level);
+}
+
+#define EXPECT_IN_RANGE(value, range)                     \
+    do {                                                  \
+        const double v_ = (value);                        \
+        const LevelRange r_ = (range);                    \
+        EXPECT_GE(v_, r_.low);                            \
+        EXPECT_LE(v_, r_.high);                           \
+    } while (0)
+
+// The acquisition resolution each mode is scanned at: fast colour read three samples at a time
+// gives its grey images at two thirds of it.
+uint32_t AcquisitionDpiOf(int mode) { return mode == 8 ? 300 : 200; }
+
+// Decodes the encoder's output, grey or RGB (bitonal pages as 0 and 255).
+fixtures::Decoded Decode(const EncodedImage& out, const char* container) {
+    const std::string kind = container;
+    if (kind == "jpeg") return fixtures::DecodeJpeg(out.data.get(), size_t(out.size));
+    if (kind == "png") {
+        const bool colour = out.size > 25 && out.data.get()[25] == 2;  // IHDR colour type
+        return fixtures::DecodePng(out.data.get(), size_t(out.size), colour);
+    }
+    if (kind == "bmp") return fixtures::DecodeBmp(out.data.get(), size_t(out.size));
+    fixtures::Decoded d;
+    BYTE* tiff = nullptr;
+    DWORD capacity = 0;
+    const int size = AddG4PageToTiff(&tiff, &capacity, int32_t(out.width), int32_t(out.height), out.data.get(),
+                                      out.size, 200);
+    const imaging::ImageMemory owner(tiff);
+    if (size <= 0) return d;
+    const fixtures::TiffFile file = fixtures::ReadTiff(tiff, size_t(size));
+    if (!file.ok || file.pages.size() != 1) return d;
+    const fixtures::Bitmap bitmap = fixtures::BitmapOfPage(file.pages[0]);
+    d.width = bitmap.width;
+    d.height = bitmap.height;
+    d.components = 1;
+    for (uint8_t white : bitmap.white) d.pixels.push_back(white ? 255 : 0);
+    d.ok = true;
+    return d;
+}
+
+struct ModeCase {
+    int mode;
+    uint32_t outputDpi;
+};
+// Every mode at the grey formats' resolution, and the colour modes reduced to 100 dpi too.
+const ModeCase kModes[] = {{1, 200}, {2, 200}, {2, 100}, {3, 200}, {4, 200}, {5, 200}, {6, 200},
+                           {6, 100}, {7, 200}, {8, 200}, {9, 200}, {10, 200}, {11, 200}};
+
+TEST(ColourModes, EveryFormatDecodesWithTheColoursOfItsMode) {
+    const auto cheque = ColouredCheque();
+    const double kMm = 1 / documents::kMillimetresPerInch;
+    for (const documents::Side face : {documents::Side::Front, documents::Side::Rear}) {
+        const PaperLevels paper = LevelsOf(cheque, face);
+        const documents::Colour& colour = face == documents::Side::Front ? kFrontPaper : kRearPaper;
+        // The paper's colours really differ in what the lights see.
+        ASSERT_GT(std::abs(paper.level.at(Channel::Red) - paper.level.at(Channel::Blue)), 80);
+        for (const ModeCase& m : kModes) {
+            const uint32_t acquisitionDpi = AcquisitionDpiOf(m.mode);
+            CroppedSide side = CropSide(cheque, face, m.mode, acquisitionDpi);
+            ASSERT_TRUE(side.cropped);
+            for (uint32_t format = 0; format <= 26; ++format) {
+                SCOPED_TRACE(testing::Message() << (face == documents::Side::Front ? "front" : "rear") << " mode "
+                                                << m.mode << " format " << format << " at " << m.outputDpi << " dpi");
+                const FormatRow* row = RowOf(format);
+                const bool accepted = row && Accepts(*row, m.mode);
+                EncodeRequest request;
+                request.format = format;
+                request.colourMode = m.mode;
+                request.image = side.cropped.get();
+                request.native = side.native.data();
+                request.side = face == documents::Side::Front ? 1 : 0;
+                const std::string container = row ? row->container : "";
+                request.compression = container == "g4" ? 4 : container == "png" ? 1 : 75;  // level or quality
+                request.colourPhase = side.phase;
+                request.outputDpi = m.outputDpi;
+                request.acquisitionDpi = acquisitionDpi;
+                EncodedImage out;
+                ASSERT_EQ(CompressImage(request, {}, out), accepted ? 1 : 0);
+                if (!accepted) {
+                    EXPECT_FALSE(out.data);
+                    continue;
+                }
+                const fixtures::Decoded decoded = Decode(out, row->container);
+                ASSERT_TRUE(decoded.ok);
+                EXPECT_EQ(decoded.width, out.width);
+                EXPECT_EQ(decoded.height, out.height);
+                if (row->kind == Kind::Native) {
+                    const imaging::BitmapInfoHeader native = imaging::ReadDibHeader(side.native.data());
+                    EXPECT_EQ(decoded.width, uint32_t(native.width));
+                    EXPECT_EQ(decoded.height, uint32_t(native.height));
+                    continue;
+                }
+                // The document's size at the output resolution, less the crop's margins.
+                const double tolerance = 24.0 * m.outputDpi / 200;
+                EXPECT_NEAR(decoded.width, cheque.widthMm * kMm * m.outputDpi, tolerance);
+                EXPECT_NEAR(decoded.height, cheque.heightMm * kMm * m.outputDpi, tolerance);
+                const int channels = decoded.components == 3 ? 3 : 1;
+                auto middle = [&](int channel) {
+                    return double(MedianOfMiddle(decoded.pixels, decoded.width, decoded.height, channels, channel, 0,
+                                                 decoded.width, 0, decoded.height));
+                };
+                switch (row->kind) {
+                    case Kind::Colour:
+                        ASSERT_EQ(channels, 3);
+                        EXPECT_IN_RANGE(middle(0), ColourLevelOf(m.mode, paper, Channel::Red));
+                        EXPECT_IN_RANGE(middle(1), ColourLevelOf(m.mode, paper, Channel::Green));
+                        EXPECT_IN_RANGE(middle(2), ColourLevelOf(m.mode, paper, Channel::Blue));
+                        // And in the order of the paper's own colours.
+                        EXPECT_EQ(middle(0) > middle(2), colour[0] > colour[2]);
+                        break;
+                    case Kind::Grey:
+                        ASSERT_EQ(channels, 1);
+                        // The ultraviolet image is stretched after its split and the anticopy
+                        // format is filtered: they only have to be there.
+                        if (format != 17 && format != 16) EXPECT_IN_RANGE(middle(0), GreyLevelOf(m.mode, paper));
+                        break;
+                    case Kind::Bitonal: {
+                        ASSERT_EQ(channels, 1);
+                        EXPECT_EQ(middle(0), 255);  // the paper is white
+                        const long black = std::count(decoded.pixels.begin(), decoded.pixels.end(), 0);
+                        EXPECT_GT(black, long(decoded.pixels.size() / 1000));  // and the printing black
+                        EXPECT_LT(black, long(decoded.pixels.size() / 4));
+                        break;
+                    }
+                    case Kind::Native: break;
+                }
+            }
+        }
+    }
+}
+
+// One BMP snippet of each colour kind from the middle of each face.
+_DeviceParameters MiddleSnippets(int front) {
+    _DeviceParameters parameters{};
+    for (uint32_t colour = 0; colour < 3; ++colour)
+        parameters.Snippets[colour] = SnippetSpec{1, DWORD(front), 55, 25, 40, 20, 0, colour, 0, 1};
+    return parameters;
+}
+
+TEST(ColourModes, SnippetsAreCutFromTheSourceTheirColourNeeds) {
+    const auto cheque = ColouredCheque();
+    for (const documents::Side face : {documents::Side::Front, documents::Side::Rear}) {
+        const PaperLevels paper = LevelsOf(cheque, face);
+        const int front = face == documents::Side::Front ? 1 : 0;
+        for (const int mode : {1, 2, 3, 6, 7, 8, 10, 11}) {
+            SCOPED_TRACE(testing::Message() << (front ? "front" : "rear") << " mode " << mode);
+            const uint32_t acquisitionDpi = AcquisitionDpiOf(mode);
+            CroppedSide side = CropSide(cheque, face, mode, acquisitionDpi);
+            ASSERT_TRUE(side.cropped);
+            SnippetSettings settings;
+            settings.dpi = 200;
+            _ImagesStruct* record =
+                CreateSnippets(side.cropped.get(), front, 7, MiddleSnippets(front), mode, acquisitionDpi, side.phase,
+                               settings);
+            ASSERT_NE(record, nullptr);
+            const ImageEntry* table = record->table;
+            std::vector<fixtures::Decoded> snippets;
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_NE(table[i].buffer, nullptr) << "snippet " << i;
+                snippets.push_back(fixtures::DecodeBmp(static_cast<const uint8_t*>(table[i].buffer), table[i].size));
+            }
+            FreeSnippetRecord(record);
+            // 40 x 20 mm at 200 dpi, whatever the source's layout.
+            ASSERT_TRUE(snippets[0].ok);
+            EXPECT_EQ(snippets[0].width, 320u);
+            EXPECT_EQ(snippets[0].height, 160u);
+            EXPECT_EQ(snippets[0].components, 1);
+            const auto median = [](const fixtures::Decoded& d, int channel) {
+                return double(MedianOfMiddle(d.pixels, d.width, d.height, d.components, channel, 0, d.width, 0, d.height));
+            };
+            EXPECT_IN_RANGE(median(snippets[0], 0), GreyLevelOf(mode, paper));
+            // The colour snippet of the colour modes is in colour; the others cut it from the
+            // side image as it is.
+            ASSERT_TRUE(snippets[2].ok);
+            EXPECT_EQ(snippets[2].width, 320u);
+            EXPECT_EQ(snippets[2].height, 160u);
+            if (mode == 2 || mode == 6) {
+                ASSERT_EQ(snippets[2].components, 3);
+                EXPECT_IN_RANGE(median(snippets[2], 0), ColourLevelOf(mode, paper, Channel::Red));
+                EXPECT_IN_RANGE(median(snippets[2], 1), ColourLevelOf(mode, paper, Channel::Green));
+                EXPECT_IN_RANGE(median(snippets[2], 2), ColourLevelOf(mode, paper, Channel::Blue));
+            } else {
+                EXPECT_EQ(snippets[2].components, 1);
+            }
+        }
+    }
+}
+
+}  // namespace
