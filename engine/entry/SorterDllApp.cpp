@@ -450,23 +450,32 @@ int CSorterDllApp::SignalIncomingSnmpData(void* notification) {
     CSorterDllApp* app = TheApp();
     if (!notification || !app) return 0;
     const auto* incoming = static_cast<const SnmpNotification*>(notification);
-    if (!incoming->record) return 0;
-    const uint32_t target = incoming->record->instance;
-    // The device table changes only under this lock.
-    MutexHold hold(app->requestServerLock_);
-    for (DeviceSlot& slot : app->devices_) {
-        CSorterDevice* device = slot.device.get();
-        if (!device || device->NumericSerial() != target) continue;
-        if (incoming->kind == 0) {
-            device->SnmpRequestQueue().Put(3, 0, nullptr);
-        } else if (incoming->kind == 1) {
-            LOG_LINE(0, LOG_ERROR, "CCorvanSNMPclientApp::SignalIncomingSnmpData, Snmp SN %d, Sorter SN %d, Msg %d",
-                     static_cast<int>(target), static_cast<int>(device->NumericSerial()),
-                     static_cast<int>(incoming->record->sequence));
-            device->SnmpRequestQueue().Put(4, 0, notification);
-        }
-        break;
+    if (!incoming->record) {
+        if (app->snmp_) app->snmp_->FreeData(notification);
+        return 0;
     }
+    const uint32_t target = incoming->record->instance;
+    bool queued = false;
+    {
+        // The device table changes only under this lock.
+        MutexHold hold(app->requestServerLock_);
+        for (DeviceSlot& slot : app->devices_) {
+            CSorterDevice* device = slot.device.get();
+            if (!device || device->NumericSerial() != target) continue;
+            if (incoming->kind == 0) {
+                device->SnmpRequestQueue().Put(3, 0, nullptr);
+            } else if (incoming->kind == 1) {
+                LOG_LINE(0, LOG_ERROR, "CCorvanSNMPclientApp::SignalIncomingSnmpData, Snmp SN %d, Sorter SN %d, Msg %d",
+                         static_cast<int>(target), static_cast<int>(device->NumericSerial()),
+                         static_cast<int>(incoming->record->sequence));
+                queued = device->SnmpRequestQueue().Put(4, 0, notification) != 0;
+            }
+            break;
+        }
+    }
+    // A notification that no request thread took (a reconnection carries nothing further) is
+    // given back to the client library at once.
+    if (!queued && app->snmp_) app->snmp_->FreeData(notification);
     return 0;
 }
 
