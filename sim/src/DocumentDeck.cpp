@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "documents/DocumentMaker.h"
+#include "documents/ImageDefects.h"
 
 namespace sim {
 
@@ -271,6 +272,9 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         bool upsideDown = false;
         bool plain = false;
         DeckFault fault;
+        documents::DefectRequest defects;
+        bool anyDefect = false;
+        std::string why;
         for (size_t w = 1; w < words.size(); ++w) {
             const std::string& word = words[w];
             const size_t eq = word.find('=');
@@ -293,6 +297,9 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
                 offset = parsedOffset;
             } else if (key == "fault" && ParseFault(value, &fault)) {
             } else if (key == "damage" && ParseDamage(value, &damage)) {
+            } else if (eq != std::string::npos && documents::ParseDefectSetting(key, value, &defects, &why)) {
+                if (!why.empty()) return fail(why);
+                anyDefect = true;
             } else if (word == "upsidedown") {
                 upsideDown = true;
             } else if (word == "plain") {
@@ -305,7 +312,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         const Document::Kind placeholderKind =
             kind->kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
         if (imageLines || samples) {
-            if (font || codelineText || tilt || offset || upsideDown || plain || !damage.empty())
+            if (font || codelineText || tilt || offset || upsideDown || plain || !damage.empty() || anyDefect)
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
             Document placeholder = MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
                                                 samples.value_or(kDefaultMicrSamples), documentSeed);
@@ -329,6 +336,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;
         description.upsideDown = upsideDown;
+        if (!documents::ApplyImageDefects(defects, &description, &why)) return fail(why);
         Document described = Describe(description);
         described.fault = fault;
         described.plainSides = plain;

@@ -70,6 +70,7 @@ DocumentFace::DocumentFace(const DocumentDescription& document, Side side, doubl
     const size_t pixels = static_cast<size_t>(width_) * height_;
     const Face& face = side == Side::Front ? document.front : document.rear;
     background_ = face.background;
+    fade_ = document.defects.fade;
     printed_.assign(pixels, 0);
     pen_.assign(pixels, 0);
 
@@ -180,6 +181,11 @@ std::vector<float> DocumentFace::Reflectance(Channel channel) const {
             }
             light.patternLoss = static_cast<float>(1 - background_.patternInk[k]);
         }
+        // Faded ink takes less of the light away.
+        const float kept = static_cast<float>(1 - fade_);
+        light.patternLoss *= kept;
+        light.penLoss *= kept;
+        light.printedLoss *= kept;
         lights.push_back(std::move(light));
     }
     const float share = 1.0f / static_cast<float>(lights.size());

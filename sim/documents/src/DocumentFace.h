@@ -35,6 +35,7 @@ private:
     std::vector<float> printed_;  // share of printed ink
     std::vector<float> pen_;      // share of pen ink
     uint64_t grainSeed_ = 0;  // the paper's grain
+    double fade_ = 0;         // share of every ink faded away
 };
 
 }  // namespace documents

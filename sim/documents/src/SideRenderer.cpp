@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "DocumentFace.h"
+#include "DocumentOutline.h"
 #include "Random.h"
+#include "SensorResponse.h"
 
 namespace documents {
 
 namespace {
 
 // The sensor's response: black at 8, full reflectance at 248; the track's dark guide
-// reflects 4.5 % of the light. The sensor adds noise of 1.2 levels (standard deviation).
+// reflects 4.5 % of the light. The sensor's noise is the document's (ImageDefects).
 constexpr double kBlackLevel = 8;
 constexpr double kLevelSpan = 240;
 constexpr double kTrackReflectance = 0.045;
-constexpr float kSensorNoise = 1.2f;
 // Picture widths are kept to whole groups of every colour cycle (2, 3 and 4 lines) and of
 // the 8-pixel units the image converters cut.
 constexpr uint32_t kColumnUnit = 24;
@@ -53,16 +54,19 @@ void Within(double a, double step, double low, double high, double* first, doubl
 
 // Renders one plane of a side whose column x is taken in light lights[x] (every light listed
 // there is rendered from the face once), with the sensor noise drawn from `noiseSeed`.
-std::vector<uint8_t> RenderPlane(const DocumentDescription& document, const TrackGeometry& track,
+std::vector<uint8_t> RenderPlane(const DocumentDescription& document, Side side, const TrackGeometry& track,
                                  const Placement& placement, const DocumentFace& face,
                                  const std::vector<Channel>& lights, uint64_t noiseSeed) {
     const NormalTable& normal = NormalTable::Instance();
+    const SensorResponse sensor(document.defects, track.dpi, static_cast<float>(kBlackLevel));
+    const DocumentOutline outline(document, side);
     std::array<std::vector<float>, kChannelCount> levels;
     std::vector<const float*> levelsOfColumn(lights.size());
     for (size_t column = 0; column < lights.size(); ++column) {
         std::vector<float>& light = levels[static_cast<size_t>(lights[column])];
         if (light.empty()) {
             light = face.Reflectance(lights[column]);
+            sensor.Blur(light, face.Width(), face.Height(), track.dpi);
             for (float& level : light) level = static_cast<float>(kBlackLevel + kLevelSpan * level);
         }
         levelsOfColumn[column] = light.data();
@@ -73,7 +77,6 @@ std::vector<uint8_t> RenderPlane(const DocumentDescription& document, const Trac
     const double cosine = std::cos(angle), sine = std::sin(angle);
     const double dpi = track.dpi;
     const int faceWidth = face.Width(), faceHeight = face.Height();
-    const float fWidth = static_cast<float>(width), fHeight = static_cast<float>(height);
     const float fDpi = static_cast<float>(dpi);
     const float background = static_cast<float>(kBlackLevel + kLevelSpan * kTrackReflectance);
     // Face coordinates (inches) change linearly along a picture row; an upside-down document
@@ -98,13 +101,13 @@ std::vector<uint8_t> RenderPlane(const DocumentDescription& document, const Trac
         uint8_t* out = &plane[static_cast<size_t>(row) * columns];
         const uint32_t noise = random.Next();
         const auto store = [&](uint32_t column, float value) {
-            value += kSensorNoise * normal[noise + column];
+            value = sensor.Level(row, value) + sensor.Noise() * normal[noise + column];
             out[column] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
         };
         for (uint32_t column = 0; column < begin; ++column) store(column, background);
         for (uint32_t column = begin; column < end; ++column) {
             const float u = static_cast<float>(u0 + column * uStep), v = static_cast<float>(v0 + column * vStep);
-            const float inside = std::min(std::min(u, fWidth - u), std::min(v, fHeight - v)) * fDpi + 0.5f;
+            const float inside = outline.Inside(u, v) * fDpi + 0.5f;
             float value = background;
             if (inside > 0) {
                 const float seen =
@@ -173,7 +176,7 @@ SidePicture RenderSide(const DocumentDescription& document, Side side, const Tra
     for (const Channel channel : channels) {
         std::vector<uint8_t>& plane = picture.planes[static_cast<size_t>(channel)];
         if (plane.empty())
-            plane = RenderPlane(document, track, placement, face, std::vector<Channel>(placement.columns, channel),
+            plane = RenderPlane(document, side, track, placement, face, std::vector<Channel>(placement.columns, channel),
                                 NoiseSeed(document, side, static_cast<uint32_t>(channel)));
     }
     return picture;
@@ -184,7 +187,7 @@ std::vector<uint8_t> RenderSideInLights(const DocumentDescription& document, Sid
     const Placement placement = PlaceDocument(document, side, track);
     std::vector<Channel> lights(placement.columns);
     for (uint32_t column = 0; column < placement.columns; ++column) lights[column] = lightOf(column, placement.columns);
-    return RenderPlane(document, track, placement, DocumentFace(document, side, track.dpi), lights,
+    return RenderPlane(document, side, track, placement, DocumentFace(document, side, track.dpi), lights,
                        NoiseSeed(document, side, 0xF));
 }
 

@@ -64,6 +64,9 @@ struct Document {
 //   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]
 //                         (n attempts fail), fullpocket, coveropen, lost@front|rear (the
 //                         side's image read fails), nomicr (the magnetic signal never comes)
+//   size=, frame=, fade=, exposure=, noise=, blur=, streak=, corner=, notch=, carbon=,
+//   rearshort=, specks=, piggyback=   what spoils the document's images (ParseDefectSetting
+//                         in documents/ImageDefects.h)
 // Everything not given is drawn from the seed, so that a deck reads back the same every time.
 // A realistic document is scanned when it becomes the current one, with the deck's settings.
 class SORVEL_EXPORT DocumentDeck {

@@ -9,6 +9,7 @@
 
 #include "codeline/CodelineGlyphs.h"
 #include "codeline/MagneticSignal.h"
+#include "documents/ImageDefects.h"
 
 namespace documents {
 
@@ -86,6 +87,8 @@ struct DocumentDescription {
     double tiltDegrees = 0;
     TrackOffset offset;
     bool upsideDown = false;  // fed turned half round: the code line rides at the top
+    // What spoils its images: made by ApplyImageDefects.
+    ImageDefects defects;
 };
 
 // True when the code line's positions fit on the front, from its right end leftwards.
