@@ -11,45 +11,16 @@
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "settings/SettingsTestSupport.h"
+#include "snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"
 
 namespace sorvel::test {
 namespace {
 
-constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t kSerial = FakeSnmpDevice::kSerial;
 constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
 
 int Incoming(void*) { return 0; }
-
-// A device as the reporting object sees it.
-class FakeDevice final : public SnmpDevice {
-public:
-    uint32_t SnmpSerialNumber() const override { return kSerial; }
-    SnmpDeviceStates SnmpStates() const override { return states; }
-    bool IsSnmpAnnounced() const override { return announced; }
-    void SetSnmpAnnounced(bool a) override { announced = a; }
-    SnmpTrapCounters& SnmpCounters() override { return counters; }
-    int32_t SnmpMagneticFont() const override { return 3; }
-    bool SnmpCodeline(uint32_t id, std::string* line, char* reject) override {
-        *reject = '?';
-        if (id != documentId) return false;
-        *line = codeline;
-        return true;
-    }
-    bool SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) override {
-        set = historical;
-        return true;
-    }
-    SnmpDeviceFacts SnmpFacts() override { return facts; }
-
-    SnmpDeviceStates states{1, 1};
-    bool announced = true;
-    SnmpTrapCounters counters;
-    uint32_t documentId = 5;
-    std::string codeline = "<123456789<12?4;";
-    std::array<uint32_t, 15> historical{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    SnmpDeviceFacts facts;
-};
 
 // One expected item: a signed or unsigned number, a text, or any value of a type.
 struct Item {
@@ -116,7 +87,7 @@ protected:
     TestFolders folders_;
     LogCapture log_;
     HMODULE client_ = nullptr;
-    FakeDevice device_;
+    FakeSnmpDevice device_;
     int32_t error_ = -1;
 };
 

@@ -1,0 +1,48 @@
+// snmptrapd on a free loopback port, for the length of a test: it acknowledges informs and
+// logs every notification, which Notifications() decodes (numeric OIDs, strings in hex).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorvel::test {
+
+struct ReceivedBinding {
+    std::string oid;   // numeric, with a leading dot
+    std::string type;  // "INTEGER", "Gauge32", "Hex-STRING", "OID", "Timeticks", ...
+    std::string value; // the number, the OID, or the text's bytes
+};
+
+struct ReceivedNotification {
+    std::string trapOid;
+    std::vector<ReceivedBinding> bindings;  // after sysUpTime.0 and snmpTrapOID.0
+};
+
+class TrapReceiver {
+public:
+    // Starts snmptrapd with its files in `folder`; Started() tells whether it listens.
+    explicit TrapReceiver(const std::string& folder);
+    ~TrapReceiver();
+    TrapReceiver(const TrapReceiver&) = delete;
+    TrapReceiver& operator=(const TrapReceiver&) = delete;
+
+    bool Started() const { return started_; }
+    // "udp:127.0.0.1:<port>"
+    std::string Address() const;
+    // Stops the receiver (once) and decodes its log.
+    std::vector<ReceivedNotification> Notifications();
+
+private:
+    void Stop();
+
+    std::string folder_;
+    std::string log_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+}  // namespace sorvel::test

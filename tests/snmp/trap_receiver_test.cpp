@@ -1,0 +1,129 @@
+// The records of the reporting object as a trap receiver gets them from our client library:
+// traps and acknowledged informs with their header and items, a receiver that does not answer,
+// and its return.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/registry.h"
+#include "snmp/FakeSnmpDevice.h"
+#include "snmp/Snmp.h"
+#include "snmp/TrapReceiver.h"
+#include "support/LogCapture.h"
+#include "support/TestFolders.h"
+
+namespace sorvel::test {
+namespace {
+
+const std::string kBase = ".1.3.6.1.4.1.8072.9999.9999.7191";
+constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+
+std::mutex g_incomingMutex;
+std::vector<std::pair<uint32_t, int32_t>> g_incoming;  // instance, kind
+
+int Incoming(void* notification) {
+    const auto* n = static_cast<SnmpNotification*>(notification);
+    {
+        std::lock_guard<std::mutex> lock(g_incomingMutex);
+        g_incoming.push_back({n->record->instance, n->kind});
+    }
+    CSnmp::GetInstance()->FreeData(notification);
+    return 0;
+}
+
+void SetSetting(const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+void SetSetting(const char* name, DWORD value) {
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+std::string Find(const ReceivedNotification& n, const std::string& oid) {
+    for (const ReceivedBinding& b : n.bindings)
+        if (b.oid == oid) return b.value;
+    return "<missing " + oid + ">";
+}
+
+class TrapReceiverTest : public ::testing::Test {
+protected:
+    ~TrapReceiverTest() override { CSnmp::DestroyInstance(); }
+    CSnmp& Start() {
+        CSnmp& snmp = *CSnmp::GetInstance();
+        snmp.SetLibraryPath(SORVEL_CLIENT_FOLDER "/");
+        snmp.ServiceStartUp("QnEngine", kQn, &Incoming);
+        return snmp;
+    }
+
+    TestFolders folders_;
+    LogCapture log_;
+    FakeSnmpDevice device_;
+    int32_t error_ = -1;
+};
+
+TEST_F(TrapReceiverTest, RecordsArriveAsNotificationsWithTheirHeaderAndItems) {
+    TrapReceiver receiver(folders_.Root());
+    ASSERT_TRUE(receiver.Started());
+    SetSetting("TrapReceivers", receiver.Address());
+    CSnmp& snmp = Start();
+    ASSERT_TRUE(snmp.IsStarted());
+    EXPECT_EQ(snmp.IsAgentAvailable(), 1);
+    EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 33", &error_), 1);
+    device_.states = {4, 1};
+    EXPECT_EQ(snmp.SnmpSendDeviceStateChangeTrap(&device_, kQn, &error_, 1), 1) << "the receiver acknowledged it";
+    EXPECT_EQ(error_, 0);
+    snmp.ServiceShutDown("QnEngine", kQn);
+
+    const std::vector<ReceivedNotification> got = receiver.Notifications();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].trapOid, kBase + ".0.172212");
+    EXPECT_EQ(Find(got[0], kBase + ".1.1.0"), "1") << "sequence number";
+    EXPECT_EQ(Find(got[0], kBase + ".1.2.0"), "0") << "library entity";
+    EXPECT_EQ(Find(got[0], kBase + ".1.5.0"), "172212");
+    EXPECT_EQ(Find(got[0], kBase + ".2.172212.2"), "6");
+    EXPECT_EQ(Find(got[0], kBase + ".2.172212.3"), "Invalid Device ID 33");
+    EXPECT_EQ(Find(got[0], kBase + ".2.172212.4"), "10000");
+    EXPECT_EQ(got[1].trapOid, kBase + ".0.172199");
+    EXPECT_EQ(Find(got[1], kBase + ".1.3.0"), "123456789");
+    EXPECT_EQ(Find(got[1], kBase + ".2.172199.2"), "4");
+    EXPECT_EQ(got[2].trapOid, kBase + ".0.1") << "MIB data";
+    EXPECT_EQ(Find(got[2], kBase + ".1.1.0"), "3");
+    EXPECT_EQ(Find(got[2], kBase + ".2.708450817.1"), "4") << "the device status entry 0x2A3A1A01";
+}
+
+TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeOutAndIsAskedAgain) {
+    TrapReceiver receiver(folders_.Root());
+    ASSERT_TRUE(receiver.Started());
+    const std::string silent = "udp:127.0.0.1:9";  // the discard port: nobody answers
+    SetSetting("TrapReceivers", silent);
+    SetSetting("InformTimeoutMs", 100);
+    SetSetting("InformRetries", 0);
+    SetSetting("ProbeIntervalMs", 50);
+    CSnmp& snmp = Start();
+    ASSERT_EQ(snmp.ConnectDeviceToAgent("QnEngine", kQn, FakeSnmpDevice::kSerial), 1);
+    SnmpData record;
+    std::memset(&record, 0, sizeof record);
+    record.entity = 1;
+    record.objectId = 0x2A3A1A01;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(error_, 4) << "not answered";
+    EXPECT_EQ(snmp.IsAgentAvailable(), 0);
+    EXPECT_EQ(snmp.SnmpSendJamTrap(&device_, kQn, 1, &error_), 1) << "queued records are still taken";
+    snmp.ServiceShutDown("QnEngine", kQn);
+    EXPECT_TRUE(receiver.Notifications().empty());
+}
+
+}  // namespace
+}  // namespace sorvel::test
