@@ -1,0 +1,171 @@
+// A simulated Quirn scanner's life through the engine, as a trap receiver hears it: start-up
+// and the device report, state changes, documents with a code-line reject, a jam, the summary
+// and the shut-down. Without a receiver the host sees the same run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "FeedingHost.h"
+#include "device/DeviceState.h"
+#include "platform/registry.h"
+#include "snmp/SnmpTrapCatalogue.h"
+#include "snmp/TrapReceiver.h"
+
+namespace sorvel::test {
+namespace {
+
+const std::string kBase = ".1.3.6.1.4.1.8072.9999.9999.7191";
+
+// Two code lines read whole, one with a damaged character, then a jam when fed.
+const char* const kDeck =
+    "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
+    "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\" damage=14\n"
+    "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
+    "cheque lines=64 micr=640 fault=jam@fed\n";
+
+void WriteSnmpSettings(const std::string& receivers) {
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueEx(key, "TrapReceivers", 0, REG_SZ, reinterpret_cast<const BYTE*>(receivers.c_str()),
+                  static_cast<DWORD>(receivers.size() + 1));
+    const DWORD period = 1;
+    RegSetValueEx(key, "SummaryPeriod", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&period), sizeof period);
+    RegCloseKey(key);
+}
+
+// A notification as the test compares it: the record's code and its items in order ("*": any).
+struct Heard {
+    uint32_t sequence;
+    uint32_t code;
+    std::vector<std::string> items;
+};
+
+std::vector<Heard> Decode(const std::vector<ReceivedNotification>& notifications) {
+    std::vector<Heard> heard;
+    for (const ReceivedNotification& n : notifications) {
+        Heard h{0, 0, {}};
+        for (const ReceivedBinding& b : n.bindings) {
+            if (b.oid == kBase + ".1.1.0") h.sequence = static_cast<uint32_t>(std::stoul(b.value));
+            else if (b.oid == kBase + ".1.5.0") h.code = static_cast<uint32_t>(std::stoul(b.value));
+            else if (b.oid.rfind(kBase + ".2.", 0) == 0) h.items.push_back(b.value);
+        }
+        heard.push_back(h);
+    }
+    std::sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.sequence < b.sequence; });
+    return heard;
+}
+
+std::string Text(const Heard& h) {
+    std::ostringstream s;
+    s << std::hex << "0x" << h.code << std::dec;
+    for (const std::string& item : h.items) s << " " << item;
+    return s.str();
+}
+
+bool Matches(const Heard& h, uint32_t code, const std::vector<std::string>& items) {
+    if (h.code != code || h.items.size() != items.size()) return false;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] != "*" && items[i] != h.items[i]) return false;
+    return true;
+}
+
+const std::string kSn = "123456789";
+
+struct Expected {
+    uint32_t code;
+    std::vector<std::string> items;
+};
+
+// The device report after the connection: its traps, then the device table.
+std::vector<Expected> Report() {
+    std::vector<Expected> report = {
+        {0x2A0AC, {kSn, "Corvan Sorvel", "7", kSn, "*", "*", "*", "*", "*", "-"}},
+        {0x2A0B1, std::vector<std::string>(23, "*")},
+        {0x2A0B2, std::vector<std::string>(29, "*")},
+        {0x2A0B0, std::vector<std::string>(14, "*")},
+    };
+    report[1].items[0] = report[2].items[0] = report[3].items[0] = kSn;
+    // The SNMP state as the device last reported it: none yet while it connects.
+    report[1].items[1] = "0";
+    for (int i = 0; i < 5; ++i) report.push_back({0x2A0AD, {kSn, std::to_string(i), "*", "0"}});
+    report.push_back({SnmpTableCode(2, 2), {std::string("Corvan Sorvel\0", 14)}});
+    report.push_back({SnmpTableCode(2, 3), {"7"}});
+    report.push_back({SnmpTableCode(2, 4), {kSn}});
+    for (uint32_t n = 5; n <= 10; ++n) report.push_back({SnmpTableCode(2, n), {"*"}});
+    for (uint32_t n = 2; n <= 50; ++n) report.push_back({SnmpTableCode(3, n), {"*"}});
+    for (uint32_t k = 1; k <= 14; ++k) report.push_back({SnmpTableCode(4, k), {"*"}});
+    for (uint32_t code : {0x2A5A1A02u, 0x2A5A1A03u})
+        for (int i = 0; i < 5; ++i) report.push_back({code, {std::to_string(i), "*"}});
+    return report;
+}
+
+class ScriptedLife : public FeedingHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWithoutAReceiver) {
+    const bool withReceiver = GetParam();
+    TrapReceiver receiver(folders_.Root());
+    ASSERT_TRUE(receiver.Started());
+    WriteSnmpSettings(withReceiver ? receiver.Address() : "");
+    Run(kDeck);
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    ASSERT_EQ(Entry<decltype(&devfunc030)>("devfunc030")(id_), 1);
+    id_ = 0;
+    Unload();
+
+    // The host's side: three documents, the third ended by the jam, in both runs.
+    const std::map<uint32_t, std::vector<WPARAM>> host = {
+        {1, {2, 3, 4, 5, 9}}, {2, {2, 3, 4, 5, 9}}, {3, {2, 3, 4, 6}}};
+    EXPECT_EQ(ByDocument(), host);
+    EXPECT_EQ(Exceptions(), (std::vector<uint32_t>{7}));
+
+    const std::vector<Heard> heard = Decode(receiver.Notifications());
+    if (!withReceiver) {
+        EXPECT_TRUE(heard.empty());
+        return;
+    }
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i].sequence, i + 1) << "no gap, no repeat";
+    size_t at = 0;
+    const auto expectInOrder = [&](const std::vector<Expected>& part, const char* what) {
+        for (const Expected& e : part) {
+            ASSERT_LT(at, heard.size()) << what;
+            EXPECT_TRUE(Matches(heard[at], e.code, e.items)) << what << ", record " << at + 1 << ": " << Text(heard[at]);
+            ++at;
+        }
+    };
+    expectInOrder(Report(), "the device report");
+    expectInOrder({{0x2A0A7, {kSn, "1", "7"}}, {0x2A3A1A01, {"1"}}}, "on line");
+    // The run: each document's traps in its own order, the documents' interleaved as the
+    // bridge delivered them; the jam goes with its paper error (kind 4, sorter error 1).
+    std::vector<Expected> run = {
+        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}}, {0x2A0AA, {kSn}},
+        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}}, {0x2A0A5, {kSn, "1", "0", "28"}}, {0x2A0AA, {kSn}},
+        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}},
+        {0x2A0A8, {kSn}}, {0x2A0B8, {kSn, "4", "1"}},
+    };
+    for (size_t n = 0; n < 11; ++n, ++at) {
+        ASSERT_LT(at, heard.size());
+        const auto found = std::find_if(run.begin(), run.end(), [&](const Expected& e) { return Matches(heard[at], e.code, e.items); });
+        ASSERT_NE(found, run.end()) << "record " << at + 1 << ": " << Text(heard[at]);
+        run.erase(found);
+    }
+    // The summary at the end of the run: the usage counters, then the run's counters with
+    // their rates per mille; then the shut-down.
+    std::vector<Expected> summary;
+    for (uint32_t k = 1; k <= 14; ++k) summary.push_back({SnmpTableCode(4, k), {"*"}});
+    summary.push_back({0x2A0B0, std::vector<std::string>(14, "*")});
+    summary.push_back({0x2A0B3, {kSn, "3", "3", "1", "1", "2", "333", "333", "0", "0", "0", "0", "0", "0"}});
+    summary.push_back({0x2A0A7, {kSn, "0", "7"}});
+    summary.push_back({0x2A3A1A01, {"0"}});
+    expectInOrder(summary, "summary and shut-down");
+    EXPECT_EQ(at, heard.size()) << "nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, ScriptedLife, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Configured" : "None");
+});
+
+}  // namespace
+}  // namespace sorvel::test
