@@ -3,14 +3,17 @@
 // device report and its tables, record by record as the client library receives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/WaitFor.h"
 #include "snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"
 
@@ -20,7 +23,15 @@ namespace {
 constexpr uint32_t kSerial = FakeSnmpDevice::kSerial;
 constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
 
-int Incoming(void*) { return 0; }
+// The engine's incoming-data callback routes a notification to its device's request queue;
+// here the one device of the test takes every notification.
+CSorterDevice* g_requestDevice = nullptr;
+int Incoming(void* notification) {
+    const auto* n = static_cast<SnmpNotification*>(notification);
+    if (g_requestDevice) g_requestDevice->SnmpRequestQueue().Put(n->kind == 0 ? 3 : 4, 0, n->kind == 0 ? nullptr : notification);
+    if (!g_requestDevice || n->kind == 0) CSnmp::GetInstance()->FreeData(notification);
+    return 0;
+}
 
 // One expected item: a signed or unsigned number, a text, or any value of a type.
 struct Item {
@@ -425,6 +436,90 @@ TEST_F(SnmpTest, WithoutTextsPhotocellsOrAgentTheReportLeavesTheirPartsOut) {
     EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, nullptr, nullptr, nullptr, 0, &error_, 0, 1), 0);
     EXPECT_FALSE(device_.announced);
     EXPECT_TRUE(log_.Has("WARN", "--Keep Alive trap failed (QnEngine)"));
+    FreeLibrary(client_);
+}
+
+TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
+    StartWithClient();
+    EngineServices services;
+    services.engineFolder = SORVEL_FAKES;
+    auto device = std::make_unique<CSorterDevice>("123456789", services);
+    g_requestDevice = device.get();
+    ASSERT_EQ(device->BeginSnmpRequestsThread(nullptr, 0), 1);
+    const auto inject = Call<int (*)(int, const SnmpData*)>("FakeInject");
+    const auto freed = Call<int (*)()>("FakeFreedCount");
+    SnmpData request;
+    std::memset(&request, 0, sizeof request);
+    request.sequence = 77;
+    request.entity = 1;
+    request.instance = 123456789;
+    request.dataGroup = 0;
+    request.objectId = 0x2A3A1A05;
+    request.itemCount = 1;
+    request.SetItemText(0, "asked");
+
+    struct Case {
+        const char* what;
+        int kind;
+        uint32_t instance;
+        int agent;
+        uint32_t state;
+        bool answered;   // one reply record
+        bool reported;   // the device report
+    } cases[] = {
+        {"data for the device", 1, 123456789, 1, kDeviceStateOnLine, true, false},
+        {"data for another device", 1, 4711, 1, kDeviceStateOnLine, false, false},
+        {"data while the agent is away", 1, 123456789, 0, kDeviceStateOnLine, false, false},
+        {"reconnection", 0, 123456789, 1, kDeviceStateOnLine, false, true},
+        {"reconnection while feeding", 0, 123456789, 1, kDeviceStateFeeding, false, false},
+    };
+    int notifications = 0;
+    for (const Case& c : cases) {
+        device->SetDeviceState(c.state, __LINE__, 0);
+        Call<void (*)(int)>("FakeSetAgentAvailable")(c.agent);
+        request.instance = c.instance;
+        const size_t first = Records();
+        inject(c.kind, &request);
+        // A data notification is given back once handled. A reconnection is given back at
+        // once: a request behind it (the agent is there) shows when the thread is through.
+        const bool marked = c.kind == 0;
+        if (marked) {
+            SnmpData marker = request;
+            marker.sequence = 99;
+            inject(1, &marker);
+            ++notifications;
+        }
+        ++notifications;
+        ASSERT_TRUE(WaitFor([&] { return freed() == notifications; })) << c.what << ": every notification is given back";
+        std::vector<SnmpData> sent = RecordsFrom(first);
+        if (marked) {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back().objectId, 0xFFFFFFu) << "the marker's answer comes last";
+            sent.pop_back();
+        }
+        if (c.answered) {
+            ASSERT_EQ(sent.size(), 1u) << c.what;
+            bool queued = true;
+            SnmpData reply = Record(first, &queued);
+            EXPECT_FALSE(queued) << "an answer is sent and waited for";
+            EXPECT_EQ(reply.dataGroup, 2u);
+            EXPECT_EQ(reply.objectId, 0xFFFFFFu);
+            EXPECT_NE(reply.sequence, 77u) << "numbered by the reporting object";
+            EXPECT_EQ(reply.instance, 123456789u);
+            EXPECT_EQ(reply.entity, 1u);
+            EXPECT_EQ(std::memcmp(reply.itemSizes, request.itemSizes, sizeof reply.itemSizes), 0);
+            EXPECT_EQ(std::memcmp(reply.itemData, request.itemData, sizeof reply.itemData), 0);
+        } else if (c.reported) {
+            EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const SnmpData& r) { return r.objectId == 0x2A0ACu; }))
+                << c.what << ": the report's keep-alive";
+        } else {
+            EXPECT_TRUE(sent.empty()) << c.what;
+        }
+    }
+    EXPECT_TRUE(log_.Has("ERROR", "SnmpRequestsThread: not maching SN (4711,123456789,77)"));
+    EXPECT_EQ(device->EndSnmpRequestsThread(), 1);
+    g_requestDevice = nullptr;
+    device.reset();
     FreeLibrary(client_);
 }
 

@@ -23,7 +23,9 @@ namespace {
 constexpr const char* kDaemon = "/usr/sbin/snmptrapd";
 constexpr char kSeparator = '\x1f';
 
-uint16_t FreeLoopbackPort() {
+}  // namespace
+
+uint16_t TrapReceiver::FreePort() {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) return 0;
     sockaddr_in address{};
@@ -38,6 +40,8 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
+namespace {
+
 // "Hex-STRING: 41 42 " into "AB"; other values as they stand.
 std::string Value(const std::string& type, const std::string& text) {
     if (type != "Hex-STRING") return text;
@@ -50,8 +54,8 @@ std::string Value(const std::string& type, const std::string& text) {
 
 }  // namespace
 
-TrapReceiver::TrapReceiver(const std::string& folder) : folder_(folder), log_(folder + "/traps.log") {
-    port_ = FreeLoopbackPort();
+TrapReceiver::TrapReceiver(const std::string& folder, uint16_t port)
+    : folder_(folder), log_(folder + "/traps.log"), port_(port ? port : FreePort()) {
     const std::string conf = folder + "/snmptrapd.conf";
     // One notification a line: its bindings separated by a unit separator.
     WriteFile(conf, std::string("disableAuthorization yes\nformat2 NOTE%V") + kSeparator + "%v\\n\n");

@@ -23,8 +23,9 @@ struct ReceivedNotification {
 
 class TrapReceiver {
 public:
-    // Starts snmptrapd with its files in `folder`; Started() tells whether it listens.
-    explicit TrapReceiver(const std::string& folder);
+    // Starts snmptrapd with its files in `folder` on `port` (0: a free one); Started() tells
+    // whether it listens.
+    explicit TrapReceiver(const std::string& folder, uint16_t port = 0);
     ~TrapReceiver();
     TrapReceiver(const TrapReceiver&) = delete;
     TrapReceiver& operator=(const TrapReceiver&) = delete;
@@ -32,6 +33,8 @@ public:
     bool Started() const { return started_; }
     // "udp:127.0.0.1:<port>"
     std::string Address() const;
+    // A loopback UDP port that nobody uses now.
+    static uint16_t FreePort();
     // Stops the receiver (once) and decodes its log.
     std::vector<ReceivedNotification> Notifications();
 

@@ -102,13 +102,15 @@ TEST_F(TrapReceiverTest, RecordsArriveAsNotificationsWithTheirHeaderAndItems) {
 }
 
 TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeOutAndIsAskedAgain) {
-    TrapReceiver receiver(folders_.Root());
-    ASSERT_TRUE(receiver.Started());
-    const std::string silent = "udp:127.0.0.1:9";  // the discard port: nobody answers
-    SetSetting("TrapReceivers", silent);
+    const uint16_t port = TrapReceiver::FreePort();
+    SetSetting("TrapReceivers", "udp:127.0.0.1:" + std::to_string(port));
     SetSetting("InformTimeoutMs", 100);
     SetSetting("InformRetries", 0);
     SetSetting("ProbeIntervalMs", 50);
+    {
+        std::lock_guard<std::mutex> lock(g_incomingMutex);
+        g_incoming.clear();
+    }
     CSnmp& snmp = Start();
     ASSERT_EQ(snmp.ConnectDeviceToAgent("QnEngine", kQn, FakeSnmpDevice::kSerial), 1);
     SnmpData record;
@@ -116,13 +118,26 @@ TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeO
     record.entity = 1;
     record.objectId = 0x2A3A1A01;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0);
+    EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0) << "nobody listens yet";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error_, 4) << "not answered";
     EXPECT_EQ(snmp.IsAgentAvailable(), 0);
     EXPECT_EQ(snmp.SnmpSendJamTrap(&device_, kQn, 1, &error_), 1) << "queued records are still taken";
+
+    // The receiver comes: the next probe finds it, and the registered device hears of it.
+    TrapReceiver receiver(folders_.Root(), port);
+    ASSERT_TRUE(receiver.Started());
+    const auto heard = [] {
+        std::lock_guard<std::mutex> lock(g_incomingMutex);
+        return g_incoming;
+    };
+    for (int i = 0; i < 500 && heard().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(heard(), (std::vector<std::pair<uint32_t, int32_t>>{{FakeSnmpDevice::kSerial, 0}}));
+    EXPECT_EQ(snmp.IsAgentAvailable(), 1);
     snmp.ServiceShutDown("QnEngine", kQn);
-    EXPECT_TRUE(receiver.Notifications().empty());
+    const std::vector<ReceivedNotification> got = receiver.Notifications();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].trapOid, kBase + ".0.3") << "the probe";
 }
 
 }  // namespace
