@@ -8,7 +8,7 @@
 
 namespace compression {
 
-int SaveDibToBmpFile(const BYTE* dib, const char* path) {
+int SaveDibToBmpFile(const BYTE* dib, const char* path, const BYTE* pixels) {
     if (!dib || !path) return 0;
     const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(dib);
     if (header.bitCount == 0 || header.bitCount > 32) return 0;
@@ -21,8 +21,10 @@ int SaveDibToBmpFile(const BYTE* dib, const char* path) {
     const uint32_t pixelOffset = uint32_t(imaging::kBmpFileHeaderSize + infoBytes);
     std::memcpy(fileHeader + 2, &fileSize, 4);
     std::memcpy(fileHeader + 10, &pixelOffset, 4);
+    if (!pixels) pixels = dib + infoBytes;
     return std::fwrite(fileHeader, 1, sizeof fileHeader, file.get()) == sizeof fileHeader &&
-           std::fwrite(dib, 1, dibBytes, file.get()) == dibBytes;
+           std::fwrite(dib, 1, infoBytes, file.get()) == infoBytes &&
+           std::fwrite(pixels, 1, header.imageSize, file.get()) == header.imageSize;
 }
 
 int CDebugDumps::SetImageDumpFolder(int enable, const char* folder) {
@@ -67,6 +69,11 @@ bool CDebugDumps::AnticopyDumpsOn() const {
     return settings_.saveAntiCopyImage && !folder_.empty();
 }
 
+bool CDebugDumps::NativeDumpsOn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_.saveNativeImage && !folder_.empty();
+}
+
 std::string CDebugDumps::PathOf(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return folder_.empty() ? std::string() : folder_ + name;
@@ -82,6 +89,10 @@ void CDebugDumps::DumpCropImage(const BYTE* dib, const std::string& name) const 
 
 void CDebugDumps::DumpAnticopyImage(const BYTE* dib, const std::string& name) const {
     if (AnticopyDumpsOn()) SaveDibToBmpFile(dib, PathOf(name).c_str());
+}
+
+void CDebugDumps::DumpNativeImage(const BYTE* dib, const std::string& name, const BYTE* pixels) const {
+    if (NativeDumpsOn()) SaveDibToBmpFile(dib, PathOf(name).c_str(), pixels);
 }
 
 TraceFile CDebugDumps::OpenCropTrace(const std::string& name) const {

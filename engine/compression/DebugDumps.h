@@ -19,6 +19,7 @@ struct DumpSettings {
     bool saveCroppedImage = false;   // crop, deskew and UV dumps and the crop trace
     bool saveAntiCopyImage = false;  // the anticopy result
     bool codelineDebug = false;      // code lines appended to the code-line debug file
+    bool saveNativeImage = false;    // each side's native lines and their turn, as read
 };
 
 // Longest dump folder accepted, without its closing separator.
@@ -31,7 +32,8 @@ using TraceFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes a 14-byte BMP file header and the packed DIB (header, palette, image size bytes) to a
 // new file; nothing for a null argument or a file that cannot be created. 1 when written.
-int SaveDibToBmpFile(const BYTE* dib, const char* path);
+// With `pixels` the image bytes are taken from there instead of behind the palette.
+int SaveDibToBmpFile(const BYTE* dib, const char* path, const BYTE* pixels = nullptr);
 
 class CDebugDumps {
 public:
@@ -45,6 +47,7 @@ public:
     bool ErrorDumpsOn() const;
     bool CropDumpsOn() const;
     bool AnticopyDumpsOn() const;
+    bool NativeDumpsOn() const;
 
     // The dump folder's path of a file name; empty without a folder.
     std::string PathOf(const std::string& name) const;
@@ -53,6 +56,8 @@ public:
     // A crop, deskew or UV dump, when those are on.
     void DumpCropImage(const BYTE* dib, const std::string& name) const;
     void DumpAnticopyImage(const BYTE* dib, const std::string& name) const;
+    // A side's image as read (its pixels, when given, apart from its header), when native dumps are on.
+    void DumpNativeImage(const BYTE* dib, const std::string& name, const BYTE* pixels = nullptr) const;
     // A new crop trace file (truncated), or null when crop dumps are off.
     TraceFile OpenCropTrace(const std::string& name) const;
     // Appends the three code lines to "rv_micr_debug.log", only with the code-line debug

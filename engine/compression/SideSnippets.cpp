@@ -131,7 +131,8 @@ _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, 
                               int colourMode, uint32_t acquisitionDpi, int colourPhase, const SnippetSettings& settings) {
     _ImagesStruct* record = AllocSnippetRecord(documentId, side);
     if (!record) return nullptr;
-    SnippetSources sources(image, side, colourMode, acquisitionDpi, colourPhase, settings.dpi, settings.logSerial);
+    const int layoutSide = settings.layoutSide < 0 ? side : settings.layoutSide;
+    SnippetSources sources(image, layoutSide, colourMode, acquisitionDpi, colourPhase, settings.dpi, settings.logSerial);
     for (uint32_t i = 0; i < kSnippetPairs; ++i) {
         const SnippetSpec& zone = parameters.Snippets[i];
         if ((zone.Enable & 0xFF) == 0 || (zone.Front != 0) != (side != 0)) continue;

@@ -20,6 +20,9 @@ struct SnippetSettings {
     int speckFilter = 1;
     int speckSize = 5;
     uint32_t logSerial = 0;
+    // The side whose byte order the native image's three-byte pixels have (nonzero front); -1:
+    // the side's own. A card that the scanner does not reverse comes in the other side's order.
+    int layoutSide = -1;
 };
 
 // A snippet record with an all-empty table of kSnippetPairs pairs (engine allocator; null when

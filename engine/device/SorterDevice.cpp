@@ -57,10 +57,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
         docTypeRecords_[type] = defaults;
         docTypeRows_[type] = StoreDocTypeRow(defaults);
     }
-    // A failed reservation is not fatal: reading a side's image then fails.
-    rotationBuffer_ = VirtualAlloc(nullptr, GetRotateBufferSize(), MEM_RESERVE, PAGE_READWRITE);
-    if (rotationBuffer_) LOG_LINE(numericSerial_, LOG_MESS, "-Rotate Buff Reserve, successful");
-    else LOG_LINE(numericSerial_, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
+    ReserveRotationBuffer();
     snmp_ = CSnmp::GetInstance();
     snmpCounters_.lastSummaryTick = GetTickCount64();
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());

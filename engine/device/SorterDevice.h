@@ -271,10 +271,24 @@ public:
     bool HoldsImageError(uint32_t documentId) const;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const;
-    // Sensor pixels per native line at a resolution (426, 852 or 1280).
-    static uint32_t NativeLineWidth(uint32_t dpi);
     // The virtual endorsements and the device state the compression thread waits on.
     CDeviceWaitSource& WaitSource() { return waitSource_; }
+    // The header and palette of a side's 8-bit DIB, and the largest such DIB: a side is read
+    // as at most 5000 lines of at most 1280 samples.
+    static constexpr uint32_t kSideDibPixelOffset = 40 + 256 * 4;
+    static constexpr uint32_t kMaxSideDibBytes = kSideDibPixelOffset + 1280 * 5000;
+    // One side's image (side 1 front, any other value rear) as an 8-bit grey DIB into `dib`,
+    // which holds `capacity` bytes: the size from the side's event data (packet mode, with the
+    // resolution of the document's type) or from the image-size request, the lines scaled to
+    // the resolution by its code, the native lines read into the rotation buffer and turned a
+    // quarter round. 1 when read; 0 when nothing was read or the image would not fit.
+    int ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity, int packetMode, uint32_t documentId);
+    // Turns `lines` native lines of `width` samples into the pixels of a DIB `lines` wide and
+    // `width` high: line i into column i of the rear and column lines - 1 - i of the front (the
+    // other way round for a card that the scanner does not reverse itself), sample j of a line
+    // into memory row j; `validWidth` samples of each line, all of them when 0.
+    void RotateNativeImage(bool front, const BYTE* native, BYTE* pixels, uint32_t width, uint32_t lines,
+                           uint32_t validWidth, uint32_t docType) const;
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
     int ReadSideImage(ImageBufferDescriptor& descriptor);
     // The image-pipeline switches of a run's document type.
@@ -653,7 +667,11 @@ private:
     bool packetTransfer_ = false;
     bool packetFront_ = false;
     bool packetRear_ = false;
-    void* rotationBuffer_ = nullptr;
+    // The reserved range one side's native lines are read into, committed only while they are.
+    void ReserveRotationBuffer();
+    std::mutex rotationMutex_;
+    void* rotationBuffer_ = nullptr;   // under rotationMutex_
+    uint32_t rotationBufferSize_ = 0;
     // Parameters: the current record (read by the worker threads), the document types and the
     // settings derived from them, all written under parametersMutex_.
     mutable std::mutex parametersMutex_;

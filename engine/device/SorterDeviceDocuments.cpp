@@ -20,8 +20,6 @@ namespace {
 
 constexpr uint32_t kMaxMicrSamples = 19999;
 constexpr uint32_t kMicrSampleGroup = 64;
-constexpr uint32_t kMaxImageLines = 5000;
-constexpr uint32_t kDibHeaderBytes = 40 + 256 * 4;
 
 uint32_t SideIndex(int front) { return front ? 0 : 1; }
 
@@ -599,78 +597,6 @@ void CSorterDevice::RecordImageError(uint32_t code, uint32_t documentId) {
 bool CSorterDevice::HoldsImageError(uint32_t documentId) const {
     std::lock_guard<std::mutex> lock(imageErrorMutex_);
     return imageErrorCode_ != 0 && imageErrorId_ == documentId;
-}
-
-// Sensor pixels per native line at a resolution.
-uint32_t CSorterDevice::NativeLineWidth(uint32_t dpi) {
-    switch (dpi) {
-        case 100: return 426;
-        case 300:
-        case 600: return 1280;
-        default: return 852;
-    }
-}
-
-// One side in one piece: the number of lines from the scanner's event data, then the lines,
-// turned a quarter round into an 8-bit grey DIB in the buffer (header, palette, pixels): line i
-// becomes column i of the rear image and column lines - 1 - i of the front image, pixel j of
-// every line memory row j. A side that cannot be read leaves a DIB of height 0.
-int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
-    const bool front = descriptor.side == 1;
-    // The acquisition setting of the document's type: rigid documents have their own.
-    uint32_t docType = kDocTypeCheque;
-    ReturnDocType(descriptor.documentId, &docType, 0);
-    const AcquisitionSetting setting = Acquisition().settings[docType == kDocTypeCheque ? 0 : 1];
-    const uint32_t dpi = setting.resolution[front ? 0 : 1];
-    descriptor.width = descriptor.height = 0;
-    descriptor.resolution = static_cast<int32_t>(dpi);
-    descriptor.colourMode = static_cast<int32_t>(setting.colour[front ? 0 : 1]);
-    uint32_t lines = 0;
-    if (!GetEventData(front ? 6 : 7, nullptr, &lines) || lines == 0) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF Image Size failed (%u,%u,%u)", descriptor.documentId,
-                 static_cast<unsigned>(descriptor.side), lines);
-        return 0;
-    }
-    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF Image size %u (Res %u)", lines, dpi);
-    if (lines > kMaxImageLines) {
-        LOG_LINE(numericSerial_, LOG_TRACE, "-TRASF Image Size clip: %u", lines);
-        lines = kMaxImageLines;
-    }
-    const uint32_t width = NativeLineWidth(dpi);
-    const uint32_t bytes = lines * width;
-    if (bytes + kDibHeaderBytes > bufferManager_.ImageBufferSize()) return 0;
-    std::vector<uint8_t> native(bytes);
-    uint32_t received = 0;
-    if (!ReadAcquiredData(front ? 1 : 2, 0, native.data(), bytes, &received)) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ReadAcquiredData failed");
-        return 0;
-    }
-    // Whole lines rounded up to four, less the eight the scanner sends past the image.
-    uint32_t got = (std::min(received, bytes) / width + 3) / 4 * 4;
-    if (got != 8 && got >= 5) got -= 8;
-    got = std::min(got, lines);
-    std::memset(descriptor.buffer, 0, kDibHeaderBytes);
-    auto put = [&](uint32_t at, uint32_t value) { std::memcpy(descriptor.buffer + at, &value, 4); };
-    const uint32_t pelsPerMetre = dpi * 3937 / 100;
-    put(0, 40);
-    put(4, got);
-    put(8, width);
-    descriptor.buffer[12] = 1;
-    descriptor.buffer[14] = 8;
-    put(20, got * width);
-    put(24, pelsPerMetre);
-    put(28, pelsPerMetre);
-    for (uint32_t i = 0; i < 256; ++i) std::memset(descriptor.buffer + 40 + i * 4, static_cast<int>(i), 3);
-    uint8_t* pixels = descriptor.buffer + kDibHeaderBytes;
-    for (uint32_t i = 0; i < got; ++i) {
-        const uint8_t* line = native.data() + static_cast<size_t>(i) * width;
-        uint8_t* column = pixels + (front ? got - 1 - i : i);
-        for (uint32_t j = 0; j < width; ++j) column[static_cast<size_t>(j) * got] = line[j];
-    }
-    descriptor.width = static_cast<int32_t>(got);
-    descriptor.height = static_cast<int32_t>(got ? width : 0);
-    IncTransferCnt(descriptor.documentId, front ? 1 : 0);
-    return got ? 1 : 0;
 }
 
 int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) {

@@ -215,6 +215,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     feeding_.imageAbort = false;
     feeding_.imageErrorCount = 0;
     bufferManager_.ReallocateBuffers(GetRotateBufferSize());
+    ReserveRotationBuffer();
     bufferManager_.MICRBuffersReset();
     SelectDocTypeParameters(kDocTypeCheque);
     PrepareMicrFolders(record);

@@ -343,9 +343,15 @@ int f28(uint32_t id, uint32_t*) {
     return NotSupported(frame, id, States::Any);
 }
 
-int f31(uint32_t id, uint32_t, unsigned char** buffer) {
+// One side's image read into the host's buffer. The export carries no size: the host's buffer
+// must hold CSorterDevice::kMaxSideDibBytes, the largest side (5000 lines of 1280 samples and
+// the header), and the read never writes more.
+int f31(uint32_t id, uint32_t side, unsigned char** buffer) {
     EntryFrame frame(__FILE__);
-    return NotAvailable(frame, id, States::COFF, buffer);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COFF, buffer && *buffer) : nullptr;
+    if (!device) return 0;
+    return OneOr14(frame, device->ReadDibImageBuffer(static_cast<uint8_t>(side), *buffer,
+                                                     CSorterDevice::kMaxSideDibBytes, 0, 0));
 }
 
 int f37(uint32_t id, double* waveform, uint32_t capacity, uint32_t* count) {

@@ -7,6 +7,7 @@
 
 #include "common/EventLogger.h"
 #include "compression/ImageTreatments.h"
+#include "compression/RearPass.h"
 #include "compression/Reductions.h"
 #include "device/SorterDevice.h"
 #include "imaging/DibOperations.h"
@@ -43,6 +44,8 @@ struct CCompressionThread::Side {
     uint32_t acquisitionDpi = 200;
     int colourMode = 1;
     int colourPhase = 0;
+    // The side whose byte order the native image's three-byte pixels have (nonzero front).
+    int layoutSide = 1;
     bool snippetsQueued = false;
     imaging::WorkMemory cropped;
     imaging::WorkMemory outputs[2];
@@ -66,7 +69,7 @@ void CCompressionThread::LoadFeedingSettings() {
         return;
     }
     dumps_.SetImageDumpFolder(int(params->WriteImageErrEnable), params->WriteImageErrPath.Get().c_str());
-    dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false});
+    dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false, params->SaveNativeImage != 0});
 }
 
 int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) { return dumps_.SetImageDumpFolder(enable, folder); }
@@ -195,6 +198,18 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
     LOG_LINE(serial, LOG_MESS, "COMP %s - Fmts: %u, %u; Dpi: %u, %u; Th: %u, %u; Snp: %u,%u, Acq: %u, %u", side.text,
              side.formats[0], side.formats[1], side.specs[0].Resolution, side.specs[1].Resolution, side.specs[0].Comp,
              side.specs[1].Comp, side.snippets, side.snippetDpi, side.acquisitionDpi, unsigned(side.colourMode));
+    // A card that the scanner does not reverse itself passes the sensors the other way round:
+    // its three-byte pixels come in the other side's order.
+    const bool threeSamples = side.colourMode == 6 || side.colourMode == 8;
+    side.layoutSide = side.docType == kDocTypeCard && threeSamples && !device_->CardReverseAcquisition() ? !side.front
+                                                                                                          : side.front;
+    // A scanner that takes the rear again after printing sends the printed rear images on its
+    // second rear pass and the others on its first.
+    if (!side.front && processing.rearPrinted) {
+        uint32_t count = 0, expectation = 0;
+        device_->ReturnTransferCnt(side.id, 0, &count, &expectation);
+        SelectRearPassFormats(count, {side.specs[0].Format, side.specs[1].Format}, side.formats);
+    }
 
     MakeSide(side);
 
@@ -205,6 +220,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
         NotifyImageError(side.id, 1);
     }
     waits_->ReleaseVirtualEndorsement(side.id, side.front);
+    device_->CheckGlyptorForcedImage(side.id, uint32_t(side.front));
     // A code line that never comes would hold the document back for ever: after the wait it
     // completes without one, with its error.
     int completed = 0;
@@ -349,6 +365,7 @@ void CCompressionThread::QueueSnippets(Side& side) {
     if (!side.snippets || device_->AreSnippetsComplete(side.id, side.front)) return;
     const uint32_t start = GetPerformanceTimeMs();
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
+    settings.layoutSide = side.layoutSide;
     _ImagesStruct* record = CreateSnippets(side.cropped.get(), side.front, side.id, side.parameters, side.colourMode,
                                            side.acquisitionDpi, side.colourPhase, settings);
     side.snippetsQueued = true;
@@ -376,7 +393,7 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     request.colourMode = side.colourMode;
     request.image = side.outputs[i] ? side.outputs[i].get() : side.cropped.get();
     request.native = side.descriptor.buffer;
-    request.side = side.front;
+    request.side = side.layoutSide;
     request.documentId = side.id;
     request.compression = side.specs[i].Comp;
     request.colourPhase = side.colourPhase;

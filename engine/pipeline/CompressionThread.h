@@ -35,6 +35,8 @@ public:
     void LoadFeedingSettings();
     // The image-error dumps and their folder (1, or 0 for a folder refused).
     int SetImageDumpFolder(int enable, const char* folder);
+    // The dump folder and settings, which the device's reading of a side's image uses too.
+    const compression::CDebugDumps& Dumps() const { return dumps_; }
 
     // The waits, also used by the transfer thread and read by the feeding step.
     int WaitForMicr(uint32_t documentId, uint32_t timeoutMs);

@@ -148,6 +148,22 @@ std::vector<uint8_t> Noise(size_t lines, uint32_t width, std::mt19937& random) {
 
 // A placeholder's sides in the settings' line width: noise of whole colour cycles and the eight
 // lines a side sends past its image.
+// What the scanner reports of a side's lines: it counts them at its line rate along the track
+// (300 lines per inch for 100 and 200 dpi in the slow working modes, 200 for 100 dpi in the
+// fast one) and sends them at the resolution, so the count is the lines sent times the line
+// rate over the resolution.
+documents::NativeGeometry Reported(documents::NativeGeometry geometry, const documents::SideSettings& side) {
+    if (side.linesPerInch && side.dpi && side.linesPerInch != side.dpi)
+        geometry.lines = static_cast<uint16_t>(uint32_t{geometry.lines} * side.linesPerInch / side.dpi);
+    return geometry;
+}
+
+// The sides are taken at the resolution along the track too.
+documents::ScanSettings AtResolution(documents::ScanSettings settings) {
+    settings.front.linesPerInch = settings.rear.linesPerInch = 0;
+    return settings;
+}
+
 void ScanPlaceholder(Document& document, const documents::ScanSettings& settings) {
     std::mt19937 random(document.placeholderSeed);
     const uint32_t columns = (document.placeholderLines + kPlaceholderColumnStep - 1) / kPlaceholderColumnStep *
@@ -160,8 +176,9 @@ void ScanPlaceholder(Document& document, const documents::ScanSettings& settings
         const uint32_t lines = columns + documents::kTrailingLines;
         (front ? document.front : document.rear) = Noise(lines, width, random);
         (front ? document.frontGeometry : document.rearGeometry) =
-            documents::NativeGeometry{static_cast<uint16_t>(width), static_cast<uint16_t>(lines),
-                                      static_cast<uint16_t>(width), static_cast<uint16_t>(side.colourMode)};
+            Reported(documents::NativeGeometry{static_cast<uint16_t>(width), static_cast<uint16_t>(lines),
+                                               static_cast<uint16_t>(width), static_cast<uint16_t>(side.colourMode)},
+                     side);
     }
     document.scanned.front = settings.front;
     document.scanned.rear = settings.rear;
@@ -178,12 +195,12 @@ void Scan(Document& document, const documents::ScanSettings& settings) {
         document.scanned = settings;
         return;
     }
-    documents::ScannedDocument scan = documents::ScanDocument(*document.description, settings);
+    documents::ScannedDocument scan = documents::ScanDocument(*document.description, AtResolution(settings));
     document.front = std::move(scan.front.lines);
     document.rear = std::move(scan.rear.lines);
     document.micr = std::move(scan.micr);
-    document.frontGeometry = scan.front.geometry;
-    document.rearGeometry = scan.rear.geometry;
+    document.frontGeometry = Reported(scan.front.geometry, settings.front);
+    document.rearGeometry = Reported(scan.rear.geometry, settings.rear);
     document.scanned = settings;
 }
 

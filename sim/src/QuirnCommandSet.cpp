@@ -18,6 +18,8 @@ constexpr uint32_t kFlashWritePulseReads = 3;
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kSensorRecordBytes = 12;
 constexpr uint32_t kSorterParameterBytes = 48;
+// Document flags of the feed record: the scanner reverses cards itself.
+constexpr uint32_t kFeedReversesCards = 0x800;
 
 struct Request {
     const ScannerDescription& description;
@@ -404,10 +406,14 @@ uint32_t WriteFrankingStamp(Request& r) {
 // Request 17: the 17-byte feed record: feeder, flags, document identifier, pocket.
 uint32_t FeedDocument(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 17 || r.data[0] < 1 || r.data[0] > 2) return WDU_ERR_STALL;
-    uint32_t id = 0;
+    uint32_t id = 0, flags = 0;
     std::memcpy(&id, r.data + 5, 4);
-    // The document is taken as the acquisition commands sent before the feed say.
-    r.state.deck.SetScanSettings(CommandedScan(r.state, r.state.deck.Settings()));
+    std::memcpy(&flags, r.data + 1, 4);
+    // The document is taken as the acquisition commands sent before the feed say; a card passes
+    // the sensors the other way round unless the record asks the scanner to reverse it.
+    documents::ScanSettings settings = CommandedScan(r.state, r.state.deck.Settings());
+    settings.cardsReversed = (flags & kFeedReversesCards) == 0;
+    r.state.deck.SetScanSettings(settings);
     r.state.track.Feed(r.state.deck, id, r.data[9]);
     return WDU_OK;
 }

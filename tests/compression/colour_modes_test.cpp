@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ColourFixtures.h"
 #include "ImageFixtures.h"
 #include "TiffFixtures.h"
 #include "common/DeviceParameters.h"
@@ -25,64 +26,14 @@
 
 using namespace compression;
 using documents::Channel;
+using fixtures::ColouredCheque;
+using fixtures::ColourLevelOf;
+using fixtures::GreyLevelOf;
+using fixtures::LevelsOf;
+using fixtures::MedianOfMiddle;
+using fixtures::PaperLevels;
 
 namespace {
-
-// Papers whose three colours differ clearly, mirrored between the faces, so that a swapped
-// channel, a side taken for the other or a grey image where colour was asked shows.
-constexpr documents::Colour kFrontPaper{0.85, 0.55, 0.30};
-constexpr documents::Colour kRearPaper{0.30, 0.55, 0.85};
-
-documents::DocumentDescription ColouredCheque() {
-    auto cheque = documents::MakeCheque(codeline::Font::E13B, 3);
-    cheque.tiltDegrees = 0;
-    cheque.front.background = {kFrontPaper, kFrontPaper, documents::Background::Pattern::None};
-    cheque.rear.background = {kRearPaper, kRearPaper, documents::Background::Pattern::None};
-    return cheque;
-}
-
-// The median of a plane over the middle of the document (a quarter of each dimension in from
-// its edges), where the paper dominates the printing.
-uint8_t MedianOfMiddle(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height, int channels, int channel,
-                       uint32_t left, uint32_t right, uint32_t bottom, uint32_t top) {
-    std::vector<uint8_t> values;
-    const uint32_t x0 = left + (right - left) / 4, x1 = right - (right - left) / 4;
-    const uint32_t y0 = bottom + (top - bottom) / 4, y1 = top - (top - bottom) / 4;
-    for (uint32_t y = y0; y < y1 && y < height; ++y)
-        for (uint32_t x = x0; x < x1 && x < width; ++x)
-            values.push_back(samples[(size_t(y) * width + x) * channels + channel]);
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// What each light sees of a face's paper: the sensor's level in the middle of the document,
-// from a plain rendering of the face in every light (independent of the native layouts).
-struct PaperLevels {
-    std::map<Channel, double> level;
-    double Luma() const { return 0.299 * level.at(Channel::Red) + 0.587 * level.at(Channel::Green) + 0.114 * level.at(Channel::Blue); }
-};
-
-PaperLevels LevelsOf(const documents::DocumentDescription& cheque, documents::Side side) {
-    const documents::SideSettings settings{200, 1, documents::kTrackFloorMm};
-    const documents::TrackGeometry track = documents::TrackFor(settings);
-    const std::vector<Channel> lights = {Channel::Red, Channel::Green, Channel::Blue, Channel::White,
-                                         Channel::Infrared, Channel::Ultraviolet};
-    const documents::SidePicture picture = documents::RenderSide(cheque, side, track, lights);
-    const documents::Placement placement = documents::PlaceDocument(cheque, side, track);
-    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
-    for (const auto& corner : placement.corners) {
-        left = std::min(left, corner.column);
-        right = std::max(right, corner.column);
-        bottom = std::min(bottom, corner.row);
-        top = std::max(top, corner.row);
-    }
-    PaperLevels levels;
-    for (const Channel light : lights)
-        levels.level[light] = MedianOfMiddle(picture.Plane(light), picture.columns, picture.rows, 1, 0, uint32_t(left),
-                                             uint32_t(right), uint32_t(bottom), uint32_t(top));
-    return levels;
-}
 
 // A side as the compression thread has it when it encodes: the native image and its cut-out.
 struct CroppedSide {
@@ -91,16 +42,22 @@ struct CroppedSide {
     int phase = 0;
 };
 
-CroppedSide CropSide(const documents::DocumentDescription& cheque, documents::Side side, int mode, uint32_t dpi) {
+CroppedSide CropSide(const documents::DocumentDescription& document, documents::Side side, int mode, uint32_t dpi,
+                     bool reversed = false) {
     CroppedSide s;
-    const documents::SideSettings settings{dpi, mode, documents::kTrackFloorMm};
-    s.native = documents::NativeScanToDib(documents::ScanSide(cheque, side, settings), side);
+    documents::SideSettings settings{dpi, mode, documents::kTrackFloorMm};
+    settings.reversed = reversed;
+    s.native = documents::NativeScanToDib(documents::ScanSide(document, side, settings), side);
     SideCropRequest request;
     request.native = s.native.data();
     request.side = side == documents::Side::Front ? 1 : 0;
     request.colourMode = mode;
+    request.kind = document.kind == documents::DocumentKind::Card ? kKindCard : kKindCheque;
     request.acquisitionDpi = dpi;
-    const SideCropResult crop = CropAndDeskewSide(request, ExtendedParameters{}, {});
+    // The scanner does not reverse cards: the crop takes their colour phase the other side's way.
+    CropContext context;
+    context.cardReverseAcquisition = !reversed;
+    const SideCropResult crop = CropAndDeskewSide(request, ExtendedParameters{}, context);
     EXPECT_EQ(crop.outcome, SideCropResult::Outcome::Cropped);
     if (crop.outcome != SideCropResult::Outcome::Cropped) return s;
     EXPECT_GT(CropDib8(s.native.data(), s.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom), 0);
@@ -144,36 +101,11 @@ bool Accepts(const FormatRow& row, int mode) {
     return row.modes.empty() || std::find(row.modes.begin(), row.modes.end(), mode) != row.modes.end();
 }
 
-// The range of levels a mode's grey image carries of the paper, give or take the sensor's noise.
-// Fast colour takes the luminance from the estimated colours at red and blue columns and the
-// green sample itself at green ones, so its grey lies between the two.
-struct LevelRange {
-    double low, high;
-};
-LevelRange Around(double a, double b) { return {std::min(a, b) - 8, std::max(a, b) + 8}; }
-
-LevelRange GreyLevelOf(int mode, const PaperLevels& paper) {
-    switch (mode) {
-        case 7: return Around(paper.level.at(Channel::Infrared), paper.level.at(Channel::Infrared));
-        case 2: return Around(paper.Luma(), paper.level.at(Channel::Green));
-        case 6: return Around(paper.Luma(), paper.Luma());  // the luminance of the three colours
-        default: return Around(paper.level.at(Channel::White), paper.level.at(Channel::White));  // white light
-    }
-}
-
-// The range of one colour of the paper in a colour image: fast colour rebuilds its pixels from
-// that same luminance, which shifts the green columns' colours by green - luminance.
-LevelRange ColourLevelOf(int mode, const PaperLevels& paper, Channel channel) {
-    const double level = paper.level.at(channel);
-    return Around(level, mode == 2 ? level + paper.level.at(Channel::Green) - paper.Luma() : level);
-}
-
-#define EXPECT_IN_RANGE(value, range)                     \
-    do {                                                  \
-        const double v_ = (value);                        \
-        const LevelRange r_ = (range);                    \
-        EXPECT_GE(v_, r_.low);                            \
-        EXPECT_LE(v_, r_.high);                           \
+#define EXPECT_IN_RANGE(value, range)                                      \
+    do {                                                                   \
+        const double v_ = (value);                                         \
+        const fixtures::LevelRange r_ = (range);                           \
+        EXPECT_TRUE(r_.Holds(v_)) << v_ << " outside " << r_.low << ".." << r_.high; \
     } while (0)
 
 // The acquisition resolution each mode is scanned at: fast colour read three samples at a time
@@ -220,7 +152,7 @@ TEST(ColourModes, EveryFormatDecodesWithTheColoursOfItsMode) {
     const double kMm = 1 / documents::kMillimetresPerInch;
     for (const documents::Side face : {documents::Side::Front, documents::Side::Rear}) {
         const PaperLevels paper = LevelsOf(cheque, face);
-        const documents::Colour& colour = face == documents::Side::Front ? kFrontPaper : kRearPaper;
+        const documents::Colour& colour = face == documents::Side::Front ? fixtures::kFrontPaper : fixtures::kRearPaper;
         // The paper's colours really differ in what the lights see.
         ASSERT_GT(std::abs(paper.level.at(Channel::Red) - paper.level.at(Channel::Blue)), 80);
         for (const ModeCase& m : kModes) {
@@ -292,6 +224,53 @@ TEST(ColourModes, EveryFormatDecodesWithTheColoursOfItsMode) {
                         break;
                     }
                     case Kind::Native: break;
+                }
+            }
+        }
+    }
+}
+
+// A card that the scanner does not reverse itself passes the sensors from its far end: each
+// pixel's three samples lie the other side's way round. Converted as the other side's, its
+// colours come out right; as its own side's, red and blue (or infrared and white) change places.
+TEST(ColourModes, ReversedCardsConvertAsTheOtherSidesLayout) {
+    auto card = documents::MakeCard(4);
+    card.front.background = {fixtures::kFrontPaper, fixtures::kFrontPaper, documents::Background::Pattern::None};
+    card.rear.background = {fixtures::kRearPaper, fixtures::kRearPaper, documents::Background::Pattern::None};
+    for (const documents::Side face : {documents::Side::Front, documents::Side::Rear}) {
+        const PaperLevels paper = LevelsOf(card, face);
+        const int own = face == documents::Side::Front ? 1 : 0;
+        for (const int mode : {6, 8}) {
+            SCOPED_TRACE(testing::Message() << (own ? "front" : "rear") << " mode " << mode);
+            const uint32_t dpi = AcquisitionDpiOf(mode);
+            CroppedSide side = CropSide(card, face, mode, dpi, true);
+            ASSERT_TRUE(side.cropped);
+            for (const int layout : {1 - own, own}) {
+                EncodeRequest request;
+                request.format = mode == 6 ? 11 : 2;  // true-colour JPEG; grey JPEG of the white samples
+                request.colourMode = mode;
+                request.image = side.cropped.get();
+                request.side = layout;
+                request.compression = 75;
+                request.colourPhase = side.phase;
+                request.acquisitionDpi = dpi;
+                // Fast colour's grey at full resolution takes its samples by side.
+                request.outputDpi = mode == 8 ? 300 : 200;
+                EncodedImage out;
+                ASSERT_EQ(CompressImage(request, {}, out), 1);
+                const fixtures::Decoded d = fixtures::DecodeJpeg(out.data.get(), size_t(out.size));
+                ASSERT_TRUE(d.ok);
+                EXPECT_NEAR(d.width, card.widthMm / documents::kMillimetresPerInch * request.outputDpi, 36);
+                const int channels = d.components;
+                auto middle = [&](int c) { return double(MedianOfMiddle(d.pixels, d.width, d.height, channels, c)); };
+                const bool right = layout != own;
+                if (mode == 6) {
+                    const bool redAboveBlue = middle(0) > middle(2) + 40, blueAboveRed = middle(2) > middle(0) + 40;
+                    const bool paperRed = paper.level.at(Channel::Red) > paper.level.at(Channel::Blue);
+                    EXPECT_TRUE(right ? (paperRed ? redAboveBlue : blueAboveRed) : (paperRed ? blueAboveRed : redAboveBlue))
+                        << (right ? "as the other side" : "as its own side");
+                } else {
+                    EXPECT_EQ(GreyLevelOf(mode, paper).Holds(middle(0)), right) << middle(0);
                 }
             }
         }

@@ -9,6 +9,8 @@
 #include "compression/CompressionImages.h"
 #include "compression/ImageEncoding.h"
 #include "compression/ImageTreatments.h"
+#include "compression/RearPass.h"
+#include "device/ImageFormatRules.h"
 #include "imaging/Dib.h"
 
 using namespace compression;
@@ -72,6 +74,29 @@ TEST(ImageEncoding, EachFormatEncodesOnlyWhatItsAcquisitionModeGives) {
         EXPECT_EQ(out.height, 96u);
         // The endorsement goes into every image but the uncropped native one.
         EXPECT_EQ(endorsed, c.format == 4 ? 0 : 1);
+    }
+}
+
+TEST(ImageEncoding, EachRearPassGivesItsOwnImages) {
+    struct Case {
+        uint32_t pass;
+        DWORD words[2];        // the rear image specs' format words
+        uint32_t expected[2];  // the formats the pass encodes
+    };
+    const DWORD printedBmp = 3 | kImagePrinted, printedJpeg = 2 | kImagePrinted;
+    const Case cases[] = {
+        {1, {2, printedBmp}, {2, 0}},        // the first pass leaves the printed image to the second
+        {2, {2, printedBmp}, {0, 3}},        // which gives only that one
+        {1, {printedJpeg, 23}, {0, 23}},
+        {2, {printedJpeg, printedBmp}, {2, 3}},
+        {1, {2, 23}, {2, 23}},               // nothing printed: all on the first pass
+        {3, {2, printedBmp}, {0, 3}},        // any later pass is the one after the printer
+    };
+    for (const Case& c : cases) {
+        uint32_t formats[2] = {c.words[0] & kImageFormatCodeMask, c.words[1] & kImageFormatCodeMask};
+        SelectRearPassFormats(c.pass, c.words, formats);
+        EXPECT_EQ(formats[0], c.expected[0]) << "pass " << c.pass;
+        EXPECT_EQ(formats[1], c.expected[1]) << "pass " << c.pass;
     }
 }
 

@@ -108,6 +108,39 @@ TEST_F(DeviceTest, StatesAndErrorsBeyondTheirRangesAreRefused) {
     EXPECT_EQ(device.GetDeviceError(), 55u);
 }
 
+// A side's lines turned a quarter round: sample j of line i lands in memory row j, the rear's
+// lines from the left, the front's from the right; a card that the scanner does not reverse
+// itself comes from its far end, so its lines go the other way round. Only a line's valid
+// samples are taken.
+TEST_F(DeviceTest, NativeLinesAreTurnedIntoTheSidesColumns) {
+    CSorterDevice device("1", ServicesFrom(folders_.Root()));
+    constexpr uint32_t kLines = 3, kWidth = 4;
+    uint8_t native[kLines * kWidth];
+    for (uint32_t i = 0; i < kLines; ++i)
+        for (uint32_t j = 0; j < kWidth; ++j) native[i * kWidth + j] = uint8_t(1 + 10 * i + j);
+    struct Case {
+        bool front;
+        uint32_t docType;
+        uint32_t validWidth;
+        bool fromRight;  // line 0 in the last column
+    };
+    const Case cases[] = {{true, kDocTypeCheque, 0, true},  {false, kDocTypeCheque, 0, false},
+                          {true, kDocTypeCard, 0, false},   {false, kDocTypeCard, 0, true},
+                          {false, kDocTypeCheque, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.front ? "front" : "rear") << " type " << c.docType << " valid "
+                                        << c.validWidth);
+        uint8_t pixels[kLines * kWidth] = {};
+        device.RotateNativeImage(c.front, native, pixels, kWidth, kLines, c.validWidth, c.docType);
+        for (uint32_t i = 0; i < kLines; ++i)
+            for (uint32_t j = 0; j < kWidth; ++j) {
+                const uint32_t column = c.fromRight ? kLines - 1 - i : i;
+                const uint8_t expected = c.validWidth && j >= c.validWidth ? 0 : native[i * kWidth + j];
+                EXPECT_EQ(pixels[j * kLines + column], expected) << "line " << i << " sample " << j;
+            }
+    }
+}
+
 TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
     CSorterDevice device("123456789", ServicesFrom(folders_.Root()));
     device.SetDeviceId(3);

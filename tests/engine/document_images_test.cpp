@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ImageFixtures.h"
-#include "StartedScanner.h"
+#include "ImagesHost.h"
 #include "TiffFixtures.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
@@ -20,14 +20,6 @@
 
 namespace sorvel::test {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// What the host kept of one document.
-struct Received {
-    Bytes images[kImageSlots];
-    std::map<int, std::vector<Bytes>> snippets;  // side 1 front, 0 rear
-};
 
 constexpr double kDpi = 200;
 constexpr double kPixelsPerMm = kDpi / documents::kMillimetresPerInch;
@@ -41,27 +33,7 @@ SnippetSpec FrontZone(DWORD x, DWORD y, DWORD width, DWORD height) {
 const SnippetSpec kCodelineZone = FrontZone(0, 0, 110, 14);
 const SnippetSpec kMiddleZone = FrontZone(30, 30, 50, 20);
 
-// An 8-bit BMP file's pixels, top row first.
-fixtures::Decoded DecodeBmp(const Bytes& file) {
-    fixtures::Decoded d;
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return d;
-    uint32_t offset = 0;
-    int32_t width = 0, height = 0;
-    uint16_t bits = 0;
-    std::memcpy(&offset, &file[10], 4);
-    std::memcpy(&width, &file[18], 4);
-    std::memcpy(&height, &file[22], 4);
-    std::memcpy(&bits, &file[28], 2);
-    const size_t stride = (size_t(width) + 3) / 4 * 4;
-    if (bits != 8 || width <= 0 || height <= 0 || offset + stride * size_t(height) > file.size()) return d;
-    d.width = uint32_t(width);
-    d.height = uint32_t(height);
-    for (int32_t row = height - 1; row >= 0; --row)
-        d.pixels.insert(d.pixels.end(), file.begin() + offset + stride * size_t(row),
-                        file.begin() + offset + stride * size_t(row) + size_t(width));
-    d.ok = true;
-    return d;
-}
+fixtures::Decoded DecodeBmp(const std::vector<uint8_t>& file) { return fixtures::DecodeBmp(file.data(), file.size()); }
 
 // The mean absolute difference of a snippet against the same zone of the front image.
 double ZoneDifference(const fixtures::Decoded& snippet, const fixtures::Decoded& front, const SnippetSpec& zone) {
@@ -94,35 +66,8 @@ double CodelineTilt(const fixtures::Decoded& front, const documents::DocumentDes
     return std::atan2(leftRow - rightRow, double(half)) * 180 / M_PI;
 }
 
-class DocumentImages : public StartedScanner {
+class DocumentImages : public ImagesHost {
 protected:
-    void SetUp() override {
-        StartedScanner::SetUp();
-        SetHostHandler([this](WPARAM code, LPARAM value) {
-            if (code == kHostSetItemOutput)
-                Entry<decltype(&devfunc037)>("devfunc037")(id_, uint32_t(value), static_cast<unsigned char>(1));
-            if (code != kHostImages && code != kHostSnippets) return;
-            auto* record = reinterpret_cast<_ImagesStruct*>(value);
-            const uint32_t pairs = code == kHostImages ? kImageSlots : 10;
-            std::vector<Bytes> kept(pairs);
-            for (uint32_t i = 0; i < pairs; ++i) {
-                const ImageEntry& e = record->table[i];
-                if (e.buffer) kept[i].assign(e.buffer, e.buffer + e.size);
-                MemFree(e.buffer);
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                Received& r = received_[record->documentId];
-                if (code == kHostImages)
-                    for (uint32_t i = 0; i < kImageSlots; ++i) r.images[i] = std::move(kept[i]);
-                else
-                    r.snippets[int(record->reserved)] = std::move(kept);
-            }
-            MemFree(record->table);
-            MemFree(record);
-        });
-    }
-
     // Feeds `deck` with: front JPEG and G4 (both also in the multipage TIFF), rear PNG at 100
     // dpi and grey BMP, two front snippets, the code line read, straightening on.
     void Run(const std::string& deck) {
@@ -143,21 +88,7 @@ protected:
         ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     }
 
-    bool Completed(uint32_t id) const {
-        for (const auto& [code, value] : HostEvents())
-            if (code == kHostDocCompleted && uint32_t(value) == id) return true;
-        return false;
-    }
-    std::vector<uint32_t> ExceptionsOf(uint32_t id) const {
-        std::vector<uint32_t> codes;
-        for (const auto& [code, value] : HostEvents())
-            if (code == kHostException && uint32_t(value >> 16) == id) codes.push_back(uint32_t(value & 0xFFFF));
-        return codes;
-    }
-
     std::vector<documents::DocumentDescription> cheques_;
-    std::mutex mutex_;
-    std::map<uint32_t, Received> received_;
 };
 
 TEST_F(DocumentImages, TwentyChequesGiveEveryFormatStraightAndAtTheirSize) {

@@ -94,12 +94,6 @@ struct NotAvailableRow {
 
 const NotAvailableRow kNotAvailable[] = {
     {"f22", kOnLine, 0, [] { return f22(kId, 0, 0, g_bytes, 4); }, nullptr},
-    {"f31", kFeeding, kStartingUp,
-     [] {
-         unsigned char* image = g_bytes;
-         return f31(kId, 0, &image);
-     },
-     [] { return f31(kId, 0, nullptr); }},
     {"f42", kOnLine, 0, [] { return f42(kId, 1); }, nullptr},
     {"f49", kChange, kFeeding, [] { return f49(kId, reinterpret_cast<char*>(g_bytes)); },
      [] { return f49(kId, nullptr); }},
@@ -125,6 +119,58 @@ const NotAvailableRow kNotAvailable[] = {
      [] { return f8006(kId, g_bytes, g_bytes + 1, reinterpret_cast<uint16_t*>(g_bytes + 2)); },
      [] { return f8006(kId, g_bytes, nullptr, reinterpret_cast<uint16_t*>(g_bytes + 2)); }},
 };
+
+// f31 reads the side the scanner holds now (before any feed, the deck's first cheque) into the
+// host's buffer, as the image-size request and the acquired data give it: the cheque's scan
+// lines at the device's resolution (300 dpi until a host asks for another), turned a quarter
+// round.
+TEST_F(ServiceEntries, ReadDibImageBufferTurnsTheSidesLinesIntoTheHostsBuffer) {
+    static std::vector<unsigned char> dib(CSorterDevice::kMaxSideDibBytes);
+    auto cheque = documents::MakeCheque(codeline::Font::E13B, 17);
+    cheque.tiltDegrees = 0;
+    const documents::SideSettings settings{300, 1, documents::kTrackFloorMm};
+    const uint32_t lines = documents::PlaceDocument(cheque, documents::Side::Front, documents::TrackFor(settings)).columns;
+    auto withCheque = [&](Rig& rig) {
+        rig.scanner.Inspect([&](sim::ScannerState& s) {
+            s.deck = sim::DocumentDeck();
+            s.deck.Add(sim::MakeDocument(cheque));
+            s.deck.SetScanSettings({settings, settings, {}});
+            return 0;
+        });
+    };
+    // The sent lines, rounded up to whole 8192-byte units, with the 8 the scanner sends past them.
+    const uint16_t units = uint16_t(((lines + 8) * 1280 + 8191) / 8192);
+    unsigned char* buffer = dib.data();
+    unsigned char* none = nullptr;
+    auto read = [&](uint32_t side) {
+        return [&, side](Rig&) {
+            int32_t width = 0, height = 0, pelsPerMetre = 0;
+            std::memcpy(&width, dib.data() + 4, 4);
+            std::memcpy(&height, dib.data() + 8, 4);
+            std::memcpy(&pelsPerMetre, dib.data() + 24, 4);
+            EXPECT_EQ(width, int32_t(lines)) << "side " << side;
+            EXPECT_EQ(height, 1280);
+            EXPECT_EQ(pelsPerMetre, 11811);
+            const auto pixels = dib.begin() + CSorterDevice::kSideDibPixelOffset;
+            const auto [darkest, brightest] = std::minmax_element(pixels, pixels + size_t(lines) * 1280);
+            EXPECT_LT(*darkest, 40);     // the track
+            EXPECT_GT(*brightest, 200);  // the paper
+        };
+    };
+    Run({
+        {"f31 front", kChange, withCheque, [&] { return f31(kId, 1, &buffer); }, 1, kUnchanged,
+         {In(3, 1, 0, 8), Out(4, 1, units, 0)}, read(1)},
+        {"f31 rear while feeding", kFeeding, withCheque, [&] { return f31(kId, 2, &buffer); }, 1, kUnchanged,
+         {In(3, 2, 1, 8), Out(4, 2, units, 0)}, read(2)},
+        {"f31 without a pointer", kOnLine, nullptr, [] { return f31(kId, 1, nullptr); }, 0, kApiErrorInvalidParameters,
+         {}},
+        {"f31 without a buffer", kOnLine, nullptr, [&] { return f31(kId, 1, &none); }, 0, kApiErrorInvalidParameters, {}},
+        {"f31 while starting up", kStartingUp, nullptr, [&] { return f31(kId, 1, &buffer); }, 0, kApiErrorInvalidState,
+         {}},
+        {"f31 of another device", kOnLine, nullptr, [&] { return f31(33, 1, &buffer); }, 0, kApiErrorInvalidDeviceId,
+         {}},
+    });
+}
 
 TEST_F(ServiceEntries, OperationsNotInThisEngineFailWithApiError14AfterTheirChecks) {
     std::vector<EntryRow> rows;

@@ -173,4 +173,28 @@ std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap, double* codingSec
     return strip;
 }
 
+Decoded DecodeHostImage(const uint8_t* data, size_t size) {
+    if (!data || size < 8) return {};
+    if (data[0] == 0xFF && data[1] == 0xD8) return DecodeJpeg(data, size);
+    if (data[0] == 0x89 && data[1] == 'P') return DecodePng(data, size, size > 25 && (data[25] & 2) != 0);
+    if (data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size);
+    Decoded d;
+    if (!(data[0] == 'I' && data[1] == 'I')) return d;
+    const TiffFile file = ReadTiff(data, size);
+    if (!file.ok || file.pages.empty()) return d;
+    const TiffPage& page = file.pages[0];
+    d.width = page.width;
+    d.height = page.height;
+    if (page.bitsPerSample == 1) {
+        const Bitmap bitmap = BitmapOfPage(page);
+        d.components = 1;
+        for (uint8_t white : bitmap.white) d.pixels.push_back(white ? 255 : 0);
+    } else {
+        d.components = 3;
+        d.pixels = page.rgb;
+    }
+    d.ok = true;
+    return d;
+}
+
 }  // namespace fixtures

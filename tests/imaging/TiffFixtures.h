@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageFixtures.h"
+
 namespace fixtures {
 
 // One page as libtiff reads it.
@@ -34,6 +36,11 @@ Bitmap BitmapOfDib(const uint8_t* dib);
 std::vector<uint8_t> DibOfBitmap(const Bitmap& bitmap);
 // The bitmap of a decoded page (white where the sample is 255).
 Bitmap BitmapOfPage(const TiffPage& page);
+
+// Any image the engine hands a host, told by its first bytes: JPEG, PNG or BMP (grey or RGB),
+// or the first page of a TIFF (a bitonal page as one channel of 0 and 255, any other page as
+// RGB). Not ok for anything else.
+Decoded DecodeHostImage(const uint8_t* data, size_t size);
 
 // libtiff's own CCITT Group 4 coding of the bitmap: the bytes of its single strip.
 // `codingSeconds`, when given, receives the time libtiff took to code and store the strip.

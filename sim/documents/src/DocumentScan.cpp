@@ -18,12 +18,16 @@ NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSe
     const TrackGeometry track = TrackFor(settings);
     const int mode = settings.colourMode;
     const std::vector<uint8_t> taken = RenderSideInLights(
-        document, side, track, [&](uint32_t column, uint32_t columns) { return ChannelOfColumn(mode, side, column, columns); });
-    return ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi);
+        document, side, track,
+        [&](uint32_t column, uint32_t columns) { return ChannelOfColumn(mode, side, column, columns, settings.reversed); });
+    return ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi,
+                        settings.reversed);
 }
 
 ScannedDocument ScanDocument(const DocumentDescription& document, const ScanSettings& settings) {
-    return {ScanSide(document, Side::Front, settings.front), ScanSide(document, Side::Rear, settings.rear),
+    SideSettings front = settings.front, rear = settings.rear;
+    if (document.kind == DocumentKind::Card && settings.cardsReversed) front.reversed = rear.reversed = true;
+    return {ScanSide(document, Side::Front, front), ScanSide(document, Side::Rear, rear),
             MagneticSamples(document, settings.micr)};
 }
 

@@ -88,23 +88,36 @@ uint32_t LineWidth(uint32_t dpi) {
 
 int32_t PelsPerMetre(uint32_t dpi) { return static_cast<int32_t>(dpi * 3937 / 100); }
 
-Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns) {
-    return ChannelOfLine(colourMode, side, side == Side::Rear ? column : columns - 1 - column);
+namespace {
+
+// The image column of a side's scan line, or the line of a column: the rear's lines go from
+// the left, the front's from the right, the other way round for a document that passes the
+// sensor reversed.
+uint32_t ColumnOfLine(Side side, uint32_t line, uint32_t columns, bool reversed) {
+    return (side == Side::Rear) != reversed ? line : columns - 1 - line;
 }
 
-NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi) {
+}  // namespace
+
+Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns, bool reversed) {
+    return ChannelOfLine(colourMode, side, ColumnOfLine(side, column, columns, reversed));
+}
+
+NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi, bool reversed) {
     const size_t samples = static_cast<size_t>(picture.columns) * picture.rows;
     for (const Channel c : ChannelsOf(colourMode))
         if (picture.Plane(c).size() != samples) throw std::invalid_argument("the picture lacks a light of the colour mode");
     std::vector<uint8_t> taken(samples);
     for (uint32_t column = 0; column < picture.columns; ++column) {
-        const std::vector<uint8_t>& plane = picture.Plane(ChannelOfColumn(colourMode, side, column, picture.columns));
+        const std::vector<uint8_t>& plane =
+            picture.Plane(ChannelOfColumn(colourMode, side, column, picture.columns, reversed));
         for (size_t i = column; i < samples; i += picture.columns) taken[i] = plane[i];
     }
-    return ToNativeScan(taken, picture.columns, side, colourMode, dpi);
+    return ToNativeScan(taken, picture.columns, side, colourMode, dpi, reversed);
 }
 
-NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi) {
+NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi,
+                        bool reversed) {
     const ModeLayout& layout = LayoutOf(colourMode);
     const uint32_t width = LineWidth(dpi);
     if (width == 0) throw std::invalid_argument("the scanner has no resolution of " + std::to_string(dpi) + " dpi");
@@ -115,11 +128,12 @@ NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Sid
 
     NativeScan scan;
     scan.dpi = dpi;
+    scan.reversed = reversed;
     scan.geometry = {static_cast<uint16_t>(width), static_cast<uint16_t>(columns + kTrailingLines),
                      static_cast<uint16_t>(width), static_cast<uint16_t>(colourMode)};
     scan.lines.assign(static_cast<size_t>(columns + kTrailingLines) * width, kTrailingLevel);
     for (uint32_t line = 0; line < columns; ++line) {
-        const uint32_t column = side == Side::Rear ? line : columns - 1 - line;
+        const uint32_t column = ColumnOfLine(side, line, columns, reversed);
         const uint8_t* in = taken.data() + column;
         uint8_t* out = &scan.lines[static_cast<size_t>(line) * width];
         for (uint32_t pixel = 0; pixel < width; ++pixel) out[pixel] = in[static_cast<size_t>(pixel) * columns];
@@ -149,7 +163,7 @@ std::vector<uint8_t> NativeScanToDib(const NativeScan& scan, Side side) {
     }
     uint8_t* pixels = dib.data() + imaging::kGreyDibPixelOffset;
     for (uint32_t line = 0; line < width; ++line) {
-        const uint32_t column = side == Side::Rear ? line : width - 1 - line;
+        const uint32_t column = ColumnOfLine(side, line, width, scan.reversed);
         const uint8_t* in = &scan.lines[static_cast<size_t>(line) * height];
         for (uint32_t row = 0; row < height; ++row) pixels[static_cast<size_t>(row) * width + column] = in[row];
     }

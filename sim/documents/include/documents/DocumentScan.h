@@ -20,6 +20,8 @@ struct SideSettings {
     int colourMode = 1;
     double floorMm = kTrackFloorMm;
     uint32_t linesPerInch = 0;
+    // The document passes the sensor the other way round (see NativeLayout.h).
+    bool reversed = false;
 
     bool operator==(const SideSettings&) const = default;
 };
@@ -28,6 +30,8 @@ struct ScanSettings {
     SideSettings front;
     SideSettings rear;
     MicrSettings micr;
+    // Cards pass the sensors the other way round: the scanner was not told to reverse them.
+    bool cardsReversed = false;
 
     bool operator==(const ScanSettings&) const = default;
 };

@@ -23,6 +23,11 @@
 //
 // In the modes with marked columns, bit 0 of row 0 is clear in those columns and set in all
 // the others: the engine finds the colour phase (or the two-channel phase bit) from it.
+//
+// A document that passes the sensor the other way round (a card the scanner does not reverse
+// itself) sends its lines from its far end: the engine turns them the other way, so that the
+// image keeps its geometry, but each pixel's lights, taken in the same order in time, lie the
+// other way across its columns (a front of three bytes per pixel reads red, green, blue).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +46,9 @@ uint32_t LinesPerPixel(int colourMode);
 std::vector<Channel> ChannelsOf(int colourMode);
 // The light of scan line `line` of a side.
 Channel ChannelOfLine(int colourMode, Side side, uint32_t line);
-// The light of image column `column` of a side `columns` wide (the line the engine turns into it).
-Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns);
+// The light of image column `column` of a side `columns` wide (the line the engine turns into
+// it), `reversed` when the document passes the other way round.
+Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns, bool reversed = false);
 
 // Sensor pixels per line: 426 at 100 dpi, 852 at 120, 200 and 240, 1280 at 300 and 600 dpi;
 // 0 for a resolution the scanner does not have.
@@ -65,6 +71,7 @@ inline constexpr uint32_t kTrailingLines = 8;
 struct NativeScan {
     NativeGeometry geometry;
     uint32_t dpi = 0;
+    bool reversed = false;  // the document passed the other way round
     std::vector<uint8_t> lines;  // geometry.lines lines of geometry.pixelsPerLine samples, as taken
 
     uint32_t ImageLines() const { return geometry.lines - kTrailingLines; }
@@ -73,10 +80,11 @@ struct NativeScan {
 // The lines of a side from its picture: picture column x is the line that the engine turns
 // into image column x. The picture needs the mode's channels, LineWidth(dpi) rows and a
 // whole number of colour cycles of columns; throws std::invalid_argument otherwise.
-NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi);
+NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi, bool reversed = false);
 // The same from a plane already taken one light per column (RenderSideInLights with
 // ChannelOfColumn), `columns` wide and LineWidth(dpi) rows high.
-NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi);
+NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi,
+                        bool reversed = false);
 
 // The packed 8-bit DIB (header, grey palette, rows from row 0) that the engine makes of a
 // side's lines, its trailing lines dropped.
