@@ -56,6 +56,12 @@ struct OptionRow {
 };
 
 uint32_t F(const OptionInputs& in, uint32_t feature) { return in.facts.feature[feature]; }
+
+// The barcode library's version text; its name when the version cannot be read.
+Item BarcodeLibraryText(const OptionInputs& in) {
+    if (!in.facts.barcodeLibraryLoaded) return Text("Not installed");
+    return Text(in.facts.barcodeLibraryVersion.empty() ? "SoftekBarcode" : in.facts.barcodeLibraryVersion);
+}
 std::string TrueFalse(bool set) { return set ? "TRUE" : "FALSE"; }
 
 const OptionRow kOptions[] = {
@@ -100,8 +106,8 @@ const OptionRow kOptions[] = {
          std::snprintf(text, sizeof text, "Vuvad (v.%d)", static_cast<int>(in.facts.barcodeOcrVersion));
          return Text(text);
      }},
-    {0, 14, 0, [](const OptionInputs& in) { return Text(in.facts.barcodeLibraryLoaded ? (in.facts.barcodeLibraryVersion.empty() ? "SoftekBarcode" : in.facts.barcodeLibraryVersion) : "Not installed"); }},
-    {0, 15, 0, [](const OptionInputs& in) { return Text(in.facts.barcodeLibraryLoaded ? (in.facts.barcodeLibraryVersion.empty() ? "SoftekBarcode" : in.facts.barcodeLibraryVersion) : "Not installed"); }},
+    {0, 14, 0, BarcodeLibraryText},
+    {0, 15, 0, BarcodeLibraryText},
     {0, 16, 0, [](const OptionInputs& in) { return Text(in.facts.recognitionFrontEndLoaded ? in.facts.recognitionFrontEndVersion : "Not installed"); }},
     {0, 0, 35, [](const OptionInputs& in) { return Text(TrueFalse(in.facts.barcodeOcrVersion >= 0)); }},
     {0, 0, 36, [](const OptionInputs&) { return Text("FALSE"); }},

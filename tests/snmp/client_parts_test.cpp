@@ -6,7 +6,7 @@
 
 #include "ClientSettings.h"
 #include "RecordBindings.h"
-#include "platform/registry.h"
+#include "snmp/SnmpSettings.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {
@@ -38,16 +38,8 @@ TEST(SnmpClientSettings, TheRegistryValuesReplaceTheDefaultsWhenTheirTypeIsRight
     EXPECT_TRUE(ClientSettings::Read().receivers.empty()) << "none by default: reporting is off";
     EXPECT_EQ(ClientSettings::Read().summaryPeriod, 3600u);
     EXPECT_FALSE(ClientSettings::Read().iqaSamplingInterval.has_value());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                             nullptr),
-              ERROR_SUCCESS);
-    const auto text = [&](const char* name, const char* value) {
-        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
-    };
-    const auto number = [&](const char* name, DWORD value) {
-        RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    };
+    const auto text = [](const char* name, const char* value) { SetSnmpSetting(name, std::string(value)); };
+    const auto number = [](const char* name, DWORD value) { SetSnmpSetting(name, value); };
     text("TrapReceivers", "127.0.0.1:16200,127.0.0.1:16201");
     text("Community", "branch");
     number("InformTimeoutMs", 250);
@@ -55,7 +47,6 @@ TEST(SnmpClientSettings, TheRegistryValuesReplaceTheDefaultsWhenTheirTypeIsRight
     number("SummaryPeriod", 60);
     number("IqaSamplingInterval", 3);
     text("EnterpriseOid", "1.3.6.1.4.1.99999.1");
-    RegCloseKey(key);
     const ClientSettings s = ClientSettings::Read();
     EXPECT_EQ(s.receivers, (std::vector<std::string>{"127.0.0.1:16200", "127.0.0.1:16201"}));
     EXPECT_EQ(s.community, "branch");

@@ -9,7 +9,7 @@
 
 #include "FeedingHost.h"
 #include "device/DeviceState.h"
-#include "platform/registry.h"
+#include "snmp/SnmpSettings.h"
 #include "snmp/SnmpTrapCatalogue.h"
 #include "snmp/TrapReceiver.h"
 
@@ -24,16 +24,6 @@ const char* const kDeck =
     "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\" damage=14\n"
     "cheque plain font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
     "cheque lines=64 micr=640 fault=jam@fed\n";
-
-void WriteSnmpSettings(const std::string& receivers) {
-    HKEY key = nullptr;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegSetValueEx(key, "TrapReceivers", 0, REG_SZ, reinterpret_cast<const BYTE*>(receivers.c_str()),
-                  static_cast<DWORD>(receivers.size() + 1));
-    const DWORD period = 1;
-    RegSetValueEx(key, "SummaryPeriod", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&period), sizeof period);
-    RegCloseKey(key);
-}
 
 // A notification as the test compares it: the record's code and its items in order ("*": any).
 struct Heard {
@@ -107,7 +97,8 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     const bool withReceiver = GetParam();
     TrapReceiver receiver(folders_.Root());
     ASSERT_TRUE(receiver.Started());
-    WriteSnmpSettings(withReceiver ? receiver.Address() : "");
+    SetSnmpSetting("TrapReceivers", withReceiver ? receiver.Address() : "");
+    SetSnmpSetting("SummaryPeriod", DWORD{1});
     Run(kDeck);
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     ExpectEveryDocumentEndsOnce();

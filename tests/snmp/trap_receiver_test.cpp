@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/registry.h"
 #include "snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"
+#include "snmp/SnmpSettings.h"
 #include "snmp/TrapReceiver.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
@@ -33,20 +33,6 @@ int Incoming(void* notification) {
     }
     CSnmp::GetInstance()->FreeData(notification);
     return 0;
-}
-
-void SetSetting(const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
-}
-
-void SetSetting(const char* name, DWORD value) {
-    HKEY key = nullptr;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvan\\SNMP", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
 }
 
 std::string Find(const ReceivedNotification& n, const std::string& oid) {
@@ -74,7 +60,7 @@ protected:
 TEST_F(TrapReceiverTest, RecordsArriveAsNotificationsWithTheirHeaderAndItems) {
     TrapReceiver receiver(folders_.Root());
     ASSERT_TRUE(receiver.Started());
-    SetSetting("TrapReceivers", receiver.Address());
+    SetSnmpSetting("TrapReceivers", receiver.Address());
     CSnmp& snmp = Start();
     ASSERT_TRUE(snmp.IsStarted());
     EXPECT_EQ(snmp.IsAgentAvailable(), 1);
@@ -103,10 +89,10 @@ TEST_F(TrapReceiverTest, RecordsArriveAsNotificationsWithTheirHeaderAndItems) {
 
 TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeOutAndIsAskedAgain) {
     const uint16_t port = TrapReceiver::FreePort();
-    SetSetting("TrapReceivers", "udp:127.0.0.1:" + std::to_string(port));
-    SetSetting("InformTimeoutMs", 100);
-    SetSetting("InformRetries", 0);
-    SetSetting("ProbeIntervalMs", 50);
+    SetSnmpSetting("TrapReceivers", "udp:127.0.0.1:" + std::to_string(port));
+    SetSnmpSetting("InformTimeoutMs", 100);
+    SetSnmpSetting("InformRetries", 0);
+    SetSnmpSetting("ProbeIntervalMs", 50);
     {
         std::lock_guard<std::mutex> lock(g_incomingMutex);
         g_incoming.clear();
