@@ -48,7 +48,7 @@ TEST(SnmpData, AnItemIsStoredWhenItEndsWithinTheDataArea) {
         record.SetItemData(1, bytes.data(), c.size, SnmpData::kText);
         EXPECT_EQ(record.itemSizes[1], c.size) << "size recorded either way";
         EXPECT_EQ(record.itemTypes[1], SnmpData::kText);
-        const bool stored = record.itemData[c.before] == 0xAB;
+        const bool stored = c.before < SnmpData::kDataSize && record.itemData[c.before] == 0xAB;
         EXPECT_EQ(stored, c.stored) << c.before << " + " << c.size;
     }
 }
