@@ -1,43 +1,130 @@
-// The image decoder over OpenCV's codecs; BMP headers are read for their depth and resolution.
+// The image decoder: the format from the first bytes, the header checked against the data,
+// TIFF through libtiff and the others over OpenCV's codecs.
 #include "imagedecoder/ImageDecoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "TiffDecoder.h"
 
 namespace imagedecoder {
 
 namespace {
 
-int32_t ReadInt32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+uint32_t ReadUint32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadUint32(p)); }
+uint16_t ReadUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t ReadBigUint32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// Fills `image` from the decoded grey matrix and, for a BMP, its header's depth and resolution.
-int Fill(const cv::Mat& grey, const uint8_t* encoded, size_t size, DecodedImage* image) {
+bool Fits(uint64_t width, uint64_t height) { return width > 0 && height > 0 && width * height <= kMaxPixels; }
+
+// What the header says of the pixels to come, before any of them is decoded.
+struct Header {
+    bool valid = false;
+    uint32_t bitsPerPixel = 8;
+    uint32_t resolution = 0;
+};
+
+// A BMP whose every stored row lies inside the buffer: uncompressed (or bit fields for 16 and
+// 32 bits), rows bottom-up or top-down.
+Header BmpHeader(const uint8_t* b, uint32_t size) {
+    constexpr uint32_t kFileHeader = 14, kInfoHeader = 40;
+    Header header;
+    if (size < kFileHeader + kInfoHeader) return header;
+    const uint32_t offset = ReadUint32(b + 10), infoSize = ReadUint32(b + 14);
+    const int32_t width = ReadInt32(b + 18), height = ReadInt32(b + 22);
+    const uint16_t bits = ReadUint16(b + 28);
+    const uint32_t compression = ReadUint32(b + 30);
+    const uint64_t rows = height < 0 ? static_cast<uint64_t>(-int64_t{height}) : static_cast<uint64_t>(height);
+    const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const bool coding = compression == 0 || (compression == 3 && (bits == 16 || bits == 32));
+    if (infoSize < kInfoHeader || width <= 0 || !Fits(static_cast<uint64_t>(width), rows) || !depth || !coding) return header;
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if (offset < kFileHeader + infoSize || offset > size || rowBytes * rows > size - offset) return header;
+    header.valid = true;
+    header.bitsPerPixel = bits == 1 ? 1 : bits > 8 ? 24 : 8;
+    const int32_t horizontal = ReadInt32(b + 38), vertical = ReadInt32(b + 42);
+    if (horizontal == vertical) header.resolution = DpiFromPelsPerMetre(horizontal);
+    return header;
+}
+
+// A JPEG's frame header (any SOF marker) found by walking the marker segments.
+Header JpegHeader(const uint8_t* b, uint32_t size) {
+    Header header;
+    uint32_t at = 2;
+    while (at + 4 <= size) {
+        if (b[at] != 0xFF) return header;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint32_t length = static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > size) return header;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8) return header;
+            const uint32_t height = static_cast<uint32_t>(b[at + 5]) << 8 | b[at + 6];
+            const uint32_t width = static_cast<uint32_t>(b[at + 7]) << 8 | b[at + 8];
+            header.valid = Fits(width, height);
+            header.bitsPerPixel = b[at + 9] >= 3 ? 24 : 8;
+            return header;
+        }
+        at += 2 + length;
+    }
+    return header;
+}
+
+// A PNG's image header chunk.
+Header PngHeader(const uint8_t* b, uint32_t size) {
+    Header header;
+    if (size < 33 || std::memcmp(b + 12, "IHDR", 4) != 0) return header;
+    const uint32_t width = ReadBigUint32(b + 16), height = ReadBigUint32(b + 20);
+    const uint8_t depth = b[24], colour = b[25];
+    header.valid = Fits(width, height);
+    header.bitsPerPixel = colour == 2 || colour == 3 || colour == 6 ? 24 : depth == 1 ? 1 : 8;
+    return header;
+}
+
+int Store(const cv::Mat& grey, uint32_t bitsPerPixel, DecodedImage* image) {
     if (grey.empty() || grey.type() != CV_8UC1) return 1;
-    const size_t bytes = grey.total();
-    auto* pixels = new (std::nothrow) uint8_t[bytes];
+    auto* pixels = new (std::nothrow) uint8_t[grey.total()];
     if (!pixels) return 1;
     for (int row = 0; row < grey.rows; ++row)
         std::memcpy(pixels + static_cast<size_t>(row) * grey.cols, grey.ptr(row), static_cast<size_t>(grey.cols));
     image->height = static_cast<uint32_t>(grey.rows);
     image->width = static_cast<uint32_t>(grey.cols);
     image->stride = image->width;
-    image->bitsPerPixel = 8;
+    image->bitsPerPixel = bitsPerPixel;
     image->pixels = pixels;
-    if (size >= 46 && encoded[0] == 'B' && encoded[1] == 'M') {
-        if ((encoded[28] | encoded[29] << 8) == 1) image->bitsPerPixel = 1;
-        const int32_t horizontal = ReadInt32(encoded + 38), vertical = ReadInt32(encoded + 42);
-        const uint32_t dpi = DpiFromPelsPerMetre(horizontal);
-        if (dpi != 0 && horizontal == vertical) image->resolution = dpi;
-    }
     return 0;
+}
+
+int DecodeWithOpenCv(const uint8_t* buffer, uint32_t size, const Header& header, DecodedImage* image) {
+    cv::Mat decoded;
+    try {
+        decoded = cv::imdecode(cv::Mat(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(buffer)),
+                               cv::IMREAD_ANYCOLOR);
+        if (decoded.channels() == 3) cv::cvtColor(decoded, decoded, cv::COLOR_BGR2GRAY);
+    } catch (const cv::Exception&) {
+        return 1;
+    }
+    const int status = Store(decoded, header.bitsPerPixel, image);
+    if (status == 0 && header.resolution) image->resolution = header.resolution;
+    return status;
 }
 
 }  // namespace
@@ -57,19 +144,26 @@ int LoadImageFromFile(const char* path, DecodedImage* image) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return 1;
     const std::vector<uint8_t> encoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (encoded.size() > INT_MAX) return 1;
     return LoadImageFromBuffer(encoded.data(), static_cast<uint32_t>(encoded.size()), image);
 }
 
 int LoadImageFromBuffer(const uint8_t* buffer, uint32_t size, DecodedImage* image) {
-    if (!buffer || !image || size == 0 || size > INT_MAX) return 1;
-    cv::Mat grey;
-    try {
-        grey = cv::imdecode(cv::Mat(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(buffer)),
-                            cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        return 1;
+    if (!buffer || !image || size < 8 || size > INT_MAX) return 1;
+    if (std::memcmp(buffer, "II*\0", 4) == 0 || std::memcmp(buffer, "MM\0*", 4) == 0) {
+        Samples samples;
+        if (DecodeTiff(buffer, size, &samples) != 0) return 1;
+        const cv::Mat grey(static_cast<int>(samples.height), static_cast<int>(samples.width), CV_8UC1,
+                           samples.pixels.data());
+        return Store(grey, samples.bitsPerPixel, image);
     }
-    return Fill(grey, buffer, size, image);
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Header header;
+    if (buffer[0] == 'B' && buffer[1] == 'M') header = BmpHeader(buffer, size);
+    else if (buffer[0] == 0xFF && buffer[1] == 0xD8) header = JpegHeader(buffer, size);
+    else if (std::memcmp(buffer, kPng, sizeof kPng) == 0) header = PngHeader(buffer, size);
+    if (!header.valid) return 1;
+    return DecodeWithOpenCv(buffer, size, header, image);
 }
 
 void FreeImageBuffMemory(DecodedImage* image) {

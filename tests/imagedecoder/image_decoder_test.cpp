@@ -1,0 +1,203 @@
+// The recognition libraries' image decoder on what the engine's writers code (G4 and JPEG
+// pages in TIFF files, JPEG), on colour and bilevel images, and on headers that promise more
+// than their data holds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "imagedecoder/ImageDecoder.h"
+#include "imaging/Dib.h"
+#include "imaging/G4Writers.h"
+#include "imaging/JpegWriters.h"
+#include "imaging/TiffContainer.h"
+
+namespace {
+
+using imagedecoder::DecodedImage;
+
+constexpr int kWidth = 203, kHeight = 61;
+
+// Paper with a black bar in its left third and a grey one in its middle, top row first.
+cv::Mat Scene() {
+    cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(230));
+    grey(cv::Rect(10, 10, 50, 40)).setTo(0);
+    grey(cv::Rect(90, 10, 50, 40)).setTo(120);
+    return grey;
+}
+
+// The engine's packed grey DIB of the scene: rows from the bottom.
+std::vector<BYTE> Dib(const cv::Mat& grey) {
+    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + grey.total());
+    imaging::BitmapInfoHeader header;
+    header.width = grey.cols;
+    header.height = grey.rows;
+    header.bitCount = 8;
+    header.imageSize = static_cast<uint32_t>(grey.total());
+    imaging::WriteDibHeader(dib.data(), header);
+    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
+    for (int y = 0; y < grey.rows; ++y)
+        std::memcpy(&dib[imaging::kGreyDibPixelOffset + static_cast<size_t>(grey.rows - 1 - y) * grey.cols],
+                    grey.ptr(y), static_cast<size_t>(grey.cols));
+    return dib;
+}
+
+std::vector<uint8_t> Take(BYTE* memory, int length) {
+    std::vector<uint8_t> bytes(memory, memory + std::max(length, 0));
+    imaging::FreeImageMemory(memory);
+    return bytes;
+}
+
+std::vector<uint8_t> G4Tiff() {
+    BYTE* g4 = nullptr;
+    const std::vector<uint8_t> page = Take(g4, GrayDibToG4(Dib(Scene()).data(), &g4, 5, 4, FALSE, 0));
+    BYTE* tiff = nullptr;
+    DWORD capacity = 0;
+    const int length = AddG4PageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
+    return Take(tiff, length);
+}
+
+std::vector<uint8_t> JpegTiff() {
+    BYTE* jpeg = nullptr;
+    const std::vector<uint8_t> page = Take(jpeg, GrayDibToJpegSized(Dib(Scene()).data(), 90, &jpeg, 200));
+    BYTE* tiff = nullptr;
+    DWORD capacity = 0;
+    const int length = AddJpegPageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
+    return Take(tiff, length);
+}
+
+std::vector<uint8_t> OpenCv(const char* extension, const cv::Mat& image, const std::vector<int>& flags = {}) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(cv::imencode(extension, image, bytes, flags));
+    return bytes;
+}
+
+int Decode(const std::vector<uint8_t>& bytes, DecodedImage* image) {
+    return imagedecoder::LoadImageFromBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), image);
+}
+
+TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
+    cv::Mat colour;
+    cv::cvtColor(Scene(), colour, cv::COLOR_GRAY2BGR);
+    colour(cv::Rect(150, 10, 40, 40)).setTo(cv::Scalar(255, 0, 0));  // pure blue: luminance 29
+    cv::Mat bilevel;
+    cv::threshold(Scene(), bilevel, 128, 255, cv::THRESH_BINARY);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t bits;
+        int grey;  // the grey bar's sample, -1 when binarised away
+    } cases[] = {
+        {"G4 page in TIFF", G4Tiff(), 1, -1},
+        {"JPEG page in TIFF", JpegTiff(), 8, 120},
+        {"grey TIFF", OpenCv(".tif", Scene()), 8, 120},
+        {"colour JPEG", OpenCv(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 95}), 24, 120},
+        {"colour PNG", OpenCv(".png", colour), 24, 120},
+        {"colour BMP", OpenCv(".bmp", colour), 24, 120},
+        {"bilevel PNG", OpenCv(".png", bilevel, {cv::IMWRITE_PNG_BILEVEL, 1}), 1, -1},
+        {"grey BMP", OpenCv(".bmp", Scene()), 8, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodedImage image;
+        ASSERT_EQ(Decode(c.bytes, &image), 0);
+        EXPECT_EQ(image.width, static_cast<uint32_t>(kWidth));
+        EXPECT_EQ(image.height, static_cast<uint32_t>(kHeight));
+        EXPECT_EQ(image.stride, image.width);
+        EXPECT_EQ(image.bitsPerPixel, c.bits);
+        const auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * image.stride + x]; };
+        EXPECT_LT(at(30, 30), 20);   // the black bar, top row first
+        EXPECT_GT(at(30, 55), 210);  // paper below it
+        if (c.grey >= 0) {
+            EXPECT_NEAR(at(110, 30), c.grey, 6);
+        }
+        if (c.bits == 1) {
+            for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i)
+                ASSERT_TRUE(image.pixels[i] == 0 || image.pixels[i] == 255) << i;
+        }
+        if (c.bits == 24) {
+            EXPECT_NEAR(at(170, 30), 29, 6);
+        }
+        imagedecoder::FreeImageBuffMemory(&image);
+    }
+}
+
+// Big-endian and little-endian fields written into a copy.
+void Put16Be(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+void Put32Be(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+void Put32Le(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+size_t JpegFrame(const std::vector<uint8_t>& jpeg) {
+    for (size_t at = 2; at + 4 < jpeg.size();) {
+        if (jpeg[at + 1] == 0xC0) return at;
+        at += 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    return 0;
+}
+
+TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> bad;
+    {
+        std::vector<uint8_t> bmp = OpenCv(".bmp", Scene());
+        Put32Le(bmp, 22, kHeight * 3);  // more rows than the file holds
+        bad.emplace_back("BMP taller than its data", bmp);
+        bmp = OpenCv(".bmp", Scene());
+        Put32Le(bmp, 18, 1u << 30);
+        bad.emplace_back("BMP of a billion columns", bmp);
+        bmp = OpenCv(".bmp", Scene());
+        Put32Le(bmp, 10, static_cast<uint32_t>(bmp.size()));  // pixels behind the end
+        bad.emplace_back("BMP pixels beyond the file", bmp);
+    }
+    {
+        std::vector<uint8_t> jpeg = OpenCv(".jpg", Scene());
+        const size_t frame = JpegFrame(jpeg);
+        ASSERT_NE(frame, 0u);
+        Put16Be(jpeg, frame + 5, 65000);
+        Put16Be(jpeg, frame + 7, 65000);
+        bad.emplace_back("JPEG of 65000 x 65000", jpeg);
+        std::vector<uint8_t> png = OpenCv(".png", Scene());
+        Put32Be(png, 16, 100000);
+        Put32Be(png, 20, 100000);
+        bad.emplace_back("PNG of 100000 x 100000", png);
+        std::vector<uint8_t> head(jpeg.begin(), jpeg.begin() + static_cast<long>(frame));
+        bad.emplace_back("JPEG without a frame", head);
+    }
+    {
+        std::vector<uint8_t> tiff = G4Tiff();
+        tiff.resize(tiff.size() - 40);  // the G4 strip cut short
+        bad.emplace_back("TIFF with its strip cut", tiff);
+        bad.emplace_back("eight bytes", std::vector<uint8_t>{'I', 'I', '*', 0, 0, 0, 0, 0});
+    }
+    for (const auto& [what, bytes] : bad) {
+        DecodedImage image;
+        EXPECT_EQ(Decode(bytes, &image), 1) << what;
+        EXPECT_EQ(image.pixels, nullptr) << what;
+    }
+}
+
+TEST(ImageDecoding, EveryCutOfAnImageDecodesWholeOrNotAtAll) {
+    for (const std::vector<uint8_t>& whole : {G4Tiff(), JpegTiff(), OpenCv(".jpg", Scene()), OpenCv(".bmp", Scene()),
+                                              OpenCv(".png", Scene())}) {
+        for (size_t cut = 1; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 23)) {
+            const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+            DecodedImage image;
+            if (Decode(part, &image) == 0) {
+                EXPECT_EQ(image.width, static_cast<uint32_t>(kWidth)) << cut;
+                EXPECT_EQ(image.height, static_cast<uint32_t>(kHeight)) << cut;
+                imagedecoder::FreeImageBuffMemory(&image);
+            }
+        }
+    }
+}
+
+}  // namespace
