@@ -1,4 +1,4 @@
-// Cutting a document's front out of the track and writing it as a grey BMP file.
+// Cutting a document's sides out of the track and writing them as grey BMP files.
 #include "documents/FrontImage.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "DocumentOutline.h"
 #include "documents/DocumentScan.h"
 #include "documents/NativeLayout.h"
 #include "documents/SideRenderer.h"
@@ -24,17 +25,37 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 
 }  // namespace
 
-GreyImage FrontImage(const DocumentDescription& document, uint32_t dpi) {
+GreyImage ScanSideImage(const DocumentDescription& document, Side side, uint32_t dpi) {
     const TrackGeometry track = TrackFor(SideSettings{dpi, 1, kTrackFloorMm});
-    const Placement placement = PlaceDocument(document, Side::Front, track);
+    const Placement placement = PlaceDocument(document, side, track);
+    // The face is laid on the track by a turn and a shift: a face point is the bottom-left
+    // corner plus its shares of the bottom and left edges.
+    const PicturePoint& bottomLeft = placement.corners[0];
+    const PicturePoint& bottomRight = placement.corners[1];
+    const PicturePoint& topLeft = placement.corners[3];
+    const DocumentOutline outline(document, side);
+    const double width = document.widthMm / kMillimetresPerInch;
     double left = 1e18, right = -1e18, bottom = 1e18, top = -1e18;
-    for (const PicturePoint& corner : placement.corners) {
-        left = std::min(left, corner.column);
-        right = std::max(right, corner.column);
-        bottom = std::min(bottom, corner.row);
-        top = std::max(top, corner.row);
-    }
-    const SidePicture picture = RenderSide(document, Side::Front, track, {Channel::White});
+    for (const double u : {outline.VisibleLeft(), outline.VisibleRight()})
+        for (const double v : {0.0, 1.0}) {
+            const double a = u / width;
+            const double column = bottomLeft.column + a * (bottomRight.column - bottomLeft.column) +
+                                  v * (topLeft.column - bottomLeft.column);
+            const double row =
+                bottomLeft.row + a * (bottomRight.row - bottomLeft.row) + v * (topLeft.row - bottomLeft.row);
+            left = std::min(left, column);
+            right = std::max(right, column);
+            bottom = std::min(bottom, row);
+            top = std::max(top, row);
+        }
+    const ImageDefects& frame = document.defects;
+    const double perMm = dpi / kMillimetresPerInch;
+    left -= frame.frameLeftMm * perMm;
+    right += frame.frameRightMm * perMm;
+    bottom -= frame.frameBottomMm * perMm;
+    top += frame.frameTopMm * perMm;
+
+    const SidePicture picture = RenderSide(document, side, track, {Channel::White});
     // Whole pixels inside the rectangle; picture rows run upwards, image rows downwards.
     const int firstColumn = std::max(0, static_cast<int>(std::ceil(left)));
     const int lastColumn = std::min(static_cast<int>(picture.columns), static_cast<int>(std::floor(right)));
@@ -53,6 +74,10 @@ GreyImage FrontImage(const DocumentDescription& document, uint32_t dpi) {
                     &plane[pictureRow * picture.columns + static_cast<size_t>(firstColumn)], image.width);
     }
     return image;
+}
+
+GreyImage FrontImage(const DocumentDescription& document, uint32_t dpi) {
+    return ScanSideImage(document, Side::Front, dpi);
 }
 
 std::vector<uint8_t> GreyBmpFile(const GreyImage& image) {
