@@ -355,7 +355,9 @@ int CFeedingStateMachine::WaitSetPocket() {
     }
     LOG_LINE(tag, LOG_MESS, "-Feeding SetPocket complete ID %u Cnt %u Pkt %u", id, record.pocketAssignments,
              static_cast<unsigned>(record.pocket));
-    if (IsPocketDecisionRequired() && !d_.SendPostAcquisitionCommand(record.pocket == 2 ? 2 : 3, 0, 0, id)) {
+    // The scanner routes the paused document by the pocket byte of the command.
+    if (IsPocketDecisionRequired() &&
+        !d_.SendPostAcquisitionCommand(record.pocket == 2 ? 2 : 3, record.pocket, 0, id)) {
         d_.ReportException(kDeviceErrorSetPocket, id, -1, nullptr);
         return 0;
     }
@@ -488,6 +490,9 @@ int CFeedingStateMachine::FeedDoc() {
         if (IsPocketDecisionRequired()) pocket = 0;
     }
     imageTransferComplete = false;
+    // A feed failure belongs to the feed it follows: the scanner's feeding-error pulse of the
+    // last attempt, still seen while the retry waited, is no failure of this one.
+    feedFailure_ = false;
     const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedingDelay, 0);
     if (fedInRun_ && delay) Sleep(delay * 1000);
     if (docType_ != previousDocType_) {

@@ -26,6 +26,8 @@ constexpr uint32_t kFreeTrackReads = 100;
 constexpr DWORD kFreeTrackPollMs = 100;
 constexpr DWORD kRecalibrationMs = 1500;
 constexpr uint32_t kFirmwareAreasInRecord = 0x02010200;
+// Nozzle-use codes by the first print area's index 0, 1, 2: 3, 2, 1.
+constexpr uint8_t kSingleAreaNozzleCode = 2;
 constexpr uint32_t kDeviceFamilyCode = 7;
 constexpr uint32_t kTrueColour = 6;
 
@@ -295,7 +297,12 @@ int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, 
     Put32(feed + 1, DocumentFlags(type, firmwareVersion_, cardReverseAcquisition_));
     Put32(feed + 5, id);
     feed[9] = pocket;
-    if (firmwareVersion_ < kFirmwareAreasInRecord) feed[15] = 1;
+    // Older firmware takes the print areas in the record: without multi-area printing one area,
+    // and the nozzle-use code of the first area of the single-area layout (index 1).
+    if (firmwareVersion_ < kFirmwareAreasInRecord) {
+        feed[15] = 1;
+        feed[16] = kSingleAreaNozzleCode;
+    }
     LOG_LINE(numericSerial_, LOG_CALL, "-FeedDocument(%u,0x%X,%u,%u,%u,%u)", static_cast<unsigned>(feeder),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), id, static_cast<unsigned>(pocket), word,
              static_cast<unsigned>(byte));

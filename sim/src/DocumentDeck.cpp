@@ -46,7 +46,8 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
 }
 
 // "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
-// jam@<place>, doublefeed, feedfailure[:n], fullpocket, coveropen, lost@front|rear, nomicr.
+// jam@<place>, doublefeed, feedfailure[:n], fullupfeeder, fullpocket, coveropen,
+// lost@front|rear, nomicr, rearzero[:n].
 bool ParseFault(const std::string& text, DeckFault* fault) {
     using K = DeckFault::Kind;
     using P = DeckFault::Place;
@@ -67,7 +68,14 @@ bool ParseFault(const std::string& text, DeckFault* fault) {
         *fault = {K::FeedFailure, P::Feed, times};
         return true;
     }
+    if (text.rfind("rearzero", 0) == 0) {
+        uint32_t times = 5;
+        if (text.size() > 8 && (text[8] != ':' || !ParseCount(text.substr(9), 10, &times))) return false;
+        *fault = {K::RearIdZero, P::Rear, times};
+        return true;
+    }
     if (text == "lost@front") *fault = {K::LostSide, P::Front, 1};
+    else if (text == "fullupfeeder") *fault = {K::FullUpFeeder, P::Feed, 1};
     else if (text == "lost@rear") *fault = {K::LostSide, P::Rear, 1};
     else if (text == "nomicr") *fault = {K::NoMicr, P::Micr, 1};
     else if (text == "doublefeed") *fault = {K::DoubleFeed, P::Feed, 1};
@@ -253,6 +261,20 @@ DocumentDeck DocumentDeck::FromSeed(uint32_t count, uint32_t seed) {
         deck.Add(Describe(documents::MakeCheque(font, seed + i)));
     }
     return deck;
+}
+
+DocumentDeck DocumentDeck::TakeCards() {
+    DocumentDeck cards;
+    cards.settings_ = settings_;
+    std::deque<Document> rest;
+    for (Document& d : documents_) (d.kind == Document::Kind::Card ? cards.documents_ : rest).push_back(std::move(d));
+    documents_ = std::move(rest);
+    return cards;
+}
+
+void LoadFeeders(DocumentDeck deck, DocumentDeck& cheques, DocumentDeck& cards) {
+    cards = deck.TakeCards();
+    cheques = std::move(deck);
 }
 
 Document DocumentDeck::TakeCurrent() {

@@ -1,147 +1,216 @@
-// The documents in a simulated scanner's track.
+// The documents in a simulated scanner's track, moving on the clock.
 #include "sim/DocumentTimeline.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace sim {
 
 namespace {
 
 // Status bits.
-constexpr uint32_t kIdle = 1u << 2, kChequeFeeder = 1u << 3, kFed = 1u << 5, kMagnetic = 1u << 7,
-                   kFrontReady = 1u << 8, kRearReady = 1u << 9, kLength = 1u << 10, kCoverOpen = 1u << 11,
-                   kSorterError = 1u << 12, kPaused = 1u << 14, kInPocket = 1u << 15, kFeedingError = 1u << 16;
-constexpr uint32_t kAnnounced[6] = {kFed, kLength, kMagnetic, kFrontReady, kRearReady, kInPocket};
+constexpr uint32_t kChequeFeeder = 1u << 3, kCardFeeder = 1u << 4, kAcquiring = 1u << 6,
+                   kCoverOpen = 1u << 11, kSorterError = 1u << 12, kPaused = 1u << 14, kFeedingError = 1u << 16,
+                   kPocketFull = 1u << 18;
+constexpr uint32_t kAnnounced[6] = {1u << 5, 1u << 10, 1u << 7, 1u << 8, 1u << 9, 1u << 15};
 
-// Steps of a document's way after its feed.
-constexpr uint32_t kStepFed = 1, kStepLength = 2, kStepMicr = 3, kStepImages = 4, kStepPocket = 8;
-constexpr uint32_t kStepsToPocket = 3;  // after its pocket is known, for a paused document
+// Photocells: the feeders, three places of the track.
+constexpr uint32_t kPhotoChequeFeeder = 1u << 2, kPhotoTrackEntry = 1u << 4, kPhotoTrackMiddle = 1u << 5,
+                   kPhotoTrackExit = 1u << 6, kPhotoCardFeeder = 1u << 7;
 
 // Sorter error words: category 5 (transport), code, pass, sensor.
 constexpr uint32_t Transport(uint32_t code, uint32_t pass) { return 5u << 24 | code << 16 | pass << 8 | 1; }
-constexpr uint32_t kFeedFailureError = Transport(16, 19), kDoubleFeedError = Transport(19, 19),
-                   kJamError = Transport(1, 4), kFullPocketError = Transport(7, 4);
-constexpr uint32_t kLineBytes = 1280;
-constexpr uint32_t kMillimetresPerDocument = 152;
+constexpr uint32_t kJamError = Transport(1, 4), kDoubleFeedError = Transport(19, 19),
+                   kFullPocketError = Transport(7, 4);
+
+// The track runs at a metre a second.
+constexpr double kMmPerMs = 1.0;
+constexpr double kChequeMm = 152.4, kCardMm = 85.6;
+constexpr double kMinGapMm = 20;
+constexpr double kMmPerInch = 25.4;
+
+constexpr uint32_t kFrontFlag = 0x002, kRearFlag = 0x008, kMicrFlag = 0x001;
+
+double LengthOf(const Document& d) {
+    if (d.description) return d.description->widthMm;
+    return d.kind == Document::Kind::Card ? kCardMm : kChequeMm;
+}
 
 }  // namespace
 
-bool DocumentTimeline::Fault(const InFlight& d, DeckFault::Place place) const {
-    return d.document->fault.kind == DeckFault::Kind::Jam && d.document->fault.place == place;
+void DocumentTimeline::Configure(uint32_t documentsPerMinute, uint32_t pockets) {
+    if (documentsPerMinute) gapMm_ = std::max(kMinGapMm, 60000.0 / documentsPerMinute * kMmPerMs - kChequeMm);
+    if (pockets) pockets_ = pockets;
 }
 
-void DocumentTimeline::Jam(uint32_t* sorterError) {
-    jammed_ = true;
-    *sorterError = kJamError;
-}
-
-bool DocumentTimeline::Feed(DocumentDeck& deck, uint32_t id, uint8_t pocket) {
-    if (jammed_ || deck.Size() == 0) return false;
-    Document* next = deck.Current();
+bool DocumentTimeline::Feed(DocumentDeck& feeder, const FeedRecord& record, uint64_t nowMs, uint32_t* sorterError) {
+    if (Halted() || clearing_ || feeder.Size() == 0) return false;
+    Document* next = feeder.Current();
     DeckFault& fault = next->fault;
-    if (fault.kind == DeckFault::Kind::FeedFailure && fault.times > 0) {
+    if ((fault.kind == DeckFault::Kind::FeedFailure || fault.kind == DeckFault::Kind::FullUpFeeder) && fault.times > 0) {
+        // The feeder does not take the document: it stays, and the feed is reported failed.
         --fault.times;
-        pendingPulses_ |= kFeedingError;
-        pendingError_ = kFeedFailureError;
+        feedErrorUntil_ = nowMs + kFeedLatencyMs + kErrorPulseMs;
+        *sorterError = fault.kind == DeckFault::Kind::FullUpFeeder ? Transport(22, 19) : Transport(16, 19);
         return true;
     }
     InFlight d;
-    d.document = std::make_shared<Document>(deck.TakeCurrent());
-    d.id = id;
-    d.pocket = pocket;
-    if (d.document->fault.kind == DeckFault::Kind::DoubleFeed) {
-        pendingPulses_ |= kSorterError;
-        pendingError_ = kDoubleFeedError;
-    }
-    if (Fault(d, DeckFault::Place::Feed)) {
-        jammed_ = true;
-        pendingError_ = kJamError;
-    }
+    d.document = std::make_shared<Document>(feeder.TakeCurrent());
+    d.record = record;
+    d.lengthMm = LengthOf(*d.document);
+    d.startMs = nowMs + kFeedLatencyMs;
+    if (d.document->fault.kind == DeckFault::Kind::RearIdZero) d.rearZeroReads = d.document->fault.times;
+    JamsAt(d, DeckFault::Place::Feed, sorterError);
     track_.push_back(std::move(d));
     return true;
 }
 
-void DocumentTimeline::SetPocket(uint32_t id, uint8_t pocket) {
+bool DocumentTimeline::SetPocket(uint32_t id, uint8_t pocket) {
     for (InFlight& d : track_)
-        if (d.id == id && d.pocket == 0) {
-            d.pocket = pocket;
-            d.pocketStep = d.step;
-        }
-}
-
-void DocumentTimeline::Announce(uint32_t kind, uint32_t first, uint32_t second) {
-    events_[kind].emplace_back(first, second);
-}
-
-void DocumentTimeline::Tick(uint32_t* sorterError) {
-    pulses_ = pendingPulses_;
-    pendingPulses_ = 0;
-    if (pendingError_) {
-        *sorterError = pendingError_;
-        pendingError_ = 0;
-    }
-    if (jammed_) return;
-    for (auto it = track_.begin(); it != track_.end();) {
-        InFlight& d = *it;
-        ++d.step;
-        const Document& doc = *d.document;
-        const auto at = [&](DeckFault::Place place) {
-            if (!Fault(d, place)) return false;
-            Jam(sorterError);
+        if (d.record.id == id && d.record.pocket == 0) {
+            d.record.pocket = pocket;
             return true;
-        };
-        if (d.step == kStepFed) {
-            if (at(DeckFault::Place::Fed)) return;
-            Announce(0, d.id, 0);
-        } else if (d.step == kStepLength) {
-            if (at(DeckFault::Place::Length)) return;
-            Announce(1, d.id, kMillimetresPerDocument);
-            if (doc.fault.kind == DeckFault::Kind::CoverOpen) pulses_ |= kCoverOpen;
-        } else if (d.step == kStepMicr) {
-            if (at(DeckFault::Place::Micr)) return;
-            if (doc.fault.kind != DeckFault::Kind::NoMicr) {
-                Announce(2, d.id, static_cast<uint32_t>(doc.micr.size() / 2));
-                data_[0].push_back(d.document);
-            }
-        } else if (d.step == kStepImages) {
-            if (at(DeckFault::Place::Images)) return;
-            Announce(3, d.id, 0);
-            Announce(4, d.id, 0);
+        }
+    return false;
+}
+
+bool DocumentTimeline::JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError) {
+    const DeckFault& fault = d.document->fault;
+    if (fault.kind != DeckFault::Kind::Jam || fault.place != place) return false;
+    jammed_ = true;
+    *sorterError = kJamError;
+    return true;
+}
+
+uint32_t DocumentTimeline::SideLines(const Document& d, bool front) const {
+    const documents::NativeGeometry& g = front ? d.frontGeometry : d.rearGeometry;
+    if (g.lines) return g.lines;
+    return static_cast<uint32_t>((front ? d.front.size() : d.rear.size()) / DocumentDeck::kLineBytes);
+}
+
+// The lines a side's sensor took so far: in proportion to the document's travel past it.
+uint32_t DocumentTimeline::LinesTaken(const InFlight& d, bool front) const {
+    const uint32_t lines = SideLines(*d.document, front);
+    const double past = d.position - kImageSensorMm;
+    if (past <= 0) return 0;
+    if (past >= d.lengthMm) return lines;
+    return static_cast<uint32_t>(lines * (past / d.lengthMm));
+}
+
+bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError) {
+    using P = DeckFault::Place;
+    const Document& doc = *d.document;
+    const double trailing = d.position - d.lengthMm;
+    const auto passes = [&](Stage stage, bool reached) {
+        if ((d.stages & stage) || !reached) return false;
+        d.stages |= stage;
+        return true;
+    };
+    if (passes(kFed, d.position >= kFeedSensorMm)) {
+        if (JamsAt(d, P::Fed, sorterError)) return false;
+        Announce(0, d.record.id, 0);
+        if (doc.fault.kind == DeckFault::Kind::DoubleFeed) {
+            errorUntil_ = nowMs + kErrorPulseMs;
+            *sorterError = kDoubleFeedError;
+        }
+    }
+    if (passes(kLength, trailing >= kFeedSensorMm)) {
+        if (JamsAt(d, P::Length, sorterError)) return false;
+        Announce(1, d.record.id, static_cast<uint32_t>(std::lround(d.lengthMm)));
+        if (doc.fault.kind == DeckFault::Kind::CoverOpen) {
+            coverOpen_ = true;
+            return false;
+        }
+    }
+    if (passes(kMicr, trailing >= kMicrHeadMm)) {
+        if (JamsAt(d, P::Micr, sorterError)) return false;
+        if ((d.record.flags & kMicrFlag) && doc.fault.kind != DeckFault::Kind::NoMicr) {
+            Announce(2, d.record.id, static_cast<uint32_t>(doc.micr.size() / 2));
+            data_[0].push_back(d.document);
+        }
+    }
+    const auto announceImages = [&] {
+        if (d.record.flags & kFrontFlag) {
+            Announce(3, d.record.id, 0);
             data_[1].push_back(d.document);
+        }
+        if (d.record.flags & kRearFlag) {
+            Announce(4, d.record.id, 0);
             data_[2].push_back(d.document);
         }
-        const bool arrives = d.pocket != 0 && d.step >= kStepPocket && d.step >= d.pocketStep + kStepsToPocket;
-        if (arrives) {
-            if (at(DeckFault::Place::Pocket)) return;
-            Announce(5, d.id, d.pocket);
-            if (doc.fault.kind == DeckFault::Kind::FullPocket) {
-                pulses_ |= kFeedingError;
-                *sorterError = kFullPocketError;
+    };
+    if (passes(kImagesStarted, d.position >= kImageSensorMm)) {
+        if (JamsAt(d, P::Images, sorterError)) return false;
+        if (d.record.packetTransfer) announceImages();
+    }
+    if (passes(kImagesWhole, trailing >= kImageSensorMm) && !d.record.packetTransfer) announceImages();
+    return true;
+}
+
+void DocumentTimeline::Step(uint64_t nowMs, uint32_t* sorterError) {
+    double ahead = 1e12;  // the trailing edge of the document in front, less the gap
+    for (auto it = track_.begin(); it != track_.end();) {
+        InFlight& d = *it;
+        if (nowMs >= d.startMs) {
+            double limit = std::min(ahead, kPocketsMm + d.lengthMm);
+            if (d.record.pocket == 0) limit = std::min(limit, kDecisionPointMm);
+            if (d.position < limit) d.position = std::min(d.position + kMmPerMs, limit);
+            if (!Stages(d, nowMs, sorterError)) return;
+            if (d.position - d.lengthMm >= kPocketsMm) {
+                if (JamsAt(d, DeckFault::Place::Pocket, sorterError)) return;
+                Announce(5, d.record.id, d.record.pocket);
+                pocketed_.push_back({d.record.id, d.record.pocket});
+                if (d.document->fault.kind == DeckFault::Kind::FullPocket) {
+                    fullPocket_ = true;
+                    feedErrorUntil_ = nowMs + kErrorPulseMs;
+                    *sorterError = kFullPocketError;
+                }
+                it = track_.erase(it);
+                continue;
             }
-            it = track_.erase(it);
-            continue;
         }
+        ahead = d.position - d.lengthMm - gapMm_;
         ++it;
     }
 }
 
-uint32_t DocumentTimeline::StatusBits(const DocumentDeck& deck) const {
-    uint32_t bits = pulses_;
-    if (jammed_) bits |= kSorterError;
-    if (deck.Size() > 0) bits |= kChequeFeeder;
+void DocumentTimeline::AdvanceTo(uint64_t nowMs, uint32_t* sorterError) {
+    if (nowMs <= nowMs_) return;
+    // Millisecond by millisecond while something moves; a still track jumps to the time.
+    for (uint64_t t = nowMs_ + 1; t <= nowMs; ++t) {
+        if (Halted() || clearing_ || track_.empty()) break;
+        Step(t, sorterError);
+    }
+    nowMs_ = nowMs;
+}
+
+uint32_t DocumentTimeline::StatusBits(const DocumentDeck& cheques, const DocumentDeck& cards, uint64_t nowMs) const {
+    uint32_t bits = 0;
+    if (cheques.Size() > 0) bits |= kChequeFeeder;
+    if (cards.Size() > 0) bits |= kCardFeeder;
     for (uint32_t kind = 0; kind < 6; ++kind)
         if (!events_[kind].empty()) bits |= kAnnounced[kind];
-    for (const InFlight& d : track_)
-        if (d.pocket == 0 && d.step >= kStepImages) bits |= kPaused;
+    for (const InFlight& d : track_) {
+        if (d.record.pocket == 0 && d.position >= kDecisionPointMm) bits |= kPaused;
+        if (!Halted() && d.position > kImageSensorMm && d.position - d.lengthMm < kImageSensorMm) bits |= kAcquiring;
+    }
+    if (coverOpen_) bits |= kCoverOpen;
+    if (jammed_ || nowMs < errorUntil_) bits |= kSorterError;
+    if (nowMs < feedErrorUntil_) bits |= kFeedingError;
+    if (fullPocket_) bits |= kPocketFull;
     return bits;
 }
 
-uint32_t DocumentTimeline::Status(uint32_t rest, const DocumentDeck& deck) const {
-    const uint32_t status = rest | StatusBits(deck);
-    return track_.empty() && !jammed_ ? status : status & ~kIdle;
-}
-
-uint32_t DocumentTimeline::PhotocellBits(const DocumentDeck& deck) const {
-    uint32_t bits = deck.Size() > 0 ? 1u << 2 : 0;
-    if (!track_.empty() || jammed_) bits |= 1u << 5;
+uint32_t DocumentTimeline::PhotocellBits(const DocumentDeck& cheques, const DocumentDeck& cards) const {
+    uint32_t bits = 0;
+    if (cheques.Size() > 0) bits |= kPhotoChequeFeeder;
+    if (cards.Size() > 0) bits |= kPhotoCardFeeder;
+    for (const InFlight& d : track_) {
+        if (d.position < kMicrHeadMm) bits |= kPhotoTrackEntry;
+        else if (d.position < kDecisionPointMm) bits |= kPhotoTrackMiddle;
+        else bits |= kPhotoTrackExit;
+    }
+    if (jammed_) bits |= kPhotoTrackMiddle;
     return bits;
 }
 
@@ -149,32 +218,96 @@ std::pair<uint32_t, uint32_t> DocumentTimeline::EventData(uint32_t kind) {
     if (kind == 6 || kind == 7) {
         const auto& waiting = data_[kind - 5];
         if (waiting.empty()) return {0, 0};
-        const Document& d = *waiting.front();
-        const documents::NativeGeometry& geometry = kind == 6 ? d.frontGeometry : d.rearGeometry;
-        if (geometry.lines) return {0, geometry.lines};
-        return {0, static_cast<uint32_t>((kind == 6 ? d.front.size() : d.rear.size()) / kLineBytes)};
+        return {0, SideLines(*waiting.front(), kind == 6)};
     }
-    if (kind >= 6) return {kind == 8 ? 1u : 0u, 0};
+    if (kind == 8) return {1, 0};
+    if (kind > 5) return {0, 0};
     auto& queue = events_[kind];
     if (queue.empty()) return {0, 0};
     const auto value = queue.front();
+    if (kind == 4) {
+        for (InFlight& d : track_)
+            if (d.record.id == value.first && d.rearZeroReads > 0) {
+                --d.rearZeroReads;
+                return {0, 0};
+            }
+    }
     queue.pop_front();
     return value;
 }
 
-std::shared_ptr<const Document> DocumentTimeline::TakeData(uint32_t type) {
+std::shared_ptr<const Document> DocumentTimeline::NextData(uint32_t type) const {
     if (type > 2 || data_[type].empty()) return nullptr;
-    auto document = data_[type].front();
-    data_[type].pop_front();
-    return document;
+    return data_[type].front();
 }
 
-bool DocumentTimeline::FreeTrack() {
+const DocumentTimeline::InFlight* DocumentTimeline::Find(const std::shared_ptr<const Document>& document) const {
+    for (const InFlight& d : track_)
+        if (d.document == document) return &d;
+    return nullptr;
+}
+
+std::optional<std::vector<uint8_t>> DocumentTimeline::TakeData(uint32_t type, int packet, size_t size, uint64_t nowMs) {
+    (void)nowMs;
+    if (type > 2 || data_[type].empty()) return std::nullopt;
+    const std::shared_ptr<const Document> doc = data_[type].front();
+    const std::vector<uint8_t>& bytes = type == 0 ? doc->micr : type == 1 ? doc->front : doc->rear;
+    if (packet == 0) {
+        data_[type].pop_front();
+        sent_[type] = 0;
+        return bytes;
+    }
+    if (packet == 1) sent_[type] = 0;
+    const size_t from = std::min(sent_[type], bytes.size());
+    if (packet == 3) {
+        data_[type].pop_front();
+        sent_[type] = 0;
+        return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+    }
+    // A packet brings only what the sensor has taken.
+    const InFlight* d = Find(doc);
+    const size_t width = bytes.size() / std::max<uint32_t>(1, SideLines(*doc, type == 1));
+    const size_t taken = d ? LinesTaken(*d, type == 1) * width : bytes.size();
+    if (from + size > taken) return std::nullopt;
+    sent_[type] = from + size;
+    return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from),
+                                bytes.begin() + static_cast<ptrdiff_t>(from + size));
+}
+
+DocumentTimeline::Progress DocumentTimeline::PacketProgress(uint64_t nowMs) const {
+    (void)nowMs;
+    Progress p;
+    for (const bool front : {true, false}) {
+        const auto& waiting = data_[front ? 1 : 2];
+        if (waiting.empty()) continue;
+        const InFlight* d = Find(waiting.front());
+        const uint32_t lines = SideLines(*waiting.front(), front);
+        const uint32_t taken = d ? LinesTaken(*d, front) : lines;
+        const uint16_t final = taken == lines ? static_cast<uint16_t>(lines) : 0;
+        (front ? p.frontLines : p.rearLines) = static_cast<uint16_t>(taken);
+        (front ? p.frontFinal : p.rearFinal) = final;
+    }
+    return p;
+}
+
+uint32_t DocumentTimeline::FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* sorterError) {
+    if (coverOpen_) return 0;
+    if (!clearing_) {
+        if (track_.empty() && !jammed_) return 1;
+        clearing_ = true;
+        clearingUntil_ = nowMs + kFreeTrackMsPerDocument * std::max<size_t>(1, track_.size());
+        return 2;
+    }
+    if (nowMs < clearingUntil_) return 2;
+    for (const InFlight& d : track_) pocketed_.push_back({d.record.id, pocket});
     track_.clear();
-    jammed_ = false;
     for (auto& queue : events_) queue.clear();
     for (auto& queue : data_) queue.clear();
-    return true;
+    for (size_t& sent : sent_) sent = 0;
+    jammed_ = false;
+    clearing_ = false;
+    *sorterError = 0;
+    return 1;
 }
 
 }  // namespace sim

@@ -57,11 +57,15 @@ void Stage(ScannerState& state, const std::vector<uint8_t>& source, size_t size)
 
 bool NoArguments(const Request& r) { return r.setup.wValue == 0 && r.setup.wIndex == 0; }
 
+uint64_t Now() { return platform::GetClock().NowMs(); }
+
+constexpr uint32_t kIdleBit = 1u << 2;
+
 uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
-    r.state.track.Tick(&r.state.sorterError);
-    uint32_t status = r.state.track.Status(r.state.statusWord, r.state.deck);
+    uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck, r.state.cards, Now());
+    if (!r.state.track.Idle()) status &= ~kIdleBit;
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= kFlashWriteDone;
@@ -71,12 +75,28 @@ uint32_t ReadStatus(Request& r) {
 
 uint32_t ReadPhotocells(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Reply32(r, r.state.photocells | r.state.track.PhotocellBits(r.state.deck));
+    return Reply32(r, r.state.photocells | r.state.track.PhotocellBits(r.state.deck, r.state.cards));
 }
 
 uint32_t ReadSorterError(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     return Reply32(r, r.state.sorterError);
+}
+
+// A document's data of a type: its magnetic samples, front or rear lines.
+const std::vector<uint8_t>& DataOf(const Document& d, uint32_t type) {
+    return type == 0 ? d.micr : type == 1 ? d.front : d.rear;
+}
+
+// The bank of request 4 (bits 4 to 7 of the host's selector) tells how a side goes: 6 its first
+// packet, 7 a later one, 1 its last; any other in one piece.
+int PacketOf(uint32_t bank) {
+    switch (bank) {
+        case 6: return 1;
+        case 7: return 2;
+        case 1: return 3;
+        default: return 0;
+    }
 }
 
 // Request 4: wValue = data type (bits 0 to 3) and bank (bits 8 to 11); wIndex = transfer units
@@ -85,46 +105,62 @@ uint32_t StageAcquiredData(Request& r) {
     if (r.setup.wLength != 0) return WDU_ERR_STALL;
     const uint32_t type = r.setup.wValue & 0x0F;
     const size_t size = static_cast<size_t>(r.setup.wIndex) * (type == 0 ? 128 : 8192);
-    // A fed document's data go in the order the scanner announced them; before any feed the
-    // deck's current document answers.
-    std::shared_ptr<const Document> fed = type < 3 ? r.state.track.TakeData(type) : nullptr;
-    const Document* document = fed ? fed.get() : r.state.deck.Current();
     static const std::vector<uint8_t> kNone;
     DiagnosticState& diagnostics = r.state.diagnostics;
-    switch (type) {
-        case 0:
-            if (diagnostics.captureUnread) {
-                // A test capture is read once, in place of a document's signal.
-                std::vector<uint8_t> bytes(diagnostics.captured.size() * 2);
-                if (!bytes.empty()) std::memcpy(bytes.data(), diagnostics.captured.data(), bytes.size());
-                Stage(r.state, bytes, size);
-                diagnostics.captureUnread = false;
-            } else {
-                Stage(r.state, document ? document->micr : kNone, size);
-            }
-            break;
-        case 1:
-        case 2: {
-            // A lost side: the read stalls.
-            const DeckFault::Place lost = type == 1 ? DeckFault::Place::Front : DeckFault::Place::Rear;
-            if (document && document->fault.kind == DeckFault::Kind::LostSide && document->fault.place == lost)
-                return WDU_ERR_STALL;
-            Stage(r.state, document ? (type == 1 ? document->front : document->rear) : kNone, size);
-            break;
-        }
-        case 3: Stage(r.state, r.state.motorStats, size); break;
-        default: return WDU_ERR_STALL;
+    if (type == 3) {
+        Stage(r.state, r.state.motorStats, size);
+        return WDU_OK;
     }
+    if (type > 3) return WDU_ERR_STALL;
+    if (type == 0 && diagnostics.captureUnread) {
+        // A test capture is read once, in place of a document's signal.
+        std::vector<uint8_t> bytes(diagnostics.captured.size() * 2);
+        if (!bytes.empty()) std::memcpy(bytes.data(), diagnostics.captured.data(), bytes.size());
+        Stage(r.state, bytes, size);
+        diagnostics.captureUnread = false;
+        return WDU_OK;
+    }
+    // A fed document's data go in the order the scanner announced them; before any feed the
+    // cheque feeder's current document answers.
+    const std::shared_ptr<const Document> fed = r.state.track.NextData(type);
+    if (!fed) {
+        const Document* current = r.state.deck.Current();
+        Stage(r.state, current ? DataOf(*current, type) : kNone, size);
+        return WDU_OK;
+    }
+    const int packet = PacketOf(r.setup.wValue >> 8 & 0x0F);
+    const DeckFault::Place lost = type == 1 ? DeckFault::Place::Front : DeckFault::Place::Rear;
+    if (type != 0 && fed->fault.kind == DeckFault::Kind::LostSide && fed->fault.place == lost) {
+        // A lost side: the read stalls, and the side is gone.
+        r.state.track.TakeData(type, 0, size, Now());
+        return WDU_ERR_STALL;
+    }
+    const std::optional<std::vector<uint8_t>> bytes = r.state.track.TakeData(type, packet, size, Now());
+    if (!bytes) return WDU_ERR_STALL;
+    Stage(r.state, *bytes, size);
     return WDU_OK;
 }
 
-// Request 3: the geometry of the current document's front (index 0) or rear (index 1) image as
-// four 16-bit values: pixels per line, lines, valid pixels, format. The value is the image
-// buffer, with 0x200 for the final size.
+// Request 3: the geometry of the next front (index 0) or rear (index 1) image to read as four
+// 16-bit values: pixels per line, lines, valid pixels, format; the value is the image buffer,
+// with 0x200 for the final size. Index 2 (image 4) is the packet transfer's progress: the lines
+// of the next front taken so far and its lines once it is whole (0 until then), the same of the
+// next rear.
 uint32_t ReadImageSize(Request& r) {
-    if (r.setup.wLength != 8 || r.setup.wIndex > 1 || (r.setup.wValue & ~0x200u) > 3) return WDU_ERR_STALL;
-    const Document* document = r.state.deck.Current();
+    if (r.setup.wLength != 8 || r.setup.wIndex > 2 || (r.setup.wValue & ~0x200u) > 3) return WDU_ERR_STALL;
     uint16_t reply[4] = {};
+    if (r.setup.wIndex == 2) {
+        const DocumentTimeline::Progress p = r.state.track.PacketProgress(Now());
+        reply[0] = p.frontLines;
+        reply[1] = p.frontFinal;
+        reply[2] = p.rearLines;
+        reply[3] = p.rearFinal;
+        std::memcpy(r.data, reply, sizeof reply);
+        *r.transferred = sizeof reply;
+        return WDU_OK;
+    }
+    const std::shared_ptr<const Document> fed = r.state.track.NextData(r.setup.wIndex == 0 ? 1 : 2);
+    const Document* document = fed ? fed.get() : r.state.deck.Current();
     if (document) {
         const documents::NativeGeometry& g = r.setup.wIndex == 0 ? document->frontGeometry : document->rearGeometry;
         reply[0] = g.pixelsPerLine;
@@ -355,13 +391,19 @@ uint32_t CaptureImage(Request& r) {
     return WDU_OK;
 }
 
-// Request 16: continue code 0 to 4, two bytes, a 32-bit value.
+bool IsPocket(const Request& r, uint8_t pocket) { return pocket >= 1 && pocket <= r.description.pockets; }
+
+// Request 16: continue code 0 to 4, two bytes, a 32-bit value. Codes 2 and 3 send the document
+// of the value on to the pocket of the first byte; a document that already has its pocket
+// keeps it.
 uint32_t PostAcquisition(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 7 || r.data[0] > 4) return WDU_ERR_STALL;
-    r.state.acquisition.postAcquisition.assign(r.data, r.data + 7);
     uint32_t id = 0;
     std::memcpy(&id, r.data + 3, 4);
-    if (r.data[0] == 2 || r.data[0] == 3) r.state.track.SetPocket(id, r.data[0] == 2 ? 2 : 1);
+    const bool routes = r.data[0] == 2 || r.data[0] == 3;
+    if (routes && !IsPocket(r, r.data[1])) return WDU_ERR_STALL;
+    r.state.acquisition.postAcquisition.assign(r.data, r.data + 7);
+    if (routes) r.state.track.SetPocket(id, r.data[1]);
     return WDU_OK;
 }
 
@@ -403,18 +445,24 @@ uint32_t WriteFrankingStamp(Request& r) {
     return WDU_OK;
 }
 
-// Request 17: the 17-byte feed record: feeder, flags, document identifier, pocket.
+// Request 17: the 17-byte feed record: feeder (1 cheques, 2 cards), document flags, document
+// identifier, pocket (0: the host decides later).
 uint32_t FeedDocument(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != 17 || r.data[0] < 1 || r.data[0] > 2) return WDU_ERR_STALL;
-    uint32_t id = 0, flags = 0;
-    std::memcpy(&id, r.data + 5, 4);
-    std::memcpy(&flags, r.data + 1, 4);
+    FeedRecord record;
+    record.feeder = r.data[0];
+    std::memcpy(&record.flags, r.data + 1, 4);
+    std::memcpy(&record.id, r.data + 5, 4);
+    record.pocket = r.data[9];
+    if (record.pocket != 0 && !IsPocket(r, record.pocket)) return WDU_ERR_STALL;
+    record.packetTransfer = r.state.deviceFeatures.size() > 10 && r.state.deviceFeatures[10] == 0xFF;
     // The document is taken as the acquisition commands sent before the feed say; a card passes
     // the sensors the other way round unless the record asks the scanner to reverse it.
-    documents::ScanSettings settings = CommandedScan(r.state, r.state.deck.Settings());
-    settings.cardsReversed = (flags & kFeedReversesCards) == 0;
-    r.state.deck.SetScanSettings(settings);
-    r.state.track.Feed(r.state.deck, id, r.data[9]);
+    DocumentDeck& feeder = record.feeder == 2 ? r.state.cards : r.state.deck;
+    documents::ScanSettings settings = CommandedScan(r.state, feeder.Settings());
+    settings.cardsReversed = (record.flags & kFeedReversesCards) == 0;
+    feeder.SetScanSettings(settings);
+    r.state.track.Feed(feeder, record, Now(), &r.state.sorterError);
     return WDU_OK;
 }
 
@@ -428,12 +476,11 @@ uint32_t ReadEventData(Request& r) {
     return WDU_OK;
 }
 
-// Request 112 IN: clears the track; answers 1 (done).
+// Request 112 IN: clears the track into the pocket of the value; answers 2 while it is busy
+// clearing, 1 once the track is clear, 0 when it cannot.
 uint32_t FreeTrack(Request& r) {
     if (r.setup.wLength != 4) return WDU_ERR_STALL;
-    r.state.track.FreeTrack();
-    r.state.sorterError = 0;
-    return Reply32(r, 1);
+    return Reply32(r, r.state.track.FreeTrack(static_cast<uint8_t>(r.setup.wValue), Now(), &r.state.sorterError));
 }
 
 uint32_t WriteDeviceFlags(Request& r) {
@@ -476,12 +523,14 @@ uint32_t CaptureMicr(Request& r) {
     return WDU_OK;
 }
 
-// Request 191: the samples of a test capture not read yet, else those of the current document.
+// Request 191: the samples of a test capture not read yet, else those of the next document
+// whose signal is to be read (before any feed, the cheque feeder's current one).
 uint32_t ReadMicrSize(Request& r) {
     const DiagnosticState& d = r.state.diagnostics;
-    const Document* document = d.captureUnread ? nullptr : r.state.deck.Current();
-    const size_t samples = d.captureUnread ? d.captured.size() : document ? document->micr.size() / 2 : 0;
-    return Reply32(r, static_cast<uint32_t>(samples));
+    if (d.captureUnread) return Reply32(r, static_cast<uint32_t>(d.captured.size()));
+    const std::shared_ptr<const Document> fed = r.state.track.NextData(0);
+    const Document* document = fed ? fed.get() : r.state.deck.Current();
+    return Reply32(r, static_cast<uint32_t>(document ? document->micr.size() / 2 : 0));
 }
 
 // Request 59: the double-feed detector's tests. 1 starts the self-test, 2 puts its sample
@@ -746,6 +795,8 @@ void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint
 uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerState& state,
                                  const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
     *transferred = 0;
+    // The track moves on the clock: every request sees it as it is now.
+    state.track.AdvanceTo(Now(), &state.sorterError);
     const bool in = IsDeviceToHost(setup);
     const uint8_t expectedType = in ? kUsbVendorIn : kUsbVendorOut;
     if (setup.bmRequestType != expectedType) return WDU_ERR_STALL;

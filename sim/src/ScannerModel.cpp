@@ -34,6 +34,7 @@ ScannerModel::ScannerModel(uint64_t id, const ScannerDescription& description, u
     state_.sensorDetails[1] = description.rearSensorDetails;
     state_.flash = BuildFlashData(description, serialNumber);
     state_.firmwareLog = "QN firmware log: power-on, sensors calibrated";
+    state_.track.Configure(description.maxDocumentsPerMinute, description.pockets);
 }
 
 void ScannerModel::CarryOverReboot(const ScannerState& before) {
@@ -49,6 +50,7 @@ void ScannerModel::CarryOverReboot(const ScannerState& before) {
     state_.diagnostics.photocellDacs = before.diagnostics.photocellDacs;
     state_.firmwareLog = before.firmwareLog;
     state_.deck = before.deck;
+    state_.cards = before.cards;
     state_.reboots = before.reboots;
 }
 

@@ -342,9 +342,10 @@ TEST_F(ServiceEntries, FeedingRoadValues) {
              ASSERT_TRUE(deck) << error;
              rig.scanner.Inspect([&](sim::ScannerState& s) {
                  s.deck = std::move(*deck);
-                 s.track.Feed(s.deck, 5, 1);
-                 uint32_t sorterError = 0;
-                 for (int step = 0; step < 3; ++step) s.track.Tick(&sorterError);
+                 const uint64_t now = platform::GetClock().NowMs();
+                 s.track.Feed(s.deck, {.feeder = 1, .flags = 0x001, .id = 5, .pocket = 1}, now, &s.sorterError);
+                 // Past the magnetic head.
+                 s.track.AdvanceTo(now + 400, &s.sorterError);
              });
              ASSERT_EQ(rig.device.MICRTransfer(), 1);
          },

@@ -40,7 +40,8 @@ const PacketCase kPackets[] = {
     {"MICR capture on", {kUsbVendorOut, 35, 1, 50, 0}, WDU_OK},
     {"MICR capture of value 2", {kUsbVendorOut, 35, 2, 50, 0}, WDU_ERR_STALL},
     {"final size of the rear image", {kUsbVendorIn, 3, 0x202, 1, 8}, WDU_OK},
-    {"image size of the progress", {kUsbVendorIn, 3, 2, 2, 8}, WDU_ERR_STALL},
+    {"image size of the progress", {kUsbVendorIn, 3, 2, 2, 8}, WDU_OK},
+    {"image size of index 3", {kUsbVendorIn, 3, 2, 3, 8}, WDU_ERR_STALL},
     {"image size of 4 bytes", {kUsbVendorIn, 3, 1, 0, 4}, WDU_ERR_STALL},
     {"unknown request", {kUsbVendorIn, 200, 0, 0, 4}, WDU_ERR_STALL},
 };

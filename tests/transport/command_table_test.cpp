@@ -38,6 +38,24 @@ bool Anything(sim::ScannerState&) { return true; }
 
 const uint8_t kEepromData[4] = {0xDE, 0xAD, 0xBE, 0xEF};
 
+// A cheque type read magnetically with images of both sides.
+ProcessingSettings ChequeWithImages() {
+    ProcessingSettings s;
+    s.micr = true;
+    s.frontFirstPass = true;
+    s.imagesPerSide[0] = s.imagesPerSide[1] = 1;
+    return s;
+}
+
+// A card printed per document with the MICR+OCR reading.
+ProcessingSettings PrintedCard() {
+    ProcessingSettings s = ChequeWithImages();
+    s.printer.printerEnabled = true;
+    s.printer.pirella = true;
+    s.micrOcr = true;
+    return s;
+}
+
 const Row kRows[] = {
     {"ReadSorterStatus", [](sim::ScannerState& s) { s.statusWord = 0x00C01234; },
      [](CSorterDevice& d) { return d.ReadSorterStatus(__LINE__) && d.StatusWord() == 0x00C01234; },
@@ -83,6 +101,41 @@ const Row kRows[] = {
     {"SendDeviceFeatures", Nothing, [](CSorterDevice& d) { return d.SendDeviceFeatures(); },
      [](sim::ScannerState& s) { return s.deviceFeatures.size() == 14; }, 1,
      {{0x40, 122, 0, 0, 14, Bytes({0, 0, 0, 0, 0, 0, 0, 0x33, 0x33, 1, 0, 0xF4, 0x05, 0})}}},
+    // The post-acquisition command: continue code, the pocket, 0, the document identifier.
+    {"SendPostAcquisitionCommand to pocket 2", Nothing,
+     [](CSorterDevice& d) { return d.SendPostAcquisitionCommand(2, 2, 0, 0x01020304); },
+     [](sim::ScannerState& s) { return s.acquisition.postAcquisition.size() == 7; }, 1,
+     {{0x40, 16, 0, 0, 7, Bytes({2, 2, 0, 0x04, 0x03, 0x02, 0x01})}}},
+    {"SendPostAcquisitionCommand to pocket 1", Nothing,
+     [](CSorterDevice& d) { return d.SendPostAcquisitionCommand(3, 1, 0, 9); }, Anything, 1,
+     {{0x40, 16, 0, 0, 7, Bytes({3, 1, 0, 9, 0, 0, 0})}}},
+    {"SendPostAcquisitionCommand with continue code 5", Nothing,
+     [](CSorterDevice& d) { return d.SendPostAcquisitionCommand(5, 1, 0, 9); }, Anything, 0, {},
+     kDeviceErrorWrongParameters},
+    // The feed record: feeder, document flags, identifier, pocket, 0 (4 bytes), 0, and on
+    // firmware before 0x02010200 one print area with the nozzle code of area index 1.
+    {"FeedDocument of a cheque on older firmware", Nothing,
+     [](CSorterDevice& d) {
+         const ProcessingSettings cheque = ChequeWithImages();
+         return d.FeedDocument(1, &cheque, 0x0A0B0C0D, 0, 0, 0);
+     },
+     Anything, 1,
+     {{0x40, 17, 0, 0, 17, Bytes({1, 0x0B, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0, 1, 2})}}},
+    {"FeedDocument of a printed card",
+     Nothing,
+     [](CSorterDevice& d) {
+         d.SetFirmwareVersion(0x02010300);
+         const ProcessingSettings card = PrintedCard();
+         return d.FeedDocument(2, &card, 7, 1, 0, 0);
+     },
+     Anything, 1,
+     {{0x40, 17, 0, 0, 17, Bytes({2, 0xAB, 0x07, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})}}},
+    {"FeedDocument without a type record", Nothing,
+     [](CSorterDevice& d) {
+         d.SetFirmwareVersion(0x02020110);
+         return d.FeedDocument(1, nullptr, 3, 2, 0, 0);
+     },
+     Anything, 1, {{0x40, 17, 0, 0, 17, Bytes({1, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})}}},
     {"SendUltrasoundCfgData", Nothing,
      [](CSorterDevice& d) {
          d.Ultrasound() = {true, 0x11223344, 0x5566, 0x77};

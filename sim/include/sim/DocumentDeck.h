@@ -16,11 +16,13 @@ namespace sim {
 
 // What goes wrong with a document on its way, and where.
 struct DeckFault {
-    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullPocket, CoverOpen, LostSide, NoMicr };
+    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullUpFeeder, FullPocket, CoverOpen, LostSide, NoMicr, RearIdZero };
     enum class Place { Feed, Fed, Length, Micr, Images, Pocket, Front, Rear };
     Kind kind = Kind::None;
     Place place = Place::Feed;
-    uint32_t times = 1;  // FeedFailure: the feed attempts that fail
+    // FeedFailure: the feed attempts that fail; RearIdZero: the reads of its rear image's
+    // document that answer 0.
+    uint32_t times = 1;
 };
 
 struct Document {
@@ -49,7 +51,8 @@ struct Document {
 
 // A deck is a list of documents, made from a seed or from a small text: one document per line,
 // blank lines and lines starting with '#' skipped. A line names the kind, "cheque", "card",
-// "page" (a full page of print) or "blank" (a blank page), then optional settings:
+// "page" (a full page of print) or "blank" (a blank page), then optional settings (a scanner
+// takes cards from its card feeder, LoadFeeders):
 //   font=e13b|cmc7        the cheque's code-line font (E-13B unless given)
 //   codeline="<text>"     the code line as printed, in the font's symbols and spaces
 //   tilt=<degrees>        turned counter-clockwise as the front is looked at, -10 to 10
@@ -62,8 +65,12 @@ struct Document {
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
 //   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]
-//                         (n attempts fail), fullpocket, coveropen, lost@front|rear (the
-//                         side's image read fails), nomicr (the magnetic signal never comes)
+//                         (n attempts fail), fullupfeeder (the feeder is overfilled: no
+//                         retry), fullpocket (its pocket is full once it arrives), coveropen
+//                         (opened when its length is measured, until the operator closes it),
+//                         lost@front|rear (the side's image read fails), nomicr (the magnetic
+//                         signal never comes), rearzero[:n] (its rear image's document reads
+//                         as 0, n times, 5 unless given)
 //   size=, frame=, fade=, exposure=, noise=, blur=, streak=, corner=, notch=, carbon=,
 //   rearshort=, specks=, piggyback=   what spoils the document's images (ParseDefectSetting
 //                         in documents/ImageDefects.h)
@@ -88,6 +95,8 @@ public:
     // document not yet current has only its description); index below Size().
     const Document& At(size_t index) const { return documents_.at(index); }
     void Add(Document document) { documents_.push_back(std::move(document)); }
+    // Takes the cards out of the deck, in their order, as a deck of their own.
+    DocumentDeck TakeCards();
     // Takes the current document out of the deck (into the track), scanned with the deck's
     // settings; the deck must not be empty.
     Document TakeCurrent();
@@ -101,6 +110,10 @@ private:
     std::deque<Document> documents_;
     documents::ScanSettings settings_;
 };
+
+// Splits a deck between a scanner's feeders: cards into `cards`, the rest into `cheques`, each
+// in the deck's order.
+SORVEL_EXPORT void LoadFeeders(DocumentDeck deck, DocumentDeck& cheques, DocumentDeck& cards);
 
 // A document of the given kind and sizes, its contents drawn from `seed`.
 SORVEL_EXPORT Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples, uint32_t seed);

@@ -1,7 +1,20 @@
-// The documents a simulated scanner has taken from its deck into the track: each one moves one
-// step along its timeline per status read (fed, length, magnetic signal, images, pause, pocket)
-// and shows in the status word and the event data until the host has read it. A document's
-// fault (a row of the deck) happens at its place on the way.
+// The documents a simulated scanner has taken from its feeders into the track, moving on the
+// clock (real or virtual), never on the host's requests: a fed document runs past the feed
+// sensor, the magnetic head, the image sensors and the decision point to its pocket at the
+// track's speed, each stage at the time its edge reaches the stage. What the host must read
+// (the document fed, its length, its magnetic signal, its images, its arrival in a pocket) is
+// announced in the status word and the event data until the host has read it; conditions (a
+// paused document, a cover left open, a full pocket, a jammed track) last as long as they
+// hold, and error pulses for their time, whichever thread reads the status and how often.
+//
+// The track, in millimetres of travel from the feeder's throat:
+//   feed sensor 30      the leading edge: fed; the trailing edge: the length
+//   magnetic head 120   the trailing edge: the signal is whole
+//   image sensors 180   the leading edge: acquisition starts (packet transfer: the sides are
+//                       announced); the trailing edge: the sides are whole
+//   decision point 420  a document whose pocket is not known yet stops here (paused)
+//   pockets 640         the trailing edge: in its pocket
+// Documents keep a gap between them that makes the scanner's speed; none overtakes another.
 #pragma once
 
 #include <cstdint>
@@ -14,48 +27,120 @@
 
 namespace sim {
 
+// What the host told the scanner about one feed (the 17-byte feed record).
+struct FeedRecord {
+    uint8_t feeder = 1;      // 1 cheque feeder, 2 card feeder
+    uint32_t flags = 0;      // 0x001 magnetic code line, 0x002 front image, 0x008 rear image
+    uint32_t id = 0;
+    uint8_t pocket = 0;      // 0: decided later by the host (request 16)
+    bool packetTransfer = false;  // the device-features record asked for packet transfer
+};
+
+// A document that left the track: where it went.
+struct PocketedDocument {
+    uint32_t id;
+    uint8_t pocket;  // 0: cleared out of the track by a free-track command
+};
+
 class SORVEL_EXPORT DocumentTimeline {
 public:
-    // Feed command (request 17); false when the deck is empty or the track is jammed.
-    bool Feed(DocumentDeck& deck, uint32_t id, uint8_t pocket);
-    // The pocket of a paused document (request 16: continue code 2 pocket 2, 3 pocket 1).
-    void SetPocket(uint32_t id, uint8_t pocket);
-    // One status read: every document moves on; `sorterError` takes the fault's error word.
-    void Tick(uint32_t* sorterError);
-    // The status word of a scanner whose word at rest is `rest`, with what the documents show
-    // now (a document in the track clears the idle bit), and the photocell bits.
-    uint32_t Status(uint32_t rest, const DocumentDeck& deck) const;
-    uint32_t PhotocellBits(const DocumentDeck& deck) const;
+    static constexpr double kFeedSensorMm = 30, kMicrHeadMm = 120, kImageSensorMm = 180, kDecisionPointMm = 420,
+                            kPocketsMm = 640;
+    static constexpr uint64_t kFeedLatencyMs = 20;
+    static constexpr uint64_t kErrorPulseMs = 60;
+    static constexpr uint64_t kFreeTrackMsPerDocument = 300;
+
+    // The scanner's pace: documents per minute (sets the gap between documents), pockets.
+    void Configure(uint32_t documentsPerMinute, uint32_t pockets);
+
+    // Moves every document on to `nowMs`; `sorterError` takes the error word of what happens.
+    void AdvanceTo(uint64_t nowMs, uint32_t* sorterError);
+
+    // Feed command (request 17) from the feeder the record names; false when that feeder is
+    // empty or the track cannot take a document (jammed, cover open, being cleared).
+    bool Feed(DocumentDeck& feeder, const FeedRecord& record, uint64_t nowMs, uint32_t* sorterError);
+    // The pocket of a document decided by the host (request 16); false when the document is not
+    // in the track or its pocket was known already.
+    bool SetPocket(uint32_t id, uint8_t pocket);
+
+    // The status bits of the track and the feeders; Idle() tells whether the track is empty.
+    uint32_t StatusBits(const DocumentDeck& cheques, const DocumentDeck& cards, uint64_t nowMs) const;
+    bool Idle() const { return track_.empty() && !jammed_; }
+    uint32_t PhotocellBits(const DocumentDeck& cheques, const DocumentDeck& cards) const;
+
     // Request 113 IN of `kind`: {first, second}; reading an announcement takes it.
     std::pair<uint32_t, uint32_t> EventData(uint32_t kind);
     // The document whose data an acquired-data read of `type` (0 magnetic, 1 front, 2 rear)
-    // brings: the oldest one announced and not yet read; null when none.
-    std::shared_ptr<const Document> TakeData(uint32_t type);
-    // Request 112: the track is cleared; true when there was something to clear or it was free.
-    bool FreeTrack();
+    // brings next: the oldest announced and not yet read; null when none.
+    std::shared_ptr<const Document> NextData(uint32_t type) const;
+    // The bytes of the next document's data of `type` to send for a read of `size` bytes: in
+    // one piece (`packet` 0), or as the first (1), a later (2) or the last (3) packet of a side
+    // sent in packets. A whole side, or its last packet, leaves the queue. Null with nothing to
+    // read, or a packet for bytes the sensor has not taken yet.
+    std::optional<std::vector<uint8_t>> TakeData(uint32_t type, int packet, size_t size, uint64_t nowMs);
+    // Packet transfer progress (request 3 of image 4): lines taken so far and, once the side is
+    // whole, its lines, of the next front and rear to read.
+    struct Progress {
+        uint16_t frontLines = 0, frontFinal = 0, rearLines = 0, rearFinal = 0;
+    };
+    Progress PacketProgress(uint64_t nowMs) const;
+
+    // Request 112: clears the track into `pocket`. 2 while it is still clearing (each document
+    // takes kFreeTrackMsPerDocument), 1 once it is clear, 0 when it cannot (the cover is open).
+    uint32_t FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* sorterError);
+
+    // What an operator does.
+    void OpenCover() { coverOpen_ = true; }
+    void CloseCover() { coverOpen_ = false; }
+    bool CoverOpen() const { return coverOpen_; }
+    void EmptyPockets() { fullPocket_ = false; }
     bool Jammed() const { return jammed_; }
     size_t InTrack() const { return track_.size(); }
+    // Every document that left the track, in order.
+    const std::vector<PocketedDocument>& Pocketed() const { return pocketed_; }
 
 private:
     struct InFlight {
         std::shared_ptr<Document> document;
-        uint32_t id = 0;
-        uint8_t pocket = 0;
-        uint32_t step = 0;
-        uint32_t pocketStep = 0;  // the step at which its pocket was known
+        FeedRecord record;
+        double lengthMm = 0;
+        double position = 0;      // of the leading edge
+        uint64_t startMs = 0;     // it leaves the feeder then
+        uint32_t stages = 0;      // the stages passed (bits of Stage)
+        uint32_t rearZeroReads = 0;  // reads of its rear id still to answer 0
     };
-    uint32_t StatusBits(const DocumentDeck& deck) const;
-    void Announce(uint32_t kind, uint32_t first, uint32_t second);
-    bool Fault(const InFlight& d, DeckFault::Place place) const;
-    void Jam(uint32_t* sorterError);
+    enum Stage : uint32_t {
+        kFed = 1,
+        kLength = 2,
+        kMicr = 4,
+        kImagesStarted = 8,
+        kImagesWhole = 16,
+    };
+    void Step(uint64_t nowMs, uint32_t* sorterError);
+    bool Halted() const { return jammed_ || coverOpen_; }
+    // Runs the stages a document's edges passed; false when the track stopped there.
+    bool Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError);
+    bool JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError);
+    void Announce(uint32_t kind, uint32_t first, uint32_t second) { events_[kind].emplace_back(first, second); }
+    uint32_t SideLines(const Document& d, bool front) const;
+    uint32_t LinesTaken(const InFlight& d, bool front) const;
+    const InFlight* Find(const std::shared_ptr<const Document>& document) const;
 
     std::deque<InFlight> track_;
     std::deque<std::pair<uint32_t, uint32_t>> events_[6];
     std::deque<std::shared_ptr<const Document>> data_[3];
-    uint32_t pulses_ = 0;        // bits shown for one status read
-    uint32_t pendingPulses_ = 0;  // bits of a fault at the feed, shown from the next read
-    uint32_t pendingError_ = 0;  // the sorter error of a fault at the feed, shown at the next read
+    size_t sent_[3] = {};           // bytes of the head document's side sent in packets
+    std::vector<PocketedDocument> pocketed_;
+    uint64_t nowMs_ = 0;
+    double gapMm_ = 48;
+    uint32_t pockets_ = 2;
+    uint64_t errorUntil_ = 0;       // the sorter-error bit of a passing error
+    uint64_t feedErrorUntil_ = 0;   // the feeding-error bit
     bool jammed_ = false;
+    bool coverOpen_ = false;
+    bool fullPocket_ = false;
+    uint64_t clearingUntil_ = 0;    // a free-track command is clearing the track until then
+    bool clearing_ = false;
 };
 
 }  // namespace sim

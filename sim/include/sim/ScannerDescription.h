@@ -74,6 +74,13 @@ inline constexpr ScannerDescription kQuirnScanner{
     .userConfiguration = 0,
 };
 
+// The same scanner on a full-speed bus: its bulk pipes move 64-byte packets.
+inline constexpr ScannerDescription kQuirnFullSpeedScanner = [] {
+    ScannerDescription d = kQuirnScanner;
+    d.maxPacketSize = 64;
+    return d;
+}();
+
 // The descriptions that SORVEL_SIM_SCANNERS can name; null for an unknown family.
 SORVEL_EXPORT const ScannerDescription* FindScannerDescription(const char* family);
 

@@ -89,8 +89,10 @@ struct ScannerState {
     uint32_t documentsPerMinute = 0;     // request 115
     std::string firmwareLog;             // what request 87 hands over
     AcquisitionCommands acquisition;
-    DocumentDeck deck;                // its current document feeds the acquired-data reads
-    DocumentTimeline track;           // the documents fed from the deck
+    DocumentDeck deck;                // the cheque feeder (before a feed its current document
+                                      // answers the acquired-data reads)
+    DocumentDeck cards;               // the card feeder
+    DocumentTimeline track;           // the documents fed from the feeders
     std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
     std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
     std::vector<ControlRecord> requests;
