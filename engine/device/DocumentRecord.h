@@ -91,6 +91,7 @@ struct DocumentRecord {
     uint32_t imagesExpected[2] = {};
     uint32_t imagesDone[2] = {};
     uint32_t transfersDone[2] = {};
+    bool transferEnded[2] = {};  // the transfer thread is done with the side, read or not
     uint32_t transferExpectation = 0;
     ImageEntry images[kImageSlots] = {};
     CompressedImage kept[kImageSlots] = {};

@@ -151,11 +151,43 @@ void CFeedingStateMachine::BeginRun(bool oneDocument) {
     acquisitionSeen_ = false;
 }
 
+bool CFeedingStateMachine::HonourStop() {
+    if (!stopRequest) {
+        stopSeenMs_ = 0;
+        return false;
+    }
+    switch (state_.load()) {
+        // Nothing of a document is under way: the run stops at once.
+        case kFeedDelayHandDrop:
+        case kFeedFeedPause: break;
+        // The document under way has a while to go on before the run stops around it.
+        case kFeedWaitFeedDone:
+        case kFeedWaitSetPocket:
+        case kFeedWaitImageTransferComplete:
+        case kFeedWaitDocPaused:
+        case kFeedWaitDsOptions:
+        case kFeedWaitDocCompleted: {
+            const uint64_t now = platform::GetClock().NowMs();
+            if (!stopSeenMs_) stopSeenMs_ = now;
+            if (now - stopSeenMs_ < kStopGraceMs) return false;
+            break;
+        }
+        // The others take the request themselves, or end the run anyway.
+        default: return false;
+    }
+    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding stop request : Stop %u State %u", 1u, state_.load());
+    SetFeedingState(kFeedStopFeeding, __LINE__);
+    stopRequest = false;
+    stopSeenMs_ = 0;
+    return true;
+}
+
 int CFeedingStateMachine::Step() {
     const int alarms = Alarms();
     if (alarms >= 0) return alarms;
     Aborts();
     int ok = 1;
+    if (HonourStop()) return HandOver();
     switch (state_.load()) {
         case kFeedWaitSetPocket: ok = WaitSetPocket(); break;
         case kFeedStartFeeding: ok = StartFeeding(); break;
@@ -386,7 +418,7 @@ int CFeedingStateMachine::StartFeeding() {
     feedingId_ = 0;
     currentId = 0;
     length_ = 0;
-    imageTransferComplete = false;
+    imageTransferredId = 0;
     feedFailure_ = false;
     fullPocket_ = false;
     d_.DocumentList().RemoveAll(false);
@@ -489,7 +521,7 @@ int CFeedingStateMachine::FeedDoc() {
         pocket = d_.MaxPocket() == 1 && (!s.printer.pirella || (!s.decisionSnippets && !s.micrOcr)) ? 1 : 0;
         if (IsPocketDecisionRequired()) pocket = 0;
     }
-    imageTransferComplete = false;
+    imageTransferredId = 0;
     // A feed failure belongs to the feed it follows: the scanner's feeding-error pulse of the
     // last attempt, still seen while the retry waited, is no failure of this one.
     feedFailure_ = false;
@@ -716,7 +748,7 @@ void CFeedingStateMachine::WaitPrinter() {
 }
 
 void CFeedingStateMachine::WaitImageTransferComplete() {
-    if (!imageTransferComplete) return;
+    if (!ImagesTransferred()) return;
     DocumentRecord record;
     if (!d_.CopyRecord(currentId, &record)) {
         LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
@@ -744,7 +776,7 @@ void CFeedingStateMachine::WaitDocPaused() {
     const uint32_t pauses = d_.CountPause(record.id);
     LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
     if (pauses == 1) {
-        if (TypeHasFront() && TypeHasRear() && d_.CurrentProcessing().frontFirstPass && !imageTransferComplete) {
+        if (TypeHasFront() && TypeHasRear() && d_.CurrentProcessing().frontFirstPass && !ImagesTransferred()) {
             SetFeedingState(kFeedWaitImageTransferComplete, __LINE__);
         } else {
             SetFeedingState(kFeedWaitDsOptions, __LINE__);

@@ -41,6 +41,8 @@ public:
     static constexpr int kMicrBlocksBehind = 6;
     // Each drain wait of a stopping run ends after this long even when a worker thread is stuck.
     static constexpr uint32_t kDrainLimitMs = 30000;
+    // A state that waits on a document when a stop is asked gives it this long to go on.
+    static constexpr uint32_t kStopGraceMs = 5000;
     // The documents a run waits for before it frees what is left.
     static constexpr uint32_t kDocsWaitSteps = 100;
 
@@ -67,7 +69,9 @@ public:
     std::atomic<bool> micrException{false};
     std::atomic<uint32_t> micrExceptionId{0};
     std::atomic<bool> micrPending{false};
-    std::atomic<bool> imageTransferComplete{false};
+    // The document whose images all crossed the bus (set by the transfer thread); the current
+    // document's images are transferred when it is the current one.
+    std::atomic<uint32_t> imageTransferredId{0};
     std::atomic<uint32_t> imageErrorCount{0};
     // The host's pocket for the current document and its flag, then the downstream flag.
     std::atomic<uint8_t> pocket{1};
@@ -94,6 +98,9 @@ private:
     void WaitImageTransferComplete();
     void WaitDsOptions();
     void WaitDocCompleted();
+    // A stop request in a state that does not take it itself: true when the run stops now.
+    bool HonourStop();
+    bool ImagesTransferred() const { return imageTransferredId != 0 && imageTransferredId == currentId; }
     // Steps 1 to 3: status, alarms and aborts; -1 to go on, else the step's result.
     int Alarms();
     int FeedingError();
@@ -135,6 +142,7 @@ private:
     uint64_t delayStart_ = 0;
     int32_t pocketCountdown_ = 0;
     uint64_t pocketWaitStart_ = 0;
+    uint64_t stopSeenMs_ = 0;  // when a waiting state first saw the stop request; 0 none
     int32_t stopCountdown_ = 0;
     int32_t printerCountdown_ = 0;
 };

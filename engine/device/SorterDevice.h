@@ -228,6 +228,9 @@ public:
     _ImagesStruct* AllocImagesStruct(uint32_t documentId);
     int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation);
     int IncTransferCnt(uint32_t documentId, int front);
+    // The transfer thread is done with a side of a document, read or not; once every side the
+    // document expects is done, the feeding sees its images transferred.
+    void SideTransferEnded(uint32_t documentId, int front);
     int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge);
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer();

@@ -412,6 +412,18 @@ int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
     return 1;
 }
 
+void CSorterDevice::SideTransferEnded(uint32_t documentId, int front) {
+    bool all = false;
+    {
+        DocumentsHold hold(*this);
+        DocumentRecord* r = FindRecord(documentId);
+        if (!r) return;
+        r->transferEnded[SideIndex(front)] = true;
+        all = (!r->imageExpected[0] || r->transferEnded[0]) && (!r->imageExpected[1] || r->transferEnded[1]);
+    }
+    if (all) feeding_.imageTransferredId = documentId;
+}
+
 int CSorterDevice::ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) {
     if (!docType) return 0;
     if (fromBridge) {

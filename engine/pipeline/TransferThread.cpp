@@ -37,11 +37,13 @@ void CTransferThread::HandleEvent(const QueuedEvent& event) {
     if (event.code != kTransferImages) return;
     ImageBufferDescriptor* descriptor = WaitForFreeBuffer(event);
     if (!descriptor) return;
+    const int front = descriptor->side == 1 ? 1 : 0;
     if (!device_->ReadSideImage(*descriptor)) {
         LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", event.id,
-                 descriptor->side == 1 ? "Front" : "Rear");
+                 front ? "Front" : "Rear");
         device_->SetDeviceError(kDeviceErrorAcquisition, __LINE__);
     }
+    device_->SideTransferEnded(event.id, front);
     if (!device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor))
         bufferManager_->FreeBuffer(descriptor);
 }

@@ -238,7 +238,8 @@ TEST_F(Codelines, GetMicrCodelineNeedsAMicrEventAndRoomForTheLineAndItsType) {
     EXPECT_EQ(reads[1].type, 'E');
     char buffer[64];
     EXPECT_EQ(Entry<decltype(&devfunc039)>("devfunc039")(id_, buffer, sizeof buffer), 0);
-    EXPECT_TRUE(Logged("-MICR Invalid Bridge Event (-1)"));
+    // Outside the code-line events (the bridge may still be posting the last completions).
+    EXPECT_TRUE(Logged("-MICR Invalid Bridge Event ("));
 }
 
 // The entries that read code lines from images: their checks, then the operation, which finds

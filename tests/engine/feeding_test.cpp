@@ -8,6 +8,7 @@
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
+#include "entry/DeviceOperationEntries.h"
 #include "settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
@@ -29,10 +30,13 @@ TEST_F(Feeding, FiftyChequesReachTheHostInOrderAndTheDeviceComesBackOnLine) {
     size_t images = 0;
     for (const auto& [code, value] : events) images += code == kHostImages;
     EXPECT_EQ(images, 50u);
-    // The pockets the host chose reached the scanner.
+    // The pockets the host chose reached the scanner: it put every cheque there.
     for (const char* line : {"-Feeding ID 1 Pocket assigned (1,1)", "-Feeding ID 2 Pocket assigned (2,1)",
                              "-FEEDING STOPPED", "-Feeding HOPPER: Feeder is not ready"})
         EXPECT_TRUE(Logged(line)) << line;
+    const auto pocketed = Scanner()->Inspect([](sim::ScannerState& s) { return s.track.Pocketed(); });
+    ASSERT_EQ(pocketed.size(), 50u);
+    for (const sim::PocketedDocument& p : pocketed) EXPECT_EQ(p.pocket, p.id % 2 ? 1 : 2) << "document " << p.id;
     // The run ends with the empty hopper.
     EXPECT_EQ(Exceptions(), std::vector<uint32_t>{kDeviceErrorFeederEmpty});
 }
@@ -100,6 +104,17 @@ TEST_F(Feeding, AHostSlowToAnswerSlowsTheFeedingAndLosesNoEvent) {
     EXPECT_TRUE(WaitFor([&] { return Exceptions() == std::vector<uint32_t>{kDeviceErrorFeederEmpty}; }));
 }
 
+// On a full-speed bus the scanner sorts by itself and the feeding waits for each document's
+// images to cross the slow bus before the next feed: the run completes every cheque.
+TEST_F(Feeding, AFullSpeedScannerWithAutomaticPocketsCompletesADeck) {
+    Run(Cheques(20), {.hostChoosesPockets = false}, sim::kQuirnFullSpeedScanner);
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    EXPECT_EQ(Completed(), 20u);
+    EXPECT_TRUE(Logged("-USB 1.1 Full speed Host"));
+    EXPECT_TRUE(Logged("-Feeding ImgTransfer complete ID 20"));
+}
+
 // The scanner goes away in the middle of a run: every document the host was told of ends, with
 // an exception naming it when it was not completed, and the device stops feeding.
 TEST_F(Feeding, AScannerUnpluggedDuringARunReportsEveryListedDocument) {
@@ -126,6 +141,39 @@ TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     ExpectEveryDocumentEndsOnce();
     EXPECT_THAT(Exceptions(), ::testing::IsEmpty());
+}
+
+// A stop reaches every state: a run that waits out a long hand-drop delay stops at once and
+// leaves the document in the feeder.
+TEST_F(Feeding, AStopEndsTheHandDropDelayAtOnce) {
+    std::string error;
+    auto deck = sim::DocumentDeck::Parse("", 7, &error);
+    ASSERT_TRUE(deck) << error;
+    FeedDeck(sim::kQuirnScanner, std::move(*deck), [](_DeviceParameters& r) { r.FeedingMode = 1; },
+             [this] { ASSERT_EQ(Entry<decltype(&devfunc020)>("devfunc020")(id_, 50000), 1); });
+    if (HasFatalFailure()) return;
+    Scanner()->Inspect([](sim::ScannerState& s) { s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, 1)); });
+    ASSERT_TRUE(WaitFor([&] { return Logged("-Feeding Doc detected"); }));
+    EXPECT_EQ(Entry<decltype(&devfunc035)>("devfunc035")(id_), 1);
+    EXPECT_TRUE(WaitFor([&] { return State() == kDeviceStateOnLine; }, 2000)) << "the delay held the stop back";
+    EXPECT_EQ(LeftInFeeder(), 1u);
+}
+
+// A host that reads the scanner's status during a document's event takes nothing from the
+// feeding: the cover opened meanwhile still stops the run with its exception.
+TEST_F(Feeding, AHostReadingTheStatusDuringAnEventStillSeesTheCoverOpen) {
+    OnNewDocument(2, [this] {
+        uint32_t full = 0;
+        for (int read = 0; read < 5; ++read) {
+            EXPECT_EQ(Entry<decltype(&devfunc102)>("devfunc102")(id_, &full), 1);
+            Sleep(40);
+        }
+    });
+    Run(Cheques(1) + kPlaceholderCheque + " fault=coveropen\n" + Cheques(3));
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    EXPECT_THAT(Exceptions(), ::testing::Contains(kDeviceErrorCoverOpened));
+    EXPECT_EQ(DeviceError(), kDeviceErrorCoverOpened);
+    ExpectEveryDocumentEndsOnce();
 }
 
 // The registry's pocket overrides: every document goes to the destination pocket whatever the
