@@ -491,6 +491,10 @@ int CFeedingStateMachine::StopFeeding() {
             limitReset_ = false;
             d_.ReportException(kDeviceErrorFeederLimitReset, 0, -1, nullptr);
         }
+        // The run's summary goes before the device is on line again: a host that shuts it
+        // down then would send its own summary at the same time.
+        int32_t snmpError = 0;
+        if (fedInRun_ && d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_, CSnmp::kQuirnEngineType, &snmpError, 0);
     }
     SetFeedingState(kFeedIdle, __LINE__);
     acquisitionSeen_ = false;
@@ -499,8 +503,6 @@ int CFeedingStateMachine::StopFeeding() {
     d_.TraceFwLogInfo();
     d_.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
     LOG_LINE(tag, LOG_MESS, "-FEEDING STOPPED");
-    int32_t snmpError = 0;
-    if (d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_, CSnmp::kQuirnEngineType, &snmpError, 0);
     return 1;
 }
 
