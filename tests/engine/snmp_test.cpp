@@ -27,9 +27,10 @@ constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
 // here the one device of the test takes every notification.
 CSorterDevice* g_requestDevice = nullptr;
 int Incoming(void* notification) {
-    const auto* n = static_cast<SnmpNotification*>(notification);
-    if (g_requestDevice) g_requestDevice->SnmpRequestQueue().Put(n->kind == 0 ? 3 : 4, 0, n->kind == 0 ? nullptr : notification);
-    if (!g_requestDevice || n->kind == 0) CSnmp::GetInstance()->FreeData(notification);
+    // Once queued, the notification is the request thread's: nothing of it is read after.
+    const bool reconnection = static_cast<SnmpNotification*>(notification)->kind == 0;
+    if (g_requestDevice) g_requestDevice->SnmpRequestQueue().Put(reconnection ? 3 : 4, 0, reconnection ? nullptr : notification);
+    if (!g_requestDevice || reconnection) CSnmp::GetInstance()->FreeData(notification);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // A stand-in for the SNMP agent's client library: accepts every registration and keeps every
 // record handed to it, for the tests to read back. Switches let a test make the agent
 // unavailable, refuse records, change the configuration parameters and inject notifications.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -20,7 +21,7 @@ std::vector<SnmpData> g_records;
 std::vector<int> g_queued;
 unsigned g_registeredEngine = 0;
 int (*g_callback)(void*) = nullptr;
-int g_available = 1;
+std::atomic<int> g_available{1};
 int g_refuse = 0;
 int g_freed = 0;
 // Configuration parameters 1 and 2: present flag and value. Parameter 1, the summary
