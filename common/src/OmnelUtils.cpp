@@ -147,12 +147,18 @@ int COmnelUtils::GetFileVersionString(char* out, uint32_t capacity, uint32_t* pa
                                       const char* name, int numeric) {
     if (!out || capacity == 0 || !modulePath) return 0;
     std::memset(out, 0, capacity);
-    // The library of a program: the same folder and base name, extension "so".
+    // The library of a program: the same folder and base name, extension "so". A library's
+    // own file, versioned ("libX.so.4.7.1.0") or not, is read as it is.
     std::string path = modulePath;
     const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    path += ".so";
+    const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const bool library = file.find(".so.") != std::string::npos ||
+                         (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0);
+    if (!library) {
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+        path += ".so";
+    }
     VersionRecord record;
     if (!ReadVersionRecord(path, record)) return 0;
     const uint32_t ms = record.fileVersionMS, ls = record.fileVersionLS;

@@ -71,6 +71,12 @@ TEST(OmnelUtils, ModuleVersionTextsComeFromTheVersionRecord) {
     EXPECT_EQ(packed, 0x04070100u);
     ASSERT_EQ(utils.GetFileVersionString(text, 12, nullptr, SORVEL_VERSIONED_MODULE, nullptr, 1), 1);
     EXPECT_STREQ(text, " Ver. 4.7.1") << "cut to capacity - 1";
+    // A library installed under its versioned name is read as it is.
+    TestFolders folders;
+    const std::string versioned = folders.Root() + "/libVersioned.so.4.7.1.0";
+    std::filesystem::copy_file(SORVEL_VERSIONED_MODULE, versioned, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(utils.GetFileVersionString(text, sizeof text, nullptr, versioned.c_str(), "Lib", 1), 1);
+    EXPECT_EQ(std::string(text), std::string("Lib Ver. ") + SORVEL_PROJECT_VERSION);
     EXPECT_EQ(utils.GetFileVersionString(text, sizeof text, nullptr, "/nonexistent/lib.so", "x", 0), 0);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(utils.GetFileVersionString(nullptr, 10, nullptr, SORVEL_VERSIONED_MODULE, "x", 0), 0);
