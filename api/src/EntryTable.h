@@ -260,11 +260,26 @@ SORVEL_ENGINE_ENTRIES(SORVEL_SLOT_FUNCTION)
 template <Slot S>
 using SlotFn = typename SlotFunction<S>::Type*;
 
+template <typename F>
+struct FunctionResult;
+template <typename R, typename... P>
+struct FunctionResult<R(P...)> {
+    using Type = R;
+};
+// The result type of the entry in a slot.
+template <Slot S>
+using SlotResult = typename FunctionResult<typename SlotFunction<S>::Type>::Type;
+
 // How the export of each slot reaches it, and the entry's own name, by slot.
 inline constexpr EntryDoor kSlotDoors[kSlots] = {
 #define SORVEL_SLOT_DOOR(slot, entry, exportName, result, parameters, marks, door) EntryDoor::door,
     SORVEL_ENGINE_ENTRIES(SORVEL_SLOT_DOOR)
 #undef SORVEL_SLOT_DOOR
+};
+inline constexpr const char* kSlotEntryNames[kSlots] = {
+#define SORVEL_SLOT_NAME(slot, entry, exportName, result, parameters, marks, door) #entry,
+    SORVEL_ENGINE_ENTRIES(SORVEL_SLOT_NAME)
+#undef SORVEL_SLOT_NAME
 };
 
 // One row of the table as data.

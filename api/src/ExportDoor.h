@@ -16,7 +16,7 @@
 template <Slot S, EntryDoor door = kSlotDoors[static_cast<size_t>(S)], DWORD waitMs = 0, typename... A>
 auto ThroughDoor(const char* exportName, uint32_t deviceId, A&&... arguments) {
     static_assert(door != EntryDoor::Own, "an export written out by hand says how it answers a missing entry");
-    using Result = std::invoke_result_t<typename SlotFunction<S>::Type, uint32_t, A...>;
+    using Result = SlotResult<S>;
     constexpr const char* source = door == EntryDoor::Public ? kSourceInterface : kSourceHidden;
     CApiApp& app = *TheApi();
     app.apiError = ApiErrorNone;

@@ -1,0 +1,112 @@
+// The API test host.
+#include "ApiHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorvel::test {
+
+namespace {
+
+int g_testsInProcess = 0;
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void Record(char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.emplace_back(line);
+}
+
+}  // namespace
+
+ApiHost::Window::Window() { handle_ = CreateMessageTarget(&Receive, this, TRUE); }
+
+ApiHost::Window::~Window() {
+    if (handle_) DestroyMessageTarget(handle_);
+}
+
+LRESULT ApiHost::Window::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<Window*>(GetTargetContext(window));
+    if (!self || message != kEventMessage) return 0;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->events_.emplace_back(wParam, lParam);
+    }
+    if (self->handler_) self->handler_(wParam, lParam);
+    return 0;
+}
+
+std::vector<ApiHost::HostEvent> ApiHost::Window::Events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+size_t ApiHost::Window::Count(WPARAM code) const {
+    const auto events = Events();
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const HostEvent& e) { return e.first == code; }));
+}
+
+ApiHost::ApiHost() {
+    setenv("SORVEL_USB", "sim", 1);
+    SrApiSetLogCallback(&Record);
+    ClearLog();
+}
+
+ApiHost::~ApiHost() {
+    // A failure shows what the API and its engines logged.
+    if (HasFailure())
+        for (const std::string& line : Log()) std::fprintf(stderr, "  | %s\n", line.c_str());
+    SrApiUnload();
+    SrApiSetLogCallback(nullptr);
+}
+
+void ApiHost::SetUp() {
+    if (++g_testsInProcess > 1) GTEST_SKIP() << "the API library's state lives with the process: one test per process";
+}
+
+void ApiHost::WriteApiSettings(std::vector<RegValue> values, std::vector<RegKey> extra) {
+    extra.insert(extra.begin(), RegKey{"Software\\Corvan\\SorvelAPI", std::move(values)});
+    WriteMachineHive(folders_, extra);
+}
+
+std::vector<_DeviceListStruct> ApiHost::ListDevices() {
+    _DeviceListStruct list[SORVEL_MAX_LISTED_DEVICES] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(SrApiGetDeviceList(list, SORVEL_MAX_LISTED_DEVICES, &count), 0u);
+    return std::vector<_DeviceListStruct>(list, list + count);
+}
+
+std::vector<_DeviceListStruct> ApiHost::ListDevices(size_t count) {
+    std::vector<_DeviceListStruct> devices;
+    WaitFor([&] {
+        devices = ListDevices();
+        return devices.size() == count;
+    });
+    return devices;
+}
+
+uint32_t ApiHost::StartDevice(const std::string& serial, int engineType, HWND window) {
+    std::string copy = serial;
+    EXPECT_EQ(SrApiSelectDevice(copy.data(), static_cast<uint32_t>(engineType)), 0u) << serial;
+    return StartUp(window, kEventMessage);
+}
+
+std::vector<std::string> ApiHost::Log() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_log;
+}
+
+void ApiHost::ClearLog() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.clear();
+}
+
+size_t ApiHost::Logged(const std::string& part) {
+    const auto lines = Log();
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+std::string ApiHost::CorvanFile(const std::string& name) const { return folders_.Data() + "/Corvan/" + name; }
+
+}  // namespace sorvel::test
