@@ -91,6 +91,15 @@ uint32_t ApiHost::StartDevice(const std::string& serial, int engineType, HWND wi
     return StartUp(window, kEventMessage);
 }
 
+bool ApiHost::Eventually(const std::function<bool()>& ready, DWORD limitMs) {
+    const uint64_t deadline = platform::DeadlineAfter(limitMs);
+    while (!ready()) {
+        if (platform::GetClock().NowMs() >= deadline) return false;
+        Sleep(250);
+    }
+    return true;
+}
+
 std::vector<std::string> ApiHost::Log() {
     std::lock_guard<std::mutex> lock(g_logMutex);
     return g_log;

@@ -64,6 +64,10 @@ protected:
     // Selects a listed device and starts it; its DeviceID.
     uint32_t StartDevice(const std::string& serial, int engineType, HWND window);
 
+    // True once `ready` holds, looked at every quarter of a second of (virtual) time: for the
+    // dashboard's waits of seconds.
+    static bool Eventually(const std::function<bool()>& ready, DWORD limitMs);
+
     // The log lines since the last ClearLog.
     static std::vector<std::string> Log();
     static void ClearLog();

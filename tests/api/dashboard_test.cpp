@@ -78,7 +78,7 @@ TEST_F(Dashboard, ALockFileStopsFeedingShowsItsTextAndLocksEveryDeviceCallButShu
     ASSERT_EQ(StartFeeding(ids[0]), 1);
     Fakes().ClearCalls();
     Request("LKD.DATA");
-    ASSERT_TRUE(WaitFor([&] { return StateError(ids[1]) == ApiErrorLocked; }, 7000)) << "within a poll";
+    ASSERT_TRUE(Eventually([&] { return StateError(ids[1]) == ApiErrorLocked; }, 7000)) << "within a poll";
     // The feeding device was stopped, the other was not; the box came before the lock.
     ASSERT_EQ(Fakes().CallsOf("devfunc035").size(), 1u);
     EXPECT_EQ(Fakes().CallsOf("devfunc035")[0].words.at(0), 1u);
@@ -95,7 +95,7 @@ TEST_F(Dashboard, ALockFileStopsFeedingShowsItsTextAndLocksEveryDeviceCallButShu
 
     // The file goes: within a poll the API works again, without a second box.
     ASSERT_EQ(unlink(CorvanFile("LKD.DATA").c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return StateError(ids[0]) == ApiErrorNone; }, 7000));
+    ASSERT_TRUE(Eventually([&] { return StateError(ids[0]) == ApiErrorNone; }, 7000));
     EXPECT_EQ(Logged("SRAPI: API has been Unlocked"), 1u);
     EXPECT_EQ(Prompts().size(), 1u);
 }
@@ -105,7 +105,7 @@ TEST_F(Dashboard, TheLockTextIsTheFilesFirst255Bytes) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
     Request("LKD.DATA", text);
-    ASSERT_TRUE(WaitFor([&] { return !Prompts().empty(); }, 7000));
+    ASSERT_TRUE(Eventually([&] { return !Prompts().empty(); }, 7000));
     EXPECT_EQ(Prompts()[0].text, text.substr(0, 255));
 }
 
@@ -147,8 +147,8 @@ TEST_F(Dashboard, ALockFileAtTheFirstLoadShowsItsTextOnTheCallersThreadAndLoadsN
     EXPECT_FALSE(Fakes().IsLoaded(EngineTypeQuirn));
     EXPECT_EQ(Logged("ERROR  : Locked for maintenance"), 1u);
     // The first poll shows the text again and locks the API.
-    ASSERT_TRUE(WaitFor([&] { return Prompts().size() == 2; }, 7000));
-    ASSERT_TRUE(WaitFor([&] { return StateError(1) == ApiErrorLocked; }, 1000));
+    ASSERT_TRUE(Eventually([&] { return Prompts().size() == 2; }, 7000));
+    ASSERT_TRUE(Eventually([&] { return StateError(1) == ApiErrorLocked; }, 1000));
 }
 
 TEST_F(Dashboard, ARemoteDisconnectShutsEveryDeviceAndEngineDownThroughTheirOwnEntries) {
@@ -156,7 +156,7 @@ TEST_F(Dashboard, ARemoteDisconnectShutsEveryDeviceAndEngineDownThroughTheirOwnE
     ASSERT_EQ(StartFeeding(ids[1]), 1);
     Fakes().ClearCalls();
     Request("REMD.DATA");
-    ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(CorvanFile("REMD.DATA")); }, 9000));
+    ASSERT_TRUE(Eventually([&] { return !std::filesystem::exists(CorvanFile("REMD.DATA")); }, 9000));
     std::map<int, std::vector<std::string>> order;
     for (const auto& call : Fakes().Calls())
         if (call.entry != "devfunc027" && call.entry != "devfunc071") order[call.engineType].push_back(call.entry);
@@ -177,7 +177,7 @@ TEST_F(Dashboard, ARemoteDisconnectShutsEveryDeviceAndEngineDownThroughTheirOwnE
     EXPECT_TRUE(Fakes().IsLoaded(EngineTypeQuirn));
     ListDevices(2);
     EXPECT_EQ(StartDevice("QA", EngineTypeQuirn, nullptr), 0u) << "still locked";
-    ASSERT_TRUE(WaitFor([&] { return StartDevice("QA", EngineTypeQuirn, nullptr) != 0; }, 7000));
+    ASSERT_TRUE(Eventually([&] { return StartDevice("QA", EngineTypeQuirn, nullptr) != 0; }, 7000));
 }
 
 TEST_F(Dashboard, ARemoteDisconnectFileLeftFromBeforeIsDeletedAtTheFirstLoad) {
@@ -201,7 +201,7 @@ TEST_F(Dashboard, UnloadingWhileTheLockBoxIsOpenLeavesTheThreadToEndOnItsOwn) {
     EXPECT_EQ(SrApiUnload(), 1);
     EXPECT_LE(clock_.NowMs() - before, 600u) << "half a second for the thread, no more";
     ReleaseBox();
-    ASSERT_TRUE(WaitFor([&] { return Logged("SRAPI: DashboardThreadRun Exit") == 1; }, 2000));
+    ASSERT_TRUE(Eventually([&] { return Logged("SRAPI: DashboardThreadRun Exit") == 1; }, 2000));
     EXPECT_EQ(Logged("SRAPI: End LockDevices()"), 0u) << "the closed box locks nothing any more";
 }
 
