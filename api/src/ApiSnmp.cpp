@@ -1,41 +1,26 @@
 // The API library's SNMP reporting over the library build of the SNMP object.
 #include "ApiSnmp.h"
 
-#include <cstring>
-
 #include "common/EventLogger.h"
 #include "common/SnmpData.h"
 #include "snmp/Snmp.h"
+#include "snmp/SnmpTrapCatalogue.h"
 
 namespace {
 
-constexpr uint32_t kLibraryEntity = 0;
-constexpr uint32_t kKeepAliveOid = 0x2A0A2;
-constexpr uint32_t kStateChangeOid = 0x2A0A6;
-constexpr uint32_t kTableNameOid = 0x1A1A1A02;
-constexpr uint32_t kTableVersionOid = 0x1A1A1A03;
-constexpr uint32_t kTablePathOid = 0x1A1A1A04;
-constexpr uint32_t kTableStateOid = 0x1A1A1A05;
+constexpr uint32_t kTableNameCode = 0x1A1A1A02;
+constexpr uint32_t kTableVersionCode = 0x1A1A1A03;
+constexpr uint32_t kTablePathCode = 0x1A1A1A04;
+constexpr uint32_t kTableStateCode = 0x1A1A1A05;
 constexpr uint32_t kShortText = 63;
 constexpr uint32_t kPathText = 254;
 
-void SetText(SnmpData& record, uint32_t item, const char* text) {
-    record.SetItemData(item, text, static_cast<uint32_t>(std::strlen(text)), SnmpData::kText);
-}
-
-// A text item of fixed size: the text cut to it and padded with zero bytes.
-void SetFixedText(SnmpData& record, uint32_t item, const char* text, uint32_t size) {
-    char field[kPathText] = {};
-    std::memcpy(field, text, strnlen(text, size));
-    record.SetItemData(item, field, size, SnmpData::kText);
-}
-
-SnmpData LibraryRecord(uint32_t dataGroup, uint32_t objectId, uint32_t items) {
+SnmpData LibraryRecord(uint32_t dataGroup, uint32_t code, uint32_t items) {
     SnmpData record{};
-    record.entity = kLibraryEntity;
+    record.entity = kSnmpLibrary;
     record.instance = CSnmp::GetMacAddressId();
     record.dataGroup = dataGroup;
-    record.objectId = objectId;
+    record.objectId = code;
     record.itemCount = items;
     return record;
 }
@@ -67,54 +52,77 @@ bool CApiSnmp::Exists() const {
     return snmp_ != nullptr;
 }
 
-int CApiSnmp::SendLibraryKeepAliveTrap(const char* version, const char* path, int32_t state) {
+int CApiSnmp::SetLogCallback(SorvelLogCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!snmp_ || !snmp_->IsStarted()) return 0;
-    SnmpData record = LibraryRecord(SnmpData::kTrap, kKeepAliveOid, 6);
-    record.SetItemUnsigned(0, record.instance);
-    SetText(record, 1, kLibraryName);
-    SetText(record, 2, version);
-    SetText(record, 3, path);
-    record.SetItemInteger(4, state);
-    record.SetItemUnsigned(5, kLibraryConnection);
+    return snmp_ ? snmp_->SetLogCallback(callback) : 0;
+}
+
+int CApiSnmp::SendLibraryTrap(SnmpTrap trap, SnmpData& record) {
+    const SnmpTrapKind& kind = TrapKind(trap);
+    const bool verbose = snmp_ && (snmp_->LogVerbosity() & 1) != 0;
+    if (verbose) LOG_LINE(0, LOG_CALL, "--%s()", kind.operation);
+    if (!snmp_ || !snmp_->IsStarted()) {
+        if (verbose)
+            LOG_LINE(0, LOG_WARN, "--%s(), unable to %s, Snmp Client not loaded or properly initialized.", kind.operation,
+                     kind.warnPhrase);
+        return 0;
+    }
+    if (verbose) LOG_LINE(0, LOG_CALL, "--%s(): libraryID = %u", kind.operation, record.instance);
     int32_t error = 0;
     const int result = snmp_->EnqueueDataToAgent(&record, &error, kLibraryName);
-    if (result) LOG_LINE(0, LOG_MESS, "--SnmpSendLibraryKeepAliveTrap(), Library KeepAlive Trap enqueued.");
-    else LOG_LINE(0, LOG_WARN, "--SnmpSendLibraryKeepAliveTrap(), Library KeepAlive Trap failed.");
+    if (result) LOG_LINE(0, LOG_MESS, "--%s(), %s enqueued.", kind.operation, kind.name);
+    else LOG_LINE(0, LOG_WARN, "--%s(), %s failed.", kind.operation, kind.name);
     return result;
+}
+
+int CApiSnmp::SendLibraryKeepAliveTrap(const char* version, const char* path, int32_t state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const SnmpTrapKind& kind = TrapKind(SnmpTrap::LibraryKeepAlive);
+    SnmpData record = LibraryRecord(kSnmpTrapData, kind.code, kind.items);
+    record.SetItemUnsigned(0, record.instance);
+    record.SetItemText(1, kLibraryName);
+    record.SetItemText(2, version);
+    record.SetItemText(3, path);
+    record.SetItemInteger(4, state);
+    record.SetItemUnsigned(5, kLibraryConnection);
+    return SendLibraryTrap(SnmpTrap::LibraryKeepAlive, record);
 }
 
 int CApiSnmp::SendLibraryStateChangeTrap(int32_t state) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!snmp_ || !snmp_->IsStarted()) return 0;
-    SnmpData record = LibraryRecord(SnmpData::kTrap, kStateChangeOid, 3);
+    const SnmpTrapKind& kind = TrapKind(SnmpTrap::LibraryStateChange);
+    SnmpData record = LibraryRecord(kSnmpTrapData, kind.code, kind.items);
     record.SetItemUnsigned(0, record.instance);
-    SetText(record, 1, kLibraryName);
+    record.SetItemText(1, kLibraryName);
     record.SetItemInteger(2, state);
-    int32_t error = 0;
-    const int result = snmp_->EnqueueDataToAgent(&record, &error, kLibraryName);
-    if (result) LOG_LINE(0, LOG_MESS, "--SnmpSendLibraryStateChangeTrap(), Library State Change Trap enqueued.");
-    else LOG_LINE(0, LOG_WARN, "--SnmpSendLibraryStateChangeTrap(), Library State Change Trap failed.");
-    return result;
+    return SendLibraryTrap(SnmpTrap::LibraryStateChange, record);
 }
 
 int CApiSnmp::SendLibraryTable(const char* name, const char* version, const char* path, int32_t state) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!snmp_ || !snmp_->IsStarted() || !snmp_->IsAgentAvailable()) return 0;
+    const bool verbose = snmp_ && (snmp_->LogVerbosity() & 1) != 0;
+    if (verbose) LOG_LINE(0, LOG_CALL, "--SnmpSendLibraryTable()");
+    if (!snmp_ || !snmp_->IsStarted() || !snmp_->IsAgentAvailable()) {
+        if (verbose)
+            LOG_LINE(0, LOG_WARN,
+                     "--SnmpSendLibraryTable(), unable to send Library Table, Snmp Client not loaded or properly "
+                     "initialized.");
+        return 0;
+    }
     const struct {
-        uint32_t objectId;
+        uint32_t code;
         const char* text;
         uint32_t size;
-    } columns[] = {{kTableNameOid, name, kShortText}, {kTableVersionOid, version, kShortText},
-                   {kTablePathOid, path, kPathText}};
+    } columns[] = {{kTableNameCode, name, kShortText}, {kTableVersionCode, version, kShortText},
+                   {kTablePathCode, path, kPathText}};
     int32_t error = 0;
     for (const auto& column : columns) {
         if (!column.text) continue;
-        SnmpData record = LibraryRecord(SnmpData::kTable, column.objectId, 1);
-        SetFixedText(record, 0, column.text, column.size);
+        SnmpData record = LibraryRecord(kSnmpMibData, column.code, 1);
+        record.SetItemText(0, column.text, column.size);
         if (!snmp_->SendDataToAgent(&record, &error, kLibraryName)) return 0;
     }
-    SnmpData record = LibraryRecord(SnmpData::kTable, kTableStateOid, 1);
+    SnmpData record = LibraryRecord(kSnmpMibData, kTableStateCode, 1);
     record.SetItemInteger(0, state);
     return snmp_->SendDataToAgent(&record, &error, kLibraryName);
 }

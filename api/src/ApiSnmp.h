@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "SorvelAPI.h"
+
 class CSnmp;
+struct SnmpData;
+enum class SnmpTrap;
 
 class CApiSnmp {
 public:
@@ -25,6 +29,8 @@ public:
     // Stops and destroys the object; 1 when there was nothing to stop or the client was freed.
     int ServiceShutDown();
     bool Exists() const;
+    // Hands the host's log callback to the client library; 0 without the object or the entry.
+    int SetLogCallback(SorvelLogCallback callback);
 
     int SendLibraryKeepAliveTrap(const char* version, const char* path, int32_t state);
     int SendLibraryStateChangeTrap(int32_t state);
@@ -34,6 +40,9 @@ public:
     int SendSwErrorTrap(int32_t code, const char* text);
 
 private:
+    // Queues a library trap, with its log lines; under the lock.
+    int SendLibraryTrap(SnmpTrap trap, SnmpData& record);
+
     mutable std::mutex mutex_;  // the object's life against reports from the dashboard thread
     CSnmp* snmp_ = nullptr;
 };

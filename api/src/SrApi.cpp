@@ -60,6 +60,7 @@ int SrApiSetLogCallback(SorvelLogCallback callback) {
     API_LOG(kSourceSrApi, LOG_EXCALL, "SrApiSetLogCallback(%p)", reinterpret_cast<void*>(callback));
     if (!logCallback) EventLogger::SetLogCallback(nullptr);
     app.SetLogCallback(callback);
+    app.Snmp().SetLogCallback(callback);
     for (CDeviceEngine* engine : app.Binders())
         if (CDeviceEngine::Call<Slot::devfunc090> set{*engine}) set(callback);
     return 1;
