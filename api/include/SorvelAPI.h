@@ -265,6 +265,27 @@ SORVEL_API int GetDriverRelease(char* text, unsigned char size);
 SORVEL_API int FreeImagesBuffer(_ImagesStruct* record);
 SORVEL_API int FreeSnippetBuffer(_ImagesStruct* record);
 
+/* ---- PDF ----------------------------------------------------------------------------------
+ * A front and a rear image (kind 0 a BMP file, 1 a JPEG file, 2 a PNG file, in memory; a null
+ * image or another kind is left out) and a text line of `textLength` characters (null: none)
+ * on one PDF page. 1 with the PDF in *pdf and its size in *pdfSize; the buffer is the
+ * library's and stays valid until the next PdfFunGetPdf. The settings (lengths in whole
+ * millimetres, page size codes 0 Letter, 1 Legal, 2 A3, 3 A4 (default), 4 A5, 5 B4, 6 B5,
+ * 7 Executive, 8 US 4x6, 9 US 4x8, 10 US 5x7, 11 Comm10; orientation 0 portrait, 1 landscape)
+ * hold for every later PDF; a value out of range is ignored. */
+SORVEL_API int PdfFunGetPdf(unsigned char* front, int frontSize, int frontKind, unsigned char* rear, int rearSize,
+                            int rearKind, char* text, int textLength, unsigned char** pdf, int* pdfSize);
+SORVEL_API void PdfFunSetPageOrientation(int orientation);
+SORVEL_API void PdfFunSetPageSize(int size);
+SORVEL_API void PdfFunSetTopMargin(int millimetres);
+SORVEL_API void PdfFunSetBottomMargin(int millimetres);
+SORVEL_API void PdfFunSetLeftMargin(int millimetres);
+SORVEL_API void PdfFunSetRightMargin(int millimetres);
+SORVEL_API void PdfFunSetInterspace(int millimetres);
+SORVEL_API void PdfFunSetFontDim(double millimetres);
+SORVEL_API void PdfFunSetCreatorString(char* text, int length);
+SORVEL_API void PdfFunSetProducerString(char* text, int length);
+
 /* ---- Device functions ---------------------------------------------------------------------
  * Each takes the DeviceID that StartUp gave first and reaches the engine of that device. While
  * the API is locked they fail with ApiErrorLocked (ShutDown excepted), for a DeviceID not in

@@ -10,31 +10,25 @@
 #define SORVEL_PP_CAT(a, b) SORVEL_PP_CAT_(a, b)
 #define SORVEL_PP_CAT_(a, b) a##b
 
-#define SORVEL_PP_DECL_0()
-#define SORVEL_PP_DECL_1(t0) std::type_identity_t<t0> a0
-#define SORVEL_PP_DECL_2(t0, t1) SORVEL_PP_DECL_1(t0), std::type_identity_t<t1> a1
-#define SORVEL_PP_DECL_3(t0, t1, t2) SORVEL_PP_DECL_2(t0, t1), std::type_identity_t<t2> a2
-#define SORVEL_PP_DECL_4(t0, t1, t2, t3) SORVEL_PP_DECL_3(t0, t1, t2), std::type_identity_t<t3> a3
-#define SORVEL_PP_DECL_5(t0, t1, t2, t3, t4) SORVEL_PP_DECL_4(t0, t1, t2, t3), std::type_identity_t<t4> a4
-#define SORVEL_PP_DECL_6(t0, t1, t2, t3, t4, t5) SORVEL_PP_DECL_5(t0, t1, t2, t3, t4), std::type_identity_t<t5> a5
-#define SORVEL_PP_DECL_7(t0, t1, t2, t3, t4, t5, t6) \
-    SORVEL_PP_DECL_6(t0, t1, t2, t3, t4, t5), std::type_identity_t<t6> a6
-#define SORVEL_PP_DECL_8(t0, t1, t2, t3, t4, t5, t6, t7) \
-    SORVEL_PP_DECL_7(t0, t1, t2, t3, t4, t5, t6), std::type_identity_t<t7> a7
-#define SORVEL_PP_DECL_9(t0, t1, t2, t3, t4, t5, t6, t7, t8) \
-    SORVEL_PP_DECL_8(t0, t1, t2, t3, t4, t5, t6, t7), std::type_identity_t<t8> a8
+#define SORVEL_PP_EACH_0(M)
+#define SORVEL_PP_EACH_1(M, t0) M(t0, 0)
+#define SORVEL_PP_EACH_2(M, t0, t1) SORVEL_PP_EACH_1(M, t0), M(t1, 1)
+#define SORVEL_PP_EACH_3(M, t0, t1, t2) SORVEL_PP_EACH_2(M, t0, t1), M(t2, 2)
+#define SORVEL_PP_EACH_4(M, t0, t1, t2, t3) SORVEL_PP_EACH_3(M, t0, t1, t2), M(t3, 3)
+#define SORVEL_PP_EACH_5(M, t0, t1, t2, t3, t4) SORVEL_PP_EACH_4(M, t0, t1, t2, t3), M(t4, 4)
+#define SORVEL_PP_EACH_6(M, t0, t1, t2, t3, t4, t5) SORVEL_PP_EACH_5(M, t0, t1, t2, t3, t4), M(t5, 5)
+#define SORVEL_PP_EACH_7(M, t0, t1, t2, t3, t4, t5, t6) SORVEL_PP_EACH_6(M, t0, t1, t2, t3, t4, t5), M(t6, 6)
+#define SORVEL_PP_EACH_8(M, t0, t1, t2, t3, t4, t5, t6, t7) \
+    SORVEL_PP_EACH_7(M, t0, t1, t2, t3, t4, t5, t6), M(t7, 7)
+#define SORVEL_PP_EACH_9(M, t0, t1, t2, t3, t4, t5, t6, t7, t8) \
+    SORVEL_PP_EACH_8(M, t0, t1, t2, t3, t4, t5, t6, t7), M(t8, 8)
 
-#define SORVEL_PP_ARGS_0
-#define SORVEL_PP_ARGS_1 a0
-#define SORVEL_PP_ARGS_2 a0, a1
-#define SORVEL_PP_ARGS_3 a0, a1, a2
-#define SORVEL_PP_ARGS_4 a0, a1, a2, a3
-#define SORVEL_PP_ARGS_5 a0, a1, a2, a3, a4
-#define SORVEL_PP_ARGS_6 a0, a1, a2, a3, a4, a5
-#define SORVEL_PP_ARGS_7 a0, a1, a2, a3, a4, a5, a6
-#define SORVEL_PP_ARGS_8 a0, a1, a2, a3, a4, a5, a6, a7
-#define SORVEL_PP_ARGS_9 a0, a1, a2, a3, a4, a5, a6, a7, a8
+// SORVEL_EACH(M, types...): "M(type, index)" for every type, separated by commas.
+#define SORVEL_EACH(M, ...) SORVEL_PP_CAT(SORVEL_PP_EACH_, SORVEL_PP_COUNT(__VA_ARGS__))(M __VA_OPT__(, ) __VA_ARGS__)
+
+#define SORVEL_PP_NAMED_ONE(type, index) std::type_identity_t<type> a##index
+#define SORVEL_PP_ARGUMENT_ONE(type, index) a##index
 
 // SORVEL_NAMED (types...): the named parameter list; SORVEL_FORWARD (types...): its arguments.
-#define SORVEL_NAMED(...) SORVEL_PP_CAT(SORVEL_PP_DECL_, SORVEL_PP_COUNT(__VA_ARGS__))(__VA_ARGS__)
-#define SORVEL_FORWARD(...) SORVEL_PP_CAT(SORVEL_PP_ARGS_, SORVEL_PP_COUNT(__VA_ARGS__))
+#define SORVEL_NAMED(...) SORVEL_EACH(SORVEL_PP_NAMED_ONE, __VA_ARGS__)
+#define SORVEL_FORWARD(...) SORVEL_EACH(SORVEL_PP_ARGUMENT_ONE, __VA_ARGS__)

@@ -18,10 +18,11 @@ protected:
         WriteApiSettings(std::move(more));
     }
     static FakeEngines& Fakes() { return FakeEngines::Instance(); }
-    // Loads the complete fakes, lists `serials` on the Quirn fake and starts each; their
+    // Loads the fakes of `variant`, lists `serials` on the Quirn fake and starts each; their
     // DeviceIDs.
-    std::vector<uint32_t> StartQuirnDevices(const std::vector<std::string>& serials) {
-        UseEngines("complete");
+    std::vector<uint32_t> StartQuirnDevices(const std::vector<std::string>& serials,
+                                            const std::string& variant = "complete") {
+        UseEngines(variant);
         Fakes().SetSerials(EngineTypeQuirn, serials);
         EXPECT_EQ(SrApiLoad(), 1);
         ListDevices(serials.size());

@@ -4,17 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <type_traits>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
 
+// An argument as the fakes record it: a pointer by its address, a number by its value, a
+// record by its first eight bytes.
+template <typename T>
+uint64_t FakeWord(const T& value) {
+    if constexpr (std::is_pointer_v<T>) {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<uint64_t>(value);
+    } else {
+        uint64_t word = 0;
+        std::memcpy(&word, &value, sizeof value < sizeof word ? sizeof value : sizeof word);
+        return word;
+    }
+}
+
 class SORVEL_EXPORT FakeEngines {
 public:
-    // One call of an entry: its name and its arguments as words (pointers by address,
-    // numbers by value, records by their first eight bytes).
+    // One call of an entry: its name and its arguments as words (FakeWord).
     struct Call {
         int engineType;
         std::string entry;

@@ -17,19 +17,6 @@ namespace {
 constexpr int kType = FAKE_ENGINE_TYPE;
 HANDLE g_oneInstance = nullptr;
 
-template <typename T>
-uint64_t Word(const T& value) {
-    if constexpr (std::is_pointer_v<T>) {
-        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
-    } else if constexpr (std::is_integral_v<T>) {
-        return static_cast<uint64_t>(value);
-    } else {
-        uint64_t word = 0;
-        std::memcpy(&word, &value, sizeof value < sizeof word ? sizeof value : sizeof word);
-        return word;
-    }
-}
-
 void CopyText(char* text, size_t size, const char* value) {
     if (!text || size == 0) return;
     std::strncpy(text, value, size - 1);
@@ -40,7 +27,7 @@ template <Slot S, typename... A>
 auto Answer(A... arguments) {
     using Result = SlotResult<S>;
     FakeEngines& host = FakeEngines::Instance();
-    const int recorded = host.Record(kType, kSlotEntryNames[static_cast<size_t>(S)], {Word(arguments)...});
+    const int recorded = host.Record(kType, kSlotEntryNames[static_cast<size_t>(S)], {FakeWord(arguments)...});
     if constexpr (std::is_void_v<Result>) {
         return;
     } else {
