@@ -2,7 +2,10 @@
 #include "sim/Simulator.h"
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/folders.h"
@@ -27,7 +30,7 @@ Simulator& Simulator::Instance() {
         std::string error;
         const std::string setting = platform::EnvOr("SORVEL_SIM_SCANNERS", "");
         if (!setting.empty() && !s->AttachFromSetting(setting, &error))
-            OutputDebugString(("SORVEL_SIM_SCANNERS: " + error + "\n").c_str());
+            std::fprintf(stderr, "SORVEL_SIM_SCANNERS: %s\n", error.c_str());
         return s;
     }();
     return *simulator;
@@ -36,16 +39,47 @@ Simulator& Simulator::Instance() {
 bool Simulator::AttachFromSetting(const std::string& setting, std::string* error) {
     std::istringstream entries(setting);
     for (std::string entry; std::getline(entries, entry, ',');) {
-        const size_t colon = entry.find(':');
-        const std::string family = entry.substr(0, colon);
-        const std::string serial = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
-        const ScannerDescription* description = FindScannerDescription(family.c_str());
-        const bool numeric = !serial.empty() && serial.size() <= 9 && serial.find_first_not_of("0123456789") == std::string::npos;
-        if (!description || !numeric) {
-            if (error) *error = "bad entry \"" + entry + "\"";
+        auto refuse = [&](const std::string& why) {
+            if (error) *error = "bad entry \"" + entry + "\"" + why;
             return false;
+        };
+        // <family>:<serial number>[:deck=<file>|:seed=<n>[:count=<n>]]
+        std::vector<std::string> parts;
+        std::istringstream fields(entry);
+        for (std::string part; std::getline(fields, part, ':');) parts.push_back(part);
+        const ScannerDescription* description = parts.empty() ? nullptr : FindScannerDescription(parts[0].c_str());
+        const auto number = [](const std::string& text, size_t digits) {
+            return !text.empty() && text.size() <= digits && text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!description || parts.size() < 2 || !number(parts[1], 9)) return refuse("");
+        const auto serial = static_cast<uint32_t>(std::stoul(parts[1]));
+        std::optional<DocumentDeck> deck;
+        std::string deckFile;
+        uint32_t seed = serial, count = 0;
+        bool seeded = false;
+        for (size_t i = 2; i < parts.size(); ++i) {
+            const size_t equals = parts[i].find('=');
+            const std::string key = parts[i].substr(0, equals);
+            const std::string value = equals == std::string::npos ? std::string() : parts[i].substr(equals + 1);
+            if (key == "deck" && !value.empty()) deckFile = value;
+            else if (key == "seed" && number(value, 9)) seed = static_cast<uint32_t>(std::stoul(value)), seeded = true;
+            else if (key == "count" && number(value, 4)) count = static_cast<uint32_t>(std::stoul(value)), seeded = true;
+            else return refuse(": \"" + parts[i] + "\" is not deck=<file>, seed=<n> or count=<n>");
         }
-        Attach(*description, static_cast<uint32_t>(std::stoul(serial)));
+        if (!deckFile.empty()) {
+            std::ifstream file(deckFile);
+            if (!file) return refuse(": no deck file " + deckFile);
+            std::ostringstream text;
+            text << file.rdbuf();
+            std::string why;
+            deck = DocumentDeck::Parse(text.str(), seed, &why);
+            if (!deck) return refuse(": " + why);
+        } else if (seeded) {
+            deck = DocumentDeck::FromSeed(count, seed);
+        }
+        const uint64_t id = Attach(*description, serial);
+        if (deck)
+            if (auto scanner = Find(id)) scanner->Inspect([&](ScannerState& state) { return state.deck = std::move(*deck), 0; });
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The simulated scanner on its own: its packet checks, its faults, its deck and its setting.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <thread>
 
@@ -197,6 +198,38 @@ TEST(ScannerSetting, AttachesListedScannersAndStopsAtABadEntry) {
     EXPECT_EQ(error, "bad entry \"XX:7\"");
     EXPECT_FALSE(bus.AttachFromSetting("QN:1B23456", &error));
     EXPECT_EQ(bus.Attached().size(), 3u);
+    bus.DetachAll();
+}
+
+TEST(ScannerSetting, AnEntryFillsItsScannersFeederFromADeckFileOrASeed) {
+    Simulator& bus = Simulator::Instance();
+    bus.DetachAll();
+    const std::string deck = ::testing::TempDir() + "/setting.deck";
+    {
+        std::ofstream file(deck);
+        file << "cheque lines=8 micr=64\ncheque lines=8 micr=64\ncard lines=8 micr=0\n";
+    }
+    std::string error;
+    ASSERT_TRUE(bus.AttachFromSetting("QN:11:deck=" + deck + ",QN:12:seed=7:count=4,QN:13", &error)) << error;
+    const auto feeder = [&](uint32_t serial) {
+        return bus.FindSerial(serial)->Inspect([](ScannerState& s) { return s.deck.Size(); });
+    };
+    EXPECT_EQ(feeder(11), 3u);
+    EXPECT_EQ(feeder(12), 4u);
+    EXPECT_EQ(feeder(13), 0u);
+    const struct {
+        const char* entry;
+        const char* error;
+    } bad[] = {
+        {"QN:14:deck=/nonexistent.deck", "bad entry \"QN:14:deck=/nonexistent.deck\": no deck file /nonexistent.deck"},
+        {"QN:15:colour=1", "bad entry \"QN:15:colour=1\": \"colour=1\" is not deck=<file>, seed=<n> or count=<n>"},
+        {"QN:16:count=x", "bad entry \"QN:16:count=x\": \"count=x\" is not deck=<file>, seed=<n> or count=<n>"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(bus.AttachFromSetting(b.entry, &error)) << b.entry;
+        EXPECT_EQ(error, b.error);
+    }
+    EXPECT_EQ(bus.Attached().size(), 3u) << "a bad entry attaches nothing";
     bus.DetachAll();
 }
 

@@ -16,7 +16,9 @@ namespace sim {
 
 // One per process (the library's), shared by the USB kit's sim back end, the relay server and
 // the tests. At first use it attaches the scanners that SORVEL_SIM_SCANNERS lists, as
-// "<family>:<serial number>" entries separated by commas ("QN:123456789,QN:123456790").
+// "<family>:<serial number>" entries separated by commas ("QN:123456789,QN:123456790"); an
+// entry may fill the scanner's feeder from a deck file (":deck=cheques.deck") or with
+// realistic cheques from a seed (":seed=7:count=50").
 class SORVEL_EXPORT Simulator {
 public:
     static Simulator& Instance();
