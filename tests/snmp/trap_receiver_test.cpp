@@ -108,6 +108,9 @@ TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeO
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error_, 4) << "not answered";
     EXPECT_EQ(snmp.IsAgentAvailable(), 0);
+    error_ = -1;
+    EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0) << "refused at once while nobody answers";
+    EXPECT_EQ(error_, 4);
     EXPECT_EQ(snmp.SnmpSendJamTrap(&device_, kQn, 1, &error_), 1) << "queued records are still taken";
 
     // The receiver comes: the next probe finds it, and the registered device hears of it.

@@ -98,6 +98,11 @@ int CNotificationSender::Send(const SnmpData& record, int32_t* error) {
         if (error) *error = kClientNoReceiver;
         return 0;
     }
+    // While the receivers do not answer nobody waits for them: the probes find their return.
+    if (!available_) {
+        if (error) *error = kClientNotAnswered;
+        return 0;
+    }
     auto outcome = std::make_shared<Outcome>();
     // Every receiver gets its own time-out and retries; what waits in front is given as long.
     const uint32_t perReceiver = std::min(settings_.informTimeoutMs, kMaxTimeoutMs) *

@@ -3,9 +3,9 @@
 // record goes as a trap; a synchronous one as an inform, and its caller waits for every
 // receiver's acknowledgement, never longer than the receivers' time-outs allow.
 //
-// A receiver that does not acknowledge makes the agent unavailable; the sender then asks the
-// receivers again every probe interval, and when they all answer it calls `reconnected` on its
-// own thread.
+// A receiver that does not acknowledge makes the agent unavailable: synchronous records are
+// then refused at once, and the sender asks the receivers again every probe interval; when they
+// all answer it calls `reconnected` on its own thread.
 #pragma once
 
 #include <condition_variable>
