@@ -1,6 +1,7 @@
 // The image defects of a deck row reach the rendered sides where the row puts them: folds,
 // tears and a second document in the outline, faded ink, the sensor's exposure, noise, dead
-// and stuck pixels and blur, a carbon strip on the rear, what the rear sensor misses.
+// and stuck pixels, black specks and blur, a carbon strip on the rear, what the rear sensor
+// misses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,7 +172,7 @@ TEST(ImageDefects, TheSensorsExposureNoiseAndBlurChangeWhatItReads) {
 
 TEST(ImageDefects, DeadAndStuckSensorPixelsReadTheSameAlongTheWholeSide) {
     const Rendered r = Render("streak=20,1 streak=40,0.5,grey");
-    for (const auto& [fromMm, heightMm, level] : {std::tuple{20.0, 1.0, 8}, std::tuple{40.0, 0.5, 128}}) {
+    for (const auto& [fromMm, heightMm, level] : {std::tuple{20.0, 1.0, 8}, std::tuple{40.0, 0.5, 80}}) {
         const auto first = static_cast<uint32_t>(std::ceil(fromMm * kPerMm));
         const auto last = static_cast<uint32_t>(std::floor((fromMm + heightMm) * kPerMm));
         for (uint32_t row = first; row < last; ++row)
@@ -183,7 +184,7 @@ TEST(ImageDefects, DeadAndStuckSensorPixelsReadTheSameAlongTheWholeSide) {
     }
 }
 
-TEST(ImageDefects, ACarbonStripCrossesTheRearAndSpecksSpeckleTheFront) {
+TEST(ImageDefects, ACarbonStripCrossesTheRearAndSpecksAreSingleBlackSamples) {
     const Rendered clean = Render("");
     const Rendered r = Render("carbon=20,9");
     for (double u = 1; u < r.document.widthMm - 1; u += 5) EXPECT_LT(r.At(Side::Rear, u, 24), kDark) << u;
@@ -191,11 +192,14 @@ TEST(ImageDefects, ACarbonStripCrossesTheRearAndSpecksSpeckleTheFront) {
     EXPECT_EQ(r.document.rear.boxes.size(), clean.document.rear.boxes.size() + 1);
     EXPECT_EQ(r.document.front.boxes.size(), clean.document.front.boxes.size());
 
-    const Rendered specked = Render("specks=300");
-    const double squareInches = clean.document.widthMm * clean.document.heightMm / (25.4 * 25.4);
-    EXPECT_EQ(specked.document.front.boxes.size() - clean.document.front.boxes.size(),
-              static_cast<size_t>(std::lround(300 * squareInches)));
-    EXPECT_EQ(specked.document.rear.boxes.size(), clean.document.rear.boxes.size());
+    // 1000 black samples per square inch: over a patch of plain rear paper of 40 x 10 mm.
+    const Rendered specked = Render("specks=1000");
+    const std::vector<int> patch = Box(specked, Side::Rear, 100, 5, 140, 15);
+    const auto black = std::count_if(patch.begin(), patch.end(), [](int s) { return s < kDark; });
+    const double expected = 1000 * 40 * 10 / (25.4 * 25.4);
+    EXPECT_NEAR(static_cast<double>(black), expected, expected * 0.25);
+    const std::vector<int> cleanPatch = Box(clean, Side::Rear, 100, 5, 140, 15);
+    EXPECT_EQ(std::count_if(cleanPatch.begin(), cleanPatch.end(), [](int s) { return s < kDark; }), 0);
 }
 
 TEST(ImageDefects, ADeckRowRefusesDefectsThatDoNotFit) {

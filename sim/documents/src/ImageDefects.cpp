@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Random.h"
+#include "TextFont.h"
 #include "documents/DocumentDescription.h"
 
 namespace documents {
@@ -16,8 +16,6 @@ constexpr double kTrackHeightMm = 108;
 constexpr double kMaxLengthMm = 400;
 constexpr double kMaxFrameMm = 30;
 constexpr double kMaxSpecksPerSquareInch = 5000;
-// A speck of dirt: 0.13 to 0.25 mm square.
-constexpr double kSpeckMinMm = 0.127, kSpeckMaxMm = 0.254;
 
 bool Number(const std::string& text, double min, double max, double* value) {
     if (text.empty() || text.size() > 12) return false;
@@ -66,6 +64,20 @@ bool ParseEdge(const std::string& name, Edge* edge) {
             return true;
         }
     return false;
+}
+
+// The print of the first document that shows on the second one behind it: what lies left of
+// `alongMm`, where the first does not cover it, raised by `acrossMm`.
+Face SecondDocumentsPrint(const Face& first, double alongMm, double acrossMm) {
+    Face second;
+    for (const TextField& text : first.texts)
+        if (text.leftMm + TextWidth(text.text, text.heightMm) <= alongMm) {
+            second.texts.push_back(text);
+            second.texts.back().bottomMm += acrossMm;
+        }
+    for (const InkBox& box : first.boxes)
+        if (box.rightMm <= alongMm) second.boxes.push_back({box.leftMm, box.bottomMm + acrossMm, box.rightMm, box.topMm + acrossMm});
+    return second;
 }
 
 void Shift(Face& face, double mm) {
@@ -118,7 +130,7 @@ bool ParseDefectSetting(const std::string& key, const std::string& value, Defect
     } else if (key == "rearshort") {
         ok = Number(value, 0, kMaxLengthMm, &d.rearShortMm);
     } else if (key == "specks") {
-        ok = Number(value, 0, kMaxSpecksPerSquareInch, &request->specksPerSquareInch);
+        ok = Number(value, 0, kMaxSpecksPerSquareInch, &d.specksPerSquareInch);
     } else if (key == "piggyback") {
         ok = Numbers(parts, 0, {{0, kMaxLengthMm}, {0, 40}}, &n);
         if (ok) d.piggybackAlongMm = n[0], d.piggybackAcrossMm = n[1];
@@ -146,24 +158,20 @@ bool ApplyImageDefects(const DefectRequest& request, DocumentDescription* docume
         if (notch.positionMm > (across ? d.widthMm : d.heightMm) || notch.depthMm >= (across ? d.heightMm : d.widthMm) / 2)
             return fail("a notch beyond its edge or reaching the document's middle");
     }
-    // Both documents of a piggyback together; the first keeps its print.
-    d.widthMm += defects.piggybackAlongMm;
-    d.heightMm += defects.piggybackAcrossMm;
-    Shift(d.front, defects.piggybackAlongMm);
+    // Both documents of a piggyback together: a second one like the first, behind it. The
+    // first keeps its print; of the second's print the part it does not cover shows.
+    if (defects.piggybackAlongMm > 0 || defects.piggybackAcrossMm > 0) {
+        const Face second = SecondDocumentsPrint(d.front, defects.piggybackAlongMm, defects.piggybackAcrossMm);
+        d.widthMm += defects.piggybackAlongMm;
+        d.heightMm += defects.piggybackAcrossMm;
+        Shift(d.front, defects.piggybackAlongMm);
+        d.front.texts.insert(d.front.texts.end(), second.texts.begin(), second.texts.end());
+        d.front.boxes.insert(d.front.boxes.end(), second.boxes.begin(), second.boxes.end());
+    }
     if (d.heightMm + d.offset.liftMm > kTrackHeightMm) return fail("the document does not fit across the track");
     if (request.carbonHeightMm) {
         if (*request.carbonBottomMm + *request.carbonHeightMm > d.heightMm) return fail("the carbon strip leaves the rear");
         d.rear.boxes.push_back({0, *request.carbonBottomMm, d.widthMm, *request.carbonBottomMm + *request.carbonHeightMm});
-    }
-    if (request.specksPerSquareInch > 0) {
-        Random random(static_cast<uint64_t>(d.seed) * 8 + 5);
-        const double squareInches = d.widthMm * d.heightMm / (kMillimetresPerInch * kMillimetresPerInch);
-        const auto count = static_cast<uint32_t>(std::lround(request.specksPerSquareInch * squareInches));
-        for (uint32_t i = 0; i < count; ++i) {
-            const double side = random.Uniform(kSpeckMinMm, kSpeckMaxMm);
-            const double left = random.Uniform(0, d.widthMm - side), bottom = random.Uniform(0, d.heightMm - side);
-            d.front.boxes.push_back({left, bottom, left + side, bottom + side});
-        }
     }
     d.defects = defects;
     return true;

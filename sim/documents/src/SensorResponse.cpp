@@ -8,15 +8,27 @@ namespace documents {
 
 namespace {
 
-// A stuck sensor pixel reads this level whatever it is shown.
-constexpr float kStuckLevel = 128;
+// A stuck sensor pixel reads this level (a third of full scale) whatever it is shown.
+constexpr float kStuckLevel = 80;
 
 }  // namespace
 
-SensorResponse::SensorResponse(const ImageDefects& defects, uint32_t dpi, float blackLevel)
+SensorResponse::SensorResponse(const ImageDefects& defects, uint32_t dpi, uint32_t columnsPerInch, float blackLevel)
     : normal_{static_cast<float>(defects.exposure), blackLevel * static_cast<float>(1 - defects.exposure)},
       noise_(static_cast<float>(defects.noiseLevels)),
+      black_(blackLevel),
       blurMm_(defects.blurMm) {
+    const double share = defects.specksPerSquareInch / (double(dpi) * columnsPerInch);
+    if (share > 0) {
+        // The standard normal value below which `share` of the values lie, by bisection.
+        double low = -10, high = 10;
+        for (int i = 0; i < 60; ++i) {
+            const double middle = (low + high) / 2;
+            (0.5 * std::erfc(-middle / std::sqrt(2.0)) < share ? low : high) = middle;
+        }
+        specks_ = true;
+        speckThreshold_ = static_cast<float>(low);
+    }
     for (const SensorStreak& streak : defects.streaks) {
         const double perMm = dpi / kMillimetresPerInch;
         const auto first = static_cast<size_t>(std::max(0.0, std::floor(streak.fromMm * perMm)));

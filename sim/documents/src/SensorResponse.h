@@ -1,5 +1,6 @@
-// What the scanner's sensor makes of the light it is given: its exposure, its noise, pixels
-// that read black or a stuck grey along the whole side, and the blur of its optics.
+// What the scanner's sensor makes of the light it is given: its exposure, its noise, samples
+// that read black at random, pixels that read black or a stuck grey along the whole side, and
+// the blur of its optics.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@ namespace documents {
 
 class SensorResponse {
 public:
-    // The sensor's response: black at `blackLevel`, full reflectance `span` above it.
-    SensorResponse(const ImageDefects& defects, uint32_t dpi, float blackLevel);
+    // The sensor's response for pixels `dpi` to the inch across the track and `columnsPerInch`
+    // lines along it, black at `blackLevel`.
+    SensorResponse(const ImageDefects& defects, uint32_t dpi, uint32_t columnsPerInch, float blackLevel);
 
     // The level read by sensor pixel `row` (0 the first) for the level `seen` it is shown,
     // before noise.
@@ -21,6 +23,12 @@ public:
         return r.gain * seen + r.offset;
     }
     float Noise() const { return noise_; }
+    float Black() const { return black_; }
+
+    // Whether some samples read black at random; a sample does when the standard normal value
+    // drawn for it lies below SpeckThreshold().
+    bool Specks() const { return specks_; }
+    float SpeckThreshold() const { return speckThreshold_; }
 
     // Blurs a face's levels (`width` x `height`, row after row) as the optics do at `dpi`.
     void Blur(std::vector<float>& plane, int width, int height, double dpi) const;
@@ -32,6 +40,9 @@ private:
     Row normal_;
     std::vector<Row> rows_;  // the rows up to the last streak; the others read normally
     float noise_;
+    float black_;
+    bool specks_ = false;
+    float speckThreshold_ = 0;
     double blurMm_;
 };
 

@@ -58,7 +58,7 @@ std::vector<uint8_t> RenderPlane(const DocumentDescription& document, Side side,
                                  const Placement& placement, const DocumentFace& face,
                                  const std::vector<Channel>& lights, uint64_t noiseSeed) {
     const NormalTable& normal = NormalTable::Instance();
-    const SensorResponse sensor(document.defects, track.dpi, static_cast<float>(kBlackLevel));
+    const SensorResponse sensor(document.defects, track.dpi, track.columnsPerInch, static_cast<float>(kBlackLevel));
     const DocumentOutline outline(document, side);
     std::array<std::vector<float>, kChannelCount> levels;
     std::vector<const float*> levelsOfColumn(lights.size());
@@ -100,8 +100,10 @@ std::vector<uint8_t> RenderPlane(const DocumentDescription& document, Side side,
         const uint32_t end = std::max(begin, static_cast<uint32_t>(std::clamp(last, 0.0, double(columns))));
         uint8_t* out = &plane[static_cast<size_t>(row) * columns];
         const uint32_t noise = random.Next();
+        const uint32_t specks = sensor.Specks() ? random.Next() : 0;
         const auto store = [&](uint32_t column, float value) {
             value = sensor.Level(row, value) + sensor.Noise() * normal[noise + column];
+            if (sensor.Specks() && normal[specks + column] < sensor.SpeckThreshold()) value = sensor.Black();
             out[column] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
         };
         for (uint32_t column = 0; column < begin; ++column) store(column, background);

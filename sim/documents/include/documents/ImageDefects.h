@@ -51,6 +51,8 @@ struct ImageDefects {
     double exposure = 1;
     // The sensor's noise, standard deviation in levels.
     double noiseLevels = 1.2;
+    // Samples the sensor reads black at random (electrical impulses), per square inch.
+    double specksPerSquareInch = 0;
     // Blur of the optics, standard deviation in millimetres of the document.
     double blurMm = 0;
     std::vector<SensorStreak> streaks;
@@ -68,7 +70,6 @@ struct ImageDefects {
 struct DefectRequest {
     std::optional<double> widthMm, heightMm;  // the document's size
     std::optional<double> carbonBottomMm, carbonHeightMm;  // a carbon strip across the rear
-    double specksPerSquareInch = 0;  // specks of dirt, 1 to 2 pixels at 200 dpi, on the front
     ImageDefects defects;
 };
 
@@ -84,13 +85,12 @@ struct DefectRequest {
 //   notch=top|right|bottom|left,<position>,<width>,<depth>  a torn edge, millimetres
 //   carbon=<bottom>,<height>     a carbon strip across the rear, millimetres from its bottom
 //   rearshort=<mm>               the rear sensor misses the document's trailing end
-//   specks=<per square inch>     dirt specks on the front, up to 5000
+//   specks=<per square inch>     single samples the sensor reads black, up to 5000
 //   piggyback=<along>,<across>   a second document behind the first, millimetres
 // False when the key is not one of these; true with `why` set when the value is bad.
 bool ParseDefectSetting(const std::string& key, const std::string& value, DefectRequest* request, std::string* why);
 
-// Applies the request to a described document: its size, a carbon strip and specks drawn on
-// its faces, a piggyback's second outline (the front's print moves with the first document),
+// Applies the request to a described document: its size, a carbon strip drawn on its rear, a piggyback's second outline (the front's print moves with the first document),
 // and the render-time defects. False with `why` set when the defects do not fit the document.
 bool ApplyImageDefects(const DefectRequest& request, DocumentDescription* document, std::string* why);
 
