@@ -33,13 +33,16 @@ inline constexpr Parameter kDocumentDefaults[] = {
     {18, 1, 46},                                                                       // focus
 };
 
-// Opens a session with `tests` enabled, every test at its default, both sides at `dpi`.
-inline uint32_t OpenDefaultSession(CIQAMain& iqa, std::span<const uint32_t> tests, uint32_t dpi) {
+// Opens a session with `tests` enabled, every test at its default but for `changes`, both
+// sides at `dpi`.
+inline uint32_t OpenDefaultSession(CIQAMain& iqa, std::span<const uint32_t> tests, uint32_t dpi,
+                                   std::span<const Parameter> changes = {}) {
     uint32_t handle = 0;
     iqa.OpenSession(&handle);
     const uint8_t on = 1;
     for (const uint32_t test : tests) iqa.SetIQAProcessingParameter(handle, test, 0, &on);
     for (const Parameter& p : kDocumentDefaults) iqa.SetIQAProcessingParameter(handle, p.test, p.parameter, &p.value);
+    for (const Parameter& p : changes) iqa.SetIQAProcessingParameter(handle, p.test, p.parameter, &p.value);
     iqa.SetIQAProcessingParameter(handle, IQA_CONFIGURATION, 1, &dpi);
     iqa.SetIQAProcessingParameter(handle, IQA_CONFIGURATION, 2, &dpi);
     return handle;

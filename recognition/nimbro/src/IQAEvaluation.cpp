@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ArtefactTests.h"
 #include "CompressedSizeTests.h"
+#include "FoldTests.h"
 #include "GeometryTests.h"
 #include "ImageLoading.h"
 #include "ImageRegions.h"
+#include "PiggyBackTest.h"
 #include "ToneTests.h"
 #include "nimbro/IQAMain.h"
 
@@ -93,9 +96,17 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
     if (GetLocalizedRect(image, document, logger) != IQA_SUCCESS) fail("Memory allotion failure in GetLocalizedRect");
     const uint32_t border = CalculateBorderPixelsToExclude(image.dpi);
     const SIQA_Rect borderRect = BorderRect(image, border);
+    const SIQA_Rect innerRect = InnerRect(document, border, image);
 
     if (Enabled(p.undersize.enable))
         EvaluateUndersize(image, p.undersize.minHeight, p.undersize.minWidth, vals.undersize, logger);
+    if (Enabled(p.corners.enable) &&
+        EvaluateFoldOrTornCorners(image, document, p.corners, vals.corners, session.display.corners, logger) !=
+            IQA_SUCCESS)
+        fail("Error Evaluating Corner defects");
+    if (Enabled(p.edges.enable) &&
+        EvaluateFoldOrTornEdges(image, document, p.edges, vals.edges, session.display.edges, logger) != IQA_SUCCESS)
+        fail("Error Evaluating Edge defects ");
     if (Enabled(p.framing.enable))
         EvaluateFramingError(image, document, p.framing.maxBottom, p.framing.maxLeft, p.framing.maxTop,
                              p.framing.maxRight, vals.framing, session.display, logger);
@@ -119,6 +130,9 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
     }
     if (Enabled(p.oversize.enable))
         EvaluateOverSize(image, p.oversize.maxHeight, p.oversize.maxWidth, vals.oversize, logger);
+    if (Enabled(p.piggyback.enable) &&
+        EvaluatePiggyBack(image, p.piggyback, vals.piggyback, session.display, document, logger) != IQA_SUCCESS)
+        fail("Error in piggy back evaluation");
     if (Enabled(p.tooLight.enable) || Enabled(p.tooDark.enable)) {
         uint32_t black = 0, brightness = 0, contrast = 0;
         if (front.type == ImageType::Bitonal)
@@ -138,6 +152,9 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
             EvaluateImageTooDark(front.type, p.tooDark.maxBlack, p.tooDark.minBrightness, vals.tooDark, logger);
         }
     }
+    if (Enabled(p.streaks.enable) &&
+        EvaluateHorizontalStreaks(image, front.type, p.streaks, vals.streaks, innerRect, logger) != IQA_SUCCESS)
+        fail("Error in horizontal streaks evaluation");
     if (Enabled(p.belowMinSize.enable) || Enabled(p.aboveMaxSize.enable)) {
         bool frontFailed = false, rearFailed = false;
         const SideSize frontSize = EncodedSize(front, frontFailed);
@@ -149,9 +166,21 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
         if (Enabled(p.aboveMaxSize.enable))
             EvaluateAboveMaxCompSz(frontSize, rearSize, p.aboveMaxSize, vals.aboveMaxSize, logger);
     }
+    if (Enabled(p.spotNoise.enable)) {
+        if (front.type != ImageType::Bitonal)
+            logger.Write(kTag, IQA_LOG_WARNING, "Cannot be Evaluated, Spotnoise is defined only for bitonal images");
+        else if (EvaluateSpotNoise(image, p.spotNoise.maxSpots, vals.spotNoise, borderRect, logger) != IQA_SUCCESS)
+            fail("Error in evaluating spot noise ");
+    }
     if (Enabled(p.mismatch.enable) && rear.loaded)
         EvaluateFrontRearDimMismatch(image, rear.record, p.mismatch.maxWidthDifference, p.mismatch.maxHeightDifference,
                                      vals.mismatch, logger);
+    if (Enabled(p.focus.enable)) {
+        if (front.type == ImageType::Bitonal)
+            logger.Write(kTag, IQA_LOG_WARNING, "Cannot be Evaluated,Out of Focus not applicable for bitonal images");
+        else
+            EvaluateImageOutOfFocus(image, p.focus.minScore, vals.focus, borderRect, logger);
+    }
     return ok;
 }
 
