@@ -4,18 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/CallbackLog.h"
+
 namespace sorvel::test {
 
 namespace {
 
 int g_testsInProcess = 0;
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-void Record(char* line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.emplace_back(line);
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ size_t ApiHost::Window::Count(WPARAM code) const {
 
 ApiHost::ApiHost() {
     setenv("SORVEL_USB", "sim", 1);
-    SrApiSetLogCallback(&Record);
+    SrApiSetLogCallback(&CallbackLog::Record);
     ClearLog();
 }
 
@@ -100,21 +95,11 @@ bool ApiHost::Eventually(const std::function<bool()>& ready, DWORD limitMs) {
     return true;
 }
 
-std::vector<std::string> ApiHost::Log() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_log;
-}
+std::vector<std::string> ApiHost::Log() { return CallbackLog::Lines(); }
 
-void ApiHost::ClearLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.clear();
-}
+void ApiHost::ClearLog() { CallbackLog::Clear(); }
 
-size_t ApiHost::Logged(const std::string& part) {
-    const auto lines = Log();
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-}
+size_t ApiHost::Logged(const std::string& part) { return CallbackLog::Count(part); }
 
 std::string ApiHost::CorvanFile(const std::string& name) const { return folders_.Data() + "/Corvan/" + name; }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "FakeEngineHost.h"
+#include <unistd.h>
+
 #include "platform/sync.h"
 
 namespace sorvel::test {
@@ -132,6 +134,30 @@ TEST_F(Binders, AMissingOptionalEntryAnswersApiError2OnPublicExportsAndNothingOn
     uint32_t state = 0;
     EXPECT_EQ(GetDeviceState(id, &state), 1);
     EXPECT_EQ(state, static_cast<uint32_t>(DeviceStateOnLine));
+}
+
+TEST_F(Binders, EnginesComeByFullPathFromTheApisOwnFolderUnlessAnAbsoluteFolderIsSet) {
+    // A folder named relatively is not taken, wherever the host runs: the engines beside the
+    // API library are (the real Quirn engine here), never the fakes below the current folder.
+    ASSERT_EQ(chdir(SORVEL_FAKE_ENGINES), 0);
+    WriteApiSettings({{"EngineFolder", "complete"}});
+    ASSERT_EQ(SrApiLoad(), 1);
+    EXPECT_FALSE(Fakes().IsLoaded(EngineTypeQuirn));
+    EXPECT_EQ(Logged("libQnEngine.so loaded"), 1u);
+    EXPECT_EQ(Logged("libLxEngine.so not loaded"), 1u) << "no Lorix engine beside the API library";
+}
+
+TEST_F(Binders, VersionTexts) {
+    char text[100];
+    ASSERT_EQ(SrApiGetVersion(text, 10), 0u);
+    EXPECT_STREQ(text, "Sorvel AP");
+    EXPECT_EQ(SrApiGetVersion(nullptr, 10), static_cast<uint32_t>(ApiErrorInvalidParameter));
+    EXPECT_EQ(SrApiGetVersion(text, 0), static_cast<uint32_t>(ApiErrorInvalidParameter));
+    ASSERT_EQ(SrApiGetVersion(text, sizeof text), 0u);
+    EXPECT_EQ(std::string(text), "Sorvel API Ver. " SORVEL_PROJECT_VERSION);
+    // The USB kit's, beside the API library.
+    ASSERT_EQ(GetDriverRelease(text, sizeof text), 1);
+    EXPECT_EQ(std::string(text), "Sorvel USB Driver Ver. " SORVEL_PROJECT_VERSION);
 }
 
 }  // namespace

@@ -13,39 +13,13 @@
 namespace sorvel::test {
 
 std::vector<FieldPlace> PublicRecordLayouts() {
-    return {
-        {"_DeviceParameters", sizeof(_DeviceParameters)},
-        {"MicrEnable", offsetof(_DeviceParameters, MicrEnable)},
-        {"MicrFont", offsetof(_DeviceParameters, MicrFont)},
-        {"MicrRejectSymbol", offsetof(_DeviceParameters, MicrRejectSymbol)},
-        {"ImgF1", offsetof(_DeviceParameters, ImgF1)},
-        {"ImgF2", offsetof(_DeviceParameters, ImgF2)},
-        {"ImgR1", offsetof(_DeviceParameters, ImgR1)},
-        {"ImgR2", offsetof(_DeviceParameters, ImgR2)},
-        {"ImgR2.Comp", offsetof(_DeviceParameters, ImgR2.Comp)},
-        {"Snippets", offsetof(_DeviceParameters, Snippets)},
-        {"Snippets[9].mm", offsetof(_DeviceParameters, Snippets[9].mm)},
-        {"PrtEnable", offsetof(_DeviceParameters, PrtEnable)},
-        {"OneDoc", offsetof(_DeviceParameters, OneDoc)},
-        {"FeedingMode", offsetof(_DeviceParameters, FeedingMode)},
-        {"_AParameter", sizeof(_AParameter)},
-        {"actual", offsetof(_AParameter, actual)},
-        {"maximum", offsetof(_AParameter, maximum)},
-        {"_ImagesStruct", sizeof(_ImagesStruct)},
-        {"documentId", offsetof(_ImagesStruct, documentId)},
-        {"table", offsetof(_ImagesStruct, table)},
-        {"side", offsetof(_ImagesStruct, side)},
-        {"ImageEntry", sizeof(ImageEntry)},
-        {"buffer", offsetof(ImageEntry, buffer)},
-        {"size", offsetof(ImageEntry, size)},
-        {"images", SORVEL_IMAGE_ENTRIES},
-        {"snippets", SORVEL_SNIPPET_ENTRIES},
-        {"new document", DeviceEventNewDocument},
-        {"images event", DeviceEventImages},
-        {"completed", DeviceEventDocCompleted},
-        {"image for decision", DeviceEventImageForDecision},
-        {"feeding", DeviceStateFeeding},
-    };
+    return {SORVEL_SHARED_FIELDS(SORVEL_FIELD_PLACE)
+            {"sizes", sizeof(_DeviceParameters) * 1000000 + sizeof(_AParameter) * 1000 + sizeof(_ImagesStruct)},
+            {"side", offsetof(_ImagesStruct, side)},
+            {"entries", SORVEL_IMAGE_ENTRIES * 100 + SORVEL_SNIPPET_ENTRIES},
+            {"events", DeviceEventNewDocument * 1000000 + DeviceEventImages * 10000 + DeviceEventDocCompleted * 100 +
+                           DeviceEventImageForDecision},
+            {"feeding", DeviceStateFeeding}};
 }
 
 TEST(RecordLayouts, ThePublicHeadersRecordsAndCodesAreTheEngines) {
