@@ -97,10 +97,11 @@ public:
 
     // ---- Device build only ----
 
-    // The engine's name and the colour texts of both sides for an engine type; 0 for a type
-    // outside the table (the destinations are left as they are).
+    // The engine's name and the colour texts of both sides for an engine type (read from
+    // `facts` when given, else from the device); 0 for a type outside the table (the
+    // destinations are left as they are).
     int GetDeviceTypeString(SnmpDevice* device, uint32_t engineType, std::string* name, std::string* front,
-                            std::string* rear);
+                            std::string* rear, const SnmpDeviceFacts* facts = nullptr);
 
     // Device traps; each counts its event (see the catalogue) whether or not it was sent.
     int SnmpSendGenericInfoTrap(SnmpDevice* device, uint32_t engineType, const char* text1, const char* text2,

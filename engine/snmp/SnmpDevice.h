@@ -58,6 +58,7 @@ struct SnmpDeviceFacts {
     bool capabilityA = false, capabilityB = false, capabilityC = false;
     uint32_t frontSensorType = 0;
     uint32_t rearSensorType = 0;
+    uint32_t illuminationFlags = 0;  // the Lorix scanners' lights
     uint32_t maintenanceCartridgeState = 0;
     uint32_t inkCartridgeId = 0;  // 22 bits, as last read
     bool recognitionStarted = false;

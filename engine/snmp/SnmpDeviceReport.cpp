@@ -192,7 +192,7 @@ int CSnmp::SnmpSendDeviceExtData1Trap(SnmpDevice* device, uint32_t engineType, c
                                       int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendDeviceExtData1Trap()");
     std::string front, rear;
-    if (device) GetDeviceTypeString(device, engineType, nullptr, &front, &rear);
+    if (device) GetDeviceTypeString(device, engineType, nullptr, &front, &rear, &facts);
     const OptionInputs in{facts, device ? device->SnmpStates().current : 0, front, rear, 0, {}, 0};
     return DeviceTrap(SnmpTrap::ExtData1, device, engineType, error, [&](SnmpData& r) {
         for (uint32_t n = 1; n < TrapKind(SnmpTrap::ExtData1).items; ++n) SetItem(r, n, FindOption(&OptionRow::ext1, n)->value(in));
@@ -249,7 +249,7 @@ int CSnmp::SnmpSendDeviceTable(SnmpDevice* device, uint32_t engineType, const Sn
         SnmpDevice& d = *device;
         const uint32_t tag = d.SnmpSerialNumber();
         std::string name, front, rear;
-        GetDeviceTypeString(device, engineType, &name, &front, &rear);
+        GetDeviceTypeString(device, engineType, &name, &front, &rear, &facts);
         char workstation[kWorkstationIdBytes] = {};
         GetWorkstationId(workstation, sizeof workstation);
         const OptionInputs in{facts, 0, front, rear, OptionSerialNumber(engineType, facts.optionSetSerial), workstation,

@@ -31,7 +31,7 @@ std::string Cut(const char* text, size_t limit) { return text ? std::string(text
 }  // namespace
 
 int CSnmp::GetDeviceTypeString(SnmpDevice* device, uint32_t engineType, std::string* name, std::string* front,
-                               std::string* rear) {
+                               std::string* rear, const SnmpDeviceFacts* facts) {
     const EngineRow* row = nullptr;
     for (const EngineRow& r : kEngines)
         if (r.type == engineType) row = &r;
@@ -42,16 +42,17 @@ int CSnmp::GetDeviceTypeString(SnmpDevice* device, uint32_t engineType, std::str
     if (name) *name = row->name;
     if (!front && !rear) return 1;
     std::string frontText = "RGB", rearText = "RGB";
+    const bool byDevice = engineType == 2 || engineType == 9 || engineType == 7;
+    const SnmpDeviceFacts read = byDevice && !facts && device ? device->SnmpFacts() : SnmpDeviceFacts();
+    const SnmpDeviceFacts& f = facts ? *facts : read;
     if (engineType == 4) {
         frontText = rearText = "G";
-    } else if ((engineType == 2 || engineType == 9) && device) {
-        // The Lorix illumination flags travel in the facts' sensor type of the front.
-        const uint32_t light = device->SnmpFacts().frontSensorType;
+    } else if (engineType == 2 || engineType == 9) {
+        const uint32_t light = f.illuminationFlags;
         frontText = rearText = (light & 0x30) == 0x30 ? "RGB-UV" : (light & 0x10) ? "RGB-G" : "RGB-IR";
-    } else if (engineType == 7 && device) {
-        const SnmpDeviceFacts facts = device->SnmpFacts();
-        if ((facts.frontSensorType & 0x1F) == kRgbIrSensor) frontText = "RGB-IR";
-        if ((facts.rearSensorType & 0x1F) == kRgbIrSensor) rearText = "RGB-IR";
+    } else if (engineType == 7) {
+        if ((f.frontSensorType & 0x1F) == kRgbIrSensor) frontText = "RGB-IR";
+        if ((f.rearSensorType & 0x1F) == kRgbIrSensor) rearText = "RGB-IR";
     }
     if (front) *front = frontText;
     if (rear) *rear = rearText;

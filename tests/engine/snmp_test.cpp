@@ -440,6 +440,35 @@ TEST_F(SnmpTest, WithoutTextsPhotocellsOrAgentTheReportLeavesTheirPartsOut) {
     FreeLibrary(client_);
 }
 
+TEST_F(SnmpTest, EveryEngineTypeHasItsNameAndTheColourTextsOfItsSensors) {
+    CSnmp& snmp = *CSnmp::GetInstance();
+    struct Case {
+        uint32_t type;
+        uint32_t frontSensor, rearSensor, lights;
+        const char *name, *front, *rear;
+    } cases[] = {
+        {1, 0, 0, 0, "KvxEngine", "RGB", "RGB"},       {2, 0, 0, 0x30, "LxEngine", "RGB-UV", "RGB-UV"},
+        {9, 0, 0, 0x10, "LxEngine", "RGB-G", "RGB-G"}, {2, 0, 0, 0x20, "LxEngine", "RGB-IR", "RGB-IR"},
+        {3, 0, 0, 0, "PbEngine", "RGB", "RGB"},        {4, 15, 15, 0, "HvEngine", "G", "G"},
+        {5, 0, 0, 0, "TkEngine", "RGB", "RGB"},        {6, 0, 0, 0, "LxA4Engine", "RGB", "RGB"},
+        {7, 15, 3, 0, "QnEngine", "RGB-IR", "RGB"},    {7, 0x2F, 0x4F, 0, "QnEngine", "RGB-IR", "RGB-IR"},
+    };
+    for (const Case& c : cases) {
+        device_.facts.frontSensorType = c.frontSensor;
+        device_.facts.rearSensorType = c.rearSensor;
+        device_.facts.illuminationFlags = c.lights;
+        std::string name, front, rear;
+        EXPECT_EQ(snmp.GetDeviceTypeString(&device_, c.type, &name, &front, &rear), 1) << c.type;
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(front, c.front) << c.type << " " << c.frontSensor;
+        EXPECT_EQ(rear, c.rear) << c.type << " " << c.rearSensor;
+    }
+    std::string untouched = "as it was";
+    EXPECT_EQ(snmp.GetDeviceTypeString(&device_, 8, &untouched, nullptr, nullptr), 0);
+    EXPECT_EQ(untouched, "as it was");
+    EXPECT_TRUE(log_.Has("ERROR", "--GetDeviceTypeString(), device type not found (8)"));
+}
+
 TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
     StartWithClient();
     EngineServices services;
