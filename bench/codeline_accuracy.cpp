@@ -1,16 +1,24 @@
-// Accuracy of the magnetic code-line recognisers over simulated cheques: character errors,
-// rejects and lines per second, for every scanner family and both fonts.
+// Accuracy of the magnetic code-line recognisers over simulated cheques, for every scanner
+// family and both fonts: per family the characters substituted (read as another), dropped
+// (printed but not read, and no reject in their place) and inserted, side by side with the
+// rejects, then exact lines and lines per second.
 //
-//   codeline_accuracy [lines per family (10000)] [variation scale (1.0)] [first seed (1)]
+//   codeline_accuracy [--setting=realistic|clean] [--lines=4000] [--seed=1] [--scale=1]
+//                     [--speed=..] [--speed-jitter=..] [--amplitude=..] [--amplitude-spread=..]
+//                     [--position-jitter=..] [--ink-spread=..] [--voids=..] [--smears=..]
+//                     [--noise=..] [--drift=..]
 //
 // Each line is a cheque code line with random account data, printed in the code-line model
-// and read with the family's head with the variation of real documents (scaled by the second
-// argument), from seeds that the training tool never uses. A substitution (a wrong character,
-// or one too many or too few) is worse than a reject: the recognisers aim at none at all.
+// and read with the family's head, from seeds that the training tool never uses. The setting
+// gives the variation of documents and transports (realistic: what scanners see, calibrated
+// against a real training set; clean: none); --scale multiplies all of it, and each knob sets
+// one value of it (the Variation fields of codeline/MagneticSignal.h). A misread is worse than a
+// reject: a family whose substitutions outnumber its rejects is marked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +30,8 @@ namespace {
 using codeline::Font;
 
 struct Tally {
-    long lines = 0, exactLines = 0, characters = 0, substitutions = 0, rejects = 0, spacingErrors = 0;
+    long lines = 0, exactLines = 0, characters = 0, substitutions = 0, drops = 0, insertions = 0, rejects = 0,
+         spacingErrors = 0;
     double seconds = 0;
 };
 
@@ -61,7 +70,9 @@ private:
 };
 
 // Compares the characters read with those printed (spaces aside): an edit alignment in which a
-// reject symbol against a printed character is a reject, anything else that differs an error.
+// reject symbol against a printed character is a reject, another character a substitution, a
+// printed character without one read a drop and a character read where none is printed an
+// insertion.
 void Score(const std::string& printed, const std::string& read, Tally& tally) {
     std::string a, b;
     std::copy_if(printed.begin(), printed.end(), std::back_inserter(a), [](char c) { return c != ' '; });
@@ -79,10 +90,10 @@ void Score(const std::string& printed, const std::string& read, Tally& tally) {
             if (a[i - 1] != b[j - 1]) ++(b[j - 1] == '?' ? tally.rejects : tally.substitutions);
             --i, --j;
         } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
-            ++tally.substitutions;  // a printed character that was not read
+            ++tally.drops;
             --i;
         } else {
-            ++tally.substitutions;  // a character read where none is printed
+            ++tally.insertions;
             --j;
         }
     }
@@ -92,18 +103,7 @@ void Score(const std::string& printed, const std::string& read, Tally& tally) {
     tally.spacingErrors += a == b && printed != read;
 }
 
-codeline::SignalOptions Options(Font font, int family, uint64_t seed, double scale) {
-    codeline::SignalOptions options = codeline::RealisticOptions(font, family, seed);
-    options.speed = 1 + (options.speed - 1) * scale;
-    options.speedJitter *= scale;
-    options.amplitudeSpread *= scale;
-    options.positionJitter *= scale;
-    options.noise *= scale;
-    options.dcDrift *= scale;
-    return options;
-}
-
-Tally Run(Font font, int family, long lines, double scale, uint64_t firstSeed) {
+Tally Run(Font font, int family, long lines, const codeline::Variation& variation, uint64_t firstSeed) {
     Tally tally;
     uint32_t matrix = 0, head = 0, selected = 0;
     if (font == Font::E13B) VstSetTrainingSet(static_cast<uint32_t>(family), 0, &matrix, nullptr, 0, 0, &head, &selected);
@@ -111,7 +111,7 @@ Tally Run(Font font, int family, long lines, double scale, uint64_t firstSeed) {
         const uint64_t seed = firstSeed + static_cast<uint64_t>(n);
         LineMaker maker(seed * 31 + static_cast<uint64_t>(family));
         const std::string printed = font == Font::E13B ? maker.E13b() : maker.Cmc7();
-        codeline::MagneticSignal signal = codeline::SynthesizeSignal(printed, Options(font, family, seed, scale));
+        codeline::MagneticSignal signal = codeline::SynthesizeSignal(printed, codeline::VariedOptions(font, family, seed, variation));
         const auto count = static_cast<uint32_t>(signal.samples.size());
         char line[1000];
         const auto start = std::chrono::steady_clock::now();
@@ -129,16 +129,69 @@ Tally Run(Font font, int family, long lines, double scale, uint64_t firstSeed) {
     return tally;
 }
 
+// The knobs of the command line, each a field of the variation.
+struct Knob {
+    const char* name;
+    double codeline::Variation::*field;
+};
+const Knob kKnobs[] = {
+    {"speed", &codeline::Variation::speed},
+    {"speed-jitter", &codeline::Variation::speedJitter},
+    {"amplitude", &codeline::Variation::amplitude},
+    {"amplitude-spread", &codeline::Variation::amplitudeSpread},
+    {"position-jitter", &codeline::Variation::positionJitter},
+    {"ink-spread", &codeline::Variation::inkSpread},
+    {"voids", &codeline::Variation::voids},
+    {"smears", &codeline::Variation::smears},
+    {"noise", &codeline::Variation::noise},
+    {"drift", &codeline::Variation::dcDrift},
+};
+
+codeline::Variation Scaled(codeline::Variation v, double scale) {
+    for (const Knob& k : kKnobs) v.*k.field *= scale;
+    return v;
+}
+
+int Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--setting=realistic|clean] [--lines=N] [--seed=N] [--scale=X]", program);
+    for (const Knob& k : kKnobs) std::fprintf(stderr, " [--%s=X]", k.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+double Rate(long count, long of) { return of ? 100.0 * double(count) / double(of) : 0.0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long lines = argc > 1 ? std::atol(argv[1]) : 10000;
-    const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
-    const uint64_t firstSeed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-    if (lines <= 0 || scale < 0) {
-        std::fprintf(stderr, "usage: %s [lines per family] [variation scale] [first seed]\n", argv[0]);
-        return 2;
+    long lines = 4000;
+    uint64_t firstSeed = 1;
+    double scale = 1;
+    std::string setting = "realistic";
+    std::vector<std::pair<const Knob*, double>> set;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* eq = std::strchr(arg, '=');
+        if (std::strncmp(arg, "--", 2) != 0 || !eq) return Usage(argv[0]);
+        const std::string key(arg + 2, eq), value(eq + 1);
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        const bool numeric = !value.empty() && *end == '\0' && number >= 0;
+        if (key == "setting" && (value == "realistic" || value == "clean")) setting = value;
+        else if (key == "lines" && numeric && number >= 1) lines = long(number);
+        else if (key == "seed" && numeric) firstSeed = uint64_t(number);
+        else if (key == "scale" && numeric) scale = number;
+        else {
+            const Knob* knob = nullptr;
+            for (const Knob& k : kKnobs)
+                if (key == k.name) knob = &k;
+            if (!knob || !numeric) return Usage(argv[0]);
+            set.emplace_back(knob, number);
+        }
     }
+    codeline::Variation variation = Scaled(setting == "clean" ? codeline::Variation{} : codeline::RealisticVariation(), scale);
+    for (const auto& [knob, value] : set) variation.*knob->field = value;
+
     struct Family {
         const char* name;
         Font font;
@@ -148,16 +201,20 @@ int main(int argc, char** argv) {
         {"E-13B Quirn", Font::E13B, 3}, {"CMC-7 Lorix", Font::CMC7, 0}, {"CMC-7 Pemba", Font::CMC7, 1},
         {"CMC-7 Halvo", Font::CMC7, 2},
     };
-    std::printf("%ld lines per family, variation x%.2f\n", lines, scale);
-    std::printf("%-12s %10s %12s %12s %12s %12s %12s\n", "family", "characters", "char errors", "error rate",
-                "reject rate", "exact lines", "lines/s");
+    std::printf("%ld lines per family, setting %s x%.2f:", lines, setting.c_str(), scale);
+    for (const Knob& k : kKnobs) std::printf(" %s %g", k.name, variation.*k.field);
+    std::printf("\n\n%-12s %10s %20s %20s %20s %20s %8s %8s\n", "family", "characters", "substituted",
+                "dropped", "inserted", "rejected", "exact", "lines/s");
     for (const Family& f : families) {
-        const Tally t = Run(f.font, f.family, lines, scale, firstSeed);
-        std::printf("%-12s %10ld %12ld %11.4f%% %11.4f%% %11.2f%% %12.0f\n", f.name, t.characters, t.substitutions,
-                    100.0 * t.substitutions / t.characters, 100.0 * t.rejects / t.characters,
-                    100.0 * t.exactLines / t.lines, t.lines / t.seconds);
-        if (t.spacingErrors) std::printf("%-12s %ld lines with their characters right but not their spaces\n", "",
-                                         t.spacingErrors);
+        const Tally t = Run(f.font, f.family, lines, variation, firstSeed);
+        const long misreads = t.substitutions + t.drops + t.insertions;
+        std::printf("%-12s %10ld %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %7.2f%% %8.0f%s\n",
+                    f.name, t.characters, t.substitutions, Rate(t.substitutions, t.characters), t.drops,
+                    Rate(t.drops, t.characters), t.insertions, Rate(t.insertions, t.characters), t.rejects,
+                    Rate(t.rejects, t.characters), Rate(t.exactLines, t.lines), t.lines / t.seconds,
+                    misreads > t.rejects ? "  misreads above rejects" : "");
+        if (t.spacingErrors)
+            std::printf("%-12s %ld lines with their characters right but not their spaces\n", "", t.spacingErrors);
     }
     return 0;
 }

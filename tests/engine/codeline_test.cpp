@@ -113,28 +113,45 @@ std::string Masked(const std::string& line) {
     return line.size() <= 2 ? line : line.front() + std::string(line.size() - 2, '*') + line.back();
 }
 
+// The read lines against the printed ones: each as printed, a character the head could not be
+// sure of as the reject symbol but never another character; the rejects counted.
+void ExpectPrintedOrRejected(const std::vector<std::string>& read, const std::vector<std::string>& printed,
+                             size_t mostRejects) {
+    ASSERT_EQ(read.size(), printed.size());
+    size_t rejects = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i].size(), printed[i].size()) << read[i] << " for " << printed[i];
+        for (size_t k = 0; k < read[i].size(); ++k) {
+            if (read[i][k] == '?' && printed[i][k] != ' ') ++rejects;
+            else EXPECT_EQ(read[i][k], printed[i][k]) << read[i] << " for " << printed[i];
+        }
+    }
+    EXPECT_LE(rejects, mostRejects);
+}
+
 std::string Deck(int count, const std::string& row) {
     std::string deck;
     for (int i = 0; i < count; ++i) deck += row + "\n";
     return deck;
 }
 
-TEST_F(Codelines, FiftyE13bChequesGiveTheirExactLinesInTheMicrEvent) {
+TEST_F(Codelines, FiftyE13bChequesGiveTheirLinesInTheMicrEvent) {
     const auto printed = Feed(Deck(50, "cheque plain font=e13b"), 300, 1);
     ASSERT_EQ(printed.size(), 50u);
-    EXPECT_EQ(LinesRead('E'), printed);
+    const std::vector<std::string> read = LinesRead('E');
+    ExpectPrintedOrRejected(read, printed, 3);
     // Each line is in the log only masked.
-    for (const std::string& line : printed) {
+    for (const std::string& line : read) {
         EXPECT_FALSE(Logged(line)) << line;
         EXPECT_TRUE(Logged("-MICR Codeline \"" + Masked(line) + "\""));
     }
     EXPECT_TRUE(Logged("-MicrProcessing ID 50 end ("));
 }
 
-TEST_F(Codelines, CmcSevenChequesGiveTheirExactLines) {
+TEST_F(Codelines, CmcSevenChequesGiveTheirLines) {
     const auto printed = Feed(Deck(12, "cheque plain font=cmc7"), 400, 0);
     ASSERT_EQ(printed.size(), 12u);
-    EXPECT_EQ(LinesRead('C'), printed);
+    ExpectPrintedOrRejected(LinesRead('C'), printed, 1);
 }
 
 TEST_F(Codelines, AutomaticFontTellsTheFamilies) {

@@ -362,7 +362,7 @@ TEST_F(ServiceEntries, FeedingRoadValues) {
 
 // The magnetic waveforms and the recogniser's details of the last document recognised.
 TEST_F(ServiceEntries, MagneticWaveformsAndRecogniserDetails) {
-    static double waveform[8192];
+    static double waveform[16384];
     static std::vector<uint8_t> samples;
     static char first[256], second[256];
     static int32_t firstValues[256], secondValues[256];
@@ -382,7 +382,7 @@ TEST_F(ServiceEntries, MagneticWaveformsAndRecogniserDetails) {
         {"f41 before any recognition", kOnLine, nullptr, details, 0, kUnchanged, {}},
         {"f37 before any document", kOnLine, nullptr, [] { return f37(kId, waveform, 4, &g_word); }, 1, kUnchanged, {},
          [](Rig&) { EXPECT_EQ(g_word, 0u); }},
-        {"f37", kFeeding, recognise, [] { return f37(kId, waveform, 8192, &g_word); }, 1, kUnchanged, {},
+        {"f37", kFeeding, recognise, [] { return f37(kId, waveform, 16384, &g_word); }, 1, kUnchanged, {},
          [](Rig&) { EXPECT_EQ(g_word, samples.size() / 2); }},
         {"f123 up to its capacity", kOnLine, nullptr, [] { return f123(kId, waveform, 4, &g_word); }, 1, kUnchanged,
          {},

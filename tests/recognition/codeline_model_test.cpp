@@ -84,13 +84,13 @@ TEST(CodelineModel, TheSignalFollowsTheInkEdgesInReadingOrder) {
     ASSERT_EQ(signal.characters.size(), 2u);
     EXPECT_EQ(signal.characters[0].symbol, '2');  // the head meets the right end first
     EXPECT_EQ(signal.characters[1].symbol, '1');
-    EXPECT_NEAR(static_cast<double>(signal.characters[1].firstSample - signal.characters[0].firstSample), 240, 1);
+    EXPECT_NEAR(static_cast<double>(signal.characters[1].firstSample - signal.characters[0].firstSample), 245, 1);
     // The "1" is entered by its full-height stem: a pulse of the head's amplitude.
     const size_t edge = signal.characters[1].firstSample;
     const double pulse = *std::max_element(signal.samples.begin() + static_cast<long>(edge) - 10,
                                            signal.samples.begin() + static_cast<long>(edge) + 10);
     EXPECT_NEAR(pulse, clean.head.amplitude, clean.head.amplitude * 0.02);
-    EXPECT_NEAR(static_cast<double>(signal.samples.size()), 6.0 * 960, 2);
+    EXPECT_NEAR(static_cast<double>(signal.samples.size()), 6.0 * 980, 2);
 
     clean.direction = ReadDirection::LeftToRight;
     EXPECT_EQ(SynthesizeSignal("1 2", clean).characters[0].symbol, '1');

@@ -113,7 +113,7 @@ TEST(E13bRecognition, QuirnRetriesAFrameRejectedAtAnOddDocumentSpeed) {
     LogCapture log;
     const std::string text = "0123456789:;<=";
     codeline::SignalOptions options = RealisticOptions(Font::E13B, 0, 1);
-    options.speed = 1.07;
+    options.speed = 1.10;  // a document beyond the speeds the set was trained on
     EXPECT_NE(ReadE13b(SelectBuiltin(0), text, options).find('?'), std::string::npos);
     EXPECT_TRUE(log.Matching("Modification STR").empty());
     EXPECT_EQ(ReadE13b(SelectBuiltin(3), text, options), text);
@@ -193,19 +193,23 @@ TEST(E13bRecognition, AVeryLongLineStaysInsideTheLineAndDetailBuffers) {
     EXPECT_EQ(count, static_cast<int32_t>(kVstMaxDetailFrames));
 }
 
+// Two devices reading at once read what each reads alone.
 TEST(E13bRecognition, DevicesRecognisingAtOnceEachGetTheirOwnLine) {
-    auto device = [](uint32_t family, size_t lineIndex, int* exact) {
+    auto device = [](uint32_t family, size_t lineIndex, std::vector<std::string>* lines) {
         const Selection selection = SelectBuiltin(family);
         for (int n = 0; n < 15; ++n)
-            *exact += ReadE13b(selection, kE13bLines[lineIndex], RealisticOptions(Font::E13B, family, Seed(n, family))) ==
-                      kE13bLines[lineIndex];
+            lines->push_back(
+                ReadE13b(selection, kE13bLines[lineIndex], RealisticOptions(Font::E13B, family, Seed(n, family))));
     };
-    int exactA = 0, exactB = 0;
-    std::thread a(device, 0, 0, &exactA), b(device, 2, 3, &exactB);
-    a.join();
-    b.join();
-    EXPECT_EQ(exactA, 15);
-    EXPECT_EQ(exactB, 15);
+    std::vector<std::string> aloneA, aloneB, a, b;
+    device(0, 0, &aloneA);
+    device(2, 3, &aloneB);
+    std::thread threadA(device, 0, 0, &a), threadB(device, 2, 3, &b);
+    threadA.join();
+    threadB.join();
+    EXPECT_EQ(a, aloneA);
+    EXPECT_EQ(b, aloneB);
+    EXPECT_GE(std::count(aloneA.begin(), aloneA.end(), kE13bLines[0]), 12);  // readings worth comparing
 }
 
 TEST(E13bRecognition, HighPassFilterTakesTheRunningMeanOff) {

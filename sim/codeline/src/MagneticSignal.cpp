@@ -11,14 +11,15 @@ namespace codeline {
 
 namespace {
 
-// Scanner families' heads, by family number. Every family samples 960 times per inch of
-// document at nominal speed (120 samples per character pitch); the heads differ in aperture,
+// Scanner families' heads, by family number. The Lorix head's rate and aperture give the mean
+// frame of the real Lorix training set's "0" (90 samples from its first positive to its last
+// negative edge, the inner edges' pulses 10 samples in); the other heads differ in aperture,
 // and their gain brings every family to a similar signal energy.
 const ReadHead kHeads[] = {
-    {960, 0.0026, 1300},  // 0 Lorix
-    {960, 0.0031, 1200},  // 1 Pemba
-    {960, 0.0022, 1500},  // 2 Halvo
-    {960, 0.0026, 1300},  // 3 Quirn: the Lorix head
+    {980, 0.0028, 1300},  // 0 Lorix
+    {980, 0.0033, 1200},  // 1 Pemba
+    {980, 0.0024, 1500},  // 2 Halvo
+    {980, 0.0028, 1300},  // 3 Quirn: the Lorix head
 };
 
 // Deterministic random numbers, the same on every platform for a seed.
@@ -33,6 +34,14 @@ public:
     double Normal() {
         const double u = 1.0 - Uniform();
         return std::sqrt(-2.0 * std::log(u)) * std::cos(2 * std::numbers::pi * Uniform());
+    }
+    // Poisson with a small mean (Knuth's product of uniforms).
+    int Poisson(double mean) {
+        if (!(mean > 0)) return 0;
+        const double limit = std::exp(-mean);
+        int count = 0;
+        for (double product = Uniform(); product > limit && count < 16; product *= Uniform()) ++count;
+        return count;
     }
 
 private:
@@ -76,10 +85,16 @@ struct Edge {
 };
 
 // The edges of one character's ink profile in printed coordinates (inches from the left of
-// its pitch cell), with the damage that applies to it.
-std::vector<Edge> ProfileEdges(Font font, char symbol, const std::vector<const Damage*>& damage) {
+// its pitch cell), its strokes grown by `growth` (half on each side; negative: thinner), with
+// the damage that applies to it.
+std::vector<Edge> ProfileEdges(Font font, char symbol, double growth, const std::vector<const Damage*>& damage) {
     const FontGeometry& geometry = Geometry(font);
-    const std::vector<InkRect> ink = GlyphOutline(font, symbol);
+    std::vector<InkRect> ink = GlyphOutline(font, symbol);
+    for (InkRect& r : ink) {
+        const double middle = (r.left + r.right) / 2, half = std::max(0.0002, (r.right - r.left + growth) / 2);
+        r.left = middle - half;
+        r.right = middle + half;
+    }
     std::vector<double> breaks;
     for (const InkRect& r : ink) breaks.insert(breaks.end(), {r.left, r.right});
     for (const Damage* d : damage) breaks.insert(breaks.end(), {d->from * geometry.pitch, d->to * geometry.pitch});
@@ -111,22 +126,43 @@ const ReadHead& ScannerHead(int family) {
     return kHeads[family];
 }
 
-SignalOptions RealisticOptions(Font font, int family, uint64_t seed) {
+Variation RealisticVariation() {
+    Variation v;
+    v.speed = 0.07;
+    v.speedJitter = 0.006;
+    v.amplitude = 0.25;
+    v.amplitudeSpread = 0.08;
+    v.positionJitter = 0.0008;
+    v.inkSpread = 0.0006;
+    v.voids = 0.02;
+    v.smears = 0.01;
+    v.noise = 0.02;
+    v.dcDrift = 0.01;
+    return v;
+}
+
+SignalOptions VariedOptions(Font font, int family, uint64_t seed, const Variation& variation) {
     Random random(seed * 7919 + 17);
     SignalOptions options;
     options.font = font;
     options.head = ScannerHead(family);
-    options.head.amplitude *= std::clamp(1 + 0.08 * random.Normal(), 0.8, 1.2);
-    // Transports hold their speed within a few percent: character positions must stay
-    // countable at 115 samples or more per pitch.
-    options.speed = std::clamp(1 + 0.007 * random.Normal(), 0.98, 1.02);
-    options.speedJitter = 0.005;
-    options.amplitudeSpread = 0.06;
-    options.positionJitter = 0.0008;
-    options.noise = 0.012;
-    options.dcDrift = 0.004;
+    options.head.amplitude *= 1 + variation.amplitude * random.Uniform(-1, 1);
+    // Speeds cluster around nominal and reach the limit only now and then.
+    options.speed = 1 + std::clamp(variation.speed / 3.5 * random.Normal(), -variation.speed, variation.speed);
+    options.speedJitter = variation.speedJitter;
+    options.amplitudeSpread = variation.amplitudeSpread;
+    options.positionJitter = variation.positionJitter;
+    options.inkSpread = variation.inkSpread;
+    options.voids = variation.voids;
+    options.smears = variation.smears;
+    options.noise = variation.noise;
+    options.dcDrift = variation.dcDrift;
     options.seed = seed;
     return options;
+}
+
+SignalOptions RealisticOptions(Font font, int family, uint64_t seed) {
+    return VariedOptions(font, family, seed, RealisticVariation());
 }
 
 MagneticSignal SynthesizeSignal(std::string_view text, const SignalOptions& options) {
@@ -156,12 +192,25 @@ MagneticSignal SynthesizeSignal(std::string_view text, const SignalOptions& opti
         const double cell = options.leadingInches + static_cast<double>(order) * geometry.pitch +
                             options.positionJitter * random.Normal();
         const double strength = std::max(0.3, 1 + options.amplitudeSpread * random.Normal());
+        const double growth = options.inkSpread * random.Normal();
         if (symbol == ' ') continue;
+        // Voids take ink out of a short stretch of the strokes, smears leave stray ink across
+        // the cell; both as damage of this character.
+        std::vector<Damage> flaws;
+        for (int n = random.Poisson(options.voids); n > 0; --n) {
+            const double at = random.Uniform(0.15, 0.85), width = random.Uniform(0.015, 0.05);
+            flaws.push_back({position, at, at + width, -random.Uniform(0.2, 0.6)});
+        }
+        for (int n = random.Poisson(options.smears); n > 0; --n) {
+            const double at = random.Uniform(0.0, 0.85), width = random.Uniform(0.03, 0.15);
+            flaws.push_back({position, at, at + width, random.Uniform(0.05, 0.25)});
+        }
         std::vector<const Damage*> damage;
         for (const Damage& d : options.damage)
             if (d.position == position) damage.push_back(&d);
+        for (const Damage& d : flaws) damage.push_back(&d);
         Placed character{position, {}};
-        for (const Edge& e : ProfileEdges(options.font, symbol, damage))
+        for (const Edge& e : ProfileEdges(options.font, symbol, growth, damage))
             character.edges.push_back(rightToLeft ? Edge{cell + geometry.pitch - e.at, -e.step * strength}
                                                   : Edge{cell + e.at, e.step * strength});
         all.insert(all.end(), character.edges.begin(), character.edges.end());

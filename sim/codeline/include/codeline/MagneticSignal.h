@@ -5,8 +5,9 @@
 // profile). Its voltage follows the change of that profile as the document moves past: the
 // derivative of the profile, blurred by the head's aperture (a Gaussian of the head's
 // response width) and scaled by the document's speed. Ink entering the gap gives a positive
-// pulse, ink leaving it a negative one. On top come slow speed variation, a spread of ink
-// strength between characters, print-position jitter, white noise and a slow drift of the
+// pulse, ink leaving it a negative one. On top come the document's speed and its slow
+// variation, a spread of ink strength between characters, print-position jitter, strokes that
+// the ink made bolder or thinner, voids and smears, white noise and a slow drift of the
 // baseline, each a parameter. Values are in the units the engine's recognisers receive
 // (after the device has removed the offset and applied its scale), sampled at fixed time
 // steps over the whole document.
@@ -33,7 +34,10 @@ struct ReadHead {
 };
 
 // The read head of a scanner family: 0 Lorix, 1 Pemba, 2 Halvo, 3 Quirn (the Lorix head);
-// throws std::invalid_argument for any other family.
+// throws std::invalid_argument for any other family. Every family samples 980 times per inch
+// of document (122.5 samples per character pitch): the recognisers' windows, the same for
+// every family, are drawn for that rate (an E-13B character of 0.091 in fits the 100-sample
+// frame, CMC-7's seven bars the 105-sample window, spaces are counted in 115 samples).
 const ReadHead& ScannerHead(int family);
 
 // Ink added to or taken from part of one character (a smear, a void), as a share of the
@@ -45,14 +49,37 @@ struct Damage {
     double inkChange;  // added to the ink share there (−1 wipes it out); the result stays in 0..1
 };
 
+// How much documents, their printing and their transport vary, each 0 for none. A document
+// draws its speed and signal strength, each character its strength, position, stroke growth,
+// voids and smears.
+struct Variation {
+    double speed = 0;            // document speed within ±speed of nominal (a normal of speed / 3.5)
+    double speedJitter = 0;      // standard deviation of the slow speed variation within a document
+    double amplitude = 0;        // document signal strength uniform within ±amplitude (ink, head gain)
+    double amplitudeSpread = 0;  // standard deviation of each character's ink strength, relative
+    double positionJitter = 0;   // standard deviation of each character's print position, inches
+    double inkSpread = 0;        // standard deviation of each character's stroke growth, inches
+    double voids = 0;            // mean number of voids in each character's ink
+    double smears = 0;           // mean number of smears of stray ink per character
+    double noise = 0;            // standard deviation of white noise, relative to the amplitude
+    double dcDrift = 0;          // size of the slow baseline drift, relative to the amplitude
+};
+
+// What scanners see of documents in practice, calibrated against the statistics of a real
+// training set: speed within ±7 %, signal strength within ±25 %, ink spread, voids and smears.
+Variation RealisticVariation();
+
 struct SignalOptions {
     Font font = Font::E13B;
-    ReadHead head = {960, 0.0026, 1300};
+    ReadHead head = {980, 0.0028, 1300};
     ReadDirection direction = ReadDirection::RightToLeft;
     double speed = 1.0;             // document speed relative to nominal
     double speedJitter = 0.0;       // standard deviation of the slow speed variation, relative
     double amplitudeSpread = 0.0;   // standard deviation of the per-character ink strength, relative
     double positionJitter = 0.0;    // standard deviation of each character's print position, inches
+    double inkSpread = 0.0;         // standard deviation of each character's stroke growth, inches
+    double voids = 0.0;             // mean number of voids per character
+    double smears = 0.0;            // mean number of smears per character
     double noise = 0.0;             // standard deviation of white noise, relative to the amplitude
     double dcDrift = 0.0;           // size of the slow baseline drift, relative to the amplitude
     double leadingInches = 0.3125;  // from the document's leading edge to the first character cell
@@ -61,8 +88,9 @@ struct SignalOptions {
     uint64_t seed = 1;              // the same options and seed give the same samples
 };
 
-// Options with the variation of documents as printed and fed in practice, drawn from `seed`,
-// for a scanner family's head.
+// Options for a scanner family's head with `variation`, the document's draws made from `seed`.
+SignalOptions VariedOptions(Font font, int family, uint64_t seed, const Variation& variation);
+// The same with the realistic variation.
 SignalOptions RealisticOptions(Font font, int family, uint64_t seed);
 
 // Where one character's signal lies, in reading order.
