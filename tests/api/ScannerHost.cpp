@@ -44,6 +44,10 @@ ScannerHost::~ScannerHost() {
 void ScannerHost::Plug(uint32_t serial, int count) {
     std::string deck;
     for (int i = 0; i < count; ++i) deck += std::string(kQuickCheque) + "\n";
+    Plug(serial, deck);
+}
+
+void ScannerHost::Plug(uint32_t serial, const std::string& deck) {
     std::string error;
     auto parsed = sim::DocumentDeck::Parse(deck, serial, &error);
     ASSERT_TRUE(parsed) << error;

@@ -34,8 +34,10 @@ protected:
     ScannerHost();
     ~ScannerHost() override;
 
-    // Plugs a simulated Quirn scanner in with `count` quick cheques in its feeder.
+    // Plugs a simulated Quirn scanner in with `count` quick cheques in its feeder, or with the
+    // documents of `deck`.
     void Plug(uint32_t serial, int count);
+    void Plug(uint32_t serial, const std::string& deck);
     void Unplug(uint32_t serial);
     // Selects and starts the listed scanner for `device`'s window; false when refused.
     bool Start(Device& device, uint32_t serial);

@@ -1,14 +1,14 @@
-// A simulated Quirn scanner's life through the engine, as a trap receiver hears it: start-up
-// and the device report, state changes, documents with a code-line reject, a jam, the summary
-// and the shut-down. Without a receiver the host sees the same run.
+// A simulated Quirn scanner's life through the API library, as a trap receiver hears it: the
+// library's keep-alive and table, start-up and the device report, state changes, documents with
+// a code-line reject, a jam, the summary and the shut-down. Without a receiver the host sees
+// the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <sstream>
 
-#include "FeedingHost.h"
-#include "device/DeviceState.h"
+#include "ScannerHost.h"
 #include "snmp/SnmpSettings.h"
 #include "snmp/SnmpTrapCatalogue.h"
 #include "snmp/TrapReceiver.h"
@@ -32,16 +32,19 @@ struct Heard {
     std::vector<std::string> items;
 };
 
-std::vector<Heard> Decode(const std::vector<ReceivedNotification>& notifications) {
+// The notifications of one entity (0 library, 1 device), in the order they were numbered.
+std::vector<Heard> Decode(const std::vector<ReceivedNotification>& notifications, uint32_t entity) {
     std::vector<Heard> heard;
     for (const ReceivedNotification& n : notifications) {
         Heard h{0, 0, {}};
+        uint32_t from = 0;
         for (const ReceivedBinding& b : n.bindings) {
             if (b.oid == kBase + ".1.1.0") h.sequence = static_cast<uint32_t>(std::stoul(b.value));
+            else if (b.oid == kBase + ".1.2.0") from = static_cast<uint32_t>(std::stoul(b.value));
             else if (b.oid == kBase + ".1.5.0") h.code = static_cast<uint32_t>(std::stoul(b.value));
             else if (b.oid.rfind(kBase + ".2.", 0) == 0) h.items.push_back(b.value);
         }
-        heard.push_back(h);
+        if (from == entity) heard.push_back(h);
     }
     std::sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.sequence < b.sequence; });
     return heard;
@@ -91,7 +94,22 @@ std::vector<Expected> Report() {
     return report;
 }
 
-class ScriptedLife : public FeedingHost, public ::testing::WithParamInterface<bool> {};
+constexpr uint32_t kSerial = 123456789;
+
+class ScriptedLife : public ScannerHost, public ::testing::WithParamInterface<bool> {
+protected:
+    // The host's events by document (exceptions name theirs in the upper half).
+    std::map<uint32_t, std::vector<WPARAM>> ByDocument(Device& device) {
+        std::map<uint32_t, std::vector<WPARAM>> byDocument;
+        for (const auto& [code, value] : device.Events().Events()) {
+            const uint32_t id = code == DeviceEventException ? static_cast<uint32_t>(value >> 16)
+                                : code == DeviceEventImages || code == DeviceEventSnippets ? 0
+                                                                                          : static_cast<uint32_t>(value);
+            if (code >= DeviceEventNewDocument && id) byDocument[id].push_back(code);
+        }
+        return byDocument;
+    }
+};
 
 TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWithoutAReceiver) {
     const bool withReceiver = GetParam();
@@ -99,25 +117,39 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     ASSERT_TRUE(receiver.Started());
     SetSnmpSetting("TrapReceivers", withReceiver ? receiver.Address() : "");
     SetSnmpSetting("SummaryPeriod", DWORD{1});
-    Run(kDeck);
-    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
-    ExpectEveryDocumentEndsOnce();
-    ASSERT_EQ(Entry<decltype(&devfunc030)>("devfunc030")(id_), 1);
-    id_ = 0;
-    Unload();
+    Plug(kSerial, kDeck);
+    ListDevices(1);
+    Device device;
+    ASSERT_TRUE(Start(device, kSerial));
+    Feed(device);
+    ASSERT_TRUE(WaitFor([&] {
+        return device.Events().Count(DeviceEventDocCompleted) == 2 && device.Events().Count(DeviceEventException) == 1 &&
+               State(device.Id()) == DeviceStateOnLine;
+    }));
+    ASSERT_EQ(ShutDown(device.Id()), 1);
+    ASSERT_EQ(SrApiUnload(), 1);
 
     // The host's side: three documents, the third ended by the jam, in both runs.
     const std::map<uint32_t, std::vector<WPARAM>> host = {
         {1, {2, 3, 4, 5, 9}}, {2, {2, 3, 4, 5, 9}}, {3, {2, 3, 4, 6}}};
-    EXPECT_EQ(ByDocument(), host);
-    EXPECT_EQ(Exceptions(), (std::vector<uint32_t>{7}));
+    EXPECT_EQ(ByDocument(device), host);
 
-    const std::vector<Heard> heard = Decode(receiver.Notifications());
+    const std::vector<ReceivedNotification> notifications = receiver.Notifications();
     if (!withReceiver) {
-        EXPECT_TRUE(heard.empty());
+        EXPECT_TRUE(notifications.empty());
         return;
     }
-    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i].sequence, i + 1) << "no gap, no repeat";
+    // The API library's records and the engine's are numbered apart, each from 1.
+    const std::vector<Heard> library = Decode(notifications, 0), heard = Decode(notifications, 1);
+    for (const auto* records : {&library, &heard})
+        for (size_t i = 0; i < records->size(); ++i) ASSERT_EQ((*records)[i].sequence, i + 1) << "no gap, no repeat";
+    // Loaded: the library's keep-alive (name, version, path, state 1, 10000) and its table.
+    ASSERT_EQ(library.size(), 5u);
+    EXPECT_TRUE(Matches(library[0], 0x2A0A2, {"*", "SorvelAPI", "*", "*", "1", "10000"})) << Text(library[0]);
+    const uint32_t columns[4] = {0x1A1A1A02, 0x1A1A1A03, 0x1A1A1A04, 0x1A1A1A05};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(library[i + 1].code, columns[i]) << Text(library[i + 1]);
+    EXPECT_EQ(library[4].items, (std::vector<std::string>{"1"}));
+
     size_t at = 0;
     const auto expectInOrder = [&](const std::vector<Expected>& part, const char* what) {
         for (const Expected& e : part) {
