@@ -1,0 +1,52 @@
+// Sauvola thresholding and morphological clean-up over OpenCV.
+#include "Binarisation.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace varnek {
+
+void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
+    if (image.empty()) return;
+    if (window < 1) {
+        image.setTo(255);
+        return;
+    }
+    cv::Mat grey, squares, mean, meanOfSquares;
+    image.convertTo(grey, CV_64F);
+    cv::multiply(grey, grey, squares);
+    // A normalised box filter is the correlation with a window of ones divided by its size; a
+    // region view stands alone: pixels outside it never take part.
+    const cv::Size size(window, window);
+    cv::boxFilter(grey, mean, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::boxFilter(squares, meanOfSquares, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    for (int y = 0; y < image.rows; ++y) {
+        uint8_t* pixels = image.ptr<uint8_t>(y);
+        const double* m = mean.ptr<double>(y);
+        const double* p = meanOfSquares.ptr<double>(y);
+        for (int x = 0; x < image.cols; ++x) {
+            const double deviation = std::sqrt(std::abs(p[x] - m[x] * m[x]));
+            const double threshold = ((deviation / r - 1) * k + 1) * m[x];
+            pixels[x] = threshold > pixels[x] ? 0 : 255;
+        }
+    }
+}
+
+void MorphClean(cv::Mat& image) {
+    if (image.empty()) return;
+    const auto apply = [&](bool erode, int rows, int cols) {
+        const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(cols, rows));
+        if (erode)
+            cv::erode(image, image, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
+                      cv::morphologyDefaultBorderValue());
+        else
+            cv::dilate(image, image, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
+                       cv::morphologyDefaultBorderValue());
+    };
+    apply(true, 1, 3);
+    apply(true, 1, 2);
+    apply(false, 1, 4);
+    apply(false, 1, 2);
+    apply(false, 3, 1);
+}
+
+}  // namespace varnek

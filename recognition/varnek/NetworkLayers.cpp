@@ -1,0 +1,94 @@
+// Network layers.
+#include "NetworkLayers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace varnek {
+
+arma::mat ConvolveSame(const arma::mat& input, const arma::mat& kernel) {
+    const arma::sword rows = static_cast<arma::sword>(input.n_rows), cols = static_cast<arma::sword>(input.n_cols);
+    const arma::sword kRows = static_cast<arma::sword>(kernel.n_rows), kCols = static_cast<arma::sword>(kernel.n_cols);
+    arma::mat output(input.n_rows, input.n_cols, arma::fill::zeros);
+    const arma::sword centreRow = kRows / 2, centreCol = kCols / 2;
+    // out(i, j) = sum over (u, v) of kernel(u, v) input(i + centreRow - u, j + centreCol - v).
+    for (arma::sword v = 0; v < kCols; ++v) {
+        const arma::sword dj = centreCol - v;
+        const arma::sword firstCol = std::max<arma::sword>(0, -dj), endCol = std::min(cols, cols - dj);
+        for (arma::sword u = 0; u < kRows; ++u) {
+            const arma::sword di = centreRow - u;
+            const arma::sword firstRow = std::max<arma::sword>(0, -di), endRow = std::min(rows, rows - di);
+            const double weight = kernel(static_cast<arma::uword>(u), static_cast<arma::uword>(v));
+            for (arma::sword j = firstCol; j < endCol; ++j) {
+                double* out = output.colptr(static_cast<arma::uword>(j));
+                const double* in = input.colptr(static_cast<arma::uword>(j + dj)) + di;
+                for (arma::sword i = firstRow; i < endRow; ++i) out[i] += weight * in[i];
+            }
+        }
+    }
+    return output;
+}
+
+bool ConvolveLayer(const Maps& input, const std::vector<KernelBlock>& blocks, Maps& output) {
+    output.clear();
+    for (size_t o = 0; o < blocks.size(); ++o) {
+        if (blocks[o].size() != input.size()) {
+            std::printf("[ERROR:] the layers of image are not compatible with %zu layer of kernel\n", o);
+            return false;
+        }
+        arma::mat sum(input.empty() ? 0 : input[0].n_rows, input.empty() ? 0 : input[0].n_cols, arma::fill::zeros);
+        for (size_t j = 0; j < input.size(); ++j) sum += ConvolveSame(input[j], blocks[o][j]);
+        output.push_back(std::move(sum));
+    }
+    return true;
+}
+
+bool ApplyBias(Maps& maps, const std::vector<double>& biases) {
+    if (maps.size() != biases.size()) {
+        std::printf("[ERROR:] f:apply_bias_kernel_to_image image size is different from bias size\n");
+        return false;
+    }
+    for (size_t o = 0; o < maps.size(); ++o) maps[o] += biases[o];
+    return true;
+}
+
+void Rectify(Maps& maps) {
+    for (arma::mat& map : maps) map.transform([](double value) { return value < 0 ? 0.0 : value; });
+}
+
+Maps MaxPool(const Maps& maps) {
+    Maps pooled;
+    pooled.reserve(maps.size());
+    for (const arma::mat& map : maps) {
+        const arma::uword rows = (map.n_rows + 1) / 2, cols = (map.n_cols + 1) / 2;
+        arma::mat out(rows, cols);
+        for (arma::uword j = 0; j < cols; ++j)
+            for (arma::uword i = 0; i < rows; ++i) {
+                const arma::uword lastRow = std::min(2 * i + 1, map.n_rows - 1);
+                const arma::uword lastCol = std::min(2 * j + 1, map.n_cols - 1);
+                out(i, j) = map.submat(2 * i, 2 * j, lastRow, lastCol).max();
+            }
+        pooled.push_back(std::move(out));
+    }
+    return pooled;
+}
+
+arma::rowvec Flatten(const Maps& maps) {
+    if (maps.empty()) return {};
+    const arma::uword m = maps.size(), rows = maps[0].n_rows, cols = maps[0].n_cols;
+    arma::rowvec flat(m * rows * cols);
+    for (arma::uword map = 0; map < m; ++map)
+        for (arma::uword r = 0; r < rows; ++r)
+            for (arma::uword k = 0; k < cols; ++k) flat((r * cols + k) * m + map) = maps[map](r, k);
+    return flat;
+}
+
+arma::rowvec Softmax(const arma::rowvec& scores) {
+    if (scores.is_empty()) return {};
+    const arma::rowvec e = arma::exp(scores - scores.max());
+    const double sum = arma::accu(e);
+    if (!(sum > 0)) return arma::rowvec(scores.n_elem, arma::fill::value(-10.0));
+    return e / sum;
+}
+
+}  // namespace varnek
