@@ -5,6 +5,13 @@
 
 namespace varnek {
 
+double AdaptiveK(double meanGrey) {
+    if (meanGrey < 100) return 0.1;
+    if (meanGrey < 120) return 0.2;
+    if (meanGrey < 140) return 0.25;
+    return 0.3;
+}
+
 void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
     if (image.empty()) return;
     if (window < 1) {

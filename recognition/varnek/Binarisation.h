@@ -6,6 +6,14 @@
 
 namespace varnek {
 
+// The readers' thresholding of a region: window 40, R 128, k 0.7 for E-13B and OCR-B; for
+// CMC-7 k follows the region's mean grey level.
+inline constexpr int kReadWindow = 40;
+inline constexpr double kReadR = 128;
+inline constexpr double kReadK = 0.7;
+// 0.1 below a mean of 100, 0.2 below 120, 0.25 below 140, else 0.3.
+double AdaptiveK(double meanGrey);
+
 // Every pixel becomes 0 (ink) where the local threshold M (1 + k (D / R - 1)) over a w x w
 // window (mean M, standard deviation D, image borders replicated) is above it, else 255. A
 // window below 1 has no pixels: the threshold is 0 and every pixel becomes 255.

@@ -1,10 +1,21 @@
 // Network layers.
 #include "NetworkLayers.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace varnek {
+
+void UseSingleBlasThread() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetThreads = void (*)(int);
+        if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set(1);
+    });
+}
 
 arma::mat ConvolveSame(const arma::mat& input, const arma::mat& kernel) {
     const arma::sword rows = static_cast<arma::sword>(input.n_rows), cols = static_cast<arma::sword>(input.n_cols);

@@ -9,6 +9,10 @@
 
 namespace varnek {
 
+// The networks' products are small: BLAS threads would only cost. Keeps OpenBLAS, when it is
+// the BLAS in use, to the calling thread; once per process.
+void UseSingleBlasThread();
+
 using Maps = std::vector<arma::mat>;
 
 // The central part of the full two-dimensional convolution (the kernel turned half round),

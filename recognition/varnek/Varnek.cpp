@@ -37,6 +37,8 @@ bool AllFilled(const std::vector<KernelBlock>& blocks, size_t matricesPerBlock) 
 
 }  // namespace
 
+CVarnek::CVarnek() { UseSingleBlasThread(); }
+
 void CVarnek::RegisterFontKeys(const std::string& fontFolder) {
     for (const char* name : kFileNames) {
         for (const std::string& key : {fontFolder + "\\" + name, fontFolder + "\\200\\" + name})

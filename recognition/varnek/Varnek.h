@@ -23,7 +23,7 @@ public:
     // Largest model file read.
     static constexpr size_t kMaxModelFile = 64u << 20;
 
-    CVarnek() = default;
+    CVarnek();
     virtual ~CVarnek() = default;
     CVarnek(const CVarnek&) = delete;
     CVarnek& operator=(const CVarnek&) = delete;

@@ -1,0 +1,70 @@
+// Printed fields as a scanner sees them: E-13B and CMC-7 drawn from the code-line glyph
+// model, OCR-B from its font, with what printing and scanning do to them (stroke width, ink
+// voids and spread, tilt, scale, sub-pixel shifts, optical blur, paper, background lines and
+// sensor noise). The training tool, the tests and the accuracy tool make their images here.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core/mat.hpp>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnek::tools {
+
+class OcrBGlyphs;
+
+enum class FieldFont { E13B, CMC7, OcrB };
+
+// What the printing and the scan did to one field.
+struct Degradation {
+    double blur = 0.5;      // optical blur, Gaussian sigma in pixels
+    double noise = 2;       // sensor noise, sigma in grey levels
+    double paper = 225;     // grey of the paper
+    double ink = 40;        // grey of solid ink
+    double stroke = 0;      // strokes wider (+) or thinner (-), pixels
+    double degrees = 0;     // tilt, counter-clockwise
+    double scale = 1;       // size of the print
+    double shiftX = 0;      // sub-pixel placement, pixels
+    double shiftY = 0;
+    double voids = 0;       // share of the ink area lost to small white specks
+    double spread = 0;      // share of the outline grown by small ink specks
+    double pattern = 0;     // darkening of the background lines, grey levels
+    double patternPeriod = 8;   // pixels
+    double patternDegrees = 30;
+};
+
+// The range each degradation is drawn from, uniformly.
+struct DegradationRanges {
+    double blur[2] = {0.0, 0.9};
+    double noise[2] = {0, 8};
+    double paper[2] = {170, 245};
+    double ink[2] = {10, 80};
+    double stroke[2] = {-0.6, 0.8};
+    double degrees[2] = {-1.5, 1.5};
+    double scale[2] = {0.96, 1.04};
+    double voids[2] = {0, 0.04};
+    double spread[2] = {0, 0.04};
+    double pattern[2] = {0, 35};
+};
+
+Degradation DrawDegradation(std::mt19937& random, const DegradationRanges& ranges);
+
+struct RenderedField {
+    cv::Mat grey;                // 8-bit, 255 white
+    std::vector<cv::Rect> ink;   // each position's ink bounds after the transform; empty for a space
+};
+
+// The symbols of a font that a field may hold (E-13B "0123456789:;<=", CMC-7 with ">", OCR-B
+// the printable characters of its readers).
+std::string_view FontSymbols(FieldFont font);
+// Distance between neighbouring characters, inches.
+double FontPitch(FieldFont font);
+
+// Renders `text` (a space is an empty position) at `dotsPerInch` with `margin` inches of paper
+// around it. OCR-B needs `glyphs`.
+RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch, const Degradation& degradation,
+                          uint32_t seed, double margin = 0.15, OcrBGlyphs* glyphs = nullptr);
+
+}  // namespace varnek::tools
