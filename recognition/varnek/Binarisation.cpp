@@ -38,7 +38,7 @@ void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
     }
 }
 
-void MorphClean(cv::Mat& image) {
+void MorphClean(cv::Mat& image, int closedGap) {
     if (image.empty()) return;
     const auto apply = [&](bool erode, int rows, int cols) {
         const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(cols, rows));
@@ -49,9 +49,9 @@ void MorphClean(cv::Mat& image) {
             cv::dilate(image, image, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
                        cv::morphologyDefaultBorderValue());
     };
-    apply(true, 1, 3);
+    apply(true, 1, closedGap);
     apply(true, 1, 2);
-    apply(false, 1, 4);
+    apply(false, 1, closedGap + 1);
     apply(false, 1, 2);
     apply(false, 3, 1);
 }

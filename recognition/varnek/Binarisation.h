@@ -18,8 +18,11 @@ double AdaptiveK(double meanGrey);
 // window (mean M, standard deviation D, image borders replicated) is above it, else 255. A
 // window below 1 has no pixels: the threshold is 0 and every pixel becomes 255.
 void SauvolaThreshold(cv::Mat& image, int window, double k, double r);
-// Closes background gaps of up to 3 pixels along the rows, then thins every ink run by one
-// column and by a row at its top and bottom.
-void MorphClean(cv::Mat& image);
+// Closes background gaps of up to `closedGap` pixels along the rows (3 at 200 dpi: the bars of
+// a CMC-7 character; 5 at 300 dpi), then thins every ink run by one column and by a row at its
+// top and bottom.
+inline constexpr int kCleanGap200 = 3;
+inline constexpr int kCleanGap300 = 5;
+void MorphClean(cv::Mat& image, int closedGap = kCleanGap200);
 
 }  // namespace varnek

@@ -4,57 +4,52 @@
 #include <cstring>
 #include <fstream>
 
+#include <opencv2/core.hpp>
+
 #include "MyBitmap.h"
+#include "VarnekTestImages.h"
 #include "support/TestFolders.h"
 
 namespace varnek {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::BitmapBytes;
+using test::Bytes;
+using test::Put32;
 
-void Put32(Bytes& bytes, size_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+// A 2 x 13 image whose pixels are all different; stored with a stride of 16.
+cv::Mat Distinct() {
+    cv::Mat image(2, 13, CV_8UC1);
+    for (int i = 0; i < 26; ++i) image.at<uint8_t>(i / 13, i % 13) = static_cast<uint8_t>(100 + i);
+    return image;
+}
 
-// An 8-bit bitmap whose pixel byte i (from the pixel data's start) is i % 251.
-Bytes MakeBitmap(int width, int height, bool fileHeader, int32_t ppmX = 7874, int32_t ppmY = 7874) {
-    const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-    const size_t headers = (fileHeader ? 14 : 0) + 40 + 1024;
-    Bytes bytes(headers + stride * static_cast<size_t>(height), 0);
-    const size_t info = fileHeader ? 14 : 0;
-    if (fileHeader) {
-        bytes[0] = 'B';
-        bytes[1] = 'M';
-        Put32(bytes, 2, static_cast<int32_t>(bytes.size()));
-        Put32(bytes, 10, static_cast<int32_t>(headers));
-    }
-    Put32(bytes, info + 0, 40);
-    Put32(bytes, info + 4, width);
-    Put32(bytes, info + 8, height);
-    bytes[info + 12] = 1;
-    bytes[info + 14] = 8;
-    Put32(bytes, info + 24, ppmX);
-    Put32(bytes, info + 28, ppmY);
-    for (size_t i = headers; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i - headers) % 251);
-    return bytes;
+// A bitmap of the distinct image.
+Bytes MakeBitmap(bool fileHeader, int32_t ppmX = 7874, int32_t ppmY = 7874) {
+    return BitmapBytes(Distinct(), fileHeader, ppmX, ppmY);
 }
 
 TEST(BitmapTest, RowsAreReadBottomUpWithoutPadding) {
     for (const bool fileHeader : {true, false}) {
-        Bytes bytes = MakeBitmap(13, 2, fileHeader);
+        Bytes bytes = MakeBitmap(fileHeader);
+        const uint8_t* pixels = bytes.data() + (fileHeader ? 14 : 0) + 1064;
         CMyBitmap bitmap;
         bitmap.Attach(bytes.data(), static_cast<int>(bytes.size()), !fileHeader);
         cv::Mat matrix;
         ASSERT_EQ(bitmap.ToMat(matrix), 0);
         ASSERT_EQ(matrix.rows, 2);
         ASSERT_EQ(matrix.cols, 13);
-        EXPECT_EQ(matrix.at<uint8_t>(0, 0), 16);  // the first row is the stored second row
-        EXPECT_EQ(matrix.at<uint8_t>(0, 12), 28);
-        EXPECT_EQ(matrix.at<uint8_t>(1, 0), 0);
-        EXPECT_EQ(matrix.at<uint8_t>(1, 12), 12);
+        // The first row is the stored second row: bytes 16 to 28; the second bytes 0 to 12.
+        EXPECT_EQ(matrix.at<uint8_t>(0, 0), pixels[16]);
+        EXPECT_EQ(matrix.at<uint8_t>(0, 12), pixels[28]);
+        EXPECT_EQ(matrix.at<uint8_t>(1, 0), pixels[0]);
+        EXPECT_EQ(matrix.at<uint8_t>(1, 12), pixels[12]);
+        EXPECT_EQ(cv::countNonZero(matrix != Distinct()), 0);
     }
 }
 
 TEST(BitmapTest, WritingBackPadsWithWhite) {
-    Bytes bytes = MakeBitmap(13, 2, false);
+    Bytes bytes = BitmapBytes(Distinct(), false, 7874, 7874, 0);
     CMyBitmap bitmap;
     bitmap.Attach(bytes.data(), static_cast<int>(bytes.size()), true);
     cv::Mat matrix(2, 13, CV_8UC1, cv::Scalar(7));
@@ -78,7 +73,7 @@ TEST(BitmapTest, ResolutionFromBothFields) {
     const Case cases[] = {{3937, 3937, 100}, {7874, 7874, 200}, {11811, 11811, 300}, {23640, 23640, 600},
                           {23622, 23622, -1}, {11811, 7874, -1}, {11000, 11000, -1}};
     for (const Case& c : cases) {
-        Bytes bytes = MakeBitmap(4, 4, true, c.x, c.y);
+        Bytes bytes = MakeBitmap(true, c.x, c.y);
         CMyBitmap bitmap;
         bitmap.Attach(bytes.data(), static_cast<int>(bytes.size()), false);
         EXPECT_EQ(bitmap.GetDpi(), c.dpi) << c.x << " " << c.y;
@@ -107,7 +102,7 @@ TEST(BitmapTest, HeadersThatDisagreeWithTheBytesAreRefused) {
         {"compressed", [](Bytes& b) { Put32(b, 14 + 16, 1); }, 0},
     };
     for (const Case& c : cases) {
-        Bytes bytes = MakeBitmap(13, 2, true);
+        Bytes bytes = MakeBitmap(true);
         c.spoil(bytes);
         const int length = c.length > 0 ? c.length : static_cast<int>(bytes.size()) + c.length;
         CMyBitmap bitmap;
@@ -127,11 +122,11 @@ TEST(BitmapTest, ReadFileChecksTheDeclaredSize) {
     };
     CMyBitmap bitmap;
     EXPECT_EQ(bitmap.ReadFile(folders.Root() + "/missing.bmp"), CMyBitmap::kCannotOpen);
-    Bytes good = MakeBitmap(13, 2, true);
+    Bytes good = MakeBitmap(true);
     ASSERT_EQ(bitmap.ReadFile(write(good)), 0);
     cv::Mat matrix;
     ASSERT_EQ(bitmap.ToMat(matrix), 0);
-    EXPECT_EQ(matrix.at<uint8_t>(1, 12), 12);
+    EXPECT_EQ(matrix.at<uint8_t>(1, 12), Distinct().at<uint8_t>(1, 12));
     std::unique_ptr<CMyBitmap> copy = bitmap.Clone();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetSize(), good.size());

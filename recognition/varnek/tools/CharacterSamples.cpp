@@ -35,13 +35,13 @@ std::optional<CBox> InkBox(const CBoxList& components, const cv::Rect& ink) {
 
 }  // namespace
 
-void BinariseLikeReader(FieldFont font, cv::Mat& region) {
+void BinariseLikeReader(FieldFont font, int dotsPerInch, cv::Mat& region) {
     if (font != FieldFont::CMC7) {
         SauvolaThreshold(region, kReadWindow, kReadK, kReadR);
         return;
     }
     SauvolaThreshold(region, kReadWindow, AdaptiveK(cv::mean(region)[0]), kReadR);
-    MorphClean(region);
+    MorphClean(region, dotsPerInch >= 300 ? kCleanGap300 : kCleanGap200);
 }
 
 std::optional<CharacterSample> MakeSample(const SampleSettings& settings, uint32_t seed, uint64_t index,
@@ -61,7 +61,7 @@ std::optional<CharacterSample> MakeSample(const SampleSettings& settings, uint32
     const RenderedField field = RenderField(settings.font, text, settings.dotsPerInch, degradation,
                                             static_cast<uint32_t>(random()), 0.15, glyphs);
     cv::Mat binary = field.grey.clone();
-    BinariseLikeReader(settings.font, binary);
+    BinariseLikeReader(settings.font, settings.dotsPerInch, binary);
     const CBoxList components = ConnectedComponents(binary);
     std::optional<CBox> box = InkBox(components, field.ink[1]);
     if (!box) return std::nullopt;

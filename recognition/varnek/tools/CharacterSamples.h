@@ -33,7 +33,7 @@ struct CharacterSample {
 
 // The binarisation the font's reader runs on a region: Sauvola with window 40, R 128 and
 // k 0.7, or for CMC-7 k by the region's mean grey followed by the morphological clean-up.
-void BinariseLikeReader(FieldFont font, cv::Mat& region);
+void BinariseLikeReader(FieldFont font, int dotsPerInch, cv::Mat& region);
 
 // Sample `index` of the series of `seed`: the same pair gives the same sample. Nothing when
 // the drawn degradation left no ink of the character.

@@ -35,18 +35,20 @@ struct Degradation {
     double patternDegrees = 30;
 };
 
-// The range each degradation is drawn from, uniformly.
+// The range each degradation is drawn from, uniformly. Ink and paper follow what the scanners
+// see of magnetic ink and cheque paper in white light (reflectances of about 0.07 to 0.2 and
+// 0.75 to 1 over a sensor span of 8 to 248).
 struct DegradationRanges {
     double blur[2] = {0.0, 0.9};
     double noise[2] = {0, 8};
-    double paper[2] = {170, 245};
-    double ink[2] = {10, 80};
+    double paper[2] = {175, 245};
+    double ink[2] = {8, 60};
     double stroke[2] = {-0.6, 0.8};
     double degrees[2] = {-1.5, 1.5};
     double scale[2] = {0.96, 1.04};
     double voids[2] = {0, 0.04};
     double spread[2] = {0, 0.04};
-    double pattern[2] = {0, 35};
+    double pattern[2] = {0, 30};
 };
 
 Degradation DrawDegradation(std::mt19937& random, const DegradationRanges& ranges);

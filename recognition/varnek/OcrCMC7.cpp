@@ -1,0 +1,185 @@
+// CMC-7 reader.
+#include "OcrCMC7.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "Binarisation.h"
+#include "CharacterDecision.h"
+#include "ClassLabels.h"
+#include "Components.h"
+#include "FontNetworks.h"
+#include "PitchAnalyser.h"
+
+namespace varnek {
+
+namespace {
+
+CBox Moved(CBox box, const CPoint& by) {
+    box.top_left.x += by.x;
+    box.bottom_right.x += by.x;
+    box.top_left.y += by.y;
+    box.bottom_right.y += by.y;
+    return box;
+}
+
+}  // namespace
+
+COcrCMC7::COcrCMC7() {
+    net_300 = std::make_unique<CVarnekCMC7>();
+    net_200 = std::make_unique<CVarnekCMC7>();
+    dpi_code = 1;
+}
+
+bool COcrCMC7::Read(bool upsideDown, int area) {
+    ResetRead();
+    FlipImage(upsideDown);
+    BuildRegions(area);
+    if (!HasRegions()) return true;
+    BinariseRegionsAdaptive();
+    CleanRegions();
+    ExtractComponents();
+    MergeFragments();
+    FilterByRatio(0.3, 8.0);
+    SeparateSmallBoxes(5, 3);
+    wl = RefineRows(BuildRows());
+    ExtractWideBoxes(wl);
+    ResegmentGaps(wl, true);
+    SplitBigBoxes(wl);
+    Classify();
+    return true;
+}
+
+std::vector<Rows> COcrCMC7::RefineRows(std::vector<Rows> rows) { return RefineRowsWith(std::move(rows), 30, 30); }
+
+void COcrCMC7::ResegmentGaps(std::vector<Rows>& rows, bool enlarge) {
+    for (size_t i = 0; i < RegionCount(rows); ++i) {
+        const cv::Mat region = Region(i);
+        for (CBoxList& row : rows[i]) {
+            for (CBox& gap : row.ch_boxes) {
+                if (enlarge) {
+                    gap.top_left.y -= 5;
+                    gap.bottom_right.y += 5;
+                }
+                CBoxList found = ConnectedComponents(ClippedView(region, gap));
+                std::sort(found.boxes.begin(), found.boxes.end(), ByLeftAsc);
+                if (found.boxes.empty()) continue;
+                if (found.boxes.size() == 1) {
+                    const CBox& only = found.boxes.front();
+                    if (only.Height() >= row.min_height * 50 / 100 && only.Width() >= row.min_width * 50 / 100)
+                        row.big_boxes.push_back(Moved(only, gap.top_left));
+                    continue;
+                }
+                // Pieces closer than a quarter of the mean width make one box.
+                const auto keep = [&](const CBox& box) {
+                    if (box.Height() >= row.min_height * 80 / 100 && box.Width() >= row.min_width * 80 / 100)
+                        row.big_boxes.push_back(Moved(box, gap.top_left));
+                };
+                CBox current = found.boxes.front();
+                for (size_t k = 1; k < found.boxes.size(); ++k) {
+                    const CBox& next = found.boxes[k];
+                    if (next.top_left.x - current.bottom_right.x < row.mean_width * 25 / 100) {
+                        current = CBox::Union(current, next);
+                    } else {
+                        keep(current);
+                        current = next;
+                    }
+                }
+                keep(current);
+            }
+        }
+    }
+}
+
+void COcrCMC7::SplitBigBoxes(std::vector<Rows>& rows) {
+    // The grey image thresholded once more, turned as the read turned it.
+    cv::Mat grey = input_image.clone();
+    if (flipped_ && !grey.empty()) cv::flip(grey, grey, -1);
+    for (size_t i = 0; i < RegionCount(rows); ++i) {
+        CBox regionBox = roi_list.boxes[i];
+        cv::Mat region = ClippedView(grey, regionBox);
+        SauvolaThreshold(region, kReadWindow, 0.4, kReadR);
+        for (CBoxList& row : rows[i]) {
+            row.ch_boxes = row.big_boxes;
+            row.big_boxes.clear();
+            for (CBox big : row.ch_boxes) {
+                // Columns with at most one ink pixel are trimmed off both ends.
+                const std::vector<int> profile = ColumnProfile(ClippedView(region, big));
+                const int origin = big.top_left.x;
+                const auto inkAt = [&](int x) {
+                    const int at = x - origin;
+                    return at >= 0 && static_cast<size_t>(at) < profile.size() ? profile[static_cast<size_t>(at)] : 0;
+                };
+                while (big.top_left.x < big.bottom_right.x && inkAt(big.top_left.x) <= 1) ++big.top_left.x;
+                while (big.bottom_right.x > big.top_left.x && inkAt(big.bottom_right.x) <= 1) --big.bottom_right.x;
+                const double width = big.Width(), pitch = row.min_gap + row.mean_width;
+                const int count = pitch > 0 ? static_cast<int>(std::floor((width + 2.0 * row.min_gap) / pitch + 0.5)) : 0;
+                if (count == 1 && width < 1.2 * row.max_width) {
+                    big.is_single = true;
+                    row.boxes.push_back(big);
+                    continue;
+                }
+                std::vector<CBox> list{big};
+                std::vector<CBox> characters = SplitIntoCharacters(list, count, static_cast<int>(row.mean_width),
+                                                                   row.max_width, row.min_gap, region);
+                row.boxes.insert(row.boxes.end(), characters.begin(), characters.end());
+                row.big_boxes.insert(row.big_boxes.end(), list.begin(), list.end());
+            }
+        }
+    }
+}
+
+std::vector<CBox> COcrCMC7::SplitIntoCharacters(std::vector<CBox>& bigBoxes, int, int minWidth, int, int,
+                                                cv::Mat region) {
+    std::vector<CBox> result, unsplit;
+    for (CBox& big : bigBoxes) {
+        PitchAnalyser analyser(ClippedView(region, big), minWidth);
+        if (!analyser.FindCuts()) {
+            unsplit.push_back(big);
+            continue;
+        }
+        const std::vector<int> cuts = analyser.Cuts();
+        for (size_t k = 0; k + 1 < cuts.size(); k += 2)
+            result.emplace_back(cuts[k] + big.top_left.x, big.top_left.y, cuts[k + 1] + big.top_left.x, big.bottom_right.y);
+    }
+    bigBoxes = std::move(unsplit);
+    return result;
+}
+
+void COcrCMC7::Classify() {
+    int size = 0;
+    CVarnek* network = SelectNetwork(dpi_code, size);
+    if (!network) return;
+    const std::string_view labels = ClassLabels(kFontCMC7, size);
+    for (size_t r = 0; r < RegionCount(wl); ++r) {
+        const cv::Mat region = Region(r);
+        std::string text;
+        for (CBoxList& row : wl[r]) {
+            const double meanWidth = MeanWidth(row.boxes);
+            for (CBox& big : row.big_boxes) {
+                big.is_big = true;
+                row.boxes.push_back(big);
+            }
+            std::sort(row.boxes.begin(), row.boxes.end(), ByLeftAsc);
+            for (size_t k = 0; k < row.boxes.size(); ++k) {
+                CBox& box = row.boxes[k];
+                const int gap = k == 0 ? 1000 : box.top_left.x - row.boxes[k - 1].bottom_right.x;
+                const bool isolated = k > 0 && gap > 1.2 * meanWidth;
+                if (box.is_big) {
+                    const int pitch = (row.max_gap + row.min_gap) / 2 + (row.min_width + row.max_width) / 2;
+                    if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
+                    continue;
+                }
+                const bool predicted = PredictCharacter(region, box, *network, size);
+                const Decision decision =
+                    predicted ? DecideCMC7(network->GetProbabilities(), network->GetLogits(), labels, isolated, reject_char)
+                              : Decision(reject_char);
+                if (decision) text += *decision;
+            }
+        }
+        texts.push_back(std::move(text));
+    }
+}
+
+}  // namespace varnek

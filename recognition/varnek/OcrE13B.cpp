@@ -1,0 +1,69 @@
+// E-13B reader.
+#include "OcrE13B.h"
+
+#include <algorithm>
+
+#include "Binarisation.h"
+#include "CharacterDecision.h"
+#include "ClassLabels.h"
+#include "FontNetworks.h"
+
+namespace varnek {
+
+COcrE13B::COcrE13B() {
+    net_300 = std::make_unique<CVarnekE13B>();
+    net_200 = std::make_unique<CVarnekE13B>();
+    dpi_code = 1;
+}
+
+bool COcrE13B::Read(bool upsideDown, int area) {
+    ResetRead();
+    FlipImage(upsideDown);
+    BuildRegions(area);
+    if (!HasRegions()) return true;
+    BinariseRegions(kReadK);
+    ExtractComponents();
+    FilterByRatio(0.3, 8.0);
+    SeparateSmallBoxes(5, 3);
+    wl = RefineRows(BuildRows());
+    ResegmentGaps(wl, false);
+    SplitBigBoxes(wl);
+    Classify();
+    return true;
+}
+
+void COcrE13B::Classify() {
+    int size = 0;
+    CVarnek* network = SelectNetwork(dpi_code, size);
+    if (!network) return;
+    const std::string_view labels = ClassLabels(kFontE13B, size);
+    for (size_t r = 0; r < RegionCount(wl); ++r) {
+        const cv::Mat region = Region(r);
+        std::string text;
+        for (CBoxList& row : wl[r]) {
+            for (CBox& big : row.big_boxes) {
+                big.is_big = true;
+                row.boxes.push_back(big);
+            }
+            std::sort(row.boxes.begin(), row.boxes.end(), ByLeftAsc);
+            const double meanWidth = MeanWidth(row.boxes), meanHeight = MeanHeight(row.boxes);
+            for (CBox& box : row.boxes) {
+                if (box.is_big) {
+                    // A box that could not be split: a reject for every character it holds.
+                    const int pitch = (row.max_width + row.min_width) / 2 + (row.min_gap + row.max_gap) / 2;
+                    if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
+                    continue;
+                }
+                if (!(box.Height() > 0.4 * meanHeight && box.Width() > 0.5 * meanWidth)) continue;
+                const bool predicted = PredictCharacter(region, box, *network, size);
+                const Decision decision =
+                    predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, box.is_single, reject_char)
+                              : Decision(reject_char);
+                if (decision) text += *decision;
+            }
+        }
+        texts.push_back(std::move(text));
+    }
+}
+
+}  // namespace varnek
