@@ -141,9 +141,12 @@ cv::Rect COcr::AreaFromMargins(const RectTextEx& area) const {
 void COcr::BuildRegions(int area) {
     roi_list.boxes.clear();
     const auto add = [&](const cv::Rect& r) {
-        // Corners in 64 bits: a caller's rectangle may reach beyond what an int holds.
-        CBox box(static_cast<int>(Clamp(r.x)), static_cast<int>(Clamp(r.y)),
-                 static_cast<int>(Clamp(int64_t{r.x} + r.width - 1)), static_cast<int>(Clamp(int64_t{r.y} + r.height - 1)));
+        // Corners in 64 bits, held just outside the image: a caller's rectangle may reach
+        // beyond what an int holds. Clipping then brings the box inside.
+        const auto bound = [](int64_t v, int64_t low, int64_t high) { return static_cast<int>(std::clamp(v, low, high)); };
+        CBox box(bound(r.x, -1, image.cols), bound(r.y, -1, image.rows),
+                 bound(int64_t{r.x} + r.width - 1, -1, int64_t{image.cols} + 1),
+                 bound(int64_t{r.y} + r.height - 1, -1, int64_t{image.rows} + 1));
         box.ClipTo(image);
         roi_list.boxes.push_back(box);
     };

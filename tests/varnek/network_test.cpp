@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 #include "FontNetworks.h"
+#include "ModelFixtures.h"
 #include "NetworkLayers.h"
 #include "support/TestFolders.h"
 
@@ -57,45 +57,11 @@ TEST(NetworkLayersTest, MismatchedLayersAreReported) {
               "[ERROR:] f:apply_bias_kernel_to_image image size is different from bias size\n");
 }
 
-using ModelTexts = std::map<std::string, std::string>;
-
-std::string Kernels(const std::vector<std::vector<std::string>>& blocks) {
-    std::string text = "kernel_start\n";
-    for (const auto& block : blocks) {
-        text += "in_layer_start\n";
-        for (const std::string& matrix : block) text += "matrix_start\n" + matrix + "\nmatrix_stop\n";
-        text += "in_layer_stop\n";
-    }
-    return text + "kernel_stop\n";
-}
-
-std::string Biases(const std::string& values) { return "bias_start\n" + values + "\nbias_stop\n"; }
-
-// One 1 x 1 kernel doubling the input, then two maps: the first passes the pooled map, the
-// second its negative plus 1; 242 flattened values of which the dense layer weighs two; one
-// hidden unit, three classes.
-ModelTexts HandNetwork() {
-    std::string w3;
-    for (int i = 0; i < 242; ++i) {
-        // (row, column, map): (0, 0, 0) weight 1, (0, 10, 1) weight 1, (0, 10, 0) weight 100.
-        const double weight = i == 0 || i == (0 * 11 + 10) * 2 + 1 ? 1 : i == (0 * 11 + 10) * 2 ? 100 : 0;
-        w3 += std::to_string(weight) + "\n";
-    }
-    return {{"w1k.txt", Kernels({{"2"}})},       {"w2k.txt", Kernels({{"1"}, {"-1"}})},
-            {"b1k.txt", Biases("0")},             {"b2k.txt", Biases("0\n1")},
-            {"b3.txt", Biases("-1")},             {"b4.txt", Biases("0\n0\n0.5")},
-            {"w3.txt", w3},                        {"w4.txt", "ARMA_MAT_TXT_FN008\n1 3\n1 2 0\n"}};
-}
-
-// Registers the digests of the texts under the keys of a font folder ("model_e13b\\",
-// "model_e13b\\200\\").
-void Register(CVarnek& network, const ModelTexts& texts, const std::string& prefix) {
-    for (const auto& [name, text] : texts) {
-        Digest digest{};
-        EXPECT_TRUE(Sha256(text, digest));
-        network.Digests().Register(prefix + name, digest);
-    }
-}
+using test::Biases;
+using test::HandNetwork;
+using test::Kernels;
+using test::ModelTexts;
+using test::Register;
 
 class ModelFolderTest : public ::testing::Test {
 protected:
@@ -104,8 +70,7 @@ protected:
     std::string Write(const ModelTexts& texts, const std::string& relative, CVarnek& network,
                       bool registerDigests = true) {
         const fs::path folder = fs::path(folders.Root()) / relative;
-        fs::create_directories(folder);
-        for (const auto& [name, text] : texts) std::ofstream(folder / name, std::ios::binary) << text;
+        test::WriteTexts(texts, folder.string());
         const bool is200 = relative.ends_with("/200");
         const std::string font = fs::path(is200 ? relative.substr(0, relative.size() - 4) : relative).filename();
         if (registerDigests) Register(network, texts, font + (is200 ? "\\200\\" : "\\"));
