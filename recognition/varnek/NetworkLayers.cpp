@@ -17,12 +17,16 @@ void UseSingleBlasThread() {
     });
 }
 
-arma::mat ConvolveSame(const arma::mat& input, const arma::mat& kernel) {
+namespace {
+
+// Adds the "same" convolution of `input` with `kernel` to `output` (of the input's size). Every
+// character of every line runs through here: processors with AVX2 and FMA get a build of their own.
+__attribute__((target_clones("avx2,fma", "default"))) void AddConvolution(const arma::mat& input, const arma::mat& kernel, arma::mat& output) {
     const arma::sword rows = static_cast<arma::sword>(input.n_rows), cols = static_cast<arma::sword>(input.n_cols);
     const arma::sword kRows = static_cast<arma::sword>(kernel.n_rows), kCols = static_cast<arma::sword>(kernel.n_cols);
-    arma::mat output(input.n_rows, input.n_cols, arma::fill::zeros);
     const arma::sword centreRow = kRows / 2, centreCol = kCols / 2;
-    // out(i, j) = sum over (u, v) of kernel(u, v) input(i + centreRow - u, j + centreCol - v).
+    // out(i, j) += kernel(u, v) input(i + centreRow - u, j + centreCol - v), one kernel value
+    // at a time over whole columns.
     for (arma::sword v = 0; v < kCols; ++v) {
         const arma::sword dj = centreCol - v;
         const arma::sword firstCol = std::max<arma::sword>(0, -dj), endCol = std::min(cols, cols - dj);
@@ -37,6 +41,13 @@ arma::mat ConvolveSame(const arma::mat& input, const arma::mat& kernel) {
             }
         }
     }
+}
+
+}  // namespace
+
+arma::mat ConvolveSame(const arma::mat& input, const arma::mat& kernel) {
+    arma::mat output(input.n_rows, input.n_cols, arma::fill::zeros);
+    AddConvolution(input, kernel, output);
     return output;
 }
 
@@ -48,7 +59,7 @@ bool ConvolveLayer(const Maps& input, const std::vector<KernelBlock>& blocks, Ma
             return false;
         }
         arma::mat sum(input.empty() ? 0 : input[0].n_rows, input.empty() ? 0 : input[0].n_cols, arma::fill::zeros);
-        for (size_t j = 0; j < input.size(); ++j) sum += ConvolveSame(input[j], blocks[o][j]);
+        for (size_t j = 0; j < input.size(); ++j) AddConvolution(input[j], blocks[o][j], sum);
         output.push_back(std::move(sum));
     }
     return true;
@@ -73,12 +84,14 @@ Maps MaxPool(const Maps& maps) {
     for (const arma::mat& map : maps) {
         const arma::uword rows = (map.n_rows + 1) / 2, cols = (map.n_cols + 1) / 2;
         arma::mat out(rows, cols);
-        for (arma::uword j = 0; j < cols; ++j)
+        for (arma::uword j = 0; j < cols; ++j) {
+            const double* left = map.colptr(2 * j);
+            const double* right = 2 * j + 1 < map.n_cols ? map.colptr(2 * j + 1) : left;
             for (arma::uword i = 0; i < rows; ++i) {
-                const arma::uword lastRow = std::min(2 * i + 1, map.n_rows - 1);
-                const arma::uword lastCol = std::min(2 * j + 1, map.n_cols - 1);
-                out(i, j) = map.submat(2 * i, 2 * j, lastRow, lastCol).max();
+                const arma::uword top = 2 * i, bottom = std::min(2 * i + 1, map.n_rows - 1);
+                out(i, j) = std::max(std::max(left[top], left[bottom]), std::max(right[top], right[bottom]));
             }
+        }
         pooled.push_back(std::move(out));
     }
     return pooled;
