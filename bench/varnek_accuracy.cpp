@@ -1,20 +1,31 @@
-// Accuracy of the Varnek character networks over rendered characters: substitutions, rejects
-// and characters per second for E-13B, CMC-7 and the two OCR-B readers at 200 and 300 dpi.
+// Accuracy of the Varnek readers at 200 and 300 dpi, in two parts:
+//  - characters: the networks of E-13B, CMC-7 and the two OCR-B readers over single rendered
+//    characters, with the scanner degradations of the training from other seeds, decided with
+//    each font's own rule: substitutions, rejects, characters per second;
+//  - lines: code lines of simulated cheques in E-13B and CMC-7, scanned by the simulator's
+//    document renderer (tilt, background, sensor noise), cropped and straightened by the
+//    engine's own steps and read through libVarnek.so as the engine reads them (the whole front
+//    image with the font's band above the bottom edge): exact lines, substitutions, rejects and
+//    lines per second on one core.
 //
-//   varnek_accuracy [characters per network (20000)] [models folder]
+//   varnek_accuracy [characters per network (20000)] [lines per font and resolution (1000)]
+//                   [models folder]
 //
-// The characters are rendered with the scanner degradations of the training, from other seeds
-// than the training's, and decided with each font's own rule. Without a folder the shipped
-// models are read through their approved digests; the files of a folder given are taken as
-// approved (to measure models before they are shipped). A substitution (a wrong character) is
-// worse than a reject: each is listed as truth -> read.
-#include <chrono>
+// Either count may be 0 to leave its part out. Without a folder the shipped models are used
+// through their approved digests; the files of a folder given are taken as approved for the
+// characters part (to measure models before they are shipped). Times are the thread's CPU time.
+// A substitution (a wrong, missing or extra character) is worse than a reject: each is listed
+// as truth -> read.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <opencv2/core/utility.hpp>
 #include <string>
+#include <vector>
 
 #include "CharacterDecision.h"
 #include "CharacterSamples.h"
@@ -22,6 +33,12 @@
 #include "FontNetworks.h"
 #include "ModelFiles.h"
 #include "OcrBGlyphs.h"
+#include "BitmapFile.h"
+#include "compression/DocumentCropper.h"
+#include "documents/DocumentMaker.h"
+#include "documents/DocumentScan.h"
+#include "imaging/DibOperations.h"
+#include "varnek/VarnekApi.h"
 
 using namespace varnek;
 using namespace varnek::tools;
@@ -29,6 +46,29 @@ using namespace varnek::tools;
 namespace {
 
 constexpr uint32_t kHeldOutSeed = 0x5eed0000;  // the trainer's seeds are small numbers
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Substitutions (truth -> read) and their count.
+struct Confusions {
+    std::map<std::pair<std::string, std::string>, int> pairs;
+    long total = 0;
+    void Add(const std::string& truth, const std::string& read) {
+        ++pairs[{truth, read}];
+        ++total;
+    }
+    std::string List() const {
+        std::string listed;
+        for (const auto& [pair, times] : pairs)
+            listed += " " + (pair.first.empty() ? "_" : pair.first) + "->" + (pair.second.empty() ? "_" : pair.second) +
+                      (times > 1 ? "x" + std::to_string(times) : "");
+        return listed;
+    }
+};
 
 struct Network {
     const char* folder;
@@ -69,13 +109,7 @@ Decision Decide(int font, const CVarnek& network, std::string_view labels) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    cv::setNumThreads(0);
-    const long count = argc > 1 ? std::atol(argv[1]) : 20000;
-    const std::string given = argc > 2 ? argv[2] : "";
-    const std::string root = given.empty() ? std::string(VARNEK_SHIPPED_MODELS) : given;
+void Characters(long count, const std::string& root, bool approveFolder) {
     OcrBGlyphs glyphs;
     std::printf("%-20s %4s %9s %12s %9s %10s  substitutions\n", "network", "dpi", "chars", "subst/10k", "rejects",
                 "chars/s");
@@ -84,7 +118,7 @@ int main(int argc, char** argv) {
             const int size = dpi == 300 ? CVarnek::kInputSize300 : CVarnek::kInputSize200;
             const std::string folder = root + "/" + n.folder + (dpi == 200 ? "/200" : "");
             std::unique_ptr<CVarnek> network = NetworkFor(n.font);
-            if (!given.empty()) Approve(*network, folder, std::string(n.folder) + (dpi == 200 ? "\\200\\" : "\\"));
+            if (approveFolder) Approve(*network, folder, std::string(n.folder) + (dpi == 200 ? "\\200\\" : "\\"));
             if (network->LoadModel(folder) != 0) {
                 std::printf("%-20s %4d  not loaded from %s\n", n.folder, dpi, folder.c_str());
                 continue;
@@ -95,32 +129,149 @@ int main(int argc, char** argv) {
             settings.inputSize = size;
             settings.labels = std::string(ClassLabels(n.font, size));
             settings.noClassShare = 0;
-            long read = 0, substitutions = 0, rejects = 0;
-            std::map<std::pair<char, char>, int> confusions;
+            long read = 0, rejects = 0;
+            Confusions confusions;
             double seconds = 0;
             for (long i = 0; read < count; ++i) {
                 const std::optional<CharacterSample> sample = MakeSample(settings, kHeldOutSeed + dpi, i, &glyphs);
                 if (!sample) continue;
-                const auto started = std::chrono::steady_clock::now();
+                const double started = ThreadSeconds();
                 network->Predict(sample->canvas);
                 const Decision decision = Decide(n.font, *network, settings.labels);
-                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                seconds += ThreadSeconds() - started;
                 ++read;
                 const char truth = settings.labels[static_cast<size_t>(sample->label)];
                 if (!decision || *decision == '?')
                     ++rejects;
-                else if (*decision != truth && !(truth == 'O' && *decision == '0')) {
-                    ++substitutions;
-                    ++confusions[{truth, *decision}];
-                }
+                else if (*decision != truth && !(truth == 'O' && *decision == '0'))
+                    confusions.Add(std::string(1, truth), std::string(1, *decision));
             }
-            std::string listed;
-            for (const auto& [pair, times] : confusions)
-                listed += std::string(" ") + pair.first + "->" + pair.second + (times > 1 ? "x" + std::to_string(times) : "");
-            std::printf("%-20s %4d %9ld %12.2f %8.3f%% %10.0f %s\n", n.folder, dpi, read, 1e4 * substitutions / read,
-                        100.0 * rejects / read, read / seconds, listed.c_str());
+            std::printf("%-20s %4d %9ld %12.2f %8.3f%% %10.0f %s\n", n.folder, dpi, read,
+                        1e4 * static_cast<double>(confusions.total) / read, 100.0 * rejects / read, read / seconds,
+                        confusions.List().c_str());
             std::fflush(stdout);
         }
     }
+}
+
+// The cheque's front as the engine has it after cropping and straightening, as a bitmap file.
+std::vector<uint8_t> CroppedFront(const documents::DocumentDescription& cheque, uint32_t dpi) {
+    const documents::NativeScan scan = documents::ScanSide(cheque, documents::Side::Front, {dpi, 1, documents::kTrackFloorMm});
+    std::vector<BYTE> native = documents::NativeScanToDib(scan, documents::Side::Front);
+    compression::SideCropRequest request;
+    request.native = native.data();
+    request.side = 1;
+    request.acquisitionDpi = dpi;
+    compression::ExtendedParameters parameters;
+    parameters.enableAutoDeskew = 1;
+    const compression::SideCropResult crop = compression::CropAndDeskewSide(request, parameters, {});
+    if (crop.outcome != compression::SideCropResult::Outcome::Cropped) return {};
+    imaging::WorkMemory cut;
+    if (CropDib8(native.data(), cut, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0) return {};
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, cut.get() + 4, 4);
+    std::memcpy(&height, cut.get() + 8, 4);
+    // The engine's DIB rows follow each other without padding, bottom row first.
+    cv::Mat image(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.ptr<uint8_t>(height - 1 - y), cut.get() + 1064 + static_cast<size_t>(y) * width, width);
+    const int32_t ppm = documents::PelsPerMetre(dpi);
+    return BitmapBytes(image, true, ppm, ppm);
+}
+
+// Aligns the read line with the truth (spaces left out of both): rejects opposite a
+// character, substitutions for wrong, missing and extra characters.
+void Compare(const std::string& truth, const std::string& read, long& rejects, Confusions& confusions) {
+    const size_t n = truth.size(), m = read.size();
+    std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1));
+    for (size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
+    for (size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j)
+            cost[i][j] = std::min({cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1,
+                                   cost[i][j - 1] + 1});
+    for (size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1)) {
+            if (read[j - 1] == '?')
+                ++rejects;
+            else if (truth[i - 1] != read[j - 1])
+                confusions.Add(std::string(1, truth[i - 1]), std::string(1, read[j - 1]));
+            --i, --j;
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+            confusions.Add(std::string(1, truth[--i]), "");
+        } else {
+            if (read[--j] == '?')
+                ++rejects;
+            else
+                confusions.Add("", std::string(1, read[j]));
+        }
+    }
+}
+
+std::string WithoutSpaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+void Lines(long count, const std::string& root) {
+    std::printf("\n%-8s %4s %7s %8s %9s %12s %9s %9s  substitutions\n", "font", "dpi", "lines", "exact", "chars",
+                "subst/10k", "rejects", "lines/s");
+    struct Font {
+        const char* name;
+        codeline::Font font;
+        int code;
+        int bandLeft;  // the engine's reading band: 10 mm above a 1 mm margin, side margins in mm
+    };
+    for (const Font& f : {Font{"E-13B", codeline::Font::E13B, 1, 5}, Font{"CMC-7", codeline::Font::CMC7, 2, 1}}) {
+        const int session = ocr_open_session(f.code);
+        const std::string folder = root + (f.code == 1 ? "/model_e13b" : "/model_cmc7");
+        if (ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())) != 0) {
+            std::printf("%-8s  no model in %s\n", f.name, folder.c_str());
+            ocr_close_session(session);
+            continue;
+        }
+        ocr_reset_rect_text(session);
+        ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1);
+        const int band = ocr_add_rect_text_ex(session, -10, 0, f.bandLeft, f.bandLeft, 1, 1);
+        for (const uint32_t dpi : {200u, 300u}) {
+            long exact = 0, characters = 0, rejects = 0, lines = 0;
+            Confusions confusions;
+            double seconds = 0;
+            for (long i = 0; lines < count; ++i) {
+                const documents::DocumentDescription cheque =
+                    documents::MakeCheque(f.font, kHeldOutSeed + static_cast<uint32_t>(i) * 7 + dpi);
+                std::vector<uint8_t> bitmap = CroppedFront(cheque, dpi);
+                if (bitmap.empty()) continue;
+                char text[256];
+                const double started = ThreadSeconds();
+                const int answer = ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()), 0,
+                                                        5, 0, text, sizeof text);
+                seconds += ThreadSeconds() - started;
+                ++lines;
+                const std::string truth = WithoutSpaces(cheque.codeline);
+                const std::string read = answer == 0 ? WithoutSpaces(text) : std::string();
+                characters += static_cast<long>(truth.size());
+                if (read == truth) ++exact;
+                Compare(truth, read, rejects, confusions);
+            }
+            std::printf("%-8s %4u %7ld %7.2f%% %9ld %12.2f %8.3f%% %9.0f %s\n", f.name, dpi, lines, 100.0 * exact / lines,
+                        characters, 1e4 * static_cast<double>(confusions.total) / characters,
+                        100.0 * rejects / characters, lines / seconds, confusions.List().c_str());
+            std::fflush(stdout);
+        }
+        ocr_close_session(session);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(0);
+    const long characters = argc > 1 ? std::atol(argv[1]) : 20000;
+    const long lines = argc > 2 ? std::atol(argv[2]) : 1000;
+    const std::string given = argc > 3 ? argv[3] : "";
+    const std::string root = given.empty() ? std::string(VARNEK_SHIPPED_MODELS) : given;
+    if (characters > 0) Characters(characters, root, !given.empty());
+    if (lines > 0) Lines(lines, root);
     return 0;
 }

@@ -277,7 +277,7 @@ void COcr::ExtractWideBoxes(std::vector<Rows>& rows) {
         }
 }
 
-bool COcr::PredictCharacter(const cv::Mat& region, CBox& box, CVarnek& network, int inputSize) {
+bool COcr::PredictCharacter(size_t, const cv::Mat& region, CBox& box, CVarnek& network, int inputSize) {
     const cv::Mat canvas = CharacterCanvas(region, box, inputSize);
     return !canvas.empty() && network.Predict(canvas) == 0;
 }

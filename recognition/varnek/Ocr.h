@@ -46,7 +46,7 @@ public:
     bool HasNetwork(int dpiCode) const;
     // The network for a resolution code and its input size; the 300-dpi network stands in for
     // a missing 200-dpi one. Null when none is loaded.
-    CVarnek* SelectNetwork(int dpiCode, int& inputSize) const;
+    virtual CVarnek* SelectNetwork(int dpiCode, int& inputSize) const;
     void SetImage(const cv::Mat& image) { input_image = image.clone(); }
     void SetDpiCode(int code) { dpi_code = code; }
     int GetDpiCode() const { return dpi_code; }
@@ -102,9 +102,11 @@ protected:
     size_t RegionCount(const std::vector<Rows>& rows) const;
     // The part of `image` under region i (its box clipped and kept).
     cv::Mat Region(size_t i);
-    // Shows one character box to the network on its canvas (the box shrinks to the input size
-    // and is clipped); false when nothing of it lies in the region or the network fails.
-    bool PredictCharacter(const cv::Mat& region, CBox& box, CVarnek& network, int inputSize);
+    // Shows one character box of region `regionIndex` to the network on its canvas (the box
+    // shrinks to the input size and is clipped); false when nothing of it lies in the region or
+    // the network fails. The training tool collects the canvases of a reading here.
+    virtual bool PredictCharacter(size_t regionIndex, const cv::Mat& region, CBox& box, CVarnek& network,
+                                  int inputSize);
 
     static std::vector<CBox> HysteresisSegments(const std::vector<int>& profile, int on, int off, int top, int bottom);
     static std::vector<CBox> MergeCandidates(std::vector<CBox> candidates, int minWidth, int maxWidth, int minGap,

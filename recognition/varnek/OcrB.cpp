@@ -73,7 +73,7 @@ void COcrB::Classify() {
             for (size_t k = 0; k < row.boxes.size(); ++k) {
                 CBox& box = row.boxes[k];
                 if (!(box.Height() > 0.12 * meanHeight && box.Width() > 0.5 * meanWidth)) continue;
-                const bool predicted = PredictCharacter(region, box, *network, size);
+                const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? Decide(network->GetProbabilities(), labels, box.is_single) : Decision(reject_char);
                 if (decision) text += *decision;

@@ -171,7 +171,7 @@ void COcrCMC7::Classify() {
                     if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
                     continue;
                 }
-                const bool predicted = PredictCharacter(region, box, *network, size);
+                const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? DecideCMC7(network->GetProbabilities(), network->GetLogits(), labels, isolated, reject_char)
                               : Decision(reject_char);

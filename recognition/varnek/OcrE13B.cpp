@@ -55,7 +55,7 @@ void COcrE13B::Classify() {
                     continue;
                 }
                 if (!(box.Height() > 0.4 * meanHeight && box.Width() > 0.5 * meanWidth)) continue;
-                const bool predicted = PredictCharacter(region, box, *network, size);
+                const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, box.is_single, reject_char)
                               : Decision(reject_char);

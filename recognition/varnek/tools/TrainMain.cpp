@@ -4,7 +4,8 @@
 //   varnek_train <e13b|cmc7|ocrb_alpha|ocrb_numeric> <200|300> <models folder>
 //                [seed] [samples per epoch] [epochs] [threads]
 //
-// The same arguments give the same files. Samples are drawn afresh for every epoch.
+// The same arguments give the same files. Samples are drawn afresh for every epoch: half are
+// characters cut by their ink's bounds, half what the font's reader shows its network.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "ModelWriter.h"
 #include "NetworkTrainer.h"
 #include "OcrBGlyphs.h"
+#include "ReadingSamples.h"
 
 using namespace varnek;
 using namespace varnek::tools;
@@ -53,20 +55,28 @@ DegradationRanges RangesFor(FieldFont font, int dpi) {
     return ranges;
 }
 
+// Half the samples are characters cut by the bounds of their ink, half what readings of
+// rendered fields show their networks (about ten a field).
 std::vector<CharacterSample> Draw(const SampleSettings& settings, uint32_t seed, uint64_t first, size_t count,
                                   int threads) {
-    std::vector<std::optional<CharacterSample>> drawn(count);
+    const size_t fields = count / 20, characters = count / 2;
+    std::vector<std::vector<CharacterSample>> drawn(characters + fields);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             OcrBGlyphs glyphs;
-            for (size_t i = static_cast<size_t>(t); i < count; i += static_cast<size_t>(threads))
-                drawn[i] = MakeSample(settings, seed, first + i, &glyphs);
+            for (size_t i = static_cast<size_t>(t); i < drawn.size(); i += static_cast<size_t>(threads)) {
+                if (i < characters) {
+                    if (auto sample = MakeSample(settings, seed, first + i, &glyphs)) drawn[i].push_back(std::move(*sample));
+                } else {
+                    drawn[i] = MakeReadingSamples(settings, seed, first + i, &glyphs);
+                }
+            }
         });
     for (std::thread& worker : workers) worker.join();
     std::vector<CharacterSample> samples;
-    for (auto& sample : drawn)
-        if (sample) samples.push_back(std::move(*sample));
+    for (auto& set : drawn)
+        for (CharacterSample& sample : set) samples.push_back(std::move(sample));
     return samples;
 }
 
