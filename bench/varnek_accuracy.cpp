@@ -89,8 +89,9 @@ std::unique_ptr<CVarnek> NetworkFor(int font) {
     return std::make_unique<CVarnekOcrB>();
 }
 
-// Takes the files of a folder as approved.
+// Takes the files of a folder as approved (in place of the shipped ones).
 void Approve(CVarnek& network, const std::string& folder, const std::string& prefix) {
+    network.Digests() = HashTable();
     for (const char* name : {"w1k.txt", "w2k.txt", "b1k.txt", "b2k.txt", "b3.txt", "b4.txt", "w3.txt", "w4.txt"}) {
         std::string bytes;
         Digest digest{};

@@ -19,17 +19,32 @@ void UseSingleBlasThread() {
 
 namespace {
 
-// Adds the "same" convolution of `input` with `kernel` to `output` (of the input's size). Every
-// character of every line runs through here: processors with AVX2 and FMA get a build of their own.
-__attribute__((target_clones("avx2,fma", "default"))) void AddConvolution(const arma::mat& input, const arma::mat& kernel, arma::mat& output) {
+// Adds the "same" convolution of `input` with `kernel` to `output` (of the input's size):
+// out(i, j) += kernel(u, v) input(i + centreRow - u, j + centreCol - v). Every character of every
+// line runs through here: processors with AVX2 and FMA get a build of their own, and a kernel
+// of three rows (the shipped networks') takes its three products in one pass over a column.
+__attribute__((target_clones("avx2,fma", "default"))) void AddConvolution(const arma::mat& input,
+                                                                           const arma::mat& kernel,
+                                                                           arma::mat& output) {
     const arma::sword rows = static_cast<arma::sword>(input.n_rows), cols = static_cast<arma::sword>(input.n_cols);
     const arma::sword kRows = static_cast<arma::sword>(kernel.n_rows), kCols = static_cast<arma::sword>(kernel.n_cols);
     const arma::sword centreRow = kRows / 2, centreCol = kCols / 2;
-    // out(i, j) += kernel(u, v) input(i + centreRow - u, j + centreCol - v), one kernel value
-    // at a time over whole columns.
     for (arma::sword v = 0; v < kCols; ++v) {
         const arma::sword dj = centreCol - v;
         const arma::sword firstCol = std::max<arma::sword>(0, -dj), endCol = std::min(cols, cols - dj);
+        if (kRows == 3 && rows >= 2) {
+            const double w0 = kernel(0, static_cast<arma::uword>(v)), w1 = kernel(1, static_cast<arma::uword>(v)),
+                         w2 = kernel(2, static_cast<arma::uword>(v));
+            for (arma::sword j = firstCol; j < endCol; ++j) {
+                double* out = output.colptr(static_cast<arma::uword>(j));
+                const double* in = input.colptr(static_cast<arma::uword>(j + dj));
+                // u = 0 reads row i + 1, u = 1 row i, u = 2 row i - 1.
+                out[0] += w0 * in[1] + w1 * in[0];
+                for (arma::sword i = 1; i + 1 < rows; ++i) out[i] += w0 * in[i + 1] + w1 * in[i] + w2 * in[i - 1];
+                out[rows - 1] += w1 * in[rows - 1] + w2 * in[rows - 2];
+            }
+            continue;
+        }
         for (arma::sword u = 0; u < kRows; ++u) {
             const arma::sword di = centreRow - u;
             const arma::sword firstRow = std::max<arma::sword>(0, -di), endRow = std::min(rows, rows - di);

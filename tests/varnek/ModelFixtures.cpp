@@ -44,6 +44,8 @@ void Register(CVarnek& network, const ModelTexts& texts, const std::string& pref
     }
 }
 
+void ForgetApproved(CVarnek& network) { network.Digests() = HashTable(); }
+
 void WriteTexts(const ModelTexts& texts, const std::string& folder) {
     std::filesystem::create_directories(folder);
     for (const auto& [name, text] : texts) std::ofstream(folder + "/" + name, std::ios::binary) << text;

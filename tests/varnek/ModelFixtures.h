@@ -25,6 +25,9 @@ ModelTexts HandNetwork(double classBias = 0, int inputSize = CVarnek::kInputSize
 
 // Registers the digests of the texts under the keys of `prefix` ("model_e13b\", "model_e13b\200\").
 void Register(CVarnek& network, const ModelTexts& texts, const std::string& prefix);
+// Forgets the digests of the shipped models: the first registration of a key is the one that
+// counts, so a test's own files of a shipped font need it first.
+void ForgetApproved(CVarnek& network);
 // Writes the texts as files of `folder` (made when missing).
 void WriteTexts(const ModelTexts& texts, const std::string& folder);
 

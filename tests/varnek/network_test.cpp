@@ -73,7 +73,10 @@ protected:
         test::WriteTexts(texts, folder.string());
         const bool is200 = relative.ends_with("/200");
         const std::string font = fs::path(is200 ? relative.substr(0, relative.size() - 4) : relative).filename();
-        if (registerDigests) Register(network, texts, font + (is200 ? "\\200\\" : "\\"));
+        if (registerDigests) {
+            test::ForgetApproved(network);
+            Register(network, texts, font + (is200 ? "\\200\\" : "\\"));
+        }
         return folder.string();
     }
     sorvel::test::TestFolders folders;
@@ -108,6 +111,7 @@ TEST_F(ModelFolderTest, OneChangedByteIsRefused) {
     b3[b3.find('1')] = '2';
     std::ofstream(folder + "/b3.txt", std::ios::binary) << b3;
     CVarnekE13B again;
+    test::ForgetApproved(again);
     Register(again, HandNetwork(), "model_e13b\\");
     EXPECT_EQ(again.LoadModel(folder), -1);
     EXPECT_FALSE(again.IsLoaded());

@@ -41,6 +41,7 @@ struct Probe : Reader {
     void LoadHandNetwork(const std::string& root, const std::string& font, double classBias) {
         const test::ModelTexts texts = test::HandNetwork(classBias);
         test::WriteTexts(texts, root + "/" + font);
+        test::ForgetApproved(*this->net_300);
         test::Register(*this->net_300, texts, font + "\\");
         ASSERT_TRUE(this->SetConfigFolder(root + "/" + font + "/"));
     }

@@ -6,6 +6,7 @@
 #include "ClassLabels.h"
 #include "FontNetworks.h"
 #include "ModelFiles.h"
+#include "ModelFixtures.h"
 #include "ModelWriter.h"
 #include "NetworkTrainer.h"
 #include "OcrBGlyphs.h"
@@ -46,6 +47,7 @@ TEST(TrainerTest, TrainedFilesLoadAndPredictAsTrained) {
         const std::string folder = folders.Root() + "/model_e13b" + (dpi == 200 ? "/200" : "");
         ASSERT_TRUE(WriteModel(folder, trainer.Weights()));
         CVarnekE13B network;
+        test::ForgetApproved(network);
         for (const char* name : {"w1k.txt", "w2k.txt", "b1k.txt", "b2k.txt", "b3.txt", "b4.txt", "w3.txt", "w4.txt"}) {
             std::string bytes;
             Digest digest{};
