@@ -127,8 +127,10 @@ void BuildGapBoxes(Rows& rows, const CBox& region) {
         std::erase_if(row.boxes, [&](const CBox& b) { return !(b.Width() > row.mean_width * 75 / 100); });
         std::sort(row.boxes.begin(), row.boxes.end(), ByLeftAsc);
         if (row.boxes.empty()) continue;
+        // The leading gap keeps two columns off the first box, as the others do: a column of it
+        // would join the ink before it into one piece.
         const CBox& first = row.boxes.front();
-        row.ch_boxes.emplace_back(0, first.top_left.y, first.top_left.x, first.bottom_right.y);
+        row.ch_boxes.emplace_back(0, first.top_left.y, first.top_left.x - 2, first.bottom_right.y);
         for (size_t i = 1; i < row.boxes.size(); ++i) {
             const CBox& a = row.boxes[i - 1];
             const CBox& b = row.boxes[i];

@@ -19,7 +19,7 @@ Rows ResolveOverlappingRows(Rows rows, const CBox& region);
 // that fit one character become one box, and pieces of character height join as they are.
 void RescueFragments(Rows& rows, const CBoxList& components);
 // Keeps the boxes wider than 3/4 of the row's mean width and sets `ch_boxes` to the gaps
-// before, between and after them, up to the region's right edge.
+// before, between and after them (two columns off each box), up to the region's right edge.
 void BuildGapBoxes(Rows& rows, const CBox& region);
 
 }  // namespace varnek

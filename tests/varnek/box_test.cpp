@@ -215,14 +215,16 @@ TEST(RowRefinementTest, RescueFragmentsJoinsThreePiecesOfOneCharacter) {
 
 TEST(RowRefinementTest, BuildGapBoxesKeepsWideBoxesAndMakesTheGaps) {
     Rows rows{Row(3, 12, 20, 20, 10)};
-    rows[0].boxes.push_back(B(47, 10, 49, 29));  // a narrow piece: it leaves the row
+    for (CBox& box : rows[0].boxes) box.top_left.x += 20, box.bottom_right.x += 20;  // 20-31, 40-51, 60-71
+    rows[0].boxes.push_back(B(67, 10, 69, 29));  // a narrow piece: it leaves the row
     rows[0].mean_width = 12;
     BuildGapBoxes(rows, B(0, 0, 199, 49));
     EXPECT_EQ(rows[0].boxes.size(), 3u);
     ASSERT_EQ(rows[0].ch_boxes.size(), 4u);
-    EXPECT_EQ(Corners(rows[0].ch_boxes[0]), (std::vector<int>{0, 10, 0, 29}));
-    EXPECT_EQ(Corners(rows[0].ch_boxes[1]), (std::vector<int>{13, 10, 18, 29}));
-    EXPECT_EQ(Corners(rows[0].ch_boxes[3]), (std::vector<int>{53, 10, 199, 29}));
+    // Every gap keeps two columns off the boxes beside it, the leading one too.
+    EXPECT_EQ(Corners(rows[0].ch_boxes[0]), (std::vector<int>{0, 10, 18, 29}));
+    EXPECT_EQ(Corners(rows[0].ch_boxes[1]), (std::vector<int>{33, 10, 38, 29}));
+    EXPECT_EQ(Corners(rows[0].ch_boxes[3]), (std::vector<int>{73, 10, 199, 29}));
 }
 
 }  // namespace

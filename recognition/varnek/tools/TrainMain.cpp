@@ -4,8 +4,8 @@
 //   varnek_train <e13b|cmc7|ocrb_alpha|ocrb_numeric> <200|300> <models folder>
 //                [seed] [samples per epoch] [epochs] [threads]
 //
-// The same arguments give the same files. Samples are drawn afresh for every epoch: half are
-// characters cut by their ink's bounds, half what the font's reader shows its network.
+// The same arguments give the same files. Samples are drawn afresh for every epoch: a third
+// are characters cut by their ink's bounds, two thirds what the font's reader shows its network.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,11 +55,11 @@ DegradationRanges RangesFor(FieldFont font, int dpi) {
     return ranges;
 }
 
-// Half the samples are characters cut by the bounds of their ink, half what readings of
-// rendered fields show their networks (about ten a field).
+// A third of the samples are characters cut by the bounds of their ink, two thirds what
+// readings of rendered fields show their networks (about ten a field).
 std::vector<CharacterSample> Draw(const SampleSettings& settings, uint32_t seed, uint64_t first, size_t count,
                                   int threads) {
-    const size_t fields = count / 20, characters = count / 2;
+    const size_t fields = count / 15, characters = count / 3;
     std::vector<std::vector<CharacterSample>> drawn(characters + fields);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
         << shape.maps2 << "x" << shape.kernel2 << "x" << shape.kernel2 << ", dense " << shape.hidden << ", classes "
         << shape.classes << ", input " << shape.input << "\n"
         << "stroke " << settings.ranges.stroke[0] << " to " << settings.ranges.stroke[1] << " px; other "
-        << "degradations: the defaults of DegradationRanges\nno_class_share " << settings.noClassShare << "\n";
+        << "degradations: the defaults of DegradationRanges\nno_class_share " << settings.noClassShare
+        << "\nsamples: a third cut by the ink's bounds, two thirds from readings of rendered fields\n";
     std::printf("wrote %s\n", folder.c_str());
     return 0;
 }

@@ -1,0 +1,196 @@
+// Reading rendered fields through libVarnek.so with the shipped models: E-13B, CMC-7 and OCR-B
+// to their exact text at 200 and 300 dpi, from a host written in C; the resolution from the
+// header, upside-down fields, the engines' reading band, buffers, two threads at once, and the
+// diagnostic dumps only under their configured folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <thread>
+
+#include "FieldRenderer.h"
+#include "OcrBGlyphs.h"
+#include "VarnekTestImages.h"
+#include "c_reader.h"
+#include "support/TestFolders.h"
+#include "varnek/VarnekApi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnek::test::BitmapBytes;
+using varnek::test::Bytes;
+using namespace varnek::tools;
+
+const std::string kModels = VARNEK_MODELS_DIR;
+
+// A field as a cheque scanner gives it: some blur, sensor noise, tinted paper with light lines.
+Degradation Scanned() {
+    Degradation d;
+    d.blur = 0.5;
+    d.noise = 2;
+    d.paper = 215;
+    d.ink = 35;
+    d.pattern = 12;
+    d.degrees = 0.3;
+    return d;
+}
+
+Bytes FieldBitmap(FieldFont font, const std::string& text, int dpi, bool upsideDown = false) {
+    static OcrBGlyphs glyphs;
+    cv::Mat grey = RenderField(font, text, dpi, Scanned(), 7, 0.2, &glyphs).grey;
+    if (upsideDown) cv::flip(grey, grey, -1);
+    const int32_t ppm = dpi == 300 ? varnek::tools::kPelsPerMetre300 : varnek::tools::kPelsPerMetre200;
+    return BitmapBytes(grey, true, ppm, ppm);
+}
+
+std::string WithoutSpaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+struct Field {
+    int font;
+    const char* folder;
+    FieldFont rendered;
+    const char* text;
+    const char* expected;  // the code-line readers write no spaces
+};
+
+const Field kFields[] = {
+    {1, "model_e13b", FieldFont::E13B, ":123456780: 12345678901< 4567", ":123456780:12345678901<4567"},
+    {1, "model_e13b", FieldFont::E13B, "<0042< ;0000012345; 7=9", "<0042<;0000012345;7=9"},
+    {2, "model_cmc7", FieldFont::CMC7, "1234567 <012345678901> 123456789012:", "1234567<012345678901>123456789012:"},
+    {2, "model_cmc7", FieldFont::CMC7, "9876543 =210987654321; 012345678912<", "9876543=210987654321;012345678912<"},
+    {3, "model_ocrb_alpha", FieldFont::OcrB, "AB12CD<<789", "AB12CD<<789"},
+    {3, "model_ocrb_alpha", FieldFont::OcrB, "XYZ+45$#(6)", "XYZ+45$#(6)"},
+    {4, "model_ocrb_numeric", FieldFont::OcrB, "0123456789", "0123456789"},
+    {4, "model_ocrb_numeric", FieldFont::OcrB, "24#68+=3<5", "24#68+=3<5"},
+};
+
+TEST(VarnekFieldsTest, RenderedFieldsReadToTheirText) {
+    for (const Field& f : kFields)
+        for (const int dpi : {200, 300})
+            for (const bool upsideDown : {false, true}) {
+                Bytes bitmap = FieldBitmap(f.rendered, f.text, dpi, upsideDown);
+                char text[128];
+                const std::string folder = kModels + "/" + f.folder;
+                ASSERT_EQ(c_read_bitmap(f.font, folder.c_str(), bitmap.data(), static_cast<int>(bitmap.size()), 5,
+                                        upsideDown, text, sizeof text), 0)
+                    << f.text;
+                EXPECT_EQ(f.font >= 3 ? std::string(text) : WithoutSpaces(text), f.expected)
+                    << f.folder << " at " << dpi << (upsideDown ? " upside down" : "");
+            }
+}
+
+TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {
+    sorvel::test::TestFolders folders;
+    const std::string folder = folders.Root() + "/model_e13b";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(kModels + "/model_e13b"))
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    const int session = ocr_open_session(1);
+    ASSERT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 0);
+    Bytes at300 = FieldBitmap(FieldFont::E13B, ":123456780:", 300);
+    char text[64];
+    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 1, 0, text, sizeof text), 6);
+    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 5, 0, text, sizeof text), 0);
+    EXPECT_STREQ(text, ":123456780:");
+    // An eight-byte buffer takes seven characters and the terminating zero.
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 2, 0, small, sizeof small), 0);
+    EXPECT_EQ(std::string(small, 8), std::string(":123456\0", 8));
+    ocr_close_session(session);
+}
+
+TEST(VarnekFieldsTest, TheEnginesBandAboveTheBottomEdge) {
+    // A cheque-sized front at 200 dpi: text above, the code line 4.8 mm above the bottom edge.
+    static OcrBGlyphs glyphs;
+    cv::Mat front(550, 1200, CV_8UC1, cv::Scalar(215));
+    const cv::Mat above = RenderField(FieldFont::OcrB, "PAY TO THE ORDER OF 1234", 200, Scanned(), 3, 0.05, &glyphs).grey;
+    above.copyTo(front(cv::Rect(100, 200, above.cols, above.rows)));
+    const cv::Mat line = RenderField(FieldFont::E13B, ":123456780: 1234567<", 200, Scanned(), 4, 0.05).grey;
+    line.copyTo(front(cv::Rect(300, 550 - 38 - line.rows, line.cols, line.rows)));
+    Bytes bitmap = BitmapBytes(front, true);
+    const int session = ocr_open_session(1);
+    const std::string folder = kModels + "/model_e13b";
+    ASSERT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 0);
+    ocr_reset_rect_text(session);
+    EXPECT_EQ(ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1), 0);
+    EXPECT_EQ(ocr_add_rect_text_ex(session, -10, 0, 5, 5, 1, 1), 1);
+    char text[128];
+    EXPECT_EQ(ocr_read_from_bitmap(session, 1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text), 0);
+    EXPECT_STREQ(text, ":123456780:1234567<");
+    EXPECT_EQ(ocr_get_text_area(session, 1, text, sizeof text), 0);
+    EXPECT_STREQ(text, ":123456780:1234567<");
+    ocr_reset_rect_text(session);
+    ocr_close_session(session);
+}
+
+TEST(VarnekFieldsTest, TwoThreadsReadingAtOnceGetTheirOwnResults) {
+    struct Reader {
+        int font;
+        const char* folder;
+        FieldFont rendered;
+        const char* text;
+        const char* expected;
+    };
+    const Reader readers[] = {{1, "model_e13b", FieldFont::E13B, ":123456780: 1234567<", ":123456780:1234567<"},
+                              {2, "model_cmc7", FieldFont::CMC7, "1234567 <012345678901>", "1234567<012345678901>"},
+                              {1, "model_e13b", FieldFont::E13B, "<0042< 7=9 ;00012;", "<0042<7=9;00012;"}};
+    std::vector<Bytes> bitmaps;
+    for (const Reader& r : readers) bitmaps.push_back(FieldBitmap(r.rendered, r.text, 200));
+    std::vector<int> mismatches(3, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            const int session = ocr_open_session(readers[t].font);  // the two E-13B threads share one
+            const std::string folder = kModels + "/" + readers[t].folder;
+            ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size()));
+            for (int i = 0; i < 15; ++i) {
+                char text[64];
+                if (ocr_read_from_bitmap(session, -1, bitmaps[t].data(), static_cast<int>(bitmaps[t].size()), 0, 5, 0,
+                                         text, sizeof text) != 0 ||
+                    WithoutSpaces(text) != readers[t].expected)
+                    ++mismatches[t];
+            }
+            ocr_close_session(session);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, (std::vector<int>{0, 0, 0}));
+}
+
+TEST(VarnekFieldsTest, DumpsOnlyUnderTheirConfiguredFolder) {
+    sorvel::test::TestFolders folders;
+    const int session = ocr_open_session(1);
+    const std::string models = kModels + "/model_e13b";
+    ASSERT_EQ(ocr_set_config_folder(session, models.c_str(), static_cast<int>(models.size())), 0);
+    Bytes bitmap = FieldBitmap(FieldFont::E13B, ":123456780:", 200);
+    char text[64];
+    ASSERT_EQ(ocr_read_from_bitmap(session, -1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text), 0);
+
+    unsetenv("SORVEL_VARNEK_DUMP_DIR");
+    const std::string unconfigured = folders.Root() + "/unconfigured";
+    ocr_save_chars(session, unconfigured.c_str());
+    EXPECT_FALSE(fs::exists(unconfigured));
+
+    const std::string root = folders.Root() + "/dumps";
+    fs::create_directories(root);
+    setenv("SORVEL_VARNEK_DUMP_DIR", root.c_str(), 1);
+    ocr_save_chars(session, "first");
+    EXPECT_TRUE(fs::exists(root + "/first/0area0riga0ch.bmp"));
+    ocr_save_chars(session, (root + "/second").c_str());
+    EXPECT_TRUE(fs::exists(root + "/second/0area0riga0ch.bmp"));
+    for (const std::string& outside : {std::string("../escaped"), folders.Root() + "/elsewhere", std::string("a/../../up")})
+        ocr_save_chars(session, outside.c_str());
+    EXPECT_FALSE(fs::exists(folders.Root() + "/escaped"));
+    EXPECT_FALSE(fs::exists(folders.Root() + "/elsewhere"));
+    EXPECT_FALSE(fs::exists(folders.Root() + "/up"));
+    ocr_save_chars(session, nullptr);
+    unsetenv("SORVEL_VARNEK_DUMP_DIR");
+    ocr_close_session(session);
+}
+
+}  // namespace
