@@ -1,6 +1,8 @@
 // Sauvola thresholding and morphological clean-up over OpenCV.
 #include "Binarisation.h"
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 namespace varnek {
@@ -11,6 +13,22 @@ double AdaptiveK(double meanGrey) {
     if (meanGrey < 140) return 0.25;
     return 0.3;
 }
+
+namespace {
+
+// One row of the threshold against its local means; the regions of every reading pass here, so
+// processors with AVX2 get a build of their own.
+__attribute__((target_clones("avx2,fma", "default"))) void ThresholdRow(uint8_t* pixels, const double* m,
+                                                                         const double* p, int count, double k,
+                                                                         double r) {
+    for (int x = 0; x < count; ++x) {
+        const double deviation = std::sqrt(std::abs(p[x] - m[x] * m[x]));
+        const double threshold = ((deviation / r - 1) * k + 1) * m[x];
+        pixels[x] = threshold > pixels[x] ? 0 : 255;
+    }
+}
+
+}  // namespace
 
 void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
     if (image.empty()) return;
@@ -26,16 +44,8 @@ void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
     const cv::Size size(window, window);
     cv::boxFilter(grey, mean, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
     cv::boxFilter(squares, meanOfSquares, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-    for (int y = 0; y < image.rows; ++y) {
-        uint8_t* pixels = image.ptr<uint8_t>(y);
-        const double* m = mean.ptr<double>(y);
-        const double* p = meanOfSquares.ptr<double>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            const double deviation = std::sqrt(std::abs(p[x] - m[x] * m[x]));
-            const double threshold = ((deviation / r - 1) * k + 1) * m[x];
-            pixels[x] = threshold > pixels[x] ? 0 : 255;
-        }
-    }
+    for (int y = 0; y < image.rows; ++y)
+        ThresholdRow(image.ptr<uint8_t>(y), mean.ptr<double>(y), meanOfSquares.ptr<double>(y), image.cols, k, r);
 }
 
 void MorphClean(cv::Mat& image, int closedGap) {

@@ -48,6 +48,8 @@ public:
     // a missing 200-dpi one. Null when none is loaded.
     virtual CVarnek* SelectNetwork(int dpiCode, int& inputSize) const;
     void SetImage(const cv::Mat& image) { input_image = image.clone(); }
+    // The same for an image no one else holds: it is taken over instead of copied.
+    void TakeImage(cv::Mat&& image) { input_image = std::move(image); }
     void SetDpiCode(int code) { dpi_code = code; }
     int GetDpiCode() const { return dpi_code; }
     // Only 0, 1 and 2 are taken.

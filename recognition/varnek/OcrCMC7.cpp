@@ -93,12 +93,13 @@ void COcrCMC7::ResegmentGaps(std::vector<Rows>& rows, bool enlarge) {
 }
 
 void COcrCMC7::SplitBigBoxes(std::vector<Rows>& rows) {
-    // The grey image thresholded once more, turned as the read turned it.
-    cv::Mat grey = input_image.clone();
-    if (flipped_ && !grey.empty()) cv::flip(grey, grey, -1);
+    // The grey image thresholded once more, turned as the read turned it; only its regions.
+    cv::Mat turned;
+    if (flipped_ && !input_image.empty()) cv::flip(input_image, turned, -1);
+    const cv::Mat& grey = flipped_ ? turned : input_image;
     for (size_t i = 0; i < RegionCount(rows); ++i) {
         CBox regionBox = roi_list.boxes[i];
-        cv::Mat region = ClippedView(grey, regionBox);
+        cv::Mat region = ClippedView(grey, regionBox).clone();
         SauvolaThreshold(region, kReadWindow, 0.4, kReadR);
         for (CBoxList& row : rows[i]) {
             row.ch_boxes = row.big_boxes;

@@ -57,13 +57,17 @@ int ResolutionCode(int dpi) {
     }
 }
 
-int ReadMatrix(int handle, int area, const cv::Mat* matrix, int resolution, bool upsideDown, char* out, int size) {
+// Reads a matrix; `owned` when the caller gives up its own copy (a bitmap's pixels).
+int ReadMatrix(int handle, int area, cv::Mat* matrix, bool owned, int resolution, bool upsideDown, char* out, int size) {
     if (resolution == kFromHeader) return kUnresolved;
     COcr* reader = gSessions.Reader(handle);
     if (!reader) return kNoSession;
     if (!matrix || matrix->empty() || matrix->type() != CV_8UC1) return kUnusableImage;
     if (!reader->HasNetwork(resolution)) return kNoNetwork;
-    reader->SetImage(*matrix);
+    if (owned)
+        reader->TakeImage(std::move(*matrix));
+    else
+        reader->SetImage(*matrix);
     if (resolution != reader->GetDpiCode()) reader->SetDpiCode(resolution);
     if (reader->Read(upsideDown, area)) CopyText(reader->GetTextArea(area), out, size);
     return kDone;
@@ -84,7 +88,7 @@ int ReadBitmap(int handle, int area, CMyBitmap& bitmap, int resolution, bool ups
     cv::Mat matrix;
     if (bitmap.ToMat(matrix) != 0) return kUnusableImage;
     if (resolution == kFromHeader) resolution = ResolutionCode(bitmap.GetDpi());
-    return ReadMatrix(handle, area, &matrix, resolution, upsideDown, out, size);
+    return ReadMatrix(handle, area, &matrix, true, resolution, upsideDown, out, size);
 }
 
 // Where the diagnostic images of a read may go: under the folder that SORVEL_VARNEK_DUMP_DIR
@@ -217,7 +221,8 @@ int ocr_read_from_mat(int handle, int area, const void* matrix, int resolution, 
                       int out_size) {
     std::lock_guard lock(gCallLock);
     try {
-        return ReadMatrix(handle, area, static_cast<const cv::Mat*>(matrix), resolution, upside_down != 0, out, out_size);
+        cv::Mat* image = const_cast<cv::Mat*>(static_cast<const cv::Mat*>(matrix));  // copied, never changed
+        return ReadMatrix(handle, area, image, false, resolution, upside_down != 0, out, out_size);
     } catch (...) {
         return Failure(std::current_exception());
     }
