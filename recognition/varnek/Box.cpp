@@ -114,6 +114,14 @@ std::vector<size_t> CBox::FindTouching(const std::vector<CBox>& boxes, int first
     return found;
 }
 
+CBox Shifted(CBox box, const CPoint& by) {
+    box.top_left.x += by.x;
+    box.bottom_right.x += by.x;
+    box.top_left.y += by.y;
+    box.bottom_right.y += by.y;
+    return box;
+}
+
 cv::Mat ClippedView(const cv::Mat& image, CBox& box) {
     box.ClipTo(image);
     const cv::Rect inside = box.ToRect() & cv::Rect(0, 0, image.cols, image.rows);

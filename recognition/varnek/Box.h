@@ -74,6 +74,9 @@ public:
     static std::vector<size_t> FindTouching(const std::vector<CBox>& boxes, int first, int last, int row);
 };
 
+// The box moved by `by` (both corners).
+CBox Shifted(CBox box, const CPoint& by);
+
 // The part of `image` under `box` after the box is clipped to it (the clipped box is kept);
 // an empty matrix when nothing of the image remains under it.
 cv::Mat ClippedView(const cv::Mat& image, CBox& box);

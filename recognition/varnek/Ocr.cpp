@@ -231,34 +231,54 @@ std::vector<Rows> COcr::RefineRowsWith(std::vector<Rows> rows, int shrink, int g
     return refined;
 }
 
-void COcr::ResegmentGaps(std::vector<Rows>& rows, bool enlarge) {
+bool COcr::PrepareRows(bool upsideDown, int area, RegionBinarisation binarisation) {
+    ResetRead();
+    FlipImage(upsideDown);
+    BuildRegions(area);
+    if (!HasRegions()) return false;
+    if (binarisation == RegionBinarisation::Fixed) {
+        BinariseRegions(kReadK);
+        ExtractComponents();
+    } else {
+        BinariseRegionsAdaptive();
+        CleanRegions();
+        ExtractComponents();
+        MergeFragments();
+    }
+    FilterByRatio(0.3, 8.0);
+    SeparateSmallBoxes(5, 3);
+    wl = RefineRows(BuildRows());
+    return true;
+}
+
+void COcr::ForEachGap(std::vector<Rows>& rows, bool enlarge,
+                      const std::function<void(CBoxList& row, const CBox& gap, CBoxList& found)>& take) {
     for (size_t i = 0; i < RegionCount(rows); ++i) {
         const cv::Mat region = Region(i);
-        for (CBoxList& row : rows[i]) {
+        for (CBoxList& row : rows[i])
             for (CBox& gap : row.ch_boxes) {
                 if (enlarge) {
                     gap.top_left.y -= 5;
                     gap.bottom_right.y += 5;
                 }
-                const CBoxList found = ConnectedComponents(ClippedView(region, gap));
-                const auto moved = [&](CBox c) {
-                    c.top_left.x += gap.top_left.x;
-                    c.bottom_right.x += gap.top_left.x;
-                    c.top_left.y += gap.top_left.y;
-                    c.bottom_right.y += gap.top_left.y;
-                    return c;
-                };
-                if (enlarge) {
-                    for (const CBox& c : found.boxes) row.big_boxes.push_back(moved(c));
-                    continue;
-                }
-                std::optional<CBox> united;
-                for (const CBox& c : found.boxes)
-                    if (c.Height() >= 0.2 * row.min_height) united = united ? CBox::Union(*united, moved(c)) : moved(c);
-                if (united && united->Width() > 1) row.big_boxes.push_back(*united);
+                CBoxList found = ConnectedComponents(ClippedView(region, gap));
+                take(row, gap, found);
             }
-        }
     }
+}
+
+void COcr::ResegmentGaps(std::vector<Rows>& rows, bool enlarge) {
+    ForEachGap(rows, enlarge, [&](CBoxList& row, const CBox& gap, CBoxList& found) {
+        if (enlarge) {
+            for (const CBox& c : found.boxes) row.big_boxes.push_back(Shifted(c, gap.top_left));
+            return;
+        }
+        std::optional<CBox> united;
+        for (const CBox& c : found.boxes)
+            if (c.Height() >= 0.2 * row.min_height)
+                united = united ? CBox::Union(*united, Shifted(c, gap.top_left)) : Shifted(c, gap.top_left);
+        if (united && united->Width() > 1) row.big_boxes.push_back(*united);
+    });
 }
 
 void COcr::ExtractWideBoxes(std::vector<Rows>& rows) {

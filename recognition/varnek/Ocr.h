@@ -5,6 +5,7 @@
 // OcrB.h) choose the steps and classify the character boxes into text.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <opencv2/core/mat.hpp>
 #include <string>
@@ -83,6 +84,18 @@ public:
     std::unique_ptr<CVarnek> net_200;
 
 protected:
+    // How a read binarises its regions: Sauvola with k 0.7, or with k by each region's mean grey,
+    // cleaned, the broken bars of its components merged (CMC-7).
+    enum class RegionBinarisation { Fixed, AdaptiveCleaned };
+    // The steps every read begins with: the image (turned when asked), its regions binarised,
+    // their components, rows and refined rows in `wl`. False when the read has no region on an
+    // image: it then has no text.
+    bool PrepareRows(bool upsideDown, int area, RegionBinarisation binarisation);
+    // Calls `take` for every gap region of every row (5 rows taller at both ends when
+    // `enlarge`; clipped) with the ink components under it, in the gap's coordinates.
+    void ForEachGap(std::vector<Rows>& rows, bool enlarge,
+                    const std::function<void(CBoxList& row, const CBox& gap, CBoxList& found)>& take);
+
     // Read steps.
     void ResetRead();
     void FlipImage(bool upsideDown);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "Binarisation.h"
 #include "FontNetworks.h"
 
 namespace varnek {
@@ -15,15 +14,7 @@ COcrB::COcrB(int fontCode) : font_code_(fontCode) {
 }
 
 bool COcrB::Read(bool upsideDown, int area) {
-    ResetRead();
-    FlipImage(upsideDown);
-    BuildRegions(area);
-    if (!HasRegions()) return true;
-    BinariseRegions(kReadK);
-    ExtractComponents();
-    FilterByRatio(0.3, 8.0);
-    SeparateSmallBoxes(5, 3);
-    wl = RefineRows(BuildRows());
+    if (!PrepareRows(upsideDown, area, RegionBinarisation::Fixed)) return true;
     ResegmentGaps(wl, true);
     SplitBigBoxes(wl);
     AbsorbComponents();

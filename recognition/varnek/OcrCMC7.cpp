@@ -14,18 +14,6 @@
 
 namespace varnek {
 
-namespace {
-
-CBox Moved(CBox box, const CPoint& by) {
-    box.top_left.x += by.x;
-    box.bottom_right.x += by.x;
-    box.top_left.y += by.y;
-    box.bottom_right.y += by.y;
-    return box;
-}
-
-}  // namespace
-
 COcrCMC7::COcrCMC7() {
     net_300 = std::make_unique<CVarnekCMC7>();
     net_200 = std::make_unique<CVarnekCMC7>();
@@ -33,17 +21,7 @@ COcrCMC7::COcrCMC7() {
 }
 
 bool COcrCMC7::Read(bool upsideDown, int area) {
-    ResetRead();
-    FlipImage(upsideDown);
-    BuildRegions(area);
-    if (!HasRegions()) return true;
-    BinariseRegionsAdaptive();
-    CleanRegions();
-    ExtractComponents();
-    MergeFragments();
-    FilterByRatio(0.3, 8.0);
-    SeparateSmallBoxes(5, 3);
-    wl = RefineRows(BuildRows());
+    if (!PrepareRows(upsideDown, area, RegionBinarisation::AdaptiveCleaned)) return true;
     ExtractWideBoxes(wl);
     ResegmentGaps(wl, true);
     SplitBigBoxes(wl);
@@ -54,42 +32,32 @@ bool COcrCMC7::Read(bool upsideDown, int area) {
 std::vector<Rows> COcrCMC7::RefineRows(std::vector<Rows> rows) { return RefineRowsWith(std::move(rows), 30, 30); }
 
 void COcrCMC7::ResegmentGaps(std::vector<Rows>& rows, bool enlarge) {
-    for (size_t i = 0; i < RegionCount(rows); ++i) {
-        const cv::Mat region = Region(i);
-        for (CBoxList& row : rows[i]) {
-            for (CBox& gap : row.ch_boxes) {
-                if (enlarge) {
-                    gap.top_left.y -= 5;
-                    gap.bottom_right.y += 5;
-                }
-                CBoxList found = ConnectedComponents(ClippedView(region, gap));
-                std::sort(found.boxes.begin(), found.boxes.end(), ByLeftAsc);
-                if (found.boxes.empty()) continue;
-                if (found.boxes.size() == 1) {
-                    const CBox& only = found.boxes.front();
-                    if (only.Height() >= row.min_height * 50 / 100 && only.Width() >= row.min_width * 50 / 100)
-                        row.big_boxes.push_back(Moved(only, gap.top_left));
-                    continue;
-                }
-                // Pieces closer than a quarter of the mean width make one box.
-                const auto keep = [&](const CBox& box) {
-                    if (box.Height() >= row.min_height * 80 / 100 && box.Width() >= row.min_width * 80 / 100)
-                        row.big_boxes.push_back(Moved(box, gap.top_left));
-                };
-                CBox current = found.boxes.front();
-                for (size_t k = 1; k < found.boxes.size(); ++k) {
-                    const CBox& next = found.boxes[k];
-                    if (next.top_left.x - current.bottom_right.x < row.mean_width * 25 / 100) {
-                        current = CBox::Union(current, next);
-                    } else {
-                        keep(current);
-                        current = next;
-                    }
-                }
+    ForEachGap(rows, enlarge, [&](CBoxList& row, const CBox& gap, CBoxList& found) {
+        std::sort(found.boxes.begin(), found.boxes.end(), ByLeftAsc);
+        if (found.boxes.empty()) return;
+        if (found.boxes.size() == 1) {
+            const CBox& only = found.boxes.front();
+            if (only.Height() >= row.min_height * 50 / 100 && only.Width() >= row.min_width * 50 / 100)
+                row.big_boxes.push_back(Shifted(only, gap.top_left));
+            return;
+        }
+        // Pieces closer than a quarter of the mean width make one box.
+        const auto keep = [&](const CBox& box) {
+            if (box.Height() >= row.min_height * 80 / 100 && box.Width() >= row.min_width * 80 / 100)
+                row.big_boxes.push_back(Shifted(box, gap.top_left));
+        };
+        CBox current = found.boxes.front();
+        for (size_t k = 1; k < found.boxes.size(); ++k) {
+            const CBox& next = found.boxes[k];
+            if (next.top_left.x - current.bottom_right.x < row.mean_width * 25 / 100) {
+                current = CBox::Union(current, next);
+            } else {
                 keep(current);
+                current = next;
             }
         }
-    }
+        keep(current);
+    });
 }
 
 void COcrCMC7::SplitBigBoxes(std::vector<Rows>& rows) {

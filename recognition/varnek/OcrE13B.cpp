@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "Binarisation.h"
 #include "CharacterDecision.h"
 #include "ClassLabels.h"
 #include "FontNetworks.h"
@@ -17,15 +16,7 @@ COcrE13B::COcrE13B() {
 }
 
 bool COcrE13B::Read(bool upsideDown, int area) {
-    ResetRead();
-    FlipImage(upsideDown);
-    BuildRegions(area);
-    if (!HasRegions()) return true;
-    BinariseRegions(kReadK);
-    ExtractComponents();
-    FilterByRatio(0.3, 8.0);
-    SeparateSmallBoxes(5, 3);
-    wl = RefineRows(BuildRows());
+    if (!PrepareRows(upsideDown, area, RegionBinarisation::Fixed)) return true;
     ResegmentGaps(wl, false);
     SplitBigBoxes(wl);
     Classify();
