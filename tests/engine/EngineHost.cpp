@@ -10,6 +10,7 @@
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/TestUsbBackend.h"
 
 namespace sorvel::test {
 
@@ -26,7 +27,7 @@ void Record(char* line) {
 }  // namespace
 
 EngineHost::EngineHost() {
-    setenv("SORVEL_USB", "sim", 1);
+    SelectTestUsbBackend();
     WriteEngineRegistry();
     participant_ = std::make_unique<platform::ScopedParticipant>(clock_);
     ClearLog();

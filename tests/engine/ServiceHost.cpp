@@ -9,6 +9,7 @@
 #include "entry/SorterDllApp.h"
 #include "platform/module.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/TestUsbBackend.h"
 #include "support/WaitFor.h"
 
 extern "C" int SorvelModuleAttach();
@@ -29,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const SeenRequest& r) {
 }
 
 ServiceHost::ServiceHost() {
-    setenv("SORVEL_USB", "sim", 1);
+    SelectTestUsbBackend();
     WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
     const uint64_t bus = sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
     scanner_ = sim::Simulator::Instance().Find(bus);

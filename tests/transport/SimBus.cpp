@@ -1,8 +1,8 @@
 // A simulated USB bus for the transport tests.
 #include "SimBus.h"
 
-#include <cstdlib>
 
+#include "support/TestUsbBackend.h"
 #include "support/WaitFor.h"
 
 namespace sorvel::test {
@@ -27,7 +27,7 @@ std::vector<TrapLog::Trap> TrapLog::DeviceErrorTraps() {
     return deviceErrorTraps_;
 }
 
-SimBusTest::SimBusTest() { setenv("SORVEL_USB", "sim", 1); }
+SimBusTest::SimBusTest() { SelectTestUsbBackend(); }
 
 SimBusTest::~SimBusTest() {
     relay_.reset();

@@ -3,13 +3,14 @@
 // libusb runs hot-plug callbacks on its event thread, where no transfer may be made: the
 // callback here only records the device and tells the kit, whose own event thread then runs
 // the driver's attach callback. Devices are opened on first use and closed when they leave
-// or when the back end stops.
+// (once the last transfer on them has returned) or when the back end stops.
 #include <libusb-1.0/libusb.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "UsbBackend.h"
 
@@ -117,29 +118,30 @@ public:
         return WDU_OK;
     }
 
-    DWORD Reset(uint64_t id, DWORD /*options*/) override {
-        libusb_device_handle* handle = nullptr;
-        const DWORD status = Open(id, &handle);
-        return status != WDU_OK ? status : StatusOf(libusb_reset_device(handle));
+    // A soft reset (options 0) resets a port only when its hub has disabled it; a device that
+    // usbfs still reaches sits on an enabled port, so only the hard reset resets the port.
+    DWORD Reset(uint64_t id, DWORD options) override {
+        Use use(*this, id);
+        if (use.status != WDU_OK) return use.status;
+        return (options & 1) ? StatusOf(libusb_reset_device(use.handle)) : WDU_OK;
     }
 
     DWORD SetInterface(uint64_t id, DWORD interfaceNumber, DWORD alternateSetting) override {
-        libusb_device_handle* handle = nullptr;
-        DWORD status = Open(id, &handle);
-        if (status != WDU_OK) return status;
+        Use use(*this, id);
+        if (use.status != WDU_OK) return use.status;
         const int number = static_cast<int>(interfaceNumber);
-        libusb_set_auto_detach_kernel_driver(handle, 1);
-        int rc = libusb_claim_interface(handle, number);
-        if (rc == LIBUSB_SUCCESS) rc = libusb_set_interface_alt_setting(handle, number, static_cast<int>(alternateSetting));
+        libusb_set_auto_detach_kernel_driver(use.handle, 1);
+        int rc = libusb_claim_interface(use.handle, number);
+        if (rc == LIBUSB_SUCCESS)
+            rc = libusb_set_interface_alt_setting(use.handle, number, static_cast<int>(alternateSetting));
         return StatusOf(rc);
     }
 
     DWORD Control(uint64_t id, const UsbSetupPacket& setup, void* data, DWORD /*length*/, DWORD* transferred,
                   DWORD timeoutMs) override {
-        libusb_device_handle* handle = nullptr;
-        const DWORD status = Open(id, &handle);
-        if (status != WDU_OK) return status;
-        const int rc = libusb_control_transfer(handle, setup.bmRequestType, setup.bRequest, setup.wValue,
+        Use use(*this, id);
+        if (use.status != WDU_OK) return use.status;
+        const int rc = libusb_control_transfer(use.handle, setup.bmRequestType, setup.bRequest, setup.wValue,
                                                setup.wIndex, static_cast<unsigned char*>(data), setup.wLength,
                                                timeoutMs);
         if (rc < 0) return StatusOf(rc);
@@ -147,13 +149,15 @@ public:
         return WDU_OK;
     }
 
+    // A read that ends early returns what came with its status: a short packet with success,
+    // an unplug or a time-out with the bytes that arrived before it.
     DWORD Bulk(uint64_t id, DWORD pipe, void* data, DWORD length, DWORD* transferred, DWORD timeoutMs) override {
-        libusb_device_handle* handle = nullptr;
-        const DWORD status = Open(id, &handle);
-        if (status != WDU_OK) return status;
+        Use use(*this, id);
+        if (use.status != WDU_OK) return use.status;
         int actual = 0;
-        const int rc = libusb_bulk_transfer(handle, static_cast<unsigned char>(pipe), static_cast<unsigned char*>(data),
-                                            static_cast<int>(length), &actual, timeoutMs);
+        const int rc = libusb_bulk_transfer(use.handle, static_cast<unsigned char>(pipe),
+                                            static_cast<unsigned char*>(data), static_cast<int>(length), &actual,
+                                            timeoutMs);
         *transferred = static_cast<DWORD>(actual);
         return StatusOf(rc);
     }
@@ -163,6 +167,22 @@ private:
         libusb_device* device = nullptr;
         libusb_device_handle* handle = nullptr;
         bool present = true;
+        int uses = 0;  // calls on `handle` under way
+    };
+
+    // The open handle of a present device for the length of one call; a device that left while
+    // it was in use is closed when its last call returns.
+    struct Use {
+        Use(LibusbBackend& backend, uint64_t id) : backend(backend), id(id) { status = backend.Acquire(id, &handle); }
+        ~Use() {
+            if (status == WDU_OK) backend.Return(id);
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        LibusbBackend& backend;
+        const uint64_t id;
+        libusb_device_handle* handle = nullptr;
+        DWORD status;
     };
 
     static void Release(Device& d) {
@@ -177,6 +197,7 @@ private:
 
     void Changed(libusb_device* device, bool arrived) {
         uint64_t id = 0;
+        libusb_device_handle* idle = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (arrived) {
@@ -187,9 +208,12 @@ private:
                     if (d.device == device && d.present) {
                         d.present = false;
                         id = key;
+                        if (d.uses == 0) idle = std::exchange(d.handle, nullptr);
                     }
             }
         }
+        // libusb lets its event thread, which runs this callback, close a handle.
+        if (idle) libusb_close(idle);
         if (id == 0) return;
         if (arrived)
             listener_->DeviceArrived(id);
@@ -211,16 +235,55 @@ private:
         return it != devices_.end() && it->second.present ? libusb_ref_device(it->second.device) : nullptr;
     }
 
-    DWORD Open(uint64_t id, libusb_device_handle** handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = devices_.find(id);
-        if (it == devices_.end() || !it->second.present) return WDU_ERR_DEVICE_GONE;
-        if (!it->second.handle) {
-            const int rc = libusb_open(it->second.device, &it->second.handle);
-            if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
+    // The device's handle, opened on first use outside the lock (opening waits for libusb's
+    // event handling, which may be in Changed above).
+    DWORD Acquire(uint64_t id, libusb_device_handle** handle) {
+        libusb_device* device = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = devices_.find(id);
+            if (it == devices_.end() || !it->second.present) return WDU_ERR_DEVICE_GONE;
+            if (it->second.handle) {
+                ++it->second.uses;
+                *handle = it->second.handle;
+                return WDU_OK;
+            }
+            device = libusb_ref_device(it->second.device);
         }
-        *handle = it->second.handle;
-        return WDU_OK;
+        libusb_device_handle* opened = nullptr;
+        const int rc = libusb_open(device, &opened);
+        libusb_unref_device(device);
+        if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
+        libusb_device_handle* extra = nullptr;
+        DWORD status = WDU_OK;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = devices_.find(id);
+            if (it == devices_.end() || !it->second.present) {
+                extra = opened;
+                status = WDU_ERR_DEVICE_GONE;
+            } else {
+                if (it->second.handle)
+                    extra = opened;  // another call opened it meanwhile
+                else
+                    it->second.handle = opened;
+                ++it->second.uses;
+                *handle = it->second.handle;
+            }
+        }
+        if (extra) libusb_close(extra);
+        return status;
+    }
+
+    void Return(uint64_t id) {
+        libusb_device_handle* idle = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = devices_.find(id);
+            if (it == devices_.end()) return;
+            if (--it->second.uses == 0 && !it->second.present) idle = std::exchange(it->second.handle, nullptr);
+        }
+        if (idle) libusb_close(idle);
     }
 
     Listener* listener_ = nullptr;

@@ -1,0 +1,44 @@
+// The main of the umockdev test programs: it starts the program again under umockdev's preload
+// library when needed, serves the simulated scanners on the emulated USB bus for the whole run,
+// and has the fixtures reach them through the USB kit's libusb back end.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EmulatedBusMain.h"
+#include "UmockdevProcess.h"
+#include "support/TestUsbBackend.h"
+#include "transport/UsbDevice.h"
+
+namespace sorvel::test {
+
+namespace {
+
+constexpr DWORD kTransferTimeoutMs = 500;
+
+std::unique_ptr<EmulatedUsbBus> g_bus;
+
+class EmulatedBusEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_bus = std::make_unique<EmulatedUsbBus>();
+        SetTestUsbBackend("libusb");
+        // libusb times transfers out on the real clock, not the tests' virtual one: a short
+        // limit keeps the time-out rows quick.
+        UsbDevice::SetTransferTimeout(kTransferTimeoutMs);
+    }
+    void TearDown() override { g_bus.reset(); }
+};
+
+}  // namespace
+
+EmulatedUsbBus& EmulatedBus() { return *g_bus; }
+
+}  // namespace sorvel::test
+
+int main(int argc, char** argv) {
+    if (!sorvel::test::UnderUmockdevPreload()) return sorvel::test::RestartUnderUmockdev(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new sorvel::test::EmulatedBusEnvironment);
+    return RUN_ALL_TESTS();
+}
