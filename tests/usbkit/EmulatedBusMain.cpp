@@ -30,6 +30,14 @@ public:
     void TearDown() override { g_bus.reset(); }
 };
 
+// Each test starts on a bus that has caught up with the scanners the last one unplugged.
+class SettleBeforeEachTest final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (g_bus) g_bus->Settle();
+    }
+};
+
 }  // namespace
 
 EmulatedUsbBus& EmulatedBus() { return *g_bus; }
@@ -40,5 +48,6 @@ int main(int argc, char** argv) {
     if (!sorvel::test::UnderUmockdevPreload()) return sorvel::test::RestartUnderUmockdev(argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new sorvel::test::EmulatedBusEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new sorvel::test::SettleBeforeEachTest);
     return RUN_ALL_TESTS();
 }

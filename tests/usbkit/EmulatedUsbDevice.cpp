@@ -238,6 +238,7 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlClient* client, 
             pipe.thread = std::thread([this, &pipe] { RunPipe(pipe); });
         }
         pipe.queue.push_back(std::move(entry));
+        ++seen_.submitted;
     }
     changed_.notify_all();
     return {0, 0};
@@ -318,11 +319,13 @@ void EmulatedUsbDevice::RunPipe(Pipe& pipe) {
         std::shared_ptr<Urb> urb = std::move(pipe.queue.front());
         pipe.queue.pop_front();
         pipe.current = urb;
+        ++seen_.inFlight;
         lock.unlock();
         uint32_t actual = 0;
         const int status = Transfer(pipe.endpoint, *urb, &actual);
         lock.lock();
         pipe.current.reset();
+        --seen_.inFlight;
         Finish(urb, urb->discarded ? -ENOENT : status, actual);
         changed_.notify_all();
     }

@@ -28,7 +28,9 @@ public:
         uint32_t claims = 0;
         uint32_t releases = 0;
         uint32_t resets = 0;
-        uint32_t discards = 0;  // URBs taken back by the host
+        uint32_t discards = 0;   // URBs taken back by the host
+        uint32_t submitted = 0;  // URBs in all
+        uint32_t inFlight = 0;   // URBs the scanner holds now
     };
 
     EmulatedUsbDevice(uint64_t simDevice, const SimUsbDescriptor& descriptor);
