@@ -3,6 +3,7 @@
 // pulled), and a deck fed through the engine with the same results over both back ends.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -192,6 +193,29 @@ TEST_F(LibusbBackend, UnplugDuringAWaitingReadThenReplug) {
     auto again = Connect("000005150", Path::Direct);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ReadSorterStatus(__LINE__), 1);
+}
+
+size_t OpenFileDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A teller's program runs for days while scanners come and go: each one that leaves gives its
+// device node back, so that plugging in and out does not use up the process's descriptors.
+TEST_F(LibusbBackend, AScannerThatLeftGivesItsDeviceNodeBack) {
+    OpenDriver();
+    const auto cycle = [&] {
+        const uint64_t id = Attach(31);
+        ASSERT_EQ(WaitForListed(1).size(), 1u);
+        ASSERT_TRUE(sim::Simulator::Instance().Detach(id));
+        ASSERT_TRUE(WaitForListed(0).empty());
+        ASSERT_TRUE(EmulatedBus().Settle());
+    };
+    cycle();
+    const size_t before = OpenFileDescriptors();
+    for (int i = 0; i < 10; ++i) cycle();
+    EXPECT_LT(OpenFileDescriptors(), before + 3);
 }
 
 // What the host received of one document.
