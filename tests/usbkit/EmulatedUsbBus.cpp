@@ -124,11 +124,13 @@ void EmulatedUsbBus::Plug(uint64_t simDevice) {
         std::lock_guard<std::mutex> lock(mutex_);
         address = nextAddress_++;
     }
-    // Addresses 2 to 127 on each bus, the bus's own root hub being 1.
+    // Addresses 2 to 127 on each bus, the bus's own root hub being 1. libusb enumerates sysfs
+    // in name order: ports of three digits keep that the order the scanners were plugged in,
+    // as the simulator lists them.
     const uint32_t bus = 1 + (address - 2) / 126;
     const uint32_t device = 2 + (address - 2) % 126;
     char names[96];
-    std::snprintf(names, sizeof names, "/devices/usb%u/%u-%u", bus, bus, device - 1);
+    std::snprintf(names, sizeof names, "/devices/usb%03u/%u-%03u", bus, bus, device - 1);
     const std::string devicePath = names;
     std::snprintf(names, sizeof names, "bus/usb/%03u/%03u", bus, device);
     const std::string node = names;

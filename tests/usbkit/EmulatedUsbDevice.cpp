@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -229,6 +230,16 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlClient* client, 
         buffer = bytes.Release();
     }
     auto entry = std::make_shared<Urb>(client, urbData.Release(), buffer);
+    entry->endpoint = endpoint;
+    entry->control = control;
+    const uint8_t* data = buffer ? buffer->data : nullptr;
+    const size_t skip = control ? 8 : 0;
+    if (control) std::copy_n(data, 8, entry->setup);
+    entry->in = control ? (entry->setup[0] & 0x80) != 0 : (endpoint & 0x80) != 0;
+    if (entry->in)
+        entry->bytes.resize(static_cast<size_t>(urb->buffer_length) - skip);
+    else if (data)
+        entry->bytes.assign(data + skip, data + urb->buffer_length);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (gone_) return {-1, ENODEV};
@@ -257,6 +268,12 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Reap(UMockdevIoctlClient* client, UM
         urb = std::move(it->second.front());
         it->second.pop_front();
     }
+    auto* u = reinterpret_cast<usbdevfs_urb*>(urb->urb->data);
+    u->status = urb->status;
+    u->actual_length = static_cast<int>(urb->actual);
+    if (urb->in && urb->actual > 0)
+        std::copy_n(urb->bytes.data(), std::min<size_t>(urb->actual, urb->bytes.size()),
+                    urb->buffer->data + (urb->control ? 8 : 0));
     // The slot now points at the URB; umockdev writes the URB and its data back to the host.
     umockdev_ioctl_data_set_ptr(slot.Get(), 0, urb->urb);
     return {0, 0};
@@ -322,7 +339,7 @@ void EmulatedUsbDevice::RunPipe(Pipe& pipe) {
         ++seen_.inFlight;
         lock.unlock();
         uint32_t actual = 0;
-        const int status = Transfer(pipe.endpoint, *urb, &actual);
+        const int status = Transfer(*urb, &actual);
         lock.lock();
         pipe.current.reset();
         --seen_.inFlight;
@@ -333,20 +350,17 @@ void EmulatedUsbDevice::RunPipe(Pipe& pipe) {
 
 // The scanner answers with no time limit of its own: it holds a request until it answers,
 // leaves the bus, or the host takes the URB back.
-int EmulatedUsbDevice::Transfer(uint8_t endpoint, Urb& urb, uint32_t* actual) {
-    const auto* u = reinterpret_cast<const usbdevfs_urb*>(urb.urb->data);
-    uint8_t* bytes = urb.buffer ? urb.buffer->data : nullptr;
-    const uint32_t length = static_cast<uint32_t>(u->buffer_length);
-    const uint32_t status = u->type == USBDEVFS_URB_TYPE_CONTROL
-                                ? SimUsb_Control(simDevice_, bytes, bytes + 8, length - 8, actual, 0)
-                                : SimUsb_Bulk(simDevice_, endpoint, bytes, length, actual, 0);
+int EmulatedUsbDevice::Transfer(Urb& urb, uint32_t* actual) {
+    const uint32_t length = static_cast<uint32_t>(urb.bytes.size());
+    uint8_t* bytes = urb.bytes.empty() ? nullptr : urb.bytes.data();
+    const uint32_t status = urb.control ? SimUsb_Control(simDevice_, urb.setup, bytes, length, actual, 0)
+                                        : SimUsb_Bulk(simDevice_, urb.endpoint, bytes, length, actual, 0);
     return UrbStatus(status);
 }
 
 void EmulatedUsbDevice::Finish(const std::shared_ptr<Urb>& urb, int status, uint32_t actual) {
-    auto* u = reinterpret_cast<usbdevfs_urb*>(urb->urb->data);
-    u->status = status;
-    u->actual_length = static_cast<int>(actual);
+    urb->status = status;
+    urb->actual = actual;
     reapable_[urb->client].push_back(urb);
 }
 

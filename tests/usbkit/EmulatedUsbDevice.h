@@ -53,14 +53,22 @@ public:
     static std::vector<uint8_t> Descriptors(const SimUsbDescriptor& descriptor);
 
 private:
-    // One URB from submission to reaping. The urb and buffer copies live in this process;
-    // umockdev writes them back to the host when the URB is reaped.
+    // One URB from submission to reaping. umockdev's copies of the host's URB and buffer are
+    // touched on its own thread only (it reads them while it answers the submission); the
+    // scanner works on `bytes`, which the reap copies back.
     struct Urb {
         Urb(UMockdevIoctlClient* client, UMockdevIoctlData* urb, UMockdevIoctlData* buffer);
         ~Urb();
         UMockdevIoctlClient* client;
         UMockdevIoctlData* urb;
         UMockdevIoctlData* buffer;  // null for a transfer without data
+        uint8_t endpoint = 0;
+        bool control = false;
+        bool in = false;
+        uint8_t setup[8] = {};
+        std::vector<uint8_t> bytes;  // the data stage: what the host sends, or room for the reply
+        int status = 0;
+        uint32_t actual = 0;
         bool discarded = false;
     };
     // The transfers of one endpoint, run one after the other against the scanner.
@@ -84,7 +92,7 @@ private:
     Reply Claim(uint32_t interfaceNumber, bool claim);
     void RunPipe(Pipe& pipe);
     // Runs a URB against the scanner; its usbfs status, with the bytes moved in `actual`.
-    int Transfer(uint8_t endpoint, Urb& urb, uint32_t* actual);
+    int Transfer(Urb& urb, uint32_t* actual);
     // Under mutex_: hands a finished URB to its host for reaping.
     void Finish(const std::shared_ptr<Urb>& urb, int status, uint32_t actual);
     // Takes a URB that the scanner holds back from it, as the host's time-out does.

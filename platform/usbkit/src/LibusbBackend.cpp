@@ -6,11 +6,13 @@
 // (once the last transfer on them has returned) or when the back end stops.
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "UsbBackend.h"
 
@@ -45,20 +47,20 @@ public:
             return StatusOf(rc);
         }
         if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
-            // ENUMERATE reports the devices already present before the call returns.
+            // Registered first, so that no device arriving from now on is missed; its events
+            // wait for the event thread, which starts after the enumeration below.
             const int hrc = libusb_hotplug_register_callback(
                 context_, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
                                                             LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-                LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                static_cast<libusb_hotplug_flag>(0), LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
                 LIBUSB_HOTPLUG_MATCH_ANY, &LibusbBackend::Hotplug, this, &hotplug_);
             if (hrc != LIBUSB_SUCCESS) {
                 Stop();
                 return StatusOf(hrc);
             }
             hotplugRegistered_ = true;
-        } else {
-            EnumerateOnce();
         }
+        EnumerateOnce();
         running_ = true;
         events_ = std::thread([this] {
             while (running_.load()) libusb_handle_events_completed(context_, nullptr);
@@ -201,6 +203,10 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (arrived) {
+                // A device that arrives while the callback registers is reported by the
+                // enumeration and again by its hot-plug event: it is one device.
+                for (const auto& [key, d] : devices_)
+                    if (d.device == device && d.present) return;
                 id = nextId_++;
                 devices_[id].device = libusb_ref_device(device);
             } else {
@@ -221,11 +227,25 @@ private:
             listener_->DeviceLeft(id);
     }
 
+    // The devices present, reported by bus and port: libusb lists them in an order of its own,
+    // and the kit's drivers number them in the order they hear of them.
     void EnumerateOnce() {
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(context_, &list);
-        for (ssize_t i = 0; i < count; ++i) Changed(list[i], true);
+        std::vector<libusb_device*> present(list, list + std::max<ssize_t>(count, 0));
+        std::sort(present.begin(), present.end(), [](libusb_device* a, libusb_device* b) { return Place(a) < Place(b); });
+        for (libusb_device* device : present) Changed(device, true);
         if (list) libusb_free_device_list(list, 1);
+    }
+
+    // Bus, port path from the root hub, address.
+    static std::vector<int> Place(libusb_device* device) {
+        uint8_t ports[8];
+        const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+        std::vector<int> place{libusb_get_bus_number(device)};
+        place.insert(place.end(), ports, ports + std::max(depth, 0));
+        place.push_back(libusb_get_device_address(device));
+        return place;
     }
 
     // A new reference to a present device; null when it left.
