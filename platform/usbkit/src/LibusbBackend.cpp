@@ -77,9 +77,14 @@ public:
             libusb_interrupt_event_handler(context_);
             events_.join();
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& [id, device] : devices_) Release(device);
-        devices_.clear();
+        // Closed outside the lock: closing takes libusb's event lock, under which its callbacks
+        // take ours.
+        std::map<uint64_t, Device> devices;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            devices.swap(devices_);
+        }
+        for (auto& [id, device] : devices) Release(device);
         libusb_exit(context_);
         context_ = nullptr;
     }
