@@ -42,8 +42,6 @@ int RestartUnderUmockdev(char** argv) {
     // AddressSanitizer wants its runtime first in the list; the preload library only wraps
     // libc's file and ioctl calls, which ASan intercepts below it all the same.
     AppendOption("ASAN_OPTIONS", "verify_asan_link_order=0");
-    // libudev, uninstrumented, draws its random seed from two threads.
-    AppendOption("TSAN_OPTIONS", std::string("suppressions=") + SORVEL_UMOCKDEV_TSAN_SUPPRESSIONS);
     execv("/proc/self/exe", argv);
     std::fprintf(stderr, "cannot start again under umockdev: %s\n", std::strerror(errno));
     return 1;
