@@ -45,7 +45,9 @@ void COcrE13B::Classify() {
                     if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
                     continue;
                 }
-                if (!(box.Height() > 0.4 * meanHeight && box.Width() > 0.5 * meanWidth)) continue;
+                // Boxes too small to be characters add nothing; one that the splitter took whole as a
+                // character is one, however narrow (the E-13B "1" is half as wide as the others).
+                if (!(box.Height() > 0.4 * meanHeight && (box.is_single || box.Width() > 0.5 * meanWidth))) continue;
                 const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, box.is_single, reject_char)

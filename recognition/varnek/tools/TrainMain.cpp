@@ -35,14 +35,16 @@ struct FontChoice {
     const char* name;
     int code;
     FieldFont font;
-    Architecture shape;
+    Architecture shape300;
+    Architecture shape200;
 };
 
+// E-13B at 200 dpi has more maps: its narrow characters (the "1" read without its flag) need them.
 const FontChoice kFonts[] = {
-    {"e13b", kFontE13B, FieldFont::E13B, {44, 6, 3, 8, 3, 48, 0}},
-    {"cmc7", kFontCMC7, FieldFont::CMC7, {44, 6, 3, 8, 3, 48, 0}},
-    {"ocrb_alpha", kFontOcrBAlpha, FieldFont::OcrB, {44, 8, 3, 12, 3, 64, 0}},
-    {"ocrb_numeric", kFontOcrBNumeric, FieldFont::OcrB, {44, 6, 3, 8, 3, 48, 0}},
+    {"e13b", kFontE13B, FieldFont::E13B, {44, 6, 3, 8, 3, 48, 0}, {32, 8, 3, 12, 3, 64, 0}},
+    {"cmc7", kFontCMC7, FieldFont::CMC7, {44, 6, 3, 8, 3, 48, 0}, {32, 6, 3, 8, 3, 48, 0}},
+    {"ocrb_alpha", kFontOcrBAlpha, FieldFont::OcrB, {44, 8, 3, 12, 3, 64, 0}, {32, 8, 3, 12, 3, 64, 0}},
+    {"ocrb_numeric", kFontOcrBNumeric, FieldFont::OcrB, {44, 6, 3, 8, 3, 48, 0}, {32, 6, 3, 8, 3, 48, 0}},
 };
 
 // Stroke changes in inches: CMC-7 bars are 0.15 mm wide and cannot lose as much.
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     settings.inputSize = dpi == 300 ? 44 : 32;
     settings.labels = std::string(ClassLabels(choice->code, settings.inputSize));
     settings.ranges = RangesFor(choice->font, dpi);
-    Architecture shape = choice->shape;
+    Architecture shape = dpi == 300 ? choice->shape300 : choice->shape200;
     shape.input = settings.inputSize;
     shape.classes = static_cast<int>(settings.labels.size());
     NetworkTrainer trainer(shape, seed);
