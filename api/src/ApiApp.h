@@ -54,8 +54,6 @@ public:
     const std::array<CDeviceEngine*, kEngineTypes>& Binders() const { return bindersByType_; }
     DeviceList& Devices() { return devices_; }
     CApiSnmp& Snmp() { return snmp_; }
-    CDashboard& Dashboard() { return dashboard_; }
-    const std::string& VersionText() const { return versionText_; }
 
     // The API error cell and the code SrApiGetError read last.
     std::atomic<uint32_t> apiError{0};
@@ -72,7 +70,6 @@ public:
     void SelectEngineType(int32_t type) { selectedEngineType_ = type; }
     std::string SelectedSerial() const;
     void SelectSerial(const std::string& serial);
-    uint32_t DeviceTypeToStart() const { return deviceTypeToStart_; }
     void SetDeviceTypeToStart(uint32_t type) { deviceTypeToStart_ = type; }
 
     // Starts the selected device for events to `window`; its DeviceID, 0 when not started.

@@ -47,11 +47,6 @@ int CApiSnmp::ServiceShutDown() {
     return result;
 }
 
-bool CApiSnmp::Exists() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return snmp_ != nullptr;
-}
-
 int CApiSnmp::SetLogCallback(SorvelLogCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     return snmp_ ? snmp_->SetLogCallback(callback) : 0;

@@ -28,7 +28,6 @@ public:
     int ServiceStartUp(const char* libraryPath);
     // Stops and destroys the object; 1 when there was nothing to stop or the client was freed.
     int ServiceShutDown();
-    bool Exists() const;
     // Hands the host's log callback to the client library; 0 without the object or the entry.
     int SetLogCallback(SorvelLogCallback callback);
 

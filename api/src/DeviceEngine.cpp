@@ -16,11 +16,6 @@ CDeviceEngine::CDeviceEngine(const EngineFamily& family) : family_(family) {}
 
 CDeviceEngine::~CDeviceEngine() { CleanUpPointers(0); }
 
-bool CDeviceEngine::IsLoaded() const {
-    std::lock_guard<std::mutex> lock(lifeMutex_);
-    return module_ != nullptr;
-}
-
 int CDeviceEngine::Load(const std::string& folder, SorvelLogCallback callback) {
     std::unique_lock<std::mutex> lock(lifeMutex_);
     if (module_) return 1;

@@ -27,8 +27,6 @@ public:
     int CleanUpPointers(int exitInstance);
     // Cuts every export off from the engine; the library stays loaded.
     void ClearEntries();
-    bool IsLoaded() const;
-    const EngineFamily& Family() const { return family_; }
 
     // A call into the engine through the entry of slot S: holds the library while the call
     // runs. Test the entry for null before calling it.
