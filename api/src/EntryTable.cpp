@@ -18,7 +18,7 @@ const char* MangledName(const char* entry) {
 
 const EntryRow kEntryRows[kSlots] = {
 #define SORVEL_ROW(slot, entry, exportName, result, parameters, marks, door) \
-    {Slot::slot, #entry, #exportName, marks, EntryDoor::door, [] { return MangledName<Slot::slot>(#entry); }},
+    {Slot::slot, #entry, #exportName, marks, [] { return MangledName<Slot::slot>(#entry); }},
     SORVEL_ENGINE_ENTRIES(SORVEL_ROW)
 #undef SORVEL_ROW
 };

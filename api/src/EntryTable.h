@@ -288,7 +288,6 @@ struct EntryRow {
     const char* entry;       // the engine entry's own name
     const char* exportName;  // the export that reaches it
     const char* marks;       // 'R', 'o' or '-' for engine types 0 to 6
-    EntryDoor door;
     const char* (*mangled)();  // the name the engine exports it under
 };
 
