@@ -1,6 +1,8 @@
 // Sauvola thresholding and morphological clean-up over OpenCV.
 #include "Binarisation.h"
 
+#include "NetworkLayers.h"
+
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -18,9 +20,8 @@ namespace {
 
 // One row of the threshold against its local means; the regions of every reading pass here, so
 // processors with AVX2 get a build of their own.
-__attribute__((target_clones("avx2,fma", "default"))) void ThresholdRow(uint8_t* pixels, const double* m,
-                                                                         const double* p, int count, double k,
-                                                                         double r) {
+VARNEK_VECTOR_CLONES void ThresholdRow(uint8_t* pixels, const double* m, const double* p, int count, double k,
+                                       double r) {
     for (int x = 0; x < count; ++x) {
         const double deviation = std::sqrt(std::abs(p[x] - m[x] * m[x]));
         const double threshold = ((deviation / r - 1) * k + 1) * m[x];

@@ -23,9 +23,7 @@ namespace {
 // out(i, j) += kernel(u, v) input(i + centreRow - u, j + centreCol - v). Every character of every
 // line runs through here: processors with AVX2 and FMA get a build of their own, and a kernel
 // of three rows (the shipped networks') takes its three products in one pass over a column.
-__attribute__((target_clones("avx2,fma", "default"))) void AddConvolution(const arma::mat& input,
-                                                                           const arma::mat& kernel,
-                                                                           arma::mat& output) {
+VARNEK_VECTOR_CLONES void AddConvolution(const arma::mat& input, const arma::mat& kernel, arma::mat& output) {
     const arma::sword rows = static_cast<arma::sword>(input.n_rows), cols = static_cast<arma::sword>(input.n_cols);
     const arma::sword kRows = static_cast<arma::sword>(kernel.n_rows), kCols = static_cast<arma::sword>(kernel.n_cols);
     const arma::sword centreRow = kRows / 2, centreCol = kCols / 2;

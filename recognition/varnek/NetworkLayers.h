@@ -7,6 +7,14 @@
 
 #include "ModelFiles.h"
 
+// Builds of a function of its own for processors with AVX2 and FMA, chosen when the library is
+// loaded; left out under ThreadSanitizer, whose runtime is not up when the choice is made.
+#ifdef VARNEK_NO_CLONES
+#define VARNEK_VECTOR_CLONES
+#else
+#define VARNEK_VECTOR_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#endif
+
 namespace varnek {
 
 // The networks' products are small: BLAS threads would only cost. Keeps OpenBLAS, when it is
