@@ -106,7 +106,8 @@ struct DocumentRecord {
 
     bool messageSent[kMessageFlags] = {};
     bool messageComplete[kMessageFlags] = {};
-    // The host was told of an exception naming this document: its one terminal event.
+    // The last event the host received of this document is an exception that names it: should
+    // the document end without its completion, that exception is its end.
     bool exceptionReported = false;
     uint32_t orientation = 0;
 

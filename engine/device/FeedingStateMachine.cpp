@@ -454,12 +454,7 @@ int CFeedingStateMachine::StopFeeding() {
         LOG_LINE(tag, LOG_MESS, "-m_DocsList.GetItemCnt()=%d , m_dwImageErrorCnt=%d", static_cast<int>(listed),
                  static_cast<int>(imageErrorCount.load()));
         LOG_LINE(tag, LOG_MESS, "-StopFeedingTimeout=%d", stopCountdown_);
-        DrainWait("-Feeding Waiting for Transfer empty", [&] { return d_.TransferQueue().IsEmpty() != 0; });
-        DrainWait("-Feeding Waiting for Transfer idle", [&] { return !d_.IsTransferBusy(); });
-        DrainWait("-Feeding Waiting for Compression empty", [&] { return d_.CompressionQueue().IsEmpty() != 0; });
-        DrainWait("-Feeding Waiting for Compression idle", [&] { return !d_.IsCompressionBusy(); });
-        DrainWait("-Feeding Waiting for Bridge empty", [&] { return d_.BridgeQueue().IsEmpty() != 0; });
-        DrainWait("-Feeding Waiting for Bridge idle", [&] { return !d_.IsBridgeBusy(); });
+        DrainWorkers();
         if (!errorStop && !micrException && !imageAbort && !printerFailure) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
             // Documents still in the track reach their pockets meanwhile: the status is read so
@@ -506,9 +501,21 @@ int CFeedingStateMachine::StopFeeding() {
     return 1;
 }
 
+void CFeedingStateMachine::DrainWorkers() {
+    DrainWait("-Feeding Waiting for Transfer empty", [&] { return d_.TransferQueue().IsEmpty() != 0; });
+    DrainWait("-Feeding Waiting for Transfer idle", [&] { return !d_.IsTransferBusy(); });
+    DrainWait("-Feeding Waiting for Compression empty", [&] { return d_.CompressionQueue().IsEmpty() != 0; });
+    DrainWait("-Feeding Waiting for Compression idle", [&] { return !d_.IsCompressionBusy(); });
+    DrainWait("-Feeding Waiting for Bridge empty", [&] { return d_.BridgeQueue().IsEmpty() != 0; });
+    DrainWait("-Feeding Waiting for Bridge idle", [&] { return !d_.IsBridgeBusy(); });
+}
+
 void CFeedingStateMachine::AbandonRun() {
     if (state_ == kFeedIdle) return;
     LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.DocumentList().GetCount());
+    // The workers finish what they hold first: the host hears every event before the ends of
+    // the documents, and no image buffer is still read when the next run rebuilds the pool.
+    DrainWorkers();
     d_.KillDocuments(true);
     SetFeedingState(kFeedIdle, __LINE__);
 }

@@ -110,6 +110,9 @@ private:
     bool ThrottleNextFeed();
     void CheckFullPocket();
     uint32_t ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const;
+    // Waits until the transfer, compression and bridge threads have emptied their queues and
+    // are idle.
+    void DrainWorkers();
     // Waits in 10 ms sleeps until `done`, at most kDrainLimitMs; false when it gave up.
     template <typename Done>
     bool DrainWait(const char* what, Done done);

@@ -176,11 +176,6 @@ int CSorterDevice::SetDeviceError(uint32_t code, int line) {
 
 void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SignalException (%u, %u)", code, documentId);
-    if (documentId) {
-        WaitForThreadMutex();
-        if (DocumentRecord* r = FindRecord(documentId)) r->exceptionReported = true;
-        ReleaseThreadMutex();
-    }
     SetDeviceError(code, __LINE__);
     PostBridgeEvent(CBridgeThread::kException, documentId, reinterpret_cast<void*>(uintptr_t{code}));
     if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");

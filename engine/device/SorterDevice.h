@@ -143,6 +143,8 @@ public:
     int EndTransferThread();
     // True while a worker thread that did not stop in time still runs on this device.
     bool HasRunningThreads() const;
+    // The transfer thread ended on its own (out of memory): the run stops, and none starts.
+    void TransferThreadLost();
     int InitializeBufferManager();
     int GetBufferManagerInputLevel();
     // Stops the threads in the order polling, bridge, SNMP requests, compression, transfer and
@@ -208,8 +210,12 @@ public:
     // Document records and image records.
     int CreateNewDoc(uint32_t documentId, uint32_t docType);
     int KillDocument(uint32_t documentId);
-    // Frees every listed document; with `report`, a document the host was not yet told the
-    // end of gets an exception that names it, so that none goes without a trace.
+    // The bridge thread delivered an event of a listed document to the host: an exception
+    // naming it, or another.
+    void NoteDelivered(uint32_t documentId, bool exception);
+    // Frees every listed document; with `report`, a document that did not complete gets an
+    // exception that names it unless the last the host heard of it was one, so that each one
+    // the host heard of ends.
     void KillDocuments(bool report);
     // A copy of a listed record, under the document-list mutex; 0 when not listed.
     int CopyRecord(uint32_t documentId, DocumentRecord* copy);
@@ -722,6 +728,7 @@ private:
     std::array<HANDLE, 4> transferEvents_{};
     std::array<HANDLE, 4> snmpEvents_{};
     std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
+    std::atomic<bool> transferLost_{false};
     uint32_t maxPacketSize_ = 0;
     uint32_t relayHandle_ = 0;
     CUdsConnection* relay_ = nullptr;

@@ -412,6 +412,11 @@ int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
     return 1;
 }
 
+void CSorterDevice::NoteDelivered(uint32_t documentId, bool exception) {
+    DocumentsHold hold(*this);
+    if (DocumentRecord* r = FindRecord(documentId)) r->exceptionReported = exception;
+}
+
 void CSorterDevice::SideTransferEnded(uint32_t documentId, int front) {
     bool all = false;
     {

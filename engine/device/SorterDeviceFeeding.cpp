@@ -137,6 +137,11 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", static_cast<unsigned>(argument));
     TraceFwLogInfo();
     if (services_.reloadSettings) services_.reloadSettings();
+    if (transferLost_) {
+        SetDeviceError(kDeviceErrorAcquisition, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "-Failed: the transfer thread ended");
+        return 0;
+    }
     if (!ReadSorterStatus(__LINE__)) {
         LOG_LINE(tag, LOG_ERROR, "-Failed: cannot read status");
         return 0;

@@ -75,6 +75,12 @@ int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE,
     return 1;
 }
 
+void CSorterDevice::TransferThreadLost() {
+    LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF thread ended");
+    transferLost_ = true;
+    if (state_ == kDeviceStateFeeding) ReportException(kDeviceErrorAcquisition, 0, 8, "Transfer thread ended");
+}
+
 bool CSorterDevice::HasRunningThreads() const { return runningThreads_ > 0; }
 
 int CSorterDevice::BeginBridgeThread(HWND window, UINT message) {

@@ -231,6 +231,9 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             break;
         default: break;
     }
+    // What the host last heard of the document: its end, should it not complete.
+    if (id && event.code != kDocCompleted && event.code != kDownstreamOptions)
+        d.NoteDelivered(id, event.code == kException);
     currentCode_ = -1;
     currentId_ = 0;
 }

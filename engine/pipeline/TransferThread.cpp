@@ -1,10 +1,12 @@
 // The transfer thread's loop.
 #include "pipeline/TransferThread.h"
 
+#include <cstdio>
 #include <new>
 
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
+#include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "platform/sync.h"
 #include "platform/user_prompt.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr DWORD kFreeBufferPollMs = 10;
+constexpr int32_t kAcquisitionTrap = 8;
 
 }  // namespace
 
@@ -21,6 +24,8 @@ int CTransferThread::Run() {
         Loop();
     } catch (const std::bad_alloc& e) {
         MessageBox(nullptr, e.what(), "Transfer exception", MB_OK | MB_ICONERROR);
+        // No side can be read any more: the device stops its run and starts no other.
+        device_->TransferThreadLost();
     }
     return Finish();
 }
@@ -31,21 +36,40 @@ void CTransferThread::LogEvent(const QueuedEvent& event) {
 }
 
 // Event 1: one side of a document read into a free image buffer and handed to the compression
-// thread. A side that cannot be read goes there too, with no image (height 0), so that the
-// compression thread completes the document without that side's images.
+// thread.
 void CTransferThread::HandleEvent(const QueuedEvent& event) {
     if (event.code != kTransferImages) return;
     ImageBufferDescriptor* descriptor = WaitForFreeBuffer(event);
     if (!descriptor) return;
     const int front = descriptor->side == 1 ? 1 : 0;
-    if (!device_->ReadSideImage(*descriptor)) {
-        LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", event.id,
-                 front ? "Front" : "Rear");
-        device_->SetDeviceError(kDeviceErrorAcquisition, __LINE__);
-    }
+    const bool read = device_->ReadSideImage(*descriptor) != 0;
     device_->SideTransferEnded(event.id, front);
+    if (!read) {
+        // The buffer goes back to the pool at once: nothing of the side will come.
+        bufferManager_->FreeBuffer(descriptor);
+        SideLost(event.id, front);
+        return;
+    }
     if (!device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor))
         bufferManager_->FreeBuffer(descriptor);
+}
+
+// A side that could not be read: the document's code line still reaches the host when a
+// MICR+OCR reading was to complete it from this front, then the acquisition error stops the run
+// and names the document, which ends there.
+void CTransferThread::SideLost(uint32_t id, int front) {
+    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", id, front ? "Front" : "Rear");
+    if (front) {
+        if (compression_) compression_->WaitForMicr(id, CCompressionThread::kMicrWaitMs);
+        if (device_->IsGlyptorRequested(id)) {
+            device_->SetGlyptorFlag(id, 0);
+            device_->BridgeQueue().Put(CBridgeThread::kMicrAvailable, id, nullptr);
+        }
+    }
+    device_->RecordImageError(1, id);
+    char text[48];
+    std::snprintf(text, sizeof text, "Device Acquisition failed (%u)", id);
+    device_->ReportException(kDeviceErrorAcquisition, id, kAcquisitionTrap, text);
 }
 
 ImageBufferDescriptor* CTransferThread::WaitForFreeBuffer(const QueuedEvent& entry) {

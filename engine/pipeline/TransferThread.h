@@ -29,6 +29,8 @@ protected:
     void LogEvent(const QueuedEvent& event) override;
 
 private:
+    void SideLost(uint32_t id, int front);
+
     CSorterDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     CCompressionThread* compression_ = nullptr;

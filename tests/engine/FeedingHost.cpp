@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "TerminalEvents.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "pipeline/EngineMemory.h"
@@ -63,19 +64,7 @@ void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim:
         });
 }
 
-std::map<uint32_t, std::vector<WPARAM>> FeedingHost::ByDocument() const {
-    std::map<uint32_t, std::vector<WPARAM>> byDocument;
-    for (const auto& [code, value] : HostEvents()) {
-        if (code == kHostException) {
-            if (value >> 16) byDocument[static_cast<uint32_t>(value >> 16)].push_back(code);
-        } else if (code >= kHostNewDocument && code != 10 && code != 15 && code != 16) {
-            // An images record carries no identifier.
-            const uint32_t id = code == kHostImages ? 0 : static_cast<uint32_t>(value);
-            if (id) byDocument[id].push_back(code);
-        }
-    }
-    return byDocument;
-}
+std::map<uint32_t, std::vector<WPARAM>> FeedingHost::ByDocument() const { return EventsByDocument(HostEvents()); }
 
 std::vector<uint32_t> FeedingHost::Exceptions() const {
     std::vector<uint32_t> codes;
@@ -91,9 +80,7 @@ size_t FeedingHost::Completed() const {
 
 bool FeedingHost::EveryDocumentEnded() const {
     for (const auto& [id, codes] : ByDocument())
-        if (std::find_if(codes.begin(), codes.end(), [](WPARAM c) { return c == kHostDocCompleted || c == kHostException; }) ==
-            codes.end())
-            return false;
+        if (!HasEnded(codes)) return false;
     return true;
 }
 
@@ -103,13 +90,7 @@ void FeedingHost::ExpectEveryDocumentEndsOnce() const {
     uint32_t expectedId = 1;
     for (const auto& [id, codes] : ByDocument()) {
         EXPECT_EQ(id, expectedId++) << "a document is missing before " << id;
-        ASSERT_FALSE(codes.empty());
-        EXPECT_EQ(codes.front(), kHostNewDocument) << "document " << id;
-        const auto ends = std::count(codes.begin(), codes.end(), kHostDocCompleted) +
-                          std::count(codes.begin(), codes.end(), kHostException);
-        EXPECT_EQ(ends, 1) << "document " << id;
-        EXPECT_TRUE(codes.back() == kHostDocCompleted || codes.back() == kHostException)
-            << "document " << id << " had an event after its end";
+        EXPECT_EQ(TerminalEventFault(codes), "") << "document " << id;
     }
 }
 

@@ -44,10 +44,10 @@ protected:
     // The exception codes in order.
     std::vector<uint32_t> Exceptions() const;
     size_t Completed() const;
-    // True when every document the host was told of has had its end.
+    // True when every document the host heard of has had its end.
     bool EveryDocumentEnded() const;
-    // Every document the host was told of ends once, completed or with an exception naming it,
-    // and no event of it comes after its end; the documents are numbered 1 to n without a gap.
+    // Every document the host heard of ends in exactly one terminal event (TerminalEvents.h);
+    // the documents are numbered 1 to n without a gap.
     void ExpectEveryDocumentEndsOnce() const;
     // The documents the simulated scanner still holds in its feeder.
     size_t LeftInFeeder();

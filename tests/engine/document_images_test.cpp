@@ -1,6 +1,7 @@
 // Realistic cheques fed through the engine and the simulated scanner: every requested image
 // decodes with an independent decoder, has the cheque's size, is straight, the snippets hold
-// the zones asked for; a lost side and a missing code line complete with their errors.
+// the zones asked for; a lost side ends its document with the acquisition error, a missing code
+// line completes with its error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "ImageFixtures.h"
 #include "ImagesHost.h"
+#include "TerminalEvents.h"
 #include "TiffFixtures.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
@@ -88,6 +90,11 @@ protected:
         ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
     }
 
+    void ExpectTerminalEvents() const {
+        for (const auto& [id, codes] : EventsByDocument(HostEvents()))
+            EXPECT_EQ(TerminalEventFault(codes), "") << "document " << id;
+    }
+
     std::vector<documents::DocumentDescription> cheques_;
 };
 
@@ -153,21 +160,31 @@ TEST_F(DocumentImages, TwentyChequesGiveEveryFormatStraightAndAtTheirSize) {
     }
 }
 
-TEST_F(DocumentImages, LostSideAndMissingCodelineCompleteWithTheirErrors) {
-    Run("cheque\ncheque fault=lost@rear\ncheque fault=nomicr\ncheque\n");
-    for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(Completed(id)) << "document " << id;
+// A side the scanner cannot deliver ends its document with the acquisition error that names
+// it and stops the run; the document before it has completed, none after it is fed.
+TEST_F(DocumentImages, ALostSideEndsItsDocumentWithTheAcquisitionError) {
+    Run("cheque\ncheque fault=lost@rear\ncheque\ncheque\n");
+    EXPECT_TRUE(Completed(1));
     EXPECT_TRUE(ExceptionsOf(1).empty());
-    EXPECT_TRUE(ExceptionsOf(4).empty());
-    // The lost rear side: exception 23, the front images delivered, the rear ones empty.
-    EXPECT_EQ(ExceptionsOf(2), std::vector<uint32_t>{kDeviceErrorCompression});
-    const Received& lost = received_[2];
-    EXPECT_FALSE(lost.images[0].empty());
-    EXPECT_FALSE(lost.images[1].empty());
-    EXPECT_TRUE(lost.images[2].empty());
-    EXPECT_TRUE(lost.images[3].empty());
-    // The code line that never came: exception 21, all images delivered.
-    EXPECT_EQ(ExceptionsOf(3), std::vector<uint32_t>{kDeviceErrorMicr});
-    for (const Bytes& image : received_[3].images) EXPECT_FALSE(image.empty());
+    EXPECT_FALSE(Completed(2));
+    // Named when the side was lost, and again at the run's end should the host have heard more
+    // of it in between (its arrival in its pocket).
+    ASSERT_FALSE(ExceptionsOf(2).empty());
+    for (uint32_t code : ExceptionsOf(2)) EXPECT_EQ(code, kDeviceErrorAcquisition);
+    EXPECT_TRUE(received_[2].images[0].empty()) << "no images event for the lost document";
+    ExpectTerminalEvents();
+    EXPECT_GE(Scanner()->Inspect([](sim::ScannerState& s) { return s.deck.Size(); }), 1u) << "the run stopped";
+}
+
+// A code line that never comes completes its document with the magnetic error and every image.
+TEST_F(DocumentImages, AMissingCodelineCompletesWithItsError) {
+    Run("cheque\ncheque fault=nomicr\ncheque\n");
+    for (uint32_t id = 1; id <= 3; ++id) EXPECT_TRUE(Completed(id)) << "document " << id;
+    EXPECT_TRUE(ExceptionsOf(1).empty());
+    EXPECT_TRUE(ExceptionsOf(3).empty());
+    EXPECT_EQ(ExceptionsOf(2), std::vector<uint32_t>{kDeviceErrorMicr});
+    for (const Bytes& image : received_[2].images) EXPECT_FALSE(image.empty());
+    ExpectTerminalEvents();
 }
 
 }  // namespace
