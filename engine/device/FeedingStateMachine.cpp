@@ -271,11 +271,14 @@ int CFeedingStateMachine::Alarms() {
             LOG_LINE(tag, LOG_ERROR, "-Feeding failed");
         } else if (!stopping) {
             errorStop = true;
-            SetFeedingState(kFeedStopFeeding, __LINE__);
-            // The jam names the current document only while it is still on its way; one that
+            // The jam names the document commanded to feed when it came before the scanner
+            // announced it, else the current document while it is still on its way; one that
             // already reached the host's end is not named a second time.
             DocumentRecord record;
-            const uint32_t jammed = d_.CopyRecord(currentId, &record) ? currentId.load() : 0;
+            const uint32_t jammed = state_ == kFeedWaitFeedDone       ? feedingId_
+                                    : d_.CopyRecord(currentId, &record) ? currentId.load()
+                                                                        : 0;
+            SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.ReportException(kDeviceErrorSorterErrorPending, jammed, -1, nullptr);
             LOG_LINE(tag, LOG_ERROR, "-Feeding JAM detected");
             d_.SendJamTraps(currentId, PaperErrorCode(code), error & 0xFF);
@@ -527,8 +530,9 @@ int CFeedingStateMachine::FeedDoc() {
     if (docType_ == kDocTypeCard) {
         pocket = 1;
     } else {
+        // With one pocket in use the scanner takes it from the record, also when the host is
+        // asked for the pocket afterwards.
         pocket = d_.MaxPocket() == 1 && (!s.printer.pirella || (!s.decisionSnippets && !s.micrOcr)) ? 1 : 0;
-        if (IsPocketDecisionRequired()) pocket = 0;
     }
     imageTransferredId = 0;
     // A feed failure belongs to the feed it follows: the scanner's feeding-error pulse of the
@@ -626,19 +630,27 @@ void CFeedingStateMachine::WaitFeeder() {
         stopRequest = false;
         return;
     }
-    const bool cheque = Bit(kChequeFeeder), card = Bit(kCardFeeder);
+    const bool cheque = Bit(kChequeFeeder);
+    bool card = Bit(kCardFeeder);
     if (!cheque && !card) return;
+    // A card waiting goes first, unless documents are still on their way (then cheques go on,
+    // or the card waits for the track), or the device runs tapes or very long documents.
     const bool inProgress = d_.DocumentList().GetCount() != 0;
-    uint32_t type = kDocTypeCheque;
-    if (card && !cheque) {
-        if (inProgress) {
+    if (card && inProgress) {
+        if (!cheque) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because last cheque is running");
             return;
         }
-        if (d_.longDocumentMode_) {
-            LOG_LINE(tag, LOG_WARN, "-Feeding Skip Cards because device is in Tape or VLD Mode");
-            return;
-        }
+        LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because Cheques are running");
+        card = false;
+    }
+    if (card && d_.longDocumentMode_) {
+        LOG_LINE(tag, LOG_WARN, "-Feeding Skip Cards because device is in Tape or VLD Mode");
+        card = false;
+        if (!cheque) return;
+    }
+    uint32_t type = kDocTypeCheque;
+    if (card) {
         if (!Bit(kIdle)) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because device is still running");
             return;
@@ -646,7 +658,6 @@ void CFeedingStateMachine::WaitFeeder() {
         type = kDocTypeCard;
         handDropDelayMs_ = d_.handDropDelay_ * 10;
     } else {
-        if (card && inProgress) LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because Cheques are running");
         handDropDelayMs_ = fedInRun_ && inProgress ? 0 : d_.handDropDelay_ * 10;
     }
     // A hopper feeds without the operator's delay.

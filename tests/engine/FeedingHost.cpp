@@ -49,7 +49,7 @@ void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim:
     std::string error;
     auto parsed = sim::DocumentDeck::Parse(deck, 7, &error);
     ASSERT_TRUE(parsed) << error;
-    pockets_ = run.hostChoosesPockets ? 2 : 1;
+    pockets_ = run.hostChoosesPockets && !run.onePocket ? 2 : 1;
     FeedDeck(
         description, std::move(*parsed),
         [&](_DeviceParameters& record) {
@@ -57,10 +57,12 @@ void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim:
             record.MicrEnable = run.micrEnable;
         },
         [&] {
-            if (run.hostChoosesPockets) return;
-            // One pocket at a speed above the one that needs the host's decision.
+            if (pockets_ == 2) return;
             ASSERT_EQ(Entry<decltype(&devfunc019)>("devfunc019")(id_, 1), 1);
-            ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, 300), 1);
+            // A speed above the one that needs the host's decision.
+            if (!run.hostChoosesPockets) {
+                ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, 300), 1);
+            }
         });
 }
 
@@ -96,7 +98,7 @@ void FeedingHost::ExpectEveryDocumentEndsOnce() const {
 
 size_t FeedingHost::LeftInFeeder() {
     auto scanner = Scanner();
-    return scanner ? scanner->Inspect([](sim::ScannerState& s) { return s.deck.Size(); }) : 0;
+    return scanner ? scanner->Inspect([](sim::ScannerState& s) { return s.deck.Size() + s.cards.Size(); }) : 0;
 }
 
 }  // namespace sorvel::test

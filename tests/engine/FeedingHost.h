@@ -22,6 +22,7 @@ std::string Cheques(int count, const std::string& row = kPlaceholderCheque);
 struct FeedingRun {
     uint8_t feedingMode = 0;  // 0 hopper, 1 hand drop
     bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
+    bool onePocket = false;          // one pocket in use, the host still asked for each
     uint32_t micrEnable = 1;
 };
 
@@ -49,7 +50,7 @@ protected:
     // Every document the host heard of ends in exactly one terminal event (TerminalEvents.h);
     // the documents are numbered 1 to n without a gap.
     void ExpectEveryDocumentEndsOnce() const;
-    // The documents the simulated scanner still holds in its feeder.
+    // The documents the simulated scanner still holds in its feeders.
     size_t LeftInFeeder();
 
 private:

@@ -59,7 +59,7 @@ void StartedScanner::FeedDeck(const sim::ScannerDescription& description, sim::D
                               const std::function<void(_DeviceParameters&)>& edit,
                               const std::function<void()>& beforeOnLine) {
     ASSERT_TRUE(Start(description, [&](sim::ScannerModel& scanner) {
-        scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(deck), 0; });
+        scanner.Inspect([&](sim::ScannerState& s) { sim::LoadFeeders(std::move(deck), s.deck, s.cards); });
     }));
     ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
     _DeviceParameters record{};

@@ -35,9 +35,10 @@ protected:
     // and starts the device; false when the engine refused the start-up.
     bool Start(const sim::ScannerDescription& description = sim::kQuirnScanner,
                const std::function<void(sim::ScannerModel&)>& prepare = {});
-    // Starts the scanner of `description` with `deck`, sets its parameters (feeding from the
-    // hopper with the code line read; `edit` changes the record further), runs `beforeOnLine`,
-    // takes it on line and starts feeding. Fatal failures mark the test.
+    // Starts the scanner of `description` with `deck` in its feeders (cards in the card feeder),
+    // sets its parameters (feeding from the hopper with the code line read; `edit` changes the
+    // record further), runs `beforeOnLine`, takes it on line and starts feeding. Fatal failures
+    // mark the test.
     void FeedDeck(const sim::ScannerDescription& description, sim::DocumentDeck deck,
                   const std::function<void(_DeviceParameters&)>& edit = {},
                   const std::function<void()>& beforeOnLine = {});

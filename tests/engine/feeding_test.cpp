@@ -46,6 +46,7 @@ struct FaultCase {
     std::string deck;
     uint32_t exception;  // the first exception that is not the end of a listed document
     uint32_t deviceError;
+    uint32_t named = 0;  // the document that exception names, when it names one
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -55,8 +56,9 @@ std::string ThirdIs(const char* fault) {
 }
 
 const FaultCase kFaults[] = {
-    {"jam at the feed", ThirdIs("jam@feed"), 7, 7},
-    {"jam when fed", ThirdIs("jam@fed"), 7, 7},
+    // The third document was commanded to feed and never announced: the jam names it.
+    {"jam at the feed", ThirdIs("jam@feed"), 7, 7, 3},
+    {"jam when fed", ThirdIs("jam@fed"), 7, 7, 3},
     {"jam at the magnetic signal", ThirdIs("jam@micr"), 7, 7},
     {"jam at the images", ThirdIs("jam@images"), 7, 7},
     {"jam before the pocket", ThirdIs("jam@pocket"), 7, 7},
@@ -78,6 +80,11 @@ TEST_P(FaultTable, GivesItsExceptionAndAccountsForEveryFedDocument) {
     EXPECT_THAT(Exceptions(), ::testing::Contains(c.exception));
     EXPECT_EQ(DeviceError(), c.deviceError);
     ExpectEveryDocumentEndsOnce();
+    if (c.named) {
+        const auto byDocument = ByDocument();
+        ASSERT_EQ(byDocument.count(c.named), 1u);
+        EXPECT_EQ(byDocument.at(c.named), std::vector<WPARAM>{kHostException});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kFaults), [](const auto& info) {
@@ -174,6 +181,42 @@ TEST_F(Feeding, AHostReadingTheStatusDuringAnEventStillSeesTheCoverOpen) {
     EXPECT_THAT(Exceptions(), ::testing::Contains(kDeviceErrorCoverOpened));
     EXPECT_EQ(DeviceError(), kDeviceErrorCoverOpened);
     ExpectEveryDocumentEndsOnce();
+}
+
+// Both feeders hold documents and none is on its way: the card goes first, one card at a time,
+// each in pocket 1; the cheques go on while a card waits behind documents in the track.
+TEST_F(Feeding, ACardWaitingInItsFeederGoesFirst) {
+    Run("card lines=64 micr=640\n" + Cheques(2) + "card lines=64 micr=640\n" + Cheques(1));
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    EXPECT_EQ(Completed(), 5u);
+    EXPECT_TRUE(Logged("-NEWDOC ID 1, Type 1"));
+    const auto pocketed = Scanner()->Inspect([](sim::ScannerState& s) { return s.track.Pocketed(); });
+    ASSERT_EQ(pocketed.size(), 5u);
+    size_t cards = 0;
+    for (const sim::PocketedDocument& p : pocketed)
+        if (Logged("-NEWDOC ID " + std::to_string(p.id) + ", Type 1")) {
+            ++cards;
+            EXPECT_EQ(p.pocket, 1) << "a card goes to pocket 1, document " << p.id;
+        }
+    EXPECT_EQ(cards, 2u);
+}
+
+// One pocket in use while the host is asked for each pocket (at the pocket-decision speed):
+// the feed record names the pocket, so that the scanner does not hold the document back.
+TEST_F(Feeding, WithOnePocketTheFeedRecordNamesIt) {
+    Run(Cheques(3), {.onePocket = true});
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    EXPECT_EQ(Completed(), 3u);
+    EXPECT_TRUE(Logged("-Feeding WAIT POCKET ID 1"));
+    const auto feeds = Scanner()->Inspect([](sim::ScannerState& s) {
+        std::vector<uint8_t> pockets;
+        for (const sim::ControlRecord& r : s.requests)
+            if (r.setup.bRequest == 17) pockets.push_back(r.data[9]);
+        return pockets;
+    });
+    EXPECT_EQ(feeds, (std::vector<uint8_t>{1, 1, 1}));
 }
 
 // The registry's pocket overrides: every document goes to the destination pocket whatever the

@@ -123,15 +123,16 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     ASSERT_TRUE(Start(device, kSerial));
     Feed(device);
     ASSERT_TRUE(WaitFor([&] {
-        return device.Events().Count(DeviceEventDocCompleted) == 2 && device.Events().Count(DeviceEventException) == 1 &&
+        return device.Events().Count(DeviceEventDocCompleted) == 2 && device.Events().Count(DeviceEventException) == 2 &&
                State(device.Id()) == DeviceStateOnLine;
     }));
     ASSERT_EQ(ShutDown(device.Id()), 1);
     ASSERT_EQ(SrApiUnload(), 1);
 
-    // The host's side: three documents, the third ended by the jam, in both runs.
+    // The host's side, in both runs: the fourth document, fed into the jam before it was
+    // announced, is named by the jam; the third, still on its way, ends with the run.
     const std::map<uint32_t, std::vector<WPARAM>> host = {
-        {1, {2, 3, 4, 5, 9}}, {2, {2, 3, 4, 5, 9}}, {3, {2, 3, 4, 6}}};
+        {1, {2, 3, 4, 5, 9}}, {2, {2, 3, 4, 5, 9}}, {3, {2, 3, 4, 6}}, {4, {6}}};
     EXPECT_EQ(ByDocument(device), host);
 
     const std::vector<ReceivedNotification> notifications = receiver.Notifications();
