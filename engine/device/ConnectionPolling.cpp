@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kStatusSorterError = 1u << 12;
 constexpr uint32_t kStatusPrinterMovementError = 1u << 26;
-constexpr uint32_t kSensorRecalibration = 0x03010000;  // clears by itself
 
 constexpr uint32_t kMinimumFirmware = 0x02010005;
 constexpr uint32_t kTimeoutTraps = 3;
@@ -313,7 +312,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         if (d.StatusWord() & kStatusSorterError) {
             d.ReadSorterError(__LINE__);
             const uint32_t error = d.SorterErrorWord();
-            if ((error & 0xFFFF0000) == kSensorRecalibration && d.ReadSorterStatus(__LINE__) &&
+            if ((error & 0xFFFF0000) == kSorterErrorSensorRecalibration && d.ReadSorterStatus(__LINE__) &&
                 !(d.StatusWord() & kStatusSorterError)) {
                 d.sorterError_ = 0;
                 LOG_LINE(tag, LOG_MESS, "-SorterError reset -> 0x%08x", error);

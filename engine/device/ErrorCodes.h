@@ -117,3 +117,6 @@ enum DeviceError : uint32_t {
 };
 
 inline constexpr uint32_t kMaxDeviceError = 55;
+
+// The sorter error word (top 16 bits) of photo sensors that re-calibrate: it clears by itself.
+inline constexpr uint32_t kSorterErrorSensorRecalibration = 0x03010000;

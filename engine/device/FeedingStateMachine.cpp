@@ -148,6 +148,8 @@ void CFeedingStateMachine::BeginRun(bool oneDocument) {
     fedInRun_ = 0;
     expectedFront_ = expectedRear_ = 0;
     stopRequest = false;
+    stopFromOtherThread = 0;
+    feedDelayUntil_ = 0;
     acquisitionSeen_ = false;
 }
 
@@ -158,6 +160,7 @@ bool CFeedingStateMachine::HonourStop() {
     }
     switch (state_.load()) {
         // Nothing of a document is under way: the run stops at once.
+        case kFeedFeedDoc:
         case kFeedDelayHandDrop:
         case kFeedFeedPause: break;
         // The document under way has a while to go on before the run stops around it.
@@ -179,10 +182,18 @@ bool CFeedingStateMachine::HonourStop() {
     SetFeedingState(kFeedStopFeeding, __LINE__);
     stopRequest = false;
     stopSeenMs_ = 0;
+    feedDelayUntil_ = 0;
     return true;
 }
 
+void CFeedingStateMachine::RequestStop(int line) {
+    if (d_.IsPollingThread()) SetFeedingState(kFeedStopFeeding, line);
+    else stopFromOtherThread = line;
+}
+
 int CFeedingStateMachine::Step() {
+    if (const int line = stopFromOtherThread.exchange(0); line && state_ != kFeedIdle)
+        SetFeedingState(kFeedStopFeeding, line);
     const int alarms = Alarms();
     if (alarms >= 0) return alarms;
     Aborts();
@@ -242,14 +253,13 @@ int CFeedingStateMachine::Alarms() {
     const uint32_t tag = d_.NumericSerial();
     const uint32_t before = d_.StatusWord();
     const uint64_t start = platform::GetClock().NowMs();
-    if (!d_.ReadSorterStatus(__LINE__)) {
-        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.statusReadCounter_);
+    if (!d_.ReadSorterStatus(__LINE__, &status_)) {
+        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.statusReadCounter_.load());
         return 0;
     }
-    status_ = d_.StatusWord();
     if (status_ != before) {
         LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", status_,
-                 static_cast<double>(platform::GetClock().NowMs() - start), d_.statusReadCounter_);
+                 static_cast<double>(platform::GetClock().NowMs() - start), d_.statusReadCounter_.load());
         d_.TraceSorterStatus();
     }
     if (Bit(kAcquiring)) acquisitionSeen_ = true;
@@ -538,8 +548,15 @@ int CFeedingStateMachine::FeedDoc() {
     // A feed failure belongs to the feed it follows: the scanner's feeding-error pulse of the
     // last attempt, still seen while the retry waited, is no failure of this one.
     feedFailure_ = false;
+    // The feeding delay is waited out over the steps, which go on reading the scanner and
+    // handing over what the documents on their way bring; a stop ends it.
     const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedingDelay, 0);
-    if (fedInRun_ && delay) Sleep(delay * 1000);
+    if (fedInRun_ && delay) {
+        const uint64_t now = platform::GetClock().NowMs();
+        if (!feedDelayUntil_) feedDelayUntil_ = now + uint64_t{delay} * 1000;
+        if (now < feedDelayUntil_) return 1;
+        feedDelayUntil_ = 0;
+    }
     if (docType_ != previousDocType_) {
         const AcquisitionSetting a = d_.Acquisition().settings[docType_ == kDocTypeCard ? 1 : 0];
         d_.SendHWAcquisitionParameters(a.colour[0], a.colour[1], a.resolution[0], a.resolution[1]);

@@ -52,7 +52,11 @@ public:
 
     // One feeding step; 0 when an exchange with the scanner failed.
     int Step();
+    // Called on the polling thread only: the state is the step's.
     void SetFeedingState(uint32_t state, int line);
+    // Ends the run from any thread: at once on the polling thread, else at its next step, so
+    // that the step's own state change cannot overwrite the stop.
+    void RequestStop(int line);
     uint32_t State() const { return state_; }
     bool IsPocketDecisionRequired() const;
     // Prepares the fields of a new run (the state becomes START_FEEDING).
@@ -63,6 +67,7 @@ public:
 
     // Written by the device's operations and the worker threads; read once per step.
     std::atomic<bool> stopRequest{false};
+    std::atomic<int> stopFromOtherThread{0};  // the source line of a RequestStop to take, 0 none
     std::atomic<bool> errorStop{false};
     std::atomic<bool> printerFailure{false};
     std::atomic<bool> imageAbort{false};
@@ -81,7 +86,7 @@ public:
     std::atomic<uint32_t> nextId{1};
     std::atomic<uint32_t> currentId{0};
     std::atomic<bool> waitingEmptyFeeder{false};
-    uint32_t feederLimit = 0;
+    std::atomic<uint32_t> feederLimit{0};
     std::atomic<uint32_t> sinceLimit{0};
 
 private:
@@ -146,6 +151,7 @@ private:
     int32_t pocketCountdown_ = 0;
     uint64_t pocketWaitStart_ = 0;
     uint64_t stopSeenMs_ = 0;  // when a waiting state first saw the stop request; 0 none
+    uint64_t feedDelayUntil_ = 0;  // the feeding delay before the next feed ends then; 0 none
     int32_t stopCountdown_ = 0;
     int32_t printerCountdown_ = 0;
 };

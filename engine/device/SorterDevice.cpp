@@ -47,6 +47,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     libraries_.Bind(services_.engineFolder, numericSerial_, serialGiven_, EventLogger::GetLogCallback());
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
     commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
+    shutdownEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     documentMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     bulkDataMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     // The cheque and card types start with the default record; the page type and the fourth
@@ -100,9 +101,13 @@ CSorterDevice::~CSorterDevice() {
     extendedParams_.reset();
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
-    for (HANDLE mutex : {commandMutex_, documentMutex_, bulkDataMutex_, cmc7Mutex_})
-        if (mutex) CloseHandle(mutex);
+    for (HANDLE handle : {commandMutex_, documentMutex_, bulkDataMutex_, cmc7Mutex_, shutdownEvent_})
+        if (handle) CloseHandle(handle);
     libraries_.Free();
+}
+
+bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const {
+    return !shutdownEvent_ || WaitForSingleObject(shutdownEvent_, ms) == WAIT_TIMEOUT;
 }
 
 int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {

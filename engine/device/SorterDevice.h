@@ -176,6 +176,10 @@ public:
     int IsFeederEmpty(int* empty);
     int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
     int IsTrackFree(int* free);
+    // True on the device's polling thread.
+    bool IsPollingThread() const;
+    // Waits `ms`, less when the device shuts down meanwhile; true when the whole pause passed.
+    bool PauseUnlessShutDown(DWORD ms) const;
     // True while FreeTrack talks to the scanner.
     bool FreeTrackRunning() const { return freeTrackBusy_; }
     int SetHandDropDelay(uint32_t milliseconds);
@@ -339,7 +343,9 @@ public:
     int FakeReadBulk(DWORD timeoutMs);
 
     // Status reads.
-    int ReadSorterStatus(int line);
+    // The status word, also into `word` when given: the caller sees the word of its own read,
+    // whatever another thread read meanwhile.
+    int ReadSorterStatus(int line, uint32_t* word = nullptr);
     int ReadSorterError(int line);
     int GetPhotosStatus(uint32_t* status);
     // Speed: the documents per minute the scanner may feed.
@@ -641,7 +647,7 @@ private:
     bool serialGiven_ = false;
     std::atomic<uint32_t> deviceError_{kDeviceErrorNone};
     std::atomic<uint32_t> statusWord_{0};
-    uint32_t statusReadCounter_ = 0;
+    std::atomic<uint32_t> statusReadCounter_{0};
     uint32_t lastLoggedStatus_ = 0;
     std::atomic<uint32_t> sorterError_{0};
     std::atomic<uint32_t> deviceId_{0};
@@ -650,6 +656,7 @@ private:
     HANDLE documentMutex_ = nullptr;
     HANDLE bulkDataMutex_ = nullptr;
     HANDLE cmc7Mutex_ = nullptr;
+    HANDLE shutdownEvent_ = nullptr;  // manual reset: set while the device shuts down
     std::atomic<bool> connected_{false};
     std::atomic<bool> shuttingDown_{false};
     bool snmpRegistered_ = false;
@@ -671,11 +678,11 @@ private:
     AcquisitionState acquisition_;
     // Transfer-mode inputs: tape or very-long-document mode, cards in true colour, and the
     // image pipeline's packet switches.
-    bool longDocumentMode_ = false;
-    bool cardTrueColour_ = false;
-    bool packetTransfer_ = false;
-    bool packetFront_ = false;
-    bool packetRear_ = false;
+    std::atomic<bool> longDocumentMode_{false};
+    std::atomic<bool> cardTrueColour_{false};
+    std::atomic<bool> packetTransfer_{false};
+    std::atomic<bool> packetFront_{false};
+    std::atomic<bool> packetRear_{false};
     // The reserved range one side's native lines are read into, committed only while they are.
     void ReserveRotationBuffer();
     std::mutex rotationMutex_;
@@ -729,7 +736,7 @@ private:
     std::array<HANDLE, 4> snmpEvents_{};
     std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
     std::atomic<bool> transferLost_{false};
-    uint32_t maxPacketSize_ = 0;
+    std::atomic<uint32_t> maxPacketSize_{0};
     uint32_t relayHandle_ = 0;
     CUdsConnection* relay_ = nullptr;
     DeviceTrapReceiver* trapReceiver_ = nullptr;
@@ -744,7 +751,7 @@ private:
     UsbDeviceLinux usb_;
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};
-    uint32_t handDropDelay_ = 50;  // 10 ms units
+    std::atomic<uint32_t> handDropDelay_{50};  // 10 ms units
     // Pocket overrides from the registry (0 = none): of every document, and of FreeTrack.
     std::atomic<uint8_t> destPocketOverride_{0};
     std::atomic<uint8_t> freeTrackPocketOverride_{0};

@@ -143,7 +143,8 @@ int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uin
     LOG_LINE(numericSerial_, LOG_CALL, "-SendPostAcquisitionCommand(%u,%u,%u,%u)", code, value1, value2, value);
     const DWORD delay = services_.params ? std::min<DWORD>(services_.params->PostAcqDelay, kMaxPostAcquisitionDelayMs) : 0;
     if (delay) {
-        Sleep(delay);
+        // A pause the device's shut-down ends: the command is then not sent.
+        if (!PauseUnlessShutDown(delay)) return 0;
         LOG_LINE(numericSerial_, LOG_MESS, "-SendPostAcquisitionCommand: Dly %u ms", delay);
     }
     if (code > kMaxContinueCode) {

@@ -90,21 +90,24 @@ void CSorterDevice::CommandFailed(const char* callText) {
     if (callText) SendUsbDriverErrorTrap(2, callText, callText);
 }
 
-int CSorterDevice::ReadSorterStatus(int line) {
+int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
     const uint32_t counter = ++statusReadCounter_;
     uint32_t status = 0;
     bool ok;
     {
         MutexHold command(commandMutex_);
         ok = VendorRequest(false, kReadStatus, counter >> 16, counter & 0xFFFF, &status, 4);
+        if (ok) {
+            statusWord_ = status;
+            if (status != lastLoggedStatus_) {
+                LOG_LINE(numericSerial_, LOG_MESS, "-Status changed : 0x%08x -> 0x%08x (%10u) line:%u",
+                         lastLoggedStatus_, status, counter, line);
+                lastLoggedStatus_ = status;
+            }
+        }
     }
     if (ok) {
-        statusWord_ = status;
-        if (status != lastLoggedStatus_) {
-            LOG_LINE(numericSerial_, LOG_MESS, "-Status changed : 0x%08x -> 0x%08x (%10u) line:%u", lastLoggedStatus_,
-                     status, counter, line);
-            lastLoggedStatus_ = status;
-        }
+        if (word) *word = status;
         return 1;
     }
     LOG_LINE(numericSerial_, LOG_ERROR, "-Status failed : 0x%08x (%10u)", counter, counter);

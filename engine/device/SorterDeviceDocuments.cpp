@@ -491,7 +491,7 @@ int CSorterDevice::MICRTransfer() {
     }
     if (samples == 0 || samples > kMaxMicrSamples) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Size failed (%u samples)", samples);
-        feeding_.SetFeedingState(kFeedStopFeeding, __LINE__);
+        feeding_.RequestStop(__LINE__);
         ReportException(kDeviceErrorMicrOverflow, id, -1, nullptr);
         return 1;
     }

@@ -12,6 +12,7 @@
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
@@ -98,6 +99,10 @@ void CSorterDevice::SetPollingPeriod(int ms) {
 }
 
 int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread_->PollingPeriod() : 0; }
+bool CSorterDevice::IsPollingThread() const {
+    return pollingThread_ && pollingThread_->ThreadId() == GetCurrentThreadId();
+}
+
 bool CSorterDevice::IsTransferBusy() const { return transferThread_ && transferThread_->IsProcessingEvent(); }
 bool CSorterDevice::IsCompressionBusy() const { return compressionThread_ && compressionThread_->IsProcessingEvent(); }
 bool CSorterDevice::IsBridgeBusy() const { return bridgeThread_ && bridgeThread_->IsProcessingEvent(); }
@@ -322,32 +327,42 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
     const uint8_t override = freeTrackPocketOverride_;
     if (override && override <= Configuration().pockets) pocket = override;
     LOG_LINE(tag, LOG_CALL, "-FreeTrack(%u)", static_cast<unsigned>(pocket));
-    bool ok = false;
-    {
-        MutexHold command(commandMutex_);
-        freeTrackBusy_ = true;
-        uint32_t answer = 0;
-        uint32_t left = kFreeTrackReads;
-        bool read = true;
-        while (left > 0) {
-            --left;
-            if (!VendorRequest(false, kFreeTrackCommand, pocket, mode, &answer, 4)) {
-                read = false;
-                break;
-            }
-            if (answer != 2) break;
-            if (left == 0) answer = 0;
-            else Sleep(kFreeTrackPollMs);
+    freeTrackBusy_ = true;
+    // Photo sensors re-calibrating: their error clears by itself.
+    if ((sorterError_ & 0xFFFF0000) == kSorterErrorSensorRecalibration && ReadSorterError(__LINE__)) {
+        LOG_LINE(tag, LOG_MESS, "-FreeTrack() Wait for photo re-calibration to complete");
+        uint32_t status = 0;
+        if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) && !(status & kStatusSorterError)) {
+            sorterError_ = 0;
+            LOG_LINE(tag, LOG_MESS, "-FreeTrack() SorterError reset -> 0x%08x", 0u);
         }
-        if (read) {
-            LOG_LINE(tag, LOG_MESS, "-FreeTrack() Ret %08x (timeout:%u)", answer, left);
-            if (answer) {
-                ok = true;
-                feeding_.errorStop = false;
-            }
-        }
-        freeTrackBusy_ = false;
     }
+    // The scanner answers 2 while it clears the track. Each read takes the command mutex alone:
+    // the polling thread's requests go on between them, and a shut-down ends the wait.
+    bool ok = false, read = true;
+    uint32_t answer = 0;
+    uint32_t left = kFreeTrackReads;
+    while (left > 0) {
+        --left;
+        {
+            MutexHold command(commandMutex_);
+            read = VendorRequest(false, kFreeTrackCommand, pocket, mode, &answer, 4);
+        }
+        if (!read || answer != 2) break;
+        if (left == 0) answer = 0;
+        else if (!PauseUnlessShutDown(kFreeTrackPollMs)) {
+            answer = 0;
+            break;
+        }
+    }
+    if (read) {
+        LOG_LINE(tag, LOG_MESS, "-FreeTrack() Ret %08x (timeout:%u)", answer, left);
+        if (answer) {
+            ok = true;
+            feeding_.errorStop = false;
+        }
+    }
+    freeTrackBusy_ = false;
     if (ok && ReadSorterError(__LINE__) && sorterError_ == 0) SetDeviceError(kDeviceErrorNone, __LINE__);
     if (!ok) {
         SetDeviceError(kDeviceErrorFreeTrack, __LINE__);
@@ -432,6 +447,6 @@ void CSorterDevice::ResetFeederLimitCount() {
 void CSorterDevice::SignalSoftwareOverload(uint32_t code, uint32_t /*unused*/, uint32_t documentId) {
     feeding_.printerFailure = true;
     feeding_.errorStop = true;
-    feeding_.SetFeedingState(kFeedStopFeeding, __LINE__);
+    feeding_.RequestStop(__LINE__);
     ReportException(code, documentId, static_cast<int32_t>(code), "Software Overload Condition");
 }

@@ -237,6 +237,8 @@ int CSorterDevice::DeviceShutdown() {
     int32_t snmpError = 0;
     if (snmp_) snmp_->SnmpCheckSummaryTrap(this, CSnmp::kQuirnEngineType, &snmpError, 1);
     shuttingDown_ = true;
+    // Pauses of the device's threads and of the host's calls end now.
+    SetEvent(shutdownEvent_);
     // The polling step runs its connection sequence under the document-list mutex: holding it
     // here keeps the stop from landing inside that sequence.
     WaitForThreadMutex();
@@ -266,6 +268,7 @@ int CSorterDevice::DeviceShutdown() {
     if (iqa_) IQAEngineShutDown(*iqa_);
     iqa_.reset();
     shuttingDown_ = false;
+    ResetEvent(shutdownEvent_);
     return result;
 }
 

@@ -166,6 +166,54 @@ TEST_F(Feeding, AStopEndsTheHandDropDelayAtOnce) {
     EXPECT_EQ(LeftInFeeder(), 1u);
 }
 
+// The feeding delay between documents keeps the run alive: the documents on their way complete
+// meanwhile, and a stop ends the delay.
+TEST_F(Feeding, TheFeedingDelayLetsTheRunGoOnAndAStopEndsIt) {
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
+                         {kEngineKey + "\\Firmware", {{"FeedingDelay", 120u}}}});
+    Run(Cheques(3));
+    ASSERT_TRUE(WaitFor([&] { return Completed() == 1; }, 5000)) << "the first cheque waited on the delay";
+    EXPECT_EQ(Entry<decltype(&devfunc035)>("devfunc035")(id_), 1);
+    EXPECT_TRUE(WaitFor([&] { return State() == kDeviceStateOnLine; }, 2000)) << "the delay held the stop back";
+    EXPECT_EQ(LeftInFeeder(), 2u);
+    ExpectEveryDocumentEndsOnce();
+}
+
+// FreeTrack waits for the scanner to clear a jammed track without keeping the scanner to
+// itself: the polling thread's status reads go on between its reads.
+TEST_F(Feeding, FreeTrackLetsOtherRequestsThroughWhileTheTrackClears) {
+    Run(ThirdIs("jam@images"));
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    const size_t before = Scanner()->Inspect([](sim::ScannerState& s) { return s.requests.size(); });
+    EXPECT_EQ(Entry<decltype(&devfunc036)>("devfunc036")(id_, 1), 1);
+    const auto [reads, statusBetween] = Scanner()->Inspect([&](sim::ScannerState& s) {
+        size_t first = 0, last = 0, count = 0;
+        for (size_t i = before; i < s.requests.size(); ++i)
+            if (s.requests[i].setup.bRequest == 112) {
+                if (!count++) first = i;
+                last = i;
+            }
+        size_t status = 0;
+        for (size_t i = first; i < last; ++i) status += s.requests[i].setup.bRequest == 1;
+        return std::pair<size_t, size_t>(count, status);
+    });
+    EXPECT_GT(reads, 2u) << "the scanner was busy clearing";
+    EXPECT_GT(statusBetween, 0u);
+}
+
+// A pause before the post-acquisition command ends when the device shuts down.
+TEST_F(Feeding, ShutDownEndsThePostAcquisitionPause) {
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
+                         {kEngineKey + "\\Firmware", {{"PostAcqDelay", 60000u}}}});
+    Run(Cheques(2));
+    ASSERT_TRUE(WaitFor([&] { return Logged("-SendPostAcquisitionCommand(3,1,0,1)"); }));
+    const uint64_t start = clock_.NowMs();
+    EXPECT_EQ(Entry<decltype(&devfunc030)>("devfunc030")(id_), 1);
+    id_ = 0;
+    EXPECT_LT(clock_.NowMs() - start, 5000u);
+    EXPECT_FALSE(Logged("-EndPollingThread failed"));
+}
+
 // A host that reads the scanner's status during a document's event takes nothing from the
 // feeding: the cover opened meanwhile still stops the run with its exception.
 TEST_F(Feeding, AHostReadingTheStatusDuringAnEventStillSeesTheCoverOpen) {
