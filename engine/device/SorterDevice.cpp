@@ -134,20 +134,36 @@ std::string CSorterDevice::BoardSerialText() const {
     return boardSerialText_;
 }
 
-// An event that cannot be queued is never dropped: the bridge thread's own events wait in its
-// own list; other threads try again for as long as the bridge thread runs.
-void CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
-    if (!bridgeThread_) return;
+// An event is never dropped and a poster never waits (it may hold the document-list mutex that
+// the bridge thread needs to go on): the bridge thread's own events wait in its own list; when
+// the queue is full the others wait in the spill list, in their order, which the bridge thread
+// moves into the queue as it frees room.
+bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
+    if (!bridgeThread_ || bridgeThread_->HasEnded()) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
+        return false;
+    }
     if (bridgeThread_->IsCurrentThread()) {
         bridgeThread_->PutOwn(code, id, data);
-        return;
+        return true;
     }
-    while (!bridgeQueue_.Put(code, id, data)) {
-        if (shuttingDown_ || !bridgeThread_->IsRunning()) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
-            return;
-        }
-    }
+    std::lock_guard<std::mutex> lock(spillMutex_);
+    FlushBridgeSpillLocked();
+    if (bridgeSpill_.empty() && bridgeQueue_.TryPut(code, id, data)) return true;
+    if (bridgeSpill_.empty()) LOG_LINE(numericSerial_, LOG_WARN, "-Bridge queue full: events wait for room");
+    bridgeSpill_.push_back({code, id, data});
+    return true;
+}
+
+void CSorterDevice::FlushBridgeSpill() {
+    std::lock_guard<std::mutex> lock(spillMutex_);
+    FlushBridgeSpillLocked();
+}
+
+void CSorterDevice::FlushBridgeSpillLocked() {
+    while (!bridgeSpill_.empty() && bridgeQueue_.TryPut(bridgeSpill_.front().code, bridgeSpill_.front().id,
+                                                         bridgeSpill_.front().data))
+        bridgeSpill_.pop_front();
 }
 
 int CSorterDevice::GetSorterErrorString(char* buffer, uint32_t size) const {

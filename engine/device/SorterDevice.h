@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -208,6 +209,11 @@ public:
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length);
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second);
     int WaitUsbChannelsFree();
+    // Puts an event for the bridge thread from any thread, in order, without waiting; false
+    // when the bridge thread does not run (the event is not delivered).
+    bool PostBridgeEvent(int32_t code, uint32_t id, void* data);
+    // The bridge thread, having taken an event, moves events that waited for room into the queue.
+    void FlushBridgeSpill();
     // The bridge thread's completion check of a document (it queues the completed event).
     int CheckDocCompleted(uint32_t documentId, int line);
 
@@ -602,8 +608,7 @@ private:
                      bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const);
     // What the parameter checks know of the device now.
     DeviceFacts Facts() const;
-    // Puts an event into the bridge queue while the bridge thread runs.
-    void PostBridgeEvent(int32_t code, uint32_t id, void* data);
+
     // A block read or written through the command and bulk mutexes.
     bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
     // The checks of a type's record under parametersMutex_, which the caller holds.
@@ -723,6 +728,9 @@ private:
     CEventQueue transferQueue_;
     CEventQueue bridgeQueue_;
     CEventQueue compressionQueue_;
+    std::mutex spillMutex_;
+    std::deque<QueuedEvent> bridgeSpill_;  // events for a full bridge queue, under spillMutex_
+    void FlushBridgeSpillLocked();
     // Threads and their event blocks (stop event first).
     std::unique_ptr<CUSBPollingThread> pollingThread_;
     std::unique_ptr<CBridgeThread> bridgeThread_;

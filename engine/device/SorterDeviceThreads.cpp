@@ -130,7 +130,6 @@ int CSorterDevice::BeginCompressionThread() {
     thread->SetThreadEvents(compressionEvents_.data());
     thread->SetDevice(this);
     thread->SetBufferManager(&bufferManager_);
-    thread->SetBridgeQueue(&bridgeQueue_);
     thread->SetEventQueue(&compressionQueue_);
     thread->SetDeviceParams(&current_);
     compressionThread_ = std::move(thread);

@@ -34,9 +34,8 @@ int CBridgeThread::ExitInstance() {
 }
 
 int CBridgeThread::Run() {
-    running_ = true;
     Loop();
-    running_ = false;
+    ended_ = true;
     return Finish();
 }
 
@@ -71,6 +70,8 @@ LRESULT CBridgeThread::Send(WPARAM code, LPARAM value, const char* format, uint3
 #pragma GCC diagnostic pop
 
 void CBridgeThread::HandleEvent(const QueuedEvent& event) {
+    // The event taken freed room for one that waited.
+    device_->FlushBridgeSpill();
     Deliver(event);
     for (;;) {
         QueuedEvent own;

@@ -38,7 +38,8 @@ public:
     int GetCurrentEvent(uint32_t* id, int32_t* code) const;
     bool IsCurrentThread() const;
     // True from the start of the loop until it ended.
-    bool IsRunning() const { return running_; }
+    // False once its loop has ended: events put then are never delivered.
+    bool HasEnded() const { return ended_; }
     // An event the bridge thread raises itself: it is handled before the next queued one, so
     // that the thread never waits on its own full queue.
     void PutOwn(int32_t code, uint32_t id, void* data);
@@ -62,7 +63,7 @@ private:
     void ReportCodeline(uint32_t id);
 
     CSorterDevice* device_ = nullptr;
-    std::atomic<bool> running_{false};
+    std::atomic<bool> ended_{false};
     std::mutex ownMutex_;
     std::deque<QueuedEvent> own_;
     CBufferManager* bufferManager_ = nullptr;

@@ -95,7 +95,7 @@ void CCompressionThread::HandleEvent(const QueuedEvent& event) {
     if (device_->IsGlyptorRequested(event.id)) {
         device_->CompleteMICR(event.id);
         device_->SetGlyptorFlag(event.id, 0);
-        bridgeQueue_->Put(CBridgeThread::kMicrAvailable, event.id, nullptr);
+        device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, event.id, nullptr);
     }
 }
 
@@ -145,14 +145,14 @@ void CCompressionThread::ReleaseCodeline(const Side& side) {
     if (!device_->IsGlyptorRequested(side.id)) return;
     device_->CompleteMICR(side.id);
     device_->SetGlyptorFlag(side.id, 0);
-    bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+    device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
 }
 
 void CCompressionThread::QueueEmptySnippets(uint32_t documentId, int front) {
     const uint32_t start = GetPerformanceTimeMs();
     _ImagesStruct* record = AllocSnippetRecord(documentId, front);
-    if (!record || !bridgeQueue_->Put(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, documentId,
-                                      record)) {
+    if (!record ||
+        !device_->PostBridgeEvent(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, documentId, record)) {
         FreeSnippetRecord(record);
         LOG_LINE(device_->NumericSerial(), LOG_ERROR, "COMP %s SNP ID %u not queued", front ? "FRONT" : "REAR", documentId);
         return;
@@ -342,7 +342,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
     const uint32_t state = device_->GetDeviceState();
     if (state != kDeviceStateFeeding || !known) {
         LOG_LINE(serial, LOG_MESS, "COMP MICR+OCR Waiting for MICR failed (%u,%u)", state, unsigned(known));
-        bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+        device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
         return;
     }
     if (!device_->IsGlyptorRequested(side.id)) {
@@ -358,7 +358,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
     device_->SetOrientation(side.id, 0);
     LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)", side.text, double(GetPerformanceTimeMs() - start));
     LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR OCR failed", side.text);
-    bridgeQueue_->Put(CBridgeThread::kMicrAvailable, side.id, nullptr);
+    device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
 }
 
 void CCompressionThread::QueueSnippets(Side& side) {
@@ -373,7 +373,8 @@ void CCompressionThread::QueueSnippets(Side& side) {
         QueueEmptySnippets(side.id, side.front);
         return;
     }
-    if (!bridgeQueue_->Put(side.front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, side.id, record)) {
+    if (!device_->PostBridgeEvent(side.front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, side.id,
+                                  record)) {
         FreeSnippetRecord(record);
         return;
     }

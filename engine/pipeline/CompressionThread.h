@@ -27,7 +27,6 @@ public:
 
     void SetDevice(CSorterDevice* device);
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
-    void SetBridgeQueue(CEventQueue* queue) { bridgeQueue_ = queue; }
     // The device's current record, read as a consistent copy for each document.
     void SetDeviceParams(const SharedParameters* parameters) { parameters_ = parameters; }
 
@@ -67,7 +66,6 @@ private:
 
     CSorterDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
-    CEventQueue* bridgeQueue_ = nullptr;
     const SharedParameters* parameters_ = nullptr;
     std::unique_ptr<compression::CDocumentWaits> waits_;
     compression::CDebugDumps dumps_;

@@ -14,24 +14,29 @@ CEventQueue::~CEventQueue() {
 }
 
 int CEventQueue::Put(int32_t code, uint32_t id, void* data) {
+    // Checked under the mutex: another producer may have taken the last entry meanwhile, and
+    // then this one waits on like any other that finds the ring full.
     for (int retry = 0;; ++retry) {
-        WaitForSingleObject(mutex_, INFINITE);
-        // Checked under the mutex: another producer may have taken the last entry meanwhile,
-        // and then this one waits on like any other that finds the ring full.
-        if (count_.load() < kCapacity) break;
-        ReleaseMutex(mutex_);
+        if (TryPut(code, id, data)) return 1;
         if (retry >= kFullRetries) {
             LOG_LINE(0, LOG_ERROR, "-EventQueue full: event %d of document %u not queued", code, id);
             return 0;
         }
         Sleep(10);
     }
-    ring_[writeIndex_] = {code, id, data};
-    writeIndex_ = (writeIndex_ + 1) % kCapacity;
-    ++count_;
-    ReleaseSemaphore(items_, 1, nullptr);
+}
+
+int CEventQueue::TryPut(int32_t code, uint32_t id, void* data) {
+    WaitForSingleObject(mutex_, INFINITE);
+    const bool room = count_.load() < kCapacity;
+    if (room) {
+        ring_[writeIndex_] = {code, id, data};
+        writeIndex_ = (writeIndex_ + 1) % kCapacity;
+        ++count_;
+        ReleaseSemaphore(items_, 1, nullptr);
+    }
     ReleaseMutex(mutex_);
-    return 1;
+    return room ? 1 : 0;
 }
 
 QueuedEvent CEventQueue::Get(HANDLE stopEvent) {

@@ -27,6 +27,8 @@ public:
     // Queues an event; waits about 5 s while the ring is full, then gives up with 0 (and an
     // error line in the log: an event is never lost without a trace). Safe from any thread.
     int Put(int32_t code, uint32_t id, void* data);
+    // Queues an event when the ring has room (1), else leaves it at once (0).
+    int TryPut(int32_t code, uint32_t id, void* data);
     // Blocks until an event or the stop event; {0, 0, nullptr} when the stop event fired
     // (it wins when both are ready). Events still queued stay in the ring.
     QueuedEvent Get(HANDLE stopEvent);

@@ -63,7 +63,7 @@ void CTransferThread::SideLost(uint32_t id, int front) {
         if (compression_) compression_->WaitForMicr(id, CCompressionThread::kMicrWaitMs);
         if (device_->IsGlyptorRequested(id)) {
             device_->SetGlyptorFlag(id, 0);
-            device_->BridgeQueue().Put(CBridgeThread::kMicrAvailable, id, nullptr);
+            device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
         }
     }
     device_->RecordImageError(1, id);

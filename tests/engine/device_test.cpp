@@ -2,19 +2,24 @@
 // states and errors, the texts of its errors, its threads and its orderly shut-down.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "common/OsPwrMsgWindow.h"
 #include "device/SorterDevice.h"
 #include "device/SorterErrorText.h"
 #include "entry/ErrorTexts.h"
+#include "pipeline/EventQueue.h"
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/thread.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/sync.h"
+#include "platform/window_messages.h"
 #include "settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
 #include "support/WaitFor.h"
@@ -193,6 +198,59 @@ TEST_F(DeviceTest, TheFeedingStepWaitsWhileTheBridgeQueueHoldsThirtyTwoEvents) {
     device.BridgeQueue().Put(7, 31, nullptr);
     EXPECT_TRUE(device.IsPipelineBehind(false, &why));
     EXPECT_EQ(why, "-SLOWING: Bridge Events 32");
+}
+
+// A host that keeps the bridge thread in one sent event: the queue fills, and a thread that
+// holds the document-list mutex posts one more without waiting (the host may need that mutex
+// to return); every event then reaches the host in the order it was posted.
+TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
+    struct Host {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        std::vector<LPARAM> documents;
+    } host;
+    const HWND window = CreateMessageTarget(
+        [](HWND target, UINT, WPARAM code, LPARAM value) -> LRESULT {
+            auto* h = static_cast<Host*>(GetTargetContext(target));
+            std::unique_lock<std::mutex> lock(h->mutex);
+            if (code == 2) h->documents.push_back(value);
+            platform::GetClock().WaitUntil(lock, h->released, platform::kNever, [h] { return h->open; });
+            return 0;
+        },
+        &host, TRUE);
+    {
+        platform::ScopedParticipant me(clock_);
+        CSorterDevice device("1", ServicesFrom(folders_.Root()));
+        ASSERT_EQ(device.BeginBridgeThread(window, 77), 1);
+        // The first new-document event holds the bridge in the host; then the queue fills.
+        for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id) ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
+        EXPECT_TRUE(WaitFor([&] { return device.BridgeQueue().GetCount() == CEventQueue::kCapacity; }, 1000));
+        ASSERT_TRUE(device.WaitForThreadMutex());
+        const uint64_t start = clock_.NowMs();
+        EXPECT_TRUE(device.PostBridgeEvent(5, 100, nullptr));
+        EXPECT_EQ(clock_.NowMs(), start) << "the post waited for room";
+        device.ReleaseThreadMutex();
+        {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            host.open = true;
+        }
+        host.released.notify_all();
+        platform::GetClock().Notify();
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            return host.documents.size() == 2 + CEventQueue::kCapacity;
+        }));
+        std::vector<LPARAM> order;
+        for (LPARAM id = 1; id <= 1 + CEventQueue::kCapacity; ++id) order.push_back(id);
+        order.push_back(100);
+        {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            EXPECT_EQ(host.documents, order);
+        }
+        EXPECT_EQ(device.EndBridgeThread(), 1);
+    }
+    DestroyMessageTarget(window);
 }
 
 struct FreeLater {
