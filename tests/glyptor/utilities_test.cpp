@@ -366,6 +366,14 @@ TEST(GlyptorPixelRules, IsolatedPixelsOfAColumnAreWhitened) {
     EXPECT_EQ(out.at(1, 2), 255);
     EXPECT_EQ(out.at(4, 2), 0);
     EXPECT_EQ(out.at(3, 2), 0) << "(3,2) has the three pixels of row 4 beside it";
+    // A bar one pixel wide keeps its pixels but its two ends.
+    TestImage bar(8, 3), barOut(8, 3);
+    for (uint32_t y = 1; y < 7; ++y) bar.at(y, 1) = barOut.at(y, 1) = 0;
+    ASSERT_EQ(U::ValidateWhiteSpace(bar.rec(), barOut.rec(), 1, &count), Glyptor_SUCCESS);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(barOut.at(1, 1), 255);
+    EXPECT_EQ(barOut.at(3, 1), 0);
+    EXPECT_EQ(barOut.at(6, 1), 255);
     TestImage other(6, 6);
     EXPECT_EQ(U::ValidateWhiteSpace(in.rec(), other.rec(), 2, &count), Glyptor_SUCCESS);
     EXPECT_EQ(count, 0) << "sizes differ";

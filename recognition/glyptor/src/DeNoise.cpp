@@ -9,13 +9,9 @@
 
 namespace {
 
-bool Usable(const Glyptor_SImageData* image) {
-    return image && image->puchImageData && image->height > 0 && image->width > 0 && image->stride >= image->width;
-}
-
 // Both images usable and `out` at least as large as `in`.
 bool Matching(const Glyptor_SImageData* in, const Glyptor_SImageData* out) {
-    return Usable(in) && Usable(out) && out->height >= in->height && out->width >= in->width;
+    return CGlyptorUtilities::HasPixels(in) && CGlyptorUtilities::HasPixels(out) && out->height >= in->height && out->width >= in->width;
 }
 
 }  // namespace
@@ -31,7 +27,7 @@ Glyptor_Status CDeNoise::RemoveNoise(int type, const Glyptor_SImageData* in, Gly
 }
 
 Glyptor_Status CDeNoise::RemoveNoise_Median(const Glyptor_SImageData* in, Glyptor_SImageData* out, CGlyptorLogger&) {
-    if (!Usable(in) || !out) return Glyptor_FAILURE;
+    if (!CGlyptorUtilities::HasPixels(in) || !out) return Glyptor_FAILURE;
     cv::Mat image(static_cast<int>(in->height), static_cast<int>(in->width), CV_8UC1);
     if (CGlyptorUtilities::CopyIntoIplImage(in, image) != Glyptor_SUCCESS) return Glyptor_FAILURE;
     cv::medianBlur(image, image, 3);

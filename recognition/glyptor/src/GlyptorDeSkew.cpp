@@ -17,10 +17,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453289;
 
-bool Usable(const Glyptor_SImageData* image) {
-    return image && image->puchImageData && image->height > 0 && image->width > 0 && image->stride >= image->width;
-}
-
 void LogAngle(CGlyptorLogger& log, float angle, const char* method, const char* operation) {
     const std::string message = "Image skew detected, Angle = " + std::to_string(angle);
     log.Log({1, message.c_str()}, operation);
@@ -49,7 +45,7 @@ Glyptor_Status CGlyptorDeSkew::GetSkew(int method, const Glyptor_SImageData* ima
 
 Glyptor_Status CGlyptorDeSkew::GetSkew_HoughTransformEdge(const Glyptor_SImageData* image, float* angle,
                                                           CGlyptorLogger& log) {
-    if (!Usable(image) || !angle) return Glyptor_FAILURE;
+    if (!CGlyptorUtilities::HasPixels(image) || !angle) return Glyptor_FAILURE;
     cv::Mat grey(static_cast<int>(image->height), static_cast<int>(image->width), CV_8UC1);
     if (CGlyptorUtilities::CopyIntoIplImage(image, grey) != Glyptor_SUCCESS) {
         log.Log({3, "memory allocation failure for iplInImg"}, "GetSkew_HoughTransformEdge");
@@ -74,7 +70,7 @@ Glyptor_Status CGlyptorDeSkew::GetSkew_HoughTransformEdge(const Glyptor_SImageDa
 
 Glyptor_Status CGlyptorDeSkew::GetSkew_HoughTransformCentroid(const Glyptor_SImageData* image, float* angle,
                                                               CGlyptorLogger& log) {
-    if (!Usable(image) || !angle) return Glyptor_FAILURE;
+    if (!CGlyptorUtilities::HasPixels(image) || !angle) return Glyptor_FAILURE;
     const int height = static_cast<int>(image->height), width = static_cast<int>(image->width);
     const int top = static_cast<int>(0.3 * height), bottom = static_cast<int>(0.9 * height);
     const int left = static_cast<int>(0.1 * width), right = static_cast<int>(0.9 * width);
@@ -130,7 +126,7 @@ Glyptor_Status CGlyptorDeSkew::GetAngleFromCentriodPoints(const std::vector<cv::
 }
 
 Glyptor_Status CGlyptorDeSkew::GetSkew_RowProfile(const Glyptor_SImageData* image, float* angle, CGlyptorLogger& log) {
-    if (!Usable(image) || !angle) return Glyptor_FAILURE;
+    if (!CGlyptorUtilities::HasPixels(image) || !angle) return Glyptor_FAILURE;
     const int rows = static_cast<int>(image->height);
     const int cols = static_cast<int>(static_cast<unsigned>(0.3 * image->width));
     if (cols < 1) {
@@ -172,7 +168,7 @@ Glyptor_Status CGlyptorDeSkew::GetSkew_RowProfile(const Glyptor_SImageData* imag
 
 Glyptor_Status CGlyptorDeSkew::DeSkew(const Glyptor_SImageData* in, float angle, Glyptor_SImageData* out,
                                       CGlyptorLogger& log) {
-    if (!Usable(in) || in->bitsPerPixel != 8 || !Usable(out) || out->height < in->height || out->stride < in->width)
+    if (!CGlyptorUtilities::HasPixels(in) || in->bitsPerPixel != 8 || !CGlyptorUtilities::HasPixels(out) || out->height < in->height || out->stride < in->width)
         return Glyptor_FAILURE;
     auto* turned = new (std::nothrow) uint8_t[static_cast<size_t>(in->height) * in->stride];
     if (!turned) {

@@ -22,10 +22,6 @@ uint32_t ReadUint32(const uint8_t* p) {
 int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadUint32(p)); }
 uint16_t ReadUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-bool HasPixels(const Glyptor_SImageData* rec) {
-    return rec && rec->puchImageData && rec->height > 0 && rec->width > 0 && rec->stride >= rec->width;
-}
-
 // The box clipped to a width x height image; false when nothing of it is left.
 bool ClipBox(SGlyptorRect box, int width, int height, int& x0, int& y0, int& x1, int& y1) {
     x0 = std::max(box.nXpos, 0);
@@ -371,6 +367,9 @@ Glyptor_Status CGlyptorUtilities::ValidateWhiteSpace(const Glyptor_SImageData* i
     for (int y = 0; y < rows; ++y) {
         uint8_t& pixel = out->puchImageData[static_cast<size_t>(y) * out->stride + c];
         if (pixel != 0) continue;
+        // A pixel inside a vertical stroke one pixel wide (a CMC-7 bar at 200 dpi) has two black
+        // neighbours only, but is no speck.
+        if (y > 0 && y + 1 < rows && black(y - 1, c) && black(y + 1, c)) continue;
         int neighbours = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)

@@ -8,14 +8,12 @@
 #include <openssl/crypto.h>
 
 #include "common/EventLogger.h"
+#include "glyptor/GlyptorSettings.h"
 #include "platform/folders.h"
 #include "platform/module.h"
-#include "platform/registry.h"
 
 namespace {
 
-constexpr const char* kSettingsKey = "Software\\Corvan\\SorvelApi\\Glyptor";
-constexpr const char* kPasswordValue = "ParamsPassword";
 constexpr const char* kDefaultPassword = "qvzmek58936470";
 // The salt's two halves; the parameter files are made with the same.
 constexpr uint32_t kSaltLow = 0x2F8B61D3u;
@@ -24,19 +22,6 @@ constexpr uint32_t kSaltHigh = 0x9C4E07A5u;
 constexpr size_t kPlainPerRecord = 4096;
 // No parameter file comes near this; a larger one is not read into memory.
 constexpr std::streamoff kMaxFileSize = 64 << 20;
-
-bool ReadSetting(HKEY root, std::string& value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    char buffer[256] = {};
-    DWORD size = sizeof(buffer) - 1, type = 0;
-    const LONG result = RegQueryValueEx(key, kPasswordValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
-    value.assign(buffer, strnlen(buffer, sizeof(buffer) - 1));
-    OPENSSL_cleanse(buffer, sizeof(buffer));
-    return !value.empty();
-}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -90,9 +75,7 @@ ParamFileReader::~ParamFileReader() {
 }
 
 std::string ParamFileReader::ConfiguredPassword() {
-    std::string value;
-    if (ReadSetting(HKEY_LOCAL_MACHINE, value) || ReadSetting(HKEY_CURRENT_USER, value)) return value;
-    return kDefaultPassword;
+    return glyptor_settings::Text(glyptor_settings::kParamsPassword, kDefaultPassword);
 }
 
 bool ParamFileReader::DecipherRecord(const uint8_t* cipher, int length, std::string& plain) {
@@ -159,6 +142,13 @@ bool ParamFileReader::readEncryptedFile(const char* name, std::string& plain) {
         return false;
     }
     return true;
+}
+
+bool ParamFileReader::hasFile(const char* name) const {
+    if (!name) return false;
+    for (const std::string& folder : folders_)
+        if (std::ifstream(platform::JoinPath(folder, name), std::ios::binary)) return true;
+    return false;
 }
 
 bool ParamFileReader::writeEncryptedText(const std::string& plain, std::vector<uint8_t>& file) {

@@ -15,6 +15,11 @@ class SORVEL_EXPORT CGlyptorUtilities {
 public:
     // --- image records and conversions (matrices are 8-bit, one channel) ---
 
+    // True for a record with pixels, rows, columns and a stride that holds a row.
+    static bool HasPixels(const Glyptor_SImageData* rec) {
+        return rec && rec->puchImageData && rec->height > 0 && rec->width > 0 && rec->stride >= rec->width;
+    }
+
     // Copies the record's pixels into `img`, which must be at least as large.
     static Glyptor_Status CopyIntoIplImage(const Glyptor_SImageData* rec, cv::Mat& img);
     // Copies `img` into the record, replacing its buffer when its size differs.
@@ -77,7 +82,8 @@ public:
     // In every row, runs of 1 to 3 white pixels become black.
     static Glyptor_Status FillRegion(cv::Mat& img);
     // Whitens, in `out`, the black pixels of the column with fewer than 3 black neighbours in
-    // `in`; *count = how many (0 when the two images differ in size).
+    // `in`, except those inside a vertical stroke (black above and below); *count = how many
+    // (0 when the two images differ in size).
     static Glyptor_Status ValidateWhiteSpace(const Glyptor_SImageData* in, Glyptor_SImageData* out, uint32_t column,
                                              int* count);
 

@@ -35,6 +35,9 @@ public:
     // record longer than kMaxRecordLength ends the text.
     bool readEncryptedFile(const char* name, std::string& plain);
 
+    // True when one of the folders holds the file `name`.
+    bool hasFile(const char* name) const;
+
     // Enciphers `plain` into the records of a parameter file.
     bool writeEncryptedText(const std::string& plain, std::vector<uint8_t>& file);
 

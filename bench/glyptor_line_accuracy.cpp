@@ -1,0 +1,127 @@
+// Accuracy and speed of the code-line reader libGlyptor.so on simulated cheques, through its
+// session interface as the front end calls it:
+//
+//   glyptor_line_accuracy [lines per case (40)] [first seed (70001)] [recognition method (1)]
+//
+// Each case is a font (E-13B, CMC-7), a resolution (200, 300 dpi) and a way of feeding
+// (upright, upside down), with upside-down search on. Line i of a case is the front of
+// documents::MakeCheque(font, first seed + i), straight, as a grey BMP file in memory
+// (documents::FrontImage, the lines every code-line reader's tool reads). The printed line
+// without its spaces is compared with the symbols read, left to right: a line is right when
+// every symbol is; a symbol whose confidence is below the reject level is a reject; the others
+// that differ, and symbols missing or read in excess, are errors (substitutions). Lines per
+// second are measured on one core.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "documents/DocumentMaker.h"
+#include "documents/FrontImage.h"
+#include "glyptor/GlyptorMain.h"
+
+namespace {
+
+constexpr int kRejectBelow = 500;  // confidence on the reader's scale of 1000
+
+struct Tally {
+    long lines = 0, rightLines = 0, characters = 0, errors = 0, rejects = 0;
+    double seconds = 0;
+};
+
+// Edit distance between the printed and the read line, rejects matching anything.
+long Errors(const std::string& printed, const std::string& read) {
+    std::vector<long> previous(read.size() + 1), current(read.size() + 1);
+    for (size_t j = 0; j <= read.size(); ++j) previous[j] = static_cast<long>(j);
+    for (size_t i = 1; i <= printed.size(); ++i) {
+        current[0] = static_cast<long>(i);
+        for (size_t j = 1; j <= read.size(); ++j) {
+            const bool same = printed[i - 1] == read[j - 1] || read[j - 1] == '?';
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(previous, current);
+    }
+    return previous[read.size()];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 40;
+    const uint32_t firstSeed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 70001;
+    const int32_t method = argc > 3 ? std::atoi(argv[3]) : 1;
+    cv::setNumThreads(1);
+    CGlyptorMain engine;
+    unsigned session = 0;
+    if (engine.OpenSession(&session) != Glyptor_SUCCESS) {
+        std::fprintf(stderr, "glyptor_line_accuracy: the engine did not start (its data files?)\n");
+        return 1;
+    }
+    const uint8_t on = 1;
+    engine.SetOCRProcessingParameters(session, 1, &on);
+    engine.SetOCRProcessingParameters(session, 6, &method);
+    engine.SetOCRProcessingParameters(session, 7, &method);
+    std::printf("Glyptor, recognition method %d, %d lines per case from seed %u, reject below %d\n", method, lines,
+                firstSeed, kRejectBelow);
+    std::printf("%-6s %4s %-12s %6s %8s %10s %9s %9s %9s\n", "font", "dpi", "fed", "lines", "lines ok", "characters",
+                "errors", "rejects", "lines/s");
+    for (const codeline::Font font : {codeline::Font::E13B, codeline::Font::CMC7}) {
+        const int32_t fontType = font == codeline::Font::E13B ? 1 : 2;
+        engine.SetOCRProcessingParameters(session, 3, &fontType);
+        for (const int32_t dpi : {200, 300}) {
+            engine.SetOCRProcessingParameters(session, 4, &dpi);
+            for (const bool upsideDown : {false, true}) {
+                Tally tally;
+                for (int i = 0; i < lines; ++i) {
+                    documents::DocumentDescription cheque = documents::MakeCheque(font, firstSeed + static_cast<uint32_t>(i));
+                    cheque.tiltDegrees = 0;
+                    cheque.upsideDown = upsideDown;
+                    const std::vector<uint8_t> bmp = documents::GreyBmpFile(documents::FrontImage(cheque, static_cast<uint32_t>(dpi)));
+                    std::string printed;
+                    for (char c : cheque.codeline)
+                        if (c != ' ') printed += c;
+                    char text[kMaxSymbols] = {};
+                    unsigned count = 0, symbols = 0, size = 0;
+                    const auto start = std::chrono::steady_clock::now();
+                    engine.ProcessImage(session, reinterpret_cast<const char*>(bmp.data()), 2, text, &count,
+                                        static_cast<unsigned>(bmp.size()));
+                    std::string read;
+                    long rejects = 0;
+                    engine.GetNumberOfSymbolsRecognized(session, &symbols);
+                    for (unsigned k = 0; k < symbols; ++k) {
+                        char symbol = '?';
+                        int32_t confidence = 0;
+                        engine.GetResultDetails(session, k, 6, &symbol, &size);
+                        engine.GetResultDetails(session, k, 4, &confidence, &size);
+                        if (confidence < kRejectBelow) {
+                            symbol = '?';
+                            ++rejects;
+                        }
+                        read += symbol;
+                    }
+                    tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    ++tally.lines;
+                    tally.characters += static_cast<long>(printed.size());
+                    tally.rejects += rejects;
+                    const long errors = Errors(printed, read);
+                    tally.errors += errors;
+                    tally.rightLines += errors == 0 && rejects == 0;
+                    if (std::getenv("GLYPTOR_SHOW_LINES") && (errors || rejects))
+                        std::printf("  %s\n  %s\n", printed.c_str(), read.c_str());
+                }
+                const double share = 100.0 / static_cast<double>(std::max(tally.characters, 1L));
+                std::printf("%-6s %4d %-12s %6ld %7.1f%% %10ld %8.2f%% %8.2f%% %9.1f\n",
+                            fontType == 1 ? "E-13B" : "CMC-7", dpi, upsideDown ? "upside down" : "upright", tally.lines,
+                            100.0 * static_cast<double>(tally.rightLines) / static_cast<double>(tally.lines),
+                            tally.characters, static_cast<double>(tally.errors) * share,
+                            static_cast<double>(tally.rejects) * share, static_cast<double>(tally.lines) / tally.seconds);
+            }
+        }
+    }
+    engine.CloseSession(session);
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Drawing degraded code-line characters from the glyph model.
+#include "GlyphSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// Glyphs are drawn eight times finer than the 200-dpi working resolution.
+constexpr double kFine = 8;
+constexpr double kDpi = 200;
+constexpr int kMargin = 6;  // pixels of paper around the character at 200 dpi
+
+}  // namespace
+
+std::string SampleSettings::Describe() const {
+    std::ostringstream text;
+    text << "tilt +-" << maxTiltDegrees << " deg, scale +-" << maxScale * 100 << " %, stroke +-" << maxStrokeChange
+         << " px, blur sigma 0.." << maxBlur << " px, paper " << minPaper << ".." << maxPaper << ", ink " << minInk
+         << ".." << maxInk << ", noise sigma 0.." << maxNoise << ", voids " << voidChance * 100 << " %, specks "
+         << specChance * 100 << " %, via 300 dpi " << from300Chance * 100 << " %, box jitter +-" << maxBoxJitter
+         << " px, E-13B boxes cut as the segmenter cuts a character with an inner gap " << segmenterCutChance * 100
+         << " %";
+    return text.str();
+}
+
+cv::Rect GlyphSampler::SegmenterCut(const cv::Mat& ink, cv::Rect bounds) {
+    // White columns inside the character; the segmenter drops runs of up to 3 of them, and
+    // reads the piece before the first other run alone when it is wider than 8 columns.
+    const cv::Mat part = ink(bounds);
+    std::vector<bool> white(static_cast<size_t>(part.cols));
+    for (int x = 0; x < part.cols; ++x) white[static_cast<size_t>(x)] = cv::countNonZero(part.col(x)) == 0;
+    for (int x = 0; x < part.cols;) {
+        if (!white[static_cast<size_t>(x)]) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        while (x < part.cols && white[static_cast<size_t>(x)]) ++x;
+        if (x - first <= 3) continue;
+        if (first <= 8) return bounds;
+        const cv::Rect piece = cv::boundingRect(part.colRange(0, first));
+        return {bounds.x + piece.x, bounds.y + piece.y, piece.width, piece.height};
+    }
+    return bounds;
+}
+
+double GlyphSampler::Uniform(double low, double high) {
+    return low + (high - low) * static_cast<double>(random_() >> 8) / static_cast<double>(1u << 24);
+}
+
+GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
+    const codeline::GlyphBitmap glyph = codeline::RenderGlyph(font, symbol, kDpi * kFine);
+    const int margin = static_cast<int>(kMargin * kFine);
+    cv::Mat fine(glyph.height + 2 * margin, glyph.width + 2 * margin, CV_32F, cv::Scalar(0));
+    for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+            fine.at<float>(y + margin, x + margin) = glyph.coverage[static_cast<size_t>(y) * glyph.width + x] / 255.0f;
+
+    // Ink spread or thinning, then the character's tilt, size and place on the paper.
+    const int stroke = static_cast<int>(std::lround(Uniform(-settings_.maxStrokeChange, settings_.maxStrokeChange) * kFine));
+    if (stroke != 0) {
+        const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * std::abs(stroke) + 1, 2 * std::abs(stroke) + 1));
+        if (stroke > 0) cv::dilate(fine, fine, element);
+        else cv::erode(fine, fine, element);
+    }
+    const double scale = 1 + Uniform(-settings_.maxScale, settings_.maxScale);
+    cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(fine.cols / 2.0f, fine.rows / 2.0f),
+                                           Uniform(-settings_.maxTiltDegrees, settings_.maxTiltDegrees), scale);
+    turn.at<double>(0, 2) += Uniform(0, kFine);
+    turn.at<double>(1, 2) += Uniform(0, kFine);
+    cv::warpAffine(fine, fine, turn, fine.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+
+    // What the sensor sees: the share of ink per pixel, at 200 dpi or at 300 dpi scaled down.
+    cv::Mat coverage;
+    const cv::Size working(static_cast<int>(fine.cols / kFine), static_cast<int>(fine.rows / kFine));
+    if (Uniform(0, 1) < settings_.from300Chance) {
+        cv::Mat scanned;
+        cv::resize(fine, scanned, cv::Size(), 300 / (kDpi * kFine), 300 / (kDpi * kFine), cv::INTER_AREA);
+        cv::resize(scanned, coverage, working, 0, 0, cv::INTER_LINEAR);
+    } else {
+        cv::resize(fine, coverage, working, 0, 0, cv::INTER_AREA);
+    }
+    if (Uniform(0, 1) < settings_.voidChance) {
+        const int voids = 1 + static_cast<int>(Uniform(0, 3));
+        for (int i = 0; i < voids; ++i) {
+            const cv::Point at(static_cast<int>(Uniform(kMargin, coverage.cols - kMargin)),
+                               static_cast<int>(Uniform(kMargin, coverage.rows - kMargin)));
+            cv::circle(coverage, at, 0, cv::Scalar(Uniform(0, 0.4)), -1);
+        }
+    }
+    if (Uniform(0, 1) < settings_.specChance) {
+        const bool left = Uniform(0, 1) < 0.5;
+        const cv::Point at(left ? static_cast<int>(Uniform(0, 2)) : coverage.cols - 1 - static_cast<int>(Uniform(0, 2)),
+                           static_cast<int>(Uniform(0, coverage.rows)));
+        cv::circle(coverage, at, 0, cv::Scalar(1), -1);
+    }
+    const double blur = Uniform(0, settings_.maxBlur);
+    if (blur > 0.2) cv::GaussianBlur(coverage, coverage, cv::Size(0, 0), blur);
+
+    const double paper = Uniform(settings_.minPaper, settings_.maxPaper), ink = Uniform(settings_.minInk, settings_.maxInk);
+    const double noise = Uniform(0, settings_.maxNoise);
+    cv::Mat grey(coverage.size(), CV_8UC1);
+    std::normal_distribution<double> normal(0, 1);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x) {
+            const double value = paper - (paper - ink) * std::clamp<double>(coverage.at<float>(y, x), 0, 1) + noise * normal(random_);
+            grey.at<uint8_t>(y, x) = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+        }
+
+    // The box: the ink darker than a third of the way from paper to ink, about where the band's
+    // adaptive threshold lies. E-13B boxes leave out pieces below a fifth of the largest, as
+    // the segmenter's noise rule does; CMC-7 boxes hold every piece of two pixels or more (the
+    // notched bars), as the CMC-7 segmenter takes all the regions between its white spaces.
+    cv::Mat inkMask;
+    cv::threshold(grey, inkMask, paper - 0.35 * (paper - ink), 255, cv::THRESH_BINARY_INV);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(inkMask, labels, stats, centroids, 4);
+    int largest = 0;
+    for (int i = 1; i < count; ++i) largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
+    const double smallest = font == codeline::Font::E13B ? 0.2 * largest : 2;
+    cv::Rect bounds;
+    for (int i = 1; i < count; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < smallest) continue;
+        const cv::Rect part(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                            stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        bounds = bounds.area() == 0 ? part : (bounds | part);
+    }
+    if (bounds.area() == 0) bounds = cv::Rect(kMargin, kMargin, grey.cols - 2 * kMargin, grey.rows - 2 * kMargin);
+    if (font == codeline::Font::E13B && Uniform(0, 1) < settings_.segmenterCutChance) bounds = SegmenterCut(inkMask, bounds);
+    const auto jitter = [&] { return static_cast<int>(std::lround(Uniform(-settings_.maxBoxJitter, settings_.maxBoxJitter))); };
+    const int left = std::clamp(bounds.x + jitter(), 0, grey.cols - 2);
+    const int top = std::clamp(bounds.y + jitter(), 0, grey.rows - 2);
+    const int right = std::clamp(bounds.x + bounds.width + jitter(), left + 1, grey.cols);
+    const int bottom = std::clamp(bounds.y + bounds.height + jitter(), top + 1, grey.rows);
+    return {grey, SGlyptorRect{left, top, bottom - top, right - left}};
+}
