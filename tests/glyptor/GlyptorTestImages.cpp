@@ -30,6 +30,11 @@ cv::Mat TestImage::mat() const {
     return out;
 }
 
+void Block(TestImage& image, int x, int y, int width, int height, uint8_t value) {
+    for (int r = y; r < y + height; ++r)
+        for (int c = x; c < x + width; ++c) image.at(static_cast<uint32_t>(r), static_cast<uint32_t>(c)) = value;
+}
+
 cv::Mat CodelineBand(codeline::Font font, const std::string& text, double dpi, int rows, int left, int bottom) {
     constexpr int kPaper = 235, kInk = 20;
     const codeline::FontGeometry& geometry = codeline::Geometry(font);

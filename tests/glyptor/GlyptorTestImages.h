@@ -34,6 +34,9 @@ private:
     Glyptor_SImageData rec_;
 };
 
+// Sets the pixels of a rectangle (black by default).
+void Block(TestImage& image, int x, int y, int width, int height, uint8_t value = 0);
+
 // A white band `rows` high with `text` printed in the font at `dpi`, characters at the
 // font's pitch from column `left`, their bottom edge on row `bottom`; paper 235, ink 20.
 cv::Mat CodelineBand(codeline::Font font, const std::string& text, double dpi, int rows, int left, int bottom);

@@ -8,6 +8,7 @@
 #include "GlyptorTestImages.h"
 #include "glyptor/GlyptorLocalize.h"
 
+using glyptor_test::Block;
 using glyptor_test::TestImage;
 
 namespace {
@@ -18,11 +19,6 @@ CGlyptorLogger g_log;
 void Striped(TestImage& strip, int first, int rows) {
     for (int y = first; y < first + rows; ++y)
         for (uint32_t x = 0; x < strip.rec()->width; ++x) strip.at(static_cast<uint32_t>(y), x) = x % 2 ? 40 : 220;
-}
-
-void Block(TestImage& image, int x, int y, int width, int height, uint8_t value = 0) {
-    for (int r = y; r < y + height; ++r)
-        for (int c = x; c < x + width; ++c) image.at(static_cast<uint32_t>(r), static_cast<uint32_t>(c)) = value;
 }
 
 struct Phase2 {

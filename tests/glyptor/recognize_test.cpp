@@ -429,7 +429,9 @@ TEST(GlyptorRecognize, DataFilesThatAreMissingOrDamagedNameTheFile) {
 
 TEST(GlyptorTrainer, TinySetLoadsIntoTheRecogniser) {
     sorvel::test::TestFolders folders;
-    const std::string command = std::string(GLYPTOR_TRAIN_TOOL) + " " + folders.Root() + " --tiny --seed 5 > /dev/null";
+    // One thread for the matrix library too, which ThreadSanitizer cannot follow.
+    const std::string command =
+        "OPENBLAS_NUM_THREADS=1 " + std::string(GLYPTOR_TRAIN_TOOL) + " " + folders.Root() + " --tiny --seed 5 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(sorvel::test::ReadFile(folders.Root() + "/TRAINING.txt").find("seed 5"), std::string::npos);
     const CRecognize recogniser({folders.Root()});

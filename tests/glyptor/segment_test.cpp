@@ -10,16 +10,12 @@
 #include "glyptor/Recognize.h"
 #include "glyptor/Segment.h"
 
+using glyptor_test::Block;
 using glyptor_test::TestImage;
 
 namespace {
 
 CGlyptorLogger g_log;
-
-void Block(TestImage& image, int x, int y, int width, int height, uint8_t value = 0) {
-    for (int r = y; r < y + height; ++r)
-        for (int c = x; c < x + width; ++c) image.at(static_cast<uint32_t>(r), static_cast<uint32_t>(c)) = value;
-}
 
 // A white space of the band rows 60 to 89.
 SGlyptorRect Space(int x, int width) { return {x, 60, 30, width}; }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -188,11 +187,8 @@ int main(int argc, char** argv) {
     }
     cv::setNumThreads(1);
     try {
-        // The two fonts train side by side, one thread each.
-        FontFiles e13b, cmc7;
-        std::thread cmc7Thread([&] { cmc7 = TrainFont(codeline::Font::CMC7, settings); });
-        e13b = TrainFont(codeline::Font::E13B, settings);
-        cmc7Thread.join();
+        const FontFiles e13b = TrainFont(codeline::Font::E13B, settings);
+        const FontFiles cmc7 = TrainFont(codeline::Font::CMC7, settings);
 
         const std::filesystem::path out = std::filesystem::path(argv[1]);
         const std::filesystem::path data = out / CRecognize::kDataFolder;
