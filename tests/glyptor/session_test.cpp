@@ -261,6 +261,37 @@ TEST_F(GlyptorSession, DamagedImagesAnswerTheirErrorAndTheNextImageReads) {
     EXPECT_TRUE(nothing.text.empty());
 }
 
+TEST_F(GlyptorSession, BilevelInputIsReadWithoutBinarisation) {
+    documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::E13B, 70008);
+    cheque.tiltDegrees = 0;
+    const documents::GreyImage front = documents::FrontImage(cheque, 200);
+    // A 1-bit BMP of the front: set bits are white.
+    const uint32_t rowBytes = (front.width + 31) / 32 * 4;
+    std::vector<uint8_t> bmp(62 + rowBytes * front.height, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<uint32_t>(bmp.size()));
+    put32(10, 62);
+    put32(14, 40);
+    put32(18, front.width);
+    put32(22, front.height);
+    bmp[26] = 1;
+    bmp[28] = 1;
+    put32(38, 7874);
+    put32(42, 7874);
+    for (uint32_t y = 0; y < front.height; ++y)
+        for (uint32_t x = 0; x < front.width; ++x)
+            if (front.pixels[static_cast<size_t>(y) * front.width + x] >= 128)
+                bmp[62 + (front.height - 1 - y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    EXPECT_EQ(Read(bmp).text, Printed(cheque));
+    SSessionData* data = nullptr;
+    engine_->TestGetSessionData(session_, &data);
+    EXPECT_EQ(data->stConfig.bBinarization, 0);
+}
+
 TEST_F(GlyptorSession, DetailsOfTheResult) {
     documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::E13B, 70006);
     cheque.tiltDegrees = 0;
