@@ -116,6 +116,27 @@ IQA_Status EvaluateHorizontalStreaks(const SIQA_ImageData& front, ImageType type
     return IQA_SUCCESS;
 }
 
+uint64_t CountSpots(const cv::Mat& image, const SIQA_Rect& rect) {
+    // The 8-connected black components, each with its box and area over the whole image; one
+    // is reached when a pixel of it lies in [left, right) x [top, bottom) of the rectangle.
+    cv::Mat black, labels, stats, centres;
+    cv::compare(image, 0, black, cv::CMP_EQ);
+    const int count = cv::connectedComponentsWithStats(black, labels, stats, centres, 8, CV_32S);
+    std::vector<uint8_t> reached(static_cast<size_t>(count), 0);
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const int32_t* row = labels.ptr<int32_t>(y);
+        for (int x = rect.left; x < rect.right; ++x) reached[static_cast<size_t>(row[x])] = 1;
+    }
+    uint64_t spots = 0;
+    for (int label = 1; label < count; ++label) {
+        if (!reached[static_cast<size_t>(label)]) continue;
+        const int* s = stats.ptr<int>(label);
+        spots += s[cv::CC_STAT_WIDTH] <= kMaxSpotSide && s[cv::CC_STAT_HEIGHT] <= kMaxSpotSide &&
+                 s[cv::CC_STAT_AREA] < kMaxSpotArea;
+    }
+    return spots;
+}
+
 IQA_Status EvaluateSpotNoise(const SIQA_ImageData& front, uint32_t maxSpots, decltype(SIQA_Vals::spotNoise)& result,
                              const SIQA_Rect& border, const CIQALogger& logger) {
     if (border.right < border.left || border.bottom < border.top) return IQA_FAILURE;
@@ -126,17 +147,7 @@ IQA_Status EvaluateSpotNoise(const SIQA_ImageData& front, uint32_t maxSpots, dec
         logger.Write(kTag, IQA_LOG_ERROR, "Memory allocation failure(SpotNoise)");
         return IQA_FAILURE;
     }
-    uint64_t spots = 0;
-    for (int y = border.top; y < border.bottom; ++y) {
-        const uint8_t* row = image.ptr<uint8_t>(y);
-        for (int x = border.left; x < border.right; ++x) {
-            if (row[x] != 0) continue;
-            cv::Rect box;
-            const int area = cv::floodFill(image, cv::Point(x, y), cv::Scalar(128), &box, cv::Scalar(0), cv::Scalar(0),
-                                           8);
-            spots += box.width <= kMaxSpotSide && box.height <= kMaxSpotSide && area < kMaxSpotArea;
-        }
-    }
+    const uint64_t spots = CountSpots(image, border);
     // Spots per square inch of the whole image, without the 32-bit overflow of many spots.
     const uint64_t pixels = uint64_t{front.width} * front.height;
     result.spots = static_cast<uint32_t>(uint64_t{front.dpi} * front.dpi * spots / std::max<uint64_t>(pixels, 1));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <opencv2/core.hpp>
+
 #include "ImageRegions.h"
 #include "nimbro/IQALogger.h"
 #include "nimbro/IQATypes.h"
@@ -26,6 +28,9 @@ IQA_Status CountGreyStreaks(const SIQA_ImageData& front, uint32_t contrastThresh
 
 // Black components no larger than 3 x 3 pixels and of fewer than 9, per square inch of the
 // whole image, counted inside the border rectangle.
+// The spots among the black components reached from the rectangle: no larger than 3 x 3 and
+// of fewer than 9 pixels.
+uint64_t CountSpots(const cv::Mat& image, const SIQA_Rect& rect);
 IQA_Status EvaluateSpotNoise(const SIQA_ImageData& front, uint32_t maxSpots, decltype(SIQA_Vals::spotNoise)& result,
                              const SIQA_Rect& border, const CIQALogger& logger);
 
