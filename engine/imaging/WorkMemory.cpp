@@ -23,6 +23,10 @@ constexpr size_t kLargestWaste = 4;
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every block goes back to the heap, so that a use after release is seen.
 constexpr bool kCaching = false;
+#elif defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot see glibc free a finished detached thread's thread-local block of a
+// loaded library, and takes the cache's destructor for a race with it: no cache there.
+constexpr bool kCaching = false;
 #else
 constexpr bool kCaching = true;
 #endif
