@@ -297,6 +297,16 @@ void COcr::ExtractWideBoxes(std::vector<Rows>& rows) {
         }
 }
 
+bool COcr::LargeEnough(const std::vector<CBox>& boxes, size_t k, double minHeight, double minWidth) {
+    const CBox& box = boxes[k];
+    if (!(box.Height() > minHeight)) return false;
+    if (box.Width() > minWidth) return true;
+    if (!box.is_single) return false;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (i != k && boxes[i].top_left.x <= box.bottom_right.x && box.top_left.x <= boxes[i].bottom_right.x) return false;
+    return true;
+}
+
 bool COcr::PredictCharacter(size_t, const cv::Mat& region, CBox& box, CVarnek& network, int inputSize) {
     const cv::Mat canvas = CharacterCanvas(region, box, inputSize);
     return !canvas.empty() && network.Predict(canvas) == 0;

@@ -123,6 +123,11 @@ protected:
     virtual bool PredictCharacter(size_t regionIndex, const cv::Mat& region, CBox& box, CVarnek& network,
                                   int inputSize);
 
+    // Whether a box of a row is read: high and wide enough against the row's means, or a narrow
+    // box the splitter took whole as one character and that lies clear of the row's other boxes
+    // (the E-13B "1" is half as wide as the others; a narrow slice beside a character is not one).
+    static bool LargeEnough(const std::vector<CBox>& boxes, size_t k, double minHeight, double minWidth);
+
     static std::vector<CBox> HysteresisSegments(const std::vector<int>& profile, int on, int off, int top, int bottom);
     static std::vector<CBox> MergeCandidates(std::vector<CBox> candidates, int minWidth, int maxWidth, int minGap,
                                              bool skipFirst);

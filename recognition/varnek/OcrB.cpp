@@ -63,8 +63,7 @@ void COcrB::Classify() {
             const double meanWidth = MeanWidth(row.boxes), meanHeight = MeanHeight(row.boxes);
             for (size_t k = 0; k < row.boxes.size(); ++k) {
                 CBox& box = row.boxes[k];
-                // As for E-13B, a box the splitter took whole as a character is read however narrow.
-                if (!(box.Height() > 0.12 * meanHeight && (box.is_single || box.Width() > 0.5 * meanWidth))) continue;
+                if (!LargeEnough(row.boxes, k, 0.12 * meanHeight, 0.5 * meanWidth)) continue;
                 const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? Decide(network->GetProbabilities(), labels, box.is_single) : Decision(reject_char);

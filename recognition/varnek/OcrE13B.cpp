@@ -38,16 +38,15 @@ void COcrE13B::Classify() {
             }
             std::sort(row.boxes.begin(), row.boxes.end(), ByLeftAsc);
             const double meanWidth = MeanWidth(row.boxes), meanHeight = MeanHeight(row.boxes);
-            for (CBox& box : row.boxes) {
+            for (size_t k = 0; k < row.boxes.size(); ++k) {
+                CBox& box = row.boxes[k];
                 if (box.is_big) {
                     // A box that could not be split: a reject for every character it holds.
                     const int pitch = (row.max_width + row.min_width) / 2 + (row.min_gap + row.max_gap) / 2;
                     if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
                     continue;
                 }
-                // Boxes too small to be characters add nothing; one that the splitter took whole as a
-                // character is one, however narrow (the E-13B "1" is half as wide as the others).
-                if (!(box.Height() > 0.4 * meanHeight && (box.is_single || box.Width() > 0.5 * meanWidth))) continue;
+                if (!LargeEnough(row.boxes, k, 0.4 * meanHeight, 0.5 * meanWidth)) continue;
                 const bool predicted = PredictCharacter(r, region, box, *network, size);
                 const Decision decision =
                     predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, box.is_single, reject_char)
