@@ -67,6 +67,7 @@ MicrReaderSettings MicrReaderSettingsFrom(const RegistryParams* params, uint32_t
         settings.e13bEnabled = params->TrelvinEngine == 1;
         settings.maxAllowedRejects = params->MicrMaxAllowedRejects;
         settings.logWholeCodelines = params->LogWholeCodelines != 0;
+        settings.cmc7WaitMs = params->Cmc7WaitLimit;
     }
     return settings;
 }
@@ -210,7 +211,7 @@ int CMicrLineReader::RecogniseFont(uint32_t count, const _DeviceParameters& para
     char type = kMicrTypeNone;
     switch (FamilyOf(parameters.MicrFont)) {
         case FontFamily::Cmc7:
-            status = ReadCmc7(count, line_.data(), parameters, debugFile);
+            status = ReadCmc7(count, line_.data(), parameters, settings, debugFile);
             type = kMicrTypeCmc7;
             break;
         case FontFamily::E13b:
@@ -220,7 +221,7 @@ int CMicrLineReader::RecogniseFont(uint32_t count, const _DeviceParameters& para
         case FontFamily::Automatic: {
             // The reading with more real characters wins; without any, there is no line.
             cmc7Line_.fill(0);
-            const int cmc7Status = ReadCmc7(count, cmc7Line_.data(), parameters, debugFile);
+            const int cmc7Status = ReadCmc7(count, cmc7Line_.data(), parameters, settings, debugFile);
             status = ReadE13b(count, parameters, settings, debugFile);
             const char reject = static_cast<char>(parameters.MicrRejectSymbol);
             const int cmc7Characters = cmc7Status == 0 ? ValidCharacters(cmc7Line_.data(), reject) : 0;
@@ -244,13 +245,22 @@ int CMicrLineReader::RecogniseFont(uint32_t count, const _DeviceParameters& para
 }
 
 // The line, its NUL and the type character always fit the line buffer.
+// The decoder is shared by every process through the named mutex: a process that keeps it is
+// waited for a while only, and the line is then not read.
 int CMicrLineReader::ReadCmc7(uint32_t count, char* line, const _DeviceParameters& parameters,
-                              const char* debugFile) {
-    MutexHold hold(cmc7Mutex_);
-    return VstReadCmc7Codeline(waveforms_->processed.data(), count, line, kLineBytes - 1,
-                               static_cast<char>(parameters.MicrRejectSymbol), static_cast<int>(parameters.Reserved1),
-                               debugFile, static_cast<int>(parameters.Reserved2),
-                               static_cast<int>(parameters.MicrSpaces), 0, nullptr, 0);
+                              const MicrReaderSettings& settings, const char* debugFile) {
+    if (cmc7Mutex_ && WaitForSingleObject(cmc7Mutex_, settings.cmc7WaitMs) == WAIT_TIMEOUT) {
+        LOG_LINE(logSerial_, LOG_ERROR, "-MICR CMC-7 decoder busy (%u ms)", static_cast<unsigned>(settings.cmc7WaitMs));
+        line[0] = '\0';
+        return kCmc7Busy;
+    }
+    const int status = VstReadCmc7Codeline(waveforms_->processed.data(), count, line, kLineBytes - 1,
+                                           static_cast<char>(parameters.MicrRejectSymbol),
+                                           static_cast<int>(parameters.Reserved1), debugFile,
+                                           static_cast<int>(parameters.Reserved2),
+                                           static_cast<int>(parameters.MicrSpaces), 0, nullptr, 0);
+    if (cmc7Mutex_) ReleaseMutex(cmc7Mutex_);
+    return status;
 }
 
 int CMicrLineReader::ReadE13b(uint32_t count, const _DeviceParameters& parameters,

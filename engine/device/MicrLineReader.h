@@ -22,6 +22,7 @@ struct MicrReaderSettings {
     bool e13bEnabled = true;          // "Trelvin" "Engine"
     uint32_t maxAllowedRejects = 0;   // "Trelvin" "MicrMaxAllowedRejects"; 0: no limit
     bool logWholeCodelines = false;   // "Trelvin" "LogWholeCodelines": code lines unmasked in logs and files
+    DWORD cmc7WaitMs = 5000;          // "Cmc7WaitLimit": how long the shared CMC-7 decoder is waited for
 };
 
 // The engine's settings (null: every one at its default) with the scanner's signal scale.
@@ -40,6 +41,9 @@ public:
     static constexpr uint32_t kLineBytes = 1000;
     // Longer recognised lines are refused.
     static constexpr uint32_t kMaxCodelineLength = 150;
+    // The recogniser status of a CMC-7 line not read because the decoder that every process
+    // shares did not come free in time.
+    static constexpr int kCmc7Busy = -20;
 
     // `cmc7Mutex` is the named mutex every CMC-7 decoding of every process runs under.
     CMicrLineReader(uint32_t logSerial, HANDLE cmc7Mutex);
@@ -94,7 +98,8 @@ private:
     // The recogniser's status for the document's font into `line_`, with the type after its NUL.
     int RecogniseFont(uint32_t count, const _DeviceParameters& parameters, const MicrReaderSettings& settings,
                       const char* debugFile);
-    int ReadCmc7(uint32_t count, char* line, const _DeviceParameters& parameters, const char* debugFile);
+    int ReadCmc7(uint32_t count, char* line, const _DeviceParameters& parameters, const MicrReaderSettings& settings,
+                 const char* debugFile);
     int ReadE13b(uint32_t count, const _DeviceParameters& parameters, const MicrReaderSettings& settings,
                  const char* debugFile);
     void WriteOriginal(const std::string& stem, uint32_t count) const;

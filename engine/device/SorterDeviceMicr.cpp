@@ -56,29 +56,35 @@ void CSorterDevice::PrepareMicrFolders(const _DeviceParameters& record) {
     micrReader_->PrepareFolders(folder, record);
 }
 
+// The recognition runs without the document-list mutex: the CMC-7 decoder it may wait for is
+// shared by every process, and the other threads go on with the documents meanwhile. The reader
+// keeps its buffers under its own lock.
 int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters) {
     const uint32_t start = GetPerformanceTimeMs();
-    int result = 0;
+    LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u", documentId);
+    bool listed = false;
     {
         DocumentsHold hold(*this);
-        LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u", documentId);
         ListItem item;
         if (!documents_.FindItem(documentId, item)) {
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
             LOG_LINE(numericSerial_, LOG_ERROR, "-MICR OVERLOAD ID %d", static_cast<int>(documentId));
         } else if (!item.data) {
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
             LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Invalid Doc Data ID %d (0x%08x)", static_cast<int>(documentId),
                      Hex(item.data));
         } else {
-            result = micrReader_->RecogniseNextBlock(documentId, bufferManager_, parameters, MicrSettings());
-            if (result == 1)
-                result = SetMICRCodeline(documentId, micrReader_->Line().c_str(),
-                                         static_cast<uint8_t>(micrReader_->Type()));
+            listed = true;
         }
-        LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u end (%.1f ms)", documentId,
-                 static_cast<double>(GetPerformanceTimeMs() - start));
     }
+    int result = 0;
+    if (!listed) {
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+    } else {
+        result = micrReader_->RecogniseNextBlock(documentId, bufferManager_, parameters, MicrSettings());
+        if (result == 1)
+            result = SetMICRCodeline(documentId, micrReader_->Line().c_str(), static_cast<uint8_t>(micrReader_->Type()));
+    }
+    LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u end (%.1f ms)", documentId,
+             static_cast<double>(GetPerformanceTimeMs() - start));
     return result;
 }
 

@@ -188,6 +188,7 @@ const Setting kSettings[] = {
     AnyValue(kEngine, "WaitPocketTimeOut", 1000, &P::WaitPocketTimeOut),
     AnyValue(kEngine, "WaitPocketLimit", 30000, &P::WaitPocketLimit),
     AnyValue(kEngine, "ChannelWaitLimit", 5000, &P::ChannelWaitLimit),
+    AnyValue(kEngine, "Cmc7WaitLimit", 5000, &P::Cmc7WaitLimit),
 };
 
 bool Accepted(const Setting& s, DWORD value) {
@@ -287,6 +288,7 @@ const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: WaitPocket timeout %u ms", &P::WaitPocketTimeOut},
     {"CSorterDllApp::LoadRegistryParams: WaitPocket limit %u ms", &P::WaitPocketLimit},
     {"CSorterDllApp::LoadRegistryParams: Channel wait limit %u ms", &P::ChannelWaitLimit},
+    {"CSorterDllApp::LoadRegistryParams: CMC-7 decoder wait limit %u ms", &P::Cmc7WaitLimit},
 };
 
 #pragma GCC diagnostic push

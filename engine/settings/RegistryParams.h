@@ -139,9 +139,11 @@ struct RegistryParams {
     Number BarcodeOCRTimeout;
     Number WaitPocketTimeOut;
     // How long a run waits for a pocket decision, and for the scanner's data channels, before
-    // it gives the document up with an exception.
+    // it gives the document up with an exception; how long a code line waits for the CMC-7
+    // decoder that every process shares.
     Number WaitPocketLimit;
     Number ChannelWaitLimit;
+    Number Cmc7WaitLimit;
 
     // "..": the API-wide key.
     Number UpdateMessageLevel;

@@ -12,6 +12,7 @@
 #include "device/ErrorCodes.h"
 #include "pipeline/EngineMemory.h"
 #include "platform/folders.h"
+#include "platform/sync.h"
 #include "settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
@@ -152,6 +153,22 @@ TEST_F(Codelines, CmcSevenChequesGiveTheirLines) {
     const auto printed = Feed(Deck(12, "cheque plain font=cmc7"), 400, 0);
     ASSERT_EQ(printed.size(), 12u);
     ExpectPrintedOrRejected(LinesRead('C'), printed, 1);
+}
+
+// The CMC-7 decoder is shared by every process through its named mutex: one that another
+// process keeps is waited for a while only, the line then counts as not read and the run goes
+// on to its end; nothing waits for it with the document list held.
+TEST_F(Codelines, ACmcSevenDecoderKeptElsewhereIsWaitedForAWhileOnly) {
+    WriteMachineHive(folders_, {{kEngineKey, {{"Cmc7WaitLimit", 300u}}},
+                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    const HANDLE decoder = CreateMutex(nullptr, FALSE, "CorvanCMC7");
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(WaitForSingleObject(decoder, 0), WAIT_OBJECT_0);
+    Feed("cheque plain font=cmc7\n", 420, 0);
+    EXPECT_EQ(State(), kDeviceStateOnLine);
+    EXPECT_TRUE(Logged("-MICR CMC-7 decoder busy (300 ms)"));
+    ReleaseMutex(decoder);
+    CloseHandle(decoder);
 }
 
 TEST_F(Codelines, AutomaticFontTellsTheFamilies) {
