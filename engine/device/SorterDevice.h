@@ -54,6 +54,13 @@ class CTransferThread;
 class CUSBPollingThread;
 class COsPwrMsgWindow;
 
+// The CIS calibration record of request 80: running, red, green, blue, infrared, AFE channel,
+// shading, gain range, error.
+struct CisCalibrationValues {
+    static constexpr uint32_t kValues = 9;
+    uint16_t values[kValues];
+};
+
 // The ultrasonic double-feed detector, as the scanner's configuration describes it.
 struct UltrasoundDetector {
     bool present = false;
@@ -520,6 +527,9 @@ public:
     uint32_t BoardRevision() const { return boardRevision_; }
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus();
+    // The CIS calibration values, read again while the scanner reports it still running (a
+    // while at most); with `reportErrors` a calibration error is logged.
+    int MiniUploadCISValues(CisCalibrationValues* record, int reportErrors);
     static constexpr uint32_t kMotorStatsBytes = 262144;
 
     // The magnetic readers (SorterDeviceMagnetic.cpp): the code-line head's capture and the

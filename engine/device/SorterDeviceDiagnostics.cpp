@@ -19,6 +19,7 @@ enum Request : BYTE {
     kMotorBackward = 39,
     kMotorStatsCount = 41,
     kWritePhotocellDacs = 51,
+    kCisValues = 80,
     kTestInterface = 58,
     kTestDoubleFeed = 59,
     kDoubleFeedSetting = 123,
@@ -48,6 +49,9 @@ constexpr DWORD kTestBulkTimeoutMs = 5000;
 // ends the wait after this long.
 constexpr DWORD kIdleWaitLimitMs = 5000;
 constexpr DWORD kIdlePollMs = 10;
+// The CIS calibration values are read at most this many times, this far apart, while running.
+constexpr uint32_t kCisValueReads = 100;
+constexpr DWORD kCisValuePollMs = 20;
 constexpr uint32_t kIdleBit = 1u << 2;
 
 // The test-interface sub-commands, by the exchange they make.
@@ -359,6 +363,41 @@ int CSorterDevice::CisTest(const uint16_t* record, uint32_t size) {
     if (VendorRequest(true, kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
     CommandFailed(nullptr);
     return 0;
+}
+
+int CSorterDevice::MiniUploadCISValues(CisCalibrationValues* record, int reportErrors) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-MiniUploadCISValues(0x%08x,%u)",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record)), static_cast<unsigned>(reportErrors));
+    if (!record) {
+        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    *record = {};
+    // The scanner reports the calibration running in the first value: the read is repeated, the
+    // command mutex taken for each read only, a while at most.
+    bool ok = false;
+    for (uint32_t read = 0; read < kCisValueReads; ++read) {
+        {
+            MutexHold command(commandMutex_);
+            ok = VendorRequest(false, kCisValues, 0, 0, record->values, sizeof record->values);
+        }
+        if (!ok || record->values[0] == 0 || !PauseUnlessShutDown(kCisValuePollMs)) break;
+    }
+    if (!ok) {
+        CommandFailed(nullptr);
+        return 0;
+    }
+    const uint16_t* v = record->values;
+    if (v[0] != 0) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-MiniUploadCISValues: calibration still running");
+        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        return 0;
+    }
+    if (reportErrors && v[8]) LOG_LINE(numericSerial_, LOG_ERROR, "-CIS Calib error %x Gain Range = %x", v[8], v[7]);
+    LOG_LINE(numericSerial_, LOG_MESS,
+             "-CIS Values:\nRunning %u\nR %4u, G %4u, B %4u, Ir %4u\nAfe Ch %02X, Shading %u,\nGain Range %04X\nErr %u",
+             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    return 1;
 }
 
 int CSorterDevice::SendTestMode(uint32_t mode, const void* data, uint32_t length) {

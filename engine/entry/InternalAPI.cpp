@@ -507,7 +507,8 @@ void f100() {
 
 int f104(uint32_t id) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "REBOOTDEVICE(%u)", id);
-    return NotAvailable(frame, id, States::COF);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, true) : nullptr;
+    return device ? OneOr14(frame, device->RebootBoard()) : 0;
 }
 
 int f105(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
@@ -564,7 +565,13 @@ int f112(uint32_t id, uint32_t* first, uint32_t second, uint32_t* samples, uint3
 
 int f113(uint32_t id, uint32_t* values, uint32_t capacity) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "GETCISCALIB(%u,%p,%u)", id, static_cast<void*>(values), capacity);
-    return NotAvailable(frame, id, States::COF, values && capacity >= 9);
+    CSorterDevice* device = frame ? Checked(frame, id, States::COF, values && capacity >= 9) : nullptr;
+    if (!device) return 0;
+    CisCalibrationValues record{};
+    const int result = device->MiniUploadCISValues(&record, 1);
+    if (result)
+        for (uint32_t i = 0; i < CisCalibrationValues::kValues; ++i) values[i] = record.values[i];
+    return OneOr14(frame, result);
 }
 
 int f117(uint32_t id, unsigned char* version) {

@@ -663,6 +663,19 @@ uint32_t ReadDoubleFeedResult(Request& r) {
 
 uint32_t ReadBoardRevision(Request& r) { return Reply32(r, r.state.diagnostics.boardRevision); }
 
+uint32_t ReadCisValues(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 18) return WDU_ERR_STALL;
+    DiagnosticState& d = r.state.diagnostics;
+    std::array<uint16_t, 9> values = d.cisValues;
+    if (d.cisRunningReads > 0) {
+        --d.cisRunningReads;
+        values[0] = 1;
+    }
+    std::memcpy(r.data, values.data(), 18);
+    *r.transferred = 18;
+    return WDU_OK;
+}
+
 uint32_t WriteCisTest(Request& r) {
     if (r.setup.wLength != 16) return WDU_ERR_STALL;
     r.state.diagnostics.cisTest.assign(r.data, r.data + 16);
@@ -722,6 +735,7 @@ constexpr Row kRows[] = {
     {67, true, FpgaSerialRead},
     {73, false, StageHistorical},
     {80, false, ResetHistorical},
+    {80, true, ReadCisValues},
     {81, false, StageFlashBlock},
     {82, false, BeginFlashWrite},
     {83, true, ReadSorterError},

@@ -34,6 +34,7 @@ uint32_t g_motorStats[CSorterDevice::kMotorStatsBytes / 4];
 uint32_t g_length;
 uint32_t g_word;
 uint32_t g_words[4];
+uint32_t g_cisValues[9];
 int g_int;
 
 void Stall(Rig& rig, sim::FaultTarget target) { rig.scanner.Faults().Add({target, {sim::FaultKind::Stall}}); }
@@ -100,9 +101,7 @@ const NotAvailableRow kNotAvailable[] = {
     {"f52", kChange, kFeeding, [] { return f52(kId, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }},
     {"f53", kChange, kFeeding, [] { return f53(kId, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }},
     {"f87", kChange, kFeeding, [] { return f87(kId, g_bytes, 1, 1); }, nullptr},
-    {"f104", kChange, kFeeding, [] { return f104(kId); }, nullptr},
     {"f111", kChange, kFeeding, [] { return f111(kId, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }},
-    {"f113", kChange, kFeeding, [] { return f113(kId, g_words, 9); }, [] { return f113(kId, g_words, 8); }},
     {"f119", kChange, kFeeding, [] { return f119(kId, g_bytes); }, [] { return f119(kId, nullptr); }},
     {"f127", kChange, kFeeding, [] { return f127(kId, 1, 0, 100, &g_word); }, nullptr},
     {"f128", kChange, kFeeding, [] { return f128(kId, 1); }, nullptr},
@@ -544,6 +543,15 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
          },
          [] { return f25(kId, &g_word); }, 1, kUnchanged, {}, [](Rig&) { EXPECT_EQ(g_word, 0x01C01234u); }},
         {"f88", kFeeding, nullptr, [] { return f88(kId); }, 1, kUnchanged, {Out(114)}},
+        // The calibration record is read again while the scanner reports it running.
+        {"f113", kChange, nullptr, [] { return f113(kId, g_cisValues, 9); }, 1, kUnchanged,
+         {In(80, 0, 0, 18), In(80, 0, 0, 18), In(80, 0, 0, 18)},
+         [](Rig&) { EXPECT_THAT(g_cisValues, ElementsAre(0, 141, 152, 133, 120, 1, 1, 0x0203, 0)); }},
+        {"f113 with room for 8", kChange, nullptr, [] { return f113(kId, g_cisValues, 8); }, 0,
+         kApiErrorInvalidParameters, {}},
+        {"f113 while the calibration never ends", kChange,
+         [](Rig& rig) { rig.scanner.Inspect([](sim::ScannerState& s) { s.diagnostics.cisRunningReads = 1000; }); },
+         [] { return f113(kId, g_cisValues, 9); }, 0, kApiErrorDeviceObject, std::vector<SeenRequest>(100, In(80, 0, 0, 18))},
         {"f109 reads nothing", kOnLine, nullptr,
          [] {
              g_word = 7;
@@ -689,6 +697,10 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
          [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 255, kApiErrorDeviceObject, {Out(161, 0, 0, 2)}},
         {"en001 while feeding", kFeeding, nullptr, [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 0,
          kApiErrorInvalidState, {}},
+        // The board restarts: it leaves the bus, so these rows come last.
+        {"f104 while feeding", kFeeding, nullptr, [] { return f104(kId); }, 0, kApiErrorInvalidState, {}},
+        {"f104", kChange, nullptr, [] { return f104(kId); }, 1, kUnchanged, {Out(18)},
+         [](Rig& rig) { EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.reboots; }), 1u); }},
     });
     f100();
     EXPECT_FALSE(log_.Matching("RELOADREGISTRYPARAMS()").empty());

@@ -52,6 +52,10 @@ struct DiagnosticState {
     uint32_t solenoidPulses = 0;    // request 245
     uint32_t boardRevision = 0x0302;
     std::vector<uint8_t> cisTest;   // request 232
+    // The CIS calibration record (request 80 IN): running, red, green, blue, infrared, AFE
+    // channel, shading, gain range, error; it reads as running for the first reads.
+    std::array<uint16_t, 9> cisValues = {0, 141, 152, 133, 120, 1, 1, 0x0203, 0};
+    uint32_t cisRunningReads = 2;
     uint32_t testMode = 0;          // request 249
     std::vector<uint8_t> testModeData;
 
