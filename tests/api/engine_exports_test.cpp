@@ -3,11 +3,13 @@
 // looks for its entry and the engine has it, and never reaches the engine otherwise.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <set>
 
 #include "ExportCalls.h"
 #include "ScannerHost.h"
 #include "entry/EngineExports.h"
+#include "platform/thread.h"
 
 namespace sorvel::test {
 namespace {
@@ -46,6 +48,10 @@ TEST_F(EngineExportsThroughTheApi, EachExportReachesTheEngineWhenItsBinderLooksA
     for (const EntryRow& row : kEntryRows)
         if (row.marks[EngineTypeQuirn] != '-') mangled[row.entry + std::string(" ") + row.exportName] = row.mangled();
     const std::set<std::string> exported = EngineNames();
+    // The engine's own threads go on logging while the calls are made: only the lines this
+    // thread wrote are the call's.
+    char thisThread[16];
+    std::snprintf(thisThread, sizeof thisThread, "] 0x%08x ", static_cast<unsigned>(GetCurrentThreadId()));
     for (const ExportCall& row : ExportCalls()) {
         SCOPED_TRACE(row.exportName);
         const auto name = mangled.find(row.entry + std::string(" ") + row.exportName);
@@ -58,7 +64,7 @@ TEST_F(EngineExportsThroughTheApi, EachExportReachesTheEngineWhenItsBinderLooksA
         const uint32_t error = TakeApiError();
         size_t engineLines = 0;
         for (const std::string& line : Log())
-            engineLines += line.find("(SrApi") == std::string::npos;
+            engineLines += line.find(thisThread) != std::string::npos && line.find("(SrApi") == std::string::npos;
         if (reached) {
             // Passed on: whatever the engine answered, the API added no error of its own.
             EXPECT_EQ(error, static_cast<uint32_t>(ApiErrorNone));
