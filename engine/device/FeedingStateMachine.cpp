@@ -279,7 +279,9 @@ int CFeedingStateMachine::Alarms() {
             LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed error detected");
         } else if (code == 16) {
             LOG_LINE(tag, LOG_ERROR, "-Feeding failed");
-        } else if (!stopping) {
+        } else if (!errorStop) {
+            // A jam is reported once, also when it comes while the run stops (the last
+            // document on its way to its pocket): the drain then gives up what it stopped.
             errorStop = true;
             // The jam names the document commanded to feed when it came before the scanner
             // announced it, else the current document while it is still on its way; one that

@@ -29,7 +29,10 @@ void Record(char* line) {
 EngineHost::EngineHost() {
     SelectTestUsbBackend();
     WriteEngineRegistry();
+#ifndef SORVEL_TEST_REAL_CLOCK
+    installed_.emplace(clock_);
     participant_ = std::make_unique<platform::ScopedParticipant>(clock_);
+#endif
     ClearLog();
 }
 

@@ -1,6 +1,7 @@
 // A host program's view of the engine library for the tests: loaded by full path through the
 // platform's LoadLibrary, every entry of the export table resolved, simulated scanners on the
-// bus, the engine's log lines collected through its log callback, all in virtual time.
+// bus, the engine's log lines collected through its log callback, all in virtual time (or on
+// the real clock, in the program built for it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,10 @@ protected:
     static bool Logged(const std::string& part);
 
     TestFolders folders_;
+    // Virtual time, unless the program was built to run on the real clock
+    // (SORVEL_TEST_REAL_CLOCK): then clock_ stays uninstalled and unused.
     platform::VirtualClock clock_;
-    platform::ScopedClock installed_{clock_};
+    std::optional<platform::ScopedClock> installed_;
     std::unique_ptr<platform::ScopedParticipant> participant_;
     std::unique_ptr<platform::ServiceRegistration> relayService_;
     std::unique_ptr<sim::RelayServer> relayServer_;

@@ -55,6 +55,13 @@ void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim:
         [&](_DeviceParameters& record) {
             record.FeedingMode = run.feedingMode;
             record.MicrEnable = run.micrEnable;
+            if (run.frontFormat) {
+                record.ImgF1.Format = run.frontFormat;
+                // The dropouts are bilevel G4 (with their threshold), colour is JPEG (its quality).
+                record.ImgF1.Comp = run.frontFormat == 6 ? 75 : 4;
+                // A second image of each side could not be made from every acquisition.
+                record.ImgF2.Format = record.ImgR2.Format = 0;
+            }
         },
         [&] {
             if (pockets_ == 2) return;

@@ -24,6 +24,7 @@ struct FeedingRun {
     bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
     bool onePocket = false;          // one pocket in use, the host still asked for each
     uint32_t micrEnable = 1;
+    DWORD frontFormat = 0;  // the front image's format (6 colour, 7-9 and 15 dropouts); 0 as set up
 };
 
 class FeedingHost : public StartedScanner {
