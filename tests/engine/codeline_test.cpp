@@ -3,10 +3,12 @@
 // damaged ink, the reject limit, a corrupt training file and the masked log lines.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "StartedScanner.h"
+#include "TerminalEvents.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
@@ -78,6 +80,16 @@ protected:
         EXPECT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
         EXPECT_TRUE(WaitForState(kDeviceStateFeeding));
         EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
+        // The device is on line once the bridge took the last events, which may still be on
+        // their way to the window: each document's end comes after its code-line event.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto byDocument = EventsByDocument(HostEvents());
+                return static_cast<size_t>(std::count_if(byDocument.begin(), byDocument.end(), [](const auto& d) {
+                           return HasEnded(d.second);
+                       })) == printed.size();
+            },
+            5000));
         return printed;
     }
 
