@@ -455,7 +455,8 @@ public:
     int LoadDocTypeParamsOverrides(uint32_t docType);
     int LoadOverrides();
     int LoadExtendedParamsOverrides();
-    // The current parameters against the extended parameters, with the cheque slot's colours.
+    // The current parameters against the extended parameters, with the MICR+OCR state and the
+    // cheque slot's colours.
     int CheckExtendedParameters();
     // An extended parameter's number value; `fallback` without that entry.
     DWORD ExtendedValue(DWORD number, DWORD fallback) const;

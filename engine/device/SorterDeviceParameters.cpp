@@ -193,8 +193,10 @@ int CSorterDevice::CheckExtendedParameters() {
     if (!extendedParams_) return 1;
     const _DeviceParameters record = CurrentParameters();
     const AcquisitionSetting cheque = Acquisition().settings[0];
-    return extendedParams_->CheckExtendedParameters(&record, ExtendedValue(CExtendedParams::kFeatureLength, 0),
-                                                    cheque.colour[0], cheque.colour[1], 300, 300);
+    // The recognition flag is whether the code line is read by MICR+OCR (the feature length,
+    // never 0, would let every MICR+OCR condition pass).
+    return extendedParams_->CheckExtendedParameters(&record, MicrOcr() ? 1 : 0, cheque.colour[0], cheque.colour[1],
+                                                    300, 300);
 }
 
 // A refused record changes nothing: the checks run on a copy, and only an accepted record with

@@ -186,6 +186,26 @@ TEST_F(FeedingEntries, ExtendedParametersThatConflictRefuseTheStart) {
     EXPECT_EQ(device_->GetDeviceState(), kOnLine);
 }
 
+// The code line by recognition alone needs MICR+OCR: a magnetic-only font refuses the start,
+// whatever the feature length (the extended parameter that is never 0).
+TEST_F(FeedingEntries, ACodeLineByRecognitionAloneNeedsMicrPlusOcrToStart) {
+    SetState(kChangeParameters);
+    _DeviceParameters record = device_->CurrentParameters();
+    record.MicrEnable = 1;
+    record.MicrFont = 1;  // E-13B read magnetically only
+    ASSERT_EQ(device_->SetDeviceParameters(record), 1);
+    ASSERT_FALSE(device_->MicrOcr());
+    SetState(kOnLine);
+    const DWORD on = 1;
+    ASSERT_EQ(device_->ExtendedParams().SetParam(CExtendedParams::kEnableAutoDeskew, &on, sizeof on), 0u);
+    ASSERT_EQ(device_->ExtendedParams().SetParam(CExtendedParams::kMicrAllowOcrOnly, &on, sizeof on), 0u);
+    device_->SetAcquisitionColours(0, 1, 1);
+    EXPECT_EQ(devfunc034(kId), 0);
+    EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorExtendedParameters);
+    EXPECT_EQ(device_->GetDeviceState(), kOnLine);
+    EXPECT_FALSE(log_.Matching("\"MICR with OCR only\" requires MICR+OCR (Enable 1, M+O 0)", "ERROR").empty());
+}
+
 TEST_F(FeedingEntries, AStartMakesTheDevicesDataFoldersUnderTheDataFolder) {
     SetState(kChangeParameters);
     _DeviceParameters record = device_->CurrentParameters();
