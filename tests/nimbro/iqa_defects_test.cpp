@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,11 +63,11 @@ int32_t Expected(const Row& row, uint32_t test) {
     return std::find(row.present.begin(), row.present.end(), test) != row.present.end() ? IQA_PRESENT : IQA_NOT_PRESENT;
 }
 
-TEST(IqaDefects, EachDefectTripsExactlyItsOwnTestAndCleanDocumentsNone) {
-    // Values: 0 width, 1 height, 2/3 top-left corner width/height, 10/11 top edge width/height,
-    // 20 right margin, 22 skew, 27 streak height, 31 width difference, 33 carbon strip, 34
-    // focus, 37 piggyback score; in the units of the tests.
-    const std::vector<Row> rows = {
+// Values: 0 width, 1 height, 2/3 top-left corner width/height, 10/11 top edge width/height,
+// 20 right margin, 22 skew, 27 streak height, 31 width difference, 33 carbon strip, 34
+// focus, 37 piggyback score; in the units of the tests.
+std::vector<Row> Rows() {
+    return {
         {"clean", "", {}, {{0, 60}, {1, 27}, {2, 0}, {20, 0}, {22, 0}, {31, 0}, {33, 0}, {34, 100}, {37, 0}}},
         {"clean, G4", "", {}, {{0, 60}, {1, 27}}, Encoding::G4Tiff},
         // The default size limits suit 200 dpi: the 300-dpi image is coded more tightly.
@@ -135,30 +137,46 @@ TEST(IqaDefects, EachDefectTripsExactlyItsOwnTestAndCleanDocumentsNone) {
         // well): the coder's lowest quality does.
         {"coded at quality 1", "", {IQA_BELOW_MIN_SIZE}, {}, Encoding::Jpeg, 200, 1},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const documents::DocumentDescription document = iqa_test::DeckDocument(
-            std::string("cheque font=e13b tilt=0 offset=12,2,12 ") + row.defects, 4);
-        const iqa_test::EncodedDocument sides = iqa_test::ScanAndEncode(document, row.encoding, row.dpi, row.jpegQuality);
-        CIQAMain iqa;
-        const uint32_t handle = iqa_test::OpenDefaultSession(iqa, kTests, row.dpi, kCalibration);
-        ASSERT_EQ(iqa.EvaluateIQAMetrics(handle, reinterpret_cast<const char*>(sides.frontBytes.data()),
-                                         reinterpret_cast<const char*>(sides.rearBytes.data()), 2, 2,
-                                         static_cast<uint32_t>(sides.frontBytes.size()),
-                                         static_cast<uint32_t>(sides.rearBytes.size())),
-                  IQA_SUCCESS);
-        const std::string all = Describe(iqa, handle);
-        for (const uint32_t test : kTests) {
-            int32_t result = -1;
-            iqa.GetIQAResults(handle, test, &result);
-            EXPECT_EQ(result, Expected(row, test)) << "test " << test << "; " << all;
-        }
-        for (const auto& [index, expected] : row.values) {
-            int32_t value = 0;
-            iqa.GetIQAValue(handle, index, &value);
-            EXPECT_EQ(value, expected) << "value " << index << "; " << all;
-        }
+}
+
+// A row's name as a test name: its letters and digits, the rest as underscores.
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+// One row per test, so that each document is reported, and timed, on its own.
+class IqaDefects : public ::testing::TestWithParam<Row> {};
+
+TEST_P(IqaDefects, EachDefectTripsExactlyItsOwnTestAndCleanDocumentsNone) {
+    const Row& row = GetParam();
+    const documents::DocumentDescription document = iqa_test::DeckDocument(
+        std::string("cheque font=e13b tilt=0 offset=12,2,12 ") + row.defects, 4);
+    const iqa_test::EncodedDocument sides = iqa_test::ScanAndEncode(document, row.encoding, row.dpi, row.jpegQuality);
+    CIQAMain iqa;
+    const uint32_t handle = iqa_test::OpenDefaultSession(iqa, kTests, row.dpi, kCalibration);
+    ASSERT_EQ(iqa.EvaluateIQAMetrics(handle, reinterpret_cast<const char*>(sides.frontBytes.data()),
+                                     reinterpret_cast<const char*>(sides.rearBytes.data()), 2, 2,
+                                     static_cast<uint32_t>(sides.frontBytes.size()),
+                                     static_cast<uint32_t>(sides.rearBytes.size())),
+              IQA_SUCCESS);
+    const std::string all = Describe(iqa, handle);
+    for (const uint32_t test : kTests) {
+        int32_t result = -1;
+        iqa.GetIQAResults(handle, test, &result);
+        EXPECT_EQ(result, Expected(row, test)) << "test " << test << "; " << all;
+    }
+    for (const auto& [index, expected] : row.values) {
+        int32_t value = 0;
+        iqa.GetIQAValue(handle, index, &value);
+        EXPECT_EQ(value, expected) << "value " << index << "; " << all;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, IqaDefects, ::testing::ValuesIn(Rows()), RowName);
 
 }  // namespace
