@@ -1,10 +1,10 @@
-// Work memory from the heap with a small per-thread cache of released blocks.
+// Work memory from the heap with a pool of released blocks.
 #include "imaging/WorkMemory.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace imaging {
 
@@ -13,22 +13,18 @@ namespace {
 constexpr size_t kAlignment = 64;
 // Each block starts with a header that holds its capacity; the caller's bytes follow it.
 constexpr size_t kHeader = kAlignment;
-// What a thread keeps: enough for the images of one side in the largest layout.
-constexpr size_t kCachedBlocks = 8;
-constexpr size_t kCachedBytes = size_t{96} << 20;
-// A cached block serves a request of at least a quarter of it, so that a small cut-out does
+// What the pool keeps: enough for the images of the sides of a dozen devices at once.
+constexpr size_t kPooledBlocks = 96;
+constexpr size_t kPooledBytes = size_t{160} << 20;
+// A pooled block serves a request of at least a quarter of it, so that a small cut-out does
 // not tie up the buffer of a whole side.
 constexpr size_t kLargestWaste = 4;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every block goes back to the heap, so that a use after release is seen.
-constexpr bool kCaching = false;
-#elif defined(__SANITIZE_THREAD__)
-// ThreadSanitizer cannot see glibc free a finished detached thread's thread-local block of a
-// loaded library, and takes the cache's destructor for a race with it: no cache there.
-constexpr bool kCaching = false;
+constexpr bool kPooling = false;
 #else
-constexpr bool kCaching = true;
+constexpr bool kPooling = true;
 #endif
 
 size_t& CapacityOf(BYTE* memory) { return *reinterpret_cast<size_t*>(memory - kHeader); }
@@ -42,88 +38,79 @@ size_t CapacityFor(size_t bytes) {
     return (bytes + bytes / 8 + kChunk - 1) / kChunk * kChunk;
 }
 
-class BlockCache {
+class BlockPool {
 public:
-    ~BlockCache() {
-        for (size_t i = 0; i < count_; ++i) Release(blocks_[i]);
-    }
-
     BYTE* Take(size_t bytes) {
-        size_t best = count_;
-        for (size_t i = 0; i < count_; ++i) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = blocks_.size();
+        for (size_t i = 0; i < blocks_.size(); ++i) {
             const size_t capacity = CapacityOf(blocks_[i]);
             if (capacity < bytes || capacity / kLargestWaste > bytes) continue;
-            if (best == count_ || capacity < CapacityOf(blocks_[best])) best = i;
+            if (best == blocks_.size() || capacity < CapacityOf(blocks_[best])) best = i;
         }
-        if (best == count_) return nullptr;
+        if (best == blocks_.size()) return nullptr;
         BYTE* block = blocks_[best];
         bytes_ -= CapacityOf(block);
-        blocks_[best] = blocks_[--count_];
+        blocks_[best] = blocks_.back();
+        blocks_.pop_back();
         return block;
     }
 
-    // Keeps the block when it fits, making room by releasing smaller ones; else releases it.
-    void Keep(BYTE* block) {
+    // Keeps the block when it fits, making room by giving back smaller ones; returns what the
+    // caller is to release (the block itself, or nothing).
+    BYTE* Keep(BYTE* block) {
         const size_t capacity = CapacityOf(block);
-        while (count_ > 0 && (count_ == kCachedBlocks || bytes_ + capacity > kCachedBytes)) {
-            const size_t smallest = SmallestIndex();
-            if (CapacityOf(blocks_[smallest]) >= capacity) break;
-            bytes_ -= CapacityOf(blocks_[smallest]);
-            Release(blocks_[smallest]);
-            blocks_[smallest] = blocks_[--count_];
+        std::vector<BYTE*> released;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (!blocks_.empty() && (blocks_.size() == kPooledBlocks || bytes_ + capacity > kPooledBytes)) {
+                const size_t smallest = SmallestIndex();
+                if (CapacityOf(blocks_[smallest]) >= capacity) break;
+                bytes_ -= CapacityOf(blocks_[smallest]);
+                released.push_back(blocks_[smallest]);
+                blocks_[smallest] = blocks_.back();
+                blocks_.pop_back();
+            }
+            if (blocks_.size() < kPooledBlocks && bytes_ + capacity <= kPooledBytes) {
+                blocks_.push_back(block);
+                bytes_ += capacity;
+                block = nullptr;
+            }
         }
-        if (count_ == kCachedBlocks || bytes_ + capacity > kCachedBytes) {
-            Release(block);
-            return;
-        }
-        blocks_[count_++] = block;
-        bytes_ += capacity;
+        for (BYTE* r : released) Release(r);
+        return block;
     }
 
-    size_t Bytes() const { return bytes_; }
+    size_t Bytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
 
 private:
     size_t SmallestIndex() const {
         size_t smallest = 0;
-        for (size_t i = 1; i < count_; ++i)
+        for (size_t i = 1; i < blocks_.size(); ++i)
             if (CapacityOf(blocks_[i]) < CapacityOf(blocks_[smallest])) smallest = i;
         return smallest;
     }
 
-    std::array<BYTE*, kCachedBlocks> blocks_{};
-    size_t count_ = 0;
+    std::mutex mutex_;
+    std::vector<BYTE*> blocks_;
     size_t bytes_ = 0;
 };
 
-// The thread's cache, and whether it is still there: blocks released while the thread ends
-// (by other thread-local objects' destructors) go straight back to the heap.
-thread_local BlockCache* t_cache = nullptr;
-thread_local bool t_ended = false;
-
-struct CacheOwner {
-    BlockCache cache;
-    CacheOwner() { t_cache = &cache; }
-    ~CacheOwner() {
-        t_cache = nullptr;
-        t_ended = true;
-    }
-};
-
-BlockCache* ThreadCache() {
-    if (!kCaching || t_ended) return nullptr;
-    if (!t_cache) {
-        thread_local CacheOwner owner;
-        (void)owner;
-    }
-    return t_cache;
+// Lives as long as the process: blocks may still be released while it ends.
+BlockPool& Pool() {
+    static BlockPool* pool = new BlockPool;
+    return *pool;
 }
 
 }  // namespace
 
 BYTE* AllocateWorkMemory(size_t bytes) {
     if (bytes == 0) return nullptr;
-    if (BlockCache* cache = ThreadCache())
-        if (BYTE* block = cache->Take(bytes)) {
+    if (kPooling)
+        if (BYTE* block = Pool().Take(bytes)) {
             std::memset(block, 0, bytes);
             return block;
         }
@@ -139,16 +126,10 @@ BYTE* AllocateWorkMemory(size_t bytes) {
 
 void FreeWorkMemory(BYTE* memory) {
     if (!memory) return;
-    if (BlockCache* cache = ThreadCache()) {
-        cache->Keep(memory);
-        return;
-    }
-    Release(memory);
+    if (kPooling) memory = Pool().Keep(memory);
+    if (memory) Release(memory);
 }
 
-size_t CachedWorkMemoryBytes() {
-    const BlockCache* cache = ThreadCache();
-    return cache ? cache->Bytes() : 0;
-}
+size_t CachedWorkMemoryBytes() { return kPooling ? Pool().Bytes() : 0; }
 
 }  // namespace imaging

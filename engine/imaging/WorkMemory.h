@@ -3,10 +3,10 @@
 // reaches the host; what the host receives (coded images, records) comes from the
 // virtual-memory allocator (AllocateImageMemory, Dib.h).
 //
-// Every thread keeps a few of the blocks it releases and gives them out again, best fit first,
-// so that a device's compression thread works from side to side in the same buffers instead
-// of mapping and unmapping fresh pages, which serialises all devices on the process's memory
-// map. A block may be released on another thread than the one that obtained it.
+// Released blocks go to a pool of the process (a bounded number and size, best fit first) and
+// are given out again, so that every device's compression thread works from side to side in
+// the same few buffers instead of mapping and unmapping fresh pages, which serialises all
+// devices on the process's memory map. The pool's lock is held only to pick or keep a block.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ namespace imaging {
 BYTE* AllocateWorkMemory(size_t bytes);
 // Gives a block of AllocateWorkMemory back; nothing for null.
 void FreeWorkMemory(BYTE* memory);
-// Bytes the calling thread keeps for reuse (for tests and benchmarks).
+// Bytes the pool keeps for reuse.
 size_t CachedWorkMemoryBytes();
 
 struct WorkMemoryDeleter {

@@ -1,4 +1,4 @@
-// Work memory: blocks come back zero-filled whoever used them before, a thread keeps only a
+// Work memory: blocks come back zero-filled whoever used them before, the pool keeps only a
 // bounded amount for reuse, and blocks may change threads.
 #include <gtest/gtest.h>
 
@@ -34,11 +34,12 @@ TEST(WorkMemory, EveryBlockStartsZeroFilled) {
     imaging::FreeWorkMemory(nullptr);
 }
 
-TEST(WorkMemory, AThreadKeepsABoundedAmount) {
+TEST(WorkMemory, ThePoolKeepsABoundedAmount) {
     std::vector<WorkMemory> blocks;
     for (int i = 0; i < 40; ++i) blocks.push_back(NewWorkMemory(size_t{8} << 20));
+    for (auto& block : blocks) ASSERT_TRUE(block);
     blocks.clear();
-    EXPECT_LE(imaging::CachedWorkMemoryBytes(), size_t{96} << 20);
+    EXPECT_LE(imaging::CachedWorkMemoryBytes(), size_t{160} << 20);
 }
 
 TEST(WorkMemory, BlocksMayBeReleasedOnAnotherThread) {
@@ -46,7 +47,7 @@ TEST(WorkMemory, BlocksMayBeReleasedOnAnotherThread) {
     std::thread maker([&] {
         for (int i = 0; i < 8; ++i) blocks.push_back(NewWorkMemory(size_t{1} << 20));
     });
-    maker.join();  // its cache is gone; the blocks are not
+    maker.join();  // the thread is gone; its blocks are not
     for (WorkMemory& block : blocks) std::memset(block.get(), 1, size_t{1} << 20);
     blocks.clear();
     WorkMemory again = NewWorkMemory(size_t{1} << 20);
