@@ -24,6 +24,8 @@ constexpr uint32_t kOverrideRecordWords = 130;
 constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
 constexpr uint32_t kOverrideMaxPocket = 141;
+constexpr uint32_t kOverrideFeederLimit = 143;
+constexpr uint32_t kOverrideHandDropDelay = 144;  // milliseconds
 constexpr uint32_t kOverrideFrontAdjustment = 145;  // brightness, then contrast; rear at 147
 constexpr uint32_t kOverrideDestPocket = 153;
 constexpr uint32_t kOverrideFreeTrackPocket = 164;
@@ -162,6 +164,8 @@ int CSorterDevice::LoadOverrides() {
         if (value(number, &v)) SendSorterParameter(number - kOverrideFirstSorterParameter, v);
     if (value(kOverrideMaxDpm, &v)) SetMaxDpm(static_cast<int>(v));
     if (value(kOverrideMaxPocket, &v) && v >= 1 && v <= Configuration().pockets) maxPocket_ = v;
+    if (value(kOverrideFeederLimit, &v) && v <= 0xFF) SetFeederLimit(v);
+    if (value(kOverrideHandDropDelay, &v)) SetHandDropDelay(v);
     destPocketOverride_ = value(kOverrideDestPocket, &v) ? static_cast<uint8_t>(v) : 0;
     freeTrackPocketOverride_ = value(kOverrideFreeTrackPocket, &v) ? static_cast<uint8_t>(v) : 0;
     for (int front = 1; front >= 0; --front) {

@@ -282,6 +282,31 @@ TEST_F(Feeding, PocketOverridesOfTheRegistryReplaceTheHostsPockets) {
     EXPECT_TRUE(Logged("-FreeTrack(2)"));
 }
 
+// The feeder limit and the hand-drop delay of the registry's overrides are in force from the
+// start of the run, over what the host set: two documents, then the wait for the emptied feeder.
+TEST_F(Feeding, TheFeederLimitOverrideStopsTheFeederAfterItsDocuments) {
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
+                         {kEngineKey + "\\Overrides\\Miscellaneous", {{"FeederLimit", 2u}}}});
+    Run(Cheques(5));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(Exceptions(), ::testing::Contains(kDeviceErrorFeederLimit)); }));
+    EXPECT_EQ(LeftInFeeder(), 3u);
+    // The run waits for the operator to take the rest out of the feeder.
+    Scanner()->Inspect([](sim::ScannerState& s) { s.deck = sim::DocumentDeck{}; });
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+    EXPECT_EQ(Completed(), 2u);
+}
+
+TEST_F(Feeding, TheHandDropDelayOverrideIsTheDelayOfTheRun) {
+    WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}},
+                         {kEngineKey + "\\Overrides\\Miscellaneous", {{"HandDropDly", 750u}}}});
+    Run("", {.feedingMode = 1});
+    ASSERT_TRUE(WaitFor([&] { return Logged("-Feeding HAND DROP : Dly"); }));
+    EXPECT_TRUE(Logged("-Feeding HAND DROP : Dly 750,"));
+    EXPECT_EQ(Entry<decltype(&devfunc035)>("devfunc035")(id_), 1);
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+}
+
 // During a document's events the host may ask for its type; after them it may not.
 TEST_F(Feeding, TheHostReadsADocumentsTypeDuringItsEvents) {
     int result = -1;
