@@ -260,12 +260,14 @@ void CSorterDevice::AcceptDeviceParameters(const _DeviceParameters& r, const Acc
 
 int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, const void* value, uint32_t length) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SetProcessingParameter(%u,%u,%p,%u)", docType, index, value, length);
-    if (docType >= kDocTypes || index >= kDocTypeEntries || !value) {
+    // The entries are 32-bit: a value comes in one to four bytes (the host's size, never more,
+    // is read), zero-extended.
+    if (docType >= kDocTypes || index >= kDocTypeEntries || !value || length == 0 || length > sizeof(DWORD)) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    DWORD v;
-    std::memcpy(&v, value, sizeof v);
+    DWORD v = 0;
+    std::memcpy(&v, value, length);
     std::lock_guard<std::mutex> lock(parametersMutex_);
     TraceDocTypeParameter(docType, index, v, numericSerial_);
     DocTypeRow& cheque = docTypeRows_[kDocTypeCheque];
