@@ -19,7 +19,7 @@
 #include "platform/sync.h"
 #include "platform/virtual_memory.h"
 #include "settings/IqaEngine.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "settings/RecognitionGlue.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"

@@ -7,7 +7,7 @@
 #include "device/LogPointer.h"
 #include "device/OcrFonts.h"
 #include "device/SorterDevice.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"

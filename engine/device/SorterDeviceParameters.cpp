@@ -10,7 +10,7 @@
 #include "device/FlashBlocks.h"
 #include "device/ImageFormatRules.h"
 #include "device/SorterDevice.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
 

@@ -11,7 +11,7 @@
 #include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 

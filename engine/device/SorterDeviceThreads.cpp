@@ -10,7 +10,7 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/sync.h"
 #include "settings/IqaEngine.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 
 namespace {

@@ -45,7 +45,8 @@ std::string RecognitionLibraryFile(const char* name) {
 
 HMODULE OCRLoadLibrary(const char* name) {
     const std::string file = RecognitionLibraryFile(name);
-    const std::string folder = OCRGetLibraryFolder();
+    std::string folder = OCRGetLibraryFolder();
+    if (folder.empty()) folder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&OCRLoadLibrary));
     if (file.empty() || folder.empty()) return nullptr;
     return platform::LoadLibraryFromFolder(folder, file);
 }

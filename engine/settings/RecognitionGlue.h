@@ -16,8 +16,9 @@ std::string OCRGetLibraryFolder();
 // The file name a library has on this system: "CorvanOCR.dll" and "CorvanOCR" give
 // "libCorvanOCR.so"; a name that already ends in ".so" stays. "" for a name with a folder part.
 std::string RecognitionLibraryFile(const char* name);
-// Loads a library of the recognition bindings by full path from the library folder, never
-// through the search order; null for a name with a folder part or when nothing loads.
+// Loads a library of the recognition bindings by full path from the library folder (the folder
+// of the module that holds this code until one is set), never through the search order; null
+// for a name with a folder part or when nothing loads.
 HMODULE OCRLoadLibrary(const char* name);
 
 // The front end's log-callback entry, as the binding finds it; null while none is bound.

@@ -4,7 +4,7 @@
 // no users to count.
 #include "common/EventLogger.h"
 #include "settings/IqaEngine.h"
-#include "settings/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 
 int CSnmp::OcrIqaEngineLoad() {

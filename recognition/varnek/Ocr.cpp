@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <opencv2/core.hpp>
 
@@ -68,7 +69,18 @@ bool COcr::SetConfigFolder(const std::string& folder) {
     const bool loaded200 = net_200 && net_200->LoadModel(folder200) == 0;
     dpi_code = 2;
     models_set = true;
-    return loaded300 || loaded200;
+    // A network whose files are there but do not load (a changed byte fails its digest) fails
+    // the whole font: the session never reads with the one network that passed.
+    const auto failed = [](const std::unique_ptr<CVarnek>& net, bool loaded, const std::string& folder) {
+        return net && !loaded && std::filesystem::exists(folder + "/w1k.txt");
+    };
+    if (failed(net_300, loaded300, config_folder) || failed(net_200, loaded200, folder200) ||
+        !(loaded300 || loaded200)) {
+        if (net_300) net_300->Unload();
+        if (net_200) net_200->Unload();
+        return false;
+    }
+    return true;
 }
 
 bool COcr::HasNetwork(int dpiCode) const {

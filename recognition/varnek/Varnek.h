@@ -42,6 +42,8 @@ public:
     virtual arma::rowvec GetLogits() const { return scores_; }
 
     bool IsLoaded() const { return loaded_; }
+    // Forgets the loaded network: the session reads nothing with it.
+    void Unload() { loaded_ = false; }
     HashTable& Digests() { return digests_; }
 
 protected:

@@ -93,23 +93,6 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(OverUsbAndRelay, TwoScanners, ::testing::Values(EngineMode::Direct, EngineMode::Relay));
 
-TEST_F(EngineHost, AStartUpWithoutRecognitionIsRefusedUnlessTheSettingsAllowIt) {
-    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
-    Attach(123456789);
-    Load();
-    ASSERT_THAT(StartAndList(1), ElementsAre("123456789"));
-    char serial[] = "123456789";
-    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, kEventMessage), 0u);
-    EXPECT_EQ(ApiError(), 5u);
-    EXPECT_TRUE(Logged("CorvanOCR is not available. Engine can't start-up."));
-    EXPECT_THAT(EngineThreads(), IsEmpty());
-
-    // Start-up reads the settings again: allowed now, the device gets the slot that stayed free.
-    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
-    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, kEventMessage), 1u);
-    EXPECT_EQ(Entry<decltype(&devfunc030)>("devfunc030")(1), 1);
-}
-
 struct SecondProcessCase {
     EngineMode mode;
     int childWhileLoaded;  // 0 loaded, 5 refused

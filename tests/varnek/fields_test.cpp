@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <thread>
 
@@ -103,6 +104,31 @@ TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {
     EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 2, 0, small, sizeof small), 0);
     EXPECT_EQ(std::string(small, 8), std::string(":123456\0", 8));
     ocr_close_session(session);
+}
+
+TEST(VarnekFieldsTest, AChangedByteInEitherNetworkLeavesTheFontWithoutNetworks) {
+    Bytes at200 = FieldBitmap(FieldFont::E13B, ":123456780:", 200);
+    for (const char* changed : {"w1k.txt", "200/b3.txt"}) {
+        sorvel::test::TestFolders folders;
+        const std::string folder = folders.Root() + "/model_e13b";
+        fs::copy(kModels + "/model_e13b", folder, fs::copy_options::recursive);
+        {
+            std::fstream file(folder + "/" + changed, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekg(20);
+            const char byte = static_cast<char>(file.get());
+            file.seekp(20);
+            file.put(byte == '1' ? '2' : '1');
+        }
+        const int session = ocr_open_session(1);
+        EXPECT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 7) << changed;
+        char text[64];
+        for (const int resolution : {1, 2, 5})
+            EXPECT_EQ(ocr_read_from_bitmap(session, -1, at200.data(), static_cast<int>(at200.size()), 0, resolution, 0,
+                                           text, sizeof text),
+                      6)
+                << changed << " at code " << resolution;
+        ocr_close_session(session);
+    }
 }
 
 TEST(VarnekFieldsTest, TheEnginesBandAboveTheBottomEdge) {

@@ -25,8 +25,10 @@ VARNEK_API void ocr_close_session(int handle);
 /* The font code of the session; 0 for an unknown handle. */
 VARNEK_API int ocr_get_session_type(int handle);
 /* Loads the 300-dpi network from `folder` (`length` characters, '/' separators) and the 200-dpi
- * network from its "200" folder, once in a session's life: 0 when at least one is loaded or the
- * session was configured before, 7 when neither loads, 2 without a reader. */
+ * network from its "200" folder, once in a session's life: 0 when at least one is loaded and
+ * every network whose files are there loaded, or the session was configured before; 7 when
+ * none loads or one whose files are there does not (the session then keeps neither); 2
+ * without a reader. */
 VARNEK_API int ocr_set_config_folder(int handle, const char* folder, int length);
 /* The character written for a rejected character; 0, or 2. */
 VARNEK_API int ocr_set_rejected_char(int handle, char reject);

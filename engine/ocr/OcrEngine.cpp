@@ -1,6 +1,7 @@
-// Recognition libraries: looked for in the library folder, none of them bound in this build.
-#include "settings/OcrEngine.h"
+// The engine-wide loading and release of the recognition libraries.
+#include "ocr/OcrEngine.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -13,7 +14,9 @@ namespace {
 struct RecognitionState {
     std::mutex mutex;
     HANDLE varnekSetUp = nullptr;
-    int magneticFonts = -1;
+    HMODULE varnek = nullptr;
+    VarnekEntries varnekEntries;
+    CVarnekModels models;
     std::string libraryFile;  // the front end's; the parameter folder counts once it is bound
 };
 
@@ -22,13 +25,43 @@ RecognitionState& State() {
     return state;
 }
 
-// Looks for a library in the library folder. Found, it is released again: this build binds no
-// entry of it. True when it was found.
+// Looks for an outside kit in the library folder. Found, it is released again: this build
+// binds no entry of it. True when it was found.
 bool FoundUnbindable(const char* name) {
     HMODULE module = OCRLoadLibrary(name);
     if (!module) return false;
     FreeLibrary(module);
     return true;
+}
+
+// The folder of the model folders: "CorvanOCRParms" beside the loaded neural reader.
+std::string ModelRoot(HMODULE varnek) {
+    char path[MAX_PATH] = {};
+    if (!GetModuleFileName(varnek, path, sizeof path)) return std::string();
+    std::string root = path;
+    const size_t slash = root.rfind('/');
+    root.erase(slash == std::string::npos ? 0 : slash + 1);
+    return root + "CorvanOCRParms/";
+}
+
+// Loads and binds the neural reader and starts its model loading; without the library or its
+// names the magnetic stage is settled with no model.
+void LoadVarnek(RecognitionState& s) {
+    if (s.varnek && s.models.ThreadExists()) return;  // loaded by an earlier start-up
+    ResetEvent(s.varnekSetUp);
+    s.models.Reset();
+    if (!s.varnek) s.varnek = OCRLoadLibrary("Varnek.dll");
+    if (!s.varnek) {
+        LOG_LINE(0, LOG_ERROR, "-OCR-VARNEK OCR Library loading failed (Err = %u)", GetLastError());
+        s.models.Settle(0, s.varnekSetUp);
+        return;
+    }
+    if (!s.varnekEntries.Bind(s.varnek)) {
+        LOG_LINE(0, LOG_ERROR, "-OCR-VARNEK Get Procedure Address failed");
+        s.models.Settle(0, s.varnekSetUp);
+        return;
+    }
+    s.models.Begin(s.varnekEntries, ModelRoot(s.varnek), s.varnekSetUp);
 }
 
 }  // namespace
@@ -46,15 +79,12 @@ int OCREngineInit() {
         LOG_LINE(0, LOG_ERROR, "VARNEK Unable to create VarnekSetUpEvent event (%u)", GetLastError());
         return 0;
     }
-    if (FoundUnbindable("Varnek.dll"))
-        LOG_LINE(0, LOG_ERROR, "-OCR-VARNEK Get Procedure Address failed");
-    else
-        LOG_LINE(0, LOG_WARN, "-OCR-VARNEK OCR Library loading failed (Err = %u)", GetLastError());
-    s.magneticFonts = 0;
-    if (!SetEvent(s.varnekSetUp))
-        LOG_LINE(0, LOG_ERROR, "VARNEK OCR Library Unable to set VarnekSetUpEvent event (%u)", GetLastError());
-    if (kitFound || barcodeFound) LOG_LINE(0, LOG_ERROR, "-OCR-Get Procedure Address failed");
-    return 0;
+    LoadVarnek(s);
+    if (kitFound || barcodeFound) {
+        LOG_LINE(0, LOG_ERROR, "-OCR-Get Procedure Address failed");
+        return 0;
+    }
+    return s.varnek ? 1 : 0;
 }
 
 int OCREngineInitialization(HMODULE** frontEnd, EventLogger::LogCallback callback) {
@@ -75,8 +105,18 @@ int OCREngineInitialization(HMODULE** frontEnd, EventLogger::LogCallback callbac
 
 int OCREngineExit() {
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit()");
-    LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit(%d)", 1);
-    return 1;
+    RecognitionState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int result = 1;
+    s.models.End();
+    if (s.varnek) {
+        result = FreeLibrary(s.varnek);
+        if (!result) LOG_LINE(0, LOG_ERROR, "-OCR-FreeVarnekOCRlibrary failed");
+        s.varnek = nullptr;
+        s.varnekEntries = VarnekEntries();
+    }
+    LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit(%d)", result);
+    return result;
 }
 
 // The front end is never initialised in this build.
@@ -94,13 +134,34 @@ HANDLE OCRVarnekSetUpEvent() {
     return s.varnekSetUp;
 }
 
-bool OCRVarnekLoadThreadExists() { return false; }
-
-int OCRMagneticFontCount() {
+bool OCRVarnekLoadThreadExists() {
     RecognitionState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.magneticFonts;
+    return s.models.ThreadExists();
 }
+
+int OCRMagneticFontCount() { return State().models.MagneticFonts(); }
+
+int OCRIsVarnekMicrFontReady(int micrFont) {
+    const int font = micrFont == 3 ? CVarnekModels::kE13b : micrFont == 4 ? CVarnekModels::kCmc7 : 0;
+    return font && State().models.Session(font) != -1 ? 1 : 0;
+}
+
+int OCRIsVarnekFontReady(int font) { return State().models.Session(font) != -1 ? 1 : 0; }
+
+int OCRIsVuvadLoaded() { return 0; }
+int OCRIsSoftekLoaded() { return 0; }
+int OCRIsKetraLoaded() { return 0; }
+
+int OCRCountRejects(const char* text, int length) {
+    if (!text || length <= 0) return 0;
+    int rejects = 0;
+    for (int i = 0; i < length && text[i]; ++i) rejects += text[i] == '?';
+    return rejects;
+}
+
+const VarnekEntries& OCRVarnek() { return State().varnekEntries; }
+const CVarnekModels& OCRVarnekModels() { return State().models; }
 
 void OCRSetTablePath(OcrContext& context, const char* path) { context.tablePath = path ? path : ""; }
 

@@ -1,0 +1,63 @@
+// The engine's recognition module: the engine-wide loading of the recognition libraries (the
+// OCR kit, the barcode library, the neural reader and the recognition front end) with the
+// neural reader's model loading, and the operations on a device's recognition context.
+//
+// Every library is loaded by full path from the library folder (OCRSetLibraryPath; the engine
+// library's own folder until one is set), never through the search order.
+#pragma once
+
+#include <string>
+
+#include "common/EventLogger.h"
+#include "ocr/VarnekEntries.h"
+#include "ocr/VarnekModels.h"
+#include "platform/wintypes.h"
+#include "settings/OcrContext.h"
+
+// Loads the OCR kit, the barcode library and the neural reader, creates the set-up event and
+// starts the model-loading thread; 1 when the names of every loaded library were bound and at
+// least one of them is loaded, else 0.
+int OCREngineInit();
+// Loads and initialises the front end once; 0 when initialised, -1 otherwise. On success
+// `frontEnd` receives the address of the front end's module handle.
+int OCREngineInitialization(HMODULE** frontEnd, EventLogger::LogCallback callback);
+// Stops the model loading, closes the sessions and releases what OCREngineInit loaded; the
+// result of the last release, 1 also when nothing was loaded.
+int OCREngineExit();
+// Releases the front end; 0, or -1 when it was not initialised.
+int OCRFreeEngineLibrary();
+// The parameter folder and library file of the front end, and the foreign-reader refusal flag,
+// for the next OCREngineInitialization.
+void OCRSetEngineConfig(const char* parameterFolder, const char* libraryFile, int refuseForeign);
+
+// The event that the engine's device start-up waits on while the magnetic models load, and
+// whether the loading thread exists.
+HANDLE OCRVarnekSetUpEvent();
+bool OCRVarnekLoadThreadExists();
+// How many of the two magnetic-font models were loaded; -1 before the first loading.
+int OCRMagneticFontCount();
+// 1 when the neural reader's session of magnetic font 3 (E-13B) or 4 (CMC-7) is open.
+int OCRIsVarnekMicrFontReady(int micrFont);
+// 1 when the session of the neural reader's font 1 to 11 is open.
+int OCRIsVarnekFontReady(int font);
+int OCRIsVuvadLoaded();
+int OCRIsSoftekLoaded();
+int OCRIsKetraLoaded();
+// The number of '?' among the first `length` characters of `text`.
+int OCRCountRejects(const char* text, int length);
+
+// The neural reader as the readings of this module use it: its entries (all null while it is
+// not bound) and its sessions.
+const VarnekEntries& OCRVarnek();
+const CVarnekModels& OCRVarnekModels();
+
+void OCRSetTablePath(OcrContext& context, const char* path);
+// Opens the context's channel and document table; 0 ready, -1 failure.
+int OCREngineStartUp(OcrContext& context);
+// Closes what OCREngineStartUp opened; 0 (also when not ready).
+int OCREngineShutDown(OcrContext& context);
+// Reads a code line or barcode of a zone bitmap in the library font `fontCode` into `buffer`
+// (`length` bytes); a non-negative value on success, -1 when no library can read the font, -7
+// for a bitmap of more than 8 bits per pixel, -8 when recognition fails.
+int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
+                   int threshold, uint32_t timeoutMs);
