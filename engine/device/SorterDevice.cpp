@@ -74,7 +74,8 @@ void CSorterDevice::StartRecognitionContexts() {
     const RegistryParams* params = services_.params;
     const std::string tablePath = params ? params->ConfigPath.Get() : std::string();
     ocr_ = std::make_unique<OcrContext>(nullptr);
-    OCRSetLibraryPath((services_.engineFolder + "/").c_str());
+    const std::string libraries = params ? params->LibraryPath.Get() : std::string();
+    OCRSetLibraryPath(((libraries.empty() ? services_.engineFolder : libraries) + "/").c_str());
     OCRSetTablePath(*ocr_, tablePath.c_str());
     OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "", 0);
     OCREngineStartUp(*ocr_);

@@ -8,12 +8,12 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
+#include "ocr/OcrEngine.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/service_manager.h"
 #include "platform/sync.h"
 #include "settings/IqaEngine.h"
-#include "ocr/OcrEngine.h"
 #include "settings/RecognitionGlue.h"
 #include "transport/MutexHold.h"
 #include "transport/UsbDevice.h"
@@ -379,6 +379,9 @@ int CSorterDllApp::ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* 
 
 int CSorterDllApp::OcrEngineLoad() {
     LOG_LINE(0, LOG_CALL, "OcrEngineLoad(%d)", ocrLoaded_);
+    // A configured folder counts from the first load on; without one, the engine's own folder.
+    const std::string folder = params_.LibraryPath.Get();
+    if (!folder.empty()) OCRSetLibraryPath((folder + "/").c_str());
     if (!ocrLoaded_) ocrLoaded_ = OCREngineInit();
     if (!frontEnd_ && OCREngineInitialization(&frontEnd_, EventLogger::GetLogCallback()) != 0) return 0;
     return ocrLoaded_;

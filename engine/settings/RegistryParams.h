@@ -59,6 +59,7 @@ struct RegistryParams {
     SettingText ParamsPath;  // parameter folder of the recognition front end
     SettingText ConfigPath;  // document-table path of the recognition context
     SettingText EnginePath;  // library file of the recognition front end, loaded from the library folder
+    SettingText LibraryPath;  // folder of the recognition libraries; empty: the engine's own folder
     Number RejectsCorrectionPolicy;
     Number GlyptorCons;
     Number SaveBmp;

@@ -32,7 +32,7 @@ ScannerHost::ScannerHost() {
     // Without the recognition libraries a device starts only when the settings allow it; the
     // quick cheques' sides are noise, kept whole.
     WriteApiSettings({}, {{kEngineKey, {}},
-                          {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                          kWithoutRecognition,
                           {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
 }
 

@@ -51,7 +51,7 @@ void EngineHost::RunRelayService() {
 
 void EngineHost::WriteEngineRegistry(std::initializer_list<RegKey> extra) {
     // Without the recognition libraries a device starts only when the settings allow it.
-    std::vector<RegKey> keys{{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}};
+    std::vector<RegKey> keys{{kEngineKey, {}}, kWithoutRecognition};
     keys.insert(keys.end(), extra.begin(), extra.end());
     WriteMachineHive(folders_, keys);
 }

@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const SeenRequest& r) {
 
 ServiceHost::ServiceHost() {
     SelectTestUsbBackend();
-    WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    WriteMachineHive(folders_, {{kEngineKey, {}}, kWithoutRecognition});
     const uint64_t bus = sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
     scanner_ = sim::Simulator::Instance().Find(bus);
     EXPECT_EQ(SorvelModuleAttach(), 1);

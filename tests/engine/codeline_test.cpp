@@ -110,7 +110,7 @@ protected:
     // One value of the engine's "Trelvin" settings, read when the device starts.
     void SetTrelvin(const char* name, uint32_t value) {
         WriteMachineHive(folders_, {{kEngineKey, {}},
-                                    {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}},
+                                    kWithoutRecognition,
                                     {kEngineKey + "\\Trelvin", {{name, value}}}});
     }
 
@@ -172,7 +172,7 @@ TEST_F(Codelines, CmcSevenChequesGiveTheirLines) {
 // on to its end; nothing waits for it with the document list held.
 TEST_F(Codelines, ACmcSevenDecoderKeptElsewhereIsWaitedForAWhileOnly) {
     WriteMachineHive(folders_, {{kEngineKey, {{"Cmc7WaitLimit", 300u}}},
-                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+                                kWithoutRecognition});
     const HANDLE decoder = CreateMutex(nullptr, FALSE, "CorvanCMC7");
     ASSERT_NE(decoder, nullptr);
     ASSERT_EQ(WaitForSingleObject(decoder, 0), WAIT_OBJECT_0);

@@ -130,7 +130,7 @@ TEST_F(Connection, AScannerUnpluggedWhileIdleIsLetGoAndTakenBackWhenItReturns) {
 
 TEST_F(Connection, AMissingScannerTimesOutOnceASecondUntilTheAttemptsAreSpent) {
     WriteMachineHive(folders_, {{kEngineKey, {{"ConnectionAttempts", 2u}}},
-                                {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+                                kWithoutRecognition});
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
     Unplug();

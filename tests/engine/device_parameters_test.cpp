@@ -148,7 +148,7 @@ protected:
 
 TEST_P(SetDeviceParameters, ChecksTheRecordWithItsOverridesAndKeepsTheLastGoodOne) {
     const ParametersCase& c = GetParam();
-    const RegKey ocr{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}};
+    const RegKey ocr = kWithoutRecognition;
     WriteMachineHive(folders_, {ocr, {kEngineKey + "\\Overrides\\DeviceParams", c.overrides}});
     sim::ScannerDescription description = sim::kQuirnScanner;
     if (c.describe) c.describe(description);

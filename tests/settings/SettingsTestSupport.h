@@ -28,4 +28,9 @@ void WriteUserHive(const TestFolders& folders, const std::vector<RegKey>& keys);
 
 inline const std::string kEngineKey = "Software\\Corvan\\SorvelApi\\QnEngine";
 
+// The engine's recognition settings for a device that starts without recognition: allowed to,
+// with the recognition libraries looked for in a folder that holds none.
+inline const RegKey kWithoutRecognition{kEngineKey + "\\Micr+Ocr",
+                                        {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}};
+
 }  // namespace sorvel::test

@@ -44,6 +44,7 @@ TEST(RegistryParams, WithoutAnyEngineKeyEverySettingHasItsDefault) {
     EXPECT_DOUBLE_EQ(p.MicrGainFactor(), 1.0);
     EXPECT_EQ(p.EnginePath.Get(), "CorvanOCR.dll");
     EXPECT_EQ(p.ParamsPath.Get(), "");
+    EXPECT_EQ(p.LibraryPath.Get(), "");
     EXPECT_EQ(p.WriteImageErrPath.Get(), "");
 
     EXPECT_TRUE(log.Has("WARN", "CSorterDllApp::LoadRegistryParams: RegOpenKey "
@@ -120,6 +121,7 @@ TEST(RegistryParams, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
         {"Micr+Ocr", "EnginePath", 7u, {}, {{&P::EnginePath, "CorvanOCR.dll"}}},  // a text written as number
         {"Micr+Ocr", "EnginePath", std::string(260, 'y'), {}, {{&P::EnginePath, "CorvanOCR.dll"}}},
         {"Micr+Ocr", "ParamsPath", text259, {}, {{&P::ParamsPath, text259}}},
+        {"Micr+Ocr", "LibraryPath", std::string("/opt/recognition"), {}, {{&P::LibraryPath, "/opt/recognition"}}},
         {"WriteImageErr", "Path", std::string("/var/tmp/err"), {{&P::WriteImageErrEnable, 0}},
          {{&P::WriteImageErrPath, "/var/tmp/err"}}},
     };
