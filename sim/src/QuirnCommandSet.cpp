@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "CommandedScan.h"
 #include "platform/clock.h"
@@ -66,6 +67,8 @@ uint32_t ReadStatus(Request& r) {
     ++r.state.statusReads;
     uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck, r.state.cards, Now());
     if (!r.state.track.Idle()) status &= ~kIdleBit;
+    status |= r.state.printer.StatusBits(Now());
+    status &= ~r.state.printer.StatusClear(Now());
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= kFlashWriteDone;
@@ -795,6 +798,12 @@ constexpr Row kRows[] = {
 }  // namespace
 
 void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint32_t length) {
+    uint32_t drops = 0;
+    if (state.printer.TakeBulkOut(data, length, drops)) {
+        constexpr size_t kInkjetDropsWord = 11 * 4;  // historical counter 12
+        WriteWord(state.flash.historical, kInkjetDropsWord, ReadWord(state.flash.historical, kInkjetDropsWord) + drops);
+        return;
+    }
     if (state.pendingFlashWrite < 0) return;
     const size_t kind = static_cast<size_t>(state.pendingFlashWrite);
     state.flashWriteBuffer.insert(state.flashWriteBuffer.end(), data, data + length);
@@ -814,6 +823,12 @@ uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerS
     const bool in = IsDeviceToHost(setup);
     const uint8_t expectedType = in ? kUsbVendorIn : kUsbVendorOut;
     if (setup.bmRequestType != expectedType) return WDU_ERR_STALL;
+    if (description.printer != PrinterKind::None) {
+        if (const std::optional<uint32_t> status = state.printer.Handle(setup, data, transferred, Now())) {
+            if (*status == WDU_OK && !in) *transferred = setup.wLength;
+            return *status;
+        }
+    }
     for (const Row& row : kRows) {
         if (row.request != setup.bRequest || row.in != in) continue;
         Request request{description, state, setup, data, transferred};

@@ -16,6 +16,7 @@
 #include "sim/DocumentTimeline.h"
 #include "sim/FaultPlan.h"
 #include "sim/FlashData.h"
+#include "sim/PrinterModel.h"
 #include "sim/ScannerDescription.h"
 #include "usbkit/UsbSetupPacket.h"
 
@@ -93,6 +94,7 @@ struct ScannerState {
                                       // answers the acquired-data reads)
     DocumentDeck cards;               // the card feeder
     DocumentTimeline track;           // the documents fed from the feeders
+    PrinterModel printer;             // the ink-jet printer (scanners that have one)
     std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
     std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
     std::vector<ControlRecord> requests;
