@@ -440,10 +440,11 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
         float angle = 0;
         EvaluateEdgeAngle(pointX, pointY, 5, 3, &angle, out);
         if (skewDegrees) *skewDegrees = angle;
+        // The level is a mean of samples, a byte: a saturating subtraction, which vectorises.
         for (int r = 0; r < Hs; ++r) {
             BYTE* row = pixels + size_t(r) * stride;
-            const int32_t level = background[size_t(r)];
-            for (int i = 0; i < W; ++i) row[i] = BYTE(std::max(0, int(row[i]) - level));
+            const BYTE level = BYTE(background[size_t(r)]);
+            for (int i = 0; i < W; ++i) row[i] = row[i] > level ? BYTE(row[i] - level) : BYTE(0);
         }
     }
     return kEdgesFound;

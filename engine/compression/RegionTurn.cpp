@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/Dib.h"
 #include "imaging/ImageView.h"
 
@@ -16,6 +20,115 @@ namespace {
 // Weight in 1/256 of the sample right of (or below) the integer part k of u; a position
 // just left of the first sample (k 0, u negative) weighs nothing.
 inline int Weight(float u, int k) { return std::max(0, int((u - float(k)) * 256 + 0.5f)); }
+
+// The turn of one image: where a pixel reads in the snapshot of source rows
+// firstRow..lastRow, which holds `width` bytes a row and a few spare bytes behind them.
+struct Turn {
+    const BYTE* source;
+    int width, height, firstRow, lastRow, cx, cy;
+    float s, c;
+};
+
+#if defined(__x86_64__)
+// Eight bytes from `at` as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i EightSamples(const BYTE* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// Eight pixels of a row at a time, with the scalar loop's float operations in its order (no
+// fused multiply-add) and its integer blend, so that every pixel comes out the same. The
+// neighbours come from plain loads where the eight read one run of columns, else from two
+// gathers of four bytes (which are slow on some processors). Returns how many pixels of
+// `count` it turned (a multiple of eight).
+__attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys, float yc, int left, int count,
+                                                        BYTE* out) {
+    const __m256 c = _mm256_set1_ps(t.c), s = _mm256_set1_ps(t.s);
+    const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
+    const __m256 cx = _mm256_set1_ps(float(t.cx)), cy = _mm256_set1_ps(float(t.cy));
+    const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+    const __m256i lowByte = _mm256_set1_epi32(0xff), noColumn = _mm256_set1_epi32(-1);
+    const __m256i one = _mm256_set1_epi32(1), notOne = _mm256_set1_epi32(~1);
+    const __m256i columnEnd = _mm256_set1_epi32(t.width - 1);
+    const __m256i rowBefore = _mm256_set1_epi32(t.firstRow - 1);
+    const __m256i rowEnd = _mm256_set1_epi32(std::min(t.lastRow, t.height - 1));
+    const __m256i first = _mm256_set1_epi32(t.firstRow), width = _mm256_set1_epi32(t.width);
+    const int* above = reinterpret_cast<const int*>(t.source);
+    const int* below = reinterpret_cast<const int*>(t.source + t.width);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256 x = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(left + j - t.cx), lanes));
+        const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(x, c), rowS), cx);
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, s), rowC), cy);
+        const __m256i k = _mm256_cvttps_epi32(u), r = _mm256_cvttps_epi32(v);
+        const __m256i inside =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(k, noColumn), _mm256_cmpgt_epi32(columnEnd, k)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(r, rowBefore), _mm256_cmpgt_epi32(rowEnd, r)));
+        const __m256i fx = _mm256_max_epi32(
+            zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
+        const __m256i fy = _mm256_max_epi32(
+            zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
+        __m256i p0, p1, q0, q1;  // each lane's upper left, upper right, lower left, lower right
+        const int k0 = _mm256_extract_epi32(k, 0);
+        const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
+        const __m256i step = _mm256_sub_epi32(r, _mm256_set1_epi32(rowLow));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xff &&
+            _mm256_testc_si256(_mm256_cmpeq_epi32(k, _mm256_add_epi32(_mm256_set1_epi32(k0), lanes)), noColumn) &&
+            _mm256_testz_si256(step, notOne)) {
+            // A small angle: the eight read consecutive columns of two or three rows, since
+            // the row position moves by at most one over them. Lanes one row down (step 1)
+            // take the next row's samples.
+            const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
+            const BYTE* rowB = rowA + t.width;
+            const bool twoRows = !_mm256_testz_si256(step, step);
+            const BYTE* rowC = twoRows ? rowB + t.width : rowB;  // read only when some lane needs it
+            const __m256i down = _mm256_cmpeq_epi32(step, one);
+            const __m256i a0 = EightSamples(rowA), a1 = EightSamples(rowA + 1), b0 = EightSamples(rowB), b1 = EightSamples(rowB + 1);
+            const __m256i c0 = EightSamples(rowC), c1 = EightSamples(rowC + 1);
+            p0 = _mm256_blendv_epi8(a0, b0, down);
+            p1 = _mm256_blendv_epi8(a1, b1, down);
+            q0 = _mm256_blendv_epi8(b0, c0, down);
+            q1 = _mm256_blendv_epi8(b1, c1, down);
+        } else {
+            const __m256i at =
+                _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, first), width), k), inside);
+            // Lanes outside read nothing and stay zero.
+            const __m256i top = _mm256_mask_i32gather_epi32(zero, above, at, inside, 1);
+            const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, at, inside, 1);
+            p0 = _mm256_and_si256(top, lowByte);
+            p1 = _mm256_and_si256(_mm256_srli_epi32(top, 8), lowByte);
+            q0 = _mm256_and_si256(bottom, lowByte);
+            q1 = _mm256_and_si256(_mm256_srli_epi32(bottom, 8), lowByte);
+        }
+        const __m256i a = _mm256_add_epi32(_mm256_slli_epi32(p0, 8), _mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), fx));
+        const __m256i b = _mm256_add_epi32(_mm256_slli_epi32(q0, 8), _mm256_mullo_epi32(_mm256_sub_epi32(q1, q0), fx));
+        const __m256i value = _mm256_and_si256(
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)), 16),
+            inside);
+        // Values 0..255 in each 32-bit lane: to bytes, the low half's four then the high half's.
+        const __m256i words = _mm256_packus_epi32(value, value);
+        const __m256i packed = _mm256_packus_epi16(words, words);
+        const __m128i eight =
+            _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), eight);
+    }
+    return j;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// How many pixels of a row the vector unit turned; the rest go through the scalar loop.
+int TurnRowVectorised(const Turn& t, float ys, float yc, int left, int count, BYTE* out) {
+#if defined(__x86_64__)
+    if (HasAvx2()) return TurnRowEightAtATime(t, ys, yc, left, count, out);
+#endif
+    (void)t, (void)ys, (void)yc, (void)left, (void)count, (void)out;
+    return 0;
+}
 
 }  // namespace
 
@@ -51,7 +164,8 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
         widest = std::max(widest, r.right - r.left + 1);
     }
     if (clipped.empty()) return 0;
-    std::vector<BYTE> source(size_t(lastRow - firstRow + 1) * size_t(width));
+    // Four spare bytes: a gather reads four bytes from each row's last neighbour.
+    std::vector<BYTE> source(size_t(lastRow - firstRow + 1) * size_t(width) + 4);
     for (int r = firstRow; r <= lastRow; ++r)
         std::memcpy(&source[size_t(r - firstRow) * width], view.Row(r), size_t(width));
 
@@ -63,12 +177,15 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
     int* const at = columns.data();
     int* const fx = at + widest;
     int* const fy = fx + widest;
+    const Turn turn{source.data(), width, height, firstRow, lastRow, cx, cy, s, c};
     for (const CropRect& region : clipped) {
         const int count = region.right - region.left + 1;
         for (int i = region.bottom; i <= region.top; ++i) {
             const float y = float(i - cy);
             const float ys = y * s, yc = y * c;
-            for (int j = 0; j < count; ++j) {
+            BYTE* out = view.Row(i) + region.left;
+            const int done = TurnRowVectorised(turn, ys, yc, region.left, count, out);
+            for (int j = done; j < count; ++j) {
                 const float x = float(region.left + j - cx);
                 const float u = x * c - ys + float(cx), v = x * s + yc + float(cy);
                 const int k = int(u), r = int(v);
@@ -77,8 +194,7 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
                 fx[j] = Weight(u, k);
                 fy[j] = Weight(v, r);
             }
-            BYTE* out = view.Row(i) + region.left;
-            for (int j = 0; j < count; ++j) {
+            for (int j = done; j < count; ++j) {
                 if (at[j] < 0) {
                     out[j] = 0;
                     continue;
