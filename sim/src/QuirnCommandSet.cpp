@@ -316,6 +316,29 @@ uint32_t Reboot(Request& r) {
     return WDU_OK;
 }
 
+// Request 25 with value 0: the whole flash follows on 0x81. With value 4096 it is a command to
+// the FPGA's flash, which stages nothing.
+uint32_t StageFlashMemory(Request& r) {
+    if (r.setup.wLength != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (r.setup.wValue == 0) Stage(r.state, r.state.firmware.contents, kFlashMemoryBytes);
+    else if (r.setup.wValue != 4096) return WDU_ERR_STALL;
+    return WDU_OK;
+}
+
+// Requests 151 to 156 but 154: a download of wIndex blocks of 512 bytes follows on pipe 1.
+uint32_t BeginDownloadRequest(Request& r) {
+    if (r.setup.wLength != 0 || r.setup.wValue != 0) return WDU_ERR_STALL;
+    return BeginDownload(r.state.firmware, r.setup.bRequest, r.setup.wIndex) ? WDU_OK : WDU_ERR_STALL;
+}
+
+// Request 23: one byte, the programming status.
+uint32_t ReadPromStatus(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 1) return WDU_ERR_STALL;
+    r.data[0] = NextPromStatus(r.state.firmware);
+    *r.transferred = 1;
+    return WDU_OK;
+}
+
 // Request 87: the size of the firmware's log; the log follows on 0x81.
 uint32_t ReadFirmwareLog(Request& r) {
     if (!NoArguments(r)) return WDU_ERR_STALL;
@@ -731,6 +754,8 @@ constexpr Row kRows[] = {
     {18, false, Reboot},
     {19, true, ReadFirmwareText},
     {20, true, ReadFirmwareVersion},
+    {23, true, ReadPromStatus},
+    {25, false, StageFlashMemory},
     {33, false, WriteEeprom},
     {34, true, ReadEeprom},
     {65, false, FpgaSerialWrite},
@@ -767,6 +792,11 @@ constexpr Row kRows[] = {
     {122, false, WriteDeviceFeatures},
     {128, true, ReadSensorTypes},
     {150, true, ReadFpgaVersion},
+    {151, false, BeginDownloadRequest},
+    {152, false, BeginDownloadRequest},
+    {153, false, BeginDownloadRequest},
+    {155, false, BeginDownloadRequest},
+    {156, false, BeginDownloadRequest},
     {161, false, WriteUserConfiguration},
     {161, true, ReadUserConfiguration},
     {243, false, WriteFrankingStamp},
@@ -798,6 +828,7 @@ constexpr Row kRows[] = {
 }  // namespace
 
 void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint32_t length) {
+    if (TakeDownloadBytes(state.firmware, data, length)) return;
     uint32_t drops = 0;
     if (state.printer.TakeBulkOut(data, length, drops)) {
         constexpr size_t kInkjetDropsWord = 11 * 4;  // historical counter 12

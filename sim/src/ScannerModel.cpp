@@ -33,15 +33,22 @@ ScannerModel::ScannerModel(uint64_t id, const ScannerDescription& description, u
     state_.sensorDetails[0] = description.frontSensorDetails;
     state_.sensorDetails[1] = description.rearSensorDetails;
     state_.flash = BuildFlashData(description, serialNumber);
+    state_.firmware = BuildFirmwareMemory();
     state_.firmwareLog = "QN firmware log: power-on, sensors calibrated";
     state_.track.Configure(description.maxDocumentsPerMinute, description.pockets);
 }
 
 void ScannerModel::CarryOverReboot(const ScannerState& before) {
     std::lock_guard<std::mutex> lock(mutex_);
-    state_.firmwareVersion = before.firmwareAfterReboot ? before.firmwareAfterReboot : before.firmwareVersion;
+    // A programmed download comes first, then a version a test set to come back with.
+    const uint32_t programmed = before.firmware.firmwareAfterReboot;
+    state_.firmwareVersion = programmed            ? programmed
+                             : before.firmwareAfterReboot ? before.firmwareAfterReboot
+                                                          : before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
-    state_.fpgaVersion = before.fpgaVersion;
+    state_.fpgaVersion = before.firmware.fpgaAfterReboot ? before.firmware.fpgaAfterReboot : before.fpgaVersion;
+    state_.firmware = before.firmware;
+    RestartFirmwareMemory(state_.firmware);
     state_.diagnostics.boardRevision = before.diagnostics.boardRevision;
     std::copy_n(before.sensorTypes, 2, state_.sensorTypes);
     std::copy_n(before.sensorDetails, 2, state_.sensorDetails);

@@ -15,6 +15,7 @@
 #include "sim/DocumentDeck.h"
 #include "sim/DocumentTimeline.h"
 #include "sim/FaultPlan.h"
+#include "sim/FirmwareMemory.h"
 #include "sim/FlashData.h"
 #include "sim/PrinterModel.h"
 #include "sim/ScannerDescription.h"
@@ -83,6 +84,7 @@ struct ScannerState {
     uint32_t reboots = 0;            // reboots asked for since the scanner was plugged in
     bool rebootRequested = false;    // set by request 18, acted on once the request is answered
     FlashData flash;
+    FirmwareMemory firmware;            // the flash memory, its downloads and programming statuses
     int32_t pendingFlashWrite = -1;     // block kind whose bytes the host is sending on pipe 1
     std::vector<uint8_t> flashWriteBuffer;
     uint32_t flashWritePulse = 0;       // status reads left that show the write-done bit

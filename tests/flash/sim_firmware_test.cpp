@@ -1,0 +1,153 @@
+// The simulated Quirn scanner's flash memory and firmware downloads, at the level of its
+// requests: the flash read, the downloads with their block counts, the programming statuses,
+// and what the scanner runs after its next restart.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "flash/FirmwareImage.h"
+#include "flash/FlashUtils.h"
+#include "sim/ScannerModel.h"
+#include "sim/Simulator.h"
+#include "usbkit/wd_utils.h"
+
+namespace {
+
+using namespace sim;
+
+constexpr uint32_t kOldFirmware = 0x0201023F;
+constexpr uint32_t kOldFpga = 0xE516;
+constexpr uint32_t kNewFirmware = 0x02020111;
+constexpr uint32_t kNewFpga = 0xE519;
+
+std::vector<uint8_t> Package(uint32_t family = 6, uint32_t contents = flash::kImageHasFirmware | flash::kImageHasFpga) {
+    return flash::MakeFirmwareImage(
+        flash::LayOutFirmwareImage(family, contents, kNewFirmware, kNewFpga, 0x100000, 0, 2409));
+}
+
+class SimFirmware : public ::testing::Test {
+protected:
+    SimFirmware() : scanner_(std::make_unique<ScannerModel>(1, kQuirnScanner, 42)) {
+        scanner_->Inspect([](ScannerState& s) {
+            s.firmwareVersion = kOldFirmware;
+            s.fpgaVersion = kOldFpga;
+        });
+    }
+
+    uint32_t Out(uint8_t request, uint16_t value, uint16_t index) {
+        uint32_t moved = 0;
+        return scanner_->Control({kUsbVendorOut, request, value, index, 0}, nullptr, 0, &moved, 100);
+    }
+    uint8_t PromStatus() {
+        uint8_t status = 0xFF;
+        uint32_t moved = 0;
+        EXPECT_EQ(scanner_->Control({kUsbVendorIn, 23, 0, 0, 1}, &status, 1, &moved, 100), WDU_OK);
+        return status;
+    }
+    std::vector<uint8_t> Statuses(int reads) {
+        std::vector<uint8_t> seen;
+        for (int i = 0; i < reads; ++i) seen.push_back(PromStatus());
+        return seen;
+    }
+    // A download as the engine sends it: the request with the whole blocks, then every byte.
+    uint32_t Download(uint8_t request, const std::vector<uint8_t>& image) {
+        EXPECT_EQ(Out(request, 0, static_cast<uint16_t>(image.size() / 512)), WDU_OK);
+        uint32_t moved = 0;
+        std::vector<uint8_t> bytes = image;
+        return scanner_->Bulk(0x01, bytes.data(), static_cast<uint32_t>(bytes.size()), &moved, 2000);
+    }
+    // The board restarts (a reboot, or power coming back): what the scanner keeps goes over.
+    void Restart() {
+        const ScannerState before = scanner_->Inspect([](ScannerState& s) { return s; });
+        scanner_ = std::make_unique<ScannerModel>(1, kQuirnScanner, 42);
+        scanner_->CarryOverReboot(before);
+    }
+    uint32_t Firmware() { return scanner_->Inspect([](ScannerState& s) { return s.firmwareVersion; }); }
+    uint32_t Fpga() { return scanner_->Inspect([](ScannerState& s) { return s.fpgaVersion; }); }
+
+    std::unique_ptr<ScannerModel> scanner_;
+};
+
+TEST_F(SimFirmware, TheFlashIsReadWholeAndHoldsAFlashImageWithAGoodCrc) {
+    ASSERT_EQ(Out(25, 0, 0), WDU_OK);
+    std::vector<uint8_t> flashRead(0x100000);
+    uint32_t moved = 0;
+    ASSERT_EQ(scanner_->Bulk(0x81, flashRead.data(), 0x100000, &moved, 2000), WDU_OK);
+    EXPECT_EQ(moved, 0x100000u);
+    CFlashUtils image;
+    ASSERT_EQ(image.LoadImageFromMemory(flashRead.data(), moved), 1);
+    EXPECT_TRUE(image.IsGainTableValid());
+    EXPECT_TRUE(image.IsCrcValid());
+    // The FPGA flash command of the same request number stages nothing.
+    EXPECT_EQ(Out(25, 4096, 0), WDU_OK);
+    EXPECT_EQ(scanner_->Inspect([](ScannerState& s) { return s.bulkIn.size(); }), 0u);
+}
+
+TEST_F(SimFirmware, AGoodDownloadIsProgrammedAndRunsAfterTheRestart) {
+    ASSERT_EQ(Download(153, Package()), WDU_OK);
+    EXPECT_EQ(scanner_->Inspect([](ScannerState& s) { return s.requests.back().setup.wIndex; }), 2048);
+    EXPECT_EQ(Statuses(5), (std::vector<uint8_t>{3, 4, 5, 2, 0}));
+    EXPECT_EQ(Firmware(), kOldFirmware);  // until the board restarts
+    ASSERT_EQ(Download(152, Package()), WDU_OK);
+    EXPECT_EQ(Statuses(4), (std::vector<uint8_t>{3, 4, 5, 2}));
+    Restart();
+    EXPECT_EQ(Firmware(), kNewFirmware);
+    EXPECT_EQ(Fpga(), kNewFpga);
+    // The restart takes the new versions once: a second one keeps them.
+    Restart();
+    EXPECT_EQ(Firmware(), kNewFirmware);
+}
+
+TEST_F(SimFirmware, ADownloadThatFailsItsCheckLeavesTheScannerAsItWas) {
+    struct Case {
+        const char* name;
+        uint8_t request;
+        std::function<std::vector<uint8_t>()> image;
+        const char* refusal;
+    } cases[] = {
+        {"one byte of code flipped", 153, [] { auto im = Package(); im[0x54321] ^= 4; return im; }, "data CRC mismatch"},
+        {"a Halvo image", 153, [] { return Package(2); }, "an image of another family"},
+        {"the FPGA download of firmware alone", 152, [] { return Package(6, flash::kImageHasFirmware); },
+         "an image without an FPGA bitstream"},
+        {"not an image at all", 155, [] { return std::vector<uint8_t>(0x100000, 0xA5); }, "not a firmware image"},
+        {"a remainder past the blocks", 153, [] { auto im = Package(); im.resize(im.size() + 100); return im; },
+         "size differs from its header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Download(c.request, c.image()), WDU_OK);
+        EXPECT_EQ(Statuses(3), (std::vector<uint8_t>{3, 1, 0}));
+        EXPECT_EQ(scanner_->Inspect([](ScannerState& s) { return s.firmware.refusals.back(); }), c.refusal);
+        Restart();
+        EXPECT_EQ(Firmware(), kOldFirmware);
+        EXPECT_EQ(Fpga(), kOldFpga);
+    }
+}
+
+TEST_F(SimFirmware, APowerCutMidDownloadLeavesTheOldFirmware) {
+    // The plug is pulled after half the image: the scanner is off the bus.
+    scanner_->Faults().Add({FaultTarget::Bulk(0x01), {FaultKind::Disconnect, 0x80000}});
+    EXPECT_EQ(Download(153, Package()), WDU_ERR_DEVICE_GONE);
+    EXPECT_EQ(scanner_->Inspect([](ScannerState& s) { return s.firmware.received.size(); }), 0x80000u);
+    Restart();
+    EXPECT_EQ(Firmware(), kOldFirmware);
+    EXPECT_EQ(PromStatus(), 0);
+    // Power back, the same download goes through.
+    ASSERT_EQ(Download(153, Package()), WDU_OK);
+    EXPECT_EQ(Statuses(4).back(), 2);
+    Restart();
+    EXPECT_EQ(Firmware(), kNewFirmware);
+}
+
+TEST_F(SimFirmware, AFlashDownloadReplacesTheFlashAndAnUnknownDownloadIsStalled) {
+    std::vector<uint8_t> flashData(0x1000, 0x3C);
+    ASSERT_EQ(Download(151, flashData), WDU_OK);
+    EXPECT_EQ(Statuses(4).back(), 2);
+    EXPECT_EQ(scanner_->Inspect([](ScannerState& s) { return s.firmware.contents[0xFFF]; }), 0x3C);
+    EXPECT_EQ(Out(154, 0, 2048), WDU_ERR_STALL);
+    EXPECT_EQ(Out(153, 0, 0), WDU_ERR_STALL);  // no blocks
+}
+
+}  // namespace
