@@ -73,7 +73,8 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
 void CSorterDevice::StartRecognitionContexts() {
     const RegistryParams* params = services_.params;
     const std::string tablePath = params ? params->ConfigPath.Get() : std::string();
-    ocr_ = std::make_unique<OcrContext>(nullptr);
+    ocr_ = std::make_unique<OcrContext>(OCRKetraIdentification());
+    ocr_->logSerial = numericSerial_;
     const std::string libraries = params ? params->LibraryPath.Get() : std::string();
     OCRSetLibraryPath(((libraries.empty() ? services_.engineFolder : libraries) + "/").c_str());
     OCRSetTablePath(*ocr_, tablePath.c_str());

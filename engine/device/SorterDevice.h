@@ -130,6 +130,8 @@ public:
     const SharedParameters& CurrentRecord() const { return current_; }
     // True when the recognition front end is ready for this device.
     bool IsOcrReady() const { return ocr_ && ocr_->ready; }
+    // The device's recognition context (the compression thread's code-line reading).
+    OcrContext* OcrRecognition() { return ocr_.get(); }
     // The document-list mutex, taken around every use of the documents' records.
     bool WaitForThreadMutex();
     void ReleaseThreadMutex();

@@ -17,7 +17,6 @@ struct RecognitionState {
     HMODULE varnek = nullptr;
     VarnekEntries varnekEntries;
     CVarnekModels models;
-    std::string libraryFile;  // the front end's; the parameter folder counts once it is bound
 };
 
 RecognitionState& State() {
@@ -87,22 +86,6 @@ int OCREngineInit() {
     return s.varnek ? 1 : 0;
 }
 
-int OCREngineInitialization(HMODULE** frontEnd, EventLogger::LogCallback callback) {
-    RecognitionState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    LOG_LINE(0, LOG_CALL, "-OCR-OCREngineInitialization(%d,0x%p)", 0, reinterpret_cast<void*>(callback));
-    LOG_LINE(0, LOG_MESS, "-OCR-MICR+OCR start loading engine");
-    const std::string file = s.libraryFile.empty() ? std::string("CorvanOCR.dll") : s.libraryFile;
-    if (!frontEnd) return -1;
-    *frontEnd = nullptr;
-    if (!FoundUnbindable(file.c_str())) {
-        LOG_LINE(0, LOG_ERROR, "-OCR-MICR+OCR load engine failed (%s, Err = %u)", file.c_str(), GetLastError());
-        return -1;
-    }
-    LOG_LINE(0, LOG_ERROR, "-OCR-MICR+OCR load engine functions failed (Err=%u)", static_cast<DWORD>(ERROR_INVALID_DATA));
-    return -1;
-}
-
 int OCREngineExit() {
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit()");
     RecognitionState& s = State();
@@ -117,15 +100,6 @@ int OCREngineExit() {
     }
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit(%d)", result);
     return result;
-}
-
-// The front end is never initialised in this build.
-int OCRFreeEngineLibrary() { return -1; }
-
-void OCRSetEngineConfig(const char* /*parameterFolder*/, const char* libraryFile, int /*refuseForeign*/) {
-    RecognitionState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.libraryFile = libraryFile ? libraryFile : "";
 }
 
 HANDLE OCRVarnekSetUpEvent() {
@@ -151,7 +125,6 @@ int OCRIsVarnekFontReady(int font) { return State().models.Session(font) != -1 ?
 
 int OCRIsVuvadLoaded() { return 0; }
 int OCRIsSoftekLoaded() { return 0; }
-int OCRIsKetraLoaded() { return 0; }
 
 int OCRCountRejects(const char* text, int length) {
     if (!text || length <= 0) return 0;
@@ -162,19 +135,6 @@ int OCRCountRejects(const char* text, int length) {
 
 const VarnekEntries& OCRVarnek() { return State().varnekEntries; }
 const CVarnekModels& OCRVarnekModels() { return State().models; }
-
-void OCRSetTablePath(OcrContext& context, const char* path) { context.tablePath = path ? path : ""; }
-
-int OCREngineStartUp(OcrContext& context) {
-    context.ready = 0;
-    LOG_LINE(0, LOG_ERROR, "-OCR-MICR+OCR OCRv1 Not available");
-    return -1;
-}
-
-int OCREngineShutDown(OcrContext& context) {
-    LOG_LINE(0, LOG_CALL, "-OCR-OCR EngineShutDown(%u)", static_cast<unsigned>(context.ready));
-    return 0;
-}
 
 int OCRGetCodeline(OcrContext& /*context*/, const void* /*bitmap*/, char* buffer, int length, uint32_t /*fontCode*/,
                    int /*threshold*/, uint32_t /*timeoutMs*/) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/EventLogger.h"
+#include "ocr/KetraEntries.h"
 #include "ocr/VarnekEntries.h"
 #include "ocr/VarnekModels.h"
 #include "platform/wintypes.h"
@@ -26,6 +27,9 @@ int OCREngineInitialization(HMODULE** frontEnd, EventLogger::LogCallback callbac
 int OCREngineExit();
 // Releases the front end; 0, or -1 when it was not initialised.
 int OCRFreeEngineLibrary();
+// Releases the front end's module when one is loaded, leaving its initialised state; the
+// release's result, 0 when none was loaded.
+int OCRFreeKetraModule();
 // The parameter folder and library file of the front end, and the foreign-reader refusal flag,
 // for the next OCREngineInitialization.
 void OCRSetEngineConfig(const char* parameterFolder, const char* libraryFile, int refuseForeign);
@@ -43,6 +47,10 @@ int OCRIsVarnekFontReady(int font);
 int OCRIsVuvadLoaded();
 int OCRIsSoftekLoaded();
 int OCRIsKetraLoaded();
+// The bound front end's identification text (null when none is bound) and its version text
+// (empty when none is bound).
+const char* OCRKetraIdentification();
+std::string OCRGetKetraVersionString();
 // The number of '?' among the first `length` characters of `text`.
 int OCRCountRejects(const char* text, int length);
 
@@ -50,14 +58,28 @@ int OCRCountRejects(const char* text, int length);
 // not bound) and its sessions.
 const VarnekEntries& OCRVarnek();
 const CVarnekModels& OCRVarnekModels();
+// The front end's entries while it is bound, else null.
+const KetraEntries* OCRKetra();
 
 void OCRSetTablePath(OcrContext& context, const char* path);
 // Opens the context's channel and document table; 0 ready, -1 failure.
 int OCREngineStartUp(OcrContext& context);
-// Closes what OCREngineStartUp opened; 0 (also when not ready).
+// Closes what OCREngineStartUp opened; 0 (also when not ready), -1 when a close fails.
 int OCREngineShutDown(OcrContext& context);
+// Logs the front end's last error text.
+void OCRLogKetraLastError(const OcrContext& context);
 // Reads a code line or barcode of a zone bitmap in the library font `fontCode` into `buffer`
 // (`length` bytes); a non-negative value on success, -1 when no library can read the font, -7
 // for a bitmap of more than 8 bits per pixel, -8 when recognition fails.
 int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
                    int threshold, uint32_t timeoutMs);
+// Reads the magnetic-ink code line (font 3 E-13B, 4 CMC-7) of a BMP file in memory into
+// `buffer` (`size` bytes): with the neural reader's session of the font when it is open,
+// else through the front end, whose symbols below `minConfidence` become the context's reject
+// symbol and whose gaps give spaces by `spaceMode` (0 none, 1 one, else by the pitch). With a
+// non-zero `*orientation`, a poor first reading is tried again upside down (good: an average
+// confidence of `minAverage`, at most `maxRejectPercent` rejects and `minSymbols` symbols) and
+// `*orientation` tells which one stands (1 upside down). The number of symbols read, or -1.
+int OCRKetraGetMicr(OcrContext& context, const void* bitmap, char* buffer, int size, int minConfidence, int font,
+                    int spaceMode, uint32_t* orientation, uint32_t minAverage, uint32_t maxRejectPercent,
+                    uint32_t minSymbols);

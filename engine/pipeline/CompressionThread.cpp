@@ -2,8 +2,10 @@
 // the code line, turn, cut snippets, reduce and encode, and hand everything to the device.
 #include "pipeline/CompressionThread.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/EventLogger.h"
 #include "compression/ImageTreatments.h"
@@ -12,8 +14,11 @@
 #include "device/SorterDevice.h"
 #include "imaging/DibOperations.h"
 #include "imaging/ImageGeometry.h"
+#include "ocr/OcrEngine.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
+#include "recognition/CodelineCombiner.h"
+#include "recognition/CodelineMask.h"
 #include "settings/RegistryParams.h"
 
 using namespace compression;
@@ -44,6 +49,7 @@ struct CCompressionThread::Side {
     uint32_t acquisitionDpi = 200;
     int colourMode = 1;
     int colourPhase = 0;
+    float skewDegrees = 0;  // measured by the crop
     // The side whose byte order the native image's three-byte pixels have (nonzero front).
     int layoutSide = 1;
     bool snippetsQueued = false;
@@ -281,6 +287,7 @@ bool CCompressionThread::MakeSide(Side& side) {
         return false;
     }
     side.colourPhase = crop.colourPhase;
+    side.skewDegrees = crop.skewDegrees;
 
     const int extracted =
         CropDib8(descriptor.buffer, side.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom);
@@ -334,8 +341,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     return true;
 }
 
-// The code line read from the front image with the magnetic one; without a recognition
-// object the reading gives nothing and the magnetic line stands.
+// The code line read from the front image and merged with the magnetic one.
 void CCompressionThread::MicrOcrStep(Side& side) {
     const uint32_t serial = device_->NumericSerial();
     const int known = waits_->WaitForMicr(side.id, kMicrWaitMs);
@@ -352,13 +358,105 @@ void CCompressionThread::MicrOcrStep(Side& side) {
     LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Requested", side.text);
     const uint32_t start = GetPerformanceTimeMs();
     device_->SetGlyptorFlag(side.id, 0);
+    // The magnetic line, NUL, its font letter.
+    char magnetic[kVstCombinedSize + 2] = {};
+    device_->ReturnMICRCodeline(side.id, magnetic, kVstCombinedSize);
+    const char letter = magnetic[strnlen(magnetic, kVstCombinedSize - 1) + 1];
+    std::string blankFree;
+    for (const char* c = magnetic; *c; ++c)
+        if (*c != ' ') blankFree.push_back(*c);
     device_->CompleteMICR(side.id);
-    LOG_LINE(serial, LOG_MESS, "MICR+OCR OCR Engine not Valid");
-    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Frames %d (Orientation %u)", side.text, 0, 0u);
-    device_->SetOrientation(side.id, 0);
-    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)", side.text, double(GetPerformanceTimeMs() - start));
-    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR OCR failed", side.text);
+
+    const bool cmc7 = letter == 'C';
+    int font = int(side.parameters.MicrFont);
+    if (cmc7) font = 4;
+    if (letter == 'E' || letter == 'V') font = 3;
+    const RegistryParams* params = device_->Services().params;
+    _ImagesStruct* zone = CutCodelineZone(side, font, cmc7);
+    const BYTE* image = zone && zone->table ? zone->table[0].buffer : nullptr;
+    if (!image) {
+        LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR SNIPPET not Available", side.text);
+        if (zone) FreeSnippetRecord(zone);
+        device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
+        return;
+    }
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Image %p", side.text, static_cast<const void*>(image));
+
+    char optical[kVstCombinedSize] = {};
+    uint32_t orientation = side.extended.enableAutoOrientation ? 1 : 0;
+    int frames = 0;
+    OcrContext* ocr = device_->OcrRecognition();
+    if (!ocr) {
+        LOG_LINE(serial, LOG_MESS, "MICR+OCR OCR Engine not Valid");
+        orientation = 0;
+    } else {
+        ocr->rejectSymbol = char(side.parameters.MicrRejectSymbol);
+        const int spaces = side.extended.enableAutoOrientation ? int(side.parameters.MicrSpaces) : 0;
+        const int threshold = params ? int(cmc7 ? params->Cmc7RejectThreshold : params->E13bRejectThreshold) : 0;
+        const uint32_t minScore = params ? (cmc7 ? params->Cmc7MinCodelineScore : params->E13bMinCodelineScore).load() : 0;
+        const uint32_t maxRejects =
+            params ? (cmc7 ? params->Cmc7MaxRejectPercent : params->E13bMaxRejectPercent).load() : 100;
+        frames = OCRKetraGetMicr(*ocr, image, optical, sizeof optical, threshold, font, spaces, &orientation, minScore,
+                                 maxRejects, side.extended.micrMinLength);
+        if (!side.extended.enableAutoOrientation) orientation = 0;
+    }
+    LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Frames %d (Orientation %u)", side.text, frames, orientation);
+    device_->SetOrientation(side.id, orientation);
+    if (frames > 0) {
+        char combined[kVstCombinedSize] = {};
+        uint8_t type = uint8_t(letter);
+        const bool ocrOnly = side.extended.micrAllowOcrOnly != 0;
+        const bool skewed = side.extended.enableAutoDeskew && std::fabs(side.skewDegrees) > side.extended.micrMaxSkew;
+        if (ocrOnly && (orientation == 1 || skewed)) {
+            LOG_LINE(serial, LOG_MESS, orientation == 1 ? "COMP %s MICR+OCR returns OCR only (orientation)"
+                                                        : "COMP %s MICR+OCR returns OCR only (deskew)",
+                     side.text);
+            std::snprintf(combined, sizeof combined, "%s", optical);
+            type = 'O';
+        } else if (orientation == 1) {
+            std::snprintf(combined, sizeof combined, "%s", magnetic);
+        } else {
+            // The merge rewrites its inputs into aligned forms: it works on copies.
+            char aligned[kVstCombinedSize] = {}, read[kVstCombinedSize] = {}, reference[kVstCombinedSize] = {};
+            std::snprintf(aligned, sizeof aligned, "%s", blankFree.c_str());
+            std::snprintf(read, sizeof read, "%s", optical);
+            std::snprintf(reference, sizeof reference, "%s", magnetic);
+            VstCombineCodelines(aligned, read, char(side.parameters.MicrRejectSymbol), combined,
+                                params ? int(params->GlyptorCons.load()) : 10, reference);
+        }
+        dumps_.AppendCodelineDebug(blankFree.c_str(), optical, combined);
+        const bool whole = device_->MicrSettings().logWholeCodelines;
+        LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)\nMICR %s\nMIOC %s", side.text,
+                 double(GetPerformanceTimeMs() - start), MaskCodeline(blankFree, whole).c_str(),
+                 MaskCodeline(combined, whole).c_str());
+        device_->SetGlyptorCodeline(side.id, combined, magnetic, optical, type);
+    } else {
+        LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR OCR failed", side.text);
+    }
     device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
+    FreeSnippetRecord(zone);
+}
+
+// The whole front cut as one BMP snippet for the code-line reading: grey for the neural reader
+// of the font, else bitonal with the font's code-line binarisation.
+_ImagesStruct* CCompressionThread::CutCodelineZone(const Side& side, int font, bool cmc7) {
+    _DeviceParameters zone = side.parameters;
+    std::memset(zone.Snippets, 0, sizeof zone.Snippets);
+    SnippetSpec& spec = zone.Snippets[0];
+    spec.Enable = 1;
+    spec.Front = 1;
+    spec.Color = OCRIsVarnekMicrFontReady(font) ? 0 : 1;
+    spec.mm = 1;
+    SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
+    settings.layoutSide = side.layoutSide;
+    if (const RegistryParams* p = device_->Services().params) {
+        settings.level = int(cmc7 ? p->Cmc7BwDensity : p->E13bBwDensity);
+        settings.speed = int16_t(cmc7 ? p->Cmc7BwSpeed : p->E13bBwSpeed);
+        settings.speckFilter = int(cmc7 ? p->Cmc7SpotNoiseEnable : p->E13bSpotNoiseEnable);
+        settings.speckSize = int(cmc7 ? p->Cmc7SpotNoiseMaxSize : p->E13bSpotNoiseMaxSize);
+    }
+    return CreateSnippets(side.cropped.get(), 1, side.id, zone, side.colourMode, side.acquisitionDpi, side.colourPhase,
+                          settings);
 }
 
 void CCompressionThread::QueueSnippets(Side& side) {

@@ -52,6 +52,7 @@ private:
     void ProcessSide(ImageBufferDescriptor& descriptor);
     bool MakeSide(Side& side);
     void MicrOcrStep(Side& side);
+    _ImagesStruct* CutCodelineZone(const Side& side, int font, bool cmc7);
     void QueueSnippets(Side& side);
     bool EncodeFormat(Side& side, uint32_t imageNumber);
     // Logs the error, records it in the device and raises exception 23 for the document.

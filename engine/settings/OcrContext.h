@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "corvanocr/KetraRC.h"
+
 struct OcrContext {
     // `frontEndId` is the identification text of the bound front end, null when none is bound.
     explicit OcrContext(const char* frontEndId);
 
     std::string tablePath;  // document table; empty: the default table
-    int32_t channel = 0;
-    int32_t documentTable = 0;
-    int32_t inputDocument = 0;
+    uint32_t logSerial = 0;  // the device's serial number, as its log lines carry it
+    KetraRC_Channel channel = nullptr;
+    DocumentTable table;
+    RecognitionDocument* defaultDocument = nullptr;
+    RecognitionDocument* inputDocument = nullptr;  // the document of every request
     int32_t ready = 0;       // set once the channel and the document table are open
     char rejectSymbol = '?';
     // 1 when the bound front end is a foreign one: its identification text lacks "Ketra".

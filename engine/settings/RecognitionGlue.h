@@ -22,7 +22,7 @@ std::string RecognitionLibraryFile(const char* name);
 HMODULE OCRLoadLibrary(const char* name);
 
 // The front end's log-callback entry, as the binding finds it; null while none is bound.
-using FrontEndLogEntry = void (*)(EventLogger::LogCallback callback);
+using FrontEndLogEntry = int (*)(EventLogger::LogCallback callback);
 void OCRSetFrontEndLogEntry(FrontEndLogEntry entry);
 // Hands the host's log callback (or null) to the front end when its entry is bound; 1.
 int OCRSetLogCallback(EventLogger::LogCallback callback);

@@ -18,9 +18,7 @@ constexpr UINT kEventMessage = WM_USER + 7;
 
 }  // namespace
 
-ModelFolderHost::ModelFolderHost() {
-    // The engine is a copy, made once per process: a library loaded once stays, and only a file
-    // of its own makes this folder the engine's. What it loads from its folder may be links.
+std::string PrepareEngineFolder(const std::vector<std::string>& libraries) {
     static const struct EngineCopy {
         EngineCopy() {
             char name[] = "/tmp/sorvel-ocr-engine-XXXXXX";
@@ -33,15 +31,18 @@ ModelFolderHost::ModelFolderHost() {
         }
         std::string folder;
     } copy;
-    engineFolder_ = copy.folder;
     const fs::path built = fs::path(SORVEL_ENGINE).parent_path();
-    for (const char* library : {"libwd_utils.so", "libsorvel_sim.so", "libVarnek.so"}) {
-        fs::remove(engineFolder_ + "/" + library);
-        fs::create_symlink(built / library, engineFolder_ + "/" + library);
-    }
-    fs::remove_all(ModelRoot());
-    fs::copy(built / "CorvanOCRParms", ModelRoot(), fs::copy_options::recursive);
-    enginePath_ = engineFolder_ + "/libQnEngine.so";
+    for (const char* library : {"libwd_utils.so", "libsorvel_sim.so", "libVarnek.so", "libCorvanOCR.so"})
+        fs::remove(copy.folder + "/" + library);
+    for (const std::string& library : libraries) fs::create_symlink(built / library, copy.folder + "/" + library);
+    fs::remove_all(copy.folder + "/CorvanOCRParms");
+    fs::copy(built / "CorvanOCRParms", copy.folder + "/CorvanOCRParms", fs::copy_options::recursive);
+    return copy.folder + "/libQnEngine.so";
+}
+
+ModelFolderHost::ModelFolderHost() {
+    enginePath_ = PrepareEngineFolder({"libwd_utils.so", "libsorvel_sim.so", "libVarnek.so"});
+    engineFolder_ = fs::path(enginePath_).parent_path().string();
 }
 
 ModelFolderHost::~ModelFolderHost() { Unload(); }

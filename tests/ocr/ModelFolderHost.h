@@ -4,10 +4,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/EngineHost.h"
 
 namespace sorvel::test {
+
+// The folder of a copy of the engine library made once per process (a library loaded once
+// stays, and only a file of its own makes a folder the engine's), with `libraries` of the
+// build folder linked beside it (the others of the USB kit, the simulator and the recognition
+// libraries removed) and a fresh copy of the model folders; the engine copy's path.
+std::string PrepareEngineFolder(const std::vector<std::string>& libraries);
 
 class ModelFolderHost : public EngineHost {
 protected:

@@ -48,7 +48,10 @@ TEST(RecognitionGlue, LibraryNamesBecomeFilesOfTheLibraryFolderOnly) {
 }
 
 std::vector<EventLogger::LogCallback> g_forwarded;
-void FrontEndEntry(EventLogger::LogCallback callback) { g_forwarded.push_back(callback); }
+int FrontEndEntry(EventLogger::LogCallback callback) {
+    g_forwarded.push_back(callback);
+    return 1;
+}
 void HostCallback(const char*) {}
 
 TEST(RecognitionGlue, LogCallbackReachesTheFrontEndOnlyOnceItIsBound) {
@@ -73,7 +76,7 @@ TEST(RecognitionGlue, ANewRecognitionContextIsNotReady) {
         const OcrContext context(c.frontEndId);
         EXPECT_EQ(context.ready, 0);
         EXPECT_EQ(context.rejectSymbol, '?');
-        EXPECT_EQ(context.channel, 0);
+        EXPECT_EQ(context.channel, nullptr);
         EXPECT_TRUE(context.tablePath.empty());
         EXPECT_EQ(context.foreignFrontEnd, c.foreign) << (c.frontEndId ? c.frontEndId : "null");
     }
