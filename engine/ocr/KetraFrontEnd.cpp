@@ -1,5 +1,6 @@
 // The recognition front end: its loading, initialisation and release, and the channel and
 // document table of each device's recognition context.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -17,7 +18,7 @@ namespace {
 struct FrontEndState {
     std::mutex mutex;
     HMODULE module = nullptr;
-    bool loaded = false;  // bound
+    std::atomic<bool> loaded{false};  // bound
     bool initialised = false;
     KetraEntries entries;
     std::string parameterFolder;
