@@ -5,23 +5,25 @@
 
 namespace sorvel::test {
 
-namespace {
-
-constexpr const char* kQuickCheque = "cheque lines=64 micr=640";
-
-}  // namespace
-
 ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
     window_.SetHandler([this](WPARAM code, LPARAM value) {
+        if (answerDelayMs_) Sleep(answerDelayMs_);
         if (code == DeviceEventSetItemOutput) {
             const auto document = static_cast<uint32_t>(value);
-            SetPocket(id_, document, static_cast<unsigned char>(document % 2 ? 1 : 2));
+            SetPocket(id_, document, PocketFor(document, pockets_));
         } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
             FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
         } else if (code == DeviceEventSnippets) {
             FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
+        } else if (code == DeviceEventNewDocument && action_ && static_cast<uint32_t>(value) == actionDocument_) {
+            action_();
         }
     });
+}
+
+void ScannerHost::Device::OnNewDocument(uint32_t document, std::function<void()> action) {
+    actionDocument_ = document;
+    action_ = std::move(action);
 }
 
 bool ScannerHost::Device::WaitForCompleted(size_t count) {
@@ -41,41 +43,41 @@ ScannerHost::~ScannerHost() {
     sim::Simulator::Instance().DetachAll();
 }
 
-void ScannerHost::Plug(uint32_t serial, int count) {
-    std::string deck;
-    for (int i = 0; i < count; ++i) deck += std::string(kQuickCheque) + "\n";
-    Plug(serial, deck);
-}
+void ScannerHost::Plug(uint32_t serial, int count) { Plug(serial, Cheques(count)); }
 
-void ScannerHost::Plug(uint32_t serial, const std::string& deck) {
+void ScannerHost::Plug(uint32_t serial, const std::string& deck, const sim::ScannerDescription& description) {
     std::string error;
     auto parsed = sim::DocumentDeck::Parse(deck, serial, &error);
     ASSERT_TRUE(parsed) << error;
-    sim::Simulator::Instance().Attach(sim::kQuirnScanner, serial);
-    sim::Simulator::Instance().FindSerial(serial)->Inspect([&](sim::ScannerState& s) {
-        s.deck = std::move(*parsed);
-        return 0;
-    });
+    sim::Simulator::Instance().Attach(description, serial);
+    sim::Simulator::Instance().FindSerial(serial)->Inspect(
+        [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(*parsed), s.deck, s.cards); });
 }
 
 void ScannerHost::Unplug(uint32_t serial) {
     if (auto scanner = sim::Simulator::Instance().FindSerial(serial)) sim::Simulator::Instance().Detach(scanner->Id());
 }
 
-bool ScannerHost::Start(Device& device, uint32_t serial) {
+bool ScannerHost::Start(Device& device, uint32_t serial, int engineType) {
     std::string text = std::to_string(serial);
-    if (SrApiSelectDevice(text.data(), EngineTypeQuirn) != 0) return false;
+    if (SrApiSelectDevice(text.data(), static_cast<uint32_t>(engineType)) != 0) return false;
     device.SetId(StartUp(device.Handle(), kEventMessage));
     return device.Id() != 0;
 }
 
-void ScannerHost::Feed(const Device& device) {
+void ScannerHost::Feed(Device& device, const FeedingRun& run) {
     ASSERT_TRUE(WaitFor([&] { return State(device.Id()) == DeviceStateChangeParameters; }));
     _DeviceParameters parameters{};
     ASSERT_EQ(GetDeviceParameters(device.Id(), &parameters), 1);
-    parameters.FeedingMode = 0;
-    parameters.MicrEnable = 1;
+    run.Apply(parameters);
     ASSERT_EQ(SetDeviceParameters(device.Id(), parameters), 1);
+    device.SetPockets(run.Pockets());
+    if (run.Pockets() == 1) {
+        ASSERT_EQ(SetMaxPocket(device.Id(), 1), 1);
+        if (run.MaxDocumentsPerMinute()) {
+            ASSERT_EQ(SetMaxDPM(device.Id(), run.MaxDocumentsPerMinute()), 1);
+        }
+    }
     ASSERT_EQ(OnLine(device.Id()), 1);
     ASSERT_EQ(StartFeeding(device.Id()), 1);
 }

@@ -1,13 +1,16 @@
 // The API test host over the real Quirn engine and its simulated scanners: the path a host
 // takes, host -> libSorvelAPI.so -> libQnEngine.so -> libwd_utils.so (SORVEL_USB=sim) ->
 // simulator. Each started device has a window of its own that answers the item output with a
-// pocket and gives back every images and snippets record through the API.
+// pocket (FeedingRun.h's choice), gives back every images and snippets record through the API,
+// and can be slow to answer or act when a document is announced.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ApiHost.h"
+#include "engine/FeedingRun.h"
 #include "sim/Simulator.h"
 
 namespace sorvel::test {
@@ -21,13 +24,24 @@ public:
         uint32_t Id() const { return id_; }
         void SetId(uint32_t id) { id_ = id; }
         Window& Events() { return window_; }
+        const Window& Events() const { return window_; }
         HWND Handle() const { return window_.Handle(); }
         // True once `count` documents completed (in virtual time, at most a minute).
         bool WaitForCompleted(size_t count);
+        // Set before the device feeds: the pockets in use, each event answered `ms` of
+        // (virtual) time after it arrived, and `action` run on the window's thread when the
+        // new-document event of `document` arrives.
+        void SetPockets(uint32_t pockets) { pockets_ = pockets; }
+        void SetAnswerDelay(DWORD ms) { answerDelayMs_ = ms; }
+        void OnNewDocument(uint32_t document, std::function<void()> action);
 
     private:
         uint32_t id_;
-        Window window_;
+        uint32_t pockets_ = 2;
+        DWORD answerDelayMs_ = 0;
+        uint32_t actionDocument_ = 0;
+        std::function<void()> action_;
+        Window window_;  // last: its thread ends before the members it reads go
     };
 
 protected:
@@ -35,14 +49,16 @@ protected:
     ~ScannerHost() override;
 
     // Plugs a simulated Quirn scanner in with `count` quick cheques in its feeder, or with the
-    // documents of `deck`.
+    // documents of `deck` (its cards in the card feeder).
     void Plug(uint32_t serial, int count);
-    void Plug(uint32_t serial, const std::string& deck);
+    void Plug(uint32_t serial, const std::string& deck,
+              const sim::ScannerDescription& description = sim::kQuirnScanner);
     void Unplug(uint32_t serial);
     // Selects and starts the listed scanner for `device`'s window; false when refused.
-    bool Start(Device& device, uint32_t serial);
-    // Sets the parameters (hopper, code line read), goes on line and starts feeding.
-    void Feed(const Device& device);
+    bool Start(Device& device, uint32_t serial, int engineType = EngineTypeQuirn);
+    // Sets the parameters as `run` says (by default from the hopper, the code line read), keeps
+    // to its pockets and speed, goes on line and starts feeding.
+    void Feed(Device& device, const FeedingRun& run = {});
     static uint32_t State(uint32_t deviceId);
 };
 

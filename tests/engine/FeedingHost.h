@@ -9,23 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "FeedingRun.h"
 #include "StartedScanner.h"
 
 namespace sorvel::test {
-
-// A cheque of placeholder bytes: quick to feed.
-inline constexpr const char* kPlaceholderCheque = "cheque lines=64 micr=640";
-
-// `count` deck rows of `row`.
-std::string Cheques(int count, const std::string& row = kPlaceholderCheque);
-
-struct FeedingRun {
-    uint8_t feedingMode = 0;  // 0 hopper, 1 hand drop
-    bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
-    bool onePocket = false;          // one pocket in use, the host still asked for each
-    uint32_t micrEnable = 1;
-    DWORD frontFormat = 0;  // the front image's format (6 colour, 7-9 and 15 dropouts); 0 as set up
-};
 
 class FeedingHost : public StartedScanner {
 protected:
@@ -46,8 +33,6 @@ protected:
     // The exception codes in order.
     std::vector<uint32_t> Exceptions() const;
     size_t Completed() const;
-    // True when every document the host heard of has had its end.
-    bool EveryDocumentEnded() const;
     // Every document the host heard of ends in exactly one terminal event (TerminalEvents.h);
     // the documents are numbered 1 to n without a gap.
     void ExpectEveryDocumentEndsOnce() const;

@@ -1,0 +1,56 @@
+// The feeding host over the API library.
+#include "ApiFeedingHost.h"
+
+#include <algorithm>
+
+#include "engine/FedDocuments.h"
+
+namespace sorvel::test {
+
+void ApiFeedingHost::TearDown() {
+    if (device_.Id()) ShutDown(device_.Id());
+    device_.SetId(0);
+}
+
+void ApiFeedingHost::UseEngine(const char*, int engineType) { engineType_ = engineType; }
+
+void ApiFeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
+    Plug(kSerial, deck, description);
+    if (HasFatalFailure()) return;
+    ListDevices(1);
+    ASSERT_TRUE(Start(device_, kSerial, engineType_)) << "API error " << TakeApiError();
+    Feed(device_, run);
+}
+
+std::map<uint32_t, std::vector<WPARAM>> ApiFeedingHost::ByDocument() const {
+    return FedByDocument(device_.Events().Events());
+}
+
+std::vector<uint32_t> ApiFeedingHost::Exceptions() const { return ExceptionCodes(device_.Events().Events()); }
+
+size_t ApiFeedingHost::Completed() const { return CompletedDocuments(device_.Events().Events()); }
+
+void ApiFeedingHost::ExpectEveryDocumentEndsOnce() {
+    ExpectEveryFedDocumentEndsOnce([this] { return device_.Events().Events(); });
+}
+
+size_t ApiFeedingHost::LeftInFeeder() const { return LeftInFeeders(Scanner()); }
+
+std::shared_ptr<sim::ScannerModel> ApiFeedingHost::Scanner() const { return sim::Simulator::Instance().FindSerial(kSerial); }
+
+bool ApiFeedingHost::WaitForAnnouncement(uint32_t id) {
+    return WaitFor([&] {
+        const auto events = device_.Events().Events();
+        return std::count(events.begin(), events.end(), HostEvent{DeviceEventNewDocument, id}) > 0;
+    });
+}
+
+bool ApiFeedingHost::WaitUntilOnLine() {
+    return WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; });
+}
+
+bool ApiFeedingHost::WaitUntilNotFeeding() {
+    return WaitFor([&] { return State(device_.Id()) != DeviceStateFeeding; });
+}
+
+}  // namespace sorvel::test

@@ -1,0 +1,241 @@
+// What users rely on most, held for every engine family that is built: each document a scanner
+// feeds ends in exactly one terminal event (completed, or an exception naming it), whatever the
+// deck's size and whatever goes wrong on the way. A family, a deck size and a fault make a row:
+// every fault the simulated scanner can play (in the middle document, with documents behind it),
+// the host's stop, unplug, pace and status reads, faults of the USB transfers, and the
+// configurations a deck can run in (full-speed USB, cards, each colour mode).
+//
+// The suite runs over a feeding host of either path to the engine: its entries called directly
+// (compliance_test.cpp), or the API library as a host program links it (compliance_api_test.cpp).
+// `Host` feeds a deck and records what its window receives; besides the feeding host's members
+// (Run, SetAnswerDelay, OnNewDocument, ByDocument, Exceptions, Completed,
+// ExpectEveryDocumentEndsOnce, LeftInFeeder, Scanner, Unplug) it offers:
+//   UseEngine(library, engineType)  the family's engine, by its library or the API's engine type;
+//   StopFeeding(), ReadFullPocketStatus(uint32_t*), ReadDeviceStatus(unsigned char*)  the calls;
+//   WaitForAnnouncement(id)  the new-document event of `id` reached the window;
+//   WaitUntilOnLine(), WaitUntilNotFeeding()  the device's state.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "FeedingRun.h"
+#include "device/ErrorCodes.h"
+#include "platform/clock.h"
+#include "sim/FaultPlan.h"
+#include "sim/ScannerDescription.h"
+#include "sim/ScannerModel.h"
+#include "support/WaitFor.h"
+
+namespace sorvel::test {
+
+// An engine library and the simulated scanner of its family.
+struct Family {
+    const char* name;
+    const char* engine;  // its library
+    int engineType;      // its engine type in the API library
+    sim::ScannerDescription scanner;
+    sim::ScannerDescription fullSpeedScanner;  // the same on a full-speed (USB 1.1) bus
+};
+inline const Family kFamilies[] = {
+    {"QnEngine", SORVEL_QN_ENGINE, 6, sim::kQuirnScanner, sim::kQuirnFullSpeedScanner},
+};
+
+// What the host does when the middle document of the deck is announced.
+enum class HostAction { None, Stop, Unplug, ReadStatus };
+
+// A fault: of the middle document's deck row, of the host, of a USB transfer or of the
+// scanner's plug; or a configuration of the run that must lose nothing either.
+struct Fault {
+    const char* name;
+    const char* deckFault = nullptr;  // the middle document's fault= setting
+    const char* middleRow = nullptr;  // the middle document's row, when not a plain cheque
+    HostAction action = HostAction::None;
+    DWORD answerDelayMs = 0;           // a host slow to answer each event
+    FeedingRun run = {};
+    bool fullSpeed = false;            // the family's scanner on a full-speed bus
+    // A transfer fault the scanner plays once the middle document is announced.
+    std::optional<sim::FaultRule> transfer = std::nullopt;
+    uint32_t exception = 0;            // reported for the fault, when not 0
+    bool everyDocumentCompletes = false;
+    bool everyAnnouncedCompletes = false;  // each document the host heard of completes
+    bool longDeck = false;                 // also runs over the long deck
+};
+
+// A fault of the bulk IN pipe, `skip` reads after the middle document's announcement.
+inline sim::FaultRule BulkRead(sim::Fault fault, uint32_t skip) { return {sim::FaultTarget::Bulk(0x81), fault, skip}; }
+
+inline constexpr const char* kCard = "card lines=64 micr=640";
+
+inline const Fault kFaults[] = {
+    {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
+    {.name = "stop", .action = HostAction::Stop, .everyAnnouncedCompletes = true, .longDeck = true},
+    // Jams at every place a document can stop, each with the documents behind it.
+    {.name = "jam", .deckFault = "jam@images", .exception = kDeviceErrorSorterErrorPending, .longDeck = true},
+    {.name = "jam at feed", .deckFault = "jam@feed", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam when fed", .deckFault = "jam@fed", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam at length", .deckFault = "jam@length", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam at micr", .deckFault = "jam@micr", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam at pocket", .deckFault = "jam@pocket", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "double feed", .deckFault = "doublefeed", .exception = kDeviceErrorSorterErrorPending, .longDeck = true},
+    {.name = "feed failure retried", .deckFault = "feedfailure:2", .everyDocumentCompletes = true},
+    {.name = "feed failure", .deckFault = "feedfailure:3", .exception = kDeviceErrorFeedFailure},
+    {.name = "full up feeder", .deckFault = "fullupfeeder", .exception = kDeviceErrorFeedFailure},
+    {.name = "full pocket", .deckFault = "fullpocket", .exception = kDeviceErrorFullPocket},
+    {.name = "cover open", .deckFault = "coveropen", .exception = kDeviceErrorCoverOpened},
+    {.name = "lost front", .deckFault = "lost@front", .exception = kDeviceErrorAcquisition},
+    {.name = "lost rear", .deckFault = "lost@rear", .exception = kDeviceErrorAcquisition},
+    {.name = "no micr", .deckFault = "nomicr", .everyDocumentCompletes = true},
+    // The rear image's document stays 0 for every read: the run ends with the acquisition error.
+    {.name = "rear id zero", .deckFault = "rearzero", .exception = kDeviceErrorAcquisition},
+    {.name = "rear id zero once", .deckFault = "rearzero:1", .everyDocumentCompletes = true},
+    // The host.
+    {.name = "unplug", .action = HostAction::Unplug, .longDeck = true},
+    // The scanner sorts by itself, so that only the host's pace holds the documents back.
+    {.name = "slow host",
+     .answerDelayMs = 50,
+     .run = {.hostChoosesPockets = false},
+     .everyDocumentCompletes = true,
+     .longDeck = true},
+    {.name = "status reads", .action = HostAction::ReadStatus, .everyDocumentCompletes = true},
+    // The bulk reads from the middle document on: its magnetic samples come first (a read and
+    // the rest of its block), its front image next. A magnetic read that fails takes the scanner
+    // from the engine, which reconnects; a failed image is the acquisition error of its document.
+    // A short magnetic read is the waveform the scanner had.
+    {.name = "micr read timeout", .transfer = BulkRead({sim::FaultKind::Timeout}, 0), .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr short read", .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 0), .everyDocumentCompletes = true},
+    {.name = "micr read stall", .transfer = BulkRead({sim::FaultKind::Stall}, 0), .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr read kit error", .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 0), .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr read disconnect", .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 0), .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "image timeout", .transfer = BulkRead({sim::FaultKind::Timeout}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image short read", .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image stall", .transfer = BulkRead({sim::FaultKind::Stall}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image kit error", .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image disconnect", .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 2), .exception = kDeviceErrorAcquisition},
+    // Configurations.
+    {.name = "full speed", .run = {.hostChoosesPockets = false}, .fullSpeed = true, .everyDocumentCompletes = true},
+    {.name = "full speed host pockets", .fullSpeed = true, .everyDocumentCompletes = true},
+    {.name = "card", .middleRow = kCard, .everyDocumentCompletes = true},
+    {.name = "colour", .run = {.frontFormat = 6}, .everyDocumentCompletes = true},
+    {.name = "red dropout", .run = {.frontFormat = 7}, .everyDocumentCompletes = true},
+    {.name = "green dropout", .run = {.frontFormat = 8}, .everyDocumentCompletes = true},
+    {.name = "blue dropout", .run = {.frontFormat = 9}, .everyDocumentCompletes = true},
+    {.name = "infrared dropout", .run = {.frontFormat = 15}, .everyDocumentCompletes = true},
+};
+
+inline void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+inline void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+inline const int kDeckSizes[] = {1, 2, 3, 5, 8};
+inline constexpr int kLongDeck = 89;
+
+using Row = std::tuple<Family, int, Fault>;
+
+// Every family with every fault over every deck size, and over the long deck the faults marked.
+inline std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const Family& family : kFamilies) {
+        for (int size : kDeckSizes)
+            for (const Fault& fault : kFaults) rows.emplace_back(family, size, fault);
+        for (const Fault& fault : kFaults)
+            if (fault.longDeck) rows.emplace_back(family, kLongDeck, fault);
+    }
+    return rows;
+}
+
+inline std::string Name(const std::string& text) {
+    std::string name = text;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+template <typename Host>
+class ComplianceOver : public Host, public ::testing::WithParamInterface<Row> {
+protected:
+    void FeedRow() {
+        const auto& [family, size, fault] = this->GetParam();
+        const uint32_t middle = static_cast<uint32_t>(size + 1) / 2;
+        std::string deck = Cheques(middle - 1);
+        deck += std::string(fault.middleRow ? fault.middleRow : kPlaceholderCheque) +
+                (fault.deckFault ? std::string(" fault=") + fault.deckFault : "") + "\n";
+        deck += Cheques(size - static_cast<int>(middle));
+
+        this->UseEngine(family.engine, family.engineType);
+        this->SetAnswerDelay(fault.answerDelayMs);
+        if (fault.action == HostAction::Stop) {
+            this->OnNewDocument(middle, [this] { EXPECT_EQ(this->StopFeeding(), 1); });
+        } else if (fault.action == HostAction::ReadStatus) {
+            this->OnNewDocument(middle, [this] {
+                uint32_t full = 0;
+                for (int read = 0; read < 5; ++read) {
+                    EXPECT_EQ(this->ReadFullPocketStatus(&full), 1);
+                    Sleep(40);
+                }
+            });
+        } else if (fault.transfer) {
+            this->OnNewDocument(middle, [this, rule = *fault.transfer] {
+                if (auto scanner = this->Scanner()) scanner->Faults().Add(rule);
+            });
+        }
+        this->Run(deck, fault.run, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
+        if (this->HasFatalFailure()) return;
+
+        if (fault.action == HostAction::Unplug) {
+            ASSERT_TRUE(this->WaitForAnnouncement(middle));
+            this->Unplug();
+            ASSERT_TRUE(this->WaitUntilNotFeeding());
+        } else if (fault.transfer) {
+            // A transfer that fails for good can take the scanner from the engine.
+            ASSERT_TRUE(this->WaitUntilNotFeeding());
+        } else {
+            ASSERT_TRUE(this->WaitUntilOnLine());
+            ExpectNoDocumentUnheardOf(static_cast<size_t>(size));
+        }
+        this->ExpectEveryDocumentEndsOnce();
+        if (fault.everyAnnouncedCompletes) {
+            EXPECT_EQ(this->Completed(), this->ByDocument().size());
+        }
+        if (fault.everyDocumentCompletes) {
+            EXPECT_EQ(this->Completed(), static_cast<size_t>(size));
+            EXPECT_EQ(this->ByDocument().size(), static_cast<size_t>(size));
+        }
+        if (fault.exception) {
+            // Reported as the run ends: the exception may still be on its way to the window.
+            WaitFor([&] { return ::testing::Value(this->Exceptions(), ::testing::Contains(fault.exception)); }, 5000);
+            EXPECT_THAT(this->Exceptions(), ::testing::Contains(fault.exception));
+        }
+    }
+
+private:
+    // No document reached a pocket without the host hearing of it; one that the run left in
+    // the track unheard of is there to be freed, and the device's status says so.
+    void ExpectNoDocumentUnheardOf(size_t size) {
+        const auto [pocketed, inTrack] = this->Scanner()->Inspect(
+            [](sim::ScannerState& s) { return std::make_pair(s.track.Pocketed(), s.track.InTrack()); });
+        const auto heard = this->ByDocument();
+        for (const sim::PocketedDocument& p : pocketed)
+            EXPECT_EQ(heard.count(p.id), 1u) << "document " << p.id << " reached its pocket unheard of";
+        EXPECT_EQ(pocketed.size() + inTrack, size - this->LeftInFeeder());
+        if (heard.size() < pocketed.size() + inTrack) {
+            unsigned char status = 0;
+            ASSERT_EQ(this->ReadDeviceStatus(&status), 1);
+            EXPECT_NE(status, 0) << "a document is left in the track and the device says it is ready";
+        }
+    }
+};
+
+inline std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    const Family& family = std::get<0>(info.param);
+    const Fault& fault = std::get<2>(info.param);
+    return Name(std::string(family.name) + "_" + std::to_string(std::get<1>(info.param)) + "_" + fault.name);
+}
+
+}  // namespace sorvel::test

@@ -1,0 +1,46 @@
+// The accounting of fed documents.
+#include "FedDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TerminalEvents.h"
+#include "support/WaitFor.h"
+
+namespace sorvel::test {
+
+std::map<uint32_t, std::vector<WPARAM>> FedByDocument(const ReceivedEvents& events) { return EventsByDocument(events); }
+
+std::vector<uint32_t> ExceptionCodes(const ReceivedEvents& events) {
+    std::vector<uint32_t> codes;
+    for (const auto& [code, value] : events)
+        if (code == kHostException) codes.push_back(static_cast<uint32_t>(value & 0xFFFF));
+    return codes;
+}
+
+size_t CompletedDocuments(const ReceivedEvents& events) {
+    return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.first == kHostDocCompleted; });
+}
+
+bool EveryFedDocumentEnded(const ReceivedEvents& events) {
+    for (const auto& [id, codes] : EventsByDocument(events))
+        if (!HasEnded(codes)) return false;
+    return true;
+}
+
+void ExpectEveryFedDocumentEndsOnce(const std::function<ReceivedEvents()>& received) {
+    // The last ends are posted: they may still be on their way to the window.
+    EXPECT_TRUE(WaitFor([&] { return EveryFedDocumentEnded(received()); }, 5000));
+    uint32_t expectedId = 1;
+    for (const auto& [id, codes] : EventsByDocument(received())) {
+        EXPECT_EQ(id, expectedId++) << "a document is missing before " << id;
+        EXPECT_EQ(TerminalEventFault(codes), "") << "document " << id;
+    }
+}
+
+size_t LeftInFeeders(const std::shared_ptr<sim::ScannerModel>& scanner) {
+    return scanner ? scanner->Inspect([](sim::ScannerState& s) { return s.deck.Size() + s.cards.Size(); }) : 0;
+}
+
+}  // namespace sorvel::test

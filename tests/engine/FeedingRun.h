@@ -1,0 +1,57 @@
+// How a feeding host runs a deck, whichever way it reaches the engine (its entries directly, or
+// the API library): the documents, the settings of the run and the pocket chosen for each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace sorvel::test {
+
+// A cheque of placeholder bytes: quick to feed.
+inline constexpr const char* kPlaceholderCheque = "cheque lines=64 micr=640";
+
+// `count` deck rows of `row`.
+inline std::string Cheques(int count, const std::string& row = kPlaceholderCheque) {
+    std::string deck;
+    for (int i = 0; i < count; ++i) deck += row + "\n";
+    return deck;
+}
+
+struct FeedingRun {
+    uint8_t feedingMode = 0;  // 0 hopper, 1 hand drop
+    bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
+    bool onePocket = false;          // one pocket in use, the host still asked for each
+    uint32_t micrEnable = 1;
+    DWORD frontFormat = 0;  // the front image's format (6 colour, 7-9 and 15 dropouts); 0 as set up
+
+    // The pockets in use: two unless the run keeps to one.
+    uint32_t Pockets() const { return hostChoosesPockets && !onePocket ? 2 : 1; }
+    // A speed above the one that needs the host's decision, when the scanner sorts by itself;
+    // 0 to leave the speed as set up.
+    int MaxDocumentsPerMinute() const { return hostChoosesPockets ? 0 : 300; }
+
+    // The run's settings in the device's parameter record (the engine's or the API's, which
+    // share their layout and names).
+    template <typename Parameters>
+    void Apply(Parameters& record) const {
+        record.FeedingMode = feedingMode;
+        record.MicrEnable = micrEnable;
+        if (frontFormat) {
+            record.ImgF1.Format = frontFormat;
+            // The dropouts are bilevel G4 (with their threshold), colour is JPEG (its quality).
+            record.ImgF1.Comp = frontFormat == 6 ? 75 : 4;
+            // A second image of each side could not be made from every acquisition.
+            record.ImgF2.Format = record.ImgR2.Format = 0;
+        }
+    }
+};
+
+// The pocket the host chooses for `document` with `pockets` in use: pocket 1 for odd documents
+// and 2 for even ones (with two pockets in use).
+inline unsigned char PocketFor(uint32_t document, uint32_t pockets) {
+    return static_cast<unsigned char>(pockets == 1 || document % 2 ? 1 : 2);
+}
+
+}  // namespace sorvel::test
