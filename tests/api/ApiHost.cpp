@@ -42,6 +42,10 @@ size_t ApiHost::Window::Count(WPARAM code) const {
 }
 
 ApiHost::ApiHost() {
+#ifndef SORVEL_TEST_REAL_CLOCK
+    installed_.emplace(clock_);
+    participant_.emplace(clock_);
+#endif
     setenv("SORVEL_USB", "sim", 1);
     SrApiSetLogCallback(&CallbackLog::Record);
     ClearLog();

@@ -1,6 +1,7 @@
 // A host program's view of the API library for the tests: the library linked as a host links
 // it, every log line of the API and its engines collected through the host's log callback,
-// the test's own data, registry and runtime folders, virtual time, and a window per device.
+// the test's own data, registry and runtime folders, virtual time (or the real clock, in a
+// program built for it), and a window per device.
 //
 // The library's state (selection, lock, device list) lives as long as the process, as in a
 // host: each test needs a process of its own, as ctest runs them. A second test in the same
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,9 +78,11 @@ protected:
     std::string CorvanFile(const std::string& name) const;
 
     TestFolders folders_;
+    // Virtual time, unless the program was built to run on the real clock
+    // (SORVEL_TEST_REAL_CLOCK): then clock_ stays uninstalled and unused.
     platform::VirtualClock clock_;
-    platform::ScopedClock installed_{clock_};
-    platform::ScopedParticipant participant_{clock_};
+    std::optional<platform::ScopedClock> installed_;
+    std::optional<platform::ScopedParticipant> participant_;
 };
 
 }  // namespace sorvel::test
