@@ -249,6 +249,14 @@ int CFeedingStateMachine::Step() {
     return HandOver();
 }
 
+// The scanner could not be set to take the next document's images: nothing more is fed, the
+// documents on their way complete.
+void CFeedingStateMachine::AcquisitionSetUpFailed() {
+    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-SendHWAcquisitionParameters failed");
+    SetFeedingState(kFeedStopFeeding, __LINE__);
+    d_.ReportException(kDeviceErrorAcquisition, 0, -1, nullptr);
+}
+
 int CFeedingStateMachine::Alarms() {
     const uint32_t tag = d_.NumericSerial();
     const uint32_t before = d_.StatusWord();
@@ -440,8 +448,11 @@ int CFeedingStateMachine::StartFeeding() {
     docType_ = 0;
     previousDocType_ = 0;
     const AcquisitionState acquisition = d_.Acquisition();
-    d_.SendHWAcquisitionParameters(acquisition.settings[0].colour[0], acquisition.settings[0].colour[1],
-                                   acquisition.settings[0].resolution[0], acquisition.settings[0].resolution[1]);
+    if (!d_.SendHWAcquisitionParameters(acquisition.settings[0].colour[0], acquisition.settings[0].colour[1],
+                                        acquisition.settings[0].resolution[0], acquisition.settings[0].resolution[1])) {
+        AcquisitionSetUpFailed();
+        return 1;
+    }
     const ProcessingSettings s = d_.DocTypeProcessing(kDocTypeCheque);
     SetFeedingState(!s.printer.printerEnabled || s.printer.pirella ? kFeedCheckFeeding : kFeedWaitPrinter, __LINE__);
     return 1;
@@ -561,7 +572,10 @@ int CFeedingStateMachine::FeedDoc() {
     }
     if (docType_ != previousDocType_) {
         const AcquisitionSetting a = d_.Acquisition().settings[docType_ == kDocTypeCard ? 1 : 0];
-        d_.SendHWAcquisitionParameters(a.colour[0], a.colour[1], a.resolution[0], a.resolution[1]);
+        if (!d_.SendHWAcquisitionParameters(a.colour[0], a.colour[1], a.resolution[0], a.resolution[1])) {
+            AcquisitionSetUpFailed();
+            return 1;
+        }
         previousDocType_ = docType_;
     }
     sides_ = d_.CurrentProcessingFlags();

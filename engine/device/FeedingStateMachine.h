@@ -108,6 +108,7 @@ private:
     bool ImagesTransferred() const { return imageTransferredId != 0 && imageTransferredId == currentId; }
     // Steps 1 to 3: status, alarms and aborts; -1 to go on, else the step's result.
     int Alarms();
+    void AcquisitionSetUpFailed();
     int FeedingError();
     void Aborts();
     // Step 5: arrivals in pockets, lengths, the magnetic signal and ready images.

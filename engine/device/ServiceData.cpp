@@ -55,6 +55,7 @@ void TakeSystemData(BoardInformation& b, const std::vector<uint8_t>& s) {
     if (s.size() < 420) return;
     b.rearChannel = Half(s, 376) - 1u;
     b.frontChannel = Half(s, 378) - 1u;
+    b.channelsValid = b.frontChannel <= 1 && b.rearChannel <= 1 && b.frontChannel != b.rearChannel;
     b.micrScale = BlockWord(s, 296);
     std::memcpy(b.bottomCropping, s.data() + 416, 4);
 }

@@ -30,6 +30,9 @@ struct BoardInformation {
     uint8_t ultrasonicRevision = 0;
     uint32_t frontChannel = 1;
     uint32_t rearChannel = 0;
+    // The two sides on the two AFE channels, 0 and 1, one each: the LED block, the gains and
+    // the offsets are laid out by them.
+    bool channelsValid = true;
     uint32_t micrScale = 0;          // SYSTEM_DATA offset 296
     uint8_t bottomCropping[4] = {};  // rear second, rear first, front second, front first
     uint8_t photocellLevels[kPhotocellLevels] = {};

@@ -414,7 +414,11 @@ public:
     int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
     int ResetHistoricalData(uint32_t group);
     int FlashResetHistoricalData(uint32_t code);
+    // The board information of the flash blocks; 0 when SYSTEM_DATA cannot be read or its AFE
+    // channel words are not the two channels, one for each side (device error 42 then).
     int ReadBoardInformation();
+    // Device error 42 and its trap: the image cannot be taken as calibrated.
+    void ReportNotCalibrated(int line);
     BoardInformation Board() const;
     // "xxxxxxxxx" until the board information was read, then the serial-number text.
     std::string BoardText() const;

@@ -244,11 +244,17 @@ int CSorterDevice::SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rear
                                                uint32_t rearDpi) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendHWAcquisitionParameters(%d,%d,%u,%u)", static_cast<int>(frontMode),
              static_cast<int>(rearMode), frontDpi, rearDpi);
+    const BoardInformation board = Board();
+    if (!board.channelsValid) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-SendHWAcquisitionParameters: AFE channels not valid (Front %u, Rear %u)",
+                 board.frontChannel + 1u, board.rearChannel + 1u);
+        ReportNotCalibrated(__LINE__);
+        return 0;
+    }
     std::vector<uint8_t> calib;
     if (!ReadFlashBlock(kCalibData, calib)) return 0;
-    const BoardInformation board = Board();
     const SideCalibration sides[2] = {ReadSideCalibration(calib, 0, frontDpi), ReadSideCalibration(calib, 1, rearDpi)};
-    const uint32_t channels[2] = {board.frontChannel & 1, board.rearChannel & 1};
+    const uint32_t channels[2] = {board.frontChannel, board.rearChannel};
     std::array<uint8_t, kLedBlockBytes> leds;
     int32_t offsets[3];
     {

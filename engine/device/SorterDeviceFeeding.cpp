@@ -206,6 +206,12 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
         return 0;
     }
+    // Without one AFE channel for each side no acquisition can be set up.
+    if (!Board().channelsValid) {
+        LOG_LINE(tag, LOG_ERROR, "-StartFeeding: AFE channels not valid");
+        SetDeviceError(kDeviceErrorNotCalibrated, __LINE__);
+        return 0;
+    }
     if (!PrepareRunModes()) return 0;
     LoadOverrides();
     for (uint32_t t = kDocTypeCheque; t <= kDocTypeCard; ++t) {

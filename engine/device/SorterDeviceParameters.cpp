@@ -80,6 +80,11 @@ void CSorterDevice::SetGlyptorFontOverride(int on) { fontOverride_ = on != 0; }
 
 bool CSorterDevice::MicrOcr() const { return micrOcr_; }
 
+void CSorterDevice::ReportNotCalibrated(int line) {
+    SetDeviceError(kDeviceErrorNotCalibrated, line);
+    SendDeviceErrorTrap(kTrapImage, "The image is not calibrated");
+}
+
 int CSorterDevice::GetDeviceParameters(_DeviceParameters* record) {
     if (record) *record = current_.Get();
     return 1;
@@ -419,8 +424,7 @@ bool CSorterDevice::CheckDocTypeImagesLocked(uint32_t t) {
         LOG_LINE(numericSerial_, LOG_CALL, "-CheckResolutionVsColor(%u,%u,%u)", t, acquired.resolution[side],
                  acquired.colour[side]);
     if (!CheckCalibrationsParameters(r, acquired.resolution[0], acquired.resolution[1])) {
-        SetDeviceError(kDeviceErrorNotCalibrated, __LINE__);
-        SendDeviceErrorTrap(kTrapImage, "The image is not calibrated");
+        ReportNotCalibrated(__LINE__);
         return false;
     }
     const DeviceConfiguration configuration = Configuration();

@@ -195,9 +195,15 @@ int CSorterDevice::ReadBoardInformation() {
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-US DFD revision %u", board.ultrasonicRevision);
     std::vector<uint8_t> system;
-    const bool result = ReadFlashBlock(kSystemData, system);
+    bool result = ReadFlashBlock(kSystemData, system);
     if (result) {
         TakeSystemData(board, system);
+        if (!board.channelsValid) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-AFE channels not valid (Front %u, Rear %u)", board.frontChannel + 1u,
+                     board.rearChannel + 1u);
+            ReportNotCalibrated(__LINE__);
+            result = false;
+        }
         SetMicrSignalScale(board.micrScale);
         const uint8_t* c = board.bottomCropping;
         LOG_LINE(numericSerial_, LOG_TRACE, "-Bottom cropping: Front %u, %u; Rear %u, %u", c[3], c[2], c[1], c[0]);

@@ -307,6 +307,23 @@ TEST_F(Feeding, TheHandDropDelayOverrideIsTheDelayOfTheRun) {
     ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
 }
 
+// The scanner refuses the acquisition set-up of the run: nothing is fed, the run ends with the
+// acquisition error and the device is back on line.
+TEST_F(Feeding, AFailedAcquisitionSetUpFeedsNothing) {
+    std::string error;
+    auto deck = sim::DocumentDeck::Parse(Cheques(3), 7, &error);
+    ASSERT_TRUE(deck) << error;
+    FeedDeck(sim::kQuirnScanner, std::move(*deck), {}, [this] {
+        Scanner()->Faults().Add({sim::FaultTarget::ControlOut(119), {sim::FaultKind::Stall}});
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+    EXPECT_TRUE(WaitFor([&] { return ::testing::Value(Exceptions(), ::testing::Contains(kDeviceErrorAcquisition)); }));
+    EXPECT_TRUE(Logged("-SendHWAcquisitionParameters failed"));
+    EXPECT_EQ(LeftInFeeder(), 3u);
+    EXPECT_TRUE(ByDocument().empty());
+}
+
 // During a document's events the host may ask for its type; after them it may not.
 TEST_F(Feeding, TheHostReadsADocumentsTypeDuringItsEvents) {
     int result = -1;
