@@ -88,6 +88,13 @@ protected:
         });
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitForState(kDeviceStateOnLine));
+        // The last events may still be on their way to the window once the device is on line.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto byDocument = EventsByDocument(HostEvents());
+                return std::all_of(byDocument.begin(), byDocument.end(), [](const auto& d) { return HasEnded(d.second); });
+            },
+            5000));
     }
 
     void ExpectTerminalEvents() const {
