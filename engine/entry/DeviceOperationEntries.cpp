@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "device/DeviceStatusByte.h"
 #include "device/LogPointer.h"
 #include "pipeline/EngineMemory.h"
 #include "entry/EntryFrame.h"
+#include "entry/SorterDllApp.h"
+#include "recognition/CodelineMask.h"
 
 namespace {
 
@@ -250,8 +253,11 @@ int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) {
 
 int devfunc041(uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition, char* bitmap,
                uint32_t bitmapPosition, uint32_t bitmapSource) {
+    // The endorsement carries account data: the log shows it masked like a code line.
+    CSorterDllApp* app = TheApp();
+    const std::string shown = MaskCodeline(text ? text : "", app && app->Params().LogWholeCodelines != 0);
     EntryFrame frame(__FILE__, __LINE__, true, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
-                     static_cast<int>(id), static_cast<int>(flags), Hex(&font), text ? text : "",
+                     static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
                      static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
                      static_cast<int>(bitmapSource));
     if (!frame) return 0;

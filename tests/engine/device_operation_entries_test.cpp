@@ -434,5 +434,13 @@ TEST_F(DeviceOperationEntries, SendPrinterDataChecks) {
     EXPECT_TRUE(log_.Has("ERROR", "SendPrinterData failed"));
 }
 
+// The endorsement text is account data: the call's log line masks it like a code line.
+TEST_F(DeviceOperationEntries, SendPrinterDataLogsTheTextMasked) {
+    SetState(kOnLine);
+    Print(0, "PAY 0012345", 10, nullptr, 0, 0);
+    EXPECT_FALSE(log_.Matching("\"P*********5\"").empty());
+    EXPECT_TRUE(log_.Matching("PAY 0012345").empty());
+}
+
 }  // namespace
 }  // namespace sorvel::test
