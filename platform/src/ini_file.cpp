@@ -23,16 +23,6 @@ std::string Trim(const std::string& text) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::vector<std::string> ReadLines(const char* fileName) {
-    std::vector<std::string> lines;
-    std::ifstream in(fileName);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The section name of a header line, if it is one.
 std::optional<std::string> SectionOf(const std::string& line) {
     const std::string text = Trim(line);
@@ -51,23 +41,6 @@ bool SplitKey(const std::string& line, std::string& key, std::string& value) {
     key = Trim(text.substr(0, eq));
     value = Trim(text.substr(eq + 1));
     return true;
-}
-
-std::optional<std::string> FindValue(const std::vector<std::string>& lines, const char* section, const char* key) {
-    bool inSection = false;
-    for (const std::string& line : lines) {
-        if (auto name = SectionOf(line)) {
-            inSection = SameName(*name, section);
-            continue;
-        }
-        std::string k, v;
-        if (inSection && SplitKey(line, k, v) && SameName(k, key)) {
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            return v;
-        }
-    }
-    return std::nullopt;
 }
 
 // Copies a double-NUL list into `out`, cut so that both terminators fit.
@@ -91,49 +64,64 @@ DWORD CopyList(const std::vector<std::string>& names, char* out, DWORD size) {
 
 }  // namespace
 
-UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
-    if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
-    const auto value = FindValue(ReadLines(fileName), section, key);
-    if (!value) return static_cast<UINT>(defaultValue);
-    return static_cast<UINT>(std::strtol(value->c_str(), nullptr, 10));
-}
+namespace platform {
 
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
-                              LPCSTR fileName) {
-    if (!out || size == 0) return 0;
-    const std::vector<std::string> lines = fileName ? ReadLines(fileName) : std::vector<std::string>{};
-    if (!section || !key) {
-        std::vector<std::string> names;
-        bool inSection = false;
-        for (const std::string& line : lines) {
-            if (auto name = SectionOf(line)) {
-                if (!section) names.push_back(*name);
-                else inSection = SameName(*name, section);
-                continue;
-            }
-            std::string k, v;
-            if (section && inSection && SplitKey(line, k, v)) names.push_back(k);
-        }
-        return CopyList(names, out, size);
+ProfileFile ProfileFile::Read(const std::string& path) {
+    ProfileFile profile;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        profile.lines_.push_back(line);
     }
-    const auto value = FindValue(lines, section, key);
-    const std::string text = value ? *value : Trim(defaultValue ? defaultValue : "");
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    text.copy(out, n);
-    out[n] = '\0';
-    return static_cast<DWORD>(n);
+    return profile;
 }
 
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    if (!section || !fileName) return FALSE;
-    const std::vector<std::string> lines = ReadLines(fileName);
+std::optional<std::string> ProfileFile::Find(const char* section, const char* key) const {
+    bool inSection = false;
+    for (const std::string& line : lines_) {
+        if (auto name = SectionOf(line)) {
+            inSection = SameName(*name, section);
+            continue;
+        }
+        std::string k, v;
+        if (inSection && SplitKey(line, k, v) && SameName(k, key)) {
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                v = v.substr(1, v.size() - 2);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ProfileFile::Sections() const {
+    std::vector<std::string> names;
+    for (const std::string& line : lines_)
+        if (auto name = SectionOf(line)) names.push_back(*name);
+    return names;
+}
+
+std::vector<std::string> ProfileFile::Keys(const char* section) const {
+    std::vector<std::string> names;
+    bool inSection = false;
+    for (const std::string& line : lines_) {
+        if (auto name = SectionOf(line)) {
+            inSection = SameName(*name, section);
+            continue;
+        }
+        std::string k, v;
+        if (inSection && SplitKey(line, k, v)) names.push_back(k);
+    }
+    return names;
+}
+
+void ProfileFile::Set(const char* section, const char* key, const char* value) {
     std::vector<std::string> result;
     bool inSection = false, sectionSeen = false, written = false;
     auto addValue = [&] {
         if (!written && key && value) result.push_back(std::string(key) + "=" + value);
         written = true;
     };
-    for (const std::string& line : lines) {
+    for (const std::string& line : lines_) {
         if (auto name = SectionOf(line)) {
             if (inSection) addValue();
             inSection = SameName(*name, section);
@@ -157,7 +145,41 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         result.push_back(std::string("[") + section + "]");
         result.push_back(std::string(key) + "=" + value);
     }
+    lines_ = std::move(result);
+}
+
+bool ProfileFile::Write(const std::string& path) const {
     std::ostringstream text;
-    for (const std::string& line : result) text << line << "\r\n";
-    return platform::WriteFileAtomically(fileName, text.str()) ? TRUE : FALSE;
+    for (const std::string& line : lines_) text << line << "\r\n";
+    return WriteFileAtomically(path, text.str());
+}
+
+}  // namespace platform
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
+    const auto value = platform::ProfileFile::Read(fileName).Find(section, key);
+    if (!value) return static_cast<UINT>(defaultValue);
+    return static_cast<UINT>(std::strtol(value->c_str(), nullptr, 10));
+}
+
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
+                              LPCSTR fileName) {
+    if (!out || size == 0) return 0;
+    const platform::ProfileFile profile = fileName ? platform::ProfileFile::Read(fileName) : platform::ProfileFile();
+    if (!section) return CopyList(profile.Sections(), out, size);
+    if (!key) return CopyList(profile.Keys(section), out, size);
+    const auto value = profile.Find(section, key);
+    const std::string text = value ? *value : Trim(defaultValue ? defaultValue : "");
+    const size_t n = std::min<size_t>(text.size(), size - 1);
+    text.copy(out, n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (!section || !fileName) return FALSE;
+    platform::ProfileFile profile = platform::ProfileFile::Read(fileName);
+    profile.Set(section, key, value);
+    return profile.Write(fileName) ? TRUE : FALSE;
 }

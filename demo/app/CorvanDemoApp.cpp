@@ -1,0 +1,80 @@
+// The demo program's start, run and end.
+#include "app/CorvanDemoApp.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "app/AutoRun.h"
+#include "common/VersionRecord.h"
+#include "model/DemoTrace.h"
+#include "platform/user_prompt.h"
+#include "ui/MainSheet.h"
+#include "ui/QtPrompter.h"
+
+namespace demo {
+
+namespace {
+
+// "Corvan OmnelDemo v." and the program file's version.
+QString Title() {
+    QString title = "Corvan OmnelDemo v.";
+    VersionRecord record{};
+    if (ReadVersionRecord("/proc/self/exe", record))
+        title += QString::asprintf("%u.%u.%u.%u", record.fileVersionMS >> 16, record.fileVersionMS & 0xFFFF,
+                                   record.fileVersionLS >> 16, record.fileVersionLS & 0xFFFF);
+    return title;
+}
+
+}  // namespace
+
+CCorvanDemoApp::CCorvanDemoApp(int& argc, char** argv) : app_(argc, argv) {}
+
+CCorvanDemoApp::~CCorvanDemoApp() = default;
+
+void CCorvanDemoApp::ParseCommandLine() {
+    std::string line;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        line += argument.toLower().toStdString() + " ";
+        if (argument.compare("/feed", Qt::CaseInsensitive) == 0) feed_ = true;
+        if (argument.startsWith("/screenshot=", Qt::CaseInsensitive)) {
+            screenshot_ = argument.mid(static_cast<int>(sizeof "/screenshot=") - 1);
+            feed_ = true;
+        }
+    }
+    // The switches count anywhere in the command line.
+    options_.micrTest = line.find("/micrtest") != std::string::npos;
+    options_.doubleFeedTest = line.find("/dfdtest") != std::string::npos;
+}
+
+int CCorvanDemoApp::Run() {
+    DemoTrace("CCorvanDemoApp::InitInstance start");
+    ParseCommandLine();
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+    sheet_ = std::make_unique<MainSheet>(api_, options_, folder, Title());
+    if (screenshot_.isEmpty()) {
+        InstallQtPrompter(sheet_.get());
+    } else {
+        // An unattended run: message boxes are written out and answered with their default button.
+        platform::SetPrompter([](HWND, const std::string& text, const std::string&, UINT type) {
+            std::fprintf(stderr, "CorvanOmnelDemo: %s\n", text.c_str());
+            return platform::DefaultButton(type);
+        });
+    }
+    QObject::connect(sheet_.get(), &MainSheet::closedDown, &app_, &QApplication::quit);
+    sheet_->Start();
+    if (feed_) autoRun_ = std::make_unique<AutoRun>(*sheet_, screenshot_);
+    int code = app_.exec();
+    DemoTrace("CCorvanDemoApp::InitInstance end");
+    // An unattended run ends well only when it fed and left its picture.
+    if (autoRun_ && !screenshot_.isEmpty() && code == 0) code = autoRun_->Result();
+    autoRun_.reset();
+    sheet_.reset();
+    // Every device is shut down: the engines go too.
+    api_.SrApiUnload();
+    platform::SetPrompter({});
+    return code;
+}
+
+}  // namespace demo

@@ -1,0 +1,139 @@
+// The device page's widgets.
+#include "ui/DemoPageView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+#include "ui/PageLayout.h"
+
+namespace demo {
+
+DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
+    : PropertyPage(parent), page_(page), messages_(new QListWidget(this)),
+      tree_(new QTreeWidget(this)), deviceStatus_(new QLabel(this)), feedingStatus_(new QLabel(this)),
+      rejects_(new QLabel(this)), start_(new QPushButton("Start", this)), stop_(new QPushButton("Stop", this)) {
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    messages_->setUniformItemSizes(true);
+    for (QLabel* label : {deviceStatus_, feedingStatus_, rejects_}) label->setTextFormat(Qt::PlainText);
+    for (size_t i = 0; i < previews_.size(); ++i) previews_[i] = new PreviewControl(this);
+    // A click on a small preview shows its image in the main one.
+    for (size_t i = 1; i < previews_.size(); ++i)
+        previews_[i]->onClick = [this, i] {
+            const Preview& small = page_.Previews()[i];
+            if (small.image) previews_[0]->Show(small.image, small.fileName, small.text);
+        };
+    connect(start_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
+    if (QScreen* screen = QApplication::primaryScreen())
+        page_.SetScreenResolution(static_cast<int>(screen->logicalDotsPerInchY()));
+    page_.SetObserver(this);
+    PageChanged(~0u);
+}
+
+DemoPageView::~DemoPageView() { page_.SetObserver(nullptr); }
+
+void DemoPageView::resizeEvent(QResizeEvent* event) {
+    PropertyPage::resizeEvent(event);
+    PlaceControls();
+}
+
+void DemoPageView::PlaceControls() {
+    const PageLayout layout = ComputeLayout(width(), height());
+    previews_[0]->setGeometry(layout.main);
+    for (size_t i = 0; i < 4; ++i) previews_[i + 1]->setGeometry(layout.small[i]);
+    messages_->setGeometry(layout.list);
+    tree_->setGeometry(layout.list);
+    deviceStatus_->setGeometry(layout.deviceStatus);
+    feedingStatus_->setGeometry(layout.feedingStatus);
+    rejects_->setGeometry(layout.rejects);
+    start_->setGeometry(layout.startStop);
+    stop_->setGeometry(layout.startStop);
+}
+
+void DemoPageView::KeyReleased(int key) {
+    if (key == Qt::Key_F5 && (page_.Buttons().startEnabled || page_.Buttons().stopEnabled)) page_.OnStartStop();
+}
+
+void DemoPageView::PageChanged(unsigned changes) {
+    if (changes & kMessages) ShowMessages();
+    if (changes & kTree) ShowTree();
+    if (changes & kPreviews) ShowPreviews();
+    if (changes & kButtons) ShowButtons();
+    if (changes & (kStatus | kRejects)) ShowStatus();
+    messages_->setVisible(!page_.TreeShown());
+    tree_->setVisible(page_.TreeShown());
+}
+
+void DemoPageView::ShowMessages() {
+    const auto& lines = page_.Messages();
+    if (lines.size() < shownMessages_) {
+        messages_->clear();
+        shownMessages_ = 0;
+    }
+    for (; shownMessages_ < lines.size(); ++shownMessages_)
+        messages_->addItem(QString::fromStdString(lines[shownMessages_]));
+    messages_->scrollToBottom();
+}
+
+void DemoPageView::ShowTree() {
+    CDocumentTree& tree = page_.Tree();
+    if (tree.Generation() != treeGeneration_) {
+        tree_->clear();
+        items_.clear();
+        treeGeneration_ = tree.Generation();
+        treeSeen_ = tree.First();
+    }
+    if (treeSeen_ < tree.First()) treeSeen_ = tree.First();
+    QTreeWidgetItem* lastDocument = nullptr;
+    // New items come in order, each after its parent.
+    for (; treeSeen_ < tree.End(); ++treeSeen_) {
+        const CDocumentTree::Item parent = tree.Parent(treeSeen_);
+        const QString text = QString::fromStdString(tree.Text(treeSeen_));
+        QTreeWidgetItem* item = nullptr;
+        if (parent == CDocumentTree::kNone) {
+            item = new QTreeWidgetItem(tree_, QStringList{text});
+            lastDocument = item;
+        } else if (auto found = items_.find(parent); found != items_.end()) {
+            item = new QTreeWidgetItem(found->second, QStringList{text});
+        }
+        if (item) items_[treeSeen_] = item;
+    }
+    for (CDocumentTree::Item changed : tree.TakeChangedTexts())
+        if (auto found = items_.find(changed); found != items_.end())
+            found->second->setText(0, QString::fromStdString(tree.Text(changed)));
+    if (lastDocument) tree_->scrollToItem(lastDocument);
+}
+
+void DemoPageView::ShowPreviews() {
+    const auto& previews = page_.Previews();
+    for (size_t i = 0; i < previews.size(); ++i) {
+        const Preview& p = previews[i];
+        previews_[i]->Show(p.image, p.fileName, p.text);
+        // The small previews show only while the page shows them and they hold an image.
+        if (i > 0) previews_[i]->setVisible(page_.PreviewsShown() && p.shown);
+    }
+}
+
+void DemoPageView::ShowButtons() {
+    const PageButtons& b = page_.Buttons();
+    start_->setVisible(b.startVisible);
+    stop_->setVisible(!b.startVisible);
+    start_->setEnabled(b.startEnabled);
+    stop_->setEnabled(b.stopEnabled);
+}
+
+void DemoPageView::ShowStatus() {
+    deviceStatus_->setText(QString::fromStdString(page_.Status(kStatusDevice)));
+    feedingStatus_->setText(QString::fromStdString(page_.Status(kStatusFeeding)));
+    rejects_->setText(QString("Rejects: %1").arg(page_.RejectCount()));
+}
+
+void DemoPageView::Beep() { QApplication::beep(); }
+
+}  // namespace demo

@@ -1,0 +1,39 @@
+// The control a preview box draws into: a framed area with the box 4 pixels inside it, a
+// tooltip with the preview's description, clicks and double clicks for the page.
+#pragma once
+
+#include <QFrame>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/ImagePreviewBox.h"
+
+namespace demo {
+
+class PreviewControl : public QFrame {
+    Q_OBJECT
+public:
+    explicit PreviewControl(QWidget* parent);
+    CImagePreviewBox& Box() { return box_; }
+    // Shows an image of the page (null: none) under a file name, with a description.
+    void Show(std::shared_ptr<const std::vector<uint8_t>> image, const std::string& fileName, const std::string& text);
+    // Shows the image of a file (again after each resize); nothing when it cannot be read.
+    void ShowFile(const std::string& path);
+    void Clear();
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    CImagePreviewBox box_;
+    std::shared_ptr<const std::vector<uint8_t>> shown_;
+    std::string file_;
+};
+
+}  // namespace demo

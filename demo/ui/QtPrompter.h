@@ -1,0 +1,12 @@
+// Message boxes of the program as Qt message boxes, shown on the GUI thread whichever thread
+// asks (the asking thread waits for the answer).
+#pragma once
+
+class QWidget;
+
+namespace demo {
+
+// Installs the prompter for the life of the program; boxes are owned by `owner`'s window.
+void InstallQtPrompter(QWidget* owner);
+
+}  // namespace demo

@@ -1,0 +1,202 @@
+// The demo program on the offscreen platform over the real API library, the real Quirn engine
+// and simulated scanners plugged in and out: a page per scanner, feeding, and every fed
+// document's images, snippet, PDF and code line in its scanner's device folder, checked with
+// libjpeg, libtiff, poppler and a bitmap reader.
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "ImageFixtures.h"
+#include "QtTestApp.h"
+#include "TiffFixtures.h"
+#include "app/SorvelDeviceApi.h"
+#include "settings/SettingsTestSupport.h"
+#include "sim/DocumentDeck.h"
+#include "sim/Simulator.h"
+#include "support/TestFolders.h"
+#include "ui/MainSheet.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kFirst = 123456789;
+constexpr uint32_t kSecond = 123456790;
+
+// Front 1 grey JPEG, rear 1 G4, one document a start, a snippet of the front.
+constexpr const char* kDefaults =
+    "[CHEQUE_MICR]\r\nMICREnable=1\r\nMICRFont=1\r\n"
+    "[CHEQUE_IMAGE_FRONT1]\r\nIMAGEFormat=2\r\nIMAGEResolution=200\r\nIMAGEThreshold=75\r\n"
+    "[CHEQUE_IMAGE_REAR1]\r\nIMAGEFormat=1\r\nIMAGEResolution=200\r\nIMAGEThreshold=2\r\n"
+    "[CHEQUE_WORKINGMODE]\r\nOneDoc=1\r\nFeedingMode=0\r\n"
+    "[CHEQUE_SNIPPET0]\r\nEnable=1\r\nFront=1\r\nMillimeters=1\r\nXposition=10\r\nYposition=10\r\nWidth=60\r\n"
+    "Height=20\r\n";
+
+const std::vector<std::string> kFirstLines = {":021000021: 1234567890< 0123", ":011000015: 0004417293< 1047"};
+const std::vector<std::string> kSecondLines = {":026009593: 3759281046< 2210", ":121000358: 0220381746< 0518"};
+
+std::string WithoutSpaces(std::string line) {
+    line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
+    return line;
+}
+
+class DemoOffscreen : public ::testing::Test {
+protected:
+    DemoOffscreen() {
+        setenv("SORVEL_USB", "sim", 1);
+        QtTestApp();
+        WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+        sheet = std::make_unique<demo::MainSheet>(api, options, SORVEL_DEMO_FOLDER, "Corvan OmnelDemo v.test",
+                                                  demo::SheetTimings{50, 300, 600});
+    }
+    ~DemoOffscreen() override {
+        if (HasFailure() && getenv("SORVEL_KEEP_DEMO_FILES")) {
+            std::error_code ignored;
+            std::filesystem::copy(folders.Data(), getenv("SORVEL_KEEP_DEMO_FILES"),
+                                  std::filesystem::copy_options::recursive, ignored);
+        }
+        if (!sheet->IsClosed()) {
+            sheet->close();
+            Until([&] { return sheet->IsClosed(); }, 60000);
+        }
+        sheet.reset();
+        api.SrApiUnload();
+        sim::Simulator::Instance().DetachAll();
+    }
+
+    // Handles the window thread's events until `ready` holds.
+    static bool Until(const std::function<bool()>& ready, int limitMs = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ready()) {
+            if (timer.elapsed() > limitMs) return false;
+            ProcessEvents(10);
+        }
+        return true;
+    }
+
+    std::string DeviceFolder(uint32_t serial) const {
+        return folders.Data() + "/Corvan/QE" + std::to_string(serial) + "/";
+    }
+
+    void Plug(uint32_t serial, const std::vector<std::string>& lines) {
+        ASSERT_TRUE(WriteFile(DeviceFolder(serial) + "CHEQUEdefParameters.dfs", kDefaults));
+        std::string deck;
+        for (const std::string& line : lines) deck += "cheque font=e13b codeline=\"" + line + "\"\n";
+        std::string error;
+        auto parsed = sim::DocumentDeck::Parse(deck, serial, &error);
+        ASSERT_TRUE(parsed) << error;
+        sim::Simulator::Instance().Attach(sim::kQuirnScanner, serial);
+        sim::Simulator::Instance().FindSerial(serial)->Inspect([&](sim::ScannerState& s) {
+            s.deck = std::move(*parsed);
+            return 0;
+        });
+    }
+
+    static uint32_t State(uint32_t deviceId) {
+        uint32_t state = 0xFFFFFFFF;
+        GetDeviceState(deviceId, &state);
+        return state;
+    }
+
+    demo::CDemoPage* PageOf(uint32_t serial) {
+        for (demo::CDemoPage* page : sheet->Sheet().Pages())
+            if (page->Serial() == std::to_string(serial)) return page;
+        return nullptr;
+    }
+
+    // Waits for the scanner's page to be on line, then feeds its documents one start each.
+    void FeedAll(uint32_t serial, size_t documents) {
+        ASSERT_TRUE(Until([&] { return PageOf(serial) && PageOf(serial)->Buttons().startEnabled; }))
+            << "no page on line for " << serial;
+        demo::CDemoPage* page = PageOf(serial);
+        demo::DocKindSettings& cheques = page->Block(demo::KindCheque);
+        cheques.PdfFront = cheques.PdfCodeline = 1;
+        for (size_t fed = 1; fed <= documents; ++fed) {
+            // The scanner is back on line a moment after the document completed.
+            ASSERT_TRUE(Until([&] { return State(page->DeviceId()) == DeviceStateOnLine; }));
+            page->OnStartStop();
+            ASSERT_TRUE(page->Busy()) << "feeding did not start";
+            ASSERT_TRUE(Until([&] { return !page->Busy(); })) << "document " << fed << " did not complete";
+            ASSERT_EQ(page->Tree().Children(demo::CDocumentTree::kNone).size(), fed);
+        }
+    }
+
+    // Every file of every document fed, decoded by the independent libraries.
+    void CheckDocuments(uint32_t serial, const std::vector<std::string>& lines) {
+        const std::string folder = DeviceFolder(serial);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            char base[32];
+            std::snprintf(base, sizeof base, "Doc%06zu", i + 1);
+            SCOPED_TRACE(folder + base);
+            const std::string front = ReadFile(folder + "Images/" + base + "_Front1.jpg");
+            const auto decoded = fixtures::DecodeJpeg(reinterpret_cast<const uint8_t*>(front.data()), front.size());
+            ASSERT_TRUE(decoded.ok);
+            EXPECT_EQ(decoded.components, 1);
+            EXPECT_GT(decoded.width, decoded.height) << "a cheque lies on its side";
+            const std::string rear = ReadFile(folder + "Images/" + base + "_Rear1.tif");
+            const auto tiff = fixtures::ReadTiff(reinterpret_cast<const uint8_t*>(rear.data()), rear.size());
+            ASSERT_TRUE(tiff.ok) << tiff.messages;
+            ASSERT_EQ(tiff.pages.size(), 1u);
+            EXPECT_EQ(tiff.pages[0].compression, 4) << "G4";
+            // The parameter files keep no snippet compression: the snippet is a bitmap.
+            const std::string snippet = ReadFile(folder + "Snippets/" + base + "_Snippet0Front.bmp");
+            const auto cut = fixtures::DecodeBmp(reinterpret_cast<const uint8_t*>(snippet.data()), snippet.size());
+            EXPECT_TRUE(cut.ok);
+            EXPECT_LT(cut.width, decoded.width);
+            const std::string pdf = folder + "Images/" + base + ".pdf";
+            int status = -1;
+            const std::string info = fixtures::RunCommand("pdfinfo '" + pdf + "' 2>&1", &status);
+            EXPECT_EQ(status, 0) << info;
+            EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +1\n"));
+            const std::string text = fixtures::RunCommand("pdftotext '" + pdf + "' - 2>/dev/null");
+            EXPECT_THAT(text, ::testing::HasSubstr(WithoutSpaces(lines[i])));
+        }
+        // The code lines, as the page's saved document log lists them.
+        demo::CDemoPage* page = PageOf(serial);
+        ASSERT_NE(page, nullptr);
+        page->SaveLog();
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "Log")) log += ReadFile(entry.path());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            char item[64];
+            std::snprintf(item, sizeof item, "- Doc%06zu - ", i + 1);
+            EXPECT_THAT(log, ::testing::HasSubstr(item + WithoutSpaces(lines[i]))) << log;
+        }
+    }
+
+    TestFolders folders;
+    demo::SorvelDeviceApi api;
+    demo::DemoOptions options;
+    std::unique_ptr<demo::MainSheet> sheet;
+};
+
+TEST_F(DemoOffscreen, APagePerScannerFeedsAndSavesEveryDocumentAndGoesWithItsScanner) {
+    Plug(kFirst, kFirstLines);
+    sheet->Start();
+    FeedAll(kFirst, kFirstLines.size());
+    EXPECT_EQ(sheet->Tabs()->count(), 2) << "the introduction page and one device page";
+
+    Plug(kSecond, kSecondLines);
+    FeedAll(kSecond, kSecondLines.size());
+    ASSERT_EQ(sheet->Tabs()->count(), 3);
+    EXPECT_EQ(sheet->Tabs()->tabText(2).toStdString(), "Quirn\n" + std::to_string(kSecond));
+
+    CheckDocuments(kFirst, kFirstLines);
+    CheckDocuments(kSecond, kSecondLines);
+
+    // The first scanner is unplugged: its page goes, the second stays.
+    sim::Simulator::Instance().Detach(sim::Simulator::Instance().FindSerial(kFirst)->Id());
+    ASSERT_TRUE(Until([&] { return PageOf(kFirst) == nullptr; }));
+    EXPECT_EQ(sheet->Tabs()->count(), 2);
+    ASSERT_NE(PageOf(kSecond), nullptr);
+    EXPECT_EQ(sheet->Tabs()->tabText(1).toStdString(), "Quirn\n" + std::to_string(kSecond));
+
+    sheet->close();
+    ASSERT_TRUE(Until([&] { return sheet->IsClosed(); }));
+    EXPECT_TRUE(sheet->Sheet().Pages().empty());
+}
+
+}  // namespace
+}  // namespace sorvel::test
