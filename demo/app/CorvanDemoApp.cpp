@@ -54,7 +54,7 @@ int CCorvanDemoApp::Run() {
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     sheet_ = std::make_unique<MainSheet>(api_, options_, folder, Title());
     if (screenshot_.isEmpty()) {
-        InstallQtPrompter(sheet_.get());
+        InstallQtPrompter(sheet_.get(), sheet_->Window());
     } else {
         // An unattended run: message boxes are written out and answered with their default button.
         platform::SetPrompter([](HWND, const std::string& text, const std::string&, UINT type) {

@@ -31,18 +31,19 @@ CDemoSheet::CDemoSheet(DeviceApi& api, WindowThread& window, SheetHost& host, Pa
 }
 
 CDemoSheet::~CDemoSheet() {
+    for (std::thread& t : retiring_)
+        if (t.joinable()) t.join();
     if (polling_.joinable()) {
         SetEvent(quit_);
         polling_.join();
     }
-    for (std::thread& t : retiring_)
-        if (t.joinable()) t.join();
     CloseHandle(quit_);
     CloseHandle(quitConfirm_);
 }
 
 void CDemoSheet::Start() {
     closing_ = false;
+    pollingStarted_ = true;
     polling_ = std::thread([this] { PollingThread(); });
 }
 
@@ -254,7 +255,7 @@ void CDemoSheet::Close() {
     retiring_.emplace_back([this, gone = std::move(gone)]() mutable {
         DemoTrace("KillThread BEGIN\n");
         SetEvent(quit_);
-        if (polling_.joinable()) WaitForSingleObject(quitConfirm_, INFINITE);
+        if (pollingStarted_) WaitForSingleObject(quitConfirm_, INFINITE);
         DemoTrace("KillThread END\n");
         for (Slot& slot : gone) {
             if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());

@@ -121,6 +121,7 @@ private:
     HANDLE quit_ = nullptr;
     HANDLE quitConfirm_ = nullptr;
     std::thread polling_;
+    bool pollingStarted_ = false;  // set before any closing worker exists
     std::mutex retireMutex_;
     std::list<std::thread> retiring_;
 };

@@ -36,6 +36,7 @@ public:
     // Opens the window where it was last closed and starts looking for scanners.
     void Start();
     CDemoSheet& Sheet() { return *sheet_; }
+    WindowThread& Window() { return window_; }
     // The page view of a page; null when it has none.
     DemoPageView* ViewOf(const CDemoPage* page) const;
     DemoPageView* ActiveView() const;

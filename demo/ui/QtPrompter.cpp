@@ -1,12 +1,10 @@
 // Message boxes over QMessageBox.
 #include "ui/QtPrompter.h"
 
-#include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 
+#include "model/WindowThread.h"
 #include "platform/user_prompt.h"
 
 namespace demo {
@@ -48,17 +46,15 @@ int Answer(QMessageBox::StandardButton button) {
 
 }  // namespace
 
-void InstallQtPrompter(QWidget* owner) {
-    QPointer<QWidget> window(owner);
-    platform::SetPrompter([window](HWND, const std::string& text, const std::string& caption, UINT type) {
+void InstallQtPrompter(QWidget* owner, WindowThread& window) {
+    QPointer<QWidget> parent(owner);
+    platform::SetPrompter([parent, &window](HWND, const std::string& text, const std::string& caption, UINT type) {
         int answer = platform::DefaultButton(type);
-        auto show = [&] {
+        window.Send([&] {
             QMessageBox box(Icon(type), QString::fromStdString(caption.empty() ? "Corvan OmnelDemo" : caption),
-                            QString::fromStdString(text), Buttons(type), window.data());
+                            QString::fromStdString(text), Buttons(type), parent.data());
             answer = Answer(static_cast<QMessageBox::StandardButton>(box.exec()));
-        };
-        if (QThread::currentThread() == qApp->thread()) show();
-        else QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
+        });
         return answer;
     });
 }

@@ -6,7 +6,10 @@ class QWidget;
 
 namespace demo {
 
-// Installs the prompter for the life of the program; boxes are owned by `owner`'s window.
-void InstallQtPrompter(QWidget* owner);
+class WindowThread;
+
+// Installs the prompter for the life of the program: boxes are shown on `window`'s thread and
+// owned by `owner`'s window.
+void InstallQtPrompter(QWidget* owner, WindowThread& window);
 
 }  // namespace demo

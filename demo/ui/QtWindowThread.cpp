@@ -1,4 +1,4 @@
-// Tasks for the GUI thread, through Qt's queued calls.
+// Tasks for the GUI thread.
 #include "ui/QtWindowThread.h"
 
 #include <QMetaObject>
@@ -8,11 +8,40 @@ namespace demo {
 
 void QtWindowThread::Send(Task task) {
     if (IsCurrent()) return task();
-    QMetaObject::invokeMethod(context_, std::move(task), Qt::BlockingQueuedConnection);
+    bool done = false;
+    Queue({std::move(task), &done});
+    std::unique_lock<std::mutex> lock(mutex_);
+    ran_.wait(lock, [&] { return done; });
 }
 
-void QtWindowThread::Post(Task task) { QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection); }
+void QtWindowThread::Post(Task task) { Queue({std::move(task), nullptr}); }
 
 bool QtWindowThread::IsCurrent() const { return QThread::currentThread() == context_->thread(); }
+
+void QtWindowThread::Queue(Entry entry) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(entry));
+    }
+    QMetaObject::invokeMethod(context_, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void QtWindowThread::Drain() {
+    for (;;) {
+        Entry entry;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (tasks_.empty()) return;
+            entry = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        entry.task();
+        if (entry.done) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            *entry.done = true;
+            ran_.notify_all();
+        }
+    }
+}
 
 }  // namespace demo
