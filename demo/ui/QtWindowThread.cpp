@@ -16,14 +16,15 @@ void QtWindowThread::Send(Task task) {
 
 void QtWindowThread::Post(Task task) { Queue({std::move(task), nullptr}); }
 
-bool QtWindowThread::IsCurrent() const { return QThread::currentThread() == context_->thread(); }
+bool QtWindowThread::IsCurrent() const { return QThread::currentThread() == thread(); }
 
 void QtWindowThread::Queue(Entry entry) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(entry));
     }
-    QMetaObject::invokeMethod(context_, [this] { Drain(); }, Qt::QueuedConnection);
+    // By name: the call Qt queues is then made and freed inside Qt, and holds nothing of ours.
+    QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
 void QtWindowThread::Drain() {

@@ -1,6 +1,7 @@
 // The window thread of a Qt program: tasks run in its event loop, in the order given. The
 // hand-over goes through a queue of our own (a mutex and a condition), so that what a task
-// reads was handed over in a way every tool sees, and Send's wait needs nothing of Qt.
+// reads was handed over in a way every tool sees, and Send's wait needs nothing of Qt; Qt is
+// only asked, by the slot's name, to run the queue.
 #pragma once
 
 #include <QObject>
@@ -12,10 +13,11 @@
 
 namespace demo {
 
-class QtWindowThread final : public WindowThread {
+class QtWindowThread final : public QObject, public WindowThread {
+    Q_OBJECT
 public:
-    // Tasks run on the thread of `context` (the GUI thread), while it lives.
-    explicit QtWindowThread(QObject* context) : context_(context) {}
+    // Made on the GUI thread: tasks run there while this object lives.
+    QtWindowThread() = default;
     void Send(Task task) override;
     void Post(Task task) override;
     bool IsCurrent() const override;
@@ -27,9 +29,8 @@ private:
     };
     void Queue(Entry entry);
     // Runs the queued tasks, on the GUI thread.
-    void Drain();
+    Q_INVOKABLE void Drain();
 
-    QObject* context_;
     std::mutex mutex_;
     std::condition_variable ran_;
     std::deque<Entry> tasks_;

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "QtTestApp.h"
 #include "ui/ImagePreviewBox.h"
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Higher than wide: the square at the bottom.
         IntroCase{600, 1000, QRect(QPoint(0, 400), QPoint(599, 999)), QRect(QPoint(15, 0), QPoint(254, 97))},
         // A flat window: the logo's height is half the window's, its width 2.19 times that.
-        IntroCase{1000, 200, QRect(QPoint(800, 0), QPoint(999, 199)), QRect(QPoint(25, 0), QPoint(243, 99))}));
+        IntroCase{1000, 200, QRect(QPoint(800, 0), QPoint(999, 199)), QRect(QPoint(25, 0), QPoint(243, 99))}),
+    [](const auto& info) { return std::to_string(info.param.width) + "x" + std::to_string(info.param.height); });
 
 }  // namespace
 }  // namespace sorvel::test
