@@ -90,10 +90,18 @@ void ZonePixelOf(int32_t orientation, int64_t x, int64_t y, int64_t w, int64_t h
 void CutZone(const SourceImage& image, const PixelZone& zone, int32_t orientation, BYTE* out, size_t stride,
              int64_t outWidth, int64_t outHeight) {
     const int bpp = image.bytesPerPixel;
+    // Unchanged and flipped top to bottom, an output row is a run of one zone row.
+    const bool rowsStayRows = orientation == kSnippetUnchanged || orientation == kSnippetFlippedTopToBottom;
     for (int64_t row = 0; row < outHeight; ++row) {
         BYTE* to = out + size_t(row) * stride;
         std::memset(to + size_t(outWidth) * bpp, 0, stride - size_t(outWidth) * bpp);
         const int64_t y = outHeight - 1 - row;
+        if (rowsStayRows) {
+            int64_t zx, zy;
+            ZonePixelOf(orientation, 0, y, zone.width, zone.height, zx, zy);
+            std::memcpy(to, image.Row(zone.y + zone.height - 1 - zy) + size_t(zone.x) * bpp, size_t(outWidth) * bpp);
+            continue;
+        }
         for (int64_t x = 0; x < outWidth; ++x) {
             int64_t zx, zy;
             ZonePixelOf(orientation, x, y, zone.width, zone.height, zx, zy);
