@@ -14,7 +14,6 @@ namespace print {
 
 inline constexpr uint32_t kInkjetBlockBytes = 512;
 inline constexpr uint32_t kRawInkjetMaxBytes = 153600;
-inline constexpr uint32_t kInkjetJobRequestValue = 4;
 // The first firmware that takes a nozzle-use code and a sequence-start flag per area.
 inline constexpr uint32_t kFirmwareAreaSequence = 0x02010200;
 

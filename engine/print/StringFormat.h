@@ -50,15 +50,11 @@ public:
     // Dot pattern 255; `topRow` is the surface row the text starts at.
     CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uint8_t quality, uint8_t rotation, int topRow);
 
-    const HeadGeometry& Geometry() const { return geometry_; }
-    const NozzleControl& Nozzles() const { return nozzles_; }
-
     // The caller's font when its height is non-zero, else the head's default: Arial, weight 400,
     // height -21 on the HP 51645 head and -16 on the others.
     LOGFONTA PrepareLogFont(const LOGFONTA* font) const;
     // False when no font could be made; the previous font is kept then.
     bool SetFont(const LOGFONTA& font);
-    void SetString(std::string text) { text_ = std::move(text); }
 
     // Draws the stored text (replaced first by `text` when given) from `xMm`; lines break at "\n".
     // Null without a font.

@@ -70,7 +70,6 @@ public:
     CVirtualEndorsement& operator=(const CVirtualEndorsement& other);
     CVirtualEndorsement(const CVirtualEndorsement&) = delete;
 
-    void SetLogTag(uint32_t tag) { logTag_ = tag; }
     static LOGFONTA DefaultFont();
 
     // `value` holds the property's record (four int32 for the rectangle, a font record, or one

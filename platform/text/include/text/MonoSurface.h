@@ -17,7 +17,6 @@ public:
     bool Ink(int x, int y) const;
     // Points outside the surface are left alone.
     void SetInk(int x, int y);
-    void Clear();
     bool Blank() const;
 
     // The surface turned counter-clockwise by `quarterTurns` quarter turns (0 to 3, taken modulo 4).
