@@ -520,7 +520,15 @@ int f105(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
 int f106(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
     EntryFrame frame(__FILE__, __LINE__, LOG_EXCALL, "SETMANUFACTURINGDATA(%u,%u,%p,%u)", id, index, buffer, size);
     CSorterDevice* device = frame ? Checked(frame, id, States::COF, index <= 28 && buffer && size) : nullptr;
-    return device ? device->SetManufacturingData(index, buffer, size) : 0;
+    if (!device) return 0;
+    // The serial number and the factory fields are the scanner's identity: only a machine set up
+    // for service (the ServiceMode setting) rewrites them.
+    if (!frame.App().Params().ServiceMode) {
+        LOG_LINE(0, LOG_ERROR, "-SETMANUFACTURINGDATA refused: ServiceMode is off");
+        frame.App().SetApiError(kApiErrorDeviceObject);
+        return 0;
+    }
+    return device->SetManufacturingData(index, buffer, size);
 }
 
 int f107(uint32_t id, uint32_t row, void* buffer, uint32_t size) {

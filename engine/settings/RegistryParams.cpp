@@ -190,6 +190,7 @@ const Setting kSettings[] = {
     AnyValue(kEngine, "WaitPocketLimit", 30000, &P::WaitPocketLimit),
     AnyValue(kEngine, "ChannelWaitLimit", 5000, &P::ChannelWaitLimit),
     AnyValue(kEngine, "Cmc7WaitLimit", 5000, &P::Cmc7WaitLimit),
+    Flag(kEngine, "ServiceMode", 0, &P::ServiceMode),
 };
 
 bool Accepted(const Setting& s, DWORD value) {
@@ -291,6 +292,7 @@ const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: WaitPocket limit %u ms", &P::WaitPocketLimit},
     {"CSorterDllApp::LoadRegistryParams: Channel wait limit %u ms", &P::ChannelWaitLimit},
     {"CSorterDllApp::LoadRegistryParams: CMC-7 decoder wait limit %u ms", &P::Cmc7WaitLimit},
+    {"CSorterDllApp::LoadRegistryParams: Service mode %u", &P::ServiceMode},
 };
 
 #pragma GCC diagnostic push

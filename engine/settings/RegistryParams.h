@@ -145,6 +145,8 @@ struct RegistryParams {
     Number WaitPocketLimit;
     Number ChannelWaitLimit;
     Number Cmc7WaitLimit;
+    // Manufacturing data (serial number, factory fields) may be written only in service mode.
+    Number ServiceMode;
 
     // "..": the API-wide key.
     Number UpdateMessageLevel;

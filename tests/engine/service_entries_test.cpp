@@ -16,6 +16,7 @@
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
 #include "entry/ServiceEntries.h"
+#include "entry/SorterDllApp.h"
 
 namespace sorvel::test {
 namespace {
@@ -273,8 +274,16 @@ TEST_F(ServiceEntries, ManufacturingAndHistoricalData) {
         {"f105 index 29", kOnLine, nullptr, [] { return f105(kId, 29, room, 4); }, 0, kApiErrorInvalidParameters, {}},
         {"f105 no room", kOnLine, nullptr, [] { return f105(kId, 0, room, 0); }, 0, kApiErrorInvalidParameters, {}},
         {"f105 while feeding", kFeeding, nullptr, [] { return f105(kId, 0, room, 200); }, 0, kApiErrorInvalidState, {}},
+        {"f106 outside service mode", kChange,
+         [](Rig&) {
+             constexpr uint32_t kValue = 0x01020304;
+             std::memcpy(room, &kValue, 4);
+         },
+         [] { return f106(kId, 5, room, 4); }, 0, kApiErrorDeviceObject, {},
+         [=](Rig& rig) { EXPECT_NE(BlockWord(factory(rig), 20), 0x01020304u); }},
         {"f106 a field", kChange,
          [](Rig&) {
+             TheApp()->Params().ServiceMode = 1;
              constexpr uint32_t kValue = 0x01020304;
              std::memcpy(room, &kValue, 4);
          },
