@@ -1,6 +1,7 @@
 // The device page: its settings, its messages and what it does with each device event.
 #include "model/DemoPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -436,6 +437,11 @@ void CDemoPage::OnImages(_ImagesStruct* record) {
         uint32_t type = 0;
         api_.GetDocumentType(deviceId_, id, &type);
         AddImageItems(*record, type);
+        const bool anySwitch = std::find(iqaSwitches_.begin(), iqaSwitches_.end(), true) != iqaSwitches_.end();
+        if (features_.record[FeatIqa] && anySwitch) {
+            AddIqaResults(id);
+            AddIqaValues(id);
+        }
         SaveImages(*record, type);
         ShowImages(*record, type);
     }

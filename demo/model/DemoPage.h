@@ -122,6 +122,16 @@ public:
 
     // The tree and the previews.
     void ClearDisplays();
+    // The tree's selection moved to `item`: a document's (or its path's) files, or a snippet's,
+    // go to the previews again.
+    void OnTreeSelChanged(CDocumentTree::Item item);
+    // Menu commands: the message list or the tree in their shared area; the small previews
+    // hidden or shown; after the user's yes, numbering from 1 and every file and display gone.
+    void ShowTree(bool tree);
+    void TogglePreviews();
+    void ResetDocuments();
+    // The PDF made of the last selected document's first snippet; empty when there is none.
+    std::string PdfToShow() const;
 
     // What the view shows.
     const std::deque<std::string>& Messages() const { return messages_; }
@@ -202,7 +212,11 @@ private:
     void AddCodelineItem(uint32_t documentId, const char* codeline, char origin);
     void AddImageItems(const _ImagesStruct& record, uint32_t type);
     void AddSnippetItems(const _ImagesStruct& record, uint32_t type);
+    void AddIqaResults(uint32_t documentId);
+    void AddIqaValues(uint32_t documentId);
     void ShowImages(const _ImagesStruct& record, uint32_t type);
+    void ShowSnippetSelection(CDocumentTree::Item item);
+    void ShowDocumentSelection(CDocumentTree::Item item);
 
     const int engineIndex_;
     const std::string serial_;
@@ -216,6 +230,7 @@ private:
     int listTreeToggle_ = 1;
     uint32_t lastDocumentType_ = 0;
     CDocumentTree::Item lastDocumentItem_ = CDocumentTree::kNone;
+    uint32_t docTypeDocument_ = 0;  // the document of the last DocType item or selection
     DeviceFeatures features_;
     std::array<std::unique_ptr<DocKindSettings>, kDocumentKinds> blocks_;
     std::array<_DeviceParameters, kDocumentKinds> records_{};

@@ -2,8 +2,12 @@
 #include "ui/DemoPageView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
+#include <QUrl>
 
 #include "ui/PageLayout.h"
 
@@ -28,6 +32,14 @@ DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
             const Preview& small = page_.Previews()[i];
             if (small.image) previews_[0]->Show(small.image, small.fileName, small.text);
         };
+    // Files open with the desktop's application for their kind.
+    previews_[0]->onDoubleClick = [this] {
+        if (const std::string& file = page_.Previews()[0].fileName; !file.empty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+    };
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (const auto found = handles_.find(current); found != handles_.end()) page_.OnTreeSelChanged(found->second);
+    });
     connect(start_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
     connect(stop_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
     if (QScreen* screen = QApplication::primaryScreen())
@@ -86,6 +98,7 @@ void DemoPageView::ShowTree() {
     if (tree.Generation() != treeGeneration_) {
         tree_->clear();
         items_.clear();
+        handles_.clear();
         treeGeneration_ = tree.Generation();
         treeSeen_ = tree.First();
     }
@@ -102,7 +115,10 @@ void DemoPageView::ShowTree() {
         } else if (auto found = items_.find(parent); found != items_.end()) {
             item = new QTreeWidgetItem(found->second, QStringList{text});
         }
-        if (item) items_[treeSeen_] = item;
+        if (item) {
+            items_[treeSeen_] = item;
+            handles_[item] = treeSeen_;
+        }
     }
     for (CDocumentTree::Item changed : tree.TakeChangedTexts())
         if (auto found = items_.find(changed); found != items_.end())
@@ -132,6 +148,55 @@ void DemoPageView::ShowStatus() {
     deviceStatus_->setText(QString::fromStdString(page_.Status(kStatusDevice)));
     feedingStatus_->setText(QString::fromStdString(page_.Status(kStatusFeeding)));
     rejects_->setText(QString("Rejects: %1").arg(page_.RejectCount()));
+}
+
+void DemoPageView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at = event->pos();
+    if (previews_[0]->geometry().contains(at)) PreviewMenu(event->globalPos());
+    else if (messages_->geometry().contains(at)) MessageAreaMenu(event->globalPos());
+}
+
+void DemoPageView::PreviewMenu(const QPoint& at) {
+    const bool image = page_.Previews()[0].image != nullptr;
+    QMenu menu(this);
+    QAction* folder = menu.addAction("Open Image Folder");
+    folder->setEnabled(image);
+    QAction* copy = menu.addAction("Copy Image");
+    copy->setEnabled(image && !page_.Busy());
+    QAction* previews = menu.addAction(page_.PreviewsShown() ? "Hide Preview" : "Show Preview");
+    QAction* pdf = menu.addAction("Show PDF");
+    const std::string pdfFile = page_.PdfToShow();
+    pdf->setEnabled(image && !pdfFile.empty());
+    QAction* chosen = menu.exec(at);
+    const auto open = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+    if (chosen == folder) open(page_.ImagesFolder());
+    else if (chosen == copy) previews_[0]->Box().CopyToClipboard();
+    else if (chosen == previews) page_.TogglePreviews();
+    else if (chosen == pdf) open(pdfFile);
+}
+
+void DemoPageView::MessageAreaMenu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* log = menu.addAction("Display Log");
+    QAction* docs = menu.addAction("Display Docs");
+    log->setCheckable(true);
+    docs->setCheckable(true);
+    log->setChecked(!page_.TreeShown());
+    docs->setChecked(page_.TreeShown());
+    menu.addSeparator();
+    QAction* save = menu.addAction("Save Log");
+    QAction* clear = menu.addAction("Clear Log");
+    menu.addSeparator();
+    QAction* reset = menu.addAction("Reset");
+    for (QAction* action : {save, clear, reset}) action->setEnabled(!page_.Busy());
+    QAction* chosen = menu.exec(at);
+    if (chosen == log) page_.ShowTree(false);
+    else if (chosen == docs) page_.ShowTree(true);
+    else if (chosen == save) page_.SaveLog();
+    else if (chosen == clear) page_.ClearDisplays();
+    else if (chosen == reset) page_.ResetDocuments();
 }
 
 void DemoPageView::Beep() { QApplication::beep(); }

@@ -35,6 +35,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The preview's menu over the main preview, the message area's over the list or the tree.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void PlaceControls();
@@ -43,6 +45,8 @@ private:
     void ShowPreviews();
     void ShowButtons();
     void ShowStatus();
+    void PreviewMenu(const QPoint& at);
+    void MessageAreaMenu(const QPoint& at);
 
     CDemoPage& page_;
     QListWidget* messages_;
@@ -55,6 +59,7 @@ private:
     std::array<PreviewControl*, 5> previews_{};
     size_t shownMessages_ = 0;
     std::map<CDocumentTree::Item, QTreeWidgetItem*> items_;
+    std::map<const QTreeWidgetItem*, CDocumentTree::Item> handles_;
     uint64_t treeGeneration_ = 0;
     CDocumentTree::Item treeSeen_ = 0;
 };

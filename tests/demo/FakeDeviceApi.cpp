@@ -268,9 +268,10 @@ int FakeDeviceApi::GetMicrPerfStrings(uint32_t id, uint32_t documentId, char* /*
     return Result("GetMicrPerfStrings");
 }
 
-int FakeDeviceApi::GetOCRCodeline(uint32_t id, unsigned char* /*image*/, char* /*text*/, uint32_t size, int font,
+int FakeDeviceApi::GetOCRCodeline(uint32_t id, unsigned char* /*image*/, char* text, uint32_t size, int font,
                                   int threshold) {
     Record("GetOCRCodeline", {id, size, font, threshold});
+    if (text && size > ocrText.size()) std::memcpy(text, ocrText.c_str(), ocrText.size() + 1);
     return Result("GetOCRCodeline");
 }
 
@@ -279,13 +280,17 @@ int FakeDeviceApi::ProcessPage(uint32_t id, unsigned char* /*image*/, char* /*pd
     return Result("ProcessPage");
 }
 
-int FakeDeviceApi::GetIQAResults(uint32_t id, uint32_t documentId, uint32_t slot, uint32_t test, int* /*result*/) {
+int FakeDeviceApi::GetIQAResults(uint32_t id, uint32_t documentId, uint32_t slot, uint32_t test, int* result) {
     Record("GetIQAResults", {id, documentId, slot, test});
+    if (const auto found = iqaResults.find(slot * 100 + test); result && found != iqaResults.end())
+        *result = found->second;
     return Result("GetIQAResults");
 }
 
-int FakeDeviceApi::GetIQAValues(uint32_t id, uint32_t documentId, uint32_t slot, uint32_t value, int* /*result*/) {
+int FakeDeviceApi::GetIQAValues(uint32_t id, uint32_t documentId, uint32_t slot, uint32_t value, int* result) {
     Record("GetIQAValues", {id, documentId, slot, value});
+    if (const auto found = iqaValues.find(slot * 100 + value); result && found != iqaValues.end())
+        *result = found->second;
     return Result("GetIQAValues");
 }
 

@@ -37,6 +37,9 @@ public:
     uint32_t nextDeviceId = 1;
     std::vector<HWND> startUpWindows;
     std::vector<_DeviceParameters> deviceParameters;
+    std::string ocrText;  // what GetOCRCodeline reads
+    std::map<uint32_t, int> iqaResults;  // by slot * 100 + test id (0 when absent)
+    std::map<uint32_t, int> iqaValues;   // by slot * 100 + value index
 
     uint32_t SrApiGetDeviceList(_DeviceListStruct* list, uint32_t max, uint32_t* count) override;
     uint32_t SrApiSelectDevice(char* serialNumber, uint32_t engineType) override;
