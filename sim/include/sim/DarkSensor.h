@@ -1,0 +1,30 @@
+// The dark output of a simulated contact image sensor behind its AFE channel, for the offset
+// calibration: with every light off, each line's level is the sensor's dark pedestal (a fixed
+// pattern per line) plus what the channel's offset code adds, with pixel noise, clipped to
+// 0..255. Below its pedestal the sensor reads black; the calibration raises the offset until
+// no line does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "documents/ImageDefects.h"
+#include "platform/wintypes.h"
+
+namespace sim {
+
+struct DarkSensor {
+    uint32_t seed = 1;
+    double pedestal = -12.0;           // dark level at offset 0, in grey levels
+    double levelsPerOffsetCode = 0.5;  // what one offset code adds
+    double lineSpread = 1.0;           // the fixed line-to-line spread of the pedestal
+    // Pixel noise (standard deviation), new at every capture: the sensor noise of the renders.
+    double noise = documents::ImageDefects{}.noiseLevels;
+};
+
+// A dark image of `lines` lines of `width` pixels at AFE offset `offset` (-255..255);
+// `capture` numbers the captures, each with noise of its own.
+SORVEL_EXPORT std::vector<uint8_t> CaptureDarkImage(const DarkSensor& sensor, int offset, uint32_t width,
+                                                    uint32_t lines, uint32_t capture);
+
+}  // namespace sim
