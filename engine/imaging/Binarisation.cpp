@@ -96,13 +96,13 @@ ByteLanes Narrow(const StateLanes (&lanes)[kStateVectors]) {
 // row i with row i + 8, which turns the 8-bit address (row, column) left by one bit; four
 // stages swap row and column.
 void Transpose16(ByteLanes (&m)[kRowLanes]) {
-    static constexpr ByteLanes kLowHalves = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-    static constexpr ByteLanes kHighHalves = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
     for (int stage = 0; stage < 4; ++stage) {
         ByteLanes t[kRowLanes];
         for (uint32_t i = 0; i < kRowLanes / 2; ++i) {
-            t[2 * i] = __builtin_shuffle(m[i], m[i + 8], kLowHalves);
-            t[2 * i + 1] = __builtin_shuffle(m[i], m[i + 8], kHighHalves);
+            t[2 * i] = __builtin_shufflevector(m[i], m[i + 8],
+                                               0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 8],
+                                                   8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         }
         std::memcpy(m, t, sizeof t);
     }

@@ -18,7 +18,14 @@ constexpr double kLog10E = 0.434294481903251;
 
 char Symbol(int index) { return index >= 0 && index < static_cast<int>(kClassCount) ? kClassSymbols[index] : 'X'; }
 
-int8_t ScoreByte(double score) { return static_cast<int8_t>(std::clamp(static_cast<int>(score), -128, 127)); }
+// Scores of tables that hold extreme values can be infinite or not a number: those count as
+// the worst score.
+int8_t ScoreByte(double score) {
+    return std::isnan(score) ? 127 : static_cast<int8_t>(std::clamp(score, -128.0, 127.0));
+}
+int32_t ScoreWord(double score) {
+    return std::isnan(score) ? INT32_MAX : static_cast<int32_t>(std::clamp(score, double{INT32_MIN}, double{INT32_MAX}));
+}
 
 double Ratio(double best, double rival) { return rival > 0 ? 100 * std::sqrt(best / rival) : 100; }
 
@@ -41,7 +48,9 @@ void CE13bClassifier::Project(const double* frame, int64_t* projection) const {
     for (uint32_t c = 0; c < components; ++c) {
         double sum = tables_.projectionOffset[c];
         for (int k = 0; k < kFrame; ++k) sum += frame[k] * tables_.wRed[static_cast<size_t>(k) * components + c];
-        projection[c] = static_cast<int64_t>(std::clamp(sum, -1e15, 1e15));
+        // Within the stored samples' range (a sum that is not a number is as far as any).
+        constexpr double kLimit = kMaxProjection;
+        projection[c] = static_cast<int64_t>(std::isnan(sum) ? kLimit : std::clamp(sum, -kLimit, kLimit));
     }
 }
 
@@ -277,9 +286,9 @@ FrameVerdict CE13bClassifier::Classify(const double* frame, char rejectSymbol, b
         if (!warped) runWarp();
         if (!weighed) runGaussian();
         verdict.gaussianCharacter = Symbol(gauss.best);
-        verdict.gaussianScore = !gaussianNeeded && bestLikelihood > -50 ? 0 : static_cast<int32_t>(gauss.score);
+        verdict.gaussianScore = !gaussianNeeded && bestLikelihood > -50 ? 0 : ScoreWord(gauss.score);
         verdict.nearestCharacter = Symbol(first.best);
-        verdict.nearestScore = static_cast<int32_t>(first.score);
+        verdict.nearestScore = ScoreWord(first.score);
     }
     return verdict;
 }

@@ -77,6 +77,11 @@ FileCheck CheckTrainingFile(const uint8_t* bytes, size_t size, uint32_t& storedC
         const int32_t label = static_cast<int32_t>(Word(labels, size_t{i} * 4));
         if (label < 1 || label > static_cast<int32_t>(kClassCount)) return FileCheck::BadLabel;
     }
+    const uint8_t* samples = bytes + kHeaderSize + layout.Doubles();
+    for (uint64_t i = 0; i < layout.dataFast / 4; ++i) {
+        const int32_t value = static_cast<int32_t>(Word(samples, i * 4));
+        if (value < -kMaxProjection || value > kMaxProjection) return FileCheck::BadSample;
+    }
     return FileCheck::Ok;
 }
 

@@ -57,10 +57,16 @@ TrainingFileHeader ReadHeader(const uint8_t* bytes);
 // in 32 bits.
 uint64_t ExpectedFileSize(const TrainingFileHeader& header);
 
-enum class FileCheck { Ok, TooShort, SizeMismatch, BadLayout, BadCrc, BadLabel };
+// The largest magnitude of a projected sample, stored or computed: 100 samples of the 16-bit
+// signal on unit-length components stay far below it, and with it the squared distance over
+// every component fits in 64 bits.
+inline constexpr int32_t kMaxProjection = 1 << 24;
+
+enum class FileCheck { Ok, TooShort, SizeMismatch, BadLayout, BadCrc, BadLabel, BadSample };
 
 // Checks a file's bytes: the header against the byte count (lengths, frame length, component
-// count), the layout against the header, then the CRC, then the class numbers. `storedCrc`
+// count), the layout against the header, then the CRC, then the class numbers, then the
+// projected samples (within ±kMaxProjection). `storedCrc`
 // and `computedCrc` are filled when the CRC was compared.
 FileCheck CheckTrainingFile(const uint8_t* bytes, size_t size, uint32_t& storedCrc, uint32_t& computedCrc);
 

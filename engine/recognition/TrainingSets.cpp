@@ -211,6 +211,9 @@ int VstReadTrainingFile(const uint8_t* buffer, const char* path, uint32_t family
         case FileCheck::BadLabel:
             TRAINING_LOG("TRELVIN - Wrong class number in the training samples");
             return 0;
+        case FileCheck::BadSample:
+            TRAINING_LOG("TRELVIN - Training sample out of range");
+            return 0;
     }
 
     VstTrainingSet* loaded = nullptr;

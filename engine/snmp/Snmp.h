@@ -190,10 +190,11 @@ private:
     // the library entity, the device's serial number for a device), the hand-over into the
     // queue and the log of its result. `needsAnnounced`: a device not yet announced by its
     // report sends nothing; `alwaysWarn`: the warning of a client that is not started is
-    // written whatever the verbosity.
+    // written whatever the verbosity. `{}` gives both false (no member initialisers: clang
+    // takes none in a default argument inside the class).
     struct TrapOptions {
-        bool needsAnnounced = false;
-        bool alwaysWarn = false;
+        bool needsAnnounced;
+        bool alwaysWarn;
     };
     using Fill = void (*)(SnmpData& record, const void* context);
     int Trap(SnmpTrap trap, SnmpDevice* device, const char* caller, int32_t* error, Fill fill, const void* context,

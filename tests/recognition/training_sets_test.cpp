@@ -242,6 +242,14 @@ TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehin
              Reseal(b);
          },
          "TRELVIN - Wrong class number"},
+        {"projected sample beyond what a projection can reach",
+         [](Bytes& b) {
+             uint32_t perClass;
+             std::memcpy(&perClass, b.data() + 28, 4);
+             PutWord(b, b.size() - 8 - size_t{perClass} * trelvin::kClassCount * 4, (1u << 24) + 1);
+             Reseal(b);
+         },
+         "TRELVIN - Training sample out of range"},
         {"shorter than a header", [](Bytes& b) { b.resize(100); }, "TRELVIN - Training file too short (100 bytes)"},
         {"another family",
          [](Bytes& b) {

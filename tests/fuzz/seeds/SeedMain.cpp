@@ -1,0 +1,21 @@
+// fuzz_seeds <folder>: writes every fuzz target's seeds into <folder>/<target>.
+#include <cstdio>
+
+#include "seeds/Seeds.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const char* root = argv[1];
+    fuzz::WriteImageSeeds(fuzz::SeedFolder(root, "image_decoder_fuzz"));
+    fuzz::WriteRegistrySeeds(fuzz::SeedFolder(root, "registry_fuzz"));
+    fuzz::WriteIniSeeds(fuzz::SeedFolder(root, "ini_file_fuzz"));
+    fuzz::WriteTrainingFileSeeds(fuzz::SeedFolder(root, "training_file_fuzz"));
+    fuzz::WriteMagneticBlockSeeds(fuzz::SeedFolder(root, "magnetic_block_fuzz"));
+    fuzz::WriteScannerBlockSeeds(fuzz::SeedFolder(root, "scanner_blocks_fuzz"));
+    fuzz::WriteDeckSeeds(fuzz::SeedFolder(root, "deck_fuzz"));
+    fuzz::WriteSnmpRecordSeeds(fuzz::SeedFolder(root, "snmp_record_fuzz"));
+    return 0;
+}

@@ -1,0 +1,18 @@
+// The seed writers: each fills its fuzz target's folder with valid inputs made by the code
+// base's own writers.
+#pragma once
+
+#include "seeds/SeedFolder.h"
+
+namespace fuzz {
+
+void WriteImageSeeds(const SeedFolder& folder);
+void WriteRegistrySeeds(const SeedFolder& folder);
+void WriteIniSeeds(const SeedFolder& folder);
+void WriteTrainingFileSeeds(const SeedFolder& folder);
+void WriteMagneticBlockSeeds(const SeedFolder& folder);
+void WriteScannerBlockSeeds(const SeedFolder& folder);
+void WriteDeckSeeds(const SeedFolder& folder);
+void WriteSnmpRecordSeeds(const SeedFolder& folder);
+
+}  // namespace fuzz
