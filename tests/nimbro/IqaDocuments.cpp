@@ -53,10 +53,14 @@ std::vector<uint8_t> Encode(const documents::GreyImage& side, Encoding encoding,
     const std::vector<BYTE> dib = GreyDib(side);
     BYTE* coded = nullptr;
     switch (encoding) {
-        case Encoding::Jpeg:
-            return Take(coded, GrayDibToJpegSized(dib.data(), jpegQuality, &coded, side.dpi));
+        case Encoding::Jpeg: {
+            // The coder runs before its output is taken (arguments have no order of evaluation).
+            const int length = GrayDibToJpegSized(dib.data(), jpegQuality, &coded, side.dpi);
+            return Take(coded, length);
+        }
         case Encoding::G4Tiff: {
-            const std::vector<uint8_t> g4 = Take(coded, GrayDibToG4(dib.data(), &coded, kG4Level, kG4Speed, FALSE, 0));
+            const int g4Length = GrayDibToG4(dib.data(), &coded, kG4Level, kG4Speed, FALSE, 0);
+            const std::vector<uint8_t> g4 = Take(coded, g4Length);
             BYTE* tiff = nullptr;
             DWORD capacity = 0;
             const int length = AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(side.width),

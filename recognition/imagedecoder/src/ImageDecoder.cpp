@@ -122,7 +122,12 @@ int DecodeWithOpenCv(const uint8_t* buffer, uint32_t size, const Header& header,
     } catch (const cv::Exception&) {
         return 1;
     }
-    const int status = Store(decoded, header.bitsPerPixel, image);
+    // A one-bit image whose palette is not black and white is a two-tone grey image.
+    uint32_t bitsPerPixel = header.bitsPerPixel;
+    if (bitsPerPixel == 1 && !decoded.empty() && decoded.type() == CV_8UC1 &&
+        cv::countNonZero((decoded != 0) & (decoded != 255)) > 0)
+        bitsPerPixel = 8;
+    const int status = Store(decoded, bitsPerPixel, image);
     if (status == 0 && header.resolution) image->resolution = header.resolution;
     return status;
 }

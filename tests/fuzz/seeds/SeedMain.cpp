@@ -17,5 +17,8 @@ int main(int argc, char** argv) {
     fuzz::WriteScannerBlockSeeds(fuzz::SeedFolder(root, "scanner_blocks_fuzz"));
     fuzz::WriteDeckSeeds(fuzz::SeedFolder(root, "deck_fuzz"));
     fuzz::WriteSnmpRecordSeeds(fuzz::SeedFolder(root, "snmp_record_fuzz"));
+    fuzz::WriteIqaImageSeeds(fuzz::SeedFolder(root, "iqa_images_fuzz"));
+    fuzz::WriteRelaySeeds(fuzz::SeedFolder(root, "relay_replies_fuzz"));
+    fuzz::WriteFirmwareImageSeeds(fuzz::SeedFolder(root, "firmware_image_fuzz"));
     return 0;
 }

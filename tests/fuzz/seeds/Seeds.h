@@ -14,5 +14,8 @@ void WriteMagneticBlockSeeds(const SeedFolder& folder);
 void WriteScannerBlockSeeds(const SeedFolder& folder);
 void WriteDeckSeeds(const SeedFolder& folder);
 void WriteSnmpRecordSeeds(const SeedFolder& folder);
+void WriteIqaImageSeeds(const SeedFolder& folder);
+void WriteRelaySeeds(const SeedFolder& folder);
+void WriteFirmwareImageSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
