@@ -135,9 +135,3 @@ int OCRCountRejects(const char* text, int length) {
 
 const VarnekEntries& OCRVarnek() { return State().varnekEntries; }
 const CVarnekModels& OCRVarnekModels() { return State().models; }
-
-int OCRGetCodeline(OcrContext& /*context*/, const void* /*bitmap*/, char* buffer, int length, uint32_t /*fontCode*/,
-                   int /*threshold*/, uint32_t /*timeoutMs*/) {
-    if (buffer && length > 0) buffer[0] = '\0';
-    return -1;
-}

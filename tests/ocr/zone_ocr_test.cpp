@@ -1,0 +1,73 @@
+// Zone OCR through the engine's entry: a host hands a cut-out field as a BMP file and a font,
+// the engine reads it with the neural reader beside it; fonts whose library is not here are
+// refused with the engine's OCR error.
+#include <gmock/gmock.h>
+
+#include "FieldRenderer.h"
+#include "OcrBGlyphs.h"
+#include "BitmapFile.h"
+#include "StartedScanner.h"
+#include "device/DeviceState.h"
+#include "support/WaitFor.h"
+
+namespace sorvel::test {
+namespace {
+
+using varnek::tools::FieldFont;
+
+struct ZoneCase {
+    const char* name;
+    FieldFont rendered;
+    const char* text;
+    int font;            // the host's OCR font
+    int answer;          // of the entry
+    const char* read;    // the text read; null when refused
+    uint32_t size = 64;  // of the host's buffer
+};
+
+const ZoneCase kZones[] = {
+    {"OcrbLettersAndDigits", FieldFont::OcrB, "AB12CD<<789", 36, 1, "AB12CD<<789"},
+    {"OcrbDigits", FieldFont::OcrB, "0123456789", 35, 1, "0123456789"},
+    {"E13bField", FieldFont::E13B, ":123456780:", 37, 1, ":123456780:"},
+    // The buffer is the host's: a longer text is cut to it, with its terminating zero.
+    {"CutToTheHostsBuffer", FieldFont::OcrB, "0123456789", 35, 1, "012345", 7},
+    {"Code128WithoutTheBarcodeLibrary", FieldFont::OcrB, "0123", 16, 0, nullptr},
+    {"OcrAWithoutTheOcrKit", FieldFont::OcrB, "0123", 1, 0, nullptr},
+};
+
+class ZoneOcr : public StartedScanner, public ::testing::WithParamInterface<ZoneCase> {
+protected:
+    void SetUp() override {
+        StartedScanner::SetUp();
+        // The recognition libraries of the engine's own folder.
+        WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
+    }
+};
+
+TEST_P(ZoneOcr, ReadsTheFieldWithTheReaderOfItsFont) {
+    const ZoneCase& c = GetParam();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitFor([&] { return Logged("...End of VarnekLoadThread"); }));
+    static varnek::tools::OcrBGlyphs glyphs;
+    varnek::tools::Degradation scanned;
+    const cv::Mat field = varnek::tools::RenderField(c.rendered, c.text, 300, scanned, 5, 0.15, &glyphs).grey;
+    std::vector<uint8_t> bitmap = varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300,
+                                                             varnek::tools::kPelsPerMetre300);
+    char text[65];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(Entry<decltype(&devfunc040)>("devfunc040")(id_, bitmap.data(), text, c.size, c.font, 50), c.answer);
+    EXPECT_EQ(text[c.size], 'x') << "written past the host's buffer";
+    if (c.read) {
+        EXPECT_STREQ(text, c.read);
+        EXPECT_TRUE(Logged("-OCR-VARNEK available and requested"));
+    } else {
+        EXPECT_EQ(ApiError(), 5u);
+        EXPECT_TRUE(Logged("-OCRGetCodeline failed (-1)"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ZoneOcr, ::testing::ValuesIn(kZones),
+                         [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sorvel::test
