@@ -23,4 +23,8 @@ struct IqaBlock {
     bool Result(uint32_t slot, uint32_t test, int32_t* out) const;
     // Measured value `index` of `slot` into `out`; false, writing nothing, outside the block.
     bool Value(uint32_t slot, uint32_t index, int32_t* out) const;
+    // Takes the 228-byte result block of one checked image (values 0 to 29, two reserved words,
+    // values 30 to 33, value 34 as a float, the two compressed sizes, the results of tests 1 to
+    // 11, 13, two reserved words, 15 to 18) as `slot`'s, marked analysed.
+    void Store(uint32_t slot, const uint8_t* block);
 };

@@ -18,7 +18,7 @@
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "platform/virtual_memory.h"
-#include "settings/IqaEngine.h"
+#include "ocr/IqaEngine.h"
 #include "ocr/OcrEngine.h"
 #include "settings/RecognitionGlue.h"
 #include "settings/RegistryParams.h"
@@ -81,6 +81,7 @@ void CSorterDevice::StartRecognitionContexts() {
     OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "", 0);
     OCREngineStartUp(*ocr_);
     iqa_ = std::make_unique<IqaContext>();
+    iqa_->logSerial = numericSerial_;
     IQASetLogId(*iqa_, serialNumber_);
     IQASetTablePath(*iqa_, tablePath.c_str());
     IQAEngineStartUp(*iqa_);

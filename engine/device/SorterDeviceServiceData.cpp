@@ -10,6 +10,7 @@
 #include "device/DocumentsHold.h"
 #include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
+#include "ocr/IqaEngine.h"
 #include "platform/clock.h"
 #include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
@@ -432,9 +433,37 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
             return 0;
         }
     }
-    // The slots' image check belongs to the image-quality engine, which this build never binds:
-    // no slot is analysed and the result stays 0.
+    bool success = true;
+    if (iqa_ && iqa_->ready) {
+        for (uint32_t slot = 0; slot < IqaBlock::kSlots; ++slot) {
+            if (!IQAIsImageEnabled(*iqa_, slot)) continue;
+            *result = 1;
+            // The images stay the record's until the event that this step precedes delivers them.
+            ImageEntry image{}, second{};
+            uint32_t secondSlot = slot;
+            {
+                DocumentsHold hold(*this);
+                const DocumentRecord* r = FindRecord(documentId);
+                if (!r || r->iqa.slots[slot].analysed || !r->images[slot].buffer) continue;
+                image = r->images[slot];
+                if (slot < 2 && IQAIsTest16Active(*iqa_, slot, 1, 0, 0) && r->images[slot + 2].buffer) {
+                    secondSlot = slot + 2;
+                    second = r->images[secondSlot];
+                } else if (slot >= 2 && IQAIsTest17Enabled(*iqa_, slot)) {
+                    second = image;
+                }
+            }
+            uint8_t block[kIqaResultBlockBytes];
+            const bool checked = CheckImage(*iqa_, image.buffer, image.size, int(GetImageSpec(slot).Resolution),
+                                            second.buffer, second.size, int(GetImageSpec(secondSlot).Resolution), slot,
+                                            block) == 1;
+            success = success && checked;
+            if (!checked) continue;
+            DocumentsHold hold(*this);
+            if (DocumentRecord* r = FindRecord(documentId)) r->iqa.Store(slot, block);
+        }
+    }
     LOG_LINE(numericSerial_, LOG_MESS, "-IQAProcessing IQA (%.2f ms)",
              static_cast<double>(platform::GetClock().NowMs() - start));
-    return 1;
+    return success ? 1 : 0;
 }

@@ -9,7 +9,7 @@
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/sync.h"
-#include "settings/IqaEngine.h"
+#include "ocr/IqaEngine.h"
 #include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 

@@ -13,7 +13,7 @@
 #include "platform/module.h"
 #include "platform/service_manager.h"
 #include "platform/sync.h"
-#include "settings/IqaEngine.h"
+#include "ocr/IqaEngine.h"
 #include "settings/RecognitionGlue.h"
 #include "transport/MutexHold.h"
 #include "transport/UsbDevice.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvanocr/KetraRC.h"
 #include "platform/wintypes.h"
 
 class IqaContext {
@@ -28,9 +29,14 @@ public:
     // "Undefined Error" for a code that has no text.
     int IQAGetErrorString(char* buffer, uint32_t size) const;
 
-    int32_t channel = 0;
-    int32_t documentTable = 0;
-    int32_t defaultDocument = 0;
+    void SetLastError(DWORD code) { lastError_ = code; }
+
+    KetraRC_Channel channel = nullptr;
+    DocumentTable table;
+    RecognitionDocument* defaultDocument = nullptr;
+    RecognitionDocument* inputDocument = nullptr;  // the document of every check
+    RecognitionResult result;                       // of the last check
+    uint32_t logSerial = 0;
     int32_t ready = 0;  // set once the channel and the document table are open
     std::string logId;
     std::string tablePath;  // document table; empty: the default table

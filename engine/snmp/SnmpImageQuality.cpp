@@ -3,7 +3,7 @@
 // recognition libraries of this build neither starts, so the thread never runs and there are
 // no users to count.
 #include "common/EventLogger.h"
-#include "settings/IqaEngine.h"
+#include "ocr/IqaEngine.h"
 #include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 
