@@ -85,6 +85,8 @@ TEST(OmnelUtils, ModuleVersionTextsComeFromTheVersionRecord) {
 TEST(OmnelUtils, SystemInfoBlockGoesToTheLog) {
     TestFolders folders;
     WriteFile(folders.Data() + "/Corvan/LOGF.DATA", "[LOG]\r\n");
+    // A line an earlier test logged made the process's logger from the settings it found then.
+    EventLogger::Destroy();
     EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
     COmnelUtils().LogSystemInfo();
     EventLogger::Destroy();
