@@ -3,16 +3,13 @@
 // damaged ink, the reject limit, a corrupt training file and the masked log lines.
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
-#include "StartedScanner.h"
-#include "TerminalEvents.h"
+#include "CodelineHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
-#include "pipeline/EngineMemory.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
 #include "settings/SettingsTestSupport.h"
@@ -20,105 +17,15 @@
 namespace sorvel::test {
 namespace {
 
-// What the host read during one MICR event.
-struct HostRead {
-    int result = 0;
-    std::string line;
-    char type = 0;
-};
-
-// A host that reads the code line during every MICR event, puts every document in pocket 1
-// and frees every images record.
-class Codelines : public StartedScanner {
+// The code-line host, with the engine's "Trelvin" settings.
+class Codelines : public CodelineHost {
 protected:
-    void SetUp() override {
-        StartedScanner::SetUp();
-        SetHostHandler([this](WPARAM code, LPARAM value) {
-            if (code == kHostMicrAvailable) {
-                char buffer[kCodelineAreaBytes];
-                HostRead read;
-                read.result = Entry<decltype(&devfunc039)>("devfunc039")(id_, buffer, hostBufferSize_);
-                read.line = buffer;
-                read.type = buffer[read.line.size() + 1];
-                std::lock_guard<std::mutex> lock(readsMutex_);
-                reads_.push_back(read);
-            } else if (code == kHostSetItemOutput) {
-                Entry<decltype(&devfunc037)>("devfunc037")(id_, static_cast<uint32_t>(value), 1);
-            } else if (code == kHostImages) {
-                auto* images = reinterpret_cast<_ImagesStruct*>(value);
-                for (uint32_t i = 0; i < kImageSlots; ++i) MemFree(images->table[i].buffer);
-                MemFree(images->table);
-                MemFree(images);
-            }
-        });
-    }
-
-    // Feeds `deck` (seed `seed`) to its end with MICR on in `font`; the code lines printed on
-    // the deck's cheques, in feeding order.
-    std::vector<std::string> Feed(const std::string& deck, uint32_t seed, uint32_t font,
-                                  const std::function<void(_DeviceParameters&)>& adjust = {}) {
-        std::string error;
-        auto parsed = sim::DocumentDeck::Parse(deck, seed, &error);
-        EXPECT_TRUE(parsed) << error;
-        if (!parsed) return {};
-        std::vector<std::string> printed;
-        for (size_t i = 0; i < parsed->Size(); ++i) printed.push_back(parsed->At(i).description->codeline);
-        EXPECT_TRUE(Start(sim::kQuirnScanner, [&](sim::ScannerModel& scanner) {
-            scanner.Inspect([&](sim::ScannerState& s) { return s.deck = std::move(*parsed), 0; });
-        }));
-        EXPECT_TRUE(WaitForState(kDeviceStateChangeParameters));
-        _DeviceParameters record{};
-        EXPECT_EQ(Entry<decltype(&devfunc026)>("devfunc026")(id_, &record), 1);
-        record.FeedingMode = 0;
-        record.MicrEnable = 1;
-        record.MicrFont = font;
-        record.MicrSpaces = 2;
-        record.MicrRejectSymbol = '?';
-        if (adjust) adjust(record);
-        EXPECT_EQ(Entry<decltype(&devfunc025)>("devfunc025")(id_, record), 1);
-        EXPECT_EQ(Entry<decltype(&devfunc031)>("devfunc031")(id_), 1);
-        EXPECT_EQ(Entry<decltype(&devfunc034)>("devfunc034")(id_), 1);
-        EXPECT_TRUE(WaitForState(kDeviceStateFeeding));
-        EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
-        // The device is on line once the bridge took the last events, which may still be on
-        // their way to the window: each document's end comes after its code-line event.
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const auto byDocument = EventsByDocument(HostEvents());
-                return static_cast<size_t>(std::count_if(byDocument.begin(), byDocument.end(), [](const auto& d) {
-                           return HasEnded(d.second);
-                       })) == printed.size();
-            },
-            5000));
-        return printed;
-    }
-
-    std::vector<HostRead> Reads() const {
-        std::lock_guard<std::mutex> lock(readsMutex_);
-        return reads_;
-    }
-    // The lines the host read, in order; every read succeeded with type `type`.
-    std::vector<std::string> LinesRead(char type) const {
-        std::vector<std::string> lines;
-        for (const HostRead& r : Reads()) {
-            EXPECT_EQ(r.result, 1) << r.line;
-            EXPECT_EQ(r.type, type) << r.line;
-            lines.push_back(r.line);
-        }
-        return lines;
-    }
     // One value of the engine's "Trelvin" settings, read when the device starts.
     void SetTrelvin(const char* name, uint32_t value) {
         WriteMachineHive(folders_, {{kEngineKey, {}},
                                     kWithoutRecognition,
                                     {kEngineKey + "\\Trelvin", {{name, value}}}});
     }
-
-    std::atomic<uint32_t> hostBufferSize_{kCodelineAreaBytes};
-
-private:
-    mutable std::mutex readsMutex_;
-    std::vector<HostRead> reads_;
 };
 
 // A code line as the log shows it: its first and last characters.

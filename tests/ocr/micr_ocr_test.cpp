@@ -3,76 +3,20 @@
 // cheques whose magnetic ink is damaged, the host reading each line during its MICR event.
 #include <gmock/gmock.h>
 
-#include <mutex>
-
+#include "CodelineHost.h"
 #include "ModelFolderHost.h"
-#include "StartedScanner.h"
-#include "device/DeviceState.h"
-#include "device/DocumentRecord.h"
-#include "pipeline/EngineMemory.h"
 #include "settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {
 
-struct HostRead {
-    int result = 0;
-    std::string line;
-    char type = 0;
-};
-
-class MicrOcr : public StartedScanner {
+// The code-line host with the recognition libraries of the engine's own folder.
+class MicrOcr : public CodelineHost {
 protected:
     void SetUp() override {
-        StartedScanner::SetUp();
-        // The recognition libraries of the engine's own folder.
+        CodelineHost::SetUp();
         WriteMachineHive(folders_, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
-        SetHostHandler([this](WPARAM code, LPARAM value) {
-            if (code == kHostMicrAvailable) {
-                char buffer[kCodelineAreaBytes] = {};
-                HostRead read;
-                read.result = Entry<decltype(&devfunc039)>("devfunc039")(id_, buffer, sizeof buffer);
-                read.line = buffer;
-                read.type = buffer[read.line.size() + 1];
-                std::lock_guard<std::mutex> lock(readsMutex_);
-                reads_.push_back(read);
-            } else if (code == kHostSetItemOutput) {
-                Entry<decltype(&devfunc037)>("devfunc037")(id_, static_cast<uint32_t>(value), 1);
-            } else if (code == kHostImages) {
-                auto* images = reinterpret_cast<_ImagesStruct*>(value);
-                for (uint32_t i = 0; i < kImageSlots; ++i) MemFree(images->table[i].buffer);
-                MemFree(images->table);
-                MemFree(images);
-            }
-        });
     }
-
-    // Feeds `deck` (seed `seed`) with MICR+OCR in the magnetic font `font`; the printed lines.
-    std::vector<std::string> Feed(const std::string& deck, uint32_t seed, uint32_t font) {
-        std::string error;
-        auto parsed = sim::DocumentDeck::Parse(deck, seed, &error);
-        EXPECT_TRUE(parsed) << error;
-        if (!parsed) return {};
-        std::vector<std::string> printed;
-        for (size_t i = 0; i < parsed->Size(); ++i) printed.push_back(parsed->At(i).description->codeline);
-        FeedDeck(sim::kQuirnScanner, std::move(*parsed), [&](_DeviceParameters& r) {
-            r.MicrFont = font;
-            r.MicrSpaces = 2;
-            r.MicrRejectSymbol = '?';
-        });
-        EXPECT_TRUE(WaitForState(kDeviceStateFeeding));
-        EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
-        return printed;
-    }
-
-    std::vector<HostRead> Reads() const {
-        std::lock_guard<std::mutex> lock(readsMutex_);
-        return reads_;
-    }
-
-private:
-    mutable std::mutex readsMutex_;
-    std::vector<HostRead> reads_;
 };
 
 // Cheques whose magnetic ink lacks one or two characters: the magnetic reading rejects them.
