@@ -11,21 +11,11 @@
 #include "device/ImageFormatRules.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kResolutionListEntry = 6,
-    kPostAcquisition = 16,
-    kCaptureImage = 116,
-    kImageLeds = 117,
-    kAdGains = 118,
-    kAdOffsets = 119,
-    kResolutionBytes = 120,
-    kSensorTypes = 128,
-};
 
 constexpr uint32_t kFirmwareSensorTypes = 0x02010203;
 constexpr uint32_t kMaxContinueCode = 4;
@@ -60,7 +50,7 @@ int CSorterDevice::SendHWAcquisitionDPI2(uint32_t front, uint32_t frontSecond, u
     uint8_t data[4] = {static_cast<uint8_t>(GetResolutionCode(front, 0)), 0,
                        static_cast<uint8_t>(GetResolutionCode(rear, 0)), 0};
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kResolutionListEntry, 0, listIndex, data, sizeof data)) return 1;
+    if (VendorRequest(true, quirn::kResolutionListEntry, 0, listIndex, data, sizeof data)) return 1;
     char text[80];
     std::snprintf(text, sizeof text, "SendHWAcquisitionDPI2(%d,%d,%d,%d)", static_cast<int>(front),
                   static_cast<int>(frontSecond), static_cast<int>(rear), static_cast<int>(rearSecond));
@@ -76,7 +66,7 @@ int CSorterDevice::SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kResolutionBytes, 0, 0, data, sizeof data);
+        ok = VendorRequest(true, quirn::kResolutionCodes, 0, 0, data, sizeof data);
     }
     if (!ok) {
         CommandFailed(nullptr);
@@ -94,7 +84,7 @@ int CSorterDevice::SetImageLeds(const void* block, uint32_t length, uint32_t pas
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    return SendBlockCommand(kImageLeds, passes, const_cast<void*>(block), length, "SetImageLeds", block, length);
+    return SendBlockCommand(quirn::kImageLeds, passes, const_cast<void*>(block), length, "SetImageLeds", block, length);
 }
 
 int CSorterDevice::SetADGains(const void* block, uint32_t length) {
@@ -103,7 +93,7 @@ int CSorterDevice::SetADGains(const void* block, uint32_t length) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    return SendBlockCommand(kAdGains, 0, const_cast<void*>(block), length, "SetADGains", block, length);
+    return SendBlockCommand(quirn::kAdGains, 0, const_cast<void*>(block), length, "SetADGains", block, length);
 }
 
 int CSorterDevice::SetADOffsets(const int32_t* offsets, uint32_t count) {
@@ -113,7 +103,7 @@ int CSorterDevice::SetADOffsets(const int32_t* offsets, uint32_t count) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    return SendBlockCommand(kAdOffsets, 0, data.data(), kAfeBlockBytes, "SetADOffsets", offsets, count);
+    return SendBlockCommand(quirn::kAdOffsets, 0, data.data(), kAfeBlockBytes, "SetADOffsets", offsets, count);
 }
 
 int CSorterDevice::SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
@@ -131,7 +121,7 @@ int CSorterDevice::CaptureImage(uint32_t side, uint32_t start) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kCaptureImage, start ? 1 : 0, side == 0 ? 1 : 0, nullptr, 0);
+        ok = VendorRequest(true, quirn::kCaptureImage, start ? 1 : 0, side == 0 ? 1 : 0, nullptr, 0);
     }
     if (ok) return 1;
     SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
@@ -156,7 +146,7 @@ int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uin
                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                        static_cast<uint8_t>(value >> 24)};
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kPostAcquisition, 0, 0, data, sizeof data)) return 1;
+    if (VendorRequest(true, quirn::kPostAcquisition, 0, 0, data, sizeof data)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -171,7 +161,7 @@ int CSorterDevice::ReadCISTypes() {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kSensorTypes, 0, 0, record, sizeof record);
+        ok = VendorRequest(false, quirn::kSensorTypes, 0, 0, record, sizeof record);
     }
     if (!ok) {
         CommandFailed("ReadCISTypes()");

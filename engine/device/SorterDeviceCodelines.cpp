@@ -8,15 +8,12 @@
 #include "device/OcrFonts.h"
 #include "device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kReadImageSize = 3,
-};
 
 // Override entries of the miscellaneous key.
 constexpr DWORD kOverridePdfFileName = 165;
@@ -64,7 +61,7 @@ int CSorterDevice::ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageS
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kReadImageSize, value, index, reply, sizeof reply);
+        ok = VendorRequest(false, quirn::kReadImageSize, value, index, reply, sizeof reply);
     }
     if (!ok) {
         char text[80];

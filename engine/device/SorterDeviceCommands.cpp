@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "device/LogPointer.h"
 #include "device/SorterDevice.h"
@@ -14,26 +15,6 @@
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kReadStatus = 1,
-    kReadPhotocells = 2,
-    kAcquiredData = 4,
-    kWriteEeprom = 33,
-    kReadEeprom = 34,
-    kFpgaSerialWrite = 65,
-    kFpgaSerialLength = 66,
-    kFpgaSerialRead = 67,
-    kReadSorterError = 83,
-    kEndManufacturingTransfer = 101,
-    kEventData = 113,
-    kSwitchAlign = 114,
-    kDocumentsPerMinute = 115,
-    kDeviceFeatures = 122,
-    kUserConfiguration = 161,
-    kFrankingStamp = 243,
-    kDeviceFlags = 253,
-};
 
 constexpr uint32_t kMaxEepromRead = 128;
 constexpr uint32_t kMaxEepromWrite = 32;
@@ -96,7 +77,7 @@ int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kReadStatus, counter >> 16, counter & 0xFFFF, &status, 4);
+        ok = VendorRequest(false, quirn::kReadStatus, counter >> 16, counter & 0xFFFF, &status, 4);
         if (ok) {
             statusWord_ = status;
             if (status != lastLoggedStatus_) {
@@ -120,7 +101,7 @@ int CSorterDevice::ReadSorterError(int line) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kReadSorterError, 0, 0, &error, 4);
+        ok = VendorRequest(false, quirn::kReadSorterError, 0, 0, &error, 4);
     }
     if (!ok) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
@@ -143,7 +124,7 @@ int CSorterDevice::GetPhotosStatus(uint32_t* status) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kReadPhotocells, 0, 0, status, 4);
+        ok = VendorRequest(false, quirn::kReadPhotocells, 0, 0, status, 4);
     }
     if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     LOG_LINE(numericSerial_, LOG_RETURN, "-GetPhotosStatus: %08x (Ret %u)", *status, ok ? 1 : 0);
@@ -157,7 +138,7 @@ int CSorterDevice::SendDPM(uint32_t documentsPerMinute) {
     }
     uint8_t data[2] = {static_cast<uint8_t>(documentsPerMinute), 0};
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kDocumentsPerMinute, 1, 0, data, sizeof data)) return 1;
+    if (VendorRequest(true, quirn::kDocumentsPerMinute, 1, 0, data, sizeof data)) return 1;
     char text[32];
     std::snprintf(text, sizeof text, "SendDPM(%d)", static_cast<int>(documentsPerMinute));
     CommandFailed(text);
@@ -181,7 +162,7 @@ int CSorterDevice::GetMaxDpm(int* documentsPerMinute) {
 int CSorterDevice::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) {
     if (!buffer || length == 0 || length > kMaxEepromRead) return 0;
     MutexHold command(commandMutex_);
-    if (VendorRequest(false, kReadEeprom, address, 0, buffer, length)) return 1;
+    if (VendorRequest(false, quirn::kReadEeprom, address, 0, buffer, length)) return 1;
     char text[96];
     std::snprintf(text, sizeof text, "ReadE2Prom(0x%08x,0x%08lX,%u)", address, Hex(buffer), length);
     CommandFailed(text);
@@ -191,7 +172,7 @@ int CSorterDevice::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) {
 int CSorterDevice::WriteE2Prom(uint32_t address, const void* data, uint32_t length) {
     if (address < kProtectedEepromBytes || !data || length == 0 || length > kMaxEepromWrite) return 0;
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kWriteEeprom, address, 0, const_cast<void*>(data), length)) return 1;
+    if (VendorRequest(true, quirn::kWriteEeprom, address, 0, const_cast<void*>(data), length)) return 1;
     char text[96];
     std::snprintf(text, sizeof text, "WriteE2Prom(0x%08x,0x%08lX,%u)", address, Hex(data), length);
     CommandFailed(text);
@@ -239,7 +220,7 @@ int CSorterDevice::ReadAcquiredData(uint8_t selector, uint32_t unused, void* buf
     DWORD got = 0;
     {
         MutexHold bulk(bulkDataMutex_);
-        ok = VendorRequest(true, kAcquiredData, type + bank * 256, static_cast<DWORD>(units), nullptr, 0);
+        ok = VendorRequest(true, quirn::kAcquiredData, type + bank * 256, static_cast<DWORD>(units), nullptr, 0);
         LOG_LINE(numericSerial_, LOG_MESS, "-TRASF TO BE REMOVED %d", static_cast<int>(transfer));
         if (ok) ok = ReadBulkInto(buffer, size, static_cast<uint32_t>(transfer), timeoutWord, &got);
     }
@@ -264,10 +245,10 @@ uint32_t CSorterDevice::ChangeUserConfiguration(uint32_t configuration, const vo
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kUserConfiguration, configuration, 0, const_cast<void*>(data), length);
+        ok = VendorRequest(true, quirn::kUserConfiguration, configuration, 0, const_cast<void*>(data), length);
         if (ok) {
             Sleep(kConfigurationSettleMs);
-            ok = VendorRequest(false, kUserConfiguration, 0, 0, &inForce, 4);
+            ok = VendorRequest(false, quirn::kUserConfiguration, 0, 0, &inForce, 4);
         }
     }
     if (ok) return inForce;
@@ -306,7 +287,7 @@ int CSorterDevice::SendDeviceFeatures() {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFeatures()");
     std::array<uint8_t, kDeviceFeaturesBytes> record = BuildDeviceFeatures(FeatureInputsNow());
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
+    if (VendorRequest(true, quirn::kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
     CommandFailed("SendDeviceFeatures()");
     return 0;
 }
@@ -329,7 +310,7 @@ int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFlags(%p,%u,%u,%u)", context, flagA, flagB, flagC);
     const DWORD value = (flagB ? 1u : 0u) | (flagA ? 2u : 0u) | (flagC ? 4u : 0u);
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kDeviceFlags, value, 0, nullptr, 0)) return 1;
+    if (VendorRequest(true, quirn::kDeviceFlags, value, 0, nullptr, 0)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -337,7 +318,7 @@ int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t
 int CSorterDevice::FirmwareSwitchAlign(uint32_t argument) {
     LOG_LINE(numericSerial_, LOG_CALL, "-FirmwareSwitchAlign(%u)", argument);
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kSwitchAlign, 0, 0, nullptr, 0)) return 1;
+    if (VendorRequest(true, quirn::kSwitchAlign, 0, 0, nullptr, 0)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -345,7 +326,7 @@ int CSorterDevice::FirmwareSwitchAlign(uint32_t argument) {
 int CSorterDevice::EndManufacturingDataTransfer() {
     MutexHold command(commandMutex_);
     Sleep(kManufacturingSettleMs);
-    if (VendorRequest(true, kEndManufacturingTransfer, 0, 0, nullptr, 0)) return 1;
+    if (VendorRequest(true, quirn::kEndManufacturingTransfer, 0, 0, nullptr, 0)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -356,7 +337,7 @@ int CSorterDevice::SendFrankingStampParameter(uint32_t percent) {
         return 0;
     }
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kFrankingStamp, percent * kFrankingFullScale / 100, 0, nullptr, 0)) return 1;
+    if (VendorRequest(true, quirn::kFrankingStamp, percent * kFrankingFullScale / 100, 0, nullptr, 0)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -366,7 +347,7 @@ int CSorterDevice::SendEventData(uint32_t eventNumber, uint32_t value) {
     int result = 0;
     {
         MutexHold command(commandMutex_);
-        result = VendorRequest(true, kEventData, 0, eventNumber, &value, 4) ? 1 : 0;
+        result = VendorRequest(true, quirn::kEventData, 0, eventNumber, &value, 4) ? 1 : 0;
     }
     if (!result) CommandFailed(nullptr);
     LOG_LINE(numericSerial_, LOG_RETURN, "-SendEventData: %u", result);
@@ -376,7 +357,7 @@ int CSorterDevice::SendEventData(uint32_t eventNumber, uint32_t value) {
 int CSorterDevice::FPGARs232Write(const void* data, uint32_t length) {
     if (!data || length == 0 || length > kMaxFpgaSerial) return 0;
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kFpgaSerialWrite, 1, 0, const_cast<void*>(data), length)) return 1;
+    if (VendorRequest(true, quirn::kFpgaSerialWrite, 1, 0, const_cast<void*>(data), length)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232Write(0x%08lX,%d)", Hex(data), static_cast<int>(length));
     CommandFailed(text);
@@ -386,7 +367,7 @@ int CSorterDevice::FPGARs232Write(const void* data, uint32_t length) {
 int CSorterDevice::FPGARs232GetLen(uint8_t* waiting) {
     if (!waiting) return 0;
     MutexHold command(commandMutex_);
-    if (VendorRequest(false, kFpgaSerialLength, 1, 0, waiting, 1)) return 1;
+    if (VendorRequest(false, quirn::kFpgaSerialLength, 1, 0, waiting, 1)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232GetLen(0x%08lX)", Hex(waiting));
     CommandFailed(text);
@@ -396,7 +377,7 @@ int CSorterDevice::FPGARs232GetLen(uint8_t* waiting) {
 int CSorterDevice::FPGARs232Read(void* buffer, uint32_t length) {
     if (!buffer || length == 0 || length > kMaxFpgaSerial) return 0;
     MutexHold command(commandMutex_);
-    if (VendorRequest(false, kFpgaSerialRead, 1, 0, buffer, length)) return 1;
+    if (VendorRequest(false, quirn::kFpgaSerialRead, 1, 0, buffer, length)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232Read(0x%08lX, %u)", Hex(buffer), length);
     CommandFailed(text);

@@ -9,28 +9,10 @@
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/Requests.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kReadPhotocellDacs = 36,
-    kMotorForward = 37,
-    kMotorBackward = 39,
-    kMotorStatsCount = 41,
-    kWritePhotocellDacs = 51,
-    kCisValues = 80,
-    kTestInterface = 58,
-    kTestDoubleFeed = 59,
-    kDoubleFeedSetting = 123,
-    kDoubleFeedResult = 124,
-    kBoardRevision = 160,
-    kCisTest = 232,
-    kSolenoid = 245,
-    kFirstLed = 246,
-    kLastLed = 248,
-    kTestMode = 249,
-};
 
 constexpr uint32_t kDfdTestFirmware = 0x02010005;
 constexpr uint32_t kDfdTestFourFirmware = 0x0201000A;
@@ -96,7 +78,7 @@ int CSorterDevice::DoubleFeedingDetection(uint32_t setting, uint32_t shortWait, 
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kDoubleFeedSetting, 0, 0, &value, 1);
+        ok = VendorRequest(true, quirn::kDoubleFeedSetting, 0, 0, &value, 1);
     }
     if (ok && ultrasound_.present) {
         Sleep(shortWait ? kShortDetectorWaitMs : kDetectorWaitMs);
@@ -122,7 +104,7 @@ int CSorterDevice::DoubleFeedingDetectionResult(uint8_t* result) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kDoubleFeedResult, 0, 0, reply, sizeof reply);
+        ok = VendorRequest(false, quirn::kDoubleFeedResult, 0, 0, reply, sizeof reply);
     }
     if (!ok) {
         CommandFailed(nullptr);
@@ -139,7 +121,7 @@ int CSorterDevice::GetUltrasoundDfdResult(uint8_t* buffer, uint32_t size) {
     {
         MutexHold command(commandMutex_);
         for (uint32_t record = 0; record < 2; ++record)
-            any = VendorRequest(false, kDoubleFeedResult, 0, record, buffer + record * kUltrasoundRecordBytes,
+            any = VendorRequest(false, quirn::kDoubleFeedResult, 0, record, buffer + record * kUltrasoundRecordBytes,
                                 kUltrasoundRecordBytes) || any;
     }
     if (any) return 1;
@@ -166,7 +148,7 @@ int CSorterDevice::TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length)
     switch (subCommand) {
         case 1: {
             MutexHold command(commandMutex_);
-            return VendorRequest(true, kTestDoubleFeed, 1, 0, nullptr, 0) ? 1 : 0;
+            return VendorRequest(true, quirn::kTestDoubleFeed, 1, 0, nullptr, 0) ? 1 : 0;
         }
         case 2: {
             if (!length) return 0;
@@ -185,7 +167,7 @@ int CSorterDevice::TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length)
                 Sleep(kIdlePollMs);
             }
             DWORD got = 0;
-            if (!VendorRequest(true, kTestDoubleFeed, 2, 0, nullptr, 0) ||
+            if (!VendorRequest(true, quirn::kTestDoubleFeed, 2, 0, nullptr, 0) ||
                 !ReadBulkInto(data, size, size, kTestBulkTimeoutMs, &got))
                 return 0;
             *length = got;
@@ -199,7 +181,7 @@ int CSorterDevice::TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length)
         case 6:
         case 7: {
             MutexHold command(commandMutex_);
-            return VendorRequest(true, kTestDoubleFeed, subCommand, 0, data, size) ? 1 : 0;
+            return VendorRequest(true, quirn::kTestDoubleFeed, subCommand, 0, data, size) ? 1 : 0;
         }
         default: return 0;
     }
@@ -221,13 +203,13 @@ int CSorterDevice::TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint
     switch (exchange) {
         case InterfaceExchange::WriteBlock: {
             MutexHold command(commandMutex_);
-            ok = VendorRequest(true, kTestInterface, 1, data[0] * 256u + data[1], data, kTestBlockBytes);
+            ok = VendorRequest(true, quirn::kTestInterface, 1, data[0] * 256u + data[1], data, kTestBlockBytes);
             break;
         }
         case InterfaceExchange::ReadLength: {
             uint8_t reply[kTestBlockBytes] = {};
             MutexHold command(commandMutex_);
-            ok = VendorRequest(false, kTestInterface, 2, 0, reply, kTestBlockBytes);
+            ok = VendorRequest(false, quirn::kTestInterface, 2, 0, reply, kTestBlockBytes);
             if (ok) *length = InterfaceLength(reply);
             break;
         }
@@ -235,7 +217,7 @@ int CSorterDevice::TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint
             MutexHold command(commandMutex_);
             MutexHold bulk(bulkDataMutex_);
             DWORD got = 0;
-            ok = VendorRequest(true, kTestInterface, 3, 0, nullptr, 0) &&
+            ok = VendorRequest(true, quirn::kTestInterface, 3, 0, nullptr, 0) &&
                  ReadBulkInto(data, *length, *length, kTestBulkTimeoutMs, &got);
             if (ok) *length = got;
             break;
@@ -243,14 +225,14 @@ int CSorterDevice::TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint
         case InterfaceExchange::ReadBlock: {
             uint8_t reply[kTestBlockBytes] = {};
             MutexHold command(commandMutex_);
-            ok = VendorRequest(false, kTestInterface, subCommand, 0, reply, kTestBlockBytes);
+            ok = VendorRequest(false, quirn::kTestInterface, subCommand, 0, reply, kTestBlockBytes);
             if (ok && std::all_of(reply, reply + kTestBlockBytes, [](uint8_t b) { return b == 0; })) *length = 0;
             else if (ok && *length == kTestBlockBytes && data) std::memcpy(data, reply, kTestBlockBytes);
             break;
         }
         case InterfaceExchange::Command: {
             MutexHold command(commandMutex_);
-            ok = VendorRequest(true, kTestInterface, subCommand, 0, nullptr, 0);
+            ok = VendorRequest(true, quirn::kTestInterface, subCommand, 0, nullptr, 0);
             break;
         }
         case InterfaceExchange::None: break;
@@ -271,7 +253,7 @@ int CSorterDevice::TestMotor(uint32_t motor, int direction, int value, uint32_t 
                          static_cast<uint16_t>(byte(motor, 2)),     static_cast<uint16_t>(value & 0xFFFF),
                          0,                                         0};
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, direction ? kMotorForward : kMotorBackward, byte(motor, 0), byte(motor, 1), words,
+    if (VendorRequest(true, direction ? quirn::kMotorForward : quirn::kMotorBackward, byte(motor, 0), byte(motor, 1), words,
                       sizeof words))
         return 1;
     CommandFailed(nullptr);
@@ -282,7 +264,7 @@ int CSorterDevice::GetMotorStats(uint32_t* samples, uint32_t* count) {
     LOG_LINE(numericSerial_, LOG_CALL, "-GetMotorStats(%p,%p)", static_cast<void*>(samples), static_cast<void*>(count));
     MutexHold command(commandMutex_);
     uint32_t reported = 0;
-    if (!VendorRequest(false, kMotorStatsCount, 0, 0, &reported, 4)) {
+    if (!VendorRequest(false, quirn::kMotorStatsCount, 0, 0, &reported, 4)) {
         CommandFailed(nullptr);
         return 0;
     }
@@ -296,7 +278,7 @@ int CSorterDevice::GetMotorStats(uint32_t* samples, uint32_t* count) {
 
 int CSorterDevice::LedToggle(uint32_t request) {
     LOG_LINE(numericSerial_, LOG_CALL, "-LedToggle(%u)", request);
-    if (request < kFirstLed || request > kLastLed) {
+    if (request < quirn::kFirstLed || request > quirn::kLastLed) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-LedToggle: invalid parameter (%u)", request);
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
@@ -309,7 +291,7 @@ int CSorterDevice::LedToggle(uint32_t request) {
 
 int CSorterDevice::SolenoidCommand() {
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kSolenoid, 0, 0, nullptr, 0)) return 1;
+    if (VendorRequest(true, quirn::kSolenoid, 0, 0, nullptr, 0)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -320,7 +302,7 @@ int CSorterDevice::ReadPhotocellDacTable(uint8_t* buffer, uint32_t size) {
         return 0;
     }
     MutexHold command(commandMutex_);
-    if (VendorRequest(false, kReadPhotocellDacs, 0, 0, buffer, kPhotocellDacs)) return 1;
+    if (VendorRequest(false, quirn::kReadPhotocellDacs, 0, 0, buffer, kPhotocellDacs)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -346,7 +328,7 @@ int CSorterDevice::SetPhotocellDac(uint32_t index, uint8_t value) {
     uint8_t table[kPhotocellDacs];
     if (!ReadPhotocellDacTable(table, kPhotocellDacs)) return 0;
     table[index] = value;
-    if (VendorRequest(true, kWritePhotocellDacs, 0, 0, table, kPhotocellDacs)) return 1;
+    if (VendorRequest(true, quirn::kWritePhotocellDacs, 0, 0, table, kPhotocellDacs)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -360,7 +342,7 @@ int CSorterDevice::CisTest(const uint16_t* record, uint32_t size) {
     LOG_LINE(numericSerial_, LOG_CALL, "-Cis Params: Flags %04X Lights %u, %u, %u, %u AFE %04X Lines %u Timing %u",
              record[0], record[1], record[2], record[3], record[4], record[5], record[6], record[7]);
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
+    if (VendorRequest(true, quirn::kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -379,7 +361,7 @@ int CSorterDevice::MiniUploadCISValues(CisCalibrationValues* record, int reportE
     for (uint32_t read = 0; read < kCisValueReads; ++read) {
         {
             MutexHold command(commandMutex_);
-            ok = VendorRequest(false, kCisValues, 0, 0, record->values, sizeof record->values);
+            ok = VendorRequest(false, quirn::kCisValues, 0, 0, record->values, sizeof record->values);
         }
         if (!ok || record->values[0] == 0 || !PauseUnlessShutDown(kCisValuePollMs)) break;
     }
@@ -408,7 +390,7 @@ int CSorterDevice::SendTestMode(uint32_t mode, const void* data, uint32_t length
         return 0;
     }
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kTestMode, mode, 0, const_cast<void*>(data), length)) return 1;
+    if (VendorRequest(true, quirn::kTestMode, mode, 0, const_cast<void*>(data), length)) return 1;
     CommandFailed(nullptr);
     return 0;
 }
@@ -424,7 +406,7 @@ int CSorterDevice::ReadBoardRevision() {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kBoardRevision, 0, 0, &revision, 4);
+        ok = VendorRequest(false, quirn::kBoardRevision, 0, 0, &revision, 4);
     }
     if (!ok) {
         CommandFailed(nullptr);

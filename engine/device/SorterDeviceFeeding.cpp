@@ -13,15 +13,13 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
 namespace {
 
-constexpr BYTE kFeedCommand = 17;
-constexpr BYTE kFreeTrackCommand = 112;
-constexpr BYTE kEventDataRequest = 113;
 constexpr uint32_t kFeedRecordBytes = 17;
 constexpr uint32_t kFreeTrackReads = 100;
 constexpr DWORD kFreeTrackPollMs = 100;
@@ -323,7 +321,7 @@ int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, 
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), id, static_cast<unsigned>(pocket), word,
              static_cast<unsigned>(byte));
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, kFeedCommand, 0, 0, feed, sizeof feed)) return 1;
+    if (VendorRequest(true, quirn::kFeedDocument, 0, 0, feed, sizeof feed)) return 1;
     SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     return 0;
 }
@@ -352,7 +350,7 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
         --left;
         {
             MutexHold command(commandMutex_);
-            read = VendorRequest(false, kFreeTrackCommand, pocket, mode, &answer, 4);
+            read = VendorRequest(false, quirn::kFreeTrack, pocket, mode, &answer, 4);
         }
         if (!read || answer != 2) break;
         if (left == 0) answer = 0;
@@ -387,7 +385,7 @@ int CSorterDevice::GetEventData(uint32_t kind, uint32_t* first, uint32_t* second
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kEventDataRequest, 0, kind, words, sizeof words);
+        ok = VendorRequest(false, quirn::kEventData, 0, kind, words, sizeof words);
     }
     if (!ok) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);

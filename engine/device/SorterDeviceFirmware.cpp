@@ -8,17 +8,10 @@
 #include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/Requests.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kRebootBoard = 18,
-    kFirmwareText = 19,
-    kFirmwareVersion = 20,
-    kFirmwareLog = 87,
-    kFpgaVersion = 150,
-};
 
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kBootLoader = 1;
@@ -41,9 +34,9 @@ int CSorterDevice::ReadFwVersion() {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kFirmwareVersion, 1, 1, &version, 4);
+        ok = VendorRequest(false, quirn::kFirmwareVersion, 1, 1, &version, 4);
         // Without its text the version still counts as read.
-        if (ok && !VendorRequest(false, kFirmwareText, 0, 0, release, kVersionTextBytes)) release[0] = '\0';
+        if (ok && !VendorRequest(false, quirn::kFirmwareText, 0, 0, release, kVersionTextBytes)) release[0] = '\0';
     }
     if (!ok) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
@@ -68,7 +61,7 @@ int CSorterDevice::ReadFpgaVersion() {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kFpgaVersion, 1, 1, &version, 4);
+        ok = VendorRequest(false, quirn::kFpgaVersion, 1, 1, &version, 4);
     }
     if (!ok) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
@@ -109,7 +102,7 @@ int CSorterDevice::RebootBoard() {
     int result;
     {
         MutexHold command(commandMutex_);
-        result = VendorRequest(true, kRebootBoard, 0, 0, nullptr, 0) ? 1 : 0;
+        result = VendorRequest(true, quirn::kRebootBoard, 0, 0, nullptr, 0) ? 1 : 0;
     }
     if (!result) CommandFailed("ResetBoard");
     LOG_LINE(numericSerial_, LOG_RETURN, "-RebootBoard end (Ret %u, Attempts %u)", result, 0u);
@@ -124,7 +117,7 @@ int CSorterDevice::TraceFwLogInfo() {
     {
         MutexHold command(commandMutex_);
         MutexHold bulk(bulkDataMutex_);
-        ok = VendorRequest(false, kFirmwareLog, 0, 0, &size, 4);
+        ok = VendorRequest(false, quirn::kFirmwareLog, 0, 0, &size, 4);
         if (ok) LOG_LINE(numericSerial_, LOG_MESS, "-DBG Size %u", size);
         // A size beyond any log the scanner keeps is not believed.
         if (ok && size > kMaxFirmwareLog) ok = false;

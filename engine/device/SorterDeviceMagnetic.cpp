@@ -5,15 +5,10 @@
 #include "common/EventLogger.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/Requests.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kCaptureMicr = 35,
-    kMagCard = 75,
-    kMicrSize = 191,
-};
 
 constexpr uint32_t kMagneticWaveform = 0;  // acquired-data type of the magnetic channel
 constexpr int32_t kTrapParameters = 19;    // device-error trap of a refused argument
@@ -26,10 +21,10 @@ int CSorterDevice::CaptureMicr(uint32_t milliseconds, uint32_t channel) {
     {
         // The capture runs for the given time with no other command in between.
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kCaptureMicr, 1, channel, nullptr, 0);
+        ok = VendorRequest(true, quirn::kCaptureMicr, 1, channel, nullptr, 0);
         if (ok) {
             Sleep(milliseconds);
-            ok = VendorRequest(true, kCaptureMicr, 0, channel, nullptr, 0);
+            ok = VendorRequest(true, quirn::kCaptureMicr, 0, channel, nullptr, 0);
         }
     }
     if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
@@ -48,7 +43,7 @@ int CSorterDevice::ReadMicrSize(uint32_t* size) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kMicrSize, 0, 0, &samples, 4);
+        ok = VendorRequest(false, quirn::kMicrSize, 0, 0, &samples, 4);
     }
     if (!ok) {
         char text[64];
@@ -85,7 +80,7 @@ int CSorterDevice::GetMagCardData(uint8_t* buffer, uint32_t size, uint32_t* rece
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kMagCard, 0, 0, buffer, size, &got);
+        ok = VendorRequest(false, quirn::kMagCard, 0, 0, buffer, size, &got);
     }
     *received = ok ? got : 0;
     if (ok) return 1;
@@ -100,7 +95,7 @@ int CSorterDevice::EnableMagcardPolling(int on) {
     uint8_t flag = on ? 1 : 0;
     {
         MutexHold command(commandMutex_);
-        if (VendorRequest(true, kMagCard, 0, 0, &flag, 1)) return 1;
+        if (VendorRequest(true, quirn::kMagCard, 0, 0, &flag, 1)) return 1;
     }
     char text[64];
     std::snprintf(text, sizeof text, "EnableMagcardPolling(%d)", on);

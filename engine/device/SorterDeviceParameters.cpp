@@ -11,12 +11,11 @@
 #include "device/ImageFormatRules.h"
 #include "device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE { kSorterParameter = 121 };
 
 constexpr int32_t kTrapImage = 10;
 constexpr uint32_t kSorterParameterBytes = 48;
@@ -472,7 +471,7 @@ int CSorterDevice::SendSorterParameter(uint32_t number, uint32_t value) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(true, kSorterParameter, value, number, nullptr, 0);
+        ok = VendorRequest(true, quirn::kSorterParameter, value, number, nullptr, 0);
     }
     if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     return ok ? 1 : 0;
@@ -486,7 +485,7 @@ int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
     bool ok;
     {
         MutexHold command(commandMutex_);
-        ok = VendorRequest(false, kSorterParameter, 0, number, reply, sizeof reply);
+        ok = VendorRequest(false, quirn::kSorterParameter, 0, number, reply, sizeof reply);
     }
     if (!ok) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);

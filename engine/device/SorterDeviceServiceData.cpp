@@ -13,15 +13,11 @@
 #include "ocr/IqaEngine.h"
 #include "platform/clock.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/Requests.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
 namespace {
-
-enum Request : BYTE {
-    kReadHistorical = 73,
-    kResetHistorical = 80,
-};
 
 constexpr int32_t kTrapParameters = 19;
 constexpr int32_t kSwTrapIqa = 5;
@@ -120,7 +116,7 @@ int CSorterDevice::FlashReadHistoricalData(void* buffer, uint32_t size) {
     {
         MutexHold command(commandMutex_);
         MutexHold bulk(bulkDataMutex_);
-        ok = VendorRequest(true, kReadHistorical, 0, 0, nullptr, 0);
+        ok = VendorRequest(true, quirn::kReadHistorical, 0, 0, nullptr, 0);
         DWORD got = 0;
         if (ok) ok = ReadBulk(kBulkInPipe, buffer, kHistoricalReadBytes, 2000, &got) && got == kHistoricalReadBytes;
     }
@@ -178,7 +174,7 @@ int CSorterDevice::FlashResetHistoricalData(uint32_t code) {
         return 0;
     }
     MutexHold command(commandMutex_);
-    return VendorRequest(true, kResetHistorical, 0, code, nullptr, 0) ? 1 : 0;
+    return VendorRequest(true, quirn::kResetHistorical, 0, code, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::ReadBoardInformation() {

@@ -13,6 +13,7 @@
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "quirn/protocol/Requests.h"
 #include "transport/WdUtils.h"
 #include "usbkit/UsbSetupPacket.h"
 
@@ -26,7 +27,6 @@ constexpr DWORD kSerialRepeatMs = 100;
 constexpr DWORD kResumeSettleMs = 2000;
 constexpr DWORD kSuspendPollMs = 100;
 constexpr DWORD kThreadExitWaitMs = 200;
-constexpr BYTE kSerialRequest = 81;
 
 struct DriverLayer {
     std::mutex guard;  // serialises openDriver and closeDriver
@@ -89,7 +89,7 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: WDU_ResetDevice(%u) on 0x%p: 0x%08x", option, device, reset);
     if (!WaitUnlessQuit(kResetSettleMs)) return false;
 
-    UsbSetupPacket setup{kUsbVendorOut, kSerialRequest, 1, 1, 0};
+    UsbSetupPacket setup{kUsbVendorOut, quirn::kReadSerialNumber, 1, 1, 0};
     BYTE block[kSerialBlockBytes];
     DWORD bulkStatus = WDU_OK;
     DWORD moved = 0;

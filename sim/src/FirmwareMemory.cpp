@@ -6,18 +6,11 @@
 
 #include "flash/FirmwareImage.h"
 #include "flash/FlashUtils.h"
+#include "quirn/protocol/Requests.h"
 
 namespace sim {
 
 namespace {
-
-enum DownloadRequest : uint8_t {
-    kWriteFlash = 151,
-    kWriteFpga = 152,
-    kWriteFirmware = 153,
-    kWriteFirmwareUnlocked = 155,
-    kWriteFlashUnlocked = 156,
-};
 
 // Programming runs through erasing, writing and verifying before it ends.
 const std::deque<uint8_t> kProgrammed = {kPromErasing, kPromWriting, kPromVerifying, kPromDone};
@@ -34,7 +27,7 @@ void Program(FirmwareMemory& memory) {
     memory.download = 0;
     memory.announced = 0;
     memory.received.clear();
-    if (request == kWriteFlash || request == kWriteFlashUnlocked) {
+    if (request == quirn::kWriteFlash || request == quirn::kWriteFlashUnlocked) {
         if (image.size() > kFlashMemoryBytes) return Refuse(memory, "flash data larger than the flash");
         std::copy(image.begin(), image.end(), memory.contents.begin());
         ++memory.downloadsTaken;
@@ -45,7 +38,7 @@ void Program(FirmwareMemory& memory) {
     const flash::FirmwareImageCheck check = flash::CheckFirmwareImage(image.data(), image.size(), info);
     if (check != flash::FirmwareImageCheck::kGood) return Refuse(memory, flash::FirmwareImageCheckText(check));
     if (info.family != kQuirnImageFamily) return Refuse(memory, "an image of another family");
-    const bool fpga = request == kWriteFpga;
+    const bool fpga = request == quirn::kWriteFpga;
     if (!(info.contents & (fpga ? flash::kImageHasFpga : flash::kImageHasFirmware)))
         return Refuse(memory, fpga ? "an image without an FPGA bitstream" : "an image without firmware");
     if (fpga)
@@ -77,8 +70,8 @@ FirmwareMemory BuildFirmwareMemory() {
 }
 
 bool BeginDownload(FirmwareMemory& memory, uint8_t request, uint32_t blocks) {
-    const bool known = request == kWriteFlash || request == kWriteFpga || request == kWriteFirmware ||
-                       request == kWriteFirmwareUnlocked || request == kWriteFlashUnlocked;
+    const bool known = request == quirn::kWriteFlash || request == quirn::kWriteFpga || request == quirn::kWriteFirmware ||
+                       request == quirn::kWriteFirmwareUnlocked || request == quirn::kWriteFlashUnlocked;
     if (!known || blocks == 0) return false;
     memory.download = request;
     memory.announced = blocks * kDownloadBlockBytes;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "print/NozzleTable.h"
+#include "quirn/protocol/Requests.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {
@@ -65,7 +66,7 @@ std::optional<uint32_t> PrinterModel::Handle(const UsbSetupPacket& s, uint8_t* d
                                              uint64_t nowMs) {
     const bool in = IsIn(s);
     switch (s.bRequest) {
-        case 5: {
+        case quirn::kInkjetData: {
             if (in) return WDU_ERR_STALL;
             const bool jobForm = s.wValue == kJobRequestValue;
             if (s.wLength != (jobForm ? kJobHeaderBytes : kRawHeaderBytes) || s.wIndex == 0) return WDU_ERR_STALL;
@@ -90,38 +91,38 @@ std::optional<uint32_t> PrinterModel::Handle(const UsbSetupPacket& s, uint8_t* d
             printDone_ = false;
             return WDU_OK;
         }
-        case 40:
+        case quirn::kInkjetPrint:
             if (in || s.wLength != 0) return WDU_ERR_STALL;
             directPrints.push_back(s.wValue);
             return WDU_OK;
-        case 88:
+        case quirn::kFrankingSensorPwm:
             if (in || s.wLength != 0 || s.wValue > 220) return WDU_ERR_STALL;
             frankingSensorPwm = s.wValue;
             return WDU_OK;
-        case 97: {
+        case quirn::kPrinterStatus: {
             if (!in || s.wLength != 4) return WDU_ERR_STALL;
             const std::array<uint8_t, 4> none{};
             std::memcpy(data, (cartridgeLost ? none : cartridgeStatus).data(), 4);
             *transferred = 4;
             return WDU_OK;
         }
-        case 98:
+        case quirn::kLiftCommand:
             if (in || s.wLength != 0 || s.wIndex > 3) return WDU_ERR_STALL;
             liftCommands.emplace_back(s.wValue, s.wIndex);
             lifting_ = true;
             liftReadyAt_ = nowMs + kLiftMs;
             return WDU_OK;
-        case 102:
+        case quirn::kPurgePrinter:
             if (in || s.wLength != 0) return WDU_ERR_STALL;
             purges.push_back(s.wValue);
             purging_ = true;
             purgeEndsAt_ = nowMs + kPurgeMs;
             return WDU_OK;
-        case 103:
+        case quirn::kQvtWarming:
             if (in || s.wLength != 0 || s.wValue > 1) return WDU_ERR_STALL;
             warming = s.wValue == 1;
             return WDU_OK;
-        case 104:
+        case quirn::kQvtTemperature:
             if (in) {
                 if (s.wLength != 4) return WDU_ERR_STALL;
                 data[0] = thermalSense;
@@ -134,7 +135,7 @@ std::optional<uint32_t> PrinterModel::Handle(const UsbSetupPacket& s, uint8_t* d
             warmingTarget = static_cast<uint8_t>(s.wValue);
             warmingTargetSet = true;
             return WDU_OK;
-        case 105:
+        case quirn::kMaintenanceService:
             if (in || s.wLength != 0 || s.wValue < 1 || s.wValue > 4) return WDU_ERR_STALL;
             services.emplace_back(s.wValue, s.wIndex);
             servicing_ = true;
