@@ -11,7 +11,6 @@
 #include "platform/sync.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
-#include "transport/UsbDevice.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ int CConnectionPolling::Step() {
 int CConnectionPolling::Resume() {
     CSorterDevice& d = device_;
     COsPwrMsgWindow* power = d.services_.powerWindow;
-    const bool busOpen = d.RelayMode() ? d.relay_->IsConnected() : UsbDevice::IsDriverOpen();
+    const bool busOpen = d.Transport().IsPathOpen();
     if ((power && power->GetOsSuspended(__FILE__, __LINE__)) || !busOpen) return 0;
     const uint32_t tag = d.NumericSerial();
     LOG_LINE(tag, LOG_TRACE, "------- Resume detected ------");
@@ -104,7 +103,7 @@ int CConnectionPolling::Resume() {
 int CConnectionPolling::FinishDisconnection() {
     CSorterDevice& d = device_;
     const uint64_t elapsed = Now() - disconnectionStamp_;
-    const bool held = d.RelayMode() || d.Usb().IsDeviceAttached();
+    const bool held = d.Transport().IsScannerAttached();
     if ((held || d.IsConnected()) && elapsed <= kDisconnectionGraceMs) return 0;
     d.UsbDisconnect(0, 0, 1);
     LOG_LINE(d.NumericSerial(), LOG_TRACE, "-UsbDisconnect after %.1f ms", static_cast<double>(elapsed));

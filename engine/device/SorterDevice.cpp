@@ -1,6 +1,5 @@
 // The device object: construction and destruction, device state and errors, and its transport
-// methods, which send every exchange either straight through the USB kit or through the relay
-// to the USB-sharing service.
+// methods, which send every exchange through the device's transport (direct USB or the relay).
 #include "device/SorterDevice.h"
 
 #include <cstdlib>
@@ -23,10 +22,10 @@
 #include "settings/RecognitionGlue.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
+#include "transport/DirectTransport.h"
 
 namespace {
 
-constexpr DWORD kFakeReadTimeoutMs = 20;
 constexpr DWORD kDisconnectedEventWaitMs = 5000;
 constexpr uint32_t kLongDocumentBufferSize = 52428800;
 constexpr uint32_t kTrueColourBufferSize = 16777216;
@@ -37,7 +36,8 @@ void ModuleAnchor() {}
 
 }  // namespace
 
-CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services) : services_(services) {
+CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)
+    : services_(services), transport_(std::make_unique<CDirectTransport>(*this)) {
     if (services_.engineFolder.empty())
         services_.engineFolder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleAnchor));
     if (serialNumber) {
@@ -225,15 +225,7 @@ int CSorterDevice::UsbConnect() {
     if (connected_) return 1;
     DWORD maxPacket = 0;
     char connectedSerial[kSerialTextSize] = {};
-    if (RelayMode()) {
-        if (!relay_->Connect(serialNumber_, relayHandle_, &maxPacket)) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Socket issues: returning error");
-            return 0;
-        }
-    } else {
-        usb_.SetOwnerDevice(this);
-        if (!usb_.connectToDevice(serialNumber_, &maxPacket, connectedSerial)) return 0;
-    }
+    if (!transport_->Connect(serialNumber_, &maxPacket, connectedSerial)) return 0;
     switch (maxPacket) {
         case 64: LOG_LINE(numericSerial_, LOG_MESS, "-USB 1.1 Full speed Host"); break;
         case 512: LOG_LINE(numericSerial_, LOG_MESS, "-USB 2.0 High speed Host"); break;
@@ -259,12 +251,7 @@ int CSorterDevice::UsbDisconnect(int noEvent, int clearEntry, int hostDisconnect
         acquisition_.calibratedOffsetsValid[0] = false;
     }
     connected_ = false;
-    if (RelayMode()) {
-        if (!relay_->Disconnect(serialNumber_, relayHandle_, static_cast<uint32_t>(clearEntry)))
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Socket issues: returning error");
-    } else {
-        usb_.disconnectFromDevice(serialNumber_, clearEntry);
-    }
+    transport_->Disconnect(serialNumber_, clearEntry);
     if (!noEvent && bridgeThread_) {
         bridgeQueue_.Put(CBridgeThread::kDisconnected, 0, nullptr);
         LOG_LINE(numericSerial_, LOG_EVENT, "-SORTER_DISCONNECTED");
@@ -279,50 +266,22 @@ void CSorterDevice::HostDisconnection(int synch) {
 }
 
 bool CSorterDevice::WriteControl(const BYTE* setup, const void* data, DWORD length) {
-    if (!RelayMode()) return usb_.WriteControl(setup, data, length);
-    if (relay_->Verbose())
-        LOG_LINE(numericSerial_, LOG_CALL, "-WriteControl(%p,%p,%u)", static_cast<const void*>(setup), data, length);
-    if (relay_->WriteControl(relayHandle_, setup, data, length)) return true;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-WriteControl: Socket issues");
-    return false;
+    return transport_->WriteControl(setup, data, length);
 }
 
 bool CSorterDevice::ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received) {
-    if (!RelayMode()) return usb_.ReadControl(setup, buffer, length, received);
-    if (relay_->Verbose())
-        LOG_LINE(numericSerial_, LOG_CALL, "-ReadControl(%p,%p,%u,%p)", static_cast<const void*>(setup), buffer, length,
-                 static_cast<void*>(received));
-    if (relay_->ReadControl(relayHandle_, setup, buffer, length, received)) return true;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-ReadControl: Socket issues");
-    return false;
+    return transport_->ReadControl(setup, buffer, length, received);
 }
 
 bool CSorterDevice::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs) {
     LOG_LINE(numericSerial_, LOG_CALL, "-WriteBulk(0x%04x,%p,%u,%u)", pipe, data, length, timeoutMs);
-    if (!RelayMode()) return usb_.WriteBulk(pipe, data, length, timeoutMs);
-    if (relay_->WriteBulk(relayHandle_, pipe, data, length, timeoutMs)) return true;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-WriteBulk: Socket issues");
-    return false;
+    return transport_->WriteBulk(pipe, data, length, timeoutMs);
 }
 
 bool CSorterDevice::ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received) {
     LOG_LINE(numericSerial_, LOG_CALL, "-ReadBulk(0x%04x,%p,%u,%u,%p)", pipe, buffer, length, timeoutMs,
              static_cast<void*>(received));
-    if (!RelayMode()) return usb_.ReadBulk(pipe, buffer, length, timeoutMs, received);
-    if (relay_->ReadBulk(relayHandle_, pipe, buffer, length, timeoutMs, received, false)) return true;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-ReadBulk: Socket issues");
-    return false;
+    return transport_->ReadBulk(pipe, buffer, length, timeoutMs, received);
 }
 
-bool CSorterDevice::TestReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received) {
-    if (RelayMode() && relay_->ReadBulk(relayHandle_, pipe, buffer, length, timeoutMs, received, true)) return true;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-TestReadBulk: Socket issues");
-    return false;
-}
-
-int CSorterDevice::FakeReadBulk(DWORD timeoutMs) {
-    if (!RelayMode()) return usb_.FakeReadBulk(kFakeReadTimeoutMs);
-    if (relay_->Drain(relayHandle_, timeoutMs)) return 1;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-ReadBulk: Socket issues");
-    return 0;
-}
+int CSorterDevice::FakeReadBulk(DWORD timeoutMs) { return transport_->Drain(timeoutMs) ? 1 : 0; }

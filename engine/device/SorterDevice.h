@@ -41,8 +41,8 @@
 #include "settings/IqaContext.h"
 #include "settings/OcrContext.h"
 #include "snmp/SnmpDevice.h"
+#include "transport/DeviceTransport.h"
 #include "transport/SerialNumber.h"
-#include "transport/UdsConnection.h"
 #include "transport/UsbDeviceLinux.h"
 #include "transport/UsbTransportOwner.h"
 
@@ -82,11 +82,10 @@ public:
     CSorterDevice(const CSorterDevice&) = delete;
     CSorterDevice& operator=(const CSorterDevice&) = delete;
 
-    // Relay mode: every exchange goes through the USB-sharing service (null: direct USB).
-    void SetRelay(CUdsConnection* relay) { relay_ = relay; }
-    void SetRelayHandle(uint32_t handle) { relayHandle_ = handle; }
-    uint32_t RelayHandle() const { return relayHandle_; }
-    bool RelayMode() const { return relay_ != nullptr; }
+    // The path of every exchange with the scanner: direct USB unless another transport (the
+    // relay) is set before the device connects.
+    void SetTransport(std::unique_ptr<DeviceTransport> transport) { transport_ = std::move(transport); }
+    DeviceTransport& Transport() { return *transport_; }
     void SetTrapReceiver(DeviceTrapReceiver* receiver) { trapReceiver_ = receiver; }
 
     const char* SerialNumber() const { return serialNumber_; }
@@ -340,7 +339,6 @@ public:
     bool IsPipelineBehind(bool imageSide, std::string* why);
     uint32_t StatusWord() const { return statusWord_; }
     uint32_t SorterErrorWord() const { return sorterError_; }
-    UsbDeviceLinux& Usb() { return usb_; }
     // The device-features record's inputs now: the scanner's own values, and the settings of the
     // document type selected to be fed next.
     DeviceFeatureInputs FeatureInputsNow() const;
@@ -354,7 +352,6 @@ public:
     bool ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received);
     bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs);
     bool ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received);
-    bool TestReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received);
     int FakeReadBulk(DWORD timeoutMs);
 
     // Status reads.
@@ -762,8 +759,6 @@ private:
     std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
     std::atomic<bool> transferLost_{false};
     std::atomic<uint32_t> maxPacketSize_{0};
-    uint32_t relayHandle_ = 0;
-    CUdsConnection* relay_ = nullptr;
     DeviceTrapReceiver* trapReceiver_ = nullptr;
     DeviceFeatureInputs features_;  // what the scanner reported of itself, under acquisitionMutex_
     UltrasoundDetector ultrasound_;
@@ -773,7 +768,7 @@ private:
     std::atomic<uint32_t> micrSignalScale_{0};
     std::atomic<uint32_t> lastMicrTransferBytes_{0};
     std::unique_ptr<CMicrLineReader> micrReader_;
-    UsbDeviceLinux usb_;
+    std::unique_ptr<DeviceTransport> transport_;
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};
     std::atomic<uint32_t> handDropDelay_{50};  // 10 ms units

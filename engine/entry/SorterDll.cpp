@@ -104,9 +104,9 @@ int devfunc006(uint32_t id, uint32_t* error) {
     CSorterDevice* device = frame.Device(id);
     if (!device) return 0;
     if (!error) return frame.InvalidParameter();
-    DWORD code = device->Usb().LastUsbError();
+    DWORD code = 0;
     // Through the relay the USB error lives in the USB-sharing service.
-    if (device->RelayMode() && !frame.App().Relay().LastUsbError(device->RelayHandle(), &code)) {
+    if (!device->Transport().LastUsbError(&code)) {
         frame.Log(__LINE__, LOG_ERROR, "Socket issues: returning error");
         return 0;
     }

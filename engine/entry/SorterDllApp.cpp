@@ -16,6 +16,7 @@
 #include "ocr/IqaEngine.h"
 #include "settings/RecognitionGlue.h"
 #include "transport/MutexHold.h"
+#include "transport/RelayTransport.h"
 #include "transport/UsbDevice.h"
 
 namespace {
@@ -259,10 +260,8 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     }
     CSorterDevice& device = *slot.device;
     device.SetDeviceId(id);
-    if (relayMode_) {
-        device.SetRelay(&relay_);
-        device.SetRelayHandle(0);
-    }
+    // The service knows the device by handle 0.
+    if (relayMode_) device.SetTransport(std::make_unique<CRelayTransport>(relay_, 0, device));
     if (OCRVarnekLoadThreadExists()) WaitForSingleObject(OCRVarnekSetUpEvent(), INFINITE);
     if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !params_.AllowMissingCorvanOCR) {
         apiError_ = kApiErrorGenericOcr;

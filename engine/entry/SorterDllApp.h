@@ -76,7 +76,6 @@ public:
     uint32_t GetApiError() const { return apiError_; }
     void SetApiError(uint32_t code) { apiError_ = code; }
     bool RelayMode() const { return relayMode_; }
-    CUdsConnection& Relay() { return relay_; }
     RegistryParams& Params() { return params_; }
     // Re-reads every registry parameter of the engine.
     void ReloadRegistryParams() { LoadRegistryParams(registry_, params_); }

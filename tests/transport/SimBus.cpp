@@ -3,6 +3,7 @@
 
 
 #include "support/TestUsbBackend.h"
+#include "transport/RelayTransport.h"
 #include "support/WaitFor.h"
 
 namespace sorvel::test {
@@ -42,6 +43,12 @@ uint64_t SimBusTest::Attach(uint32_t serialNumber, const sim::ScannerDescription
 
 void SimBusTest::OpenDriver() { ASSERT_TRUE(UsbDevice::openDriver(1)); }
 
+DWORD SimBusTest::LastUsbError(CSorterDevice& device) {
+    DWORD code = 0;
+    EXPECT_TRUE(device.Transport().LastUsbError(&code));
+    return code;
+}
+
 bool SimBusTest::WaitUntil(const std::function<bool()>& ready) { return WaitFor(ready); }
 
 std::vector<std::string> SimBusTest::WaitForListed(size_t count) {
@@ -56,9 +63,11 @@ std::vector<std::string> SimBusTest::WaitForListed(size_t count) {
     return serials;
 }
 
-std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Path path) {
+std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Path path,
+                                                   RecordingTransport** recorder) {
     auto device = std::make_unique<CSorterDevice>(serialNumber);
     device->SetTrapReceiver(&traps_);
+    std::unique_ptr<DeviceTransport> transport = std::make_unique<CDirectTransport>(*device);
     if (path == Path::Relay) {
         if (!relayServer_) relayServer_ = std::make_unique<sim::RelayServer>();
         if (!relay_) {
@@ -67,8 +76,14 @@ std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Pat
             settings.port = relayServer_->Port();
             if (!relay_->Open(settings)) return nullptr;
         }
-        device->SetRelay(relay_.get());
+        transport = std::make_unique<CRelayTransport>(*relay_, 0, *device);
     }
+    if (recorder) {
+        auto recording = std::make_unique<RecordingTransport>(std::move(transport));
+        *recorder = recording.get();
+        transport = std::move(recording);
+    }
+    device->SetTransport(std::move(transport));
     if (!device->UsbConnect()) return nullptr;
     device->SetConnected(true);
     return device;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "RecordingTransport.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "sim/RelayServer.h"
 #include "sim/Simulator.h"
 #include "support/TestFolders.h"
+#include "transport/DirectTransport.h"
+#include "transport/UdsConnection.h"
 #include "transport/UsbDevice.h"
 
 namespace sorvel::test {
@@ -51,8 +54,12 @@ protected:
     void OpenDriver();
     // The serial numbers the driver layer lists once it lists `count` (in virtual time).
     std::vector<std::string> WaitForListed(size_t count);
-    // A device object connected to the scanner with this serial number over `path`.
-    std::unique_ptr<CSorterDevice> Connect(const char* serialNumber, Path path);
+    // A device object connected to the scanner with this serial number over `path`; with
+    // `recorder` its transport is wrapped in a recording one (from before the connection on),
+    // which `recorder` points to.
+    std::unique_ptr<CSorterDevice> Connect(const char* serialNumber, Path path, RecordingTransport** recorder = nullptr);
+    // The device's last USB error as its transport reports it.
+    static DWORD LastUsbError(CSorterDevice& device);
     // Waits (in virtual time) until `ready` holds; false after a minute.
     static bool WaitUntil(const std::function<bool()>& ready);
 

@@ -39,7 +39,7 @@ TEST_F(UsbTransport, ListsConnectsReadsStatusDirectAndThroughRelayAndSeesDetach)
 
     ASSERT_TRUE(sim::Simulator::Instance().Detach(first));
     EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000001234"}));
-    EXPECT_FALSE(direct->Usb().IsDeviceAttached());
+    EXPECT_FALSE(direct->Transport().IsScannerAttached());
     EXPECT_EQ(direct->ReadSorterStatus(__LINE__), 0);
     EXPECT_EQ(direct->GetDeviceError(), kDeviceErrorUsbCommunication);
     EXPECT_EQ(relayed->ReadSorterStatus(__LINE__), 0);
@@ -81,11 +81,11 @@ TEST_F(UsbTransport, AnySerialTakesTheFirstListedScannerAndFailsWhenItIsClaimed)
     CSorterDevice first(nullptr);
     ASSERT_EQ(first.UsbConnect(), 1);
     first.SetConnected(true);
-    EXPECT_STREQ(first.Usb().SerialNumber(), "000000111");
+    EXPECT_STREQ(dynamic_cast<CDirectTransport&>(first.Transport()).Usb().SerialNumber(), "000000111");
     EXPECT_EQ(first.NumericSerial(), 111u) << "a device made without a serial number takes the scanner's";
     auto second = std::make_unique<CSorterDevice>("0");
     EXPECT_EQ(second->UsbConnect(), 0);
-    EXPECT_EQ(second->Usb().LastUsbError(), kUsbErrorInternal);
+    EXPECT_EQ(LastUsbError(*second), kUsbErrorInternal);
     auto byName = Connect("000000222", Path::Direct);
     EXPECT_TRUE(byName);
 }
@@ -186,14 +186,14 @@ TEST_P(UsbFaults, GiveTheUsbErrorAndLoseNothing) {
         default: result = device->ReadAcquiredData(1, 0, buffer.data(), 8192, &received); break;
     }
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(device->Usb().LastUsbError(), c.usbError);
+    EXPECT_EQ(LastUsbError(*device), c.usbError);
     EXPECT_EQ(device->GetDeviceError(), c.result ? kDeviceErrorNone : kDeviceErrorUsbCommunication);
     EXPECT_EQ(traps_.Traps().size(), c.traps);
     if (c.command != 2) return;
     EXPECT_EQ(received, c.received);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + received, document.front.begin()));
     if (c.rule.fault.kind == FaultKind::Disconnect) {
-        EXPECT_TRUE(WaitUntil([&] { return !device->Usb().IsDeviceAttached(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !device->Transport().IsScannerAttached(); }));
         return;
     }
     // What the scanner still holds is left for the next read.

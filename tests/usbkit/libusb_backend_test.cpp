@@ -182,10 +182,10 @@ TEST_F(LibusbBackend, UnplugDuringAWaitingReadThenReplug) {
     UsbDevice::SetTransferTimeout(500);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(received, 0u);
-    EXPECT_EQ(device->Usb().LastUsbError(), kUsbErrorReadBulk);
+    EXPECT_EQ(LastUsbError(*device), kUsbErrorReadBulk);
     EXPECT_EQ(emulated->Usage().discards, 0u) << "the read ended with the device, not with its time-out";
     EXPECT_TRUE(WaitForListed(0).empty());
-    EXPECT_TRUE(WaitUntil([&] { return !device->Usb().IsDeviceAttached(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !device->Transport().IsScannerAttached(); }));
 
     Attach(5150);
     EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000005150"}));
