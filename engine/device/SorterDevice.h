@@ -35,6 +35,11 @@
 #include "device/SharedParameters.h"
 #include "device/DeviceTrapReceiver.h"
 #include "device/DeviceWaitSource.h"
+#include "framework/BridgeDevice.h"
+#include "framework/CompressionDevice.h"
+#include "framework/PollingDevice.h"
+#include "framework/SnmpRequestsDevice.h"
+#include "framework/TransferDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/PipelineThrottle.h"
@@ -69,7 +74,13 @@ struct UltrasoundDetector {
     uint8_t parameter = 0;  // the byte of the current parameters it takes
 };
 
-class CSorterDevice final : public UsbTransportOwner, public SnmpDevice {
+class CSorterDevice final : public UsbTransportOwner,
+                            public SnmpDevice,
+                            public IBridgeDevice,
+                            public ICompressionDevice,
+                            public ITransferDevice,
+                            public IPollingDevice,
+                            public ISnmpRequestsDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -98,7 +109,7 @@ public:
     int SetDeviceError(uint32_t code, int line);
     uint32_t DeviceId() const { return deviceId_; }
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
-    uint32_t GetDeviceState() const { return state_; }
+    uint32_t GetDeviceState() const override { return state_; }
     // 1 also when the state is unchanged; 0 for a state above 11.
     int SetDeviceState(uint32_t state, int line, int notify);
     const char* GetStateName() const { return DeviceStateName(state_); }
@@ -116,21 +127,21 @@ public:
     uint32_t GetRotateBufferSize() const;
 
     const EngineServices& Services() const { return services_; }
-    CSnmp* Snmp() const { return snmp_; }
+    CSnmp* Snmp() const override { return snmp_; }
     COutsideLibraries& OutsideLibraries() { return libraries_; }
     CLinkedList& DocumentList() { return documents_; }
     CBufferManager& BufferManager() { return bufferManager_; }
     CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
     CEventQueue& BridgeQueue() { return bridgeQueue_; }
     CEventQueue& TransferQueue() { return transferQueue_; }
-    CEventQueue& CompressionQueue() { return compressionQueue_; }
+    CEventQueue& CompressionQueue() override { return compressionQueue_; }
     // A consistent copy of the record now in force; the worker threads read it the same way.
-    _DeviceParameters CurrentParameters() const { return current_.Get(); }
+    _DeviceParameters CurrentParameters() const override { return current_.Get(); }
     const SharedParameters& CurrentRecord() const { return current_; }
     // True when the recognition front end is ready for this device.
     bool IsOcrReady() const { return ocr_ && ocr_->ready; }
     // The device's recognition context (the compression thread's code-line reading).
-    OcrContext* OcrRecognition() { return ocr_.get(); }
+    OcrContext* OcrRecognition() override { return ocr_.get(); }
     // The document-list mutex, taken around every use of the documents' records.
     bool WaitForThreadMutex();
     void ReleaseThreadMutex();
@@ -153,7 +164,7 @@ public:
     // True while a worker thread that did not stop in time still runs on this device.
     bool HasRunningThreads() const;
     // The transfer thread ended on its own (out of memory): the run stops, and none starts.
-    void TransferThreadLost();
+    void TransferThreadLost() override;
     int InitializeBufferManager();
     int GetBufferManagerInputLevel();
     // Stops the threads in the order polling, bridge, SNMP requests, compression, transfer and
@@ -162,7 +173,7 @@ public:
 
     // One step of the polling thread, at each end of its polling period: the connection and
     // status polling of CConnectionPolling.
-    int PollingUSB() { return connection_.Step(); }
+    int PollingUSB() override { return connection_.Step(); }
     void CheckUSBFailureReason() { connection_.CheckUSBFailureReason(); }
     // The feeding step that a polling step runs while the device is Feeding; 0 when it failed
     // talking to the scanner.
@@ -194,21 +205,21 @@ public:
     int SetHandDropDelay(uint32_t milliseconds);
     int SetFeederLimit(uint32_t documents);
     void ResetFeederLimitCount();
-    void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId);
+    void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
 
     // Exceptions, pockets and the completion of a document.
-    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);
+    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     void RaiseException(uint32_t code, int32_t trapType, const char* text);
     void ReportFullPocket();
     int AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned);
     int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent);
-    int CheckPocketSetting(uint32_t documentId);
+    int CheckPocketSetting(uint32_t documentId) override;
     int SetMaxPocket(uint32_t pocket);
     int GetFullPocketStatus(uint32_t* status);
     int SetDocId(uint32_t documentId);
-    int IsUpStreamCompleted(uint32_t documentId);
-    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status);
-    void SetDownstreamComplete();
+    int IsUpStreamCompleted(uint32_t documentId) override;
+    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) override;
+    void SetDownstreamComplete() override;
     int SetDocPocketProcessed(uint32_t documentId);
     void HandleInPocket(int checkFeeding);
     int IsDocCompleted(DocumentRecord* copy, uint32_t documentId);
@@ -219,18 +230,18 @@ public:
     int WaitUsbChannelsFree();
     // Puts an event for the bridge thread from any thread, in order, without waiting; false
     // when the bridge thread does not run (the event is not delivered).
-    bool PostBridgeEvent(int32_t code, uint32_t id, void* data);
+    bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override;
     // The bridge thread, having taken an event, moves events that waited for room into the queue.
-    void FlushBridgeSpill();
+    void FlushBridgeSpill() override;
     // The bridge thread's completion check of a document (it queues the completed event).
-    int CheckDocCompleted(uint32_t documentId, int line);
+    int CheckDocCompleted(uint32_t documentId, int line) override;
 
     // Document records and image records.
     int CreateNewDoc(uint32_t documentId, uint32_t docType);
-    int KillDocument(uint32_t documentId);
+    int KillDocument(uint32_t documentId) override;
     // The bridge thread delivered an event of a listed document to the host: an exception
     // naming it, or another.
-    void NoteDelivered(uint32_t documentId, bool exception);
+    void NoteDelivered(uint32_t documentId, bool exception) override;
     // Frees every listed document; with `report`, a document that did not complete gets an
     // exception that names it unless the last the host heard of it was one, so that each one
     // the host heard of ends.
@@ -238,24 +249,24 @@ public:
     // A copy of a listed record, under the document-list mutex; 0 when not listed.
     int CopyRecord(uint32_t documentId, DocumentRecord* copy);
     uint32_t CountPause(uint32_t documentId);
-    int SetMessage(uint32_t documentId, uint32_t index);
-    int SetMessageComplete(uint32_t documentId, uint32_t event);
-    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag);
-    int CompleteSnippets(uint32_t documentId, int front);
-    int AreSnippetsComplete(uint32_t documentId, int front);
-    int SetCompImageComplete(uint32_t documentId, int front);
+    int SetMessage(uint32_t documentId, uint32_t index) override;
+    int SetMessageComplete(uint32_t documentId, uint32_t event) override;
+    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) override;
+    int CompleteSnippets(uint32_t documentId, int front) override;
+    int AreSnippetsComplete(uint32_t documentId, int front) override;
+    int SetCompImageComplete(uint32_t documentId, int front) override;
     // One finished image of a side (image number 1 or 2); its data become the record's.
-    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image);
-    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber);
+    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) override;
+    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) override;
     int SendCompImage(uint32_t documentId, _ImagesStruct** out, int move, int copy);
-    int NullifyImagePointers(uint32_t documentId);
+    int NullifyImagePointers(uint32_t documentId) override;
     _ImagesStruct* AllocImagesStruct(uint32_t documentId);
-    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation);
+    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) override;
     int IncTransferCnt(uint32_t documentId, int front);
     // The transfer thread is done with a side of a document, read or not; once every side the
     // document expects is done, the feeding sees its images transferred.
-    void SideTransferEnded(uint32_t documentId, int front);
-    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge);
+    void SideTransferEnded(uint32_t documentId, int front) override;
+    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override;
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer();
     // The bytes of the last document's magnetic signal that the scanner sent.
@@ -265,15 +276,15 @@ public:
     // The code-line area of a record: line, NUL, type, NUL[, OCR line, NUL, third string].
     int SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type);
     void SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
-                            uint8_t type);
+                            uint8_t type) override;
     // The document's request that its magnetic line be completed by the OCR reading.
-    int SetGlyptorFlag(uint32_t documentId, int request);
-    int IsGlyptorRequested(uint32_t documentId);
+    int SetGlyptorFlag(uint32_t documentId, int request) override;
+    int IsGlyptorRequested(uint32_t documentId) override;
     // A completed image (front non-zero) of a document whose front was taken only for that OCR
     // reading completes its side; always 1.
-    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image);
+    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) override;
     // Line, NUL and type of a listed document, without the OCR part.
-    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size);
+    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) override;
     // The code line of the document whose MICR or item-output event the host is handling.
     int GetMicrCodeline(char* buffer, uint32_t size);
     // Micro-perforation string `index` (0 rear, 1 front, 2 OCR-B) of a document, cut to 50
@@ -282,24 +293,24 @@ public:
     // The three strings into the three buffers (cleared first, each cut to its size).
     int GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front, uint32_t frontSize,
                            char* ocrb, uint32_t ocrbSize);
-    int CompleteMICR(uint32_t documentId);
+    int CompleteMICR(uint32_t documentId) override;
     // `result` 1 when the document's line is complete or was not asked for.
-    int IsMicrCompleted(uint32_t documentId, int* result);
+    int IsMicrCompleted(uint32_t documentId, int* result) override;
     // A code line still missing when its wait ran out: the document goes on with an empty
     // line (the code-line event, when not sent yet) and exception 21 naming it. 1 when it was
     // missing.
-    int CompleteMissingMicr(uint32_t documentId);
+    int CompleteMissingMicr(uint32_t documentId) override;
     // 1 when the code line was found upside down on the front, so that both sides are turned.
-    int ReturnOrientation(uint32_t documentId, uint32_t* orientation);
-    int SetOrientation(uint32_t documentId, uint32_t orientation);
+    int ReturnOrientation(uint32_t documentId, uint32_t* orientation) override;
+    int SetOrientation(uint32_t documentId, uint32_t orientation) override;
     // The image error of the compression thread: a code other than 0 is held for the document
     // (its later sides are dropped) and counted.
-    void RecordImageError(uint32_t code, uint32_t documentId);
-    bool HoldsImageError(uint32_t documentId) const;
+    void RecordImageError(uint32_t code, uint32_t documentId) override;
+    bool HoldsImageError(uint32_t documentId) const override;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const;
     // The virtual endorsements and the device state the compression thread waits on.
-    CDeviceWaitSource& WaitSource() { return waitSource_; }
+    CDeviceWaitSource& WaitSource() override { return waitSource_; }
     // The header and palette of a side's 8-bit DIB, and the largest such DIB: a side is read
     // as at most 5000 lines of at most 1280 samples.
     static constexpr uint32_t kSideDibPixelOffset = 40 + 256 * 4;
@@ -317,9 +328,9 @@ public:
     void RotateNativeImage(bool front, const BYTE* native, BYTE* pixels, uint32_t width, uint32_t lines,
                            uint32_t validWidth, uint32_t docType) const;
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
-    int ReadSideImage(ImageBufferDescriptor& descriptor);
+    int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     // The image-pipeline switches of a run's document type.
-    ProcessingSettings CurrentProcessing() const;
+    ProcessingSettings CurrentProcessing() const override;
     uint32_t CurrentProcessingFlags() const;
     ProcessingSettings DocTypeProcessing(uint32_t docType) const;
     void SetPollingPeriod(int ms);
@@ -332,7 +343,7 @@ public:
     void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor);
     // An exception for the host that does not stop a run: device error, bridge event 13 and,
     // with a trap type other than -1, the SNMP device-error trap.
-    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text);
+    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     // The SNMP device-error trap of this device.
     void SendDeviceErrorTrap(int32_t type, const char* text);
     // True when the feeding step must hold the next document back; `why` gets the log line.
@@ -425,9 +436,9 @@ public:
     int GetFeature(uint32_t index, void* buffer, uint32_t size);
     int InitializeHistoricalDataSet(uint32_t* set);
     int IsSnmpStatusChanged();
-    int SnmpSendDeviceStateChangeTrap(int check);
+    int SnmpSendDeviceStateChangeTrap(int check) override;
     // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
-    void SnmpReportStartingUp();
+    void SnmpReportStartingUp() override;
     void TraceHistoricalData();
     // Image-quality analysis of the device: each fails with device error 28 while the
     // image-quality engine is not loaded.
@@ -443,7 +454,7 @@ public:
     int GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values);
     // The bridge thread's image-quality analysis of a document before its images are delivered:
     // `result` 1 once an enabled slot was analysed, else 0.
-    int IQAProcessing(uint32_t documentId, int32_t* result);
+    int IQAProcessing(uint32_t documentId, int32_t* result) override;
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -468,16 +479,16 @@ public:
     bool ReplaceCodelineFont(_DeviceParameters& record);
     uint32_t GetDeviceWorkingMode(uint32_t docType);
     int GetCardReverseAcquisition();
-    bool CardReverseAcquisition() const { return cardReverseAcquisition_; }
+    bool CardReverseAcquisition() const override { return cardReverseAcquisition_; }
     void SetGlyptorFontOverride(int on);
     // The numbered extended parameters the host sets and reads.
-    CExtendedParams& ExtendedParams() { return *extendedParams_; }
+    CExtendedParams& ExtendedParams() override { return *extendedParams_; }
     bool MicrOcr() const;
     int SendSorterParameter(uint32_t number, uint32_t value);
     int GetSorterParameter(uint32_t number, _AParameter* record);
     void SetImageAdjustment(int contrast, int brightness, int front);
     // Contrast and brightness of a side (front non-zero).
-    std::array<int32_t, 2> ImageAdjustment(int front) const;
+    std::array<int32_t, 2> ImageAdjustment(int front) const override;
     // The processing settings of every type, derived when feeding starts; SelectDocTypeParameters
     // makes one type's record and settings current.
     void SetDocTypesProcessing();
@@ -583,7 +594,7 @@ public:
 
     // SNMP reporting (SorterDeviceSnmp.cpp): the device report with `photocells` sensor
     // entries, and what the reporting reads and keeps of the device.
-    int SnmpSendDeviceReport(uint32_t photocells);
+    int SnmpSendDeviceReport(uint32_t photocells) override;
     uint32_t SnmpSerialNumber() const override { return numericSerial_; }
     SnmpDeviceStates SnmpStates() const override;
     bool IsSnmpAnnounced() const override { return snmpAnnounced_; }
@@ -593,6 +604,13 @@ public:
     bool SnmpCodeline(uint32_t documentId, std::string* line, char* rejectSymbol) override;
     bool SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) override;
     SnmpDeviceFacts SnmpFacts() override;
+
+    // What the worker threads ask of the device besides its operations above.
+    const RegistryParams* RegistrySettings() const override { return services_.params; }
+    uint8_t FirstImageBottomCropping(int front) const override { return Board().bottomCropping[front ? 3 : 1]; }
+    uint32_t DocumentCount() override { return documents_.GetCount(); }
+    void CountImageError() override { ++feeding_.imageErrorCount; }
+    SnmpDevice& SnmpSubject() override { return *this; }
 
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }

@@ -131,7 +131,6 @@ int CSorterDevice::BeginCompressionThread() {
     thread->SetDevice(this);
     thread->SetBufferManager(&bufferManager_);
     thread->SetEventQueue(&compressionQueue_);
-    thread->SetDeviceParams(&current_);
     compressionThread_ = std::move(thread);
     compressionThread_->Resume();
     return 1;

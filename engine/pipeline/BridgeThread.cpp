@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "device/DocumentRecord.h"
+#include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -24,12 +25,12 @@ constexpr LPARAM kDisconnectedValue = 22;
 }  // namespace
 
 int CBridgeThread::InitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "Bridge Thread InitInstance completed");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "Bridge Thread InitInstance completed");
     return 1;
 }
 
 int CBridgeThread::ExitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "Bridge Thread ExitInstance completed");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "Bridge Thread ExitInstance completed");
     return 0;
 }
 
@@ -54,7 +55,7 @@ int CBridgeThread::GetCurrentEvent(uint32_t* id, int32_t* code) const {
 }
 
 void CBridgeThread::LogEvent(const QueuedEvent& event) {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "BRIDGE EVENT %d, ID 0x%08x, Data 0x%08x", event.code, event.id,
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "BRIDGE EVENT %d, ID 0x%08x, Data 0x%08x", event.code, event.id,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
@@ -64,7 +65,7 @@ LRESULT CBridgeThread::Send(WPARAM code, LPARAM value, const char* format, uint3
     const uint64_t start = platform::GetClock().NowMs();
     const LRESULT result = SendMessage(notify_.window, notify_.message, code, value);
     const double delay = static_cast<double>(platform::GetClock().NowMs() - start);
-    LOG_LINE(device_->NumericSerial(), LOG_MESS, format, id, static_cast<int>(result), delay);
+    LOG_LINE(device_->LogSerial(), LOG_MESS, format, id, static_cast<int>(result), delay);
     return result;
 }
 #pragma GCC diagnostic pop
@@ -87,7 +88,7 @@ void CBridgeThread::HandleEvent(const QueuedEvent& event) {
 }
 
 void CBridgeThread::ImageError(uint32_t id, bool decision) {
-    device_->Feeding().imageErrorCount = device_->Feeding().imageErrorCount + 1;
+    device_->CountImageError();
     char text[80];
     std::snprintf(text, sizeof text, decision ? "Event Compression for Decision Error (DocID=%u)"
                                               : "Event Bridge Compression Complete Error (DocID=%u)", id);
@@ -95,16 +96,17 @@ void CBridgeThread::ImageError(uint32_t id, bool decision) {
 }
 
 void CBridgeThread::ReportCodeline(uint32_t id) {
-    CSorterDevice& d = *device_;
+    IBridgeDevice& d = *device_;
     CSnmp* snmp = d.Snmp();
     if (!snmp) return;
-    snmp->SnmpSendMicrReadingTrap(&d, CSnmp::kQuirnEngineType, id, d.SnmpMagneticFont(), &snmpError_);
+    SnmpDevice& subject = d.SnmpSubject();
+    snmp->SnmpSendMicrReadingTrap(&subject, CSnmp::kQuirnEngineType, id, subject.SnmpMagneticFont(), &snmpError_);
     char line[kCodelineAreaBytes] = {};
     if (!d.ReturnMICRCodeline(id, line, sizeof line)) {
-        LOG_LINE(d.NumericSerial(), LOG_ERROR, "Error while retrieving Codeline Length");
+        LOG_LINE(d.LogSerial(), LOG_ERROR, "Error while retrieving Codeline Length");
         return;
     }
-    snmp->SnmpSendMicrRejectTrap(&d, CSnmp::kQuirnEngineType, id, 0, static_cast<uint32_t>(strnlen(line, sizeof line)),
+    snmp->SnmpSendMicrRejectTrap(&subject, CSnmp::kQuirnEngineType, id, 0, static_cast<uint32_t>(strnlen(line, sizeof line)),
                                  &snmpError_);
 }
 
@@ -116,9 +118,9 @@ int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
 void CBridgeThread::Deliver(const QueuedEvent& event) {
     currentCode_ = event.code;
     currentId_ = event.id;
-    const uint32_t tag = device_->NumericSerial();
+    const uint32_t tag = device_->LogSerial();
     const uint32_t id = event.id;
-    CSorterDevice& d = *device_;
+    IBridgeDevice& d = *device_;
     switch (event.code) {
         case kConnected: {
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostConnected, kConnectedValue);
@@ -136,7 +138,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kNewDocument:
             Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
             d.SetMessage(id, kHostNewDocument);
-            if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d, CSnmp::kQuirnEngineType, id, &snmpError_);
+            if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
             break;
         case kMicrAvailable:
             d.SetMessage(id, kHostMicrAvailable);
@@ -219,7 +221,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             const uint64_t start = platform::GetClock().NowMs();
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDocCompleted, static_cast<LPARAM>(id));
             d.KillDocument(id);
-            if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d, CSnmp::kQuirnEngineType, id, &snmpError_);
+            if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
             LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
                      static_cast<double>(platform::GetClock().NowMs() - start));
             break;

@@ -6,10 +6,9 @@
 #include <deque>
 #include <mutex>
 
+#include "framework/BridgeDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
-
-class CSorterDevice;
 
 class CBridgeThread final : public CEventWorker {
 public:
@@ -31,7 +30,7 @@ public:
 
     CBridgeThread() : CEventWorker(1) {}
 
-    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetDevice(IBridgeDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
     // The event being delivered: its code (-1 when idle) and document identifier.
@@ -62,7 +61,7 @@ private:
     // symbol, its reject.
     void ReportCodeline(uint32_t id);
 
-    CSorterDevice* device_ = nullptr;
+    IBridgeDevice* device_ = nullptr;
     std::atomic<bool> ended_{false};
     std::mutex ownMutex_;
     std::deque<QueuedEvent> own_;

@@ -11,7 +11,9 @@
 #include "compression/ImageTreatments.h"
 #include "compression/RearPass.h"
 #include "compression/Reductions.h"
-#include "device/SorterDevice.h"
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "device/ErrorCodes.h"
 #include "imaging/DibOperations.h"
 #include "imaging/ImageGeometry.h"
 #include "ocr/OcrEngine.h"
@@ -57,19 +59,19 @@ struct CCompressionThread::Side {
     imaging::WorkMemory outputs[2];
 };
 
-void CCompressionThread::SetDevice(CSorterDevice* device) {
+void CCompressionThread::SetDevice(ICompressionDevice* device) {
     device_ = device;
-    waits_ = std::make_unique<CDocumentWaits>(device->WaitSource(), device->NumericSerial());
+    waits_ = std::make_unique<CDocumentWaits>(device->WaitSource(), device->LogSerial());
 }
 
 void CCompressionThread::LoadFeedingSettings() {
     ExtendedParameters cached;
-    LoadExtendedParameters(&device_->ExtendedParams(), cached, device_->NumericSerial());
+    LoadExtendedParameters(&device_->ExtendedParams(), cached, device_->LogSerial());
     {
         std::lock_guard<std::mutex> lock(settingsMutex_);
         extended_ = cached;
     }
-    const RegistryParams* params = device_->Services().params;
+    const RegistryParams* params = device_->RegistrySettings();
     if (!params) {
         dumps_.SetImageDumpFolder(0, "");
         return;
@@ -85,7 +87,7 @@ int CCompressionThread::IsWaitingForVirtualEndorsement() const { return waits_ ?
 int CCompressionThread::IsWaitingForMicr() const { return waits_ ? waits_->IsWaitingForMicr() : 0; }
 
 void CCompressionThread::LogEvent(const QueuedEvent& event) {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "COMP EVENT %d, ID %d, Data 0x%08x", event.code, int(event.id),
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "COMP EVENT %d, ID %d, Data 0x%08x", event.code, int(event.id),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
@@ -108,8 +110,8 @@ void CCompressionThread::HandleEvent(const QueuedEvent& event) {
 EncoderSettings CCompressionThread::EncoderSettingsOf() const {
     EncoderSettings s;
     s.dumps = &dumps_;
-    s.logSerial = device_->NumericSerial();
-    if (const RegistryParams* p = device_->Services().params) {
+    s.logSerial = device_->LogSerial();
+    if (const RegistryParams* p = device_->RegistrySettings()) {
         s.g4Speed = int(p->G4Speed.load());
         s.speckFilter = p->SpotNoiseFilterEnable != 0;
         s.speckSize = int(p->SpotNoiseFilterMaxSize.load());
@@ -120,9 +122,9 @@ EncoderSettings CCompressionThread::EncoderSettingsOf() const {
 
 SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int front, uint32_t acquisitionDpi) const {
     SnippetSettings s;
-    s.logSerial = device_->NumericSerial();
+    s.logSerial = device_->LogSerial();
     s.dpi = acquisitionDpi;
-    if (const RegistryParams* p = device_->Services().params) {
+    if (const RegistryParams* p = device_->RegistrySettings()) {
         const uint32_t dpi = docType == kDocTypeCheque ? (front ? p->SnippetFrontResolution : p->SnippetRearResolution)
                                                        : (front ? p->SnippetFrontResolutionRigids
                                                                 : p->SnippetRearResolutionRigids);
@@ -138,7 +140,7 @@ SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int fron
 }
 
 void CCompressionThread::NotifyImageError(uint32_t documentId, uint32_t code) {
-    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "COMP NotifyImageError ID %u (%u)", documentId, code);
+    LOG_LINE(device_->LogSerial(), LOG_ERROR, "COMP NotifyImageError ID %u (%u)", documentId, code);
     device_->RecordImageError(code, documentId);
     char text[64];
     std::snprintf(text, sizeof text, "COMP NotifyImageError ID %u", documentId);
@@ -160,10 +162,10 @@ void CCompressionThread::QueueEmptySnippets(uint32_t documentId, int front) {
     if (!record ||
         !device_->PostBridgeEvent(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, documentId, record)) {
         FreeSnippetRecord(record);
-        LOG_LINE(device_->NumericSerial(), LOG_ERROR, "COMP %s SNP ID %u not queued", front ? "FRONT" : "REAR", documentId);
+        LOG_LINE(device_->LogSerial(), LOG_ERROR, "COMP %s SNP ID %u not queued", front ? "FRONT" : "REAR", documentId);
         return;
     }
-    LOG_LINE(device_->NumericSerial(), LOG_MESS, "COMP %s SNP ID %u Done (%.1f ms)", front ? "FRONT" : "REAR",
+    LOG_LINE(device_->LogSerial(), LOG_MESS, "COMP %s SNP ID %u Done (%.1f ms)", front ? "FRONT" : "REAR",
              documentId, double(GetPerformanceTimeMs() - start));
 }
 
@@ -177,14 +179,14 @@ void CCompressionThread::ProduceEmptyResults(Side& side, uint32_t fromImage) {
 }
 
 void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
-    const uint32_t serial = device_->NumericSerial();
+    const uint32_t serial = device_->LogSerial();
     Side side(descriptor);
     side.id = descriptor.documentId;
     side.front = descriptor.side == 1 ? 1 : 0;
     side.word = side.front ? "Front" : "Rear";
     std::snprintf(side.text, sizeof side.text, "%s ID %u", side.word, side.id);
     device_->ReturnDocType(side.id, &side.docType, 0);
-    side.parameters = parameters_ ? parameters_->Get() : device_->CurrentParameters();
+    side.parameters = device_->CurrentParameters();
     {
         std::lock_guard<std::mutex> lock(settingsMutex_);
         side.extended = extended_;
@@ -237,7 +239,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
 }
 
 bool CCompressionThread::MakeSide(Side& side) {
-    const uint32_t serial = device_->NumericSerial();
+    const uint32_t serial = device_->LogSerial();
     ImageBufferDescriptor& descriptor = side.descriptor;
     // Once the device holds an image error for the document, its later sides are dropped.
     if (device_->HoldsImageError(side.id)) {
@@ -253,7 +255,7 @@ bool CCompressionThread::MakeSide(Side& side) {
         return false;
     }
     if (!waits_->WaitForVirtualEndorsement(side.id, side.front)) {
-        if (device_->DocumentList().GetCount()) ReleaseCodeline(side);
+        if (device_->DocumentCount()) ReleaseCodeline(side);
         NotifyImageError(side.id, 0);
         ProduceEmptyResults(side, 1);
         return false;
@@ -271,7 +273,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     request.acquisitionDpi = side.acquisitionDpi;
     request.documentId = side.id;
     CropContext context;
-    context.bottomOffsetTenthsMm = device_->Board().bottomCropping[side.front ? 3 : 1];
+    context.bottomOffsetTenthsMm = device_->FirstImageBottomCropping(side.front);
     context.cardReverseAcquisition = device_->CardReverseAcquisition();
     context.logSerial = serial;
     context.dumps = &dumps_;
@@ -343,7 +345,7 @@ bool CCompressionThread::MakeSide(Side& side) {
 
 // The code line read from the front image and merged with the magnetic one.
 void CCompressionThread::MicrOcrStep(Side& side) {
-    const uint32_t serial = device_->NumericSerial();
+    const uint32_t serial = device_->LogSerial();
     const int known = waits_->WaitForMicr(side.id, kMicrWaitMs);
     const uint32_t state = device_->GetDeviceState();
     if (state != kDeviceStateFeeding || !known) {
@@ -371,7 +373,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
     int font = int(side.parameters.MicrFont);
     if (cmc7) font = 4;
     if (letter == 'E' || letter == 'V') font = 3;
-    const RegistryParams* params = device_->Services().params;
+    const RegistryParams* params = device_->RegistrySettings();
     _ImagesStruct* zone = CutCodelineZone(side, font, cmc7);
     const BYTE* image = zone && zone->table ? zone->table[0].buffer : nullptr;
     if (!image) {
@@ -425,7 +427,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
                                 params ? int(params->GlyptorCons.load()) : 10, reference);
         }
         dumps_.AppendCodelineDebug(blankFree.c_str(), optical, combined);
-        const bool whole = device_->MicrSettings().logWholeCodelines;
+        const bool whole = params && params->LogWholeCodelines != 0;
         LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)\nMICR %s\nMIOC %s", side.text,
                  double(GetPerformanceTimeMs() - start), MaskCodeline(blankFree, whole).c_str(),
                  MaskCodeline(combined, whole).c_str());
@@ -449,7 +451,7 @@ _ImagesStruct* CCompressionThread::CutCodelineZone(const Side& side, int font, b
     spec.mm = 1;
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
-    if (const RegistryParams* p = device_->Services().params) {
+    if (const RegistryParams* p = device_->RegistrySettings()) {
         settings.level = int(cmc7 ? p->Cmc7BwDensity : p->E13bBwDensity);
         settings.speed = int16_t(cmc7 ? p->Cmc7BwSpeed : p->E13bBwSpeed);
         settings.speckFilter = int(cmc7 ? p->Cmc7SpotNoiseEnable : p->E13bSpotNoiseEnable);
@@ -476,13 +478,13 @@ void CCompressionThread::QueueSnippets(Side& side) {
         FreeSnippetRecord(record);
         return;
     }
-    LOG_LINE(device_->NumericSerial(), LOG_MESS, side.front ? "COMP FRONT SNP ID %d,%d Done (%.1f ms)"
+    LOG_LINE(device_->LogSerial(), LOG_MESS, side.front ? "COMP FRONT SNP ID %d,%d Done (%.1f ms)"
                                                             : "COMP REAR SNP ID %d,%d Done (%.1f ms)",
              int(side.id), int(side.snippets), double(GetPerformanceTimeMs() - start));
 }
 
 bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
-    const uint32_t serial = device_->NumericSerial();
+    const uint32_t serial = device_->LogSerial();
     const char* ordinal = kOrdinal[imageNumber - 1];
     const uint32_t i = imageNumber - 1;
     const uint32_t start = GetPerformanceTimeMs();

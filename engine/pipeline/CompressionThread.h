@@ -10,11 +10,9 @@
 #include "compression/DocumentWaits.h"
 #include "compression/ImageEncoding.h"
 #include "compression/SideSnippets.h"
-#include "device/SharedParameters.h"
+#include "framework/CompressionDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
-
-class CSorterDevice;
 
 class CCompressionThread final : public CEventWorker {
 public:
@@ -25,10 +23,8 @@ public:
 
     CCompressionThread() : CEventWorker(2) {}
 
-    void SetDevice(CSorterDevice* device);
+    void SetDevice(ICompressionDevice* device);
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
-    // The device's current record, read as a consistent copy for each document.
-    void SetDeviceParams(const SharedParameters* parameters) { parameters_ = parameters; }
 
     // At every start of feeding: the extended parameters, the dump folder and the dump settings.
     void LoadFeedingSettings();
@@ -65,9 +61,8 @@ private:
     compression::EncoderSettings EncoderSettingsOf() const;
     compression::SnippetSettings SnippetSettingsOf(uint32_t docType, int front, uint32_t acquisitionDpi) const;
 
-    CSorterDevice* device_ = nullptr;
+    ICompressionDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
-    const SharedParameters* parameters_ = nullptr;
     std::unique_ptr<compression::CDocumentWaits> waits_;
     compression::CDebugDumps dumps_;
     mutable std::mutex settingsMutex_;

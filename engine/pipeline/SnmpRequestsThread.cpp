@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "device/DeviceState.h"
 #include "snmp/Snmp.h"
 
 namespace {
@@ -14,24 +14,24 @@ constexpr uint32_t kReportPhotocells = 9;
 }  // namespace
 
 int CSnmpRequestsThread::InitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "SnmpRequests Thread InitInstance completed");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "SnmpRequests Thread InitInstance completed");
     return 1;
 }
 
 int CSnmpRequestsThread::ExitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "SnmpRequests Thread ExitInstance completed");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "SnmpRequests Thread ExitInstance completed");
     return 0;
 }
 
 void CSnmpRequestsThread::LogEvent(const QueuedEvent& event) {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "SNMP EVENT %d, ID %d, Data 0x%08x", event.code,
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "SNMP EVENT %d, ID %d, Data 0x%08x", event.code,
              static_cast<int>(event.id), static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
 void CSnmpRequestsThread::HandleEvent(const QueuedEvent& event) {
     CSnmp* snmp = device_->Snmp();
     if (event.code == kReconnection) {
-        LOG_LINE(device_->NumericSerial(), LOG_MESS, "SnmpRequestsThread: EVENT_SNMP_RECONNECTION");
+        LOG_LINE(device_->LogSerial(), LOG_MESS, "SnmpRequestsThread: EVENT_SNMP_RECONNECTION");
         // A device that is shut down, starting up or feeding drops the event: it reports
         // again when it connects.
         const uint32_t state = device_->GetDeviceState();
@@ -45,7 +45,7 @@ void CSnmpRequestsThread::HandleEvent(const QueuedEvent& event) {
 }
 
 void CSnmpRequestsThread::AnswerRequest(CSnmp& snmp, void* notification) {
-    const uint32_t serial = device_->NumericSerial();
+    const uint32_t serial = device_->LogSerial();
     if (!notification) {
         LOG_LINE(serial, LOG_ERROR, "SnmpRequestsThread: null callback data pointer (0x%d08X)", 0);
         return;

@@ -2,9 +2,9 @@
 // device, a re-established agent connection (event 3) and data the agent sent (event 4).
 #pragma once
 
+#include "framework/SnmpRequestsDevice.h"
 #include "pipeline/EventWorker.h"
 
-class CSorterDevice;
 class CSnmp;
 
 class CSnmpRequestsThread final : public CEventWorker {
@@ -17,7 +17,7 @@ public:
     // Stop event, exit event, a spare event; 0 for null.
     int SetEvents(HANDLE* events) { return SetThreadEvents(events); }
     int SetRequestQueue(CEventQueue* queue) { return SetEventQueue(queue); }
-    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetDevice(ISnmpRequestsDevice* device) { device_ = device; }
     void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
     int IsBusy() const { return IsProcessingEvent(); }
 
@@ -31,6 +31,6 @@ private:
     // Answers the agent's record when it is meant for this device.
     void AnswerRequest(CSnmp& snmp, void* notification);
 
-    CSorterDevice* device_ = nullptr;
+    ISnmpRequestsDevice* device_ = nullptr;
     NotifyTarget notify_;
 };

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "device/ErrorCodes.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "platform/sync.h"
@@ -31,7 +31,7 @@ int CTransferThread::Run() {
 }
 
 void CTransferThread::LogEvent(const QueuedEvent& event) {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "-TRASF EVT %d, ID %d, Data 0x%08x", event.code,
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "-TRASF EVT %d, ID %d, Data 0x%08x", event.code,
              static_cast<int>(event.id), static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data)));
 }
 
@@ -58,7 +58,7 @@ void CTransferThread::HandleEvent(const QueuedEvent& event) {
 // MICR+OCR reading was to complete it from this front, then the acquisition error stops the run
 // and names the document, which ends there.
 void CTransferThread::SideLost(uint32_t id, int front) {
-    LOG_LINE(device_->NumericSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", id, front ? "Front" : "Rear");
+    LOG_LINE(device_->LogSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", id, front ? "Front" : "Rear");
     if (front) {
         if (compression_) compression_->WaitForMicr(id, CCompressionThread::kMicrWaitMs);
         if (device_->IsGlyptorRequested(id)) {

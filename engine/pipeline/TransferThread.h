@@ -2,11 +2,11 @@
 // document's side images into buffers of the buffer manager for the compression thread.
 #pragma once
 
+#include "framework/TransferDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
 
 class CCompressionThread;
-class CSorterDevice;
 
 class CTransferThread final : public CEventWorker {
 public:
@@ -15,7 +15,7 @@ public:
 
     CTransferThread() : CEventWorker(2) {}
 
-    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetDevice(ITransferDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }
 
@@ -31,7 +31,7 @@ protected:
 private:
     void SideLost(uint32_t id, int front);
 
-    CSorterDevice* device_ = nullptr;
+    ITransferDevice* device_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     CCompressionThread* compression_ = nullptr;
 };

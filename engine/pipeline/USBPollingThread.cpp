@@ -3,7 +3,6 @@
 
 #include "common/EventLogger.h"
 #include "common/OsPwrMsgWindow.h"
-#include "device/SorterDevice.h"
 #include "platform/sync.h"
 
 int CUSBPollingThread::SetThreadEvents(HANDLE* events) {
@@ -13,12 +12,12 @@ int CUSBPollingThread::SetThreadEvents(HANDLE* events) {
 }
 
 int CUSBPollingThread::InitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "USBPolling Thread InitInstance");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "USBPolling Thread InitInstance");
     return 1;
 }
 
 int CUSBPollingThread::ExitInstance() {
-    LOG_LINE(device_->NumericSerial(), LOG_EVENT, "USBPolling Thread ExitInstance");
+    LOG_LINE(device_->LogSerial(), LOG_EVENT, "USBPolling Thread ExitInstance");
     return 0;
 }
 

@@ -5,11 +5,11 @@
 
 #include <atomic>
 
+#include "framework/PollingDevice.h"
 #include "pipeline/WorkerThread.h"
 
 class CCompressionThread;
 class COsPwrMsgWindow;
-class CSorterDevice;
 
 class CUSBPollingThread final : public CWorkerThread {
 public:
@@ -17,7 +17,7 @@ public:
 
     // Stop event, two further wait objects, thread-ended event; 0 for a null block.
     int SetThreadEvents(HANDLE* events);
-    void SetDevice(CSorterDevice* device) { device_ = device; }
+    void SetDevice(IPollingDevice* device) { device_ = device; }
     void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }
     void SetPowerWindow(COsPwrMsgWindow* window) { power_ = window; }
     // The next wait uses `ms`; after it a period of 10 ms or less becomes 10 ms.
@@ -33,7 +33,7 @@ protected:
     int ExitInstance() override;
 
 private:
-    CSorterDevice* device_ = nullptr;
+    IPollingDevice* device_ = nullptr;
     CCompressionThread* compression_ = nullptr;
     COsPwrMsgWindow* power_ = nullptr;
     HANDLE* events_ = nullptr;

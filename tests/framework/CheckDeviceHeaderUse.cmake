@@ -1,0 +1,26 @@
+# Fails when a source of the given folders includes the device object's header: the worker
+# threads, the compression steps and the framework's interfaces know a device only through
+# those interfaces.
+#   cmake -DSOURCE=<source tree> -DFOLDERS=<folder>,<folder>... -P CheckDeviceHeaderUse.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" folders "${FOLDERS}")
+set(offenders "")
+set(scanned 0)
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE sources ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "No sources under ${SOURCE}/${folder}")
+  endif()
+  foreach(source IN LISTS sources)
+    math(EXPR scanned "${scanned} + 1")
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]device/SorterDevice\\.h[\">]")
+    if(lines)
+      file(RELATIVE_PATH name ${SOURCE} ${source})
+      string(APPEND offenders "\n  ${name}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "These sources include device/SorterDevice.h:${offenders}")
+endif()
+message(STATUS "${scanned} sources, none includes device/SorterDevice.h")

@@ -1,0 +1,77 @@
+# Fails when the library graph of the build holds a cycle. The source tree is configured once
+# more into WORK with --graphviz; then, round by round, every library whose links all lead to
+# libraries already taken off is taken off, and every library that no library left links to.
+# What is left lies on a cycle (or between two).
+#   cmake -DSOURCE=<source tree> -DWORK=<scratch folder> -DGENERATOR=<generator> -P CheckLibraryGraph.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/CMakeGraphVizOptions.cmake
+  "set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G ${GENERATOR} -DSORVEL_BENCH=OFF --graphviz=${WORK}/libraries.dot
+  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Configuring the source tree for its library graph failed:\n${errors}")
+endif()
+
+# Edge lines end in a comment that names both ends: "node3" -> "node7"  // a -> b
+file(STRINGS ${WORK}/libraries.dot edges REGEX "// [^ ]+ -> [^ ]+$")
+if(NOT edges)
+  message(FATAL_ERROR "The library graph ${WORK}/libraries.dot has no edges")
+endif()
+set(left "")
+foreach(edge IN LISTS edges)
+  string(REGEX REPLACE ".*// ([^ ]+) -> ([^ ]+)$" "\\1;\\2" ends "${edge}")
+  list(GET ends 0 from)
+  list(GET ends 1 to)
+  string(MAKE_C_IDENTIFIER "${from}" key)
+  list(APPEND links_${key} ${to})
+  string(MAKE_C_IDENTIFIER "${to}" key)
+  list(APPEND linkedBy_${key} ${from})
+  list(APPEND left ${from} ${to})
+endforeach()
+list(REMOVE_DUPLICATES left)
+
+# True in `out` when `library` has an edge of `edges_` (links_ or linkedBy_) to another library left.
+function(has_edge_left edges_ library out)
+  string(MAKE_C_IDENTIFIER "${library}" key)
+  foreach(other IN LISTS ${edges_}${key})
+    if(NOT other STREQUAL library AND other IN_LIST left)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+set(removed TRUE)
+while(removed)
+  set(removed FALSE)
+  foreach(library IN LISTS left)
+    has_edge_left(links_ ${library} links)
+    has_edge_left(linkedBy_ ${library} linked)
+    if(NOT links OR NOT linked)
+      list(REMOVE_ITEM left ${library})
+      set(removed TRUE)
+    endif()
+  endforeach()
+endwhile()
+
+if(left)
+  set(report "")
+  foreach(library IN LISTS left)
+    string(MAKE_C_IDENTIFIER "${library}" key)
+    set(targets "")
+    foreach(target IN LISTS links_${key})
+      if(target IN_LIST left)
+        list(APPEND targets ${target})
+      endif()
+    endforeach()
+    list(JOIN targets ", " targets)
+    string(APPEND report "\n  ${library} -> ${targets}")
+  endforeach()
+  message(FATAL_ERROR "The library graph holds a cycle among these libraries:${report}")
+endif()
+list(LENGTH edges count)
+message(STATUS "No cycle among the libraries (${count} links)")
