@@ -15,16 +15,6 @@ constexpr uint32_t kVarnekLast = 0xF000000B;
 constexpr uint32_t kVarnekOcrbAlpha = 0xF0000003;
 constexpr uint32_t kVarnekOcrbNumeric = 0xF0000004;
 
-constexpr uint32_t kBarcodeCodes[] = {0x10000,   0x20000,    0x40001,    0x40002,    0x40004,    0x40007,   0x40008,
-                                      0x80000,   0x100000,   0x200000,   0x400000,   0x800000,   0x1000000, 0x2000000,
-                                      0x4000000, 0x8000000,  0x10000000, 0x20000000, 0x40000000, 0x80000000, 0x80000001};
-
-bool IsBarcodeCode(uint32_t code) {
-    for (uint32_t c : kBarcodeCodes)
-        if (c == code) return true;
-    return false;
-}
-
 uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 const char* const kVarnekFontLogs[] = {"-OCR-[VARNEK]: Reading with E13B font", "-OCR-[VARNEK]: Reading with CMC7 font",
@@ -50,6 +40,13 @@ int ReadWithVarnek(const OcrContext& context, const uint8_t* bitmap, char* buffe
     return 0;
 }
 
+// The closing log line of a reading; the text's length.
+int ReadingDone(const OcrContext& context, const char* buffer, int length, std::chrono::steady_clock::time_point start) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    LOG_LINE(context.logSerial, LOG_RETURN, "-OCR-OCRGetCodeline(%.1f ms): %s ", ms, MaskCodeline(buffer, false).c_str());
+    return static_cast<int>(strnlen(buffer, static_cast<size_t>(length)));
+}
+
 }  // namespace
 
 int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
@@ -71,10 +68,7 @@ int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int le
             const auto start = std::chrono::steady_clock::now();
             const int read = ReadWithVarnek(context, bytes, buffer, length, static_cast<int>(fontCode & 0xFF));
             if (read < 0) return read;
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            LOG_LINE(context.logSerial, LOG_RETURN, "-OCR-OCRGetCodeline(%.1f ms): %s ", ms,
-                     MaskCodeline(buffer, false).c_str());
-            return static_cast<int>(strnlen(buffer, static_cast<size_t>(length)));
+            return ReadingDone(context, buffer, length, start);
         }
         LOG_LINE(context.logSerial, LOG_MESS, "-OCR-VARNEK available but font not recognized");
     } else {
@@ -93,9 +87,18 @@ int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int le
             return -1;
         }
     }
-    if (IsBarcodeCode(kitFont) && !OCRIsSoftekLoaded()) {
-        LOG_LINE(context.logSerial, LOG_ERROR, "-OCR-SOFTEK font requested but SOFTEK not available -> exit");
-        return -1;
+    if (CBarcodeLibrary::IsBarcodeCode(kitFont)) {
+        if (!OCRIsSoftekLoaded()) {
+            LOG_LINE(context.logSerial, LOG_ERROR, "-OCR-SOFTEK font requested but SOFTEK not available -> exit");
+            return -1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const int read = OCRBarcodeLibrary().ReadFirst(context, bytes, buffer, length, kitFont, timeoutMs);
+        if (read < 0) {
+            std::memset(buffer, 0, static_cast<size_t>(length));
+            return read;
+        }
+        return ReadingDone(context, buffer, length, start);
     }
     // The OCR kit.
     const uint32_t bitsPerPixel = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "ocr/BarcodeLibrary.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "settings/RecognitionGlue.h"
@@ -17,6 +18,7 @@ struct RecognitionState {
     HMODULE varnek = nullptr;
     VarnekEntries varnekEntries;
     CVarnekModels models;
+    CBarcodeLibrary barcodes;
 };
 
 RecognitionState& State() {
@@ -71,19 +73,17 @@ int OCREngineInit() {
     std::lock_guard<std::mutex> lock(s.mutex);
     const bool kitFound = FoundUnbindable("VUVAD.DLL");
     if (!kitFound) LOG_LINE(0, LOG_WARN, "-OCR-VUVAD library loading failed (Err = %u)", GetLastError());
-    const bool barcodeFound = FoundUnbindable("SoftekBarcode.DLL");
-    if (!barcodeFound) LOG_LINE(0, LOG_WARN, "-OCR-SOFTEK Library loading failed (Err = %u)", GetLastError());
     if (!s.varnekSetUp) s.varnekSetUp = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     if (!s.varnekSetUp) {
         LOG_LINE(0, LOG_ERROR, "VARNEK Unable to create VarnekSetUpEvent event (%u)", GetLastError());
         return 0;
     }
     LoadVarnek(s);
-    if (kitFound || barcodeFound) {
+    if (kitFound || !s.barcodes.Load()) {
         LOG_LINE(0, LOG_ERROR, "-OCR-Get Procedure Address failed");
         return 0;
     }
-    return s.varnek ? 1 : 0;
+    return s.varnek || s.barcodes.Loaded() ? 1 : 0;
 }
 
 int OCREngineExit() {
@@ -98,6 +98,7 @@ int OCREngineExit() {
         s.varnek = nullptr;
         s.varnekEntries = VarnekEntries();
     }
+    if (s.barcodes.Loaded()) result = s.barcodes.Release();
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit(%d)", result);
     return result;
 }
@@ -124,7 +125,7 @@ int OCRIsVarnekMicrFontReady(int micrFont) {
 int OCRIsVarnekFontReady(int font) { return State().models.Session(font) != -1 ? 1 : 0; }
 
 int OCRIsVuvadLoaded() { return 0; }
-int OCRIsSoftekLoaded() { return 0; }
+int OCRIsSoftekLoaded() { return State().barcodes.Loaded() ? 1 : 0; }
 
 int OCRCountRejects(const char* text, int length) {
     if (!text || length <= 0) return 0;
@@ -135,3 +136,4 @@ int OCRCountRejects(const char* text, int length) {
 
 const VarnekEntries& OCRVarnek() { return State().varnekEntries; }
 const CVarnekModels& OCRVarnekModels() { return State().models; }
+CBarcodeLibrary& OCRBarcodeLibrary() { return State().barcodes; }

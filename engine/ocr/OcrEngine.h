@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/EventLogger.h"
+#include "ocr/BarcodeLibrary.h"
 #include "ocr/KetraEntries.h"
 #include "ocr/VarnekEntries.h"
 #include "ocr/VarnekModels.h"
@@ -58,6 +59,8 @@ int OCRCountRejects(const char* text, int length);
 // not bound) and its sessions.
 const VarnekEntries& OCRVarnek();
 const CVarnekModels& OCRVarnekModels();
+// The barcode kit and its shared reader instance.
+CBarcodeLibrary& OCRBarcodeLibrary();
 // The front end's entries while it is bound, else null.
 const KetraEntries* OCRKetra();
 
@@ -83,3 +86,14 @@ int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int le
 int OCRKetraGetMicr(OcrContext& context, const void* bitmap, char* buffer, int size, int minConfidence, int font,
                     int spaceMode, uint32_t* orientation, uint32_t minAverage, uint32_t maxRejectPercent,
                     uint32_t minSymbols);
+// Reads every barcode of a packed bitmap (information header, 256-entry palette, rows from byte
+// 1064) in the symbologies of `fontCode` (a barcode code, or 0xC000000 for the common linear
+// and two-dimensional ones); `multiple` non-zero reports more than one of a symbology. The
+// number found, with a new array of that many records in `*results` when above 0 (give it back
+// with OCRFreeBarcodes); -1 without the barcode library or for another code, -8 for a null
+// argument, an unusable bitmap or a failed scan. `timeoutMs` is only logged.
+int OCRGetBarcodes(OcrContext& context, const void* bitmap, BarcodeResult** results, uint32_t fontCode,
+                   int timeoutMs, int multiple);
+// Frees the `count` records of `*results` and their texts; nothing for a null array or a count
+// of 0 or less.
+void OCRFreeBarcodes(BarcodeResult** results, int count);

@@ -19,6 +19,8 @@ struct OcrContext {
     RecognitionDocument* inputDocument = nullptr;  // the document of every request
     int32_t ready = 0;       // set once the channel and the document table are open
     char rejectSymbol = '?';
+    // The device's QR-code option: QR Code joins the two-dimensional barcode reads.
+    bool qrCodeOption = false;
     // 1 when the bound front end is a foreign one: its identification text lacks "Ketra".
     int32_t foreignFrontEnd = 0;
 };

@@ -22,17 +22,21 @@ struct ZoneCase {
     int font;            // the host's OCR font
     int answer;          // of the entry
     const char* read;    // the text read; null when refused
+    const char* logged;  // a line of the reading
     uint32_t size = 64;  // of the host's buffer
 };
 
+constexpr char kByVarnek[] = "-OCR-VARNEK available and requested";
+
 const ZoneCase kZones[] = {
-    {"OcrbLettersAndDigits", FieldFont::OcrB, "AB12CD<<789", 36, 1, "AB12CD<<789"},
-    {"OcrbDigits", FieldFont::OcrB, "0123456789", 35, 1, "0123456789"},
-    {"E13bField", FieldFont::E13B, ":123456780:", 37, 1, ":123456780:"},
+    {"OcrbLettersAndDigits", FieldFont::OcrB, "AB12CD<<789", 36, 1, "AB12CD<<789", kByVarnek},
+    {"OcrbDigits", FieldFont::OcrB, "0123456789", 35, 1, "0123456789", kByVarnek},
+    {"E13bField", FieldFont::E13B, ":123456780:", 37, 1, ":123456780:", kByVarnek},
     // The buffer is the host's: a longer text is cut to it, with its terminating zero.
-    {"CutToTheHostsBuffer", FieldFont::OcrB, "0123456789", 35, 1, "012345", 7},
-    {"Code128WithoutTheBarcodeLibrary", FieldFont::OcrB, "0123", 16, 0, nullptr},
-    {"OcrAWithoutTheOcrKit", FieldFont::OcrB, "0123", 1, 0, nullptr},
+    {"CutToTheHostsBuffer", FieldFont::OcrB, "0123456789", 35, 1, "012345", kByVarnek, 7},
+    // A printed field holds no barcode: an empty text.
+    {"Code128OfAFieldWithoutBarcode", FieldFont::OcrB, "0123", 16, 1, "", "-OCR-No Barcode(s) found on this image"},
+    {"OcrAWithoutTheOcrKit", FieldFont::OcrB, "0123", 1, 0, nullptr, "-OCRGetCodeline failed (-1)"},
 };
 
 class ZoneOcr : public StartedScanner, public ::testing::WithParamInterface<ZoneCase> {
@@ -57,13 +61,9 @@ TEST_P(ZoneOcr, ReadsTheFieldWithTheReaderOfItsFont) {
     std::memset(text, 'x', sizeof text);
     EXPECT_EQ(Entry<decltype(&devfunc040)>("devfunc040")(id_, bitmap.data(), text, c.size, c.font, 50), c.answer);
     EXPECT_EQ(text[c.size], 'x') << "written past the host's buffer";
-    if (c.read) {
-        EXPECT_STREQ(text, c.read);
-        EXPECT_TRUE(Logged("-OCR-VARNEK available and requested"));
-    } else {
-        EXPECT_EQ(ApiError(), 5u);
-        EXPECT_TRUE(Logged("-OCRGetCodeline failed (-1)"));
-    }
+    if (c.read) EXPECT_STREQ(text, c.read);
+    else EXPECT_EQ(ApiError(), 5u);
+    EXPECT_TRUE(Logged(c.logged)) << c.logged;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, ZoneOcr, ::testing::ValuesIn(kZones),

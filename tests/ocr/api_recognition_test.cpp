@@ -1,0 +1,177 @@
+// Recognition through the device API as a host uses it: libSorvelAPI.so loads libQnEngine.so,
+// which loads the recognition libraries beside it and reads from a simulated scanner. A cheque
+// with a Code 128 and a QR Code gives both texts from its snippets; cheques whose magnetic ink
+// is damaged give, with MICR+OCR, the printed line.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BarcodeCheque.h"
+#include "ScannerHost.h"
+#include "sim/DocumentDeck.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kSerial = 123456789;
+constexpr int kCode128Font = 16, kQrCodeFont = 29;
+
+class ApiRecognition : public ScannerHost {
+protected:
+    struct Read {
+        uint32_t document = 0;
+        int result = 0;
+        std::string text;
+        char type = 0;  // of a code line
+    };
+
+    ApiRecognition() {
+        // The recognition libraries of the engine's own folder.
+        WriteApiSettings({}, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
+    }
+
+    // Feeds `deck` with the parameters `edit` sets, the host reading each document's code line
+    // during its MICR event and its snippets with the fonts of `snippetFonts`, until every
+    // document completed.
+    void Run(sim::DocumentDeck deck, const std::function<void(_DeviceParameters&)>& edit,
+             std::vector<int> snippetFonts = {}) {
+        const size_t count = deck.Size();
+        sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
+        sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(deck), s.deck, s.cards); });
+        device_.Events().SetHandler([this, snippetFonts](WPARAM code, LPARAM value) {
+            const uint32_t id = device_.Id();
+            if (code == DeviceEventSetItemOutput) {
+                SetPocket(id, static_cast<uint32_t>(value), 1);
+            } else if (code == DeviceEventMicrAvailable) {
+                char line[256] = {};
+                Read read;
+                read.document = static_cast<uint32_t>(value);
+                read.result = GetMicrCodeline(id, line, sizeof line);
+                read.text = line;
+                read.type = line[read.text.size() + 1];
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_.push_back(read);
+            } else if (code == DeviceEventSnippets) {
+                auto* snippets = reinterpret_cast<_ImagesStruct*>(value);
+                for (size_t i = 0; i < snippetFonts.size(); ++i) {
+                    char text[10000] = {};
+                    Read read;
+                    read.document = snippets->documentId;
+                    if (snippets->table[i].buffer)
+                        read.result = GetOCRCodeline(id, snippets->table[i].buffer, text, sizeof text,
+                                                     snippetFonts[i], 50);
+                    read.text = text;
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    snippetReads_.push_back(read);
+                }
+                FreeSnippetBuffer(snippets);
+            } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
+                FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
+            }
+        });
+        ListDevices(1);
+        ASSERT_TRUE(Start(device_, kSerial)) << "API error " << TakeApiError();
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        _DeviceParameters parameters{};
+        ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
+        parameters.FeedingMode = 0;
+        edit(parameters);
+        ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1);
+        ASSERT_EQ(OnLine(device_.Id()), 1);
+        ASSERT_EQ(StartFeeding(device_.Id()), 1);
+        ASSERT_TRUE(device_.WaitForCompleted(count));
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    }
+
+    std::vector<Read> Lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    std::vector<Read> SnippetReads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return snippetReads_;
+    }
+
+    Device device_;
+
+private:
+    std::mutex mutex_;
+    std::vector<Read> lines_;
+    std::vector<Read> snippetReads_;
+};
+
+// A grey BMP snippet of the front in millimetres around a printed symbol (x from the front's
+// right edge, y from its bottom), with 4 mm of margin.
+SnippetSpec ZoneAround(const PrintedSymbol& symbol, double frontWidthMm) {
+    const double margin = 4;
+    return SnippetSpec{1,
+                       1,
+                       static_cast<uint32_t>(frontWidthMm - symbol.RightMm() - margin),
+                       static_cast<uint32_t>(symbol.bottomMm - margin),
+                       static_cast<uint32_t>(symbol.RightMm() - symbol.leftMm + 2 * margin),
+                       static_cast<uint32_t>(symbol.TopMm() - symbol.bottomMm + 2 * margin),
+                       0,
+                       0,
+                       0,
+                       1};
+}
+
+TEST_F(ApiRecognition, AChequesCode128AndQrCodeSnippetsGiveBothTexts) {
+    std::string error;
+    auto parsed = sim::DocumentDeck::Parse("cheque tilt=0\ncheque tilt=0\n", 43, &error);
+    ASSERT_TRUE(parsed) << error;
+    sim::DocumentDeck deck;
+    for (size_t i = 0; i < parsed->Size(); ++i) deck.Add(sim::MakeDocument(BarcodeCheque(*parsed->At(i).description)));
+    const double width = parsed->At(0).description->widthMm;
+    Run(std::move(deck),
+        [&](_DeviceParameters& p) {
+            p.Snippets[0] = ZoneAround(kChequeCode128, width);
+            p.Snippets[1] = ZoneAround(kChequeQrCode, width);
+        },
+        {kCode128Font, kQrCodeFont});
+    const std::vector<Read> reads = SnippetReads();
+    ASSERT_EQ(reads.size(), 4u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE("document " + std::to_string(reads[i].document) + ", snippet " + std::to_string(i % 2));
+        EXPECT_EQ(reads[i].result, 1);
+        EXPECT_EQ(reads[i].text, i % 2 ? kChequeQrCode.text : kChequeCode128.text);
+    }
+    EXPECT_TRUE(Logged("-OCR-1 Barcode found:"));
+}
+
+// Cheques whose magnetic ink lacks characters: the magnetic reading rejects them, and the
+// optical reading fills them in.
+TEST_F(ApiRecognition, ChequesWithDamagedMagneticInkGiveThePrintedLinesWithMicrPlusOcr) {
+    std::string error;
+    auto deck = sim::DocumentDeck::Parse(
+        "cheque font=e13b codeline=\":021000021: 1234567890< 0123\" damage=14\n"
+        "cheque font=e13b codeline=\"<0042< :026009593: 7=9 ;0000012345;\" damage=2,20\n"
+        "cheque font=e13b damage=5\n"
+        "cheque font=e13b damage=9,10\n",
+        700, &error);
+    ASSERT_TRUE(deck) << error;
+    std::vector<std::string> printed;
+    for (size_t i = 0; i < deck->Size(); ++i) printed.push_back(deck->At(i).description->codeline);
+    Run(std::move(*deck), [](_DeviceParameters& p) {
+        p.MicrEnable = 1;
+        p.MicrFont = 3;  // E-13B, magnetic and optical
+        p.MicrSpaces = 2;
+        p.MicrRejectSymbol = '?';
+    });
+    const std::vector<Read> lines = Lines();
+    ASSERT_EQ(lines.size(), printed.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].result, 1);
+        EXPECT_EQ(lines[i].text, printed[i]) << "cheque " << i + 1;
+        EXPECT_EQ(lines[i].type, 'E');
+    }
+    EXPECT_TRUE(Logged("-OCR-MICR+OCR: Using VARNEK OCR"));
+    EXPECT_TRUE(Logged("-MICR+OCR: ID 1 Request 1"));
+}
+
+}  // namespace
+}  // namespace sorvel::test
