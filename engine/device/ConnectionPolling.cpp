@@ -9,13 +9,12 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 
 namespace {
 
-constexpr uint32_t kStatusSorterError = 1u << 12;
-constexpr uint32_t kStatusPrinterMovementError = 1u << 26;
 
 constexpr uint32_t kMinimumFirmware = 0x02010005;
 constexpr uint32_t kTimeoutTraps = 3;
@@ -172,10 +171,10 @@ int CConnectionPolling::PollConnected() {
 void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
     CSorterDevice& d = device_;
     if (d.SorterErrorWord() != 0) return;
-    if (status & kStatusPrinterMovementError) {
+    if (status & quirn::kStatusLiftError) {
         if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
             d.SetDeviceError(kDeviceErrorPrinterMovement, __LINE__);
-    } else if (status & kStatusSorterError) {
+    } else if (status & quirn::kStatusSorterError) {
         if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
             d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
     }
@@ -308,11 +307,11 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         }
         d.SelectTrainingSet(d.Configuration().micrHead);
         d.ReadSorterStatus(__LINE__);
-        if (d.StatusWord() & kStatusSorterError) {
+        if (d.StatusWord() & quirn::kStatusSorterError) {
             d.ReadSorterError(__LINE__);
             const uint32_t error = d.SorterErrorWord();
             if ((error & 0xFFFF0000) == kSorterErrorSensorRecalibration && d.ReadSorterStatus(__LINE__) &&
-                !(d.StatusWord() & kStatusSorterError)) {
+                !(d.StatusWord() & quirn::kStatusSorterError)) {
                 d.sorterError_ = 0;
                 LOG_LINE(tag, LOG_MESS, "-SorterError reset -> 0x%08x", error);
             }
@@ -331,7 +330,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     d.PostBridgeEvent(kBridgeConnected, 0, nullptr);
     LOG_LINE(tag, LOG_EVENT, "-SORTER_CONNECTED");
     d.TraceFwLogInfo();
-    if (d.StatusWord() & kStatusPrinterMovementError) {
+    if (d.StatusWord() & quirn::kStatusLiftError) {
         d.ReadSorterError(__LINE__);
         d.SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
     }

@@ -1,15 +1,10 @@
 // The rules of the device status byte, in the order in which they apply.
 #include "device/DeviceStatusByte.h"
 
+#include "quirn/protocol/StatusBits.h"
+
 namespace {
 
-constexpr uint32_t Bit(unsigned n) { return 1u << n; }
-
-constexpr uint32_t kCoverOpen = Bit(11);
-constexpr uint32_t kPocketFull = Bit(18);
-constexpr uint32_t kSorterErrorPending = Bit(12);
-constexpr uint32_t kPrinterMovementError = Bit(26);
-constexpr uint32_t kLiftReady = Bit(21);
 // A sorter error of this family leaves the device ready.
 constexpr uint32_t kHarmlessSorterError = 0x0510;
 
@@ -23,13 +18,13 @@ constexpr uint8_t kFull = 4;
 
 uint8_t DeviceStatusByte(const DeviceStatusFacts& facts, const TrackCheck& trackCheck) {
     const uint32_t word = facts.statusWord;
-    if (word & kCoverOpen) return kCover;
-    if (word & kPocketFull) return kFull;
-    if (word & (kSorterErrorPending | kPrinterMovementError)) return kBusy;
+    if (word & quirn::kStatusCoverOpen) return kCover;
+    if (word & quirn::kStatusPocketFull) return kFull;
+    if (word & (quirn::kStatusSorterError | quirn::kStatusLiftError)) return kBusy;
     if (facts.trackToFree) return kBusy;
     if (facts.maintenancePending) return kMaintenance;
     if (facts.freeTrackRunning) return kBusy;
-    if (!(word & kLiftReady)) return kBusy;
+    if (!(word & quirn::kStatusLiftReady)) return kBusy;
     int free = 1;
     if (trackCheck && trackCheck(&free) && !free) return kBusy;
     if (facts.sorterError != 0 && (facts.sorterError >> 16) != kHarmlessSorterError) return kBusy;

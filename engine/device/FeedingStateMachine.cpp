@@ -40,6 +40,7 @@
 #include "pipeline/EngineMemory.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
+#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 
@@ -53,11 +54,6 @@ constexpr const char* kStateNames[kFeedStates] = {
     "FEED_STATE_WAIT_DOCINPOCKET", "FEED_STATE_WAIT_DOCPAUSED", "FEED_STATE_WAIT_DS_OPTIONS",
     "FEED_STATE_WAIT_DOC_COMPLETED", "FEED_STATE_WAIT_PRINTER_DONE", "FEED_STATE_SEND_PRINTER_AREA_BUFFER",
 };
-
-// Status bits.
-constexpr uint32_t kIdle = 2, kChequeFeeder = 3, kCardFeeder = 4, kFed = 5, kAcquiring = 6, kMagnetic = 7,
-                   kFrontReady = 8, kRearReady = 9, kLengthReady = 10, kCoverOpen = 11, kSorterError = 12,
-                   kPaused = 14, kFeedingError = 16, kPocketFull = 18;
 
 constexpr uint32_t kTransportCategory = 5, kPocketPass = 4, kFeederPass = 19;
 constexpr uint32_t kRearRetries = 5;
@@ -113,7 +109,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
         if (state == kFeedWaitFeeder || std::strcmp(previousName_, kStateNames[kFeedWaitFeeder]) == 0) {
             handDropDelayMs_ = fedInRun_ && d_.DocumentList().GetCount() ? 0 : d_.handDropDelay_ * 10;
             d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
-            if (!Bit(kChequeFeeder)) d_.ResetFeederLimitCount();
+            if (!Bit(quirn::kStatusChequeFeeder)) d_.ResetFeederLimitCount();
         }
     }
     LOG_LINE(tag, LOG_RETURN, "-SetFeedingState( <%s>\t->\t<%s> ) line:%u", previousName_, newName_,
@@ -134,7 +130,7 @@ uint32_t CFeedingStateMachine::ChooseStateAfterDocument(uint32_t a, uint32_t b, 
 }
 
 void CFeedingStateMachine::CheckFullPocket() {
-    if (!Bit(kPocketFull)) return;
+    if (!Bit(quirn::kStatusPocketFull)) return;
     LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-Feeding - CheckFullPocket(%u): Full Pocket detected", 0u);
     fullPocket_ = true;
 }
@@ -222,7 +218,7 @@ int CFeedingStateMachine::Step() {
         case kFeedCheckFeeding: CheckFeeding(); break;
         case kFeedWaitPrinter: WaitPrinter(); break;
         case kFeedWaitFeederEmpty:
-            if (!Bit(kChequeFeeder)) {
+            if (!Bit(quirn::kStatusChequeFeeder)) {
                 waitingEmptyFeeder = false;
                 sinceLimit = 0;
                 limitReset_ = true;
@@ -231,7 +227,7 @@ int CFeedingStateMachine::Step() {
             break;
         case kFeedFeedPause: {
             const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedAttemptDly, 500);
-            if (platform::GetClock().NowMs() - failedFeedTick_ >= delay && Bit(kIdle)) {
+            if (platform::GetClock().NowMs() - failedFeedTick_ >= delay && Bit(quirn::kStatusIdle)) {
                 SetFeedingState(kFeedFeedDoc, __LINE__);
                 LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-FeedDocument retry: wait elapsed");
             }
@@ -270,15 +266,15 @@ int CFeedingStateMachine::Alarms() {
                  static_cast<double>(platform::GetClock().NowMs() - start), d_.statusReadCounter_.load());
         d_.TraceSorterStatus();
     }
-    if (Bit(kAcquiring)) acquisitionSeen_ = true;
+    if (Bit(quirn::kStatusAcquiring)) acquisitionSeen_ = true;
     const bool stopping = state_ == kFeedStopFeeding;
-    if (Bit(kCoverOpen)) {
+    if (Bit(quirn::kStatusCoverOpen)) {
         if (!stopping) {
             SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.RaiseException(kDeviceErrorCoverOpened, 7, "Device LID open");
             if (fedInRun_ && d_.DocumentList().GetCount()) errorStop = true;
         }
-    } else if (Bit(kSorterError)) {
+    } else if (Bit(quirn::kStatusSorterError)) {
         if (!d_.ReadSorterError(__LINE__)) return 0;
         const uint32_t error = d_.SorterErrorWord();
         const uint32_t code = error >> 16 & 0xFF, pass = error >> 8 & 0xFF;
@@ -303,7 +299,7 @@ int CFeedingStateMachine::Alarms() {
             LOG_LINE(tag, LOG_ERROR, "-Feeding JAM detected");
             d_.SendJamTraps(currentId, PaperErrorCode(code), error & 0xFF);
         }
-    } else if (Bit(kFeedingError)) {
+    } else if (Bit(quirn::kStatusFeedingError)) {
         return FeedingError();
     }
     return -1;
@@ -311,7 +307,7 @@ int CFeedingStateMachine::Alarms() {
 
 int CFeedingStateMachine::FeedingError() {
     const uint32_t tag = d_.NumericSerial();
-    if (!Bit(kChequeFeeder) && !Bit(kCardFeeder) && d_.CurrentParameters().FeedingMode != 0) {
+    if (!Bit(quirn::kStatusChequeFeeder) && !Bit(quirn::kStatusCardFeeder) && d_.CurrentParameters().FeedingMode != 0) {
         SetFeedingState(kFeedWaitFeeder, __LINE__);
         return -1;
     }
@@ -499,7 +495,7 @@ int CFeedingStateMachine::StopFeeding() {
     d_.SendDeviceFlags(nullptr, 0, 1, 1);
     if (!errorStop) {
         if (feedFailure_) {
-            if (!Bit(kChequeFeeder) && !Bit(kCardFeeder)) {
+            if (!Bit(quirn::kStatusChequeFeeder) && !Bit(quirn::kStatusCardFeeder)) {
                 d_.ReportException(kDeviceErrorFeederEmpty, 0, -1, nullptr);
                 d_.ResetFeederLimitCount();
             } else {
@@ -594,7 +590,7 @@ int CFeedingStateMachine::WaitFeedDone() {
     CheckFullPocket();
     if (feedFailure_) {
         ++attempts_;
-        if (attempts_ < Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3) && Bit(kChequeFeeder)) {
+        if (attempts_ < Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3) && Bit(quirn::kStatusChequeFeeder)) {
             feedFailure_ = false;
             LOG_LINE(tag, LOG_ERROR, "-FeedDocument retry: Attempt #%u", attempts_);
             SetFeedingState(kFeedFeedPause, __LINE__);
@@ -604,11 +600,11 @@ int CFeedingStateMachine::WaitFeedDone() {
         }
         return 1;
     }
-    if (!Bit(kFed)) {
-        if (docType_ == kDocTypeCheque && !Bit(kChequeFeeder) && Bit(kIdle)) {
+    if (!Bit(quirn::kStatusFed)) {
+        if (docType_ == kDocTypeCheque && !Bit(quirn::kStatusChequeFeeder) && Bit(quirn::kStatusIdle)) {
             SetFeedingState(kFeedCheckFeeding, __LINE__);
             LOG_LINE(tag, LOG_ERROR, "-CHECK Feed failure");
-        } else if (docType_ == kDocTypeCard && !Bit(kCardFeeder) && Bit(kIdle)) {
+        } else if (docType_ == kDocTypeCard && !Bit(quirn::kStatusCardFeeder) && Bit(quirn::kStatusIdle)) {
             SetFeedingState(kFeedCheckFeeding, __LINE__);
             LOG_LINE(tag, LOG_ERROR, "-CARD Feed failure");
         }
@@ -663,8 +659,8 @@ void CFeedingStateMachine::WaitFeeder() {
         stopRequest = false;
         return;
     }
-    const bool cheque = Bit(kChequeFeeder);
-    bool card = Bit(kCardFeeder);
+    const bool cheque = Bit(quirn::kStatusChequeFeeder);
+    bool card = Bit(quirn::kStatusCardFeeder);
     if (!cheque && !card) return;
     // A card waiting goes first, unless documents are still on their way (then cheques go on,
     // or the card waits for the track), or the device runs tapes or very long documents.
@@ -684,7 +680,7 @@ void CFeedingStateMachine::WaitFeeder() {
     }
     uint32_t type = kDocTypeCheque;
     if (card) {
-        if (!Bit(kIdle)) {
+        if (!Bit(quirn::kStatusIdle)) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because device is still running");
             return;
         }
@@ -760,7 +756,7 @@ void CFeedingStateMachine::CheckFeeding() {
                     LOG_LINE(tag, LOG_MESS, "-Feeder limit ID %u not found", currentId.load());
                 }
             }
-            if (Bit(kChequeFeeder)) {
+            if (Bit(quirn::kStatusChequeFeeder)) {
                 waitingEmptyFeeder = true;
                 SetFeedingState(kFeedWaitFeederEmpty, __LINE__);
                 d_.ReportException(kDeviceErrorFeederLimit, 0, -1, nullptr);
@@ -776,7 +772,7 @@ void CFeedingStateMachine::CheckFeeding() {
         }
         if (ThrottleNextFeed()) return;
     }
-    if (Bit(kChequeFeeder) || Bit(kCardFeeder)) {
+    if (Bit(quirn::kStatusChequeFeeder) || Bit(quirn::kStatusCardFeeder)) {
         SetFeedingState(kFeedWaitFeeder, __LINE__);
         LOG_LINE(tag, LOG_MESS, "-Feeding: Feeder is ready");
     } else if (d_.CurrentParameters().FeedingMode == 0) {
@@ -825,7 +821,7 @@ void CFeedingStateMachine::WaitDocPaused() {
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
-    if (!Bit(kPaused)) return;
+    if (!Bit(quirn::kStatusPaused)) return;
     const uint32_t pauses = d_.CountPause(record.id);
     LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
     if (pauses == 1) {
@@ -867,7 +863,7 @@ void CFeedingStateMachine::WaitDocCompleted() {
                  state_.load());
         return;
     }
-    if (d_.DocumentList().GetCount() || !Bit(kIdle)) return;
+    if (d_.DocumentList().GetCount() || !Bit(quirn::kStatusIdle)) return;
     LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
              currentId.load(), docType_, 0u, 0u, 0u);
     SetFeedingState(kFeedCheckFeeding, __LINE__);
@@ -876,7 +872,7 @@ void CFeedingStateMachine::WaitDocCompleted() {
 int CFeedingStateMachine::HandOver() {
     const uint32_t tag = d_.NumericSerial();
     d_.HandleInPocket(0);
-    if (Bit(kLengthReady)) {
+    if (Bit(quirn::kStatusLengthReady)) {
         d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
         uint32_t id = 0, length = 0;
         if (!d_.StoreDocumentLength(&id, &length)) {
@@ -885,10 +881,10 @@ int CFeedingStateMachine::HandOver() {
         }
         if (id == currentId) length_ = length;
     }
-    if (Bit(kMagnetic) || micrPending) {
+    if (Bit(quirn::kStatusMicrReady) || micrPending) {
         if (!d_.MICRTransfer()) return 0;
     }
-    if (TypeHasFront() && Bit(kFrontReady)) {
+    if (TypeHasFront() && Bit(quirn::kStatusFrontReady)) {
         uint32_t id = 0;
         if (!d_.GetEventData(3, &id, nullptr)) {
             d_.ReportException(kDeviceErrorLastDocumentId, currentId, -1, nullptr);
@@ -900,7 +896,7 @@ int CFeedingStateMachine::HandOver() {
             LOG_LINE(tag, LOG_EVENT, "-Feeding: TRASF ID %u Front (0x%08x, %d)", id, status_, expectedFront_);
         }
     }
-    if (TypeHasRear() && Bit(kRearReady)) {
+    if (TypeHasRear() && Bit(quirn::kStatusRearReady)) {
         uint32_t id = 0;
         for (uint32_t i = 1; i <= kRearRetries; ++i) {
             if (!d_.GetEventData(4, &id, nullptr)) {

@@ -124,7 +124,7 @@ private:
     bool DrainWait(const char* what, Done done);
     bool TypeHasFront() const { return (sides_ & 0x4) != 0; }
     bool TypeHasRear() const { return (sides_ & 0x8) != 0; }
-    bool Bit(uint32_t bit) const { return (status_ >> bit & 1) != 0; }
+    bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }
 
     CSorterDevice& d_;
     std::atomic<uint32_t> state_{kFeedIdle};

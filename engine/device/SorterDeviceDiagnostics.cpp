@@ -10,6 +10,7 @@
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "transport/MutexHold.h"
 
 namespace {
@@ -34,7 +35,6 @@ constexpr DWORD kIdlePollMs = 10;
 // The CIS calibration values are read at most this many times, this far apart, while running.
 constexpr uint32_t kCisValueReads = 100;
 constexpr DWORD kCisValuePollMs = 20;
-constexpr uint32_t kIdleBit = 1u << 2;
 
 // The test-interface sub-commands, by the exchange they make.
 enum class InterfaceExchange { None, WriteBlock, ReadLength, ReadBulk, ReadBlock, Command };
@@ -66,7 +66,7 @@ uint32_t InterfaceLength(const uint8_t (&reply)[kTestBlockBytes]) {
     }
 }
 
-int Bit(uint32_t word, int bit) { return static_cast<int>(word >> bit & 1); }
+int Bit(uint32_t word, uint32_t mask) { return (word & mask) != 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -158,7 +158,7 @@ int CSorterDevice::TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length)
             const DWORD start = GetTickCount();
             while (true) {
                 if (!ReadSorterStatus(__LINE__)) return 0;
-                if (statusWord_ & kIdleBit) break;
+                if (statusWord_ & quirn::kStatusIdle) break;
                 if (GetTickCount() - start >= kIdleWaitLimitMs) {
                     LOG_LINE(numericSerial_, LOG_ERROR, "-TestDfd: the track did not get idle within %u ms",
                              kIdleWaitLimitMs);
@@ -423,8 +423,8 @@ void CSorterDevice::TraceSorterStatus() {
              "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
              "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
              "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
-             Bit(s, 13), Bit(s, 2), Bit(s, 6), Bit(s, 3), Bit(s, 4), 0, Bit(s, 5), Bit(s, 14), Bit(s, 10), Bit(s, 15),
-             Bit(s, 7), Bit(s, 8), Bit(s, 9), Bit(s, 11), Bit(s, 12), Bit(s, 16), 0, 0, Bit(s, 18), Bit(s, 28),
-             Bit(s, 19), Bit(s, 22), Bit(s, 23), Bit(s, 24), Bit(s, 20), Bit(s, 21), Bit(s, 25));
-    if (Bit(s, 8)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
+             Bit(s, quirn::kStatusBattery), Bit(s, quirn::kStatusIdle), Bit(s, quirn::kStatusAcquiring), Bit(s, quirn::kStatusChequeFeeder), Bit(s, quirn::kStatusCardFeeder), 0, Bit(s, quirn::kStatusFed), Bit(s, quirn::kStatusPaused), Bit(s, quirn::kStatusLengthReady), Bit(s, quirn::kStatusInPocket),
+             Bit(s, quirn::kStatusMicrReady), Bit(s, quirn::kStatusFrontReady), Bit(s, quirn::kStatusRearReady), Bit(s, quirn::kStatusCoverOpen), Bit(s, quirn::kStatusSorterError), Bit(s, quirn::kStatusFeedingError), 0, 0, Bit(s, quirn::kStatusPocketFull), Bit(s, quirn::kStatusExceptionPocketFull),
+             Bit(s, quirn::kStatusCalibrating), Bit(s, quirn::kStatusFrontChannel), Bit(s, quirn::kStatusRearChannel), Bit(s, quirn::kStatusMicrChannel), Bit(s, quirn::kStatusPrinterWaiting), Bit(s, quirn::kStatusLiftReady), Bit(s, quirn::kStatusPrintDone));
+    if (Bit(s, quirn::kStatusFrontReady)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
 }

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
@@ -46,9 +47,6 @@ struct ModeGate {
 };
 
 // Status and photocell bits.
-constexpr uint32_t kStatusSorterError = 1u << 12, kStatusLiftError = 1u << 26;
-constexpr uint32_t kPhotoChequeFeeder = 1u << 2, kPhotoCardFeeder = 1u << 7, kPhotoTrack = 0x70,
-                   kPhotoExceptionPocketFull = 1u << 8;
 
 const ModeGate kModeGates[] = {
     {&RunModes::tape, 0x0201000F, 0x0201000F, "-TAPE is requested but FW version does not support that feature"},
@@ -150,7 +148,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         return 0;
     }
     const uint32_t status = statusWord_;
-    if (status & kStatusSorterError) {
+    if (status & quirn::kStatusSorterError) {
         ReadSorterError(__LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Pending error: %08X", sorterError_.load());
         if (sorterError_) {
@@ -158,7 +156,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
             return 0;
         }
     }
-    if (status & kStatusLiftError) {
+    if (status & quirn::kStatusLiftError) {
         ReadSorterError(__LINE__);
         if (sorterError_) {
             LOG_LINE(tag, LOG_ERROR, "-Mobile QVT lift error: %X", sorterError_.load());
@@ -179,12 +177,12 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         return 0;
     }
     LOG_LINE(tag, LOG_MESS, "-Track status 0x%08x", photo);
-    if (photo & kPhotoTrack) {
+    if (photo & quirn::kPhotoTrack) {
         SetDeviceError(kDeviceErrorDocumentInTrack, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Track BUSY");
         return 0;
     }
-    if (photo & kPhotoExceptionPocketFull) {
+    if (photo & quirn::kPhotoExceptionPocketFull) {
         SetDeviceError(kDeviceErrorFullPocket, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Exception Pocket FULL");
         return 0;
@@ -336,7 +334,7 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
     if ((sorterError_ & 0xFFFF0000) == kSorterErrorSensorRecalibration && ReadSorterError(__LINE__)) {
         LOG_LINE(tag, LOG_MESS, "-FreeTrack() Wait for photo re-calibration to complete");
         uint32_t status = 0;
-        if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) && !(status & kStatusSorterError)) {
+        if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) && !(status & quirn::kStatusSorterError)) {
             sorterError_ = 0;
             LOG_LINE(tag, LOG_MESS, "-FreeTrack() SorterError reset -> 0x%08x", 0u);
         }
@@ -407,7 +405,7 @@ int CSorterDevice::ReadDocumentLength(uint32_t* id, uint32_t* length) {
 int CSorterDevice::IsFeederEmpty(int* empty) {
     uint32_t photo = 0;
     if (!GetPhotosStatus(&photo)) return 0;
-    *empty = (photo & kPhotoChequeFeeder) ? 0 : 1;
+    *empty = (photo & quirn::kPhotoChequeFeeder) ? 0 : 1;
     return 1;
 }
 
@@ -416,7 +414,7 @@ int CSorterDevice::IsSelectedFeederEmpty(uint32_t feeder, int* empty) {
     if (feeder > 1) return 0;
     uint32_t photo = 0;
     if (!GetPhotosStatus(&photo)) return 0;
-    *empty = (photo & (feeder == 0 ? kPhotoChequeFeeder : kPhotoCardFeeder)) ? 0 : 1;
+    *empty = (photo & (feeder == 0 ? quirn::kPhotoChequeFeeder : quirn::kPhotoCardFeeder)) ? 0 : 1;
     return 1;
 }
 
@@ -429,7 +427,7 @@ int CSorterDevice::IsTrackFree(int* free) {
     uint32_t photo = 0;
     if (!GetPhotosStatus(&photo)) return 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-Track status 0x%08x", photo);
-    *free = (photo & (kPhotoTrack | kPhotoExceptionPocketFull)) ? 0 : 1;
+    *free = (photo & (quirn::kPhotoTrack | quirn::kPhotoExceptionPocketFull)) ? 0 : 1;
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "transport/MutexHold.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kBootLoader = 1;
 constexpr uint32_t kFirmwareStatusWait = 0x02000811;
-constexpr uint32_t kStatusFlashWriteDone = 0x80000;
 constexpr int kStatusOnPolls = 200;
 constexpr int kStatusOffPolls = 500;
 constexpr DWORD kStatusPollMs = 10;
@@ -183,19 +183,19 @@ int CSorterDevice::WriteNewDataToFlash(const void* block, uint32_t kind) {
         while (attempt < polls) {
             ++attempt;
             Sleep(kStatusPollMs);
-            if (ReadSorterStatus(__LINE__) && ((statusWord_ & kStatusFlashWriteDone) != 0) == on) return attempt;
+            if (ReadSorterStatus(__LINE__) && ((statusWord_ & quirn::kStatusFlashWriteDone) != 0) == on) return attempt;
         }
         return -attempt;
     };
-    LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: Start of wait for status ON %08x", kStatusFlashWriteDone);
+    LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: Start of wait for status ON %08x", quirn::kStatusFlashWriteDone);
     const int onAttempts = waitFor(true, kStatusOnPolls);
     LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: End of wait for Status ON %08x (Attmpts %u,%u)",
-             kStatusFlashWriteDone, static_cast<unsigned>(onAttempts < 0 ? -onAttempts : onAttempts), kStatusOnPolls);
+             quirn::kStatusFlashWriteDone, static_cast<unsigned>(onAttempts < 0 ? -onAttempts : onAttempts), kStatusOnPolls);
     if (onAttempts > 0) {
-        LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: Start of wait for status OFF %08x", kStatusFlashWriteDone);
+        LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: Start of wait for status OFF %08x", quirn::kStatusFlashWriteDone);
         const int offAttempts = waitFor(false, kStatusOffPolls);
         LOG_LINE(numericSerial_, LOG_MESS, "-WriteNewDataToFlash: End of wait for status OFF %08x (Attmpts %u,%u)",
-                 kStatusFlashWriteDone, static_cast<unsigned>(offAttempts < 0 ? -offAttempts : offAttempts),
+                 quirn::kStatusFlashWriteDone, static_cast<unsigned>(offAttempts < 0 ? -offAttempts : offAttempts),
                  kStatusOffPolls);
     }
     return 1;

@@ -7,13 +7,12 @@
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "platform/clock.h"
+#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
 
 namespace {
 
-constexpr uint32_t kStatusPocketFull = 1u << 18, kStatusExceptionPocketFull = 1u << 28, kStatusInPocket = 1u << 15;
-constexpr uint32_t kChannelsFree = 0x7u << 22;
 
 }  // namespace
 
@@ -152,7 +151,7 @@ int CSorterDevice::GetFullPocketStatus(uint32_t* status) {
     }
     if (!ReadSorterStatus(__LINE__)) return 0;
     const uint32_t word = statusWord_;
-    *status = (word & kStatusExceptionPocketFull) ? 2 : (word & kStatusPocketFull) ? 1 : 0;
+    *status = (word & quirn::kStatusExceptionPocketFull) ? 2 : (word & quirn::kStatusPocketFull) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-FullPocket Status: %u", *status);
     return 1;
 }
@@ -236,7 +235,7 @@ int CSorterDevice::SetDocPocketProcessed(uint32_t documentId) {
 }
 
 void CSorterDevice::HandleInPocket(int checkFeeding) {
-    if (!(statusWord_ & kStatusInPocket)) return;
+    if (!(statusWord_ & quirn::kStatusInPocket)) return;
     uint32_t id = 0;
     if (!GetEventData(5, &id, nullptr)) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-InPocket Error");
@@ -337,7 +336,7 @@ int CSorterDevice::ReturnDocumentLength(uint32_t documentId, uint32_t* length) {
 // The wait has a limit of its own (a setting): a scanner that never frees its channels fails
 // the wait with device error 2 instead of holding the caller for ever.
 int CSorterDevice::WaitUsbChannelsFree() {
-    if ((statusWord_ & kChannelsFree) == kChannelsFree) return 1;
+    if ((statusWord_ & quirn::kStatusChannelsFree) == quirn::kStatusChannelsFree) return 1;
     const uint32_t limit = services_.params ? services_.params->ChannelWaitLimit.load() : 5000;
     const uint64_t start = platform::GetClock().NowMs();
     for (;;) {

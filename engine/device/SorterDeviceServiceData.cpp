@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
@@ -24,7 +25,6 @@ constexpr int32_t kSwTrapIqa = 5;
 constexpr uint32_t kFirmwareLateManufacturing = 0x02000800;
 constexpr uint32_t kFirmwareResetHistorical = 0x02010004;
 constexpr DWORD kManufacturingSettleMs = 200;
-constexpr uint32_t kStatusSorterError = 0x1000;
 constexpr uint32_t kFeatures = 62;
 constexpr uint32_t kTextBytes = 11;
 // Features whose values describe the scanner itself.
@@ -60,7 +60,7 @@ int CSorterDevice::FlashSendManufacturingData(const void* buffer, uint32_t size)
     const int result = EndManufacturingDataTransfer();
     if (firmwareVersion_ < kFirmwareLateManufacturing) Sleep(kManufacturingSettleMs);
     TraceFwLogInfo();
-    if (ReadSorterStatus(__LINE__) && (statusWord_ & kStatusSorterError) && ReadSorterError(__LINE__))
+    if (ReadSorterStatus(__LINE__) && (statusWord_ & quirn::kStatusSorterError) && ReadSorterError(__LINE__))
         LOG_LINE(numericSerial_, LOG_MESS, "-Sorter error: %u", sorterError_.load());
     return result;
 }

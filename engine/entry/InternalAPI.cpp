@@ -11,6 +11,7 @@
 #include "entry/EntryFrame.h"
 #include "entry/ServiceEntries.h"
 #include "platform/clock.h"
+#include "quirn/protocol/Requests.h"
 
 namespace {
 
@@ -187,9 +188,8 @@ int f9(uint32_t id, uint32_t mask) {
     CSorterDevice* device = frame ? Checked(frame, id, States::OffLine, mask < 64) : nullptr;
     if (!device) return 0;
     // Bits 0 to 2 each toggle one LED; the commands already sent stay sent.
-    constexpr uint32_t kFirstLedRequest = 246;
     for (uint32_t bit = 0; bit < 3; ++bit)
-        if (mask & 1u << bit && !device->LedToggle(kFirstLedRequest + bit)) return UsbFailed(frame, false);
+        if (mask & 1u << bit && !device->LedToggle(quirn::kFirstLed + bit)) return UsbFailed(frame, false);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 // The head maintenance rules.
 #include "print/MaintenanceRules.h"
 
+#include "quirn/protocol/StatusBits.h"
+
 namespace print {
 
 namespace {
@@ -43,7 +45,7 @@ std::vector<MaintenanceRequest> CMaintenanceRules::OnPoll(uint32_t status, uint6
         }
     }
     if (idle > settings_.cappingIdleTimeoutS) {
-        if ((status & (kStatusLiftError | kStatusError | kStatusCoverOpen)) == 0)
+        if ((status & (quirn::kStatusLiftError | quirn::kStatusSorterError | quirn::kStatusCoverOpen)) == 0)
             requests.push_back({kServiceCap, 0, true});
         idleSinceMs_ = nowMs;
     }
@@ -73,7 +75,7 @@ void CMaintenanceRules::OnDocumentPrinted(bool card, bool virtualEndorsement) {
 }
 
 std::vector<MaintenanceRequest> CMaintenanceRules::OnConnect(uint32_t status, const CartridgeCheck& cartridgeValid) {
-    if ((status & kStatusLiftError) != 0) return {};
+    if ((status & quirn::kStatusLiftError) != 0) return {};
     cartridgeValid_ = cartridgeValid();
     if (!cartridgeValid_) return {};
     return {{kServicePurge, settings_.purgeCappedDrops, false}};

@@ -40,10 +40,6 @@ using CartridgeCheck = std::function<bool()>;
 
 class CMaintenanceRules {
 public:
-    static constexpr uint32_t kStatusError = 0x1000;
-    static constexpr uint32_t kStatusCoverOpen = 0x800;
-    static constexpr uint32_t kStatusLiftError = 0x4000000;
-
     CMaintenanceRules(const MaintenanceSettings& settings, uint64_t nowMs);
 
     // Every poll of the polling step (only while the capping idle time-out is non-zero).

@@ -5,6 +5,7 @@
 
 #include "print/InkjetDownload.h"
 #include "print/MaintenanceRules.h"
+#include "quirn/protocol/StatusBits.h"
 
 namespace print {
 
@@ -31,9 +32,9 @@ ServiceCommand MaintenanceCommand(uint32_t type, uint32_t value, uint32_t firmwa
 }
 
 ServiceResult ServiceResultOf(uint32_t status) {
-    if ((status & 0x4000000) != 0) return ServiceResult::LiftError;
-    if ((status & 0x1000) != 0) return ServiceResult::Error;
-    if ((status & 0x8000000) != 0) return ServiceResult::Done;
+    if ((status & quirn::kStatusLiftError) != 0) return ServiceResult::LiftError;
+    if ((status & quirn::kStatusSorterError) != 0) return ServiceResult::Error;
+    if ((status & quirn::kStatusServiceDone) != 0) return ServiceResult::Done;
     return ServiceResult::Running;
 }
 

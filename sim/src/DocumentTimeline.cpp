@@ -4,19 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quirn/protocol/StatusBits.h"
+
 namespace sim {
 
 namespace {
 
-// Status bits.
-constexpr uint32_t kChequeFeeder = 1u << 3, kCardFeeder = 1u << 4, kAcquiring = 1u << 6,
-                   kCoverOpen = 1u << 11, kSorterError = 1u << 12, kPaused = 1u << 14, kFeedingError = 1u << 16,
-                   kPocketFull = 1u << 18;
-constexpr uint32_t kAnnounced[6] = {1u << 5, 1u << 10, 1u << 7, 1u << 8, 1u << 9, 1u << 15};
-
-// Photocells: the feeders, three places of the track.
-constexpr uint32_t kPhotoChequeFeeder = 1u << 2, kPhotoTrackEntry = 1u << 4, kPhotoTrackMiddle = 1u << 5,
-                   kPhotoTrackExit = 1u << 6, kPhotoCardFeeder = 1u << 7;
+// The status bit that announces each kind of event.
+constexpr uint32_t kAnnounced[6] = {quirn::kStatusFed,        quirn::kStatusLengthReady, quirn::kStatusMicrReady,
+                                   quirn::kStatusFrontReady, quirn::kStatusRearReady,  quirn::kStatusInPocket};
 
 // Sorter error words: category 5 (transport), code, pass, sensor.
 constexpr uint32_t Transport(uint32_t code, uint32_t pass) { return 5u << 24 | code << 16 | pass << 8 | 1; }
@@ -186,31 +182,31 @@ void DocumentTimeline::AdvanceTo(uint64_t nowMs, uint32_t* sorterError) {
 
 uint32_t DocumentTimeline::StatusBits(const DocumentDeck& cheques, const DocumentDeck& cards, uint64_t nowMs) const {
     uint32_t bits = 0;
-    if (cheques.Size() > 0) bits |= kChequeFeeder;
-    if (cards.Size() > 0) bits |= kCardFeeder;
+    if (cheques.Size() > 0) bits |= quirn::kStatusChequeFeeder;
+    if (cards.Size() > 0) bits |= quirn::kStatusCardFeeder;
     for (uint32_t kind = 0; kind < 6; ++kind)
         if (!events_[kind].empty()) bits |= kAnnounced[kind];
     for (const InFlight& d : track_) {
-        if (d.record.pocket == 0 && d.position >= kDecisionPointMm) bits |= kPaused;
-        if (!Halted() && d.position > kImageSensorMm && d.position - d.lengthMm < kImageSensorMm) bits |= kAcquiring;
+        if (d.record.pocket == 0 && d.position >= kDecisionPointMm) bits |= quirn::kStatusPaused;
+        if (!Halted() && d.position > kImageSensorMm && d.position - d.lengthMm < kImageSensorMm) bits |= quirn::kStatusAcquiring;
     }
-    if (coverOpen_) bits |= kCoverOpen;
-    if (jammed_ || nowMs < errorUntil_) bits |= kSorterError;
-    if (nowMs < feedErrorUntil_) bits |= kFeedingError;
-    if (fullPocket_) bits |= kPocketFull;
+    if (coverOpen_) bits |= quirn::kStatusCoverOpen;
+    if (jammed_ || nowMs < errorUntil_) bits |= quirn::kStatusSorterError;
+    if (nowMs < feedErrorUntil_) bits |= quirn::kStatusFeedingError;
+    if (fullPocket_) bits |= quirn::kStatusPocketFull;
     return bits;
 }
 
 uint32_t DocumentTimeline::PhotocellBits(const DocumentDeck& cheques, const DocumentDeck& cards) const {
     uint32_t bits = 0;
-    if (cheques.Size() > 0) bits |= kPhotoChequeFeeder;
-    if (cards.Size() > 0) bits |= kPhotoCardFeeder;
+    if (cheques.Size() > 0) bits |= quirn::kPhotoChequeFeeder;
+    if (cards.Size() > 0) bits |= quirn::kPhotoCardFeeder;
     for (const InFlight& d : track_) {
-        if (d.position < kMicrHeadMm) bits |= kPhotoTrackEntry;
-        else if (d.position < kDecisionPointMm) bits |= kPhotoTrackMiddle;
-        else bits |= kPhotoTrackExit;
+        if (d.position < kMicrHeadMm) bits |= quirn::kPhotoTrackEntry;
+        else if (d.position < kDecisionPointMm) bits |= quirn::kPhotoTrackMiddle;
+        else bits |= quirn::kPhotoTrackExit;
     }
-    if (jammed_) bits |= kPhotoTrackMiddle;
+    if (jammed_) bits |= quirn::kPhotoTrackMiddle;
     return bits;
 }
 

@@ -7,6 +7,7 @@
 
 #include "print/NozzleTable.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {
@@ -178,13 +179,13 @@ const ReceivedJob* PrinterModel::LastJobOf(uint32_t documentId) const {
 
 uint32_t PrinterModel::StatusBits(uint64_t nowMs) const {
     uint32_t bits = 0;
-    if (printDone_) bits |= kPrintDoneBit;
-    if (lifting_ && nowMs >= liftReadyAt_) bits |= liftFails ? kLiftErrorBit : kLiftInPositionBit;
+    if (printDone_) bits |= quirn::kStatusPrintDone;
+    if (lifting_ && nowMs >= liftReadyAt_) bits |= liftFails ? quirn::kStatusLiftError : quirn::kStatusLiftReady;
     if (servicing_ && nowMs >= serviceEndsAt_) {
         switch (serviceOutcome) {
-            case ServiceOutcome::Done: bits |= kServiceDoneBit; break;
-            case ServiceOutcome::Error: bits |= kErrorBit; break;
-            case ServiceOutcome::LiftError: bits |= kLiftErrorBit; break;
+            case ServiceOutcome::Done: bits |= quirn::kStatusServiceDone; break;
+            case ServiceOutcome::Error: bits |= quirn::kStatusSorterError; break;
+            case ServiceOutcome::LiftError: bits |= quirn::kStatusLiftError; break;
             case ServiceOutcome::NoAnswer: break;
         }
     }
@@ -192,7 +193,7 @@ uint32_t PrinterModel::StatusBits(uint64_t nowMs) const {
 }
 
 uint32_t PrinterModel::StatusClear(uint64_t nowMs) const {
-    return purging_ && (purgeFails || nowMs < purgeEndsAt_) ? kPurgeDoneBit : 0;
+    return purging_ && (purgeFails || nowMs < purgeEndsAt_) ? quirn::kStatusPurgeDone : 0;
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include "CommandedScan.h"
 #include "platform/clock.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {
@@ -15,7 +16,6 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kUltrasoundRecordBytes = 9;
-constexpr uint32_t kFlashWriteDone = 0x80000;  // status bit shown for a while after a block write
 constexpr uint32_t kFlashWritePulseReads = 3;
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kSensorRecordBytes = 12;
@@ -61,18 +61,16 @@ bool NoArguments(const Request& r) { return r.setup.wValue == 0 && r.setup.wInde
 
 uint64_t Now() { return platform::GetClock().NowMs(); }
 
-constexpr uint32_t kIdleBit = 1u << 2;
-
 uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
     uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck, r.state.cards, Now());
-    if (!r.state.track.Idle()) status &= ~kIdleBit;
+    if (!r.state.track.Idle()) status &= ~quirn::kStatusIdle;
     status |= r.state.printer.StatusBits(Now());
     status &= ~r.state.printer.StatusClear(Now());
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
-        status |= kFlashWriteDone;
+        status |= quirn::kStatusFlashWriteDone;
     }
     return Reply32(r, status);
 }

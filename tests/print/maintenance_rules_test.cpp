@@ -84,9 +84,9 @@ TEST_F(Rules, AnIdleHeadIsCappedUnlessTheScannerReportsAFault) {
         uint32_t status;
         bool capped;
     } cases[] = {{0, true},
-                 {CMaintenanceRules::kStatusCoverOpen, false},
-                 {CMaintenanceRules::kStatusError, false},
-                 {CMaintenanceRules::kStatusLiftError, false}};
+                 {0x800, false},       // cover open
+                 {0x1000, false},      // error
+                 {0x4000000, false}};  // lift error
     for (const Case& c : cases) {
         rules = CMaintenanceRules{print::MaintenanceSettings{}, now};
         now += 300 * kSecond;
@@ -115,7 +115,7 @@ TEST_F(Rules, ACappedHeadLeftTooLongIsPurgedAtTheNextDocument) {
 
 TEST_F(Rules, TheScannerIsPurgedWhenItConnectsUnlessItsLiftFailed) {
     EXPECT_EQ(rules.OnConnect(0, Check()), (Requests{{print::kServicePurge, 2500, false}}));
-    EXPECT_TRUE(rules.OnConnect(CMaintenanceRules::kStatusLiftError, Check()).empty());
+    EXPECT_TRUE(rules.OnConnect(0x4000000, Check()).empty());
     valid = false;
     EXPECT_TRUE(rules.OnConnect(0, Check()).empty());
 }

@@ -104,7 +104,7 @@ TEST_F(Printer, AJobDecodesBackIntoTheTextItWasMadeFrom) {
         EXPECT_GT(image.Count(), 100u);
     });
     EXPECT_EQ(DropsCounter() - before, dots);
-    EXPECT_NE(Status() & PrinterModel::kPrintDoneBit, 0u);
+    EXPECT_NE(Status() & 0x2000000u, 0u);  // print done
 }
 
 TEST_F(Printer, DownloadsWhoseHeaderDoesNotFitTheRequestStall) {
@@ -158,25 +158,28 @@ TEST_F(Printer, EachDocumentKeepsItsLastJobAndAnEmptyCartridgePrintsNothing) {
 }
 
 TEST_F(Printer, PurgeMaintenanceAndLiftShowTheirBitsOnTheClock) {
+    // The status-word bits of the printer's commands.
+    constexpr uint32_t kPurgeDone = 0x4, kError = 0x1000, kLiftInPosition = 0x200000, kLiftError = 0x4000000,
+                       kServiceDone = 0x8000000;
     // Purge: the idle bit is held clear while it runs.
-    EXPECT_NE(Status() & PrinterModel::kPurgeDoneBit, 0u);
+    EXPECT_NE(Status() & kPurgeDone, 0u);
     ASSERT_EQ(Out(102, 15, 0), WDU_OK);
-    EXPECT_EQ(Status() & PrinterModel::kPurgeDoneBit, 0u);
+    EXPECT_EQ(Status() & kPurgeDone, 0u);
     clock_.Advance(PrinterModel::kPurgeMs);
-    EXPECT_NE(Status() & PrinterModel::kPurgeDoneBit, 0u);
+    EXPECT_NE(Status() & kPurgeDone, 0u);
     scanner_.Inspect([](ScannerState& s) { s.printer.purgeFails = true; });
     ASSERT_EQ(Out(102, 200, 0), WDU_OK);
     clock_.Advance(10 * PrinterModel::kPurgeMs);
-    EXPECT_EQ(Status() & PrinterModel::kPurgeDoneBit, 0u);
+    EXPECT_EQ(Status() & kPurgeDone, 0u);
 
     struct Case {
         ServiceOutcome outcome;
         uint32_t bit;
-    } cases[] = {{ServiceOutcome::Done, PrinterModel::kServiceDoneBit},
-                 {ServiceOutcome::Error, PrinterModel::kErrorBit},
-                 {ServiceOutcome::LiftError, PrinterModel::kLiftErrorBit},
+    } cases[] = {{ServiceOutcome::Done, kServiceDone},
+                 {ServiceOutcome::Error, kError},
+                 {ServiceOutcome::LiftError, kLiftError},
                  {ServiceOutcome::NoAnswer, 0}};
-    const uint32_t outcomes = PrinterModel::kServiceDoneBit | PrinterModel::kErrorBit | PrinterModel::kLiftErrorBit;
+    const uint32_t outcomes = kServiceDone | kError | kLiftError;
     for (const Case& c : cases) {
         scanner_.Inspect([&](ScannerState& s) { s.printer.serviceOutcome = c.outcome; });
         ASSERT_EQ(Out(105, 2, 0), WDU_OK);
@@ -191,9 +194,9 @@ TEST_F(Printer, PurgeMaintenanceAndLiftShowTheirBitsOnTheClock) {
     });
 
     ASSERT_EQ(Out(98, 1, 2), WDU_OK);
-    EXPECT_EQ(Status() & PrinterModel::kLiftInPositionBit, 0u);
+    EXPECT_EQ(Status() & kLiftInPosition, 0u);
     clock_.Advance(PrinterModel::kLiftMs);
-    EXPECT_NE(Status() & PrinterModel::kLiftInPositionBit, 0u);
+    EXPECT_NE(Status() & kLiftInPosition, 0u);
     EXPECT_EQ(Out(98, 1, 4), WDU_ERR_STALL);
 }
 

@@ -62,12 +62,6 @@ enum class ServiceOutcome { Done, Error, LiftError, NoAnswer };
 
 class SORVEL_EXPORT PrinterModel {
 public:
-    static constexpr uint32_t kPurgeDoneBit = 0x4;
-    static constexpr uint32_t kErrorBit = 0x1000;
-    static constexpr uint32_t kLiftInPositionBit = 0x200000;
-    static constexpr uint32_t kPrintDoneBit = 0x2000000;
-    static constexpr uint32_t kLiftErrorBit = 0x4000000;
-    static constexpr uint32_t kServiceDoneBit = 0x8000000;
     static constexpr uint64_t kPurgeMs = 300;
     static constexpr uint64_t kServiceMs = 2000;
     static constexpr uint64_t kLiftMs = 120;
