@@ -100,12 +100,11 @@ int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int le
         }
         return ReadingDone(context, buffer, length, start);
     }
-    // The OCR kit.
-    const uint32_t bitsPerPixel = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
-    if (bitsPerPixel > 8) {
-        LOG_LINE(context.logSerial, LOG_ERROR, "-OCR-Bitmap color depth (%u bpp) must be <= %u bpp", bitsPerPixel, 8u);
-        return -7;
+    const auto start = std::chrono::steady_clock::now();
+    const int read = OCROcrKit().Read(context, bytes, buffer, length, kitFont, threshold);
+    if (read < 0) {
+        std::memset(buffer, 0, static_cast<size_t>(length));
+        return read;
     }
-    LOG_LINE(context.logSerial, LOG_ERROR, "-OCR-OCR library not available");
-    return -1;
+    return ReadingDone(context, buffer, length, start);
 }

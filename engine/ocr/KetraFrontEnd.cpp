@@ -23,7 +23,7 @@ struct FrontEndState {
     KetraEntries entries;
     std::string parameterFolder;
     std::string libraryFile;
-    int refuseForeign = 0;  // no foreign reader is read with here; kept as configured
+    int refuseForeign = 0;  // the OCR kit's readings refused
 };
 
 FrontEndState& State() {
@@ -101,6 +101,12 @@ void OCRSetEngineConfig(const char* parameterFolder, const char* libraryFile, in
     s.parameterFolder = parameterFolder ? parameterFolder : "";
     s.libraryFile = libraryFile ? libraryFile : "";
     s.refuseForeign = refuseForeign;
+}
+
+bool OCRRefusesForeignReader() {
+    FrontEndState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.refuseForeign != 0;
 }
 
 int OCRIsKetraLoaded() { return State().loaded ? 1 : 0; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ocr/BarcodeLibrary.h"
+#include "ocr/OcrKitLibrary.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "settings/RecognitionGlue.h"
@@ -19,20 +20,12 @@ struct RecognitionState {
     VarnekEntries varnekEntries;
     CVarnekModels models;
     CBarcodeLibrary barcodes;
+    COcrKitLibrary ocrKit;
 };
 
 RecognitionState& State() {
     static RecognitionState state;
     return state;
-}
-
-// Looks for an outside kit in the library folder. Found, it is released again: this build
-// binds no entry of it. True when it was found.
-bool FoundUnbindable(const char* name) {
-    HMODULE module = OCRLoadLibrary(name);
-    if (!module) return false;
-    FreeLibrary(module);
-    return true;
 }
 
 // The folder of the model folders: "CorvanOCRParms" beside the loaded neural reader.
@@ -71,19 +64,18 @@ int OCREngineInit() {
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineInit()");
     RecognitionState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    const bool kitFound = FoundUnbindable("VUVAD.DLL");
-    if (!kitFound) LOG_LINE(0, LOG_WARN, "-OCR-VUVAD library loading failed (Err = %u)", GetLastError());
+    const bool kitBound = s.ocrKit.Load();
     if (!s.varnekSetUp) s.varnekSetUp = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     if (!s.varnekSetUp) {
         LOG_LINE(0, LOG_ERROR, "VARNEK Unable to create VarnekSetUpEvent event (%u)", GetLastError());
         return 0;
     }
     LoadVarnek(s);
-    if (kitFound || !s.barcodes.Load()) {
+    if (!kitBound || !s.barcodes.Load()) {
         LOG_LINE(0, LOG_ERROR, "-OCR-Get Procedure Address failed");
         return 0;
     }
-    return s.varnek || s.barcodes.Loaded() ? 1 : 0;
+    return s.varnek || s.ocrKit.Loaded() || s.barcodes.Loaded() ? 1 : 0;
 }
 
 int OCREngineExit() {
@@ -98,6 +90,7 @@ int OCREngineExit() {
         s.varnek = nullptr;
         s.varnekEntries = VarnekEntries();
     }
+    if (s.ocrKit.Loaded()) result = s.ocrKit.Release();
     if (s.barcodes.Loaded()) result = s.barcodes.Release();
     LOG_LINE(0, LOG_CALL, "-OCR-OCREngineExit(%d)", result);
     return result;
@@ -124,7 +117,7 @@ int OCRIsVarnekMicrFontReady(int micrFont) {
 
 int OCRIsVarnekFontReady(int font) { return State().models.Session(font) != -1 ? 1 : 0; }
 
-int OCRIsVuvadLoaded() { return 0; }
+int OCRIsVuvadLoaded() { return State().ocrKit.Loaded() ? 1 : 0; }
 int OCRIsSoftekLoaded() { return State().barcodes.Loaded() ? 1 : 0; }
 
 int OCRCountRejects(const char* text, int length) {
@@ -137,3 +130,4 @@ int OCRCountRejects(const char* text, int length) {
 const VarnekEntries& OCRVarnek() { return State().varnekEntries; }
 const CVarnekModels& OCRVarnekModels() { return State().models; }
 CBarcodeLibrary& OCRBarcodeLibrary() { return State().barcodes; }
+COcrKitLibrary& OCROcrKit() { return State().ocrKit; }

@@ -10,6 +10,7 @@
 
 #include "common/EventLogger.h"
 #include "ocr/BarcodeLibrary.h"
+#include "ocr/OcrKitLibrary.h"
 #include "ocr/KetraEntries.h"
 #include "ocr/VarnekEntries.h"
 #include "ocr/VarnekModels.h"
@@ -34,6 +35,8 @@ int OCRFreeKetraModule();
 // The parameter folder and library file of the front end, and the foreign-reader refusal flag,
 // for the next OCREngineInitialization.
 void OCRSetEngineConfig(const char* parameterFolder, const char* libraryFile, int refuseForeign);
+// True when the configuration refuses readings through the OCR kit.
+bool OCRRefusesForeignReader();
 
 // The event that the engine's device start-up waits on while the magnetic models load, and
 // whether the loading thread exists.
@@ -61,6 +64,8 @@ const VarnekEntries& OCRVarnek();
 const CVarnekModels& OCRVarnekModels();
 // The barcode kit and its shared reader instance.
 CBarcodeLibrary& OCRBarcodeLibrary();
+// The OCR kit and its shared field.
+COcrKitLibrary& OCROcrKit();
 // The front end's entries while it is bound, else null.
 const KetraEntries* OCRKetra();
 

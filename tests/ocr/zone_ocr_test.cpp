@@ -1,6 +1,6 @@
 // Zone OCR through the engine's entry: a host hands a cut-out field as a BMP file and a font,
-// the engine reads it with the neural reader beside it; fonts whose library is not here are
-// refused with the engine's OCR error.
+// the engine reads it with the neural reader, the barcode kit or the OCR kit beside it; fonts
+// that no library reads are refused with the engine's OCR error.
 #include <gmock/gmock.h>
 
 #include "FieldRenderer.h"
@@ -36,7 +36,11 @@ const ZoneCase kZones[] = {
     {"CutToTheHostsBuffer", FieldFont::OcrB, "0123456789", 35, 1, "012345", kByVarnek, 7},
     // A printed field holds no barcode: an empty text.
     {"Code128OfAFieldWithoutBarcode", FieldFont::OcrB, "0123", 16, 1, "", "-OCR-No Barcode(s) found on this image"},
-    {"OcrAWithoutTheOcrKit", FieldFont::OcrB, "0123", 1, 0, nullptr, "-OCRGetCodeline failed (-1)"},
+    // OCR-B of the OCR kit: its digits, its letters and digits.
+    {"OcrbDigitsOfTheOcrKit", FieldFont::OcrB, "0123456789", 2, 1, "0123456789", "-OCR-OCRGetCodeline("},
+    {"OcrbAlphanumericOfTheOcrKit", FieldFont::OcrB, "SORVEL2026", 8, 1, "SORVEL2026", "-OCR-OCRGetCodeline("},
+    // E-13B read optically is not a font of the OCR kit.
+    {"E13bOpticalRefusedByTheOcrKit", FieldFont::E13B, ":0123:", 5, 0, nullptr, "-OCR-ocrFont error : -1"},
 };
 
 class ZoneOcr : public StartedScanner, public ::testing::WithParamInterface<ZoneCase> {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "dibgrey/DibGrey.h"
+
 namespace barcodekit {
 namespace {
 
@@ -79,33 +81,13 @@ int16_t Direction(int degrees) {
     }
 }
 
-// Images larger than this are refused rather than converted.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 constexpr std::streamsize kMaxFileBytes = std::streamsize(1) << 28;
 constexpr std::streamsize kMaxSettingsBytes = 1 << 16;
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-uint8_t Luminance(uint8_t blue, uint8_t green, uint8_t red) {
-    return static_cast<uint8_t>((red * 299 + green * 587 + blue * 114) / 1000);
-}
-
-// The grey level of pixel `x` of a row of `bits` per pixel, through `palette` (grey levels by
-// index) below 16 bits.
-uint8_t PixelGrey(const uint8_t* row, int x, int bits, const uint8_t* palette) {
-    switch (bits) {
-        case 1: return palette[(row[x / 8] >> (7 - x % 8)) & 1];
-        case 4: return palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
-        case 8: return palette[row[x]];
-        case 24: return Luminance(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-        default: return Luminance(row[4 * x], row[4 * x + 1], row[4 * x + 2]);
-    }
-}
-
-bool Readable(int width, int height, int bits) {
-    return width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels &&
-           (bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32);
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool ReadWhole(const char* file, std::streamsize limit, std::vector<uint8_t>* bytes) {
@@ -116,45 +98,6 @@ bool ReadWhole(const char* file, std::streamsize limit, std::vector<uint8_t>* by
     bytes->resize(static_cast<size_t>(size));
     in.seekg(0);
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), size));
-}
-
-// A packed device-independent bitmap of `size` bytes into grey; `pixelOffset` where its rows
-// begin (0: after the header and palette). False when it is not one this kit reads.
-bool DibToGrey(const uint8_t* dib, uint64_t size, uint64_t pixelOffset, std::vector<uint8_t>* grey, int* width,
-               int* height) {
-    if (!dib || size < 40) return false;
-    const uint32_t headerSize = Le32(dib);
-    const int32_t w = static_cast<int32_t>(Le32(dib + 4));
-    const int32_t h = static_cast<int32_t>(Le32(dib + 8));
-    const uint16_t planes = Le16(dib + 12), bits = Le16(dib + 14);
-    const uint32_t compression = Le32(dib + 16), coloursUsed = Le32(dib + 32);
-    if (headerSize < 40 || headerSize > size || planes != 1 || compression != 0 || h == INT32_MIN) return false;
-    const int rows = h < 0 ? -h : h;
-    if (!Readable(w, rows, bits)) return false;
-    uint8_t palette[256];
-    if (bits <= 8) {
-        const uint32_t entries = coloursUsed ? coloursUsed : 1u << bits;
-        if (entries > (1u << bits) || headerSize + uint64_t(entries) * 4 > size) return false;
-        for (uint32_t i = 0; i < 256; ++i) palette[i] = 0;
-        for (uint32_t i = 0; i < entries; ++i) {
-            const uint8_t* entry = dib + headerSize + 4 * i;
-            palette[i] = Luminance(entry[0], entry[1], entry[2]);
-        }
-        if (!pixelOffset) pixelOffset = headerSize + uint64_t(entries) * 4;
-    } else if (!pixelOffset) {
-        pixelOffset = headerSize;
-    }
-    const uint64_t rowBytes = (uint64_t(w) * bits + 31) / 32 * 4;
-    if (pixelOffset > size || rowBytes * rows > size - pixelOffset) return false;
-    grey->resize(size_t(w) * rows);
-    for (int y = 0; y < rows; ++y) {
-        // Bottom-up unless the height is negative.
-        const uint8_t* row = dib + pixelOffset + rowBytes * uint64_t(h < 0 ? y : rows - 1 - y);
-        for (int x = 0; x < w; ++x) (*grey)[size_t(y) * w + x] = PixelGrey(row, x, bits, palette);
-    }
-    *width = w;
-    *height = rows;
-    return true;
 }
 
 }  // namespace
@@ -276,41 +219,46 @@ int BarcodeReader::Scan(const GreyView& image) {
 }
 
 int BarcodeReader::ScanBitmap(const MtBitmap* bitmap) {
-    if (!bitmap || !bitmap->bits || bitmap->planes != 1 || bitmap->bitsPerPixel == 4 ||
-        !Readable(bitmap->width, bitmap->height, bitmap->bitsPerPixel) ||
-        bitmap->rowBytes < (int64_t(bitmap->width) * bitmap->bitsPerPixel + 7) / 8)
+    if (!bitmap || !bitmap->bits || bitmap->planes != 1 || bitmap->width <= 0 || bitmap->height <= 0)
         return Fail(MT_ERROR_BAD_IMAGE);
-    const int w = bitmap->width, h = bitmap->height;
-    if (bitmap->bitsPerPixel == 8)
-        return Scan(GreyView{bitmap->bits, w, h, bitmap->rowBytes});
-    // One-bit images: 0 black, 1 white.
-    uint8_t twoLevels[256] = {0, 255};
-    std::vector<uint8_t> grey(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = bitmap->bits + size_t(y) * bitmap->rowBytes;
-        for (int x = 0; x < w; ++x) grey[size_t(y) * w + x] = PixelGrey(row, x, bitmap->bitsPerPixel, twoLevels);
-    }
-    return Scan(GreyView{grey.data(), w, h, w});
+    const uint16_t bits = bitmap->bitsPerPixel;
+    if (bits == 8 && bitmap->rowBytes >= bitmap->width)
+        return Scan(GreyView{bitmap->bits, bitmap->width, bitmap->height, bitmap->rowBytes});
+    // The other depths through a top-down information header of their own (1 bit: 0 black,
+    // 1 white); their rows padded to 4 bytes.
+    if ((bits != 1 && bits != 24 && bits != 32) ||
+        int64_t(bitmap->rowBytes) != (int64_t(bitmap->width) * bits + 31) / 32 * 4)
+        return Fail(MT_ERROR_BAD_IMAGE);
+    uint8_t info[40 + 8] = {};
+    Put32(info, 40);
+    Put32(info + 4, uint32_t(bitmap->width));
+    Put32(info + 8, uint32_t(-bitmap->height));
+    info[12] = 1;
+    info[14] = static_cast<uint8_t>(bits);
+    info[44] = info[45] = info[46] = 255;
+    dibgrey::GreyImage grey;
+    if (!dibgrey::DibToGrey(info, sizeof info, bitmap->bits, uint64_t(bitmap->rowBytes) * uint64_t(bitmap->height), &grey))
+        return Fail(MT_ERROR_BAD_IMAGE);
+    return Scan(GreyView{grey.pixels.data(), grey.width, grey.height, grey.width});
 }
 
 int BarcodeReader::ScanDib(const uint8_t* dib, uint32_t size) {
-    std::vector<uint8_t> grey;
-    int w = 0, h = 0;
-    if (!DibToGrey(dib, size, 0, &grey, &w, &h)) return Fail(MT_ERROR_BAD_IMAGE);
-    return Scan(GreyView{grey.data(), w, h, w});
+    const uint64_t rows = dibgrey::PackedRowsOffset(dib, size);
+    dibgrey::GreyImage grey;
+    if (!rows || !dibgrey::DibToGrey(dib, rows, dib + rows, size - rows, &grey)) return Fail(MT_ERROR_BAD_IMAGE);
+    return Scan(GreyView{grey.pixels.data(), grey.width, grey.height, grey.width});
 }
 
 int BarcodeReader::ScanFile(const char* file) {
     std::vector<uint8_t> bytes;
     if (!file || !ReadWhole(file, kMaxFileBytes, &bytes)) return Fail(MT_ERROR_FILE, errno);
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return Fail(MT_ERROR_BAD_IMAGE);
-    const uint32_t pixelOffset = Le32(bytes.data() + 10);
-    if (pixelOffset < 14 + 40) return Fail(MT_ERROR_BAD_IMAGE);
-    std::vector<uint8_t> grey;
-    int w = 0, h = 0;
-    if (!DibToGrey(bytes.data() + 14, bytes.size() - 14, pixelOffset - 14, &grey, &w, &h))
+    const uint32_t pixels = Le32(bytes.data() + 10);
+    dibgrey::GreyImage grey;
+    if (pixels < 54 || pixels > bytes.size() ||
+        !dibgrey::DibToGrey(bytes.data() + 14, pixels - 14, bytes.data() + pixels, bytes.size() - pixels, &grey))
         return Fail(MT_ERROR_BAD_IMAGE);
-    return Scan(GreyView{grey.data(), w, h, w});
+    return Scan(GreyView{grey.pixels.data(), grey.width, grey.height, grey.width});
 }
 
 const FoundBarcode* BarcodeReader::Found(int index) const {
