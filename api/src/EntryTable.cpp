@@ -4,7 +4,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "EntryNames.h"
+#include "common/ExportNames.h"
 
 namespace {
 

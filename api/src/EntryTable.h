@@ -7,7 +7,7 @@
 //   Reported  a numbered service export that answers a missing entry as a public one does;
 //   Own       an export written out by hand, or none (the API's own use).
 // The binders bind the rows, the exports are made from them, and the entry's name to look
-// up is made from its name and types (EntryNames.h). An engine family adds rows, not code.
+// up is made from its name and types (common/ExportNames.h). An engine family adds rows, not code.
 //
 // The parameter types of one row must not hold a top-level comma.
 #pragma once

@@ -1,11 +1,10 @@
 // The engine's device entries that read code lines from images: a zone with the OCR and
-// barcode libraries, and the page OCR, each inside the entry frame.
+// barcode libraries, and the page OCR, as rows of the entry frame.
 #include "entry/DeviceEntries.h"
-#include "entry/EntryFrame.h"
+#include "entry/EngineExports.h"
+#include "entry/EntryRow.h"
 
 namespace {
-
-unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
 constexpr int kMinThreshold = 10;
 constexpr int kMaxThreshold = 100;
@@ -17,25 +16,31 @@ int Read(EntryFrame& frame, int result, const char* failure) {
     return 0;
 }
 
+constexpr DeviceEntry<int, unsigned char*, char*, uint32_t, int, int> kGetOcrCodeline{
+    .spec = {.name = "devfunc040", .line = "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int, int threshold) {
+        return image && buffer && size != 0 && threshold >= kMinThreshold && threshold <= kMaxThreshold;
+    },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* buffer, uint32_t size,
+                    int font, int threshold) {
+        return Read(frame, device.GetOCRCodeline(image, buffer, static_cast<int>(size), font, threshold),
+                    "GetOCRCodeline failed : %d");
+    }};
+
+constexpr DeviceEntry<int, unsigned char*, char*> kProcessPage{
+    .spec = {.name = "devfunc076", .line = "ProcessPage(%u,0x%08x,0x%08x)", .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, unsigned char* image, char* result) { return image && result; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* result) {
+        return Read(frame, device.ProcessPage(image, result), "ProcessPage failed : %d");
+    }};
+
+const EntryExport kRows[] = {ExportOf(kGetOcrCodeline), ExportOf(kProcessPage)};
+
 }  // namespace
 
-int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font, int threshold) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", static_cast<int>(id),
-                     Hex(image), Hex(buffer), static_cast<int>(size), font, threshold);
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (!image || !buffer || size == 0) return frame.InvalidParameter();
-    if (threshold < kMinThreshold || threshold > kMaxThreshold) return frame.InvalidParameter();
-    return Read(frame, device->GetOCRCodeline(image, buffer, static_cast<int>(size), font, threshold),
-                "GetOCRCodeline failed : %d");
-}
+constinit const std::span<const EntryExport> kCodelineRows{kRows};
 
-int devfunc076(uint32_t id, unsigned char* image, char* result) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ProcessPage(%u,0x%08x,0x%08x)", id, Hex(image), Hex(result));
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (!image || !result) return frame.InvalidParameter();
-    return Read(frame, device->ProcessPage(image, result), "ProcessPage failed : %d");
+int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font, int threshold) {
+    return kGetOcrCodeline(id, image, buffer, size, font, threshold);
 }
+int devfunc076(uint32_t id, unsigned char* image, char* result) { return kProcessPage(id, image, result); }

@@ -1,5 +1,5 @@
 // The engine's device entries for the device's status, its settings and extended parameters,
-// pockets, counters, sensor details, image quality, printing and endorsement, each inside the
+// pockets, counters, sensor details, image quality, printing and endorsement, as rows of the
 // entry frame.
 #include "entry/DeviceOperationEntries.h"
 
@@ -9,61 +9,17 @@
 
 #include "device/DeviceStatusByte.h"
 #include "device/LogPointer.h"
+#include "entry/EngineExports.h"
+#include "entry/EntryRow.h"
 #include "pipeline/EngineMemory.h"
-#include "entry/EntryFrame.h"
-#include "entry/SorterDllApp.h"
 #include "recognition/CodelineMask.h"
 
 namespace {
 
-constexpr std::initializer_list<uint32_t> kParameterStates = {kDeviceStateChangeParameters};
-constexpr std::initializer_list<uint32_t> kSetUpStates = {kDeviceStateChangeParameters, kDeviceStateOffLine};
-constexpr std::initializer_list<uint32_t> kIdleStates = {kDeviceStateChangeParameters, kDeviceStateOnLine,
-                                                         kDeviceStateOffLine};
-constexpr std::initializer_list<uint32_t> kRunStates = {kDeviceStateOnLine, kDeviceStateFeeding};
-constexpr std::initializer_list<uint32_t> kPrinterStates = {kDeviceStateOnLine, kDeviceStateOffLine};
-
-// The device of `id` after the argument check, then the state check.
-CSorterDevice* CheckedDevice(EntryFrame& frame, uint32_t id, bool argumentsValid,
-                             std::initializer_list<uint32_t> states) {
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return nullptr;
-    if (!argumentsValid) {
-        frame.InvalidParameter();
-        return nullptr;
-    }
-    if (!EntryFrame::InState(*device, states)) {
-        frame.InvalidState(*device, id);
-        return nullptr;
-    }
-    return device;
-}
-
-// The device has no operation behind this entry yet: the engine's failure.
-int NotBuilt(EntryFrame& frame) { return frame.OperationFailed(); }
-
-// A code of the extended parameters: 0 is success; any other is the device's error 54.
-int ExtendedResult(EntryFrame& frame, CSorterDevice& device, DWORD code) {
-    if (code == CExtendedParams::kOk) return 1;
-    device.SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
-    return frame.OperationFailed();
-}
-
-// A failure of the image-quality engine: API error 27 and its report.
-int IqaResult(EntryFrame& frame, const CSorterDevice& device, int result) {
-    if (result) return 1;
-    frame.App().SetApiError(kApiErrorIqa);
-    frame.App().ReportIqaError(static_cast<int32_t>(device.NumericSerial()));
-    return 0;
-}
-
-// A read of a document's image-quality block while feeding: the output is checked first.
-int IqaBlockRead(EntryFrame& frame, uint32_t id, uint32_t documentId, uint32_t image, uint32_t test, int32_t* out,
-                 int (CSorterDevice::*read)(uint32_t, uint32_t, uint32_t, int32_t*)) {
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, out != nullptr, {kDeviceStateFeeding});
-    return device ? Result(frame, (device->*read)(documentId, image, test, out)) : 0;
-}
+constexpr StateSet kParameterStates = In(kDeviceStateChangeParameters);
+constexpr StateSet kSetUpStates = In(kDeviceStateChangeParameters, kDeviceStateOffLine);
+constexpr StateSet kRunStates = In(kDeviceStateOnLine, kDeviceStateFeeding);
+constexpr StateSet kPrinterStates = In(kDeviceStateOnLine, kDeviceStateOffLine);
 
 // The historical rows behind the host's counters 0 (documents), 1 (cards), 2 (franking).
 constexpr uint32_t kCounterRows[] = {2, 3, 10};
@@ -78,301 +34,406 @@ constexpr uint32_t kMaxPrintMillimetres = 230;
 constexpr uint32_t kMaxBitmapRowOffset = 74;
 enum BitmapSource : uint32_t { kBitmapFile = 0, kBitmapInMemory = 1 };
 
-}  // namespace
-
-int devfunc028(uint32_t id, char* buffer, int size) {
-    {
-        EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStateString(%d,0x%08lx,%d)", static_cast<int>(id),
-                         Hex(buffer), size);
-        if (!frame) return 0;
-        CSorterDevice* device = frame.Device(id);
-        if (!device) return 0;
-        if (!buffer || size <= 0) return frame.InvalidParameter();
-        const char* name = device->GetStateName();
-        std::memset(buffer, 0, static_cast<size_t>(size));
-        std::memcpy(buffer, name, std::min(std::strlen(name), static_cast<size_t>(size) - 1));
-        frame.Log(__LINE__, LOG_RETURN, "DeviceState : %s", buffer);
-    }
-    LOG_LINE(0, LOG_RETURN, "GetDeviceStateString()");
-    return 1;
-}
-
-int devfunc082(uint32_t id, unsigned char* status) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetDeviceStatus(%u,0x%08lx)", id, Hex(status));
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (!status) return frame.InvalidParameter();
-    // The device keeps no pending printer maintenance: that rule passes.
-    DeviceStatusFacts facts;
-    facts.statusWord = device->StatusWord();
-    facts.sorterError = device->SorterErrorWord();
-    facts.trackToFree = device->Feeding().errorStop;
-    facts.freeTrackRunning = device->FreeTrackRunning();
-    *status = DeviceStatusByte(facts, [device](int* free) { return device->IsTrackFree(free); });
-    frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
-    return 1;
-}
-
-int devfunc080(uint32_t id, unsigned int number, void* value, unsigned int size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetExtendedParameter(%u,%u,%p,%u)", id, number, value, size);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kParameterStates);
-    return device ? ExtendedResult(frame, *device, device->ExtendedParams().SetParam(number, value, size)) : 0;
-}
-
-int devfunc081(uint32_t id, unsigned int number, unsigned int* type, void* value, unsigned int* size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetExtendedParameter(%u,%u,*p,%p,%p)", id, number,
-                     static_cast<void*>(type), value);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kParameterStates);
-    return device ? ExtendedResult(frame, *device, device->ExtendedParams().GetParam(number, type, value, size)) : 0;
-}
-
-int devfunc044(uint32_t id, int contrast, int brightness, int front) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetImageAdjustment(%d,%d,%d)", contrast, brightness, front);
-    if (!frame) return 0;
-    const auto inRange = [](int v) { return v >= -kAdjustmentLimit && v <= kAdjustmentLimit; };
-    CSorterDevice* device = CheckedDevice(frame, id, inRange(contrast) && inRange(brightness),
-                                          {kDeviceStateChangeParameters, kDeviceStateOnLine});
-    if (!device) return 0;
-    device->SetImageAdjustment(contrast, brightness, front);
-    return 1;
-}
-
-int devfunc104(uint32_t id, int override) {
-    EntryFrame frame(__FILE__, __LINE__, false, "SetGlyptorFontOverride(%u, %i)", id, override);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kParameterStates);
-    if (!device) return 0;
-    device->SetGlyptorFontOverride(override);
-    return 1;
-}
-
-int devfunc020(uint32_t id, uint32_t milliseconds) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetHandDropDly(%d,%d)", static_cast<int>(id),
-                     static_cast<int>(milliseconds));
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, milliseconds >= 100 && milliseconds <= 59999, kSetUpStates);
-    return device ? Result(frame, device->SetHandDropDelay(milliseconds)) : 0;
-}
-
-int devfunc022(uint32_t id, unsigned char documents) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetFeederLimit(%u,%d)", id, documents);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kSetUpStates);
-    return device ? Result(frame, device->SetFeederLimit(documents)) : 0;
-}
-
-int devfunc018(uint32_t id, unsigned char* pockets) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetAvailablePockets(%u,0x%08lx)", id, Hex(pockets));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kSetUpStates);
-    if (!device) return 0;
-    if (!pockets) return frame.InvalidParameter();
-    *pockets = static_cast<unsigned char>(device->Configuration().pockets);
-    return 1;
-}
-
-int devfunc066(uint32_t id, uint32_t counter, uint32_t* value) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetHistoricalCounter(%u,%u,0x%p)", id, counter,
-                     static_cast<void*>(value));
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, counter <= kFrankingCounter && value, kIdleStates);
-    return device ? device->GetHistoricalData(kCounterRows[counter], value, sizeof *value) : 0;
-}
-
-int devfunc067(uint32_t id, uint32_t counter) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ResetHistoricalCounter(%u,%u)", id, counter);
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, counter == kFrankingCounter, kIdleStates);
-    return device ? device->ResetHistoricalData(kFrankingGroup) : 0;
-}
-
-int f132(uint32_t id, uint32_t side, uint32_t* details) {
-    EntryFrame frame(__FILE__, __LINE__, false, "GETCISTYPEDETAILS(%d,%d)", static_cast<int>(id),
-                     static_cast<int>(side));
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (EntryFrame::InState(*device, {kDeviceStateStandBy, kDeviceStateFeeding}))
-        return frame.InvalidState(*device, id);
-    if (!details) return frame.InvalidParameter();
-    if (side > 1) return frame.OperationFailed();
-    *details = device->Acquisition().sensorDetails[side];
-    frame.Log(__LINE__, LOG_RETURN, "CISTypeDetails: 0x%08x", *details);
-    frame.App().SetApiError(kApiErrorNone);
-    return 1;
-}
-
-int devfunc061(uint32_t id, unsigned int image, uint32_t test, uint32_t kind, int value) {
-    EntryFrame frame(__FILE__, __LINE__, false, "SetIQAParameter(%u,%u,%u,%u,%u)", id, image, test, kind,
-                     static_cast<unsigned>(value));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kParameterStates);
-    return device ? Result(frame, device->SetIQAParameter(image, test, kind, value)) : 0;
-}
-
-int devfunc069(uint32_t id, int* error) {
-    EntryFrame frame(__FILE__, __LINE__, false, "GetIQALastError(%u,%p)", id, static_cast<void*>(error));
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (!error) return frame.InvalidParameter();
-    return IqaResult(frame, *device, device->GetIQALastError(error));
-}
-
-int devfunc070(uint32_t id, char* buffer, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, false, "GetIQALastErrorString(%u,%p,%u)", id, static_cast<void*>(buffer),
-                     size);
-    if (!frame) return 0;
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (!buffer) return frame.InvalidParameter();
-    return IqaResult(frame, *device, device->GetIQALastErrorString(buffer, size));
-}
-
-int devfunc062(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* results) {
-    EntryFrame frame(__FILE__, __LINE__, false, "GetIQAResults(%u,%u,%u,%u,%p)", id, documentId, image, test,
-                     static_cast<void*>(results));
-    return IqaBlockRead(frame, id, documentId, image, test, results, &CSorterDevice::GetIQAResults);
-}
-
-int devfunc068(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* values) {
-    EntryFrame frame(__FILE__, __LINE__, false, "GetIQAValues(%u,%u,%u,%u,%p)", id, documentId, image, test,
-                     static_cast<void*>(values));
-    return IqaBlockRead(frame, id, documentId, image, test, values, &CSorterDevice::GetIQAValues);
-}
-
-int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) {
-    EntryFrame frame(__FILE__, __LINE__, true, "EnableFranking(%u,%u,%u)", id, alignment, position);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateFeeding});
-    return device ? NotBuilt(frame) : 0;
-}
-
-int devfunc041(uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition, char* bitmap,
-               uint32_t bitmapPosition, uint32_t bitmapSource) {
-    // The endorsement carries account data: the log shows it masked like a code line.
-    CSorterDllApp* app = TheApp();
-    const std::string shown = MaskCodeline(text ? text : "", app && app->Params().LogWholeCodelines != 0);
-    EntryFrame frame(__FILE__, __LINE__, true, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
-                     static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
-                     static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
-                     static_cast<int>(bitmapSource));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kRunStates);
-    if (!device) return 0;
-    if (flags != 0) return frame.InvalidParameter();
-    if (text && textPosition > kMaxPrintMillimetres) return frame.InvalidParameter();
-    if (bitmap) {
-        if ((bitmapPosition & 0xFFFF) > kMaxPrintMillimetres || (bitmapPosition >> 16) > kMaxBitmapRowOffset)
-            return frame.InvalidParameter();
-        if (bitmapSource == kBitmapFile && bitmap[0] == '\0') {
-            frame.Log(__LINE__, LOG_ERROR, "Wrong BMP image path");
-            return frame.InvalidParameter();
-        }
-        if (bitmapSource != kBitmapFile && bitmapSource != kBitmapInMemory) {
-            frame.Log(__LINE__, LOG_ERROR, "Wrong BMP source type");
-            return frame.InvalidParameter();
-        }
-    }
-    frame.Log(__LINE__, LOG_ERROR, "SendPrinterData failed");
-    return NotBuilt(frame);
-}
-
-int devfunc021(uint32_t id, unsigned char lines) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetQVTLines(%d,%d)", static_cast<int>(id), lines);
-    if (!frame) return 0;
-    CSorterDevice* device = CheckedDevice(frame, id, lines <= kMaxQvtLines, kSetUpStates);
-    return device ? NotBuilt(frame) : 0;
-}
-
-int devfunc084(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetPrinterParam(%u,%u,%u,0x%p,%u)", id, area, type, value, size);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kRunStates);
-    return device ? NotBuilt(frame) : 0;
-}
-
-int devfunc083(uint32_t id, uint32_t type, void* value, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetPrinterParam(%u,%u,0x%p,%u)", id, type, value, size);
-    if (!frame) return 0;
-    // The engine has no printer parameter to read: 0 with the API error as it was.
-    DeviceIn(frame, id, kRunStates);
+// A code of the extended parameters: 0 is success; any other is the device's error 54.
+int ExtendedResult(CSorterDevice& device, DWORD code) {
+    if (code == CExtendedParams::kOk) return 1;
+    device.SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
     return 0;
 }
 
-int devfunc085(uint32_t id, uint32_t service) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ServicePrinterHead(%u, %u)", id, service);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateChangeParameters, kDeviceStateOnLine});
-    return device ? NotBuilt(frame) : 0;
+// A failure of the image-quality engine: API error 27 and its report.
+int IqaResult(EntryFrame& frame, const CSorterDevice& device, int result) {
+    if (result) return 1;
+    frame.App().SetApiError(kApiErrorIqa);
+    frame.App().ReportIqaError(static_cast<int32_t>(device.NumericSerial()));
+    return 0;
 }
 
-int devfunc051(uint32_t id, int* valid, uint32_t* cartridge) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)", id, Hex(valid),
-                     Hex(cartridge));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kPrinterStates);
-    return device ? NotBuilt(frame) : 0;
+constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
+    .spec = {.name = "devfunc028", .line = "GetDeviceStateString(%d,0x%08lx,%d)", .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, char* buffer, int size) { return buffer && size > 0; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer, int size) {
+        const char* name = device.GetStateName();
+        std::memset(buffer, 0, static_cast<size_t>(size));
+        std::memcpy(buffer, name, std::min(std::strlen(name), static_cast<size_t>(size) - 1));
+        frame.Log(__LINE__, LOG_RETURN, "DeviceState : %s", buffer);
+        return 1;
+    }};
+
+// The device keeps no pending printer maintenance: that rule passes.
+constexpr DeviceEntry<int, unsigned char*> kGetDeviceStatus{
+    .spec = {.name = "devfunc082", .line = "GetDeviceStatus(%u,0x%08lx)", .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, unsigned char* status) { return status != nullptr; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* status) {
+        DeviceStatusFacts facts;
+        facts.statusWord = device.StatusWord();
+        facts.sorterError = device.SorterErrorWord();
+        facts.trackToFree = device.Feeding().errorStop;
+        facts.freeTrackRunning = device.FreeTrackRunning();
+        *status = DeviceStatusByte(facts, [&device](int* free) { return device.IsTrackFree(free); });
+        frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
+        return 1;
+    }};
+
+constexpr DeviceEntry<int, unsigned int, void*, unsigned int> kSetExtendedParameter{
+    .spec = {.name = "devfunc080", .line = "SetExtendedParameter(%u,%u,%p,%u)", .states = kParameterStates},
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned int number, void* value, unsigned int size) {
+        return ExtendedResult(device, device.ExtendedParams().SetParam(number, value, size));
+    }};
+
+constexpr DeviceEntry<int, unsigned int, unsigned int*, void*, unsigned int*> kGetExtendedParameter{
+    .spec = {.name = "devfunc081", .line = "GetExtendedParameter(%u,%u,*p,%p,%p)", .states = kParameterStates},
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned int number, unsigned int* type, void* value,
+                    unsigned int* size) {
+        return ExtendedResult(device, device.ExtendedParams().GetParam(number, type, value, size));
+    }};
+
+constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
+    .spec = {.name = "devfunc044",
+             .states = In(kDeviceStateChangeParameters, kDeviceStateOnLine),
+             .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, int contrast, int brightness, int) {
+        const auto inRange = [](int v) { return v >= -kAdjustmentLimit && v <= kAdjustmentLimit; };
+        return inRange(contrast) && inRange(brightness);
+    },
+    .operation = [](EntryFrame&, CSorterDevice& device, int contrast, int brightness, int front) {
+        device.SetImageAdjustment(contrast, brightness, front);
+        return 1;
+    },
+    // The line leaves the device out.
+    .line = [](EntryFrame& frame, uint32_t, int contrast, int brightness, int front) {
+        frame.Log(__LINE__, LOG_EXCALL, "SetImageAdjustment(%d,%d,%d)", contrast, brightness, front);
+    }};
+
+constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
+    .spec = {.name = "devfunc104",
+             .line = "SetGlyptorFontOverride(%u, %i)",
+             .locked = false,
+             .states = kParameterStates,
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, int override) {
+        device.SetGlyptorFontOverride(override);
+        return 1;
+    }};
+
+constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
+    .spec = {.name = "devfunc020", .line = "SetHandDropDly(%d,%d)", .states = kSetUpStates},
+    .check = [](EntryFrame&, uint32_t milliseconds) { return milliseconds >= 100 && milliseconds <= 59999; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t milliseconds) {
+        return device.SetHandDropDelay(milliseconds);
+    }};
+
+constexpr DeviceEntry<int, unsigned char> kSetFeederLimit{
+    .spec = {.name = "devfunc022", .line = "SetFeederLimit(%u,%d)", .states = kSetUpStates},
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char documents) {
+        return device.SetFeederLimit(documents);
+    }};
+
+constexpr DeviceEntry<int, unsigned char*> kGetAvailablePockets{
+    .spec = {.name = "devfunc018",
+             .line = "GetAvailablePockets(%u,0x%08lx)",
+             .states = kSetUpStates,
+             .order = CheckOrder::StateThenArguments,
+             .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, unsigned char* pockets) { return pockets != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* pockets) {
+        *pockets = static_cast<unsigned char>(device.Configuration().pockets);
+        return 1;
+    }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
+    .spec = {.name = "devfunc066",
+             .line = "GetHistoricalCounter(%u,%u,0x%p)",
+             .states = kIdleStates,
+             .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, uint32_t counter, uint32_t* value) { return counter <= kFrankingCounter && value; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t counter, uint32_t* value) {
+        return device.GetHistoricalData(kCounterRows[counter], value, sizeof *value);
+    }};
+
+constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
+    .spec = {.name = "devfunc067",
+             .line = "ResetHistoricalCounter(%u,%u)",
+             .states = kIdleStates,
+             .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, uint32_t counter) { return counter == kFrankingCounter; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t) {
+        return device.ResetHistoricalData(kFrankingGroup);
+    }};
+
+// A side above 1 has no sensor: the engine's failure.
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetCisTypeDetails{
+    .spec = {.name = "f132",
+             .line = "GETCISTYPEDETAILS(%d,%d)",
+             .locked = false,
+             .states = NotIn(kDeviceStateStandBy, kDeviceStateFeeding),
+             .order = CheckOrder::StateThenArguments,
+             .result = ResultMode::OneOr14Clearing},
+    .check = [](EntryFrame&, uint32_t, uint32_t* details) { return details != nullptr; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t side, uint32_t* details) {
+        if (side > 1) return 0;
+        *details = device.Acquisition().sensorDetails[side];
+        frame.Log(__LINE__, LOG_RETURN, "CISTypeDetails: 0x%08x", *details);
+        return 1;
+    }};
+
+constexpr DeviceEntry<int, unsigned int, uint32_t, uint32_t, int> kSetIqaParameter{
+    .spec = {.name = "devfunc061",
+             .line = "SetIQAParameter(%u,%u,%u,%u,%u)",
+             .locked = false,
+             .states = kParameterStates},
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned int image, uint32_t test, uint32_t kind, int value) {
+        return device.SetIQAParameter(image, test, kind, value);
+    }};
+
+constexpr DeviceEntry<int, int*> kGetIqaLastError{
+    .spec = {.name = "devfunc069", .line = "GetIQALastError(%u,%p)", .locked = false, .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, int* error) { return error != nullptr; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, int* error) {
+        return IqaResult(frame, device, device.GetIQALastError(error));
+    }};
+
+constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
+    .spec = {.name = "devfunc070", .line = "GetIQALastErrorString(%u,%p,%u)", .locked = false, .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
+    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer, uint32_t size) {
+        return IqaResult(frame, device, device.GetIQALastErrorString(buffer, size));
+    }};
+
+// A read of a document's image-quality block while feeding: the output is checked first.
+template <int (CSorterDevice::*Read)(uint32_t, uint32_t, uint32_t, int32_t*)>
+constexpr DeviceEntry<int, uint32_t, unsigned int, uint32_t, int*> IqaBlockRead(const char* name, const char* line) {
+    return {.spec = {.name = name, .line = line, .locked = false, .states = In(kDeviceStateFeeding)},
+            .check = [](EntryFrame&, uint32_t, unsigned int, uint32_t, int* out) { return out != nullptr; },
+            .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, unsigned int image, uint32_t test,
+                            int* out) { return (device.*Read)(documentId, image, test, out); }};
 }
 
-int devfunc049(uint32_t id, uint32_t* drops) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ReadPrinterDropsCounter(%u,0x%08lx)", id, Hex(drops));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kPrinterStates);
-    if (!device) return 0;
-    if (!drops) return frame.InvalidParameter();
-    *drops = 0;
-    return Result(frame, device->GetHistoricalData(kInkDropsRow, drops, sizeof *drops));
-}
+constexpr auto kGetIqaResults =
+    IqaBlockRead<&CSorterDevice::GetIQAResults>("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)");
+constexpr auto kGetIqaValues = IqaBlockRead<&CSorterDevice::GetIQAValues>("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)");
 
-int devfunc050(uint32_t id) {
-    EntryFrame frame(__FILE__, __LINE__, true, "ResetPrinterDropsCounter(%d)", static_cast<int>(id));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kPrinterStates);
-    return device ? Result(frame, device->ResetHistoricalData(kInkDropsGroup)) : 0;
-}
+constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
+    .spec = {.name = "devfunc064",
+             .line = "EnableFranking(%u,%u,%u)",
+             .states = In(kDeviceStateFeeding),
+             .result = ResultMode::NotBuilt}};
 
-int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
-                     static_cast<int>(id), area, property, Hex(value));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kIdleStates);
-    return device ? NotBuilt(frame) : 0;
-}
-
-int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
-                     static_cast<int>(id), area, property, Hex(value));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kIdleStates);
-    return device ? NotBuilt(frame) : 0;
-}
-
-int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetVirtualEndorsement(%d,%u,0x%08lX,0x%08lX,%u)", static_cast<int>(id),
-                     index, Hex(text), Hex(bitmap), size);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, kRunStates);
-    return device ? NotBuilt(frame) : 0;
-}
-
-int FreeSnippetBuffer(_ImagesStruct* record) {
-    EntryFrame frame(__FILE__, __LINE__, false, "FreeSnippetBuffer(0x%08lx)", Hex(record));
-    if (!frame) return 0;
-    if (!record) return frame.InvalidParameter();
-    frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);
-    if (record->table) {
-        for (uint32_t i = 0; i < kSnippetSlots; ++i) {
-            ImageEntry& entry = record->table[i];
-            if (entry.buffer) MemFree(entry.buffer);
-            entry.buffer = nullptr;
-        }
-        MemFree(record->table);
-        record->table = nullptr;
+// The endorsement's checks: flags 0, positions within the print area, a bitmap file named or in
+// memory.
+bool PrintDataValid(EntryFrame& frame, uint32_t flags, LOGFONTA, char* text, uint32_t textPosition, char* bitmap,
+                    uint32_t bitmapPosition, uint32_t bitmapSource) {
+    if (flags != 0) return false;
+    if (text && textPosition > kMaxPrintMillimetres) return false;
+    if (!bitmap) return true;
+    if ((bitmapPosition & 0xFFFF) > kMaxPrintMillimetres || (bitmapPosition >> 16) > kMaxBitmapRowOffset) return false;
+    if (bitmapSource == kBitmapFile && bitmap[0] == '\0') {
+        frame.Log(__LINE__, LOG_ERROR, "Wrong BMP image path");
+        return false;
     }
-    MemFree(record);
+    if (bitmapSource != kBitmapFile && bitmapSource != kBitmapInMemory) {
+        frame.Log(__LINE__, LOG_ERROR, "Wrong BMP source type");
+        return false;
+    }
+    return true;
+}
+
+// The endorsement carries account data: the log shows it masked like a code line. The printer
+// has no operations yet: every call that passes the checks fails.
+constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t, uint32_t> kSendPrinterData{
+    .spec = {.name = "devfunc041", .states = kRunStates, .order = CheckOrder::StateThenArguments},
+    .check = PrintDataValid,
+    .operation = [](EntryFrame& frame, CSorterDevice&, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t,
+                    uint32_t) {
+        frame.Log(__LINE__, LOG_ERROR, "SendPrinterData failed");
+        return 0;
+    },
+    .line = [](EntryFrame& frame, uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition,
+               char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
+        const std::string shown = MaskCodeline(text ? text : "", frame.App().Params().LogWholeCodelines != 0);
+        frame.Log(__LINE__, LOG_EXCALL, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
+                  static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
+                  static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
+                  static_cast<int>(bitmapSource));
+    }};
+
+constexpr DeviceEntry<int, unsigned char> kSetQvtLines{
+    .spec = {.name = "devfunc021",
+             .line = "SetQVTLines(%d,%d)",
+             .states = kSetUpStates,
+             .result = ResultMode::NotBuilt},
+    .check = [](EntryFrame&, unsigned char lines) { return lines <= kMaxQvtLines; }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetPrinterParam{
+    .spec = {.name = "devfunc084",
+             .line = "SetPrinterParam(%u,%u,%u,0x%p,%u)",
+             .states = kRunStates,
+             .result = ResultMode::NotBuilt}};
+
+// The engine has no printer parameter to read.
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetPrinterParam{
+    .spec = {.name = "devfunc083",
+             .line = "GetPrinterParam(%u,%u,0x%p,%u)",
+             .states = kRunStates,
+             .result = ResultMode::NotSupported}};
+
+constexpr DeviceEntry<int, uint32_t> kServicePrinterHead{
+    .spec = {.name = "devfunc085",
+             .line = "ServicePrinterHead(%u, %u)",
+             .states = In(kDeviceStateChangeParameters, kDeviceStateOnLine),
+             .result = ResultMode::NotBuilt}};
+
+constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
+    .spec = {.name = "devfunc051",
+             .line = "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)",
+             .states = kPrinterStates,
+             .result = ResultMode::NotBuilt}};
+
+constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
+    .spec = {.name = "devfunc049",
+             .line = "ReadPrinterDropsCounter(%u,0x%08lx)",
+             .states = kPrinterStates,
+             .order = CheckOrder::StateThenArguments},
+    .check = [](EntryFrame&, uint32_t* drops) { return drops != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* drops) {
+        *drops = 0;
+        return device.GetHistoricalData(kInkDropsRow, drops, sizeof *drops);
+    }};
+
+constexpr DeviceEntry<int> kResetPrinterDropsCounter{
+    .spec = {.name = "devfunc050", .line = "ResetPrinterDropsCounter(%d)", .states = kPrinterStates},
+    .operation = [](EntryFrame&, CSorterDevice& device) { return device.ResetHistoricalData(kInkDropsGroup); }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementAreaProperty{
+    .spec = {.name = "devfunc058",
+             .line = "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
+             .states = kIdleStates,
+             .result = ResultMode::NotBuilt}};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kSetVirtualEndorsementAreaProperty{
+    .spec = {.name = "devfunc059",
+             .line = "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
+             .states = kIdleStates,
+             .result = ResultMode::NotBuilt}};
+
+constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsement{
+    .spec = {.name = "devfunc060",
+             .line = "SetVirtualEndorsement(%d,%u,0x%08lX,0x%08lX,%u)",
+             .states = kRunStates,
+             .result = ResultMode::NotBuilt}};
+
+// Not exported: the compression thread's release of a snippet record.
+constexpr EngineEntry<int, _ImagesStruct*> kFreeSnippetBuffer{
+    .spec = {.name = "FreeSnippetBuffer", .line = "FreeSnippetBuffer(0x%08lx)", .locked = false,
+             .result = ResultMode::AsIs},
+    .check = [](EntryFrame&, _ImagesStruct* record) { return record != nullptr; },
+    .operation = [](EntryFrame& frame, _ImagesStruct* record) {
+        frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);
+        if (record->table) {
+            for (uint32_t i = 0; i < kSnippetSlots; ++i) {
+                ImageEntry& entry = record->table[i];
+                if (entry.buffer) MemFree(entry.buffer);
+                entry.buffer = nullptr;
+            }
+            MemFree(record->table);
+            record->table = nullptr;
+        }
+        MemFree(record);
+        return 1;
+    }};
+
+const EntryExport kRows[] = {
+    ExportOf(kGetDeviceStateString),
+    ExportOf(kGetDeviceStatus),
+    ExportOf(kSetExtendedParameter),
+    ExportOf(kGetExtendedParameter),
+    ExportOf(kSetImageAdjustment),
+    ExportOf(kSetGlyptorFontOverride),
+    ExportOf(kSetHandDropDly),
+    ExportOf(kSetFeederLimit),
+    ExportOf(kGetAvailablePockets),
+    ExportOf(kGetHistoricalCounter),
+    ExportOf(kResetHistoricalCounter),
+    ExportOf(kGetCisTypeDetails),
+    ExportOf(kSetIqaParameter),
+    ExportOf(kGetIqaLastError),
+    ExportOf(kGetIqaLastErrorString),
+    ExportOf(kGetIqaResults),
+    ExportOf(kGetIqaValues),
+    ExportOf(kEnableFranking),
+    ExportOf(kSendPrinterData),
+    ExportOf(kSetQvtLines),
+    ExportOf(kSetPrinterParam),
+    ExportOf(kGetPrinterParam),
+    ExportOf(kServicePrinterHead),
+    ExportOf(kGetPrinterCartridgeInfo),
+    ExportOf(kReadPrinterDropsCounter),
+    ExportOf(kResetPrinterDropsCounter),
+    ExportOf(kGetVirtualEndorsementAreaProperty),
+    ExportOf(kSetVirtualEndorsementAreaProperty),
+    ExportOf(kSetVirtualEndorsement),
+};
+
+}  // namespace
+
+constinit const std::span<const EntryExport> kDeviceOperationRows{kRows};
+
+int devfunc028(uint32_t id, char* buffer, int size) {
+    if (!kGetDeviceStateString(id, buffer, size)) return 0;
+    // After the lock is let go.
+    LOG_LINE(0, LOG_RETURN, "GetDeviceStateString()");
     return 1;
 }
+int devfunc082(uint32_t id, unsigned char* status) { return kGetDeviceStatus(id, status); }
+int devfunc080(uint32_t id, unsigned int number, void* value, unsigned int size) {
+    return kSetExtendedParameter(id, number, value, size);
+}
+int devfunc081(uint32_t id, unsigned int number, unsigned int* type, void* value, unsigned int* size) {
+    return kGetExtendedParameter(id, number, type, value, size);
+}
+int devfunc044(uint32_t id, int contrast, int brightness, int front) {
+    return kSetImageAdjustment(id, contrast, brightness, front);
+}
+int devfunc104(uint32_t id, int override) { return kSetGlyptorFontOverride(id, override); }
+int devfunc020(uint32_t id, uint32_t milliseconds) { return kSetHandDropDly(id, milliseconds); }
+int devfunc022(uint32_t id, unsigned char documents) { return kSetFeederLimit(id, documents); }
+int devfunc018(uint32_t id, unsigned char* pockets) { return kGetAvailablePockets(id, pockets); }
+int devfunc066(uint32_t id, uint32_t counter, uint32_t* value) { return kGetHistoricalCounter(id, counter, value); }
+int devfunc067(uint32_t id, uint32_t counter) { return kResetHistoricalCounter(id, counter); }
+int f132(uint32_t id, uint32_t side, uint32_t* details) { return kGetCisTypeDetails(id, side, details); }
+int devfunc061(uint32_t id, unsigned int image, uint32_t test, uint32_t kind, int value) {
+    return kSetIqaParameter(id, image, test, kind, value);
+}
+int devfunc069(uint32_t id, int* error) { return kGetIqaLastError(id, error); }
+int devfunc070(uint32_t id, char* buffer, uint32_t size) { return kGetIqaLastErrorString(id, buffer, size); }
+int devfunc062(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* results) {
+    return kGetIqaResults(id, documentId, image, test, results);
+}
+int devfunc068(uint32_t id, uint32_t documentId, unsigned int image, uint32_t test, int* values) {
+    return kGetIqaValues(id, documentId, image, test, values);
+}
+int devfunc064(uint32_t id, uint32_t alignment, uint32_t position) { return kEnableFranking(id, alignment, position); }
+int devfunc041(uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition, char* bitmap,
+               uint32_t bitmapPosition, uint32_t bitmapSource) {
+    return kSendPrinterData(id, flags, font, text, textPosition, bitmap, bitmapPosition, bitmapSource);
+}
+int devfunc021(uint32_t id, unsigned char lines) { return kSetQvtLines(id, lines); }
+int devfunc084(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) {
+    return kSetPrinterParam(id, area, type, value, size);
+}
+int devfunc083(uint32_t id, uint32_t type, void* value, uint32_t size) { return kGetPrinterParam(id, type, value, size); }
+int devfunc085(uint32_t id, uint32_t service) { return kServicePrinterHead(id, service); }
+int devfunc051(uint32_t id, int* valid, uint32_t* cartridge) { return kGetPrinterCartridgeInfo(id, valid, cartridge); }
+int devfunc049(uint32_t id, uint32_t* drops) { return kReadPrinterDropsCounter(id, drops); }
+int devfunc050(uint32_t id) { return kResetPrinterDropsCounter(id); }
+int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value) {
+    return kGetVirtualEndorsementAreaProperty(id, area, property, value);
+}
+int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value) {
+    return kSetVirtualEndorsementAreaProperty(id, area, property, value);
+}
+int devfunc060(uint32_t id, uint32_t index, char* text, char* bitmap, uint32_t size) {
+    return kSetVirtualEndorsement(id, index, text, bitmap, size);
+}
+
+int FreeSnippetBuffer(_ImagesStruct* record) { return kFreeSnippetBuffer(record); }

@@ -1,164 +1,33 @@
-// The one table of the engine's export names: each entry point under its mangled name, the
-// name by which the device API library binds it. Overloads carry a word after their name.
+// The engine's export table: every exported entry of the engine's row sets, each with the name
+// it is exported and bound under (the device API library binds the entries by those names).
+// A family's engine lists its own row sets; the names follow from each row's function type.
 #pragma once
 
+#include <span>
+#include <string>
+#include <vector>
+
+#include "entry/EntryExport.h"
+#include "platform/wintypes.h"
+
+// The row sets of this engine.
+extern const std::span<const EntryExport> kVersionAndErrorRows;  // versions, errors, start-up
+extern const std::span<const EntryExport> kDeviceParameterRows;  // state, parameters, speed, features
+extern const std::span<const EntryExport> kFeedingRows;          // feeding, track, pockets, documents
+extern const std::span<const EntryExport> kCodelineRows;         // code lines from images
+extern const std::span<const EntryExport> kDeviceOperationRows;  // status, settings, counters, printing
+extern const std::span<const EntryExport> kServiceRows;          // service entries, engine-level calls
+
 struct EngineExport {
-    const char* entry;    // the entry point's own name
-    const char* mangled;  // the name it is exported and bound under
+    std::string entry;    // the export's name, with its form after a blank for one of two overloads
+    std::string mangled;  // the name it is exported and bound under
+    const EntrySpec* spec;
 };
 
-inline constexpr EngineExport kEngineExports[] = {
-    {"devfunc001", "_Z10devfunc001Pch"},
-    {"devfunc003", "_Z10devfunc003jPch"},
-    {"f130", "_Z4f130jPch"},
-    {"devfunc004", "_Z10devfunc004Pj"},
-    {"devfunc005", "_Z10devfunc005Pci"},
-    {"devfunc006", "_Z10devfunc006jPj"},
-    {"devfunc007", "_Z10devfunc007jPci"},
-    {"devfunc008", "_Z10devfunc008jPj"},
-    {"devfunc009", "_Z10devfunc009jPci"},
-    {"devfunc010", "_Z10devfunc010jPj"},
-    {"devfunc011", "_Z10devfunc011jPci"},
-    {"devfunc012", "_Z10devfunc012jPch"},
-    {"devfunc029", "_Z10devfunc029PcP6HWND__j"},
-    {"devfunc030", "_Z10devfunc030j"},
-    {"devfunc071", "_Z10devfunc071PA11_cjPj"},
-    {"devfunc090", "_Z10devfunc090PFvPcE"},
-    {"devfunc016", "_Z10devfunc016ji"},
-    {"devfunc017", "_Z10devfunc017jPi"},
-    {"devfunc023", "_Z10devfunc023jtt"},
-    {"devfunc024", "_Z10devfunc024jtP11_AParameter"},
-    {"devfunc025", "_Z10devfunc025j17_DeviceParameters"},
-    {"devfunc026", "_Z10devfunc026jP17_DeviceParameters"},
-    {"devfunc027", "_Z10devfunc027jPj"},
-    {"devfunc031", "_Z10devfunc031j"},
-    {"devfunc019", "_Z10devfunc019jh"},
-    {"devfunc034", "_Z10devfunc034j"},
-    {"devfunc035", "_Z10devfunc035j"},
-    {"devfunc036", "_Z10devfunc036jh"},
-    {"devfunc037", "_Z10devfunc037jjh"},
-    {"devfunc038", "_Z10devfunc038jjPj"},
-    {"devfunc039", "_Z10devfunc039jPcj"},
-    {"devfunc102", "_Z10devfunc102jPj"},
-    // Feeders, track and the documents of a run.
-    {"devfunc033", "_Z10devfunc033jPi"},
-    {"devfunc103", "_Z10devfunc103jjPi"},
-    {"devfunc065", "_Z10devfunc065jPi"},
-    {"f131", "_Z4f131jhh"},
-    {"devfunc063", "_Z10devfunc063jjPj"},
-    {"devfunc100", "_Z10devfunc100jjPcjS_jS_j"},
-    {"devfunc040", "_Z10devfunc040jPhPcjii"},
-    {"devfunc076", "_Z10devfunc076jPhPc"},
-    {"devfunc032", "_Z10devfunc032j"},
-    {"devfunc053", "_Z10devfunc053jjPvj"},
-    {"devfunc075", "_Z10devfunc075jjjPvj"},
-    {"f1", "_Z2f1j"},
-    {"f2", "_Z2f2jPhj"},
-    {"f3", "_Z2f3jPhj"},
-    {"f4", "_Z2f4jPij"},
-    {"f5", "_Z2f5ji"},
-    {"f6", "_Z2f6jjPhj"},
-    {"f7", "_Z2f7jjPhj"},
-    {"f8", "_Z2f8jjiij"},
-    {"f9", "_Z2f9jj"},
-    {"f10", "_Z3f10jj"},
-    {"f11", "_Z3f11j"},
-    {"f12", "_Z3f12jjj"},
-    {"f13", "_Z3f13jjPj"},
-    {"f14", "_Z3f14jjPj"},
-    {"f15", "_Z3f15jPj"},
-    {"f16", "_Z3f16jPj"},
-    {"f17", "_Z3f17jPj"},
-    {"f18", "_Z3f18jhPiS_S_"},
-    {"f19", "_Z3f19j"},
-    {"f22", "_Z3f22jijPhj"},
-    {"f23", "_Z3f23jjPhj"},
-    {"f24", "_Z3f24jPj"},
-    {"f25", "_Z3f25jPj"},
-    {"f26", "_Z3f26jPj"},
-    {"f27", "_Z3f27jPj"},
-    {"f28", "_Z3f28jPj"},
-    {"f31", "_Z3f31jjPPh"},
-    {"f37", "_Z3f37jPdjPj"},
-    {"f38", "_Z3f38ji"},
-    {"f39", "_Z3f39jPi"},
-    {"f39 records", "_Z3f39jPhh"},
-    {"f40", "_Z3f40jii"},
-    {"f41", "_Z3f41jPcPiS_S0_S0_"},
-    {"f42", "_Z3f42ji"},
-    {"f43", "_Z3f43jPi"},
-    {"f44", "_Z3f44jj"},
-    {"f45", "_Z3f45jiPhj"},
-    {"f49", "_Z3f49jPc"},
-    {"f50", "_Z3f50j"},
-    {"f51", "_Z3f51jjPhPj"},
-    {"f51 values", "_Z3f51jhPii"},
-    {"f52", "_Z3f52jPhPj"},
-    {"f53", "_Z3f53jPhj"},
-    {"f86", "_Z3f86jjj"},
-    {"f87", "_Z3f87jPhhh"},
-    {"f88", "_Z3f88j"},
-    {"f100", "_Z4f100v"},
-    {"f104", "_Z4f104j"},
-    {"f105", "_Z4f105jjPvj"},
-    {"f106", "_Z4f106jjPvj"},
-    {"f107", "_Z4f107jjPvj"},
-    {"f108", "_Z4f108jj"},
-    {"f109", "_Z4f109jhPjj"},
-    {"f110", "_Z4f110jPjji"},
-    {"f111", "_Z4f111jjPvj"},
-    {"f112", "_Z4f112jPjjS_S_"},
-    {"f113", "_Z4f113jPjj"},
-    {"f117", "_Z4f117jPh"},
-    {"f119", "_Z4f119jPh"},
-    {"f121", "_Z4f121jtPhPj"},
-    {"f122", "_Z4f122jjPhPj"},
-    {"f123", "_Z4f123jPdjPj"},
-    {"f127", "_Z4f127jjjjPj"},
-    {"f128", "_Z4f128jj"},
-    {"f129", "_Z4f129jhPjS_"},
-    {"f134", "_Z4f134jjPhPj"},
-    {"f135", "_Z4f135jPhj"},
-    {"f136", "_Z4f136jPhj"},
-    {"f391", "_Z4f391ji"},
-    {"f8001", "_Z5f8001jPhj"},
-    {"f8002", "_Z5f8002jPhj"},
-    {"f8003", "_Z5f8003jPjh"},
-    {"f8004", "_Z5f8004jPjh"},
-    {"f8005", "_Z5f8005j"},
-    {"f8006", "_Z5f8006jPhS_Pt"},
-    {"ft919", "_Z5ft919jtPhPj"},
-    {"en001", "_Z5en001jjPhj"},
-    {"svc000", "_Z6svc000v"},
-    {"svc001", "_Z6svc001v"},
-    {"svc002", "_Z6svc002i"},
-    {"devfunc028", "_Z10devfunc028jPci"},
-    {"devfunc082", "_Z10devfunc082jPh"},
-    {"devfunc080", "_Z10devfunc080jjPvj"},
-    {"devfunc081", "_Z10devfunc081jjPjPvS_"},
-    {"devfunc044", "_Z10devfunc044jiii"},
-    {"devfunc104", "_Z10devfunc104ji"},
-    {"devfunc020", "_Z10devfunc020jj"},
-    {"devfunc022", "_Z10devfunc022jh"},
-    {"devfunc018", "_Z10devfunc018jPh"},
-    {"devfunc066", "_Z10devfunc066jjPj"},
-    {"devfunc067", "_Z10devfunc067jj"},
-    {"f132", "_Z4f132jjPj"},
-    {"devfunc061", "_Z10devfunc061jjjji"},
-    {"devfunc069", "_Z10devfunc069jPi"},
-    {"devfunc070", "_Z10devfunc070jPcj"},
-    {"devfunc062", "_Z10devfunc062jjjjPi"},
-    {"devfunc068", "_Z10devfunc068jjjjPi"},
-    {"devfunc064", "_Z10devfunc064jjj"},
-    {"devfunc041", "_Z10devfunc041jj11tagLOGFONTAPcjS0_jj"},
-    {"devfunc021", "_Z10devfunc021jh"},
-    {"devfunc084", "_Z10devfunc084jjjPvj"},
-    {"devfunc083", "_Z10devfunc083jjPvj"},
-    {"devfunc085", "_Z10devfunc085jj"},
-    {"devfunc051", "_Z10devfunc051jPiPj"},
-    {"devfunc049", "_Z10devfunc049jPj"},
-    {"devfunc050", "_Z10devfunc050j"},
-    {"devfunc058", "_Z10devfunc058jjjPv"},
-    {"devfunc059", "_Z10devfunc059jjjPv"},
-    {"devfunc060", "_Z10devfunc060jjPcS_j"},
-};
+// Every export of the engine, row set by row set.
+const std::vector<EngineExport>& EngineExports();
+
+// The same table from the engine library, for a program that loads the engine and looks for
+// its exports there (the tests); the device API library binds by its own names.
+extern "C" SORVEL_EXPORT const std::vector<EngineExport>* SorvelEngineExports();
+inline constexpr const char* kEngineExportsSymbol = "SorvelEngineExports";

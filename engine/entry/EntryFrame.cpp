@@ -1,10 +1,10 @@
-// The device entries' frame.
+// The entries' frame.
 #include "entry/EntryFrame.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/EventLogger.h"
+#include "entry/EntryRow.h"
 #include "platform/sync.h"
 
 namespace {
@@ -16,45 +16,30 @@ constexpr uint32_t kTrapInvalidId = 6;
 
 }  // namespace
 
-EntryFrame::EntryFrame(const char* sourceFile, int line, bool locked, const char* format, ...)
-    : app_(TheApp()), sourceFile_(sourceFile) {
-    if (!app_) return;
-    if (locked && app_->IsAsyncThreadInitialized())
+EntryFrame::EntryFrame(const EntrySpec& spec) : spec_(spec), app_(TheApp()) {
+    if (app_ && spec.locked && app_->IsAsyncThreadInitialized())
         locked_ = WaitForSingleObject(app_->RequestServerLock(), INFINITE) == WAIT_OBJECT_0;
-    va_list args;
-    va_start(args, format);
-    VLog(line, LOG_EXCALL, format, args);
-    va_end(args);
 }
-
-EntryFrame::EntryFrame(const char* sourceFile, int line, LogKind kind, const char* format, ...)
-    : app_(TheApp()), sourceFile_(sourceFile) {
-    if (!app_) return;
-    va_list args;
-    va_start(args, format);
-    VLog(line, kind, format, args);
-    va_end(args);
-}
-
-EntryFrame::EntryFrame(const char* sourceFile) : app_(TheApp()), sourceFile_(sourceFile) {}
 
 EntryFrame::~EntryFrame() {
     if (locked_) ReleaseMutex(app_->RequestServerLock());
 }
 
-void EntryFrame::Log(int line, int kind, const char* format, ...) {
+void EntryFrame::WriteLine(std::initializer_list<LineValue> values) const {
+    Log(static_cast<int>(spec_.where.line()), spec_.kind, "%s", FormatLine(spec_.line, values).c_str());
+}
+
+void EntryFrame::Log(int line, int kind, const char* format, ...) const {
+    EventLogger* logger = EventLogger::GetInstance(EventLogger::kOutputDebugger);
+    if (!logger) return;
     va_list args;
     va_start(args, format);
-    VLog(line, kind, format, args);
+    logger->VPrint(spec_.where.file_name(), line, 0, kind, format, args);
     va_end(args);
 }
 
-void EntryFrame::VLog(int line, int kind, const char* format, va_list args) {
-    if (EventLogger* logger = EventLogger::GetInstance(EventLogger::kOutputDebugger))
-        logger->VPrint(sourceFile_, line, 0, kind, format, args);
-}
-
-CSorterDevice* EntryFrame::Device(uint32_t id) {
+CSorterDevice* EntryFrame::Find(uint32_t id) {
+    id_ = id;
     if (id == 0 || id > CSorterDllApp::kMaxDevices) {
         app_->SetApiError(kApiErrorInvalidDeviceId);
         char text[64];
@@ -63,16 +48,18 @@ CSorterDevice* EntryFrame::Device(uint32_t id) {
         app_->SnmpSendAppErrorTrap(kTrapInvalidId, text);
         return nullptr;
     }
-    CSorterDevice* device = app_->Device(id);
-    if (!device) {
+    device_ = app_->Device(id);
+    if (!device_) {
         app_->SetApiError(kApiErrorInvalidDeviceObject);
         Log(__LINE__, LOG_ERROR, "Invalid device object");
         app_->SnmpSendAppErrorTrap(kTrapInvalidObject, "Invalid device object");
     }
-    return device;
+    return device_;
 }
 
-int EntryFrame::InvalidParameter() {
+bool EntryFrame::Admitted() const { return Admits(spec_.states, device_->GetDeviceState()); }
+
+int EntryFrame::InvalidParameter() const {
     app_->SetApiError(kApiErrorInvalidParameters);
     Log(__LINE__, LOG_ERROR, "Invalid parameter");
     if (!app_->SnmpSendAppErrorTrap(kTrapInvalidParameter, "Invalid parameter"))
@@ -80,23 +67,41 @@ int EntryFrame::InvalidParameter() {
     return 0;
 }
 
-int EntryFrame::InvalidState(const CSorterDevice& device, uint32_t id) {
+int EntryFrame::InvalidState() const {
     app_->SetApiError(kApiErrorInvalidState);
     char text[64];
-    std::snprintf(text, sizeof text, "Invalid Device State %d", static_cast<int>(device.GetDeviceState()));
+    std::snprintf(text, sizeof text, "Invalid Device State %d", static_cast<int>(device_->GetDeviceState()));
     Log(__LINE__, LOG_ERROR, "%s", text);
     if (!app_->SnmpSendAppErrorTrap(kTrapInvalidState, text))
-        Log(__LINE__, LOG_ERROR, "REPORT_INVALID_STATE_ERR: Failed to send Trap ID %u", id);
+        Log(__LINE__, LOG_ERROR, "REPORT_INVALID_STATE_ERR: Failed to send Trap ID %u", id_);
     return 0;
 }
 
-bool EntryFrame::InState(const CSorterDevice& device, std::initializer_list<uint32_t> states) {
-    for (uint32_t state : states)
-        if (device.GetDeviceState() == state) return true;
-    return false;
+int EntryFrame::OperationFailed() const {
+    app_->SetApiError(kApiErrorDeviceObject);
+    return 0;
 }
 
-int EntryFrame::OperationFailed() {
-    app_->SetApiError(kApiErrorDeviceObject);
+int EntryFrame::UsbFailed(bool logged) const {
+    app_->SetApiError(kApiErrorUsbCommunication);
+    if (logged) Log(__LINE__, LOG_ERROR, "API : %d", static_cast<int>(kApiErrorUsbCommunication));
+    return 0;
+}
+
+// 1 or 0 as the mode makes them; -1: the operation's result stands.
+int EntryFrame::Finish(ResultMode mode, bool succeeded) const {
+    switch (mode) {
+        case ResultMode::OneOr14: return succeeded ? 1 : OperationFailed();
+        case ResultMode::ResultOr14: return succeeded ? -1 : OperationFailed();
+        case ResultMode::OneOr14Clearing:
+            if (!succeeded) return OperationFailed();
+            app_->SetApiError(kApiErrorNone);
+            return 1;
+        case ResultMode::OneOr15: return succeeded ? 1 : UsbFailed(false);
+        case ResultMode::OneOr15Logged: return succeeded ? 1 : UsbFailed(true);
+        case ResultMode::AsIs: return -1;
+        case ResultMode::NotSupported: return 0;
+        case ResultMode::NotBuilt: return OperationFailed();
+    }
     return 0;
 }

@@ -1,25 +1,20 @@
-// The frame that every device entry runs: the request-server lock, the entry log line, the
-// checks of the device identifier, the device object, the arguments and the device state with
-// their API errors and SNMP application-error traps, and the API error of a failed operation.
+// The frame that every entry runs from its row (EntryRow.h): the request-server lock, the
+// entry line, the checks of the device identifier, the device object and the device state with
+// their API errors and SNMP application-error traps, and the meaning of the operation's result.
 #pragma once
 
-#include <cstdarg>
+#include <cstdint>
 #include <initializer_list>
 
 #include "common/EventLogger.h"
+#include "entry/EntryLine.h"
+#include "entry/EntrySpec.h"
 #include "entry/SorterDllApp.h"
 
 class EntryFrame {
 public:
-    // Takes the lock when `locked` and the request server is initialised, and writes the entry
-    // line (kind external call) with `sourceFile` as its source.
-    EntryFrame(const char* sourceFile, int line, bool locked, const char* format, ...)
-        __attribute__((format(printf, 5, 6)));
-    // The frame of a service entry: no lock, the entry line of `kind`.
-    EntryFrame(const char* sourceFile, int line, LogKind kind, const char* format, ...)
-        __attribute__((format(printf, 5, 6)));
-    // The frame of a service entry that writes no entry line, or writes it later itself.
-    explicit EntryFrame(const char* sourceFile);
+    // Takes the lock when the row holds it and the request server is initialised.
+    explicit EntryFrame(const EntrySpec& spec);
     ~EntryFrame();
     EntryFrame(const EntryFrame&) = delete;
     EntryFrame& operator=(const EntryFrame&) = delete;
@@ -27,37 +22,43 @@ public:
     // False when the engine's application object is not alive: the entry answers 0.
     explicit operator bool() const { return app_ != nullptr; }
     CSorterDllApp& App() const { return *app_; }
+    const EntrySpec& Spec() const { return spec_; }
+    uint32_t Id() const { return id_; }
+    // The checked device; null before the device object check passed.
+    CSorterDevice* Device() const { return device_; }
 
+    // The row's entry line from the entry's arguments.
+    void WriteLine(std::initializer_list<LineValue> values) const;
     // The device of `id`; null after API error 10 (identifier not 1 to 32) or 11 (empty slot).
-    CSorterDevice* Device(uint32_t id);
+    CSorterDevice* Find(uint32_t id);
+    // True when the device is in one of the row's states.
+    bool Admitted() const;
     // API error 12 with its log line and trap; 0.
-    int InvalidParameter();
+    int InvalidParameter() const;
     // API error 13 with its log line and trap; 0.
-    int InvalidState(const CSorterDevice& device, uint32_t id);
-    // True when the device is in one of `states`.
-    static bool InState(const CSorterDevice& device, std::initializer_list<uint32_t> states);
+    int InvalidState() const;
     // API error 14, no log line and no trap; 0.
-    int OperationFailed();
-    // A log line of the entry's own source file.
-    void Log(int line, int kind, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    int OperationFailed() const;
+    // API error 15 for a failed exchange, logged when `logged`; 0.
+    int UsbFailed(bool logged) const;
+    // The operation's result as the row's result mode makes it.
+    template <typename R>
+    R Finish(R result) const;
+    // A log line of the entry's own source.
+    void Log(int line, int kind, const char* format, ...) const __attribute__((format(printf, 4, 5)));
 
 private:
-    void VLog(int line, int kind, const char* format, va_list args);
+    int Finish(ResultMode mode, bool succeeded) const;
 
+    const EntrySpec& spec_;
     CSorterDllApp* app_;
-    const char* sourceFile_;
     bool locked_ = false;
+    uint32_t id_ = 0;
+    CSorterDevice* device_ = nullptr;
 };
 
-// The device of `id` when it is in one of `states`; null after the frame's error.
-inline CSorterDevice* DeviceIn(EntryFrame& frame, uint32_t id, std::initializer_list<uint32_t> states) {
-    CSorterDevice* device = frame.Device(id);
-    if (device && !EntryFrame::InState(*device, states)) {
-        frame.InvalidState(*device, id);
-        return nullptr;
-    }
-    return device;
+template <typename R>
+R EntryFrame::Finish(R result) const {
+    const int outcome = Finish(Spec().result, result != 0);
+    return outcome < 0 ? result : static_cast<R>(outcome);
 }
-
-// An operation's result: its failure is API error 14.
-inline int Result(EntryFrame& frame, int result) { return result ? 1 : frame.OperationFailed(); }

@@ -1,136 +1,168 @@
 // The engine's device entries for feeding, the feeders, the track and the pockets, and the
-// documents of a run, each inside the entry frame.
-#include <functional>
-
+// documents of a run, as rows of the entry frame.
 #include "entry/DeviceEntries.h"
-#include "entry/EntryFrame.h"
+#include "entry/EngineExports.h"
+#include "entry/EntryRow.h"
 
 namespace {
 
-unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
+constexpr StateSet kFeeding = In(kDeviceStateFeeding);
+constexpr StateSet kRunStates = In(kDeviceStateOnLine, kDeviceStateFeeding);
 
 // FreeTrack of devfunc036 and f131: refused in StandBy and Feeding, a pocket above the highest in
 // use refused; a success clears the API error.
-int FreeTrackEntry(EntryFrame& frame, uint32_t id, unsigned char pocket, unsigned char mode) {
-    CSorterDevice* device = frame.Device(id);
-    if (!device) return 0;
-    if (EntryFrame::InState(*device, {kDeviceStateStandBy, kDeviceStateFeeding})) return frame.InvalidState(*device, id);
-    if (pocket > device->MaxPocket()) return frame.InvalidParameter();
-    if (!device->FreeTrack(pocket, mode)) return frame.OperationFailed();
-    frame.App().SetApiError(0);
-    return 1;
+constexpr EntrySpec FreeTrackSpec(const char* name, const char* line, bool locked) {
+    return {.name = name,
+            .line = line,
+            .locked = locked,
+            .states = NotIn(kDeviceStateStandBy, kDeviceStateFeeding),
+            .order = CheckOrder::StateThenArguments,
+            .result = ResultMode::OneOr14Clearing};
 }
 
-// A feeder or track query: the output pointer checked and cleared before the state.
-int PhotocellQuery(EntryFrame& frame, uint32_t id, int* out, const std::function<int(CSorterDevice&)>& query) {
-    if (!out) return frame.InvalidParameter();
+bool PocketInUse(EntryFrame& frame, unsigned char pocket) { return pocket <= frame.Device()->MaxPocket(); }
+
+// A feeder or track query: the output pointer checked and cleared before the identifier.
+bool ClearedOutput(EntryFrame&, int* out) {
+    if (!out) return false;
     *out = 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateOnLine});
-    return device ? Result(frame, query(*device)) : 0;
+    return true;
 }
+
+constexpr DeviceEntry<int> kStartFeeding{
+    .spec = {.name = "devfunc034", .line = "StartFeeding(%d)", .states = In(kDeviceStateOnLine)},
+    .operation = [](EntryFrame&, CSorterDevice& device) { return device.StartFeeding(0); }};
+
+constexpr DeviceEntry<int> kStopFeeding{
+    .spec = {.name = "devfunc035", .line = "StopFeeding(%d)", .states = kFeeding},
+    .operation = [](EntryFrame&, CSorterDevice& device) { return device.StopFeeding(); }};
+
+constexpr DeviceEntry<int, unsigned char> kFreeTrack{
+    .spec = FreeTrackSpec("devfunc036", "FreeTrack(%d,%d)", true),
+    .check = PocketInUse,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char pocket) { return device.FreeTrack(pocket, 0); }};
+
+constexpr DeviceEntry<int, unsigned char, unsigned char> kFullFreeTrack{
+    .spec = FreeTrackSpec("f131", "FULLFREETRACK(%d,%d, %d)", false),
+    .check = [](EntryFrame& frame, unsigned char pocket, unsigned char) { return PocketInUse(frame, pocket); },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char pocket, unsigned char mode) {
+        return device.FreeTrack(pocket, mode);
+    }};
+
+constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
+    .spec = {.name = "devfunc037", .line = "SetPocket(%d,%d,%d)", .states = kFeeding},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, unsigned char pocket) {
+        return device.SetPocketData(documentId, pocket, 1);
+    }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
+    .spec = {.name = "devfunc038",
+             .line = "GetDocumentLength(%d,%d,0x%08x)",
+             .states = kFeeding,
+             .order = CheckOrder::ArgumentsFirst},
+    .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, uint32_t* length) {
+        return device.ReturnDocumentLength(documentId, length);
+    }};
+
+constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
+    .spec = {.name = "devfunc039",
+             .line = "GetMicrCodeline(%d,0x%08x,%d)",
+             .states = kRunStates,
+             .order = CheckOrder::ArgumentsFirst},
+    .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, char* buffer, uint32_t size) {
+        return device.GetMicrCodeline(buffer, size);
+    }};
+
+constexpr DeviceEntry<int, unsigned char> kSetMaxPocket{
+    .spec = {.name = "devfunc019",
+             .line = "SetMaxPocket(%u,%d)",
+             .states = In(kDeviceStateChangeParameters, kDeviceStateOffLine)},
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char pocket) { return device.SetMaxPocket(pocket); }};
+
+constexpr DeviceEntry<int, uint32_t*> kGetFullPocketStatus{
+    .spec = {.name = "devfunc102",
+             .line = "GetFullPocketStatus(%d,0x%08x)",
+             .states = kRunStates,
+             .order = CheckOrder::ArgumentsFirst},
+    .check = [](EntryFrame&, uint32_t* status) {
+        if (!status) return false;
+        *status = 0;
+        return true;
+    },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* status) { return device.GetFullPocketStatus(status); }};
+
+constexpr EntrySpec PhotocellSpec(const char* name, const char* line) {
+    return {.name = name, .line = line, .states = In(kDeviceStateOnLine), .order = CheckOrder::ArgumentsFirst};
+}
+
+constexpr DeviceEntry<int, int*> kIsFeederEmpty{
+    .spec = PhotocellSpec("devfunc033", "IsFeederEmpty(%d,0x%08x)"),
+    .check = ClearedOutput,
+    .operation = [](EntryFrame&, CSorterDevice& device, int* empty) { return device.IsFeederEmpty(empty); }};
+
+constexpr DeviceEntry<int, uint32_t, int*> kIsSelectedFeederEmpty{
+    .spec = PhotocellSpec("devfunc103", "IsFeederEmpty(%d,%d, 0x%08x)"),
+    .check = [](EntryFrame& frame, uint32_t, int* empty) { return ClearedOutput(frame, empty); },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feeder, int* empty) {
+        return device.IsSelectedFeederEmpty(feeder, empty);
+    }};
+
+constexpr DeviceEntry<int, int*> kIsTrackFree{
+    .spec = PhotocellSpec("devfunc065", "IsTrackFree(%u,0x%08x)"),
+    .check = ClearedOutput,
+    .operation = [](EntryFrame&, CSorterDevice& device, int* free) { return device.IsTrackFree(free); }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
+    .spec = {.name = "devfunc063",
+             .line = "GetDocumentType(%u,0x%08x,%p)",
+             .states = kFeeding,
+             .order = CheckOrder::ArgumentsFirst},
+    .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, uint32_t* type) {
+        return device.ReturnDocType(documentId, type, 1);
+    }};
+
+constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
+    .spec = {.name = "devfunc100",
+             .line = "GetMicrPerfStrings(%d)",
+             .states = kRunStates,
+             .order = CheckOrder::ArgumentsFirst},
+    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb, uint32_t) {
+        return front && rear && ocrb;
+    },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, char* front, uint32_t frontSize,
+                    char* rear, uint32_t rearSize, char* ocrb, uint32_t ocrbSize) {
+        return device.GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
+    }};
+
+const EntryExport kRows[] = {
+    ExportOf(kSetMaxPocket),       ExportOf(kStartFeeding),      ExportOf(kStopFeeding),
+    ExportOf(kFreeTrack),          ExportOf(kSetPocket),         ExportOf(kGetDocumentLength),
+    ExportOf(kGetMicrCodeline),    ExportOf(kGetFullPocketStatus), ExportOf(kIsFeederEmpty),
+    ExportOf(kIsSelectedFeederEmpty), ExportOf(kIsTrackFree),    ExportOf(kFullFreeTrack),
+    ExportOf(kGetDocumentType),    ExportOf(kGetMicrPerfStrings),
+};
 
 }  // namespace
 
-int devfunc034(uint32_t id) {
-    EntryFrame frame(__FILE__, __LINE__, true, "StartFeeding(%d)", static_cast<int>(id));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateOnLine});
-    return device ? Result(frame, device->StartFeeding(0)) : 0;
-}
+constinit const std::span<const EntryExport> kFeedingRows{kRows};
 
-int devfunc035(uint32_t id) {
-    EntryFrame frame(__FILE__, __LINE__, true, "StopFeeding(%d)", static_cast<int>(id));
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateFeeding});
-    return device ? Result(frame, device->StopFeeding()) : 0;
-}
-
-int devfunc036(uint32_t id, unsigned char pocket) {
-    EntryFrame frame(__FILE__, __LINE__, true, "FreeTrack(%d,%d)", static_cast<int>(id), pocket);
-    return frame ? FreeTrackEntry(frame, id, pocket, 0) : 0;
-}
-
-int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetPocket(%d,%d,%d)", static_cast<int>(id),
-                     static_cast<int>(documentId), pocket);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateFeeding});
-    return device ? Result(frame, device->SetPocketData(documentId, pocket, 1)) : 0;
-}
-
-int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetDocumentLength(%d,%d,0x%08x)", static_cast<int>(id),
-                     static_cast<int>(documentId), Hex(length));
-    if (!frame) return 0;
-    if (!length) return frame.InvalidParameter();
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateFeeding});
-    return device ? Result(frame, device->ReturnDocumentLength(documentId, length)) : 0;
-}
-
-int devfunc039(uint32_t id, char* buffer, uint32_t size) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetMicrCodeline(%d,0x%08x,%d)", static_cast<int>(id), Hex(buffer),
-                     static_cast<int>(size));
-    if (!frame) return 0;
-    if (!buffer) return frame.InvalidParameter();
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateOnLine, kDeviceStateFeeding});
-    return device ? Result(frame, device->GetMicrCodeline(buffer, size)) : 0;
-}
-
-int devfunc019(uint32_t id, unsigned char pocket) {
-    EntryFrame frame(__FILE__, __LINE__, true, "SetMaxPocket(%u,%d)", id, pocket);
-    if (!frame) return 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateChangeParameters, kDeviceStateOffLine});
-    return device ? Result(frame, device->SetMaxPocket(pocket)) : 0;
-}
-
-int devfunc102(uint32_t id, uint32_t* status) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetFullPocketStatus(%d,0x%08x)", static_cast<int>(id), Hex(status));
-    if (!frame) return 0;
-    if (!status) return frame.InvalidParameter();
-    *status = 0;
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateOnLine, kDeviceStateFeeding});
-    return device ? Result(frame, device->GetFullPocketStatus(status)) : 0;
-}
-
-int f131(uint32_t id, unsigned char pocket, unsigned char mode) {
-    EntryFrame frame(__FILE__, __LINE__, false, "FULLFREETRACK(%d,%d, %d)", static_cast<int>(id), pocket, mode);
-    return frame ? FreeTrackEntry(frame, id, pocket, mode) : 0;
-}
-
-int devfunc033(uint32_t id, int* empty) {
-    EntryFrame frame(__FILE__, __LINE__, true, "IsFeederEmpty(%d,0x%08x)", static_cast<int>(id), Hex(empty));
-    if (!frame) return 0;
-    return PhotocellQuery(frame, id, empty, [&](CSorterDevice& d) { return d.IsFeederEmpty(empty); });
-}
-
-int devfunc103(uint32_t id, uint32_t feeder, int* empty) {
-    EntryFrame frame(__FILE__, __LINE__, true, "IsFeederEmpty(%d,%d, 0x%08x)", static_cast<int>(id),
-                     static_cast<int>(feeder), Hex(empty));
-    if (!frame) return 0;
-    return PhotocellQuery(frame, id, empty, [&](CSorterDevice& d) { return d.IsSelectedFeederEmpty(feeder, empty); });
-}
-
-int devfunc065(uint32_t id, int* free) {
-    EntryFrame frame(__FILE__, __LINE__, true, "IsTrackFree(%u,0x%08x)", id, Hex(free));
-    if (!frame) return 0;
-    return PhotocellQuery(frame, id, free, [&](CSorterDevice& d) { return d.IsTrackFree(free); });
-}
-
-int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetDocumentType(%u,0x%08x,%p)", id, documentId,
-                     static_cast<void*>(type));
-    if (!frame) return 0;
-    if (!type) return frame.InvalidParameter();
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateFeeding});
-    return device ? Result(frame, device->ReturnDocType(documentId, type, 1)) : 0;
-}
-
+int devfunc034(uint32_t id) { return kStartFeeding(id); }
+int devfunc035(uint32_t id) { return kStopFeeding(id); }
+int devfunc036(uint32_t id, unsigned char pocket) { return kFreeTrack(id, pocket); }
+int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket) { return kSetPocket(id, documentId, pocket); }
+int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) { return kGetDocumentLength(id, documentId, length); }
+int devfunc039(uint32_t id, char* buffer, uint32_t size) { return kGetMicrCodeline(id, buffer, size); }
+int devfunc019(uint32_t id, unsigned char pocket) { return kSetMaxPocket(id, pocket); }
+int devfunc102(uint32_t id, uint32_t* status) { return kGetFullPocketStatus(id, status); }
+int f131(uint32_t id, unsigned char pocket, unsigned char mode) { return kFullFreeTrack(id, pocket, mode); }
+int devfunc033(uint32_t id, int* empty) { return kIsFeederEmpty(id, empty); }
+int devfunc103(uint32_t id, uint32_t feeder, int* empty) { return kIsSelectedFeederEmpty(id, feeder, empty); }
+int devfunc065(uint32_t id, int* free) { return kIsTrackFree(id, free); }
+int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type) { return kGetDocumentType(id, documentId, type); }
 int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear, uint32_t rearSize,
                char* ocrb, uint32_t ocrbSize) {
-    EntryFrame frame(__FILE__, __LINE__, true, "GetMicrPerfStrings(%d)", static_cast<int>(id));
-    if (!frame) return 0;
-    if (!front || !rear || !ocrb) return frame.InvalidParameter();
-    CSorterDevice* device = DeviceIn(frame, id, {kDeviceStateOnLine, kDeviceStateFeeding});
-    return device ? Result(frame, device->GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize))
-                  : 0;
+    return kGetMicrPerfStrings(id, documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
 }

@@ -1,6 +1,7 @@
 // Every device export against the real Quirn engine and its simulated scanner: the API's entry
 // table names what the engine exports, each export is passed on exactly when the Quirn binder
 // looks for its entry and the engine has it, and never reaches the engine otherwise.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -16,16 +17,28 @@ namespace {
 
 constexpr uint32_t kSerial = 123456789;
 
+// The engine's own export table, read from the library file without starting the engine.
+const std::vector<EngineExport>& EngineTable() {
+    static const std::vector<EngineExport> table = [] {
+        void* engine = dlopen(SORVEL_ENGINE, RTLD_NOW | RTLD_LOCAL);
+        const auto exports = engine ? reinterpret_cast<decltype(&SorvelEngineExports)>(dlsym(engine, kEngineExportsSymbol))
+                                    : nullptr;
+        return exports ? *exports() : std::vector<EngineExport>{};
+    }();
+    return table;
+}
+
 std::set<std::string> EngineNames() {
     std::set<std::string> names;
-    for (const EngineExport& e : kEngineExports) names.insert(e.mangled);
+    for (const EngineExport& e : EngineTable()) names.insert(e.mangled);
     return names;
 }
 
 TEST(EngineExports, EveryEntryTheEngineExportsIsARowOfTheApisTableUnderTheSameName) {
     std::set<std::string> rows;
     for (const EntryRow& row : kEntryRows) rows.insert(row.mangled());
-    for (const EngineExport& e : kEngineExports) {
+    ASSERT_FALSE(EngineTable().empty());
+    for (const EngineExport& e : EngineTable()) {
         EXPECT_TRUE(rows.count(e.mangled)) << e.entry << " " << e.mangled;
     }
     // What the Quirn binder requires, the engine has.

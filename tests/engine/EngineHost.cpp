@@ -59,8 +59,10 @@ void EngineHost::WriteEngineRegistry(std::initializer_list<RegKey> extra) {
 void EngineHost::Load() {
     engine_ = LoadLibrary(enginePath_.c_str());
     ASSERT_NE(engine_, nullptr) << platform::LastLoadError();
-    for (const EngineExport& e : kEngineExports) {
-        void* address = GetProcAddress(engine_, e.mangled);
+    const auto table = reinterpret_cast<decltype(&SorvelEngineExports)>(GetProcAddress(engine_, kEngineExportsSymbol));
+    ASSERT_NE(table, nullptr);
+    for (const EngineExport& e : *table()) {
+        void* address = GetProcAddress(engine_, e.mangled.c_str());
         ASSERT_NE(address, nullptr) << e.entry << " is not exported as " << e.mangled;
         exports_[e.entry] = address;
     }

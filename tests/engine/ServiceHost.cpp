@@ -59,6 +59,43 @@ ServiceHost::~ServiceHost() {
     sim::Simulator::Instance().DetachAll();
 }
 
+std::vector<std::pair<const EntrySpec*, SampleCall>> RowsWithMode(std::span<const EntryExport> set, ResultMode mode,
+                                                                  const std::map<std::string, SampleCall>& samples) {
+    std::vector<std::pair<const EntrySpec*, SampleCall>> rows;
+    size_t used = 0;
+    for (const EntryExport& row : set) {
+        if (row.spec->result != mode) continue;
+        const std::string key = row.spec->form ? std::string(row.spec->name) + " " + row.spec->form : row.spec->name;
+        const auto sample = samples.find(key);
+        if (sample == samples.end()) {
+            ADD_FAILURE() << key << " has no sample call";
+            continue;
+        }
+        rows.emplace_back(row.spec, sample->second);
+        ++used;
+    }
+    EXPECT_EQ(used, samples.size()) << "a sample call names no row of this result mode";
+    return rows;
+}
+
+std::vector<EntryRow> InEveryState(const EntrySpec& spec, const SampleCall& sample, int result,
+                                   uint32_t admittedError) {
+    const auto call = sample.call;
+    std::vector<EntryRow> rows{{std::string(spec.name) + " of device 33", kDeviceStateOnLine, nullptr,
+                                [call] { return call(33); }, 0, kApiErrorInvalidDeviceId, {}}};
+    for (uint32_t state = kDeviceStateShutDown; state <= kDeviceStateLocked; ++state) {
+        const std::string what = std::string(spec.name) + " in state " + std::to_string(state);
+        const bool admitted = Admits(spec.states, state);
+        rows.push_back({what, state, nullptr, [call] { return call(kId); }, admitted ? result : 0,
+                        admitted ? admittedError : kApiErrorInvalidState, {}});
+        if (!sample.badArguments) continue;
+        const bool stateFirst = spec.order == CheckOrder::StateThenArguments;
+        rows.push_back({what + ", bad arguments", state, nullptr, sample.badArguments, 0,
+                        admitted || !stateFirst ? kApiErrorInvalidParameters : kApiErrorInvalidState, {}});
+    }
+    return rows;
+}
+
 uint32_t ServiceHost::ApiError() const { return TheApp()->GetApiError(); }
 
 void ServiceHost::SetApiError(uint32_t code) const { TheApp()->SetApiError(code); }

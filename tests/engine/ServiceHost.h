@@ -8,10 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "device/SorterDevice.h"
+#include "entry/EntryExport.h"
+#include "entry/EntrySpec.h"
 #include "platform/clock.h"
 #include "sim/Simulator.h"
 #include "support/LogCapture.h"
@@ -39,7 +45,7 @@ struct Rig {
 // One call of an entry: the device's state and the scanner before it, then the result, the API
 // error (kUnchanged: as it was) and the requests the scanner saw, status reads aside.
 struct EntryRow {
-    const char* what;
+    std::string what;
     uint32_t state;
     std::function<void(Rig&)> prepare;  // may be empty
     std::function<int()> call;
@@ -62,6 +68,25 @@ inline SeenRequest Out(uint8_t request, uint16_t value = 0, uint16_t index = 0, 
 inline SeenRequest In(uint8_t request, uint16_t value, uint16_t index, uint16_t length) {
     return {true, request, value, index, length};
 }
+
+// A call of one entry with sample arguments for a device, and one whose arguments fail the
+// entry's checks (null when the samples have none to break).
+struct SampleCall {
+    std::function<int(uint32_t id)> call;
+    std::function<int()> badArguments = nullptr;
+};
+
+// The rows of an engine row set with result mode `mode`, each with its sample call from
+// `samples` (by export name, the form after a blank). A row without a sample, or a sample
+// without such a row, fails the test.
+std::vector<std::pair<const EntrySpec*, SampleCall>> RowsWithMode(std::span<const EntryExport> set, ResultMode mode,
+                                                                  const std::map<std::string, SampleCall>& samples);
+
+// One entry's calls in every device state: outside the row's states API error 13; inside them
+// `result` with `admittedError`; bad arguments API error 12 wherever the row checks them before
+// the state or the state admits them; identifier 33 API error 10; never a request to the scanner.
+std::vector<EntryRow> InEveryState(const EntrySpec& spec, const SampleCall& sample, int result,
+                                   uint32_t admittedError);
 
 class ServiceHost : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "ServiceHost.h"
 #include "device/DeviceStatusByte.h"
 #include "entry/DeviceOperationEntries.h"
+#include "entry/EngineExports.h"
 #include "pipeline/EngineMemory.h"
 
 namespace sorvel::test {
@@ -366,37 +367,32 @@ TEST_F(DeviceOperationEntries, FreeSnippetBufferReleasesTheRecordWithItsBuffers)
 
 // Printing, franking and endorsement entries: their checks, then the engine's failure while
 // the device has no printer operations.
-struct PrinterRow {
-    const char* what;
-    uint32_t admitted;
-    uint32_t refused;
-    std::function<int()> call;
-    std::function<int()> badArguments;  // null: no argument check
+const std::map<std::string, SampleCall> kPrinterEntries = {
+    {"devfunc064", {[](uint32_t id) { return devfunc064(id, 1, 2); }}},
+    {"devfunc021", {[](uint32_t id) { return devfunc021(id, 2); }, [] { return devfunc021(kId, 3); }}},
+    {"devfunc084", {[](uint32_t id) { return devfunc084(id, 0, 1, &g_word, 4); }}},
+    {"devfunc085", {[](uint32_t id) { return devfunc085(id, 1); }}},
+    {"devfunc051", {[](uint32_t id) { return devfunc051(id, &g_int, &g_word); }}},
+    {"devfunc058", {[](uint32_t id) { return devfunc058(id, 0, 1, &g_word); }}},
+    {"devfunc059", {[](uint32_t id) { return devfunc059(id, 0, 1, &g_word); }}},
+    {"devfunc060", {[](uint32_t id) { return devfunc060(id, 0, g_text, nullptr, 0); }}},
 };
 
-const PrinterRow kPrinterEntries[] = {
-    {"EnableFranking", kFeeding, kOnLine, [] { return devfunc064(kId, 1, 2); }, nullptr},
-    {"SetQVTLines", kOffLine, kOnLine, [] { return devfunc021(kId, 2); }, [] { return devfunc021(kId, 3); }},
-    {"SetPrinterParam", kFeeding, kChange, [] { return devfunc084(kId, 0, 1, &g_word, 4); }, nullptr},
-    {"ServicePrinterHead", kChange, kOffLine, [] { return devfunc085(kId, 1); }, nullptr},
-    {"GetPrinterCartridgeInfo", kOffLine, kFeeding, [] { return devfunc051(kId, &g_int, &g_word); }, nullptr},
-    {"GetVirtualEndorsementAreaProperty", kOffLine, kFeeding, [] { return devfunc058(kId, 0, 1, &g_word); }, nullptr},
-    {"SetVirtualEndorsementAreaProperty", kChange, kStandBy, [] { return devfunc059(kId, 0, 1, &g_word); }, nullptr},
-    {"SetVirtualEndorsement", kOnLine, kChange, [] { return devfunc060(kId, 0, g_text, nullptr, 0); }, nullptr},
+// The engine has no printer parameter to read: 0 with the API error as it was.
+const std::map<std::string, SampleCall> kNotSupported = {
+    {"devfunc083", {[](uint32_t id) { return devfunc083(id, 1, &g_word, 4); }}},
 };
 
 TEST_F(DeviceOperationEntries, PrinterEntriesCheckThenFail) {
     std::vector<EntryRow> rows;
-    for (const PrinterRow& r : kPrinterEntries) {
-        rows.push_back({r.what, r.admitted, nullptr, r.call, 0, kApiErrorDeviceObject, {}});
-        rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
-        if (r.badArguments)
-            rows.push_back({r.what, r.refused, nullptr, r.badArguments, 0, kApiErrorInvalidParameters, {}});
+    for (const auto& [spec, sample] : RowsWithMode(kDeviceOperationRows, ResultMode::NotBuilt, kPrinterEntries)) {
+        const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kApiErrorDeviceObject);
+        rows.insert(rows.end(), states.begin(), states.end());
     }
-    rows.push_back({"GetPrinterParam reads nothing", kOnLine, nullptr,
-                    [] { return devfunc083(kId, 1, &g_word, 4); }, 0, kUnchanged, {}});
-    rows.push_back({"GetPrinterParam in set-up", kChange, nullptr, [] { return devfunc083(kId, 1, &g_word, 4); }, 0,
-                    kApiErrorInvalidState, {}});
+    for (const auto& [spec, sample] : RowsWithMode(kDeviceOperationRows, ResultMode::NotSupported, kNotSupported)) {
+        const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kUnchanged);
+        rows.insert(rows.end(), states.begin(), states.end());
+    }
     Run(rows);
 }
 

@@ -15,6 +15,7 @@
 #include "device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
+#include "entry/EngineExports.h"
 #include "entry/ServiceEntries.h"
 #include "entry/SorterDllApp.h"
 
@@ -43,81 +44,59 @@ void Stall(Rig& rig, sim::FaultTarget target) { rig.scanner.Faults().Add({target
 class ServiceEntries : public ServiceHost {};
 
 // Entries that other engines of the family implement: after their checks they answer 0 and
-// leave the API error alone; nothing reaches the scanner.
-struct NotSupportedRow {
-    const char* what;
-    std::function<int(uint32_t id)> call;
-    uint32_t admitted;
-    uint32_t refused;  // a state the entry refuses; 0 for an entry that takes any state
-};
-
-const NotSupportedRow kNotSupported[] = {
-    {"f1", [](uint32_t id) { return f1(id); }, kOffLine, kOnLine},
-    {"f5", [](uint32_t id) { return f5(id, 1); }, kFeeding, 0},
-    {"f6", [](uint32_t id) { return f6(id, 0, g_bytes, 4); }, kOnLine, 0},
-    {"f7", [](uint32_t id) { return f7(id, 0, g_bytes, 4); }, kOnLine, 0},
-    {"f11", [](uint32_t id) { return f11(id); }, kOffLine, kOnLine},
-    {"f14", [](uint32_t id) { return f14(id, 0, &g_word); }, kOffLine, kChange},
-    {"f16", [](uint32_t id) { return f16(id, &g_word); }, kOffLine, kFeeding},
-    {"f17", [](uint32_t id) { return f17(id, &g_word); }, kOffLine, kOnLine},
-    {"f23", [](uint32_t id) { return f23(id, 0, g_bytes, 4); }, kStartingUp, 0},
-    {"f26", [](uint32_t id) { return f26(id, &g_word); }, kOnLine, 0},
-    {"f27", [](uint32_t id) { return f27(id, &g_word); }, kOnLine, 0},
-    {"f28", [](uint32_t id) { return f28(id, &g_word); }, kOnLine, 0},
-    {"f39", [](uint32_t id) { return f39(id, &g_int); }, kOnLine, 0},
-    {"f45", [](uint32_t id) { return f45(id, 0, g_bytes, 4); }, kOnLine, 0},
-    {"f50", [](uint32_t id) { return f50(id); }, kChange, kFeeding},
+// leave the API error alone in the states of their row, and nothing reaches the scanner.
+const std::map<std::string, SampleCall> kNotSupported = {
+    {"f1", {[](uint32_t id) { return f1(id); }}},
+    {"f5", {[](uint32_t id) { return f5(id, 1); }}},
+    {"f6", {[](uint32_t id) { return f6(id, 0, g_bytes, 4); }}},
+    {"f7", {[](uint32_t id) { return f7(id, 0, g_bytes, 4); }}},
+    {"f11", {[](uint32_t id) { return f11(id); }}},
+    {"f14", {[](uint32_t id) { return f14(id, 0, &g_word); }}},
+    {"f16", {[](uint32_t id) { return f16(id, &g_word); }}},
+    {"f17", {[](uint32_t id) { return f17(id, &g_word); }}},
+    {"f23", {[](uint32_t id) { return f23(id, 0, g_bytes, 4); }}},
+    {"f26", {[](uint32_t id) { return f26(id, &g_word); }, [] { return f26(kId, nullptr); }}},
+    {"f27", {[](uint32_t id) { return f27(id, &g_word); }}},
+    {"f28", {[](uint32_t id) { return f28(id, &g_word); }}},
+    {"f39", {[](uint32_t id) { return f39(id, &g_int); }}},
+    {"f45", {[](uint32_t id) { return f45(id, 0, g_bytes, 4); }}},
+    {"f50", {[](uint32_t id) { return f50(id); }}},
 };
 
 TEST_F(ServiceEntries, NotSupportedAnswerZeroAfterTheirChecksAndLeaveTheApiErrorAlone) {
     std::vector<EntryRow> rows;
-    for (const NotSupportedRow& r : kNotSupported) {
-        const auto call = r.call;
-        rows.push_back({r.what, r.admitted, nullptr, [call] { return call(kId); }, 0, kUnchanged, {}});
-        rows.push_back({r.what, r.admitted, nullptr, [call] { return call(33); }, 0, kApiErrorInvalidDeviceId, {}});
-        if (r.refused)
-            rows.push_back({r.what, r.refused, nullptr, [call] { return call(kId); }, 0, kApiErrorInvalidState, {}});
+    for (const auto& [spec, sample] : RowsWithMode(kServiceRows, ResultMode::NotSupported, kNotSupported)) {
+        const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kUnchanged);
+        rows.insert(rows.end(), states.begin(), states.end());
     }
     Run(rows);
-    // f26 checks its output pointer.
-    Run({{"f26 without output", kOnLine, nullptr, [] { return f26(kId, nullptr); }, 0, kApiErrorInvalidParameters, {}}});
     EXPECT_FALSE(log_.Matching("LoadCompensationTables(1)", "CALL").empty());
 }
 
 // Entries whose device operation this engine does not have: the frame's checks, then the
 // engine's failure (API error 14), with nothing sent.
-struct NotAvailableRow {
-    const char* what;
-    uint32_t admitted;
-    uint32_t refused;  // 0: any state
-    std::function<int()> call;
-    std::function<int()> badArguments;  // null: no argument check
-};
-
-const NotAvailableRow kNotAvailable[] = {
-    {"f22", kOnLine, 0, [] { return f22(kId, 0, 0, g_bytes, 4); }, nullptr},
-    {"f42", kOnLine, 0, [] { return f42(kId, 1); }, nullptr},
-    {"f49", kChange, kFeeding, [] { return f49(kId, reinterpret_cast<char*>(g_bytes)); },
-     [] { return f49(kId, nullptr); }},
-    {"f52", kChange, kFeeding, [] { return f52(kId, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }},
-    {"f53", kChange, kFeeding, [] { return f53(kId, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }},
-    {"f87", kChange, kFeeding, [] { return f87(kId, g_bytes, 1, 1); }, nullptr},
-    {"f111", kChange, kFeeding, [] { return f111(kId, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }},
-    {"f119", kChange, kFeeding, [] { return f119(kId, g_bytes); }, [] { return f119(kId, nullptr); }},
-    {"f127", kChange, kFeeding, [] { return f127(kId, 1, 0, 100, &g_word); }, nullptr},
-    {"f128", kChange, kFeeding, [] { return f128(kId, 1); }, nullptr},
-    {"f129", kChange, kFeeding, [] { return f129(kId, 1, &g_word, &g_word); },
-     [] { return f129(99, 1, nullptr, &g_word); }},
-    {"f135", kChange, kFeeding, [] { return f135(kId, g_bytes, 4); }, [] { return f135(kId, nullptr, 4); }},
-    {"f136", kChange, kFeeding, [] { return f136(kId, g_bytes, 4); }, [] { return f136(kId, g_bytes, 0); }},
-    {"f8001", kChange, kFeeding, [] { return f8001(kId, g_bytes, 4); }, [] { return f8001(kId, nullptr, 4); }},
-    {"f8002", kChange, kFeeding, [] { return f8002(kId, g_bytes, 4); }, [] { return f8002(kId, g_bytes, 0); }},
-    {"f8003", kChange, kFeeding, [] { return f8003(kId, g_words, 1); }, [] { return f8003(kId, nullptr, 1); }},
-    {"f8004", kChange, kFeeding, [] { return f8004(kId, g_words, 1); }, [] { return f8004(kId, nullptr, 1); }},
-    {"f8005", kChange, kFeeding, [] { return f8005(kId); }, nullptr},
-    {"f8006", kChange, kFeeding,
-     [] { return f8006(kId, g_bytes, g_bytes + 1, reinterpret_cast<uint16_t*>(g_bytes + 2)); },
-     [] { return f8006(kId, g_bytes, nullptr, reinterpret_cast<uint16_t*>(g_bytes + 2)); }},
+const std::map<std::string, SampleCall> kNotBuilt = {
+    {"f22", {[](uint32_t id) { return f22(id, 0, 0, g_bytes, 4); }}},
+    {"f42", {[](uint32_t id) { return f42(id, 1); }}},
+    {"f49", {[](uint32_t id) { return f49(id, reinterpret_cast<char*>(g_bytes)); }, [] { return f49(kId, nullptr); }}},
+    {"f52", {[](uint32_t id) { return f52(id, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }}},
+    {"f53", {[](uint32_t id) { return f53(id, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }}},
+    {"f87", {[](uint32_t id) { return f87(id, g_bytes, 1, 1); }}},
+    {"f111", {[](uint32_t id) { return f111(id, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }}},
+    {"f119", {[](uint32_t id) { return f119(id, g_bytes); }, [] { return f119(kId, nullptr); }}},
+    {"f127", {[](uint32_t id) { return f127(id, 1, 0, 100, &g_word); }}},
+    {"f128", {[](uint32_t id) { return f128(id, 1); }}},
+    // The pointers are checked before the identifier.
+    {"f129", {[](uint32_t id) { return f129(id, 1, &g_word, &g_word); }, [] { return f129(99, 1, nullptr, &g_word); }}},
+    {"f135", {[](uint32_t id) { return f135(id, g_bytes, 4); }, [] { return f135(kId, nullptr, 4); }}},
+    {"f136", {[](uint32_t id) { return f136(id, g_bytes, 4); }, [] { return f136(kId, g_bytes, 0); }}},
+    {"f8001", {[](uint32_t id) { return f8001(id, g_bytes, 4); }, [] { return f8001(kId, nullptr, 4); }}},
+    {"f8002", {[](uint32_t id) { return f8002(id, g_bytes, 4); }, [] { return f8002(kId, g_bytes, 0); }}},
+    {"f8003", {[](uint32_t id) { return f8003(id, g_words, 1); }, [] { return f8003(kId, nullptr, 1); }}},
+    {"f8004", {[](uint32_t id) { return f8004(id, g_words, 1); }, [] { return f8004(kId, nullptr, 1); }}},
+    {"f8005", {[](uint32_t id) { return f8005(id); }}},
+    {"f8006", {[](uint32_t id) { return f8006(id, g_bytes, g_bytes + 1, reinterpret_cast<uint16_t*>(g_bytes + 2)); },
+               [] { return f8006(kId, g_bytes, nullptr, reinterpret_cast<uint16_t*>(g_bytes + 2)); }}},
 };
 
 // f31 reads the side the scanner holds now (before any feed, the deck's first cheque) into the
@@ -174,13 +153,9 @@ TEST_F(ServiceEntries, ReadDibImageBufferTurnsTheSidesLinesIntoTheHostsBuffer) {
 
 TEST_F(ServiceEntries, OperationsNotInThisEngineFailWithApiError14AfterTheirChecks) {
     std::vector<EntryRow> rows;
-    for (const NotAvailableRow& r : kNotAvailable) {
-        rows.push_back({r.what, r.admitted, nullptr, r.call, 0, kApiErrorDeviceObject, {}});
-        // Arguments are checked before the state, so a bad argument fails in any state.
-        if (r.badArguments)
-            rows.push_back({r.what, r.refused ? r.refused : r.admitted, nullptr, r.badArguments, 0,
-                            kApiErrorInvalidParameters, {}});
-        if (r.refused) rows.push_back({r.what, r.refused, nullptr, r.call, 0, kApiErrorInvalidState, {}});
+    for (const auto& [spec, sample] : RowsWithMode(kServiceRows, ResultMode::NotBuilt, kNotBuilt)) {
+        const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kApiErrorDeviceObject);
+        rows.insert(rows.end(), states.begin(), states.end());
     }
     Run(rows);
 }
@@ -472,7 +447,7 @@ TEST_F(ServiceEntries, Diagnostics) {
 
 // Every diagnostic runs in OffLine, which only f19 sets, and is refused in any other state.
 TEST_F(ServiceEntries, DiagnosticsRunOffLineOnly) {
-    const std::pair<const char*, std::function<int()>> kDiagnostics[] = {
+    const std::map<std::string, std::function<int()>> kDiagnostics = {
         {"f8", [] { return f8(kId, 1, 1, 1, 1); }},
         {"f9", [] { return f9(kId, 1); }},
         {"f10", [] { return f10(kId, 0); }},
@@ -490,13 +465,23 @@ TEST_F(ServiceEntries, DiagnosticsRunOffLineOnly) {
              return f134(kId, 1, g_bytes, &g_length);
          }},
     };
+    // The diagnostics are the rows that work in OffLine alone and have an operation.
+    std::vector<std::pair<std::string, std::function<int()>>> diagnostics;
+    for (const EntryExport& row : kServiceRows) {
+        if (row.spec->states != In(kDeviceStateOffLine) || row.spec->result == ResultMode::NotSupported) continue;
+        const std::string key = row.spec->form ? std::string(row.spec->name) + " " + row.spec->form : row.spec->name;
+        const auto call = kDiagnostics.find(key);
+        ASSERT_NE(call, kDiagnostics.end()) << key << " has no sample call";
+        diagnostics.push_back(*call);
+    }
+    EXPECT_EQ(diagnostics.size(), kDiagnostics.size());
     EXPECT_EQ(f19(kId), 0);  // still starting up
     SetState(kChange);
     ASSERT_EQ(f19(kId), 1);
     for (uint32_t state = kDeviceStateShutDown; state <= kDeviceStateLocked; ++state) {
         SetState(state);
-        for (const auto& [name, call] : kDiagnostics) {
-            SCOPED_TRACE(std::string(name) + " in state " + std::to_string(state));
+        for (const auto& [name, call] : diagnostics) {
+            SCOPED_TRACE(name + " in state " + std::to_string(state));
             SetApiError(26);
             EXPECT_EQ(call(), state == kOffLine ? 1 : 0);
             EXPECT_EQ(ApiError(), state == kOffLine ? 26u : kApiErrorInvalidState);

@@ -1,7 +1,7 @@
 // Function names from function types: "FijPcE" for int(unsigned, char*) makes devfunc003's
 // "_Z10devfunc003jPc". The substitutions inside the parameter list ("S_", "S0_") are the same
 // in both, since the result of a built-in type adds none.
-#include "EntryNames.h"
+#include "common/ExportNames.h"
 
 #include <cstring>
 
