@@ -5,9 +5,7 @@
 
 namespace {
 
-constexpr size_t kFeatureWord = 16;
-constexpr size_t kModelTextOffset = 320;
-constexpr uint32_t kMaintenanceStation = 1, kDropCounter = 2, kReversibility = 4, kFranking = 8, kUltrasonic = 16;
+using namespace quirn::device_data;
 
 uint32_t Word(const uint8_t* block, size_t index) {
     uint32_t value;
@@ -19,24 +17,24 @@ uint32_t Word(const uint8_t* block, size_t index) {
 
 DeviceConfiguration DeviceConfiguration::FromDeviceData(const uint8_t* block, size_t size) {
     DeviceConfiguration c;
-    if (!block || size < kModelTextOffset + kModelTextBytes || Word(block, 0) == 0) return c;
-    c.pockets = Word(block, 0);
-    c.maxDocumentsPerMinute = Word(block, 1);
-    const uint32_t printer = Word(block, 2);
+    if (!block || size < kModelTextOffset + kModelTextBytes || Word(block, kPockets) == 0) return c;
+    c.pockets = Word(block, kPockets);
+    c.maxDocumentsPerMinute = Word(block, kDocumentsPerMinute);
+    const uint32_t printer = Word(block, kPrinter);
     c.printer = printer <= 2 ? static_cast<PrinterKind>(printer) : PrinterKind::None;
-    c.printerLines = Word(block, 3);
-    const uint32_t flags = Word(block, 4);
+    c.printerLines = Word(block, kPrinterLines);
+    const uint32_t flags = Word(block, kFeatureFlags);
     c.maintenanceStation = flags & kMaintenanceStation;
     c.dropCounter = flags & kDropCounter;
-    c.mechanicalReversibility = flags & kReversibility;
+    c.mechanicalReversibility = flags & kMechanicalReversibility;
     c.franking = flags & kFranking;
-    c.ultrasonicDetector = flags & kUltrasonic;
-    c.micrHead = Word(block, 5);
-    c.configurationWord = Word(block, 6);
-    c.alignmentValue = Word(block, 7);
-    c.maxResolution = Word(block, 8);
-    c.cardMaxResolution = Word(block, 9);
-    for (uint32_t i = 0; i < kFeatures; ++i) c.features[i] = Word(block, kFeatureWord + i);
+    c.ultrasonicDetector = flags & kUltrasonicDetector;
+    c.micrHead = Word(block, kMicrHead);
+    c.configurationWord = Word(block, kConfigurationWord);
+    c.alignmentValue = Word(block, kAlignmentValue);
+    c.maxResolution = Word(block, kMaxResolution);
+    c.cardMaxResolution = Word(block, kCardMaxResolution);
+    for (uint32_t i = 0; i < kFeatures; ++i) c.features[i] = Word(block, kFirstFeatureWord + i);
     std::memcpy(c.modelText, block + kModelTextOffset, kModelTextBytes);
     c.modelText[kModelTextBytes - 1] = '\0';
     return c;

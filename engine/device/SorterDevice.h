@@ -385,7 +385,7 @@ public:
     int CheckForUpgrades();
     int RebootBoard();
     int TraceFwLogInfo();
-    // One whole block of kind 0 to 4 (FlashBlocks.h) into or from `block`, which holds its size.
+    // One whole block of kind 0 to 4 (quirn/protocol/FlashBlocks.h) into or from `block`, which holds its size.
     int ReadNewDataFromFlash(void* block, uint32_t kind);
     int WriteNewDataToFlash(const void* block, uint32_t kind);
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/FlashBlocks.h"
 #include "device/ImageFormatRules.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
@@ -242,7 +242,7 @@ int CSorterDevice::SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rear
         return 0;
     }
     std::vector<uint8_t> calib;
-    if (!ReadFlashBlock(kCalibData, calib)) return 0;
+    if (!ReadFlashBlock(quirn::kCalibData, calib)) return 0;
     const SideCalibration sides[2] = {ReadSideCalibration(calib, 0, frontDpi), ReadSideCalibration(calib, 1, rearDpi)};
     const uint32_t channels[2] = {board.frontChannel, board.rearChannel};
     std::array<uint8_t, kLedBlockBytes> leds;
@@ -279,7 +279,7 @@ int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, 
     LOG_LINE(numericSerial_, LOG_CALL, "-CheckCalibrationsParameters(%p,%u,%u)", static_cast<const void*>(&record),
              frontDpi, rearDpi);
     std::vector<uint8_t> calib;
-    if (!ReadFlashBlock(kCalibData, calib)) return 0;
+    if (!ReadFlashBlock(quirn::kCalibData, calib)) return 0;
     int result = 1;
     static const char* const kSideNames[2] = {"Front", "Rear "};
     static const char* const kNotCalibrated[2] = {"-CheckCalibrationsParameters: Front image is not calibrated",

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "transport/MutexHold.h"
@@ -141,15 +141,15 @@ int CSorterDevice::TraceFwLogInfo() {
 }
 
 bool CSorterDevice::ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block) {
-    if (kind >= kFlashBlockKinds) return false;
-    block.assign(kFlashBlocks[kind].size, 0);
+    if (kind >= quirn::kFlashBlockKinds) return false;
+    block.assign(quirn::kFlashBlocks[kind].size, 0);
     return ReadNewDataFromFlash(block.data(), kind) != 0;
 }
 
 int CSorterDevice::ReadNewDataFromFlash(void* block, uint32_t kind) {
     LOG_LINE(numericSerial_, LOG_CALL, "-ReadNewDataFromFlash(0x%08x,%u)", Hex(block), kind);
-    if (!block || kind >= kFlashBlockKinds) return 0;
-    const FlashBlockRow& row = kFlashBlocks[kind];
+    if (!block || kind >= quirn::kFlashBlockKinds) return 0;
+    const quirn::FlashBlockRow& row = quirn::kFlashBlocks[kind];
     bool ok;
     {
         MutexHold command(commandMutex_);
@@ -164,8 +164,8 @@ int CSorterDevice::ReadNewDataFromFlash(void* block, uint32_t kind) {
 
 int CSorterDevice::WriteNewDataToFlash(const void* block, uint32_t kind) {
     LOG_LINE(numericSerial_, LOG_CALL, "-WriteNewDataToFlash(0x%08x,%u)", Hex(block), kind);
-    if (!block || kind >= kFlashBlockKinds) return 0;
-    const FlashBlockRow& row = kFlashBlocks[kind];
+    if (!block || kind >= quirn::kFlashBlockKinds) return 0;
+    const quirn::FlashBlockRow& row = quirn::kFlashBlocks[kind];
     bool ok;
     {
         MutexHold command(commandMutex_);

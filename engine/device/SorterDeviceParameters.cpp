@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/FlashBlocks.h"
 #include "device/ImageFormatRules.h"
 #include "device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
@@ -460,7 +460,7 @@ int CSorterDevice::GetCardReverseAcquisition() {
         return 0;
     }
     std::vector<uint8_t> system;
-    if (!ReadFlashBlock(kSystemData, system)) return 0;
+    if (!ReadFlashBlock(quirn::kSystemData, system)) return 0;
     cardReverseAcquisition_ = BlockWord(system, kCardReverseOffset) == 1;
     LOG_LINE(numericSerial_, LOG_MESS, "-Card Reverse Acquisition Flag set to %u", cardReverseAcquisition_ ? 1u : 0u);
     return 1;

@@ -8,11 +8,11 @@
 
 #include "common/EventLogger.h"
 #include "device/DocumentsHold.h"
-#include "device/FlashBlocks.h"
 #include "device/SorterDevice.h"
 #include "ocr/IqaEngine.h"
 #include "platform/clock.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "snmp/Snmp.h"
@@ -46,7 +46,7 @@ int CSorterDevice::FlashReadManufacturingData(void* buffer, uint32_t size) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    return ReadNewDataFromFlash(buffer, kFactoryData);
+    return ReadNewDataFromFlash(buffer, quirn::kFactoryData);
 }
 
 int CSorterDevice::FlashSendManufacturingData(const void* buffer, uint32_t size) {
@@ -56,7 +56,7 @@ int CSorterDevice::FlashSendManufacturingData(const void* buffer, uint32_t size)
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    if (!WriteNewDataToFlash(buffer, kFactoryData)) return 0;
+    if (!WriteNewDataToFlash(buffer, quirn::kFactoryData)) return 0;
     const int result = EndManufacturingDataTransfer();
     if (firmwareVersion_ < kFirmwareLateManufacturing) Sleep(kManufacturingSettleMs);
     TraceFwLogInfo();
@@ -74,7 +74,7 @@ int CSorterDevice::GetManufacturingData(uint32_t index, void* buffer, uint32_t s
     }
     std::memset(buffer, 0, size);
     std::vector<uint8_t> block;
-    if (!ReadFlashBlock(kFactoryData, block)) return 0;
+    if (!ReadFlashBlock(quirn::kFactoryData, block)) return 0;
     if (index == 0) {
         if (size < kManufacturingSetBytes) return 0;
         std::memcpy(buffer, block.data(), std::min<uint32_t>(size, kManufacturingBlockBytes));
@@ -93,7 +93,7 @@ int CSorterDevice::SetManufacturingData(uint32_t index, const void* buffer, uint
         return 0;
     }
     std::vector<uint8_t> block;
-    if (!ReadFlashBlock(kFactoryData, block)) return 0;
+    if (!ReadFlashBlock(quirn::kFactoryData, block)) return 0;
     if (index == 0) {
         if (size < kManufacturingSetBytes) return 0;
         std::memcpy(block.data(), buffer, kManufacturingSetBytes);
@@ -180,7 +180,7 @@ int CSorterDevice::FlashResetHistoricalData(uint32_t code) {
 int CSorterDevice::ReadBoardInformation() {
     BoardInformation board;
     std::vector<uint8_t> factory;
-    const bool manufacturing = ReadFlashBlock(kFactoryData, factory);
+    const bool manufacturing = ReadFlashBlock(quirn::kFactoryData, factory);
     if (manufacturing) {
         TakeManufacturingData(board, factory);
         LOG_LINE(numericSerial_, LOG_MESS, "-VB %u.%u", board.versionMajor, board.versionMinor);
@@ -192,7 +192,7 @@ int CSorterDevice::ReadBoardInformation() {
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-US DFD revision %u", board.ultrasonicRevision);
     std::vector<uint8_t> system;
-    bool result = ReadFlashBlock(kSystemData, system);
+    bool result = ReadFlashBlock(quirn::kSystemData, system);
     if (result) {
         TakeSystemData(board, system);
         if (!board.channelsValid) {
@@ -224,7 +224,7 @@ std::string CSorterDevice::BoardText() const {
 
 int CSorterDevice::ReadDeviceConfiguration() {
     std::vector<uint8_t> block;
-    const bool ok = ReadFlashBlock(kDeviceData, block);
+    const bool ok = ReadFlashBlock(quirn::kDeviceData, block);
     const DeviceConfiguration configuration =
         ok ? DeviceConfiguration::FromDeviceData(block.data(), block.size()) : DeviceConfiguration();
     {

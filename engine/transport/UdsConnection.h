@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/wintypes.h"
-#include "transport/UdsRecords.h"
+#include "protocol/UdsRecords.h"
 #include "transport/ws_util.h"
 
 struct UdsSettings {

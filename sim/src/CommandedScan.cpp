@@ -65,7 +65,7 @@ bool TakesGreyInThreeLines(uint32_t firmware) {
 
 // SYSTEM_DATA keeps each side's AFE channel plus one: the rear's at byte 376, the front's at 378.
 uint32_t ChannelOf(const FlashData& flash, bool front) {
-    const std::vector<uint8_t>& system = flash.blocks[kSystemData];
+    const std::vector<uint8_t>& system = flash.blocks[quirn::kSystemData];
     const size_t at = front ? 378 : 376;
     const uint32_t stored = at + 1 < system.size() ? static_cast<uint32_t>(system[at] | system[at + 1] << 8) : 1;
     return (stored - 1) & 1;
@@ -75,7 +75,7 @@ uint32_t ChannelOf(const FlashData& flash, bool front) {
 // (ultraviolet) of the front, 34/35 and 36/37 of the rear.
 uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, uint32_t dpi) {
     const uint32_t word = (front ? 24u : 34u) + (ultraviolet ? 2u : 0u) + (dpi == 600 ? 1u : 0u);
-    return static_cast<uint16_t>(ReadWord(flash.blocks[kCalibData], word * 4));
+    return static_cast<uint16_t>(ReadWord(flash.blocks[quirn::kCalibData], word * 4));
 }
 
 }  // namespace

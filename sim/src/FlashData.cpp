@@ -13,7 +13,7 @@ void Write16(std::vector<uint8_t>& block, size_t offset, uint16_t value) {
 }
 
 std::vector<uint8_t> FactoryData(const ScannerDescription& d, uint32_t serialNumber) {
-    std::vector<uint8_t> b(kFlashBlockBytes[kFactoryData], 0);
+    std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kFactoryData].size, 0);
     WriteWord(b, 0, serialNumber);
     WriteWord(b, 8, 20240611);                               // date of manufacture
     WriteWord(b, 12, uint32_t{d.boardMajor} << 16 | d.boardMinor);
@@ -31,7 +31,7 @@ std::vector<uint8_t> FactoryData(const ScannerDescription& d, uint32_t serialNum
 }
 
 std::vector<uint8_t> SystemData(const ScannerDescription& d) {
-    std::vector<uint8_t> b(kFlashBlockBytes[kSystemData], 0);
+    std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kSystemData].size, 0);
     WriteWord(b, 296, 1000);  // magnetic-signal scale
     Write16(b, 376, static_cast<uint16_t>(d.rearChannel + 1));
     Write16(b, 378, static_cast<uint16_t>(d.frontChannel + 1));
@@ -44,7 +44,7 @@ std::vector<uint8_t> SystemData(const ScannerDescription& d) {
 // Light currents (words 18 to 37, 300 and 600 dpi of each colour and side), AFE gains and
 // offsets (38 to 47).
 std::vector<uint8_t> CalibData(const ScannerDescription& d) {
-    std::vector<uint8_t> b(kFlashBlockBytes[kCalibData], 0);
+    std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kCalibData].size, 0);
     for (uint32_t word = 18; word <= 37; ++word)
         WriteWord(b, word * 4, d.calibratedLight ? d.calibratedLight + (word - 18) : 0);
     const struct {
@@ -57,39 +57,49 @@ std::vector<uint8_t> CalibData(const ScannerDescription& d) {
 }
 
 std::vector<uint8_t> DeviceData(const ScannerDescription& d) {
-    std::vector<uint8_t> b(kFlashBlockBytes[kDeviceData], 0);
-    const uint32_t flags = (d.maintenanceStation ? 1u : 0u) | (d.dropCounter ? 2u : 0u) |
-                           (d.mechanicalReversibility ? 4u : 0u) | (d.franking ? 8u : 0u) |
-                           (d.ultrasonicDetector ? 16u : 0u);
-    const uint32_t words[] = {d.pockets,        d.maxDocumentsPerMinute, static_cast<uint32_t>(d.printer),
-                              d.printerLines,   flags,                   d.micrHead,
-                              d.configurationWord, d.alignmentValue,     d.maxResolution,
-                              d.cardMaxResolution};
-    for (size_t i = 0; i < std::size(words); ++i) WriteWord(b, i * 4, words[i]);
+    using namespace quirn::device_data;
+    std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kDeviceData].size, 0);
+    const uint32_t flags = (d.maintenanceStation ? kMaintenanceStation : 0) | (d.dropCounter ? kDropCounter : 0) |
+                           (d.mechanicalReversibility ? kMechanicalReversibility : 0) | (d.franking ? kFranking : 0) |
+                           (d.ultrasonicDetector ? kUltrasonicDetector : 0);
+    const struct {
+        Field word;
+        uint32_t value;
+    } kWords[] = {{kPockets, d.pockets},
+                  {kDocumentsPerMinute, d.maxDocumentsPerMinute},
+                  {kPrinter, static_cast<uint32_t>(d.printer)},
+                  {kPrinterLines, d.printerLines},
+                  {kFeatureFlags, flags},
+                  {kMicrHead, d.micrHead},
+                  {kConfigurationWord, d.configurationWord},
+                  {kAlignmentValue, d.alignmentValue},
+                  {kMaxResolution, d.maxResolution},
+                  {kCardMaxResolution, d.cardMaxResolution}};
+    for (const auto& w : kWords) WriteWord(b, w.word * 4, w.value);
     // Capability values of the feature numbers the scanner answers for itself.
     const struct {
         uint32_t feature;
         uint32_t value;
-    } kFeatures[] = {{5, d.printer != PrinterKind::None},
-                     {6, d.printerLines},
-                     {7, d.printer == PrinterKind::MultiLine},
-                     {8, d.maintenanceStation},
-                     {9, d.dropCounter},
-                     {10, d.franking},
-                     {13, d.ultrasonicDetector},
-                     {14, d.mechanicalReversibility},
-                     {15, d.pockets},
-                     {16, d.maxDocumentsPerMinute},
-                     {17, d.micrHead},
-                     {22, 600},
-                     {28, 600}};
-    for (const auto& f : kFeatures) WriteWord(b, (16 + f.feature) * 4, f.value);
-    std::memcpy(b.data() + 320, "QN-SIM-2P", 10);
+    } kFeatureValues[] = {{5, d.printer != PrinterKind::None},
+                          {6, d.printerLines},
+                          {7, d.printer == PrinterKind::MultiLine},
+                          {8, d.maintenanceStation},
+                          {9, d.dropCounter},
+                          {10, d.franking},
+                          {13, d.ultrasonicDetector},
+                          {14, d.mechanicalReversibility},
+                          {15, d.pockets},
+                          {16, d.maxDocumentsPerMinute},
+                          {17, d.micrHead},
+                          {22, 600},
+                          {28, 600}};
+    for (const auto& f : kFeatureValues) WriteWord(b, (kFirstFeatureWord + f.feature) * 4, f.value);
+    std::memcpy(b.data() + kModelTextOffset, "QN-SIM-2P", 10);
     return b;
 }
 
 std::vector<uint8_t> ImgCompData() {
-    std::vector<uint8_t> b(kFlashBlockBytes[kImgCompData]);
+    std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kImgCompData].size);
     for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(128 + (i % 1280) / 20);
     return b;
 }
@@ -119,11 +129,11 @@ void WriteWord(std::vector<uint8_t>& block, size_t offset, uint32_t value) {
 
 FlashData BuildFlashData(const ScannerDescription& description, uint32_t serialNumber) {
     FlashData data;
-    data.blocks[kFactoryData] = FactoryData(description, serialNumber);
-    data.blocks[kDeviceData] = DeviceData(description);
-    data.blocks[kSystemData] = SystemData(description);
-    data.blocks[kCalibData] = CalibData(description);
-    data.blocks[kImgCompData] = ImgCompData();
+    data.blocks[quirn::kFactoryData] = FactoryData(description, serialNumber);
+    data.blocks[quirn::kDeviceData] = DeviceData(description);
+    data.blocks[quirn::kSystemData] = SystemData(description);
+    data.blocks[quirn::kCalibData] = CalibData(description);
+    data.blocks[quirn::kImgCompData] = ImgCompData();
     data.historical = Historical();
     data.sorterParameters = {
         {"Double feeding detection", "", 1, 1, 0, 1},  {"Double feeding power", "%", 50, 50, 0, 100},

@@ -229,16 +229,10 @@ uint32_t FpgaSerialRead(Request& r) {
     return WDU_OK;
 }
 
-// The flash data blocks by the requests that read and write them.
-struct BlockRequests {
-    uint8_t read;
-    uint8_t write;
-};
-constexpr BlockRequests kBlockRequests[kFlashBlocks] = {{81, 82}, {92, 93}, {90, 91}, {111, 110}, {109, 108}};
-
 int BlockOf(uint8_t request, bool write) {
-    for (uint32_t kind = 0; kind < kFlashBlocks; ++kind)
-        if ((write ? kBlockRequests[kind].write : kBlockRequests[kind].read) == request) return static_cast<int>(kind);
+    for (uint32_t kind = 0; kind < quirn::kFlashBlockKinds; ++kind)
+        if ((write ? quirn::kFlashBlocks[kind].writeRequest : quirn::kFlashBlocks[kind].readRequest) == request)
+            return static_cast<int>(kind);
     return -1;
 }
 
@@ -247,7 +241,7 @@ int BlockOf(uint8_t request, bool write) {
 // is the serial number.
 uint32_t StageFlashBlock(Request& r) {
     const int kind = BlockOf(r.setup.bRequest, false);
-    const bool serialRead = kind == kFactoryData && r.setup.wValue == 1 && r.setup.wIndex == 1;
+    const bool serialRead = kind == quirn::kFactoryData && r.setup.wValue == 1 && r.setup.wIndex == 1;
     if (kind < 0 || r.setup.wLength != 0 || (!NoArguments(r) && !serialRead)) return WDU_ERR_STALL;
     const std::vector<uint8_t>& block = r.state.flash.blocks[static_cast<size_t>(kind)];
     Stage(r.state, block, block.size());
@@ -837,12 +831,12 @@ void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint
     if (state.pendingFlashWrite < 0) return;
     const size_t kind = static_cast<size_t>(state.pendingFlashWrite);
     state.flashWriteBuffer.insert(state.flashWriteBuffer.end(), data, data + length);
-    if (state.flashWriteBuffer.size() < kFlashBlockBytes[kind]) return;
-    state.flashWriteBuffer.resize(kFlashBlockBytes[kind]);
+    if (state.flashWriteBuffer.size() < quirn::kFlashBlocks[kind].size) return;
+    state.flashWriteBuffer.resize(quirn::kFlashBlocks[kind].size);
     state.flash.blocks[kind] = std::move(state.flashWriteBuffer);
     state.flashWriteBuffer.clear();
     state.pendingFlashWrite = -1;
-    if (kind == kSystemData || kind == kCalibData) state.flashWritePulse = kFlashWritePulseReads;
+    if (kind == quirn::kSystemData || kind == quirn::kCalibData) state.flashWritePulse = kFlashWritePulseReads;
 }
 
 uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerState& state,

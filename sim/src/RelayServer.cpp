@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "protocol/UdsRecords.h"
 #include "sim/Simulator.h"
-#include "transport/UdsRecords.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {

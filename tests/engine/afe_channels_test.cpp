@@ -44,12 +44,12 @@ class AfeChannels : public ServiceHost, public ::testing::WithParamInterface<Cha
 TEST_P(AfeChannels, LayOutTheOffsetsOrAreRefusedAtConnection) {
     const ChannelCase& c = GetParam();
     Scanner([&](sim::ScannerState& s) {
-        std::vector<uint8_t>& system = s.flash.blocks[sim::kSystemData];
+        std::vector<uint8_t>& system = s.flash.blocks[quirn::kSystemData];
         system[376] = static_cast<uint8_t>(c.rearWord);
         system[377] = static_cast<uint8_t>(c.rearWord >> 8);
         system[378] = static_cast<uint8_t>(c.frontWord);
         system[379] = static_cast<uint8_t>(c.frontWord >> 8);
-        std::vector<uint8_t>& calib = s.flash.blocks[sim::kCalibData];
+        std::vector<uint8_t>& calib = s.flash.blocks[quirn::kCalibData];
         sim::WriteWord(calib, 40 * 4, 12);
         sim::WriteWord(calib, 46 * 4, static_cast<uint32_t>(-7));
         sim::WriteWord(calib, 43 * 4, 3);

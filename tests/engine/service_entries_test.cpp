@@ -11,7 +11,6 @@
 #include <string>
 
 #include "ServiceHost.h"
-#include "device/FlashBlocks.h"
 #include "device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
@@ -216,7 +215,7 @@ TEST_F(ServiceEntries, AcquisitionSettings) {
 TEST_F(ServiceEntries, ManufacturingAndHistoricalData) {
     static uint8_t room[2100];
     const auto factory = [](Rig& rig) {
-        return rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.blocks[kFactoryData]; });
+        return rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.blocks[quirn::kFactoryData]; });
     };
     const auto counters = [](Rig& rig) {
         std::memset(room, 0xEE, sizeof room);

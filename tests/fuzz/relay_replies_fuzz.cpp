@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/UdsRecords.h"
 #include "transport/UdsConnection.h"
-#include "transport/UdsRecords.h"
 
 namespace {
 

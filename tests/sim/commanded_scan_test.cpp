@@ -59,9 +59,9 @@ protected:
     // The currents of one side's passes on its channel, from the scanner's own calibration.
     void Put(std::vector<uint8_t>& block, const std::array<P, 4>& passes, bool front, uint32_t dpi) {
         const auto [channel, calib] = scanner_.Inspect([&](ScannerState& s) {
-            const std::vector<uint8_t>& system = s.flash.blocks[kSystemData];
+            const std::vector<uint8_t>& system = s.flash.blocks[quirn::kSystemData];
             const uint32_t stored = system[front ? 378 : 376];
-            return std::pair<uint32_t, std::vector<uint8_t>>(stored - 1, s.flash.blocks[kCalibData]);
+            return std::pair<uint32_t, std::vector<uint8_t>>(stored - 1, s.flash.blocks[quirn::kCalibData]);
         });
         const uint32_t first = (front ? 18u : 28u) + (dpi == 600 ? 1u : 0u);
         const auto light = [&](uint32_t colour) { return static_cast<uint16_t>(ReadWord(calib, (first + 2 * colour) * 4)); };

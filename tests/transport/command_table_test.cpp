@@ -189,6 +189,53 @@ const Row kRows[] = {
          return d.FPGARs232Read(got, 3);
      },
      Anything, 0, {{0xC0, 67, 1, 0, 3}}, kDeviceErrorUsbCommunication},
+    // Identity, speed, sensor and resolution commands.
+    {"ReadFwVersion", [](sim::ScannerState& s) { s.firmwareVersion = 0x02010300; },
+     [](CSorterDevice& d) { return d.ReadFwVersion() && d.FirmwareVersion() == 0x02010300; }, Anything, 1,
+     {{0xC0, 20, 1, 1, 4}, {0xC0, 19, 0, 0, 64}}},
+    {"ReadFpgaVersion", Nothing, [](CSorterDevice& d) { return d.ReadFpgaVersion(); }, Anything, 1,
+     {{0xC0, 150, 1, 1, 4}}},
+    {"SendDPM", Nothing, [](CSorterDevice& d) { return d.SendDPM(120); },
+     [](sim::ScannerState& s) { return s.documentsPerMinute == 120; }, 1, {{0x40, 115, 1, 0, 2, Bytes({120, 0})}}},
+    {"GetSorterParameter", Nothing,
+     [](CSorterDevice& d) {
+         _AParameter parameter{};
+         return d.GetSorterParameter(1, &parameter) && parameter.actual == 50 && parameter.maximum == 100;
+     },
+     Anything, 1, {{0xC0, 121, 0, 1, 48}}},
+    {"SendSorterParameter", Nothing, [](CSorterDevice& d) { return d.SendSorterParameter(1, 60); },
+     [](sim::ScannerState& s) { return s.flash.sorterParameters[1].actual == 60; }, 1, {{0x40, 121, 60, 1, 0}}},
+    {"ReadCISTypes", Nothing,
+     [](CSorterDevice& d) {
+         d.SetFirmwareVersion(0x02020110);
+         return d.ReadCISTypes();
+     },
+     Anything, 1, {{0xC0, 128, 0, 0, 12}}},
+    {"SendHWAcquisitionDPI2", Nothing, [](CSorterDevice& d) { return d.SendHWAcquisitionDPI2(200, 200, 200, 200, 3); },
+     [](sim::ScannerState& s) { return s.acquisition.resolutionList.count(3) == 1; }, 1, {{0x40, 6, 0, 3, 4}}},
+    // The flash data blocks by kind: DEVICE_DATA, SYSTEM_DATA, CALIB_DATA, IMG_COMP_DATA; the
+    // blocks follow on the bulk pipes. The firmware is one that stores blocks without a status wait.
+    {"ReadNewDataFromFlash of each block", Nothing,
+     [](CSorterDevice& d) {
+         static uint8_t block[30848];
+         for (uint32_t kind = 1; kind <= 4; ++kind)
+             if (!d.ReadNewDataFromFlash(block, kind)) return 0;
+         return 1;
+     },
+     Anything, 1, {{0x40, 92, 0, 0, 0}, {0x40, 90, 0, 0, 0}, {0x40, 111, 0, 0, 0}, {0x40, 109, 0, 0, 0}}},
+    {"WriteNewDataToFlash of each block", Nothing,
+     [](CSorterDevice& d) {
+         static const uint8_t block[30848] = {0x5A};
+         d.SetFirmwareVersion(0x02000811);
+         for (uint32_t kind = 1; kind <= 4; ++kind)
+             if (!d.WriteNewDataToFlash(block, kind)) return 0;
+         return 1;
+     },
+     [](sim::ScannerState& s) {
+         return s.flash.blocks[1][0] == 0x5A && s.flash.blocks[2][0] == 0x5A && s.flash.blocks[3][0] == 0x5A &&
+                s.flash.blocks[4][0] == 0x5A && s.flash.blocks[4].size() == 30848;
+     },
+     1, {{0x40, 93, 0, 0, 0}, {0x40, 91, 0, 0, 0}, {0x40, 110, 0, 0, 0}, {0x40, 108, 0, 0, 0}}},
 };
 
 class Commands : public SimBusTest, public ::testing::WithParamInterface<std::tuple<Path, size_t>> {};

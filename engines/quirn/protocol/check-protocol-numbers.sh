@@ -8,7 +8,7 @@ root=${1:-$(dirname "$0")/../../..}
 cd "$root" || exit 2
 
 sources() {
-    find engine engines sim -name '*.cpp' -o -name '*.h' | grep -v '^engines/[^/]*/protocol/'
+    find engine engines sim -name '*.cpp' -o -name '*.h' | grep -v -e '^engines/[^/]*/protocol/' -e '^engine/protocol/'
 }
 
 found=0

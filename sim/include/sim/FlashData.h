@@ -1,12 +1,6 @@
 // The data a simulated scanner keeps in its flash: the five data blocks, the usage counters and
-// the sorter parameters, built at power-on from the scanner's description.
-//
-// DEVICE_DATA describes the model (little-endian words): 0 pockets, 1 documents per minute,
-// 2 printer kind (0 none, 1 single-line ink-jet, 2 multi-line), 3 printer lines, 4 feature
-// flags (bit 0 maintenance station, 1 drop counter, 2 mechanical reversibility, 3 franking,
-// 4 ultrasonic double-feed detector), 5 magnetic head, 6 configuration word, 7 alignment value,
-// 8 highest resolution, 9 highest card resolution; from word 16 the capability value of each
-// feature number (16 + number), and from byte 320 the 11-byte model text.
+// the sorter parameters, built at power-on from the scanner's description; DEVICE_DATA as
+// quirn/protocol/DeviceData.h lays it out.
 #pragma once
 
 #include <array>
@@ -14,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "quirn/protocol/FlashBlocks.h"
 #include "sim/ScannerDescription.h"
 
 namespace sim {
 
-enum FlashBlock : uint32_t { kFactoryData = 0, kDeviceData = 1, kSystemData = 2, kCalibData = 3, kImgCompData = 4 };
-inline constexpr uint32_t kFlashBlocks = 5;
-inline constexpr uint32_t kFlashBlockBytes[kFlashBlocks] = {512, 1536, 512, 512, 30848};
 inline constexpr uint32_t kHistoricalBytes = 512;
 
 // One setting of the scanner's firmware, as request 121 describes it.
@@ -34,7 +26,7 @@ struct SorterParameter {
 };
 
 struct FlashData {
-    std::array<std::vector<uint8_t>, kFlashBlocks> blocks;
+    std::array<std::vector<uint8_t>, quirn::kFlashBlockKinds> blocks;  // by kind
     std::vector<uint8_t> historical;  // 128 counters
     std::vector<SorterParameter> sorterParameters;
 };

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "quirn/protocol/DeviceData.h"
 
 namespace sim {
 
 // The printer a model carries.
-enum class PrinterKind : uint32_t { None = 0, SingleLineInkjet = 1, MultiLine = 2 };
+using quirn::PrinterKind;
 
 struct ScannerDescription {
     const char* family;  // the short name used in SORVEL_SIM_SCANNERS ("QN")

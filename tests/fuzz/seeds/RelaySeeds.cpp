@@ -4,8 +4,8 @@
 // data, bulk write before and after its data, last USB error, drain, disconnection).
 #include <cstring>
 
+#include "protocol/UdsRecords.h"
 #include "seeds/Seeds.h"
-#include "transport/UdsRecords.h"
 
 namespace fuzz {
 

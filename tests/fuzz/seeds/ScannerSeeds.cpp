@@ -21,9 +21,9 @@ std::vector<uint8_t> Selected(uint8_t reader, const std::vector<uint8_t>& block)
 
 void WriteScannerBlockSeeds(const SeedFolder& folder) {
     const sim::FlashData flash = sim::BuildFlashData(sim::kQuirnScanner, 123456789);
-    folder.Add("device-data", Selected(0, flash.blocks[sim::kDeviceData]));
-    folder.Add("factory-data", Selected(1, flash.blocks[sim::kFactoryData]));
-    folder.Add("system-data", Selected(2, flash.blocks[sim::kSystemData]));
+    folder.Add("device-data", Selected(0, flash.blocks[quirn::kDeviceData]));
+    folder.Add("factory-data", Selected(1, flash.blocks[quirn::kFactoryData]));
+    folder.Add("system-data", Selected(2, flash.blocks[quirn::kSystemData]));
     folder.Add("counters", Selected(3, flash.historical));
     sim::StripeCard card;
     card.tracks[0].text = "B4111111111111111^SORVEL/TEST^2912101";
