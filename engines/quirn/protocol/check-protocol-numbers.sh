@@ -12,15 +12,17 @@ sources() {
 }
 
 found=0
-check() {
-    what=$1
-    pattern=$2
-    hits=$(sources | xargs grep -nE "$pattern" /dev/null)
-    if [ -n "$hits" ]; then
-        echo "$what:"
-        echo "$hits" | sed 's/^/  /'
+# report WHAT HITS: the lines found under a rule.
+report() {
+    if [ -n "$2" ]; then
+        echo "$1:"
+        echo "$2" | sed 's/^/  /'
         found=1
     fi
+}
+# check WHAT PATTERN: the source lines that match an extended regular expression.
+check() {
+    report "$1" "$(sources | xargs grep -nE "$2" /dev/null)"
 }
 
 # Request numbers.
@@ -32,16 +34,11 @@ check "a setup packet with a bare request number" '\{[[:space:]]*(kUsbVendorIn|k
 check "a request table row with a bare number" '\{[[:space:]]*[0-9]+[[:space:]]*,[[:space:]]*(true|false)[[:space:]]*,[[:space:]]*[A-Z][A-Za-z]*[[:space:]]*\}'
 check "a request number compared or offset" 'bRequest[[:space:]]*([-+<>]|[=!<>]=)[[:space:]]*[0-9]'
 # A switch on the request: its numbered cases, up to its default or the end of the function.
-hits=$(sources | xargs awk '
+report "a bare request number as a case" "$(sources | xargs awk '
     FNR == 1 { inside = 0 }
     /switch[[:space:]]*\(.*bRequest[[:space:]]*\)/ { inside = 1; next }
     inside && /^[[:space:]]*case[[:space:]]+[0-9]+[[:space:]]*:/ { print FILENAME ":" FNR ":" $0 }
-    inside && (/^[[:space:]]*default[[:space:]]*:/ || /^}/) { inside = 0 }')
-if [ -n "$hits" ]; then
-    echo "a bare request number as a case:"
-    echo "$hits" | sed 's/^/  /'
-    found=1
-fi
+    inside && (/^[[:space:]]*default[[:space:]]*:/ || /^}/) { inside = 0 }')"
 # Status bits.
 check "a status bit of its own" '(constexpr|const)[[:space:]]+uint32_t[[:space:]]+k(Status[A-Za-z]*|[A-Za-z]*Bit|Photo[A-Za-z]*)[[:space:]]*=[[:space:]]*(0x|1u?[[:space:]]*<<|Bit\()'
 check "a mask of its own for a status bit" 'uint32_t[[:space:]]+k[A-Za-z]+[[:space:]]*=[[:space:]]*(1u|0x[0-9A-Fa-f]+u)[[:space:]]*<<[[:space:]]*[0-9]'
