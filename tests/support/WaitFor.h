@@ -8,7 +8,8 @@
 
 namespace sorvel::test {
 
-// Looks at `ready` every 10 ms until it holds (true) or `limitMs` passed (false).
+// Looks at `ready` every 10 ms until it holds (true) or `limitMs` passed on the installed clock
+// and in real time (at most 30 s of it) (false).
 bool WaitFor(const std::function<bool()>& ready, DWORD limitMs = 60000);
 
 }  // namespace sorvel::test
