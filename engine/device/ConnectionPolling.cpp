@@ -204,10 +204,10 @@ int CConnectionPolling::Connect() {
     CSorterDevice& d = device_;
     const uint32_t tag = d.NumericSerial();
     // The sequence holds the document-list mutex so that a shut-down never lands inside it.
-    if (!d.WaitForThreadMutex()) return 0;
+    d.Documents().Lock();
     if (WaitForSingleObject(d.pollingEvents_[0], kStopWaitMs) == WAIT_OBJECT_0) {
         LOG_LINE(tag, LOG_TRACE, "--------- Polling quit detected because of a Shutdown call --------");
-        d.ReleaseThreadMutex();
+        d.Documents().Unlock();
         return 1;
     }
     LOG_LINE(tag, LOG_TRACE, "--------- START CONNECTION --------");
@@ -227,7 +227,7 @@ int CConnectionPolling::Connect() {
         }
     }
     LOG_LINE(tag, LOG_TRACE, "--------- END CONNECTION --------");
-    d.ReleaseThreadMutex();
+    d.Documents().Unlock();
     return 0;
 }
 

@@ -107,7 +107,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
             default: break;
         }
         if (state == kFeedWaitFeeder || std::strcmp(previousName_, kStateNames[kFeedWaitFeeder]) == 0) {
-            handDropDelayMs_ = fedInRun_ && d_.DocumentList().GetCount() ? 0 : d_.handDropDelay_ * 10;
+            handDropDelayMs_ = fedInRun_ && d_.Documents().Count() ? 0 : d_.handDropDelay_ * 10;
             d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
             if (!Bit(quirn::kStatusChequeFeeder)) d_.ResetFeederLimitCount();
         }
@@ -272,7 +272,7 @@ int CFeedingStateMachine::Alarms() {
         if (!stopping) {
             SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.RaiseException(kDeviceErrorCoverOpened, 7, "Device LID open");
-            if (fedInRun_ && d_.DocumentList().GetCount()) errorStop = true;
+            if (fedInRun_ && d_.Documents().Count()) errorStop = true;
         }
     } else if (Bit(quirn::kStatusSorterError)) {
         if (!d_.ReadSorterError(__LINE__)) return 0;
@@ -370,7 +370,7 @@ void CFeedingStateMachine::Aborts() {
     if (doubleFeed_) {
         errorStop = true;
         d_.RaiseException(kDeviceErrorSorterErrorPending, 4, "Multiple feed attempt");
-        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.DocumentList().GetCount());
+        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.Documents().Count());
     }
     SetFeedingState(kFeedStopFeeding, __LINE__);
 }
@@ -440,7 +440,7 @@ int CFeedingStateMachine::StartFeeding() {
     imageTransferredId = 0;
     feedFailure_ = false;
     fullPocket_ = false;
-    d_.DocumentList().RemoveAll(false);
+    d_.Documents().Clear(d_.NumericSerial());
     docType_ = 0;
     previousDocType_ = 0;
     const AcquisitionState acquisition = d_.Acquisition();
@@ -470,8 +470,8 @@ bool CFeedingStateMachine::DrainWait(const char* what, Done done) {
 
 int CFeedingStateMachine::StopFeeding() {
     const uint32_t tag = d_.NumericSerial();
-    CLinkedList& list = d_.DocumentList();
-    const uint32_t listed = list.GetCount();
+    CDocumentTable& documents = d_.Documents();
+    const uint32_t listed = documents.Count();
     if (errorStop || micrException || stopCountdown_ == 0 || (listed >= 1 && listed <= imageErrorCount)) {
         LOG_LINE(tag, LOG_MESS, "-m_DocsList.GetItemCnt()=%d , m_dwImageErrorCnt=%d", static_cast<int>(listed),
                  static_cast<int>(imageErrorCount.load()));
@@ -481,14 +481,14 @@ int CFeedingStateMachine::StopFeeding() {
             LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
             // Documents still in the track reach their pockets meanwhile: the status is read so
             // that their arrival completes them.
-            for (uint32_t i = 0; i < kDocsWaitSteps && list.GetCount(); ++i) {
+            for (uint32_t i = 0; i < kDocsWaitSteps && documents.Count(); ++i) {
                 Sleep(10);
                 if (d_.ReadSorterStatus(__LINE__)) d_.HandleInPocket(0);
             }
         }
         d_.KillDocuments(true);
     }
-    if (list.GetCount()) {
+    if (documents.Count()) {
         if (stopCountdown_ > 0) --stopCountdown_;
         return 1;
     }
@@ -534,7 +534,7 @@ void CFeedingStateMachine::DrainWorkers() {
 
 void CFeedingStateMachine::AbandonRun() {
     if (state_ == kFeedIdle) return;
-    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.DocumentList().GetCount());
+    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.Documents().Count());
     // The workers finish what they hold first: the host hears every event before the ends of
     // the documents, and no image buffer is still read when the next run rebuilds the pool.
     DrainWorkers();
@@ -664,7 +664,7 @@ void CFeedingStateMachine::WaitFeeder() {
     if (!cheque && !card) return;
     // A card waiting goes first, unless documents are still on their way (then cheques go on,
     // or the card waits for the track), or the device runs tapes or very long documents.
-    const bool inProgress = d_.DocumentList().GetCount() != 0;
+    const bool inProgress = d_.Documents().Count() != 0;
     if (card && inProgress) {
         if (!cheque) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because last cheque is running");
@@ -731,7 +731,7 @@ bool CFeedingStateMachine::ThrottleNextFeed() {
 
 void CFeedingStateMachine::CheckFeeding() {
     const uint32_t tag = d_.NumericSerial();
-    if (docType_ == kDocTypeCard && d_.DocumentList().GetCount()) {
+    if (docType_ == kDocTypeCard && d_.Documents().Count()) {
         LOG_LINE(tag, LOG_MESS, "-Feeding Prev Doc still processing");
         SetFeedingState(kFeedWaitDocCompleted, __LINE__);
         return;
@@ -863,7 +863,7 @@ void CFeedingStateMachine::WaitDocCompleted() {
                  state_.load());
         return;
     }
-    if (d_.DocumentList().GetCount() || !Bit(quirn::kStatusIdle)) return;
+    if (d_.Documents().Count() || !Bit(quirn::kStatusIdle)) return;
     LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
              currentId.load(), docType_, 0u, 0u, 0u);
     SetFeedingState(kFeedCheckFeeding, __LINE__);

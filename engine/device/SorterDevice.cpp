@@ -48,7 +48,6 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
     commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     shutdownEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    documentMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     bulkDataMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     // The cheque and card types start with the default record; the page type and the fourth
     // type with empty rows.
@@ -104,7 +103,7 @@ CSorterDevice::~CSorterDevice() {
     extendedParams_.reset();
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
-    for (HANDLE handle : {commandMutex_, documentMutex_, bulkDataMutex_, cmc7Mutex_, shutdownEvent_})
+    for (HANDLE handle : {commandMutex_, bulkDataMutex_, cmc7Mutex_, shutdownEvent_})
         if (handle) CloseHandle(handle);
     libraries_.Free();
 }
@@ -183,10 +182,6 @@ uint32_t CSorterDevice::GetRotateBufferSize() const {
     if (longDocumentMode_) return kLongDocumentBufferSize;
     return cardTrueColour_ ? kTrueColourBufferSize : kDefaultBufferSize;
 }
-
-bool CSorterDevice::WaitForThreadMutex() { return WaitForSingleObject(documentMutex_, INFINITE) == WAIT_OBJECT_0; }
-
-void CSorterDevice::ReleaseThreadMutex() { ReleaseMutex(documentMutex_); }
 
 int CSorterDevice::SetDeviceError(uint32_t code, int line) {
     if (code > kMaxDeviceError) {

@@ -15,7 +15,6 @@
 
 #include "common/DeviceParameters.h"
 #include "common/ExtendedParams.h"
-#include "common/LinkedList.h"
 #include "common/ParamsOverride.h"
 #include "device/AcquisitionSettings.h"
 #include "device/ConnectionPolling.h"
@@ -24,6 +23,7 @@
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
 #include "device/DocumentRecord.h"
+#include "device/DocumentTable.h"
 #include "device/FeedingStateMachine.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
@@ -129,7 +129,7 @@ public:
     const EngineServices& Services() const { return services_; }
     CSnmp* Snmp() const override { return snmp_; }
     COutsideLibraries& OutsideLibraries() { return libraries_; }
-    CLinkedList& DocumentList() { return documents_; }
+    CDocumentTable& Documents() { return documents_; }
     CBufferManager& BufferManager() { return bufferManager_; }
     CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
     CEventQueue& BridgeQueue() { return bridgeQueue_; }
@@ -142,9 +142,6 @@ public:
     bool IsOcrReady() const { return ocr_ && ocr_->ready; }
     // The device's recognition context (the compression thread's code-line reading).
     OcrContext* OcrRecognition() override { return ocr_.get(); }
-    // The document-list mutex, taken around every use of the documents' records.
-    bool WaitForThreadMutex();
-    void ReleaseThreadMutex();
 
     // The worker threads, started in the order bridge, SNMP requests, compression, polling,
     // transfer; all but polling run at once, polling once ResumePollingThread is called.
@@ -246,7 +243,7 @@ public:
     // exception that names it unless the last the host heard of it was one, so that each one
     // the host heard of ends.
     void KillDocuments(bool report);
-    // A copy of a listed record, under the document-list mutex; 0 when not listed.
+    // A copy of a listed record; 0 when not listed.
     int CopyRecord(uint32_t documentId, DocumentRecord* copy);
     uint32_t CountPause(uint32_t documentId);
     int SetMessage(uint32_t documentId, uint32_t index) override;
@@ -608,7 +605,7 @@ public:
     // What the worker threads ask of the device besides its operations above.
     const RegistryParams* RegistrySettings() const override { return services_.params; }
     uint8_t FirstImageBottomCropping(int front) const override { return Board().bottomCropping[front ? 3 : 1]; }
-    uint32_t DocumentCount() override { return documents_.GetCount(); }
+    uint32_t DocumentCount() override { return documents_.Count(); }
     void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
 
@@ -620,8 +617,6 @@ private:
     friend class CConnectionPolling;
     friend class CFeedingStateMachine;
 
-    // A listed record, under the document-list mutex which the caller holds; null when not listed.
-    DocumentRecord* FindRecord(uint32_t documentId);
     // The code line of a listed document into `buffer`; `caller` names it in the log lines.
     int CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr);
     // When feeding starts: the device's data folder with the waveform and recogniser-debug
@@ -690,7 +685,6 @@ private:
     std::atomic<uint32_t> deviceId_{0};
     std::atomic<uint32_t> state_{kDeviceStateShutDown};
     HANDLE commandMutex_ = nullptr;
-    HANDLE documentMutex_ = nullptr;
     HANDLE bulkDataMutex_ = nullptr;
     HANDLE cmc7Mutex_ = nullptr;
     HANDLE shutdownEvent_ = nullptr;  // manual reset: set while the device shuts down
@@ -754,7 +748,7 @@ private:
     std::unique_ptr<CExtendedParams> extendedParams_;
     std::unique_ptr<OcrContext> ocr_;
     std::unique_ptr<IqaContext> iqa_;
-    CLinkedList documents_;
+    CDocumentTable documents_;
     CBufferManager bufferManager_;
     CEventQueue snmpRequests_;
     CEventQueue transferQueue_;

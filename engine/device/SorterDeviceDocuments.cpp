@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/DocumentsHold.h"
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "device/ImageFormatRules.h"
@@ -23,50 +22,18 @@ constexpr uint32_t kMicrSampleGroup = 64;
 
 uint32_t SideIndex(int front) { return front ? 0 : 1; }
 
-void FreeImages(DocumentRecord& r, uint32_t tag) {
-    for (uint32_t i = 0; i < kImageSlots; ++i) {
-        if (!r.images[i].buffer) continue;
-        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer %u 0x%08x %d", i,
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[i].buffer)), static_cast<int>(r.images[i].size));
-        // A kept record shares its slot's buffer: it is freed once, here.
-        for (CompressedImage& kept : r.kept)
-            if (kept.data == r.images[i].buffer) kept = CompressedImage{};
-        MemFree(r.images[i].buffer);
-        r.images[i] = {nullptr, 0};
-    }
-    for (uint32_t i = 0; i < kImageSlots; ++i) {
-        if (!r.kept[i].data) continue;
-        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer Tmp %u 0x%08x %u", i,
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.kept[i].data)), r.kept[i].size);
-        MemFree(r.kept[i].data);
-        r.kept[i] = CompressedImage{};
-    }
-}
-
 }  // namespace
 
-DocumentRecord* CSorterDevice::FindRecord(uint32_t documentId) {
-    ListItem item;
-    if (!documents_.FindItem(documentId, item)) return nullptr;
-    return static_cast<DocumentRecord*>(item.data);
-}
-
-int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
-    if (!r) return 0;
-    *copy = *r;
-    return 1;
-}
+int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) { return documents_.Copy(documentId, copy) ? 1 : 0; }
 
 uint32_t CSorterDevice::CountPause(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     return r ? ++r->pauses : 0;
 }
 
 int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
-    DocumentsHold hold(*this);
+    CDocumentTable::Hold hold(documents_);
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u", documentId);
     auto record = std::make_unique<DocumentRecord>();
     const ProcessingSettings s = CurrentProcessing();
@@ -82,23 +49,18 @@ int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
     record->snippetsExpected[0] = s.frontSnippets != 0;
     record->snippetsExpected[1] = s.rearSnippets != 0;
     DocumentRecord* raw = record.get();
-    if (!documents_.AddTail({documentId, raw})) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-CreateNewDoc failed %u", documentId);
-        return 0;
-    }
-    record.release();  // the list holds it until KillDocument
+    documents_.Add(std::move(record));
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
     return 1;
 }
 
 int CSorterDevice::KillDocument(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    std::unique_ptr<DocumentRecord> record(FindRecord(documentId));
-    if (record) FreeImages(*record, numericSerial_);
-    const int removed = documents_.Remove(documentId, false);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* record = hold.Find(documentId);
+    const int removed = documents_.Remove(documentId, numericSerial_) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %d (0x%08x,%d)", static_cast<int>(documentId),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record.get())), removed);
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record)), removed);
     return removed;
 }
 
@@ -106,18 +68,14 @@ void CSorterDevice::KillDocuments(bool report) {
     LOG_LINE(numericSerial_, LOG_MESS, "-KillDocuments");
     std::vector<uint32_t> unreported;
     for (;;) {
-        std::unique_ptr<DocumentRecord> record;
-        {
-            DocumentsHold hold(*this);
-            ListItem item;
-            if (!documents_.GetItemAt(0, item)) break;
-            record.reset(static_cast<DocumentRecord*>(item.data));
-            documents_.Remove(item.id, false);
-        }
-        LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u", record->id);
+        CDocumentTable::Hold hold(documents_);
+        const DocumentRecord* record = hold.First();
+        if (!record) break;
+        const uint32_t id = record->id;
+        LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u", id);
         if (report && !record->exceptionReported && !record->messageComplete[kHostDocCompleted])
-            unreported.push_back(record->id);
-        FreeImages(*record, numericSerial_);
+            unreported.push_back(id);
+        documents_.Remove(id, numericSerial_);
     }
     // A document that ends with its run is not lost without a word: the host hears of it with
     // the error that stopped the run (a software overload when there is none).
@@ -137,8 +95,8 @@ int CSorterDevice::SetMessage(uint32_t documentId, uint32_t index) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid message");
         return 0;
     }
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     r->messageSent[index] = true;
     if (index == kHostDownstreamOptions) r->downstreamDone = true;
@@ -151,8 +109,8 @@ int CSorterDevice::SetMessageComplete(uint32_t documentId, uint32_t event) {
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     r->messageComplete[event] = true;
     return 1;
@@ -160,8 +118,8 @@ int CSorterDevice::SetMessageComplete(uint32_t documentId, uint32_t event) {
 
 int CSorterDevice::GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) {
     if (event >= kMessageFlags || !flag) return 0;
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     *flag = r->messageComplete[event] ? 1 : 0;
     return 1;
@@ -169,8 +127,8 @@ int CSorterDevice::GetMessageComplete(uint32_t documentId, uint32_t event, int* 
 
 int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteSnippets ID %d", static_cast<int>(documentId));
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -183,14 +141,14 @@ int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
 }
 
 int CSorterDevice::AreSnippetsComplete(uint32_t documentId, int front) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     return r && r->snippetsComplete[SideIndex(front)] ? 1 : 0;
 }
 
 int CSorterDevice::SetCompImageComplete(uint32_t documentId, int front) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     const uint32_t side = SideIndex(front);
     if (r->imageExpected[side] && r->imagesDone[side] >= r->imagesExpected[side]) r->imageComplete[side] = true;
@@ -287,10 +245,10 @@ int CSorterDevice::AddCompImage(uint32_t documentId, int front, uint32_t imageNu
     }
     _ImagesStruct* images = nullptr;
     {
-        DocumentsHold hold(*this);
+        CDocumentTable::Hold hold(documents_);
         LOG_LINE(numericSerial_, LOG_MESS, "-AddCompImage ID %u, 0x%08x", documentId,
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)));
-        DocumentRecord* r = FindRecord(documentId);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             if (image.data) MemFree(image.data);
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD AddCompImage ID %d", static_cast<int>(documentId));
@@ -344,8 +302,8 @@ int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int m
         LOG_LINE(numericSerial_, LOG_ERROR, "-SendCompImage Invalid params");
         return 0;
     }
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SendCompImage ID %d", static_cast<int>(documentId));
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -374,8 +332,8 @@ int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int m
 }
 
 int CSorterDevice::NullifyImagePointers(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     // The host now owns what it was handed; a slot only in the multipage TIFF and the coded G4
     // data kept for it stay the record's, to be freed with it.
@@ -394,8 +352,8 @@ int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* c
                  static_cast<void*>(expectation));
         return 0;
     }
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     *count = r->transfersDone[SideIndex(front)];
     *expectation = r->transferExpectation;
@@ -403,8 +361,8 @@ int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* c
 }
 
 int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
     const uint32_t side = SideIndex(front);
     ++r->transfersDone[side];
@@ -413,15 +371,15 @@ int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
 }
 
 void CSorterDevice::NoteDelivered(uint32_t documentId, bool exception) {
-    DocumentsHold hold(*this);
-    if (DocumentRecord* r = FindRecord(documentId)) r->exceptionReported = exception;
+    CDocumentTable::Hold hold(documents_);
+    if (DocumentRecord* r = hold.Find(documentId)) r->exceptionReported = exception;
 }
 
 void CSorterDevice::SideTransferEnded(uint32_t documentId, int front) {
     bool all = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) return;
         r->transferEnded[SideIndex(front)] = true;
         all = (!r->imageExpected[0] || r->transferEnded[0]) && (!r->imageExpected[1] || r->transferEnded[1]);
@@ -444,8 +402,8 @@ int CSorterDevice::ReturnDocType(uint32_t documentId, uint32_t* docType, int fro
             return 0;
         }
     }
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
@@ -459,8 +417,8 @@ int CSorterDevice::StoreDocumentLength(uint32_t* documentId, uint32_t* length) {
     if (!ReadDocumentLength(documentId, length)) return 0;
     bool known = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(*documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(*documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : DocLen ID %u", *documentId);
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -500,8 +458,8 @@ int CSorterDevice::MICRTransfer() {
     LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u bytes", id, bytes);
     bool listed = false;
     {
-        DocumentsHold hold(*this);
-        listed = FindRecord(id) != nullptr;
+        CDocumentTable::Hold hold(documents_);
+        listed = hold.Find(id) != nullptr;
     }
     if (!listed) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : MICR ID %u", id);
@@ -530,8 +488,8 @@ int CSorterDevice::MICRTransfer() {
     if (glyptor) SetGlyptorFlag(id, 1);
     bool send = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(id);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(id);
         if (r && parameters.MicrFont <= 8 && !glyptor && !r->micrEventSent &&
             (parameters.MicrFont <= 2 || (r->micrRequested && !r->decisionWanted[0] && !r->decisionWanted[1]))) {
             r->micrEventSent = true;
@@ -557,16 +515,16 @@ bool CSorterDevice::NeedsOcrReading(uint32_t documentId, const _DeviceParameters
     const bool read = ReturnMICRCodeline(documentId, line, sizeof line) != 0;
     const bool reject = read && std::strchr(line, static_cast<char>(parameters.MicrRejectSymbol)) != nullptr;
     const bool every = services_.params && services_.params->ForceEveryDoc != 0;
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     return r && (reject || every) && !r->micrEventSent && !longDocumentMode_;
 }
 
 int CSorterDevice::CompleteMissingMicr(uint32_t documentId) {
     bool send = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r || !r->micrRequested || r->micrCompleted) return 0;
         r->codeline[0] = '\0';
         r->micrCompleted = true;
@@ -583,8 +541,8 @@ int CSorterDevice::CompleteMissingMicr(uint32_t documentId) {
 }
 
 int CSorterDevice::ReturnOrientation(uint32_t documentId, uint32_t* orientation) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r || !orientation) {
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
@@ -594,8 +552,8 @@ int CSorterDevice::ReturnOrientation(uint32_t documentId, uint32_t* orientation)
 }
 
 int CSorterDevice::SetOrientation(uint32_t documentId, uint32_t orientation) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
@@ -617,8 +575,8 @@ bool CSorterDevice::HoldsImageError(uint32_t documentId) const {
 }
 
 int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD setMicroPerforationString ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -637,8 +595,8 @@ int CSorterDevice::GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t 
     const uint32_t sizes[kMicroPerforationStrings] = {rearSize, frontSize, ocrbSize};
     for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
         if (out[i] && sizes[i]) std::memset(out[i], 0, sizes[i]);
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD GetMicrPerfStrings");
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);

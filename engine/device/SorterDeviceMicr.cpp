@@ -6,7 +6,6 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
-#include "device/DocumentsHold.h"
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
@@ -18,8 +17,6 @@ namespace {
 constexpr const char* kDeviceFolderName = "Corvan";
 constexpr uint32_t kDeviceFamilyCode = 7;
 constexpr uint32_t kDeviceFolderChars = 1024;
-
-unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
 // Writes NUL-separated parts into the zero-filled code-line area; no part passes its end.
 class CodelineAreaWriter {
@@ -64,16 +61,9 @@ int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& 
     LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u", documentId);
     bool listed = false;
     {
-        DocumentsHold hold(*this);
-        ListItem item;
-        if (!documents_.FindItem(documentId, item)) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-MICR OVERLOAD ID %d", static_cast<int>(documentId));
-        } else if (!item.data) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Invalid Doc Data ID %d (0x%08x)", static_cast<int>(documentId),
-                     Hex(item.data));
-        } else {
-            listed = true;
-        }
+        CDocumentTable::Hold hold(documents_);
+        listed = hold.Find(documentId) != nullptr;
+        if (!listed) LOG_LINE(numericSerial_, LOG_ERROR, "-MICR OVERLOAD ID %d", static_cast<int>(documentId));
     }
     int result = 0;
     if (!listed) {
@@ -89,8 +79,8 @@ int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& 
 }
 
 int CSorterDevice::SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SetMICRCodeline");
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -105,8 +95,8 @@ int CSorterDevice::SetMICRCodeline(uint32_t documentId, const char* line, uint8_
 
 void CSorterDevice::SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
                                        uint8_t type) {
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SetGlyptorCodeline");
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -122,8 +112,8 @@ void CSorterDevice::SetGlyptorCodeline(uint32_t documentId, const char* magnetic
 
 int CSorterDevice::SetGlyptorFlag(uint32_t documentId, int request) {
     LOG_LINE(numericSerial_, LOG_MESS, "-SetGlyptorFlag(%u,%d)", documentId, request);
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SetGlyptorFlag ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -134,8 +124,8 @@ int CSorterDevice::SetGlyptorFlag(uint32_t documentId, int request) {
 }
 
 int CSorterDevice::IsGlyptorRequested(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD IsGlyptorRequested ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -151,8 +141,8 @@ int CSorterDevice::CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) 
     LOG_LINE(numericSerial_, LOG_MESS, "-CheckGlyptorForcedImage(%u,%u)", documentId, image);
     bool forced = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (r && r->frontImageForMicrOcr && image != 0) {
             LOG_LINE(numericSerial_, LOG_MESS, "-CheckGlyptorForcedImage: Image Complete");
             r->imageComplete[0] = true;
@@ -190,8 +180,8 @@ int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
 // Line, NUL and type; with `withOcr` and the document's MICR+OCR request, a NUL and the OCR
 // line after them, which keeps its own NUL inside the buffer.
 int CSorterDevice::CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr) {
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD %s", caller);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -216,16 +206,10 @@ int CSorterDevice::CopyCodeline(uint32_t documentId, char* buffer, uint32_t size
 }
 
 int CSorterDevice::CompleteMICR(uint32_t documentId) {
-    DocumentsHold hold(*this);
-    ListItem item;
-    if (!documents_.FindItem(documentId, item)) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteMICR ID %d", static_cast<int>(documentId));
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    auto* r = static_cast<DocumentRecord*>(item.data);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteMICR 0x%08x", Hex(r));
+        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteMICR ID %d", static_cast<int>(documentId));
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
@@ -238,8 +222,8 @@ int CSorterDevice::CompleteMICR(uint32_t documentId) {
 int CSorterDevice::IsMicrCompleted(uint32_t documentId, int* result) {
     LOG_LINE(numericSerial_, LOG_CALL, "-IsMicrCompleted(%u,%p)", documentId, static_cast<void*>(result));
     if (!result) return 0;
-    DocumentsHold hold(*this);
-    const DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD IsMicrCompleted ID %d", static_cast<int>(documentId));
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);

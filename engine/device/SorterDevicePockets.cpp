@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
-#include "device/DocumentsHold.h"
 #include "device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "platform/clock.h"
@@ -42,8 +41,8 @@ int CSorterDevice::AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* as
     bool card = false;
     uint32_t count = 0;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD AssignPocket ID %d", static_cast<int>(documentId));
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -110,8 +109,8 @@ int CSorterDevice::SetPocketData(uint32_t documentId, uint8_t pocket, int fromEv
 int CSorterDevice::CheckPocketSetting(uint32_t documentId) {
     bool assigned;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD CheckPocketSetting ID %u", documentId);
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -166,8 +165,8 @@ int CSorterDevice::IsUpStreamCompleted(uint32_t documentId) {
     LOG_LINE(numericSerial_, LOG_CALL, "-IsUpStreamCompleted(%u)", documentId);
     int32_t post = 0;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD UpStream ID %d", static_cast<int>(documentId));
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -204,8 +203,8 @@ int CSorterDevice::IsUpStreamCompleted(uint32_t documentId) {
 
 int CSorterDevice::GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) {
     LOG_LINE(numericSerial_, LOG_CALL, "-GetUpStreamCompletedStatus(%u,0x%p)", documentId, static_cast<void*>(status));
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD UpStream status ID %d", static_cast<int>(documentId));
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -223,8 +222,8 @@ void CSorterDevice::SetDownstreamComplete() {
 
 int CSorterDevice::SetDocPocketProcessed(uint32_t documentId) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SetDocPocketProcessed(%u)", documentId);
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD Pocket processed ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -245,8 +244,8 @@ void CSorterDevice::HandleInPocket(int checkFeeding) {
     LOG_LINE(numericSerial_, LOG_MESS, "-InPocket ID %u", id);
     bool first = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(id);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(id);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : InPocket ID %u", id);
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -264,9 +263,9 @@ void CSorterDevice::HandleInPocket(int checkFeeding) {
 int CSorterDevice::IsDocCompleted(DocumentRecord* copy, uint32_t documentId) {
     LOG_LINE(numericSerial_, LOG_CALL, "-IsDocCompleted(%u,0x%08x)", documentId,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(copy)));
-    DocumentsHold hold(*this);
+    CDocumentTable::Hold hold(documents_);
     if (documentId) {
-        DocumentRecord* r = FindRecord(documentId);
+        DocumentRecord* r = hold.Find(documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : IsDocCompleted ID %u", documentId);
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
@@ -294,8 +293,8 @@ int CSorterDevice::CheckDocCompleted(uint32_t documentId, int line) {
     if (!IsDocCompleted(&copy, documentId)) return 1;
     bool queue = false;
     {
-        DocumentsHold hold(*this);
-        DocumentRecord* r = FindRecord(documentId);
+        CDocumentTable::Hold hold(documents_);
+        DocumentRecord* r = hold.Find(documentId);
         if (r && !r->messageComplete[kHostDocCompleted] && r->messageComplete[kHostSetItemOutput]) {
             r->messageComplete[kHostDocCompleted] = true;
             queue = true;
@@ -322,8 +321,8 @@ int CSorterDevice::ReturnDocumentLength(uint32_t documentId, uint32_t* length) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
         return 0;
     }
-    DocumentsHold hold(*this);
-    DocumentRecord* r = FindRecord(documentId);
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
     if (!r) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD ReturnDocumentLength ID %u", documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);

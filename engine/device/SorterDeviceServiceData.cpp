@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/DocumentsHold.h"
 #include "device/SorterDevice.h"
 #include "ocr/IqaEngine.h"
 #include "platform/clock.h"
@@ -388,16 +387,10 @@ int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
 int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test,
                                 int32_t* out, bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
     if (!IqaEngineLoaded()) return 0;
-    DocumentsHold hold(*this);
-    ListItem item;
-    if (!documents_.FindItem(documentId, item)) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s ID %u", operation, documentId);
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    const auto* record = static_cast<const DocumentRecord*>(item.data);
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* record = hold.Find(documentId);
     if (!record) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s Data %p", operation, item.data);
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s ID %u", operation, documentId);
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
@@ -422,8 +415,8 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
     const uint64_t start = platform::GetClock().NowMs();
     *result = 0;
     {
-        DocumentsHold hold(*this);
-        if (!FindRecord(documentId)) {
+        CDocumentTable::Hold hold(documents_);
+        if (!hold.Find(documentId)) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : IQAProcessing ID %u", documentId);
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
             return 0;
@@ -438,8 +431,8 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
             ImageEntry image{}, second{};
             uint32_t secondSlot = slot;
             {
-                DocumentsHold hold(*this);
-                const DocumentRecord* r = FindRecord(documentId);
+                CDocumentTable::Hold hold(documents_);
+                const DocumentRecord* r = hold.Find(documentId);
                 if (!r || r->iqa.slots[slot].analysed || !r->images[slot].buffer) continue;
                 image = r->images[slot];
                 if (slot < 2 && IQAIsTest16Active(*iqa_, slot, 1, 0, 0) && r->images[slot + 2].buffer) {
@@ -455,8 +448,8 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
                                             block) == 1;
             success = success && checked;
             if (!checked) continue;
-            DocumentsHold hold(*this);
-            if (DocumentRecord* r = FindRecord(documentId)) r->iqa.Store(slot, block);
+            CDocumentTable::Hold hold(documents_);
+            if (DocumentRecord* r = hold.Find(documentId)) r->iqa.Store(slot, block);
         }
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-IQAProcessing IQA (%.2f ms)",

@@ -56,12 +56,12 @@ template <typename Worker>
 int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
                              bool releaseDocumentMutex) {
     if (!worker) {
-        if (releaseDocumentMutex) ReleaseThreadMutex();
+        if (releaseDocumentMutex) documents_.Unlock();
         CloseEvents(events);
         return 1;
     }
     SetEvent(events[0]);
-    if (releaseDocumentMutex) ReleaseThreadMutex();
+    if (releaseDocumentMutex) documents_.Unlock();
     if (!worker->WaitForEnd(events[exitIndex], kThreadStopLimitMs)) {
         // Still running: its object, its events and this device stay for it.
         LOG_LINE(numericSerial_, LOG_ERROR, "-Thread %u did not end within %u ms", worker->ThreadId(),
@@ -239,7 +239,7 @@ int CSorterDevice::DeviceShutdown() {
     SetEvent(shutdownEvent_);
     // The polling step runs its connection sequence under the document-list mutex: holding it
     // here keeps the stop from landing inside that sequence.
-    WaitForThreadMutex();
+    documents_.Lock();
     if (!EndPollingThread(1)) {
         SendShutdownFailure("EndPollingThread failed");
         result = 0;

@@ -226,11 +226,11 @@ TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
         // The first new-document event holds the bridge in the host; then the queue fills.
         for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id) ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
         EXPECT_TRUE(WaitFor([&] { return device.BridgeQueue().GetCount() == CEventQueue::kCapacity; }, 1000));
-        ASSERT_TRUE(device.WaitForThreadMutex());
+        device.Documents().Lock();
         const uint64_t start = clock_.NowMs();
         EXPECT_TRUE(device.PostBridgeEvent(5, 100, nullptr));
         EXPECT_EQ(clock_.NowMs(), start) << "the post waited for room";
-        device.ReleaseThreadMutex();
+        device.Documents().Unlock();
         {
             std::lock_guard<std::mutex> lock(host.mutex);
             host.open = true;

@@ -1,0 +1,168 @@
+// The document table: it owns its records and their images, finds a record by id in feeding
+// order, and its one lock is recursive, excludes other threads and waits on the platform clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "device/DocumentTable.h"
+#include "pipeline/EngineMemory.h"
+#include "platform/clock.h"
+
+namespace sorvel::test {
+namespace {
+
+std::unique_ptr<DocumentRecord> Record(uint32_t id, uint32_t docType = 0) {
+    auto record = std::make_unique<DocumentRecord>();
+    record->id = id;
+    record->docType = docType;
+    return record;
+}
+
+// A record holding a JPEG image that is also kept for the multipage TIFF (one buffer in two
+// places) and a G4 page whose coded data are kept on their own, as the compression leaves them.
+std::unique_ptr<DocumentRecord> RecordWithImages(uint32_t id) {
+    auto record = Record(id);
+    auto* jpeg = static_cast<uint8_t*>(MemAlloc(64));
+    record->images[0] = {jpeg, 64};
+    record->kept[0] = {10, 10, 1, jpeg, 64};
+    record->images[2] = {static_cast<uint8_t*>(MemAlloc(32)), 32};
+    record->kept[2] = {10, 10, 2, static_cast<uint8_t*>(MemAlloc(16)), 16};
+    return record;
+}
+
+TEST(DocumentTable, FindsTheFirstRecordOfAnIdInFeedingOrder) {
+    CDocumentTable table;
+    table.Add(Record(5, 0));
+    table.Add(Record(6, 0));
+    table.Add(Record(5, 1));  // an id the scanner repeats: the earlier record answers first
+    EXPECT_EQ(table.Count(), 3u);
+    {
+        CDocumentTable::Hold hold(table);
+        ASSERT_NE(hold.Find(5), nullptr);
+        EXPECT_EQ(hold.Find(5)->docType, 0u);
+        EXPECT_EQ(hold.Find(7), nullptr);
+        EXPECT_EQ(hold.First()->id, 5u);
+        hold.Find(6)->pauses = 3;  // a change through the hold stays in the table's record
+    }
+    DocumentRecord copy;
+    ASSERT_TRUE(table.Copy(6, &copy));
+    EXPECT_EQ(copy.pauses, 3u);
+    EXPECT_FALSE(table.Copy(7, &copy));
+
+    EXPECT_TRUE(table.Remove(5, 0));
+    {
+        CDocumentTable::Hold hold(table);
+        EXPECT_EQ(hold.First()->id, 6u);
+        ASSERT_NE(hold.Find(5), nullptr);
+        EXPECT_EQ(hold.Find(5)->docType, 1u);
+    }
+    EXPECT_FALSE(table.Remove(7, 0));
+    EXPECT_EQ(table.Count(), 2u);
+}
+
+// The records' images go with them, each buffer once (the sanitizer builds see a double or
+// missing free): on removal, on clearing, and with the table.
+TEST(DocumentTable, FreesTheImagesOfTheRecordsItLetsGo) {
+    CDocumentTable table;
+    for (uint32_t id = 1; id <= 4; ++id) table.Add(RecordWithImages(id));
+    EXPECT_TRUE(table.Remove(2, 0));
+    EXPECT_EQ(table.Count(), 3u);
+    table.Clear(0);
+    EXPECT_EQ(table.Count(), 0u);
+    {
+        CDocumentTable::Hold hold(table);
+        EXPECT_EQ(hold.First(), nullptr);
+    }
+    table.Add(RecordWithImages(9));
+}
+
+TEST(DocumentTable, AHolderMayTakeTheLockAgainWhileOthersWait) {
+    CDocumentTable table;
+    std::atomic<bool> added{false};
+    std::thread other;
+    {
+        CDocumentTable::Hold hold(table);
+        table.Add(Record(1));  // takes the lock again on the holding thread
+        other = std::thread([&] {
+            table.Add(Record(2));
+            added = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(added) << "another thread changed the table while it was held";
+        EXPECT_EQ(table.Count(), 1u);
+    }
+    other.join();
+    EXPECT_EQ(table.Count(), 2u);
+}
+
+// A thread waiting for the table waits on the clock: virtual time goes on while the holder
+// sleeps in it.
+TEST(DocumentTable, AWaitForTheLockIsAWaitOnTheClock) {
+    platform::VirtualClock::Options options;
+    options.autoAdvance = false;
+    platform::VirtualClock clock(options);
+    platform::ScopedClock installed(clock);
+    CDocumentTable table;
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        platform::ScopedParticipant me(clock);
+        CDocumentTable::Hold hold(table);
+        holding = true;
+        Sleep(100);
+    });
+    while (!holding) std::this_thread::yield();
+    std::thread waiter([&] {
+        platform::ScopedParticipant me(clock);
+        table.Add(Record(1));
+    });
+    EXPECT_TRUE(clock.WaitForWaiters(2)) << "the thread waiting for the table is not waiting on the clock";
+    clock.Advance(100);
+    holder.join();
+    waiter.join();
+    EXPECT_EQ(table.Count(), 1u);
+}
+
+// Threads feeding, updating and removing their own documents while another walks the table:
+// run under ThreadSanitizer, every access is under the one lock.
+TEST(DocumentTable, ConcurrentUseKeepsEveryRecord) {
+    CDocumentTable table;
+    constexpr uint32_t kThreads = 4, kDocuments = 200;
+    std::atomic<bool> done{false};
+    std::thread walker([&] {
+        while (!done) {
+            CDocumentTable::Hold hold(table);
+            if (DocumentRecord* first = hold.First()) ++first->pauses;
+        }
+    });
+    std::vector<std::thread> feeders;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        feeders.emplace_back([&table, t] {
+            for (uint32_t n = 0; n < kDocuments; ++n) {
+                const uint32_t id = t * kDocuments + n + 1;
+                table.Add(Record(id));
+                {
+                    CDocumentTable::Hold hold(table);
+                    DocumentRecord* r = hold.Find(id);
+                    ASSERT_NE(r, nullptr);
+                    r->transfersDone[0] = id;
+                }
+                DocumentRecord copy;
+                ASSERT_TRUE(table.Copy(id, &copy));
+                EXPECT_EQ(copy.transfersDone[0], id);
+                if (n % 2) {
+                    EXPECT_TRUE(table.Remove(id, 0));
+                }
+            }
+        });
+    }
+    for (std::thread& feeder : feeders) feeder.join();
+    done = true;
+    walker.join();
+    EXPECT_EQ(table.Count(), kThreads * kDocuments / 2);
+}
+
+}  // namespace
+}  // namespace sorvel::test
