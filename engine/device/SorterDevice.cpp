@@ -17,9 +17,6 @@
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "platform/virtual_memory.h"
-#include "ocr/IqaEngine.h"
-#include "ocr/OcrEngine.h"
-#include "settings/RecognitionGlue.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 #include "transport/DirectTransport.h"
@@ -44,7 +41,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
         numericSerial_ = static_cast<uint32_t>(std::strtoul(serialNumber, nullptr, 10));
         serialGiven_ = true;
     }
-    libraries_.Bind(services_.engineFolder, numericSerial_, serialGiven_, EventLogger::GetLogCallback());
+    recognition_.BindLibraries(services_, numericSerial_, serialGiven_);
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
     commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     shutdownEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -61,29 +58,12 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     snmp_ = CSnmp::GetInstance();
     snmpCounters_.lastSummaryTick = GetTickCount64();
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
-    StartRecognitionContexts();
+    recognition_.StartContexts(services_, numericSerial_, serialNumber_);
     cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
     micrReader_ = std::make_unique<CMicrLineReader>(numericSerial_, cmc7Mutex_);
     bufferManager_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
-}
-
-void CSorterDevice::StartRecognitionContexts() {
-    const RegistryParams* params = services_.params;
-    const std::string tablePath = params ? params->ConfigPath.Get() : std::string();
-    ocr_ = std::make_unique<OcrContext>(OCRKetraIdentification());
-    ocr_->logSerial = numericSerial_;
-    const std::string libraries = params ? params->LibraryPath.Get() : std::string();
-    OCRSetLibraryPath(((libraries.empty() ? services_.engineFolder : libraries) + "/").c_str());
-    OCRSetTablePath(*ocr_, tablePath.c_str());
-    OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "", 0);
-    OCREngineStartUp(*ocr_);
-    iqa_ = std::make_unique<IqaContext>();
-    iqa_->logSerial = numericSerial_;
-    IQASetLogId(*iqa_, serialNumber_);
-    IQASetTablePath(*iqa_, tablePath.c_str());
-    IQAEngineStartUp(*iqa_);
 }
 
 // The scanner is let go first: telling it that the host disconnects takes the command mutex.
@@ -105,7 +85,7 @@ CSorterDevice::~CSorterDevice() {
     if (connected_) UsbDisconnect(1, 0, 1);
     for (HANDLE handle : {commandMutex_, bulkDataMutex_, cmc7Mutex_, shutdownEvent_})
         if (handle) CloseHandle(handle);
-    libraries_.Free();
+    recognition_.FreeLibraries();
 }
 
 bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const {

@@ -30,6 +30,7 @@
 #include "device/ImageSizeRecords.h"
 #include "device/MicrLineReader.h"
 #include "device/OutsideLibraries.h"
+#include "device/RecognitionBindings.h"
 #include "device/ParameterValidation.h"
 #include "device/ServiceData.h"
 #include "device/SharedParameters.h"
@@ -128,7 +129,7 @@ public:
 
     const EngineServices& Services() const { return services_; }
     CSnmp* Snmp() const override { return snmp_; }
-    COutsideLibraries& OutsideLibraries() { return libraries_; }
+    CRecognitionBindings& Recognition() { return recognition_; }
     CDocumentTable& Documents() { return documents_; }
     CBufferManager& BufferManager() { return bufferManager_; }
     CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
@@ -139,9 +140,9 @@ public:
     _DeviceParameters CurrentParameters() const override { return current_.Get(); }
     const SharedParameters& CurrentRecord() const { return current_; }
     // True when the recognition front end is ready for this device.
-    bool IsOcrReady() const { return ocr_ && ocr_->ready; }
+    bool IsOcrReady() const { return recognition_.IsOcrReady(); }
     // The device's recognition context (the compression thread's code-line reading).
-    OcrContext* OcrRecognition() override { return ocr_.get(); }
+    OcrContext* OcrRecognition() override { return recognition_.Ocr(); }
 
     // The worker threads, started in the order bridge, SNMP requests, compression, polling,
     // transfer; all but polling run at once, polling once ResumePollingThread is called.
@@ -668,12 +669,11 @@ private:
     template <typename Worker>
     int EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
                   bool releaseDocumentMutex);
-    void StartRecognitionContexts();
     void SendShutdownFailure(const char* text);
 
     EngineServices services_;
     CSnmp* snmp_ = nullptr;
-    COutsideLibraries libraries_;
+    CRecognitionBindings recognition_;
     char serialNumber_[kSerialTextSize] = {};
     uint32_t numericSerial_ = 0;
     bool serialGiven_ = false;
@@ -746,8 +746,6 @@ private:
     std::atomic<uint32_t> lastSpeed_{250};
     std::unique_ptr<CParamsOverride> overrides_;
     std::unique_ptr<CExtendedParams> extendedParams_;
-    std::unique_ptr<OcrContext> ocr_;
-    std::unique_ptr<IqaContext> iqa_;
     CDocumentTable documents_;
     CBufferManager bufferManager_;
     CEventQueue snmpRequests_;

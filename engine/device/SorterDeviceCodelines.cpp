@@ -117,7 +117,7 @@ int CSorterDevice::GetOCRCodeline(const void* bitmap, char* buffer, int length, 
         return 0;
     }
     const DWORD timeoutMs = services_.params ? services_.params->BarcodeOCRTimeout.load() : kDefaultOcrTimeoutMs;
-    const int status = OCRGetCodeline(*ocr_, bitmap, buffer, length, *code, threshold, timeoutMs);
+    const int status = OCRGetCodeline(*recognition_.Ocr(), bitmap, buffer, length, *code, threshold, timeoutMs);
     if (status < 0) return fail(kApiErrorGenericOcr, "OCRGetCodeline failed (%d) : err=%d", status);
     return 1;
 }

@@ -90,7 +90,7 @@ int CSorterDevice::CheckForUpgrades() {
         result = 1;
     } else {
         LOG_LINE(numericSerial_, LOG_MESS, "-CheckForUpgrades: Firmware is running correctly (Ver. 0x%08X)", version);
-        if (!libraries_.Get(COutsideLibraries::GetUpdatePackage))
+        if (!recognition_.Libraries().Get(COutsideLibraries::GetUpdatePackage))
             LOG_LINE(numericSerial_, LOG_WARN, "-CheckForUpgrades: CorvanUpd.dll not loaded");
     }
     LOG_LINE(numericSerial_, LOG_RETURN, "-CheckForUpgrades: Ret %u", result);

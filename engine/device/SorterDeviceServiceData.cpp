@@ -361,7 +361,7 @@ void CSorterDevice::TraceHistoricalData() {
 }
 
 bool CSorterDevice::IqaEngineLoaded() {
-    if (iqa_ && iqa_->ready) return true;
+    if (recognition_.IsIqaReady()) return true;
     SetDeviceError(kDeviceErrorOcrEngine, __LINE__);
     LOG_LINE(numericSerial_, LOG_ERROR, "-IQA Engine Not Loaded");
     int32_t error = 0;
@@ -370,18 +370,18 @@ bool CSorterDevice::IqaEngineLoaded() {
 }
 
 int CSorterDevice::SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value) {
-    return IqaEngineLoaded() ? iqa_->IQASetParameter(slot, test, kind, value) : 0;
+    return IqaEngineLoaded() ? recognition_.Iqa()->IQASetParameter(slot, test, kind, value) : 0;
 }
 
 int CSorterDevice::GetIQALastError(int32_t* code) {
     if (!code || !IqaEngineLoaded()) return 0;
-    *code = static_cast<int32_t>(iqa_->LastError());
+    *code = static_cast<int32_t>(recognition_.Iqa()->LastError());
     return 1;
 }
 
 int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
     if (!buffer || !IqaEngineLoaded()) return 0;
-    return iqa_->IQAGetErrorString(buffer, size);
+    return recognition_.Iqa()->IQAGetErrorString(buffer, size);
 }
 
 int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test,
@@ -423,9 +423,9 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
         }
     }
     bool success = true;
-    if (iqa_ && iqa_->ready) {
+    if (recognition_.IsIqaReady()) {
         for (uint32_t slot = 0; slot < IqaBlock::kSlots; ++slot) {
-            if (!IQAIsImageEnabled(*iqa_, slot)) continue;
+            if (!IQAIsImageEnabled(*recognition_.Iqa(), slot)) continue;
             *result = 1;
             // The images stay the record's until the event that this step precedes delivers them.
             ImageEntry image{}, second{};
@@ -435,15 +435,15 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
                 const DocumentRecord* r = hold.Find(documentId);
                 if (!r || r->iqa.slots[slot].analysed || !r->images[slot].buffer) continue;
                 image = r->images[slot];
-                if (slot < 2 && IQAIsTest16Active(*iqa_, slot, 1, 0, 0) && r->images[slot + 2].buffer) {
+                if (slot < 2 && IQAIsTest16Active(*recognition_.Iqa(), slot, 1, 0, 0) && r->images[slot + 2].buffer) {
                     secondSlot = slot + 2;
                     second = r->images[secondSlot];
-                } else if (slot >= 2 && IQAIsTest17Enabled(*iqa_, slot)) {
+                } else if (slot >= 2 && IQAIsTest17Enabled(*recognition_.Iqa(), slot)) {
                     second = image;
                 }
             }
             uint8_t block[kIqaResultBlockBytes];
-            const bool checked = CheckImage(*iqa_, image.buffer, image.size, int(GetImageSpec(slot).Resolution),
+            const bool checked = CheckImage(*recognition_.Iqa(), image.buffer, image.size, int(GetImageSpec(slot).Resolution),
                                             second.buffer, second.size, int(GetImageSpec(secondSlot).Resolution), slot,
                                             block) == 1;
             success = success && checked;

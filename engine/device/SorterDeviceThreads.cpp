@@ -9,8 +9,6 @@
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/sync.h"
-#include "ocr/IqaEngine.h"
-#include "ocr/OcrEngine.h"
 #include "snmp/Snmp.h"
 
 namespace {
@@ -259,12 +257,7 @@ int CSorterDevice::DeviceShutdown() {
         SendShutdownFailure(step.failure);
         result = 0;
     }
-    LOG_LINE(numericSerial_, LOG_MESS, "-CorvanOCR end");
-    if (ocr_) OCREngineShutDown(*ocr_);
-    ocr_.reset();
-    LOG_LINE(numericSerial_, LOG_MESS, "-CorvanIQA end");
-    if (iqa_) IQAEngineShutDown(*iqa_);
-    iqa_.reset();
+    recognition_.EndContexts(numericSerial_);
     shuttingDown_ = false;
     ResetEvent(shutdownEvent_);
     return result;

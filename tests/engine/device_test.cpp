@@ -62,7 +62,7 @@ TEST_F(DeviceTest, ANullSerialIsZeroAndEveryAbsentOutsideLibraryIsLoggedAndSkipp
 TEST_F(DeviceTest, PresentOutsideLibrariesAreBoundByNameFromTheEngineFolderOnly) {
     {
         CSorterDevice device("123456789", ServicesFrom(SORVEL_FAKES));
-        COutsideLibraries& libraries = device.OutsideLibraries();
+        COutsideLibraries& libraries = device.Recognition().Libraries();
         EXPECT_NE(libraries.Get(COutsideLibraries::PQA_isPQAEnabled), nullptr);
         EXPECT_NE(libraries.Get(COutsideLibraries::PQA_makeAnalysis), nullptr);
         for (const char* missing : {"tarselSetLoadRegistry", "tarselSetEngineReg", "tarselSetImage",
