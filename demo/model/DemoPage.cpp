@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/window_messages.h"
+#include "settings/PrinterSetup.h"
 
 namespace demo {
 
@@ -42,8 +43,13 @@ const char* const kKindNames[kDocumentKinds] = {"Cheques", "Cards", "Pages"};
 
 }  // namespace
 
+std::string DefaultMicrReferenceFile() {
+    return platform::JoinPath(platform::CommonAppDataFolder(), "Corvan/MICRReference/LE14_NCR.txt");
+}
+
 CDemoPage::CDemoPage(DeviceApi& api, int engineType, std::string serial, const DemoOptions& options)
     : api_(api), options_(options), engineIndex_(engineType), serial_(serial.substr(0, 11)),
+      doubleFeed_(platform::JoinPath(platform::CommonAppDataFolder(), "Corvan")),
       settings_(std::make_unique<CSettingsSheet>()) {
     for (auto& block : blocks_) block = std::make_unique<DocKindSettings>();
     _DeviceParameters& cheque = records_[KindCheque];
@@ -67,6 +73,8 @@ CDemoPage::CDemoPage(DeviceApi& api, int engineType, std::string serial, const D
 
     iqa_.fill(DefaultIqaTable());
     extended_ = PageDefaultExtendedParms();
+    printerSetupPath_ = CPrinterSetup::DefaultPath();
+    LoadPrinterSetup();
 }
 
 CDemoPage::~CDemoPage() = default;
@@ -239,6 +247,7 @@ void CDemoPage::OnConnectedEvent() {
 
     CreateFolders();
     ClearOutputFolders();
+    if (options_.micrTest) StartMicrTest();
 
     settings_->Block(KindCheque) = *blocks_[KindCheque];
     settings_->SetRecognitionEngine(features_.recognitionEngine);
@@ -272,6 +281,24 @@ void CDemoPage::CreateFolders() {
     platform::MakeFolders(imagesFolder_);
     platform::MakeFolders(snippetsFolder_);
     std::snprintf(blocks_[KindCheque]->DeviceFolder, kPathChars, "%s", deviceFolder_.c_str());
+}
+
+void CDemoPage::StartMicrTest() {
+    micrTestFolder_ = deviceFolder_.empty() ? std::string() : deviceFolder_ + "MICRTest";
+    micrTest_ = std::make_unique<CMicrTestRecorder>();
+    const std::string references =
+        options_.micrReferenceFile.empty() ? DefaultMicrReferenceFile() : options_.micrReferenceFile;
+    std::vector<std::string> skipped;
+    if (!micrTest_->LoadReferences(references, &skipped))
+        AddMessage("The MICR reference file " + references + " cannot be read: every code line counts as misread");
+    for (const std::string& line : skipped) AddMessage(line);
+    // Without a device folder the reports have nowhere to go.
+    if (!micrTestFolder_.empty()) micrTest_->Start(micrTestFolder_);
+    records_[KindCheque].MicrSaveSamples = 1;
+}
+
+void CDemoPage::RecordDoubleFeedResult() {
+    if (options_.doubleFeedTest) doubleFeed_.Record(api_, deviceId_, serial_, doubleFeedOptions_[0]);
 }
 
 void CDemoPage::LoadDefaultParameterFiles() {
@@ -331,8 +358,14 @@ void CDemoPage::ShareChequeSettings() {
 void CDemoPage::OnDisconnectedEvent() {
     DemoTrace("Msg DISCONNECTED - %s", serial_.c_str());
     connected_ = false;
+    if (micrTest_) {
+        micrTest_->WriteSummary(micrTestFolder_.empty());
+        micrTest_->FreeReferences();
+        micrTest_.reset();
+    }
     if (observer_) observer_->Beep();
     AddMessage("Sorter Disconnected");
+    settings_->Close();
     EnableButtons(false);
     snippetFrontImage_.clear();
     snippetRearImage_.clear();
@@ -405,6 +438,7 @@ void CDemoPage::OnCodeline(uint32_t documentId) {
         Changed(PageObserver::kRejects);
         if (blocks_[KindCheque]->StopOnReject) OnStartStop();
     }
+    if (micrTest_ && !micrTestFolder_.empty()) micrTest_->AddDocument({documentId, codeline_});
 }
 
 void CDemoPage::OnException(uint32_t documentId, uint32_t error) {

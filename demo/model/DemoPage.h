@@ -16,7 +16,9 @@
 #include "model/DeviceApi.h"
 #include "model/DeviceFeatures.h"
 #include "model/DocumentTree.h"
+#include "model/DoubleFeedRecorder.h"
 #include "model/IqaTable.h"
+#include "model/MicrTestRecorder.h"
 #include "model/PdfCollector.h"
 #include "model/Throughput.h"
 #include "settings/SettingsSheet.h"
@@ -54,9 +56,12 @@ public:
 // Switches of the whole program that a page follows.
 struct DemoOptions {
     bool micrTest = false;           // "/micrtest"
-    std::string micrReferenceFile;   // chosen at start; empty: the default reference file
+    std::string micrReferenceFile;   // chosen at start; empty: DefaultMicrReferenceFile()
     bool doubleFeedTest = false;     // "/dfdtest"
 };
+
+// "<common data folder>/Corvan/MICRReference/LE14_NCR.txt".
+std::string DefaultMicrReferenceFile();
 
 // The two status texts.
 enum StatusLine : int { kStatusDevice = 0, kStatusFeeding = 1 };
@@ -120,6 +125,25 @@ public:
     // folder.
     void SaveLog();
 
+    // The Settings command, and its steps.
+    virtual void OnSettings();
+    // The device's firmware parameters up to the record that ends the list: their count, or
+    // -1 (and no list) when one cannot be read.
+    int ReadFirmwareParameters(std::vector<_AParameter>& list);
+    // Sends each parameter whose value the sheet changed, then reads the double-feed options.
+    void ExchangeSorterParameters(const std::vector<_AParameter>& sheetList);
+    // Each image slot's image-quality switch: on when one of its tests is switched on.
+    void UpdateIqaFlags();
+    void LogDeviceParameters(const _DeviceParameters& record);
+    // The receipt fields of the cheque settings in "PrinterSetup.ini".
+    void LoadPrinterSetup();
+    void SavePrinterSetup();
+    // The Machine page's usage counters: "label\tvalue\r\n" per row.
+    std::string CountersText() const;
+    bool PageShown() const { return pageShown_; }
+    // The MICR test recorder while the device is connected in MICR test mode; else null.
+    const CMicrTestRecorder* MicrTest() const { return micrTest_.get(); }
+
     // The tree and the previews.
     void ClearDisplays();
     // The tree's selection moved to `item`: a document's (or its path's) files, or a snippet's,
@@ -162,6 +186,9 @@ public:
 protected:
     // The standard threshold of the first front and rear images.
     void SetFirstImagesThreshold(uint32_t threshold);
+    // In double-feed test mode, the device's double-feed record of the last document is
+    // appended to the results file (when the first double-feed option is on).
+    void RecordDoubleFeedResult();
     void Changed(unsigned changes);
     bool LatePrinterDecision() const { return (records_[KindCheque].PrtEnable >> 16) & 1; }
     bool IsReject(const std::string& codeline) const;
@@ -182,6 +209,11 @@ protected:
     std::array<bool, 2> doubleFeedOptions_{};
     bool pageShown_ = false;
     uint32_t lastCompleted_ = 1;
+    struct UsageCounter {
+        std::string label;
+        std::string value;
+    };
+    std::vector<UsageCounter> counters_;  // the rows the page shows, in order
 
 private:
     void OnConnectedEvent();
@@ -192,6 +224,8 @@ private:
     void OnImages(_ImagesStruct* record);
     void OnSnippets(_ImagesStruct* record);
     void OnCompleted(uint32_t documentId);
+    void ReadDoubleFeedOptions();
+    void StartMicrTest();
     void CreateFolders();
     void LoadDefaultParameterFiles();
     void ShareChequeSettings();
@@ -243,6 +277,11 @@ private:
     std::string snippetFrontImage_, snippetRearImage_;
     uint32_t snippetFrontResolution_ = 200, snippetRearResolution_ = 200;
     std::set<uint32_t> pageProcessed_;
+    std::vector<_AParameter> fwParams_;
+    int fwParamCount_ = 0;
+    std::string printerSetupPath_;
+    std::unique_ptr<CMicrTestRecorder> micrTest_;
+    CDoubleFeedRecorder doubleFeed_;
     DWORD feedingStartTick_ = 0;
     CPdfCollector pdf_;
     std::unique_ptr<CSettingsSheet> settings_;

@@ -7,6 +7,9 @@ namespace {
 
 // At this speed or below the printer decision waits for the document's own pocket decision.
 constexpr int kSlowScanner = 60;
+constexpr uint32_t kErrorSorter = 7;
+// The sorter error's third byte of a double feed.
+constexpr uint32_t kDoubleFeed = 0x09;
 
 }  // namespace
 
@@ -28,9 +31,21 @@ void CDemoPageRV::OnDeviceMessage(WPARAM code, LPARAM data) {
         case DeviceEventNewDocument:
             if (!LatePrinterDecision() && maxDpm_ > kSlowScanner) PrinterDecision(id, 0);
             break;
-        case DeviceEventSetItemOutput: SetItemOutput(id); break;
+        case DeviceEventSetItemOutput:
+            SetItemOutput(id);
+            RecordDoubleFeedResult();
+            break;
+        case DeviceEventException: OnException(); break;
         default: break;
     }
+}
+
+void CDemoPageRV::OnException() {
+    uint32_t deviceError = 0, sorterError = 0;
+    api_.GetDeviceError(DeviceId(), &deviceError);
+    if (deviceError == kErrorSorter && api_.GetSorterError(DeviceId(), &sorterError) &&
+        ((sorterError >> 16) & 0xFF) == kDoubleFeed)
+        RecordDoubleFeedResult();
 }
 
 void CDemoPageRV::SetItemOutput(uint32_t documentId) {

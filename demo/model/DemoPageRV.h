@@ -13,6 +13,7 @@ public:
 
 private:
     void SetItemOutput(uint32_t documentId);
+    void OnException();
 
     int maxDpm_ = 0;
 };

@@ -88,10 +88,7 @@ int CDemoPage::StartFeedingSequence() {
     throughput_.Reset();
     if (!api_.ChangeParameters(deviceId_)) return FailStart("ChangeParameters failed");
 
-    _AParameter parameter{};
-    if (api_.GetSorterParameter(deviceId_, 0, &parameter)) doubleFeedOptions_[0] = parameter.actual != 0;
-    if (DeviceType() == 1 && api_.GetSorterParameter(deviceId_, 10, &parameter))
-        doubleFeedOptions_[1] = parameter.actual != 0;
+    ReadDoubleFeedOptions();
 
     const DeviceFeatureRecord& features = features_.record;
     if (DeviceType() == kQuirnDeviceType && features[FeatPockets] == 2)

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "settings/DocKindSettings.h"
 #include "settings/ExtendedParms.h"
+#include "model/IqaTable.h"
 #include "settings/ParameterFile.h"
 
 namespace demo {
@@ -30,6 +33,33 @@ public:
     DeviceFeatureRecord& Features() { return features_; }
     void SetRecognitionEngine(bool present) { recognitionEngine_ = present; }
     bool RecognitionEngine() const { return recognitionEngine_; }
+    IqaTables& Iqa() { return iqa_; }
+
+    // The firmware parameters the Machine page edits: `count` records (none for 0 or less).
+    void AllocFwParams(int count);
+    void FreeFwParams();
+    std::vector<_AParameter>& FwParams() { return fwParams_; }
+    int FwParamCount() const { return fwParamCount_; }
+
+    // What the device page hands over besides the settings.
+    struct SnippetImage {
+        std::string path;
+        uint32_t resolution = 200;
+    };
+    SnippetImage& SnippetFront() { return snippetFront_; }
+    SnippetImage& SnippetRear() { return snippetRear_; }
+    void SetDeviceId(uint32_t id) { deviceId_ = id; }
+    uint32_t DeviceId() const { return deviceId_; }
+    // The Machine page's usage counters ("label\tvalue\r\n" per row).
+    void SetCountersText(std::string text) { countersText_ = std::move(text); }
+    const std::string& CountersText() const { return countersText_; }
+
+    // The sheet's window: `run` shows it modally and answers IDOK or IDCANCEL; `close` ends
+    // it from outside (the device went). Without a window the sheet answers IDCANCEL.
+    void SetWindow(std::function<int(CSettingsSheet&)> run, std::function<void()> close);
+    int DoModal();
+    bool IsOpen() const { return open_; }
+    void Close();
 
 private:
     std::array<_DeviceParameters, kDocumentKinds> records_{};
@@ -37,6 +67,15 @@ private:
     ExtendedParmsRecord extended_;
     DeviceFeatureRecord features_{};
     bool recognitionEngine_ = false;
+    IqaTables iqa_{};
+    std::vector<_AParameter> fwParams_;
+    int fwParamCount_ = 0;
+    SnippetImage snippetFront_, snippetRear_;
+    uint32_t deviceId_ = 0;
+    std::string countersText_;
+    std::function<int(CSettingsSheet&)> run_;
+    std::function<void()> close_;
+    bool open_ = false;
 };
 
 }  // namespace demo

@@ -10,13 +10,15 @@
 #include <QUrl>
 
 #include "ui/PageLayout.h"
+#include "ui/SettingsDialog.h"
 
 namespace demo {
 
 DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
     : PropertyPage(parent), page_(page), messages_(new QListWidget(this)),
       tree_(new QTreeWidget(this)), deviceStatus_(new QLabel(this)), feedingStatus_(new QLabel(this)),
-      rejects_(new QLabel(this)), start_(new QPushButton("Start", this)), stop_(new QPushButton("Stop", this)) {
+      rejects_(new QLabel(this)), start_(new QPushButton("Start", this)), stop_(new QPushButton("Stop", this)),
+      settings_(new QPushButton("Settings", this)) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -42,6 +44,8 @@ DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
     });
     connect(start_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
     connect(stop_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
+    connect(settings_, &QPushButton::clicked, this, [this] { page_.OnSettings(); });
+    SettingsDialog::Install(page_.Settings(), this);
     if (QScreen* screen = QApplication::primaryScreen())
         page_.SetScreenResolution(static_cast<int>(screen->logicalDotsPerInchY()));
     page_.SetObserver(this);
@@ -66,10 +70,14 @@ void DemoPageView::PlaceControls() {
     rejects_->setGeometry(layout.rejects);
     start_->setGeometry(layout.startStop);
     stop_->setGeometry(layout.startStop);
+    settings_->setGeometry(layout.settings);
 }
 
 void DemoPageView::KeyReleased(int key) {
     if (key == Qt::Key_F5 && (page_.Buttons().startEnabled || page_.Buttons().stopEnabled)) page_.OnStartStop();
+    // F7 runs the common Settings command, without the page class's own steps.
+    if (key == Qt::Key_F7 && page_.Buttons().settingsEnabled && !page_.Busy() && !page_.Settings().IsOpen())
+        page_.CDemoPage::OnSettings();
 }
 
 void DemoPageView::PageChanged(unsigned changes) {
@@ -142,6 +150,7 @@ void DemoPageView::ShowButtons() {
     stop_->setVisible(!b.startVisible);
     start_->setEnabled(b.startEnabled);
     stop_->setEnabled(b.stopEnabled);
+    settings_->setEnabled(b.settingsEnabled);
 }
 
 void DemoPageView::ShowStatus() {

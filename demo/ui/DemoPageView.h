@@ -56,6 +56,7 @@ private:
     QLabel* rejects_;
     QPushButton* start_;
     QPushButton* stop_;
+    QPushButton* settings_;
     std::array<PreviewControl*, 5> previews_{};
     size_t shownMessages_ = 0;
     std::map<CDocumentTree::Item, QTreeWidgetItem*> items_;

@@ -157,7 +157,9 @@ int FakeDeviceApi::GetDeviceFeature(uint32_t id, uint32_t feature, void* value, 
 
 int FakeDeviceApi::GetSorterParameter(uint32_t id, unsigned short parameter, _AParameter* record) {
     Record("GetSorterParameter", {id, parameter});
-    if (record) *record = sorterParameter;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (record && sorterParameters.empty()) *record = sorterParameter;
+    else if (record) *record = parameter < sorterParameters.size() ? sorterParameters[parameter] : _AParameter{};
     return Result("GetSorterParameter");
 }
 
@@ -371,8 +373,10 @@ int FakeDeviceApi::f107(uint32_t id, uint32_t counter, void* /*value*/, uint32_t
     return Result("f107");
 }
 
-int FakeDeviceApi::f39(uint32_t id, unsigned char* /*record*/, unsigned char size) {
+int FakeDeviceApi::f39(uint32_t id, unsigned char* record, unsigned char size) {
     Record("f39", {id, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (record) std::memcpy(record, dfdRecord.data(), std::min<size_t>(size, dfdRecord.size()));
     return Result("f39");
 }
 

@@ -34,10 +34,13 @@ public:
     uint32_t sorterError = 0;
     int maxDpm = 300;
     _AParameter sorterParameter{};
+    // When not empty: the device's parameter list, by number (all zero beyond its end).
+    std::vector<_AParameter> sorterParameters;
     uint32_t nextDeviceId = 1;
     std::vector<HWND> startUpWindows;
     std::vector<_DeviceParameters> deviceParameters;
     std::string ocrText;  // what GetOCRCodeline reads
+    std::vector<uint8_t> dfdRecord = std::vector<uint8_t>(80);  // what f39 reads
     std::map<uint32_t, int> iqaResults;  // by slot * 100 + test id (0 when absent)
     std::map<uint32_t, int> iqaValues;   // by slot * 100 + value index
 
