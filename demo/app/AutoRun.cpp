@@ -30,7 +30,7 @@ void AutoRun::Look() {
     const auto pages = sheet_.Sheet().Pages();
     CDemoPage* page = pages.empty() ? nullptr : pages.front();
     if (page && !started_ && page->Connected() && page->Buttons().startEnabled && !page->Busy()) {
-        page->OnStartStop();
+        page->OnStart();
         started_ = page->Busy();
         return;
     }
@@ -38,7 +38,7 @@ void AutoRun::Look() {
         const size_t documents = page->Tree().Children(CDocumentTree::kNone).size();
         idleMs_ = documents == documents_ ? idleMs_ + kLookMs : 0;
         documents_ = documents;
-        if (page->Busy() && documents > 0 && idleMs_ >= kIdleMs) page->OnStartStop();
+        if (page->Busy() && documents > 0 && idleMs_ >= kIdleMs) page->OnStart();
         if (!page->Busy()) return Finish(documents > 0);
     }
     if (elapsedMs_ >= limitMs_) Finish(false);

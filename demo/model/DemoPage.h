@@ -8,11 +8,13 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "model/CardReaderProbe.h"
 #include "model/DeviceApi.h"
 #include "model/DeviceFeatures.h"
 #include "model/DocumentTree.h"
@@ -20,6 +22,7 @@
 #include "model/IqaTable.h"
 #include "model/MicrTestRecorder.h"
 #include "model/PdfCollector.h"
+#include "model/PrinterSurface.h"
 #include "model/Throughput.h"
 #include "settings/SettingsSheet.h"
 
@@ -51,7 +54,13 @@ public:
     virtual ~PageObserver() = default;
     virtual void PageChanged(unsigned changes) = 0;
     virtual void Beep() = 0;
+    // The chip-card presence timer (a tick each second calls OnPresenceTimer) runs or stops.
+    virtual void PresenceTimer(bool /*on*/) {}
 };
+
+// Keys a page reacts to when they are released.
+enum class PageKey { Delete, L, X, F5, F6, F7, F9 };
+
 
 // Switches of the whole program that a page follows.
 struct DemoOptions {
@@ -79,6 +88,8 @@ struct PageButtons {
     bool settingsEnabled = false;
     bool stopEnabled = false;
     bool startVisible = true;  // the Stop button shows while the Start button is hidden
+    bool ejectEnabled = false;
+    bool printEnabled = false;
 };
 
 class CDemoPage {
@@ -100,8 +111,27 @@ public:
     // The event handler: the first parameter of the page message and its data.
     virtual void OnDeviceMessage(WPARAM code, LPARAM data);
 
-    // The Start/Stop command (buttons Start and Stop).
+    // The Start/Stop command; the Start and Stop buttons run OnStart, which is it unless the
+    // page does more.
     virtual void OnStartStop();
+    virtual void OnStart() { OnStartStop(); }
+    // A released key; true when the page handled it.
+    virtual bool OnKeyUp(PageKey key);
+    // The page becomes the sheet's active page, or stops being it.
+    virtual void OnSetActive() {}
+    virtual void OnKillActive() {}
+    // The page's Eject and Print buttons.
+    virtual bool HasEject() const { return false; }
+    virtual bool HasPrint() const { return false; }
+    virtual void OnEject() {}
+    virtual void OnPrint() {}
+    // A tick of the chip-card presence timer: the first status line says whether a card is in.
+    void OnPresenceTimer();
+    void SetCardReader(CardReaderProbe* reader) { cardReader_ = reader; }
+    // Where receipts go: a surface, or null when the user cancelled.
+    using ReceiptTarget = std::function<std::unique_ptr<PrinterSurface>()>;
+    void SetReceiptTarget(ReceiptTarget target) { receiptTarget_ = std::move(target); }
+    bool PresenceTimerRunning() const { return presenceTimerRunning_; }
     int StartFeedingSequence();
     int StopFeedingSequence();
     // The endorsement of document `documentId`; `first` 1 before feeding starts, 0 from an event.
@@ -189,6 +219,16 @@ protected:
     // In double-feed test mode, the device's double-feed record of the last document is
     // appended to the results file (when the first double-feed option is on).
     void RecordDoubleFeedResult();
+    bool HasRejectSymbol() const;
+    void SetPreviewFlag(bool on);
+    void StartPresenceTimer();
+    void StopPresenceTimer();
+    // FreeTrack to pocket 1; the second status line says "ONLINE" when it worked.
+    void FreeTrackEject();
+    // Prints the receipt of the page's documents.
+    void PrintReceipt();
+    void SetCodeline(std::string codeline) { codeline_ = std::move(codeline); }
+    void SetEjectPrint(bool eject, bool print);
     void Changed(unsigned changes);
     bool LatePrinterDecision() const { return (records_[KindCheque].PrtEnable >> 16) & 1; }
     bool IsReject(const std::string& codeline) const;
@@ -214,6 +254,7 @@ protected:
         std::string value;
     };
     std::vector<UsageCounter> counters_;  // the rows the page shows, in order
+    PageButtons buttons_;
 
 private:
     void OnConnectedEvent();
@@ -282,12 +323,15 @@ private:
     std::string printerSetupPath_;
     std::unique_ptr<CMicrTestRecorder> micrTest_;
     CDoubleFeedRecorder doubleFeed_;
+    CardReaderProbe* cardReader_ = nullptr;
+    bool presenceTimerRunning_ = false;
+    int32_t lastCardResult_ = -1;
+    ReceiptTarget receiptTarget_;
     DWORD feedingStartTick_ = 0;
     CPdfCollector pdf_;
     std::unique_ptr<CSettingsSheet> settings_;
     std::deque<std::string> messages_;
     std::array<std::string, 2> status_;
-    PageButtons buttons_;
     CDocumentTree tree_;
     std::array<Preview, 5> previews_;
 };

@@ -1,21 +1,21 @@
-// The device page of Quirn scanners: pockets, franking and the timing of the printer decision
-// by the scanner's speed, and the page goes when its scanner does.
+// The device page of Quirn scanners: pockets by the pocketing mode when the scanner has two
+// (cards to pocket 1), the double-feed record of each document in double-feed test mode, the
+// magnetic card's text and bit stream, and its usage counters.
 #pragma once
 
-#include "model/DemoPage.h"
+#include "model/DemoPageReceipt.h"
 
 namespace demo {
 
-class CDemoPageRV : public CDemoPage {
+class CDemoPageRV : public CDemoPageReceipt {
 public:
     CDemoPageRV(DeviceApi& api, std::string serial, const DemoOptions& options);
-    void OnDeviceMessage(WPARAM code, LPARAM data) override;
+    void OnSettings() override;
 
 private:
-    void SetItemOutput(uint32_t documentId);
-    void OnException();
-
-    int maxDpm_ = 0;
+    void ItemOutput(uint32_t documentId) override;
+    void OnSorterException(uint32_t deviceError) override;
+    void OnMagCard(uint32_t status) override;
 };
 
 }  // namespace demo

@@ -3,13 +3,17 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
 #include <QUrl>
 
+#include "model/PcscCardReader.h"
 #include "ui/PageLayout.h"
+#include "ui/QtPrinterSurface.h"
 #include "ui/SettingsDialog.h"
 
 namespace demo {
@@ -18,7 +22,8 @@ DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
     : PropertyPage(parent), page_(page), messages_(new QListWidget(this)),
       tree_(new QTreeWidget(this)), deviceStatus_(new QLabel(this)), feedingStatus_(new QLabel(this)),
       rejects_(new QLabel(this)), start_(new QPushButton("Start", this)), stop_(new QPushButton("Stop", this)),
-      settings_(new QPushButton("Settings", this)) {
+      settings_(new QPushButton("Settings", this)), eject_(new QPushButton("Eject", this)),
+      print_(new QPushButton("Print", this)) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -42,8 +47,24 @@ DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
         if (const auto found = handles_.find(current); found != handles_.end()) page_.OnTreeSelChanged(found->second);
     });
-    connect(start_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
-    connect(stop_, &QPushButton::clicked, this, [this] { page_.OnStartStop(); });
+    connect(start_, &QPushButton::clicked, this, [this] { page_.OnStart(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { page_.OnStart(); });
+    connect(eject_, &QPushButton::clicked, this, [this] { page_.OnEject(); });
+    connect(print_, &QPushButton::clicked, this, [this] { page_.OnPrint(); });
+    eject_->setVisible(page_.HasEject());
+    print_->setVisible(page_.HasPrint());
+    // Receipts go to a printer the user picks, or without one to a PDF file in the device folder.
+    page_.SetReceiptTarget([this]() -> std::unique_ptr<PrinterSurface> {
+        const QString file = QString::fromStdString(page_.DeviceFolder()) + "Receipt_" +
+                             QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + ".pdf";
+        auto surface = QtPrinterSurface::Choose(this, file.toStdString());
+        if (surface && surface->ToFile()) page_.AddMessage("Receipt: " + file.toStdString());
+        return surface;
+    });
+    static PcscCardReader reader;
+    page_.SetCardReader(&reader);
+    presenceTimer_.setInterval(1000);
+    connect(&presenceTimer_, &QTimer::timeout, this, [this] { page_.OnPresenceTimer(); });
     connect(settings_, &QPushButton::clicked, this, [this] { page_.OnSettings(); });
     SettingsDialog::Install(page_.Settings(), this);
     if (QScreen* screen = QApplication::primaryScreen())
@@ -71,13 +92,38 @@ void DemoPageView::PlaceControls() {
     start_->setGeometry(layout.startStop);
     stop_->setGeometry(layout.startStop);
     settings_->setGeometry(layout.settings);
+    eject_->setGeometry(layout.extraButtons[0]);
+    print_->setGeometry(layout.extraButtons[1]);
+}
+
+void DemoPageView::keyReleaseEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Delete || key == Qt::Key_L || key == Qt::Key_X) KeyReleased(key);
+    PropertyPage::keyReleaseEvent(event);
+}
+
+void DemoPageView::showEvent(QShowEvent* event) {
+    PropertyPage::showEvent(event);
+    page_.OnSetActive();
+}
+
+void DemoPageView::hideEvent(QHideEvent* event) {
+    PropertyPage::hideEvent(event);
+    page_.OnKillActive();
+}
+
+void DemoPageView::PresenceTimer(bool on) {
+    if (on) presenceTimer_.start();
+    else presenceTimer_.stop();
 }
 
 void DemoPageView::KeyReleased(int key) {
-    if (key == Qt::Key_F5 && (page_.Buttons().startEnabled || page_.Buttons().stopEnabled)) page_.OnStartStop();
-    // F7 runs the common Settings command, without the page class's own steps.
-    if (key == Qt::Key_F7 && page_.Buttons().settingsEnabled && !page_.Busy() && !page_.Settings().IsOpen())
-        page_.CDemoPage::OnSettings();
+    static const std::map<int, PageKey> keys = {
+        {Qt::Key_Delete, PageKey::Delete}, {Qt::Key_L, PageKey::L}, {Qt::Key_X, PageKey::X},
+        {Qt::Key_F5, PageKey::F5},         {Qt::Key_F6, PageKey::F6}, {Qt::Key_F7, PageKey::F7},
+        {Qt::Key_F9, PageKey::F9},
+    };
+    if (const auto found = keys.find(key); found != keys.end()) page_.OnKeyUp(found->second);
 }
 
 void DemoPageView::PageChanged(unsigned changes) {
@@ -151,6 +197,8 @@ void DemoPageView::ShowButtons() {
     start_->setEnabled(b.startEnabled);
     stop_->setEnabled(b.stopEnabled);
     settings_->setEnabled(b.settingsEnabled);
+    eject_->setEnabled(b.ejectEnabled);
+    print_->setEnabled(b.printEnabled);
 }
 
 void DemoPageView::ShowStatus() {

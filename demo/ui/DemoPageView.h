@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <array>
 #include <functional>
@@ -29,12 +30,17 @@ public:
 
     void PageChanged(unsigned changes) override;
     void Beep() override;
+    void PresenceTimer(bool on) override;
 
     QTreeWidget* TreeWidget() const { return tree_; }
     QListWidget* MessageList() const { return messages_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // Delete, L and X while the page has the focus.
+    void keyReleaseEvent(QKeyEvent* event) override;
     // The preview's menu over the main preview, the message area's over the list or the tree.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -57,6 +63,9 @@ private:
     QPushButton* start_;
     QPushButton* stop_;
     QPushButton* settings_;
+    QPushButton* eject_;
+    QPushButton* print_;
+    QTimer presenceTimer_;
     std::array<PreviewControl*, 5> previews_{};
     size_t shownMessages_ = 0;
     std::map<CDocumentTree::Item, QTreeWidgetItem*> items_;

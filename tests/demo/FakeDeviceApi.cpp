@@ -258,9 +258,14 @@ int FakeDeviceApi::GetMicrCodeline(uint32_t id, char* codeline, uint32_t size) {
     return Result("GetMicrCodeline");
 }
 
-int FakeDeviceApi::GetMicrCodelineEx(uint32_t id, char* /*codeline*/, uint32_t size, int* /*micrRejects*/,
-                                     int* /*ocrRejects*/, int* /*waveformLevel*/) {
+int FakeDeviceApi::GetMicrCodelineEx(uint32_t id, char* codeline, uint32_t size, int* micrRejects, int* ocrRejects,
+                                     int* waveformLevel) {
     Record("GetMicrCodelineEx", {id, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (codeline && size > codelineExText.size()) std::memcpy(codeline, codelineExText.c_str(), codelineExText.size() + 1);
+    if (micrRejects) *micrRejects = 2;
+    if (ocrRejects) *ocrRejects = 1;
+    if (waveformLevel) *waveformLevel = 87;
     return Result("GetMicrCodelineEx");
 }
 
@@ -296,14 +301,17 @@ int FakeDeviceApi::GetIQAValues(uint32_t id, uint32_t documentId, uint32_t slot,
     return Result("GetIQAValues");
 }
 
-int FakeDeviceApi::GetMagCardResult(uint32_t id, char* /*data*/, uint32_t size) {
+int FakeDeviceApi::GetMagCardResult(uint32_t id, char* data, uint32_t size) {
     Record("GetMagCardResult", {id, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (data) std::memcpy(data, magCard.data(), std::min<size_t>(size, magCard.size()));
     return Result("GetMagCardResult");
 }
 
 int FakeDeviceApi::GetMagCardResultString(uint32_t id, char* text, uint32_t size) {
     Record("GetMagCardResultString", {id});
-    std::snprintf(text, static_cast<size_t>(size), "%s", "text of GetMagCardResultString");
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (text) std::memcpy(text, magCardText.data(), std::min<size_t>(size, magCardText.size()));
     return Result("GetMagCardResultString");
 }
 
@@ -363,13 +371,17 @@ int FakeDeviceApi::SetFrankingMode(uint32_t id, int requested, int perDocument) 
     return Result("SetFrankingMode");
 }
 
-int FakeDeviceApi::f7(uint32_t id, uint32_t selector, unsigned char* /*record*/, uint32_t size) {
+int FakeDeviceApi::f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) {
     Record("f7", {id, selector, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (record) std::memcpy(record, usageRecord.data(), std::min<size_t>(size, usageRecord.size()));
     return Result("f7");
 }
 
-int FakeDeviceApi::f107(uint32_t id, uint32_t counter, void* /*value*/, uint32_t size) {
+int FakeDeviceApi::f107(uint32_t id, uint32_t counter, void* value, uint32_t size) {
     Record("f107", {id, counter, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (value && size >= 4 && usageCounters.count(counter)) std::memcpy(value, &usageCounters[counter], 4);
     return Result("f107");
 }
 
@@ -380,8 +392,10 @@ int FakeDeviceApi::f39(uint32_t id, unsigned char* record, unsigned char size) {
     return Result("f39");
 }
 
-int FakeDeviceApi::f124(uint32_t id, unsigned char* /*figures*/, unsigned char size) {
+int FakeDeviceApi::f124(uint32_t id, unsigned char* figures, unsigned char size) {
     Record("f124", {id, size});
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (figures) std::memcpy(figures, ultrasonic.data(), std::min<size_t>(size, ultrasonic.size()));
     return Result("f124");
 }
 

@@ -41,6 +41,12 @@ public:
     std::vector<_DeviceParameters> deviceParameters;
     std::string ocrText;  // what GetOCRCodeline reads
     std::vector<uint8_t> dfdRecord = std::vector<uint8_t>(80);  // what f39 reads
+    std::map<uint32_t, uint32_t> usageCounters;                 // f107, by index
+    std::vector<uint8_t> usageRecord;                           // f7
+    std::vector<uint8_t> ultrasonic = std::vector<uint8_t>(4);  // f124
+    std::string magCard;        // GetMagCardResult's bytes (as many as fit, no terminator added)
+    std::string magCardText;    // GetMagCardResultString's
+    std::string codelineExText; // GetMicrCodelineEx's
     std::map<uint32_t, int> iqaResults;  // by slot * 100 + test id (0 when absent)
     std::map<uint32_t, int> iqaValues;   // by slot * 100 + value index
 
