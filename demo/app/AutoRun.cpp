@@ -53,6 +53,8 @@ void AutoRun::Finish(bool fed) {
     }
     QTimer::singleShot(kSettleMs, this, [this, fed] {
         const auto pages = sheet_.Sheet().Pages();
+        // The document tree the picture shows, in the page's Log folder.
+        if (!pages.empty() && pages.front()->TreeShown()) pages.front()->SaveLog();
         const bool saved = sheet_.grab().save(screenshot_, "PNG");
         std::printf("Screenshot: %s\n", saved ? qPrintable(screenshot_) : "(not saved)");
         if (!pages.empty()) std::printf("Output folder: %s\n", pages.front()->DeviceFolder().c_str());

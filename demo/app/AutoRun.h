@@ -1,7 +1,7 @@
 // The demo's automatic run ("/feed", "/screenshot=<file>"): starts feeding on the first page
 // once its scanner is on line and, when no document has come for a few seconds (the feeder is
-// empty), stops it, saves a picture of the window, says where it and the device folder are,
-// and closes the demo.
+// empty), stops it, saves the document tree's log and a picture of the window, says where it
+// and the device folder are, and closes the demo.
 #pragma once
 
 #include <QObject>

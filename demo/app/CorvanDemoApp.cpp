@@ -2,6 +2,7 @@
 #include "app/CorvanDemoApp.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -51,6 +52,11 @@ void CCorvanDemoApp::ParseCommandLine() {
 int CCorvanDemoApp::Run() {
     DemoTrace("CCorvanDemoApp::InitInstance start");
     ParseCommandLine();
+    // The MICR test's reference file; cancelled (or an unattended run): the default one.
+    if (options_.micrTest && screenshot_.isEmpty())
+        options_.micrReferenceFile =
+            QFileDialog::getOpenFileName(nullptr, "MICR reference file", QString(), "Text files (*.txt);;All files (*)")
+                .toStdString();
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     sheet_ = std::make_unique<MainSheet>(api_, options_, folder, Title());
     if (screenshot_.isEmpty()) {

@@ -93,6 +93,29 @@ uint32_t DocumentTimeline::LinesTaken(const InFlight& d, bool front) const {
     return static_cast<uint32_t>(lines * (past / d.lengthMm));
 }
 
+void DocumentTimeline::SenseUltrasound(uint32_t id, bool doubleFeed) {
+    constexpr int kThreshold = 300, kPulses = 8, kAmplitudes = 4;
+    std::array<int, 40> words{};
+    words[0] = static_cast<int>(id & 0xFFFF);
+    words[1] = doubleFeed ? 2 : 1;
+    words[2] = kPulses;
+    words[3] = kAmplitudes;
+    int weakest = 0xFFFF;
+    for (int i = 0; i < kAmplitudes; ++i) {
+        // One sheet lets most of the pulse through, two damp it to a tenth; the paper's grain
+        // moves it a little from one reading to the next.
+        const int grain = static_cast<int>((id * 7919u + static_cast<uint32_t>(i) * 104729u) % 41u) - 20;
+        words[4 + static_cast<size_t>(i)] = (doubleFeed ? 70 : 680) + grain;
+        weakest = std::min(weakest, words[4 + static_cast<size_t>(i)]);
+    }
+    words[39] = weakest - kThreshold;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const auto word = static_cast<uint16_t>(words[i]);
+        ultrasound_[2 * i] = static_cast<uint8_t>(word);
+        ultrasound_[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+    }
+}
+
 bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError) {
     using P = DeckFault::Place;
     const Document& doc = *d.document;
@@ -105,6 +128,7 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
     if (passes(kFed, d.position >= kFeedSensorMm)) {
         if (JamsAt(d, P::Fed, sorterError)) return false;
         Announce(0, d.record.id, 0);
+        SenseUltrasound(d.record.id, doc.fault.kind == DeckFault::Kind::DoubleFeed);
         if (doc.fault.kind == DeckFault::Kind::DoubleFeed) {
             errorUntil_ = nowMs + kErrorPulseMs;
             *sorterError = kDoubleFeedError;

@@ -669,10 +669,14 @@ uint32_t WriteDoubleFeedSetting(Request& r) {
 }
 
 // Request 124: one 40-byte ultrasonic record (index 0 or 1), or with 4 bytes the result byte.
+// The records are the detector's of the last fed document, unless the diagnostics hold others.
 uint32_t ReadDoubleFeedResult(Request& r) {
     const DiagnosticState& d = r.state.diagnostics;
     if (r.setup.wLength == 40 && r.setup.wIndex < 2) {
-        std::copy(d.ultrasoundRecords[r.setup.wIndex].begin(), d.ultrasoundRecords[r.setup.wIndex].end(), r.data);
+        const auto& set = d.ultrasoundRecords[r.setup.wIndex];
+        const bool planted = std::any_of(set.begin(), set.end(), [](uint8_t b) { return b != 0; });
+        const uint8_t* record = planted ? set.data() : r.state.track.UltrasoundRecords().data() + 40 * r.setup.wIndex;
+        std::copy(record, record + 40, r.data);
         *r.transferred = 40;
         return WDU_OK;
     }

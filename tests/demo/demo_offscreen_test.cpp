@@ -47,8 +47,12 @@ protected:
         setenv("SORVEL_USB", "sim", 1);
         QtTestApp();
         WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    }
+    // The main sheet with the test's program switches; started.
+    void StartSheet() {
         sheet = std::make_unique<demo::MainSheet>(api, options, SORVEL_DEMO_FOLDER, "Corvan OmnelDemo v.test",
                                                   demo::SheetTimings{50, 300, 600});
+        sheet->Start();
     }
     ~DemoOffscreen() override {
         if (HasFailure() && getenv("SORVEL_KEEP_DEMO_FILES")) {
@@ -56,7 +60,7 @@ protected:
             std::filesystem::copy(folders.Data(), getenv("SORVEL_KEEP_DEMO_FILES"),
                                   std::filesystem::copy_options::recursive, ignored);
         }
-        if (!sheet->IsClosed()) {
+        if (sheet && !sheet->IsClosed()) {
             sheet->close();
             Until([&] { return sheet->IsClosed(); }, 60000);
         }
@@ -81,9 +85,13 @@ protected:
     }
 
     void Plug(uint32_t serial, const std::vector<std::string>& lines) {
-        ASSERT_TRUE(WriteFile(DeviceFolder(serial) + "CHEQUEdefParameters.dfs", kDefaults));
         std::string deck;
         for (const std::string& line : lines) deck += "cheque font=e13b codeline=\"" + line + "\"\n";
+        PlugDeck(serial, deck);
+    }
+    // A scanner whose feeder holds the deck (one cheque a line, as the deck files write them).
+    void PlugDeck(uint32_t serial, const std::string& deck) {
+        ASSERT_TRUE(WriteFile(DeviceFolder(serial) + "CHEQUEdefParameters.dfs", kDefaults));
         std::string error;
         auto parsed = sim::DocumentDeck::Parse(deck, serial, &error);
         ASSERT_TRUE(parsed) << error;
@@ -174,7 +182,7 @@ protected:
 
 TEST_F(DemoOffscreen, APagePerScannerFeedsAndSavesEveryDocumentAndGoesWithItsScanner) {
     Plug(kFirst, kFirstLines);
-    sheet->Start();
+    StartSheet();
     FeedAll(kFirst, kFirstLines.size());
     EXPECT_EQ(sheet->Tabs()->count(), 2) << "the introduction page and one device page";
 
@@ -196,6 +204,69 @@ TEST_F(DemoOffscreen, APagePerScannerFeedsAndSavesEveryDocumentAndGoesWithItsSca
     sheet->close();
     ASSERT_TRUE(Until([&] { return sheet->IsClosed(); }));
     EXPECT_TRUE(sheet->Sheet().Pages().empty());
+}
+
+TEST_F(DemoOffscreen, TheMicrTestReportsTheMatchesRejectsAndMisreadsOfAFedDeck) {
+    // The reference deck: the first three cheques and a line too short to hold one.
+    const std::string references = folders.Data() + "/references.txt";
+    ASSERT_TRUE(WriteFile(references, "Ref000001 - :021000021:1234567890<0123\n"
+                                      "Ref000002 - :011000015:0004417293<1047\n"
+                                      "Ref000003 - :053000196:0007731590<4412\n"
+                                      "Ref000004\n"));
+    options.micrTest = true;
+    options.micrReferenceFile = references;
+    // Cheque 2's ink is smeared over its account number; cheque 4 is not in the reference deck.
+    PlugDeck(kFirst, "cheque font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
+                     "cheque font=e13b codeline=\":011000015: 0004417293< 1047\" damage=12,13,14,15,16\n"
+                     "cheque font=e13b codeline=\":053000196: 0007731590< 4412\"\n"
+                     "cheque font=e13b codeline=\":026009593: 3759281046< 2210\"\n");
+    StartSheet();
+    FeedAll(kFirst, 4);
+    demo::CDemoPage* page = PageOf(kFirst);
+    ASSERT_NE(page->MicrTest(), nullptr);
+    const std::string rejects = page->MicrTest()->RejectReport();
+    const std::string misreads = page->MicrTest()->MisreadReport();
+    const std::string summary = page->MicrTest()->SummaryReport();
+    EXPECT_THAT(page->Messages(), ::testing::Contains(::testing::HasSubstr(
+                                      "MICR reference line 4 is shorter than 13 characters: skipped")));
+    // The summary is written when the scanner goes.
+    sim::Simulator::Instance().Detach(sim::Simulator::Instance().FindSerial(kFirst)->Id());
+    ASSERT_TRUE(Until([&] { return PageOf(kFirst) == nullptr; }));
+    EXPECT_THAT(summary, ::testing::HasSubstr(DeviceFolder(kFirst) + "MICRTest/"));
+    EXPECT_EQ(ReadFile(summary), "Total Documents : 4\nTotal Rejects : 1(25.0%)\nTotal Misread : 1(25.0%)");
+    EXPECT_THAT(ReadFile(rejects), ::testing::MatchesRegex("Doc000002 - :011000015:[0-9?]*\\?[0-9?]*<1047\n"
+                                                           "Ref000002 - :011000015:0004417293<1047\n\n"));
+    // Its closest reference shares the most character positions with it.
+    EXPECT_EQ(ReadFile(misreads), "Doc000004 - :026009593:3759281046<2210\nRef000003 - :053000196:0007731590<4412\n\n");
+}
+
+TEST_F(DemoOffscreen, TheDoubleFeedTestRecordsTheDetectorsFiguresOfEachDocument) {
+    options.doubleFeedTest = true;
+    PlugDeck(kFirst, "cheque font=e13b\ncheque font=e13b fault=doublefeed\ncheque font=e13b\n");
+    StartSheet();
+    ASSERT_TRUE(Until([&] { return PageOf(kFirst) && PageOf(kFirst)->Buttons().startEnabled; }));
+    demo::CDemoPage* page = PageOf(kFirst);
+    const std::string results = folders.Data() + "/Corvan/DFDResults_" + std::to_string(kFirst) + ".txt";
+    const auto lines = [&] {
+        const std::string text = ReadFile(results);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    // One start a document. The double feed stops the scanner, its document may stay in the
+    // track: then Eject clears it, as a user would.
+    for (int start = 0; start < 8 && lines() < 3; ++start) {
+        ASSERT_TRUE(Until([&] { return State(page->DeviceId()) == DeviceStateOnLine; }));
+        page->OnStart();
+        if (!page->Busy()) {
+            page->OnEject();
+            continue;
+        }
+        ASSERT_TRUE(Until([&] { return !page->Busy(); })) << "start " << start;
+    }
+    // Per document: its id, the sheets sensed, 8 pulses, 4 amplitudes and the margin.
+    const std::string text = ReadFile(results);
+    EXPECT_THAT(text, ::testing::ContainsRegex("^    1\t    1\t    8\t    4\t( +[0-9]+\t){4}[0-9]+\n")) << text;
+    EXPECT_THAT(text, ::testing::ContainsRegex("\n    2\t    2\t    8\t    4\t( +[0-9]+\t){4}-[0-9]+\n")) << text;
+    EXPECT_THAT(text, ::testing::ContainsRegex("\n    3\t    1\t")) << text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 // Documents keep a gap between them that makes the scanner's speed; none overtakes another.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -98,6 +99,13 @@ public:
     size_t InTrack() const { return track_.size(); }
     // Every document that left the track, in order.
     const std::vector<PocketedDocument>& Pocketed() const { return pocketed_; }
+    // The ultrasonic double-feed detector's two 40-byte records (request 124) of the last
+    // document fed, as 40 little-endian 16-bit words: the document's id, the sheets sensed
+    // (2 for a double feed), the pulses, the number of amplitudes that follow (4), the
+    // amplitudes received (a second sheet damps them), and in the last word the margin of the
+    // weakest amplitude over the detection threshold (negative: a double feed). Zero before
+    // the first document.
+    const std::array<uint8_t, 80>& UltrasoundRecords() const { return ultrasound_; }
 
 private:
     struct InFlight {
@@ -121,6 +129,7 @@ private:
     // Runs the stages a document's edges passed; false when the track stopped there.
     bool Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError);
     bool JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError);
+    void SenseUltrasound(uint32_t id, bool doubleFeed);
     void Announce(uint32_t kind, uint32_t first, uint32_t second) { events_[kind].emplace_back(first, second); }
     uint32_t SideLines(const Document& d, bool front) const;
     uint32_t LinesTaken(const InFlight& d, bool front) const;
@@ -138,6 +147,7 @@ private:
     uint64_t feedErrorUntil_ = 0;   // the feeding-error bit
     bool jammed_ = false;
     bool coverOpen_ = false;
+    std::array<uint8_t, 80> ultrasound_{};
     bool fullPocket_ = false;
     uint64_t clearingUntil_ = 0;    // a free-track command is clearing the track until then
     bool clearing_ = false;
