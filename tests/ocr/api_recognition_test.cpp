@@ -1,7 +1,8 @@
 // Recognition through the device API as a host uses it: libSorvelAPI.so loads libQnEngine.so,
 // which loads the recognition libraries beside it and reads from a simulated scanner. A cheque
 // with a Code 128 and a QR Code gives both texts from its snippets; cheques whose magnetic ink
-// is damaged give, with MICR+OCR, the printed line.
+// is damaged give, with MICR+OCR, the printed line; OCR-B fields give their texts; the
+// image-quality verdicts of a deck with defects reach the images event.
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "BarcodeCheque.h"
+#include "BitmapFile.h"
+#include "FieldRenderer.h"
+#include "OcrBGlyphs.h"
 #include "ScannerHost.h"
 #include "sim/DocumentDeck.h"
 
@@ -33,12 +37,10 @@ protected:
         WriteApiSettings({}, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
     }
 
-    // Feeds `deck` with the parameters `edit` sets, the host reading each document's code line
-    // during its MICR event and its snippets with the fonts of `snippetFonts`, until every
-    // document completed.
-    void Run(sim::DocumentDeck deck, const std::function<void(_DeviceParameters&)>& edit,
-             std::vector<int> snippetFonts = {}) {
-        const size_t count = deck.Size();
+    // Plugs the scanner in with `deck` and starts it, the host reading each document's code
+    // line during its MICR event, its snippets with the fonts of `snippetFonts` and running
+    // `onImages_` during its images event.
+    void StartWith(sim::DocumentDeck deck, std::vector<int> snippetFonts = {}) {
         sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
         sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
             [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(deck), s.deck, s.cards); });
@@ -70,21 +72,38 @@ protected:
                 }
                 FreeSnippetBuffer(snippets);
             } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
-                FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
+                auto* images = reinterpret_cast<_ImagesStruct*>(value);
+                if (onImages_) onImages_(*images);
+                FreeImagesBuffer(images);
             }
         });
         ListDevices(1);
         ASSERT_TRUE(Start(device_, kSerial)) << "API error " << TakeApiError();
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    }
+
+    // Feeds the deck with the parameters `edit` sets (`beforeOnLine` run after them) until
+    // every document completed.
+    void FeedAll(size_t count, const std::function<void(_DeviceParameters&)>& edit,
+                 const std::function<void()>& beforeOnLine = {}) {
         _DeviceParameters parameters{};
         ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
         parameters.FeedingMode = 0;
         edit(parameters);
         ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1);
+        if (beforeOnLine) beforeOnLine();
         ASSERT_EQ(OnLine(device_.Id()), 1);
         ASSERT_EQ(StartFeeding(device_.Id()), 1);
         ASSERT_TRUE(device_.WaitForCompleted(count));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    }
+
+    void Run(sim::DocumentDeck deck, const std::function<void(_DeviceParameters&)>& edit,
+             std::vector<int> snippetFonts = {}, const std::function<void()>& beforeOnLine = {}) {
+        const size_t count = deck.Size();
+        StartWith(std::move(deck), std::move(snippetFonts));
+        if (HasFatalFailure()) return;
+        FeedAll(count, edit, beforeOnLine);
     }
 
     std::vector<Read> Lines() {
@@ -97,6 +116,7 @@ protected:
     }
 
     Device device_;
+    std::function<void(const _ImagesStruct&)> onImages_;
 
 private:
     std::mutex mutex_;
@@ -171,6 +191,50 @@ TEST_F(ApiRecognition, ChequesWithDamagedMagneticInkGiveThePrintedLinesWithMicrP
     }
     EXPECT_TRUE(Logged("-OCR-MICR+OCR: Using VARNEK OCR"));
     EXPECT_TRUE(Logged("-MICR+OCR: ID 1 Request 1"));
+}
+
+// Zone OCR of OCR-B fields through the API: the neural reader's OCR-B digits and the OCR kit's.
+TEST_F(ApiRecognition, ZoneOcrOfOcrBFieldsGivesTheirTexts) {
+    StartWith(sim::DocumentDeck());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return Logged("...End of VarnekLoadThread") > 0; }));
+    static varnek::tools::OcrBGlyphs glyphs;
+    const varnek::tools::Degradation scanned;
+    for (const auto& [font, text] : {std::pair{35, "0123456789"}, std::pair{2, "0123456789"}, std::pair{8, "SORVEL2026"}}) {
+        SCOPED_TRACE(font);
+        const cv::Mat field = varnek::tools::RenderField(varnek::tools::FieldFont::OcrB, text, 300, scanned, 5, 0.15, &glyphs).grey;
+        std::vector<uint8_t> bitmap = varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300,
+                                                                 varnek::tools::kPelsPerMetre300);
+        char read[64] = {};
+        EXPECT_EQ(GetOCRCodeline(device_.Id(), bitmap.data(), read, sizeof read, font, 50), 1);
+        EXPECT_STREQ(read, text);
+    }
+}
+
+// The image-quality verdicts of a deck with defects, read by the host during each images event.
+TEST_F(ApiRecognition, TheImageQualityVerdictsOfADeckWithDefectsReachTheImagesEvent) {
+    constexpr uint32_t kUndersize = 1, kOversize = 6;
+    std::string error;
+    auto deck = sim::DocumentDeck::Parse("cheque\ncheque size=240,90\ncheque size=130,70\ncheque\n", 800, &error);
+    ASSERT_TRUE(deck) << error;
+    std::vector<std::pair<int, int>> verdicts;  // undersize, oversize
+    std::mutex mutex;
+    onImages_ = [&](const _ImagesStruct& images) {
+        int undersize = -1, oversize = -1;
+        GetIQAResults(device_.Id(), images.documentId, 0, kUndersize, &undersize);
+        GetIQAResults(device_.Id(), images.documentId, 0, kOversize, &oversize);
+        std::lock_guard<std::mutex> lock(mutex);
+        verdicts.emplace_back(undersize, oversize);
+    };
+    Run(std::move(*deck), [](_DeviceParameters&) {}, {}, [&] {
+        EXPECT_EQ(SetIQAParameter(device_.Id(), 0, 20, 0, 0), 1);  // checking on for the first front image
+        for (uint32_t test = 1; test <= 18; ++test)
+            if (test != 12 && test != 14)
+                SetIQAParameter(device_.Id(), 0, test, 0, test == kUndersize || test == kOversize ? 1 : 0);
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::vector<std::pair<int, int>> expected{{2, 2}, {2, 1}, {1, 2}, {2, 2}};
+    EXPECT_EQ(verdicts, expected);
 }
 
 }  // namespace
