@@ -37,6 +37,12 @@ protected:
         WriteApiSettings({}, {{kEngineKey, {}}, {kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 0u}}}});
     }
 
+    // Shuts the device down while the fixture's handler and its data still live.
+    void TearDown() override {
+        if (device_.Id()) ShutDown(device_.Id());
+        device_.SetId(0);
+    }
+
     // Plugs the scanner in with `deck` and starts it, the host reading each document's code
     // line during its MICR event, its snippets with the fonts of `snippetFonts` and running
     // `onImages_` during its images event.
