@@ -35,8 +35,11 @@
 
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
-#include "device/SorterDevice.h"
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "device/FeedingDevice.h"
 #include "pipeline/BridgeThread.h"
+#include "pipeline/BufferManager.h"
 #include "pipeline/EngineMemory.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
@@ -86,7 +89,7 @@ const char* FeedingStateName(uint32_t state) {
 }
 
 void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     if (state < kFeedStates) {
         if (state != kFeedNoAction) {
             std::snprintf(previousName_, sizeof previousName_, "%s", FeedingStateName(state_));
@@ -95,7 +98,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
         state_ = state;
         switch (state) {
             case kFeedWaitSetPocket:
-                pocketCountdown_ = static_cast<int32_t>(Param(d_.Services().params, &RegistryParams::WaitPocketTimeOut, 1000) / 10);
+                pocketCountdown_ = static_cast<int32_t>(Param(d_.RegistrySettings(), &RegistryParams::WaitPocketTimeOut, 1000) / 10);
                 pocketWaitStart_ = platform::GetClock().NowMs();
                 break;
             case kFeedStopFeeding: stopCountdown_ = 500; break;
@@ -107,7 +110,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
             default: break;
         }
         if (state == kFeedWaitFeeder || std::strcmp(previousName_, kStateNames[kFeedWaitFeeder]) == 0) {
-            handDropDelayMs_ = fedInRun_ && d_.Documents().Count() ? 0 : d_.handDropDelay_ * 10;
+            handDropDelayMs_ = fedInRun_ && d_.DocumentCount() ? 0 : d_.HandDropDelay() * 10;
             d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
             if (!Bit(quirn::kStatusChequeFeeder)) d_.ResetFeederLimitCount();
         }
@@ -125,13 +128,13 @@ bool CFeedingStateMachine::IsPocketDecisionRequired() const {
 uint32_t CFeedingStateMachine::ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const {
     const uint32_t packet = d_.MaxPacketSize();
     if (packet == kUsb11Packet) return (sides_ & (0x4 | 0x8)) ? a : b;
-    if (packet == kUsb20Packet) return d_.cardTrueColour_ ? a : c;
+    if (packet == kUsb20Packet) return d_.CardTrueColour() ? a : c;
     return state_;
 }
 
 void CFeedingStateMachine::CheckFullPocket() {
     if (!Bit(quirn::kStatusPocketFull)) return;
-    LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-Feeding - CheckFullPocket(%u): Full Pocket detected", 0u);
+    LOG_LINE(d_.LogSerial(), LOG_TRACE, "-Feeding - CheckFullPocket(%u): Full Pocket detected", 0u);
     fullPocket_ = true;
 }
 
@@ -174,7 +177,7 @@ bool CFeedingStateMachine::HonourStop() {
         // The others take the request themselves, or end the run anyway.
         default: return false;
     }
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding stop request : Stop %u State %u", 1u, state_.load());
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding stop request : Stop %u State %u", 1u, state_.load());
     SetFeedingState(kFeedStopFeeding, __LINE__);
     stopRequest = false;
     stopSeenMs_ = 0;
@@ -209,7 +212,7 @@ int CFeedingStateMachine::Step() {
         case kFeedWaitFeeder: WaitFeeder(); break;
         case kFeedDelayHandDrop:
             if (platform::GetClock().NowMs() - delayStart_ >= handDropDelayMs_) {
-                LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding HAND DROP Delay elapsed: Dly %u, Tick %u, %u",
+                LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding HAND DROP Delay elapsed: Dly %u, Tick %u, %u",
                          handDropDelayMs_, static_cast<unsigned>(delayStart_), GetTickCount());
                 SetFeedingState(kFeedFeedDoc, __LINE__);
             }
@@ -226,10 +229,10 @@ int CFeedingStateMachine::Step() {
             }
             break;
         case kFeedFeedPause: {
-            const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedAttemptDly, 500);
+            const uint32_t delay = Param(d_.RegistrySettings(), &RegistryParams::FeedAttemptDly, 500);
             if (platform::GetClock().NowMs() - failedFeedTick_ >= delay && Bit(quirn::kStatusIdle)) {
                 SetFeedingState(kFeedFeedDoc, __LINE__);
-                LOG_LINE(d_.NumericSerial(), LOG_TRACE, "-FeedDocument retry: wait elapsed");
+                LOG_LINE(d_.LogSerial(), LOG_TRACE, "-FeedDocument retry: wait elapsed");
             }
             break;
         }
@@ -248,22 +251,22 @@ int CFeedingStateMachine::Step() {
 // The scanner could not be set to take the next document's images: nothing more is fed, the
 // documents on their way complete.
 void CFeedingStateMachine::AcquisitionSetUpFailed() {
-    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-SendHWAcquisitionParameters failed");
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-SendHWAcquisitionParameters failed");
     SetFeedingState(kFeedStopFeeding, __LINE__);
     d_.ReportException(kDeviceErrorAcquisition, 0, -1, nullptr);
 }
 
 int CFeedingStateMachine::Alarms() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     const uint32_t before = d_.StatusWord();
     const uint64_t start = platform::GetClock().NowMs();
     if (!d_.ReadSorterStatus(__LINE__, &status_)) {
-        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.statusReadCounter_.load());
+        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.StatusReads());
         return 0;
     }
     if (status_ != before) {
         LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", status_,
-                 static_cast<double>(platform::GetClock().NowMs() - start), d_.statusReadCounter_.load());
+                 static_cast<double>(platform::GetClock().NowMs() - start), d_.StatusReads());
         d_.TraceSorterStatus();
     }
     if (Bit(quirn::kStatusAcquiring)) acquisitionSeen_ = true;
@@ -272,7 +275,7 @@ int CFeedingStateMachine::Alarms() {
         if (!stopping) {
             SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.RaiseException(kDeviceErrorCoverOpened, 7, "Device LID open");
-            if (fedInRun_ && d_.Documents().Count()) errorStop = true;
+            if (fedInRun_ && d_.DocumentCount()) errorStop = true;
         }
     } else if (Bit(quirn::kStatusSorterError)) {
         if (!d_.ReadSorterError(__LINE__)) return 0;
@@ -306,7 +309,7 @@ int CFeedingStateMachine::Alarms() {
 }
 
 int CFeedingStateMachine::FeedingError() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     if (!Bit(quirn::kStatusChequeFeeder) && !Bit(quirn::kStatusCardFeeder) && d_.CurrentParameters().FeedingMode != 0) {
         SetFeedingState(kFeedWaitFeeder, __LINE__);
         return -1;
@@ -331,7 +334,7 @@ int CFeedingStateMachine::FeedingError() {
         switch (code) {
             case 16: LOG_LINE(tag, LOG_ERROR, "-Feed failure detected"); break;
             case 22:
-                attempts_ = Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3);
+                attempts_ = Param(d_.RegistrySettings(), &RegistryParams::FeedAttemptCnt, 3);
                 LOG_LINE(tag, LOG_ERROR, "-Full-up feeder detected");
                 break;
             case 23: LOG_LINE(tag, LOG_ERROR, "-Prefeed failure detected"); break;
@@ -360,7 +363,7 @@ void CFeedingStateMachine::Aborts() {
             return;
         default: break;
     }
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     if (micrException) {
         char text[64];
         std::snprintf(text, sizeof text, "MICR Exception ID %u", micrExceptionId.load());
@@ -370,24 +373,24 @@ void CFeedingStateMachine::Aborts() {
     if (doubleFeed_) {
         errorStop = true;
         d_.RaiseException(kDeviceErrorSorterErrorPending, 4, "Multiple feed attempt");
-        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.Documents().Count());
+        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.DocumentCount());
     }
     SetFeedingState(kFeedStopFeeding, __LINE__);
 }
 
 int CFeedingStateMachine::WaitSetPocket() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     CheckFullPocket();
     if (!pocketSet) {
         if (--pocketCountdown_ <= 0) {
-            const uint32_t timeout = Param(d_.Services().params, &RegistryParams::WaitPocketTimeOut, 1000);
+            const uint32_t timeout = Param(d_.RegistrySettings(), &RegistryParams::WaitPocketTimeOut, 1000);
             LOG_LINE(tag, LOG_WARN, "-Feeding SetPocket Timeout elapsed ID %u (%u ms)", currentId.load(), timeout);
             pocketCountdown_ = static_cast<int32_t>(timeout / 10);
             if (imageAbort) SetFeedingState(kFeedStopFeeding, __LINE__);
         }
         // The wait has a limit of its own: a pocket that never comes ends the run with an
         // exception for the document instead of holding it in the track for ever.
-        const uint32_t limit = Param(d_.Services().params, &RegistryParams::WaitPocketLimit, 30000);
+        const uint32_t limit = Param(d_.RegistrySettings(), &RegistryParams::WaitPocketLimit, 30000);
         if (state_ == kFeedWaitSetPocket && platform::GetClock().NowMs() - pocketWaitStart_ >= limit) {
             LOG_LINE(tag, LOG_ERROR, "-Feeding SetPocket limit reached ID %u (%u ms)", currentId.load(), limit);
             d_.ReportException(kDeviceErrorSetPocket, currentId, 6, "Set Pocket Data Error");
@@ -427,7 +430,7 @@ int CFeedingStateMachine::StartFeeding() {
     d_.FirmwareSwitchAlign(0);
     d_.SetDocTypesProcessing();
     if (!d_.SendDeviceFlags(nullptr, 1, 1, 1)) {
-        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-SendDeviceFlags failed");
+        LOG_LINE(d_.LogSerial(), LOG_ERROR, "-SendDeviceFlags failed");
         d_.ReportException(kDeviceErrorFeedDocument, 0, -1, nullptr);
         return 0;
     }
@@ -440,7 +443,7 @@ int CFeedingStateMachine::StartFeeding() {
     imageTransferredId = 0;
     feedFailure_ = false;
     fullPocket_ = false;
-    d_.Documents().Clear(d_.NumericSerial());
+    d_.ClearDocuments();
     docType_ = 0;
     previousDocType_ = 0;
     const AcquisitionState acquisition = d_.Acquisition();
@@ -456,11 +459,11 @@ int CFeedingStateMachine::StartFeeding() {
 
 template <typename Done>
 bool CFeedingStateMachine::DrainWait(const char* what, Done done) {
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "%s", what);
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "%s", what);
     const uint64_t start = platform::GetClock().NowMs();
     while (!done()) {
         if (platform::GetClock().NowMs() - start >= kDrainLimitMs) {
-            LOG_LINE(d_.NumericSerial(), LOG_ERROR, "%s: given up after %u ms", what, kDrainLimitMs);
+            LOG_LINE(d_.LogSerial(), LOG_ERROR, "%s: given up after %u ms", what, kDrainLimitMs);
             return false;
         }
         Sleep(10);
@@ -469,9 +472,8 @@ bool CFeedingStateMachine::DrainWait(const char* what, Done done) {
 }
 
 int CFeedingStateMachine::StopFeeding() {
-    const uint32_t tag = d_.NumericSerial();
-    CDocumentTable& documents = d_.Documents();
-    const uint32_t listed = documents.Count();
+    const uint32_t tag = d_.LogSerial();
+    const uint32_t listed = d_.DocumentCount();
     if (errorStop || micrException || stopCountdown_ == 0 || (listed >= 1 && listed <= imageErrorCount)) {
         LOG_LINE(tag, LOG_MESS, "-m_DocsList.GetItemCnt()=%d , m_dwImageErrorCnt=%d", static_cast<int>(listed),
                  static_cast<int>(imageErrorCount.load()));
@@ -481,14 +483,14 @@ int CFeedingStateMachine::StopFeeding() {
             LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
             // Documents still in the track reach their pockets meanwhile: the status is read so
             // that their arrival completes them.
-            for (uint32_t i = 0; i < kDocsWaitSteps && documents.Count(); ++i) {
+            for (uint32_t i = 0; i < kDocsWaitSteps && d_.DocumentCount(); ++i) {
                 Sleep(10);
                 if (d_.ReadSorterStatus(__LINE__)) d_.HandleInPocket(0);
             }
         }
         d_.KillDocuments(true);
     }
-    if (documents.Count()) {
+    if (d_.DocumentCount()) {
         if (stopCountdown_ > 0) --stopCountdown_;
         return 1;
     }
@@ -511,7 +513,7 @@ int CFeedingStateMachine::StopFeeding() {
         // The run's summary goes before the device is on line again: a host that shuts it
         // down then would send its own summary at the same time.
         int32_t snmpError = 0;
-        if (fedInRun_ && d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_, CSnmp::kQuirnEngineType, &snmpError, 0);
+        if (fedInRun_ && d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_.SnmpSubject(), CSnmp::kQuirnEngineType, &snmpError, 0);
     }
     SetFeedingState(kFeedIdle, __LINE__);
     acquisitionSeen_ = false;
@@ -534,7 +536,7 @@ void CFeedingStateMachine::DrainWorkers() {
 
 void CFeedingStateMachine::AbandonRun() {
     if (state_ == kFeedIdle) return;
-    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.Documents().Count());
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.DocumentCount());
     // The workers finish what they hold first: the host hears every event before the ends of
     // the documents, and no image buffer is still read when the next run rebuilds the pool.
     DrainWorkers();
@@ -543,7 +545,7 @@ void CFeedingStateMachine::AbandonRun() {
 }
 
 int CFeedingStateMachine::FeedDoc() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     feedingId_ = nextId;
     const ProcessingSettings s = d_.CurrentProcessing();
     if (docType_ == kDocTypeCard) {
@@ -559,7 +561,7 @@ int CFeedingStateMachine::FeedDoc() {
     feedFailure_ = false;
     // The feeding delay is waited out over the steps, which go on reading the scanner and
     // handing over what the documents on their way bring; a stop ends it.
-    const uint32_t delay = Param(d_.Services().params, &RegistryParams::FeedingDelay, 0);
+    const uint32_t delay = Param(d_.RegistrySettings(), &RegistryParams::FeedingDelay, 0);
     if (fedInRun_ && delay) {
         const uint64_t now = platform::GetClock().NowMs();
         if (!feedDelayUntil_) feedDelayUntil_ = now + uint64_t{delay} * 1000;
@@ -585,12 +587,12 @@ int CFeedingStateMachine::FeedDoc() {
 }
 
 int CFeedingStateMachine::WaitFeedDone() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
     CheckFullPocket();
     if (feedFailure_) {
         ++attempts_;
-        if (attempts_ < Param(d_.Services().params, &RegistryParams::FeedAttemptCnt, 3) && Bit(quirn::kStatusChequeFeeder)) {
+        if (attempts_ < Param(d_.RegistrySettings(), &RegistryParams::FeedAttemptCnt, 3) && Bit(quirn::kStatusChequeFeeder)) {
             feedFailure_ = false;
             LOG_LINE(tag, LOG_ERROR, "-FeedDocument retry: Attempt #%u", attempts_);
             SetFeedingState(kFeedFeedPause, __LINE__);
@@ -612,7 +614,7 @@ int CFeedingStateMachine::WaitFeedDone() {
     }
     ++fedInRun_;
     const ProcessingSettings s = d_.CurrentProcessing();
-    if (!d_.cardTrueColour_) {
+    if (!d_.CardTrueColour()) {
         if (TypeHasFront()) ++expectedFront_;
         if (TypeHasRear()) ++expectedRear_;
         LOG_LINE(tag, LOG_EVENT, "-Feeding ID %u IMGS (%u,%u)", feedingId_, expectedFront_, expectedRear_);
@@ -651,7 +653,7 @@ int CFeedingStateMachine::WaitFeedDone() {
 }
 
 void CFeedingStateMachine::WaitFeeder() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     if (stopRequest || fullPocket_) {
         LOG_LINE(tag, LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", stopRequest.load() ? 1u : 0u,
                  fullPocket_ ? 1u : 0u, state_.load());
@@ -664,7 +666,7 @@ void CFeedingStateMachine::WaitFeeder() {
     if (!cheque && !card) return;
     // A card waiting goes first, unless documents are still on their way (then cheques go on,
     // or the card waits for the track), or the device runs tapes or very long documents.
-    const bool inProgress = d_.Documents().Count() != 0;
+    const bool inProgress = d_.DocumentCount() != 0;
     if (card && inProgress) {
         if (!cheque) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because last cheque is running");
@@ -673,7 +675,7 @@ void CFeedingStateMachine::WaitFeeder() {
         LOG_LINE(tag, LOG_MESS, "-Feeding Skip Cards because Cheques are running");
         card = false;
     }
-    if (card && d_.longDocumentMode_) {
+    if (card && d_.LongDocumentMode()) {
         LOG_LINE(tag, LOG_WARN, "-Feeding Skip Cards because device is in Tape or VLD Mode");
         card = false;
         if (!cheque) return;
@@ -685,9 +687,9 @@ void CFeedingStateMachine::WaitFeeder() {
             return;
         }
         type = kDocTypeCard;
-        handDropDelayMs_ = d_.handDropDelay_ * 10;
+        handDropDelayMs_ = d_.HandDropDelay() * 10;
     } else {
-        handDropDelayMs_ = fedInRun_ && inProgress ? 0 : d_.handDropDelay_ * 10;
+        handDropDelayMs_ = fedInRun_ && inProgress ? 0 : d_.HandDropDelay() * 10;
     }
     // A hopper feeds without the operator's delay.
     if (d_.CurrentParameters().FeedingMode == 0) handDropDelayMs_ = 0;
@@ -706,14 +708,14 @@ void CFeedingStateMachine::WaitFeeder() {
 }
 
 bool CFeedingStateMachine::ThrottleNextFeed() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     if (sides_ & (0x4 | 0x8)) {
         std::string why;
         if (d_.IsPipelineBehind(true, &why)) {
             LOG_LINE(tag, LOG_MESS, "%s", why.c_str());
             return true;
         }
-        if (!d_.cardTrueColour_ && (expectedFront_ >= 3 || expectedRear_ >= 3)) {
+        if (!d_.CardTrueColour() && (expectedFront_ >= 3 || expectedRear_ >= 3)) {
             LOG_LINE(tag, LOG_MESS, "-SLOWING: Transfer Expected (%u, %u)", expectedFront_, expectedRear_);
             return true;
         }
@@ -730,8 +732,8 @@ bool CFeedingStateMachine::ThrottleNextFeed() {
 }
 
 void CFeedingStateMachine::CheckFeeding() {
-    const uint32_t tag = d_.NumericSerial();
-    if (docType_ == kDocTypeCard && d_.Documents().Count()) {
+    const uint32_t tag = d_.LogSerial();
+    if (docType_ == kDocTypeCard && d_.DocumentCount()) {
         LOG_LINE(tag, LOG_MESS, "-Feeding Prev Doc still processing");
         SetFeedingState(kFeedWaitDocCompleted, __LINE__);
         return;
@@ -792,7 +794,7 @@ void CFeedingStateMachine::WaitPrinter() {
     if (d_.CurrentProcessing().printer.pirella) return;
     printerFailure = true;
     d_.RaiseException(kDeviceErrorPrinterSequence, 18, "Missing PRINTER data on FIRST DOC Enable 1 Sent 0");
-    LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-PRINTER ID %u Data not available. Enable 1", currentId.load());
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-PRINTER ID %u Data not available. Enable 1", currentId.load());
     SetFeedingState(kFeedStopFeeding, __LINE__);
 }
 
@@ -800,11 +802,11 @@ void CFeedingStateMachine::WaitImageTransferComplete() {
     if (!ImagesTransferred()) return;
     DocumentRecord record;
     if (!d_.CopyRecord(currentId, &record)) {
-        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
+        LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id,
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id,
              record.pauses, static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
         SetFeedingState(kFeedWaitDsOptions, __LINE__);
@@ -817,13 +819,13 @@ void CFeedingStateMachine::WaitImageTransferComplete() {
 void CFeedingStateMachine::WaitDocPaused() {
     DocumentRecord record;
     if (!d_.CopyRecord(currentId, &record)) {
-        LOG_LINE(d_.NumericSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
+        LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
     if (!Bit(quirn::kStatusPaused)) return;
     const uint32_t pauses = d_.CountPause(record.id);
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
     if (pauses == 1) {
         if (TypeHasFront() && TypeHasRear() && d_.CurrentProcessing().frontFirstPass && !ImagesTransferred()) {
             SetFeedingState(kFeedWaitImageTransferComplete, __LINE__);
@@ -844,7 +846,7 @@ void CFeedingStateMachine::WaitDsOptions() {
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
     if (record.pauses <= 1) {
         const ProcessingSettings s = d_.CurrentProcessing();
         SetFeedingState(s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
@@ -859,18 +861,18 @@ void CFeedingStateMachine::WaitDocCompleted() {
     if (fullPocket_) {
         SetFeedingState(kFeedStopFeeding, __LINE__);
         stopRequest = false;
-        LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u,
+        LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u,
                  state_.load());
         return;
     }
-    if (d_.Documents().Count() || !Bit(quirn::kStatusIdle)) return;
-    LOG_LINE(d_.NumericSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
+    if (d_.DocumentCount() || !Bit(quirn::kStatusIdle)) return;
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
              currentId.load(), docType_, 0u, 0u, 0u);
     SetFeedingState(kFeedCheckFeeding, __LINE__);
 }
 
 int CFeedingStateMachine::HandOver() {
-    const uint32_t tag = d_.NumericSerial();
+    const uint32_t tag = d_.LogSerial();
     d_.HandleInPocket(0);
     if (Bit(quirn::kStatusLengthReady)) {
         d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);

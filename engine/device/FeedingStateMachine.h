@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-class CSorterDevice;
+class IFeedingDevice;
 
 enum FeedingState : uint32_t {
     kFeedIdle = 0,
@@ -46,7 +46,7 @@ public:
     // The documents a run waits for before it frees what is left.
     static constexpr uint32_t kDocsWaitSteps = 100;
 
-    explicit CFeedingStateMachine(CSorterDevice& device) : d_(device) {}
+    explicit CFeedingStateMachine(IFeedingDevice& device) : d_(device) {}
     CFeedingStateMachine(const CFeedingStateMachine&) = delete;
     CFeedingStateMachine& operator=(const CFeedingStateMachine&) = delete;
 
@@ -126,7 +126,7 @@ private:
     bool TypeHasRear() const { return (sides_ & 0x8) != 0; }
     bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }
 
-    CSorterDevice& d_;
+    IFeedingDevice& d_;
     std::atomic<uint32_t> state_{kFeedIdle};
     char previousName_[200] = {};
     char newName_[200] = {};

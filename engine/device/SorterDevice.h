@@ -24,6 +24,7 @@
 #include "device/DocTypeParameters.h"
 #include "device/DocumentRecord.h"
 #include "device/DocumentTable.h"
+#include "device/FeedingDevice.h"
 #include "device/FeedingStateMachine.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
@@ -81,7 +82,8 @@ class CSorterDevice final : public UsbTransportOwner,
                             public ICompressionDevice,
                             public ITransferDevice,
                             public IPollingDevice,
-                            public ISnmpRequestsDevice {
+                            public ISnmpRequestsDevice,
+                            public IFeedingDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -104,7 +106,7 @@ public:
     uint32_t NumericSerial() const { return numericSerial_; }
     bool IsConnected() const { return connected_; }
     void SetConnected(bool connected) { connected_ = connected; }
-    uint32_t MaxPacketSize() const { return maxPacketSize_; }
+    uint32_t MaxPacketSize() const override { return maxPacketSize_; }
     uint32_t GetDeviceError() const { return deviceError_; }
     // 1 when stored; 0 for a code above 55.
     int SetDeviceError(uint32_t code, int line);
@@ -112,7 +114,7 @@ public:
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
     uint32_t GetDeviceState() const override { return state_; }
     // 1 also when the state is unchanged; 0 for a state above 11.
-    int SetDeviceState(uint32_t state, int line, int notify);
+    int SetDeviceState(uint32_t state, int line, int notify) override;
     const char* GetStateName() const { return DeviceStateName(state_); }
     bool IsShuttingDown() const { return shuttingDown_; }
     // The text of the sorter error word into `buffer` (cut to `size` - 1 characters); 1.
@@ -123,7 +125,7 @@ public:
     std::string BoardSerialText() const;
 
     // 0 one-shot transfer, 1 packets of one side, 2 packets of both sides.
-    uint32_t GetTransferMode() const;
+    uint32_t GetTransferMode() const override;
     // Bytes of one rotation-buffer reservation (and of an image buffer of the run).
     uint32_t GetRotateBufferSize() const;
 
@@ -131,10 +133,10 @@ public:
     CSnmp* Snmp() const override { return snmp_; }
     CRecognitionBindings& Recognition() { return recognition_; }
     CDocumentTable& Documents() { return documents_; }
-    CBufferManager& BufferManager() { return bufferManager_; }
+    CBufferManager& BufferManager() override { return bufferManager_; }
     CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
-    CEventQueue& BridgeQueue() { return bridgeQueue_; }
-    CEventQueue& TransferQueue() { return transferQueue_; }
+    CEventQueue& BridgeQueue() override { return bridgeQueue_; }
+    CEventQueue& TransferQueue() override { return transferQueue_; }
     CEventQueue& CompressionQueue() override { return compressionQueue_; }
     // A consistent copy of the record now in force; the worker threads read it the same way.
     _DeviceParameters CurrentParameters() const override { return current_.Get(); }
@@ -184,7 +186,7 @@ public:
     std::string DeviceFolder() const;
     int StopFeeding();
     int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket, uint32_t word,
-                     uint8_t byte);
+                     uint8_t byte) override;
     int FreeTrack(uint8_t pocket, uint8_t mode);
     // A run's steps before it starts: the tape, very-long-document and card true-colour modes
     // with the firmware each needs and the resolutions each sets; the run's data folders.
@@ -195,20 +197,20 @@ public:
     int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
     int IsTrackFree(int* free);
     // True on the device's polling thread.
-    bool IsPollingThread() const;
+    bool IsPollingThread() const override;
     // Waits `ms`, less when the device shuts down meanwhile; true when the whole pause passed.
     bool PauseUnlessShutDown(DWORD ms) const;
     // True while FreeTrack talks to the scanner.
     bool FreeTrackRunning() const { return freeTrackBusy_; }
     int SetHandDropDelay(uint32_t milliseconds);
     int SetFeederLimit(uint32_t documents);
-    void ResetFeederLimitCount();
+    void ResetFeederLimitCount() override;
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
 
     // Exceptions, pockets and the completion of a document.
     void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
-    void RaiseException(uint32_t code, int32_t trapType, const char* text);
-    void ReportFullPocket();
+    void RaiseException(uint32_t code, int32_t trapType, const char* text) override;
+    void ReportFullPocket() override;
     int AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned);
     int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent);
     int CheckPocketSetting(uint32_t documentId) override;
@@ -218,13 +220,13 @@ public:
     int IsUpStreamCompleted(uint32_t documentId) override;
     int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) override;
     void SetDownstreamComplete() override;
-    int SetDocPocketProcessed(uint32_t documentId);
-    void HandleInPocket(int checkFeeding);
+    int SetDocPocketProcessed(uint32_t documentId) override;
+    void HandleInPocket(int checkFeeding) override;
     int IsDocCompleted(DocumentRecord* copy, uint32_t documentId);
     int ReturnDocumentLength(uint32_t documentId, uint32_t* length);
     // The length the scanner announces, stored in its document's record.
-    int StoreDocumentLength(uint32_t* documentId, uint32_t* length);
-    int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second);
+    int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
+    int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
     int WaitUsbChannelsFree();
     // Puts an event for the bridge thread from any thread, in order, without waiting; false
     // when the bridge thread does not run (the event is not delivered).
@@ -235,7 +237,7 @@ public:
     int CheckDocCompleted(uint32_t documentId, int line) override;
 
     // Document records and image records.
-    int CreateNewDoc(uint32_t documentId, uint32_t docType);
+    int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
     int KillDocument(uint32_t documentId) override;
     // The bridge thread delivered an event of a listed document to the host: an exception
     // naming it, or another.
@@ -243,10 +245,10 @@ public:
     // Frees every listed document; with `report`, a document that did not complete gets an
     // exception that names it unless the last the host heard of it was one, so that each one
     // the host heard of ends.
-    void KillDocuments(bool report);
+    void KillDocuments(bool report) override;
     // A copy of a listed record; 0 when not listed.
-    int CopyRecord(uint32_t documentId, DocumentRecord* copy);
-    uint32_t CountPause(uint32_t documentId);
+    int CopyRecord(uint32_t documentId, DocumentRecord* copy) override;
+    uint32_t CountPause(uint32_t documentId) override;
     int SetMessage(uint32_t documentId, uint32_t index) override;
     int SetMessageComplete(uint32_t documentId, uint32_t event) override;
     int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) override;
@@ -266,7 +268,7 @@ public:
     void SideTransferEnded(uint32_t documentId, int front) override;
     int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override;
     // The magnetic signal of the document the scanner announces, read and recognised.
-    int MICRTransfer();
+    int MICRTransfer() override;
     // The bytes of the last document's magnetic signal that the scanner sent.
     uint32_t LastMicrTransferBytes() const { return lastMicrTransferBytes_; }
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
@@ -329,25 +331,25 @@ public:
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     // The image-pipeline switches of a run's document type.
     ProcessingSettings CurrentProcessing() const override;
-    uint32_t CurrentProcessingFlags() const;
-    ProcessingSettings DocTypeProcessing(uint32_t docType) const;
-    void SetPollingPeriod(int ms);
-    int PollingPeriod() const;
-    bool IsTransferBusy() const;
-    bool IsCompressionBusy() const;
-    bool IsBridgeBusy() const;
+    uint32_t CurrentProcessingFlags() const override;
+    ProcessingSettings DocTypeProcessing(uint32_t docType) const override;
+    void SetPollingPeriod(int ms) override;
+    int PollingPeriod() const override;
+    bool IsTransferBusy() const override;
+    bool IsCompressionBusy() const override;
+    bool IsBridgeBusy() const override;
     // The bridge event being delivered (code -1 when none).
     int32_t CurrentBridgeEvent(uint32_t* documentId) const;
-    void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor);
+    void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) override;
     // An exception for the host that does not stop a run: device error, bridge event 13 and,
     // with a trap type other than -1, the SNMP device-error trap.
     void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     // The SNMP device-error trap of this device.
     void SendDeviceErrorTrap(int32_t type, const char* text);
     // True when the feeding step must hold the next document back; `why` gets the log line.
-    bool IsPipelineBehind(bool imageSide, std::string* why);
-    uint32_t StatusWord() const { return statusWord_; }
-    uint32_t SorterErrorWord() const { return sorterError_; }
+    bool IsPipelineBehind(bool imageSide, std::string* why) override;
+    uint32_t StatusWord() const override { return statusWord_; }
+    uint32_t SorterErrorWord() const override { return sorterError_; }
     // The device-features record's inputs now: the scanner's own values, and the settings of the
     // document type selected to be fed next.
     DeviceFeatureInputs FeatureInputsNow() const;
@@ -366,14 +368,14 @@ public:
     // Status reads.
     // The status word, also into `word` when given: the caller sees the word of its own read,
     // whatever another thread read meanwhile.
-    int ReadSorterStatus(int line, uint32_t* word = nullptr);
-    int ReadSorterError(int line);
+    int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
+    int ReadSorterError(int line) override;
     int GetPhotosStatus(uint32_t* status);
     // Speed: the documents per minute the scanner may feed.
     int SetMaxDpm(int documentsPerMinute);
     int GetMaxDpm(int* documentsPerMinute);
     int SendDPM(uint32_t documentsPerMinute);
-    uint32_t SpeedLimit() const { return speedLimit_; }
+    uint32_t SpeedLimit() const override { return speedLimit_; }
 
     // Firmware, FPGA and flash data blocks.
     int ReadFwVersion();
@@ -382,7 +384,7 @@ public:
     // 1 when the scanner was told to reboot: the connection must be made again.
     int CheckForUpgrades();
     int RebootBoard();
-    int TraceFwLogInfo();
+    int TraceFwLogInfo() override;
     // One whole block of kind 0 to 4 (quirn/protocol/FlashBlocks.h) into or from `block`, which holds its size.
     int ReadNewDataFromFlash(void* block, uint32_t kind);
     int WriteNewDataToFlash(const void* block, uint32_t kind);
@@ -394,10 +396,10 @@ public:
     int SetImageLeds(const void* block, uint32_t length, uint32_t passes);
     int SetADGains(const void* block, uint32_t length);
     int SetADOffsets(const int32_t* offsets, uint32_t count);
-    int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi, uint32_t rearDpi);
+    int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi, uint32_t rearDpi) override;
     // Side 1 front, 0 rear; start 1, stop 0.
     int CaptureImage(uint32_t side, uint32_t start);
-    int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value);
+    int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
     int ReadCISTypes();
     // Writes 300 dpi into the resolution-list entries of `setting`.
     void SetImgPassAcqResolution(uint32_t setting);
@@ -408,7 +410,7 @@ public:
                          uint32_t* resolution);
     // 1 when the scanner holds light values for every side the record enables.
     int CheckCalibrationsParameters(const _DeviceParameters& record, uint32_t frontDpi, uint32_t rearDpi);
-    AcquisitionState Acquisition() const;
+    AcquisitionState Acquisition() const override;
     void SetAcquisitionColours(uint32_t setting, uint32_t front, uint32_t rear);
 
     // Service data.
@@ -489,9 +491,9 @@ public:
     std::array<int32_t, 2> ImageAdjustment(int front) const override;
     // The processing settings of every type, derived when feeding starts; SelectDocTypeParameters
     // makes one type's record and settings current.
-    void SetDocTypesProcessing();
-    int SelectDocTypeParameters(uint32_t docType);
-    uint32_t MaxPocket() const { return maxPocket_; }
+    void SetDocTypesProcessing() override;
+    int SelectDocTypeParameters(uint32_t docType) override;
+    uint32_t MaxPocket() const override { return maxPocket_; }
 
     // Vendor-request commands.
     int ReadE2Prom(uint32_t address, void* buffer, uint32_t length);
@@ -500,10 +502,10 @@ public:
     int ReadAcquiredData(uint8_t selector, uint32_t unused, void* buffer, uint32_t size, uint32_t* received);
     // The configuration now in force, or 255 on failure.
     uint32_t ChangeUserConfiguration(uint32_t configuration, const void* data, uint32_t length);
-    int SendDeviceFeatures();
+    int SendDeviceFeatures() override;
     int SendUltrasoundCfgData();
-    int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC);
-    int FirmwareSwitchAlign(uint32_t argument);
+    int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
+    int FirmwareSwitchAlign(uint32_t argument) override;
     int EndManufacturingDataTransfer();
     int SendFrankingStampParameter(uint32_t percent);
     int SendEventData(uint32_t eventNumber, uint32_t value);
@@ -539,7 +541,7 @@ public:
     int ReadBoardRevision();
     uint32_t BoardRevision() const { return boardRevision_; }
     // Logs the labelled bits of the last status word.
-    void TraceSorterStatus();
+    void TraceSorterStatus() override;
     // The CIS calibration values, read again while the scanner reports it still running (a
     // while at most); with `reportErrors` a calibration error is logged.
     int MiniUploadCISValues(CisCalibrationValues* record, int reportErrors);
@@ -609,6 +611,11 @@ public:
     uint32_t DocumentCount() override { return documents_.Count(); }
     void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
+    uint32_t StatusReads() const override { return statusReadCounter_; }
+    bool CardTrueColour() const override { return cardTrueColour_; }
+    bool LongDocumentMode() const override { return longDocumentMode_; }
+    uint32_t HandDropDelay() const override { return handDropDelay_; }
+    void ClearDocuments() override { documents_.Clear(numericSerial_); }
 
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }
@@ -616,7 +623,6 @@ public:
 
 private:
     friend class CConnectionPolling;
-    friend class CFeedingStateMachine;
 
     // The code line of a listed document into `buffer`; `caller` names it in the log lines.
     int CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr);

@@ -1,0 +1,103 @@
+// What the feeding state machine asks of its device: the scanner's status and error words,
+// the feed and acquisition commands, the run's parameters and settings, the document list,
+// the worker threads' queues and buffers, and the exceptions and traps of a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/DeviceParameters.h"
+#include "device/AcquisitionSettings.h"
+#include "device/DocTypeParameters.h"
+#include "framework/WorkerDevice.h"
+
+class CBufferManager;
+class CEventQueue;
+class SnmpDevice;
+struct DocumentRecord;
+struct RegistryParams;
+
+class IFeedingDevice : public virtual IWorkerDevice {
+public:
+    // The scanner's status and sorter error words, read and as last read.
+    virtual int ReadSorterStatus(int line, uint32_t* word = nullptr) = 0;
+    virtual int ReadSorterError(int line) = 0;
+    virtual uint32_t StatusWord() const = 0;
+    virtual uint32_t SorterErrorWord() const = 0;
+    // Status reads made since the connection.
+    virtual uint32_t StatusReads() const = 0;
+    virtual void TraceSorterStatus() = 0;
+    virtual int TraceFwLogInfo() = 0;
+
+    // Commands of a run.
+    virtual int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket,
+                             uint32_t word, uint8_t byte) = 0;
+    virtual int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) = 0;
+    virtual int SendDeviceFeatures() = 0;
+    virtual int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi,
+                                            uint32_t rearDpi) = 0;
+    virtual int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) = 0;
+    virtual int FirmwareSwitchAlign(uint32_t argument) = 0;
+    virtual int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) = 0;
+    virtual int StoreDocumentLength(uint32_t* documentId, uint32_t* length) = 0;
+    // The magnetic signal of the document the scanner announces, read and recognised.
+    virtual int MICRTransfer() = 0;
+
+    // The device and its run's settings.
+    virtual int SetDeviceState(uint32_t state, int line, int notify) = 0;
+    virtual const RegistryParams* RegistrySettings() const = 0;
+    virtual bool IsPollingThread() const = 0;
+    virtual void SetPollingPeriod(int ms) = 0;
+    virtual int PollingPeriod() const = 0;
+    virtual uint32_t MaxPacketSize() const = 0;
+    // 0 one-shot transfer, 1 packets of one side, 2 packets of both sides.
+    virtual uint32_t GetTransferMode() const = 0;
+    virtual bool CardTrueColour() const = 0;
+    virtual bool LongDocumentMode() const = 0;
+    // The hand-drop delay in 10 ms units.
+    virtual uint32_t HandDropDelay() const = 0;
+    virtual uint32_t SpeedLimit() const = 0;
+    virtual uint32_t MaxPocket() const = 0;
+    virtual AcquisitionState Acquisition() const = 0;
+    virtual _DeviceParameters CurrentParameters() const = 0;
+    virtual ProcessingSettings CurrentProcessing() const = 0;
+    virtual uint32_t CurrentProcessingFlags() const = 0;
+    virtual ProcessingSettings DocTypeProcessing(uint32_t docType) const = 0;
+    virtual void SetDocTypesProcessing() = 0;
+    virtual int SelectDocTypeParameters(uint32_t docType) = 0;
+
+    // The document list.
+    virtual uint32_t DocumentCount() = 0;
+    // A run starts with an empty list.
+    virtual void ClearDocuments() = 0;
+    virtual int CreateNewDoc(uint32_t documentId, uint32_t docType) = 0;
+    virtual int CopyRecord(uint32_t documentId, DocumentRecord* copy) = 0;
+    virtual uint32_t CountPause(uint32_t documentId) = 0;
+    virtual int SetDocPocketProcessed(uint32_t documentId) = 0;
+    virtual int IsUpStreamCompleted(uint32_t documentId) = 0;
+    virtual void SetDownstreamComplete() = 0;
+    virtual int CheckDocCompleted(uint32_t documentId, int line) = 0;
+    virtual void HandleInPocket(int checkFeeding) = 0;
+    virtual void KillDocuments(bool report) = 0;
+
+    // The worker threads.
+    virtual CEventQueue& TransferQueue() = 0;
+    virtual CEventQueue& CompressionQueue() = 0;
+    virtual CEventQueue& BridgeQueue() = 0;
+    virtual CBufferManager& BufferManager() = 0;
+    virtual bool IsTransferBusy() const = 0;
+    virtual bool IsCompressionBusy() const = 0;
+    virtual bool IsBridgeBusy() const = 0;
+    // True when the next document must be held back; `why` gets the log line.
+    virtual bool IsPipelineBehind(bool imageSide, std::string* why) = 0;
+
+    // Exceptions, pockets and traps.
+    virtual void RaiseException(uint32_t code, int32_t trapType, const char* text) = 0;
+    virtual void ReportFullPocket() = 0;
+    virtual void ResetFeederLimitCount() = 0;
+    virtual void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) = 0;
+    virtual SnmpDevice& SnmpSubject() = 0;
+
+protected:
+    ~IFeedingDevice() = default;
+};
