@@ -5,13 +5,15 @@
 
 #include "common/EventLogger.h"
 #include "common/OsPwrMsgWindow.h"
-#include "device/SorterDevice.h"
-#include "pipeline/USBPollingThread.h"
+#include "device/ConnectionDevice.h"
+#include "device/DeviceState.h"
+#include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
+#include "transport/DeviceTransport.h"
 
 namespace {
 
@@ -63,11 +65,11 @@ int CConnectionPolling::Step() {
 }
 
 int CConnectionPolling::Resume() {
-    CSorterDevice& d = device_;
-    COsPwrMsgWindow* power = d.services_.powerWindow;
+    IConnectionDevice& d = device_;
+    COsPwrMsgWindow* power = d.PowerWindow();
     const bool busOpen = d.Transport().IsPathOpen();
     if ((power && power->GetOsSuspended(__FILE__, __LINE__)) || !busOpen) return 0;
-    const uint32_t tag = d.NumericSerial();
+    const uint32_t tag = d.LogSerial();
     LOG_LINE(tag, LOG_TRACE, "------- Resume detected ------");
     // The waits of the resume go through the clock: a spin would hold the polling thread's
     // processor and never pass in virtual time.
@@ -92,20 +94,20 @@ int CConnectionPolling::Resume() {
     LOG_LINE(tag, LOG_TRACE, "------- Resume disconnect ------");
     d.SetConnected(true);
     d.UsbDisconnect(0, 0, probed ? 0 : 1);
-    if (d.pollingThread_) d.pollingThread_->SetPollingPeriod(kAfterResumePeriodMs);
+    d.SetPollingPeriod(kAfterResumePeriodMs);
     LOG_LINE(tag, LOG_TRACE, "------- Resume completed (%s, %u, %u) ------", d.SerialNumber(), probed ? 1 : 0, attempt);
     suspended_ = false;
-    if (power && d.pollingThread_) power->SetThreadSuspensionComplete(d.pollingThread_->PowerSlot(), 0);
+    if (power && d.PollingPowerSlot() >= 0) power->SetThreadSuspensionComplete(d.PollingPowerSlot(), 0);
     return 0;
 }
 
 int CConnectionPolling::FinishDisconnection() {
-    CSorterDevice& d = device_;
+    IConnectionDevice& d = device_;
     const uint64_t elapsed = Now() - disconnectionStamp_;
     const bool held = d.Transport().IsScannerAttached();
     if ((held || d.IsConnected()) && elapsed <= kDisconnectionGraceMs) return 0;
     d.UsbDisconnect(0, 0, 1);
-    LOG_LINE(d.NumericSerial(), LOG_TRACE, "-UsbDisconnect after %.1f ms", static_cast<double>(elapsed));
+    LOG_LINE(d.LogSerial(), LOG_TRACE, "-UsbDisconnect after %.1f ms", static_cast<double>(elapsed));
     Sleep(kAfterDisconnectMs);
     disconnectionDetected_ = false;
     disconnectionStamp_ = 0;
@@ -113,16 +115,16 @@ int CConnectionPolling::FinishDisconnection() {
 }
 
 void CConnectionPolling::CheckUSBFailureReason() {
-    CSorterDevice& d = device_;
-    const uint32_t tag = d.NumericSerial();
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
     d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
     LOG_LINE(tag, LOG_MESS, "-State : DeviceStartingUp");
-    COsPwrMsgWindow* power = d.services_.powerWindow;
+    COsPwrMsgWindow* power = d.PowerWindow();
     if (power && power->GetOsSuspended(__FILE__, __LINE__)) {
         d.UsbDisconnect(1, 0, 1);
         LOG_LINE(tag, LOG_TRACE, "-Suspension detected");
         suspended_ = true;
-        if (d.pollingThread_) power->SetThreadSuspensionComplete(d.pollingThread_->PowerSlot(), 1);
+        if (d.PollingPowerSlot() >= 0) power->SetThreadSuspensionComplete(d.PollingPowerSlot(), 1);
         return;
     }
     LOG_LINE(tag, LOG_TRACE, "-Device disconnected");
@@ -131,10 +133,10 @@ void CConnectionPolling::CheckUSBFailureReason() {
 }
 
 int CConnectionPolling::PollConnected() {
-    CSorterDevice& d = device_;
-    const uint32_t tag = d.NumericSerial();
-    COsPwrMsgWindow* power = d.services_.powerWindow;
-    const int slot = d.pollingThread_ ? d.pollingThread_->PowerSlot() : -1;
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
+    COsPwrMsgWindow* power = d.PowerWindow();
+    const int slot = d.PollingPowerSlot();
     if (power && power->GetOsSuspended("CSorterDevice::PollingUSB", __LINE__)) {
         CheckUSBFailureReason();
         return 1;
@@ -169,7 +171,7 @@ int CConnectionPolling::PollConnected() {
 }
 
 void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
-    CSorterDevice& d = device_;
+    IConnectionDevice& d = device_;
     if (d.SorterErrorWord() != 0) return;
     if (status & quirn::kStatusLiftError) {
         if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
@@ -182,7 +184,7 @@ void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
 
 // Once an hour: the ink-jet drops of a printer that counts them against its cartridge's limit.
 void CConnectionPolling::CheckCartridge() {
-    CSorterDevice& d = device_;
+    IConnectionDevice& d = device_;
     const uint64_t now = Now();
     if (cartridgeChecked_ && now - lastCartridgeCheck_ < kCartridgeCheckMs) return;
     cartridgeChecked_ = true;
@@ -193,28 +195,28 @@ void CConnectionPolling::CheckCartridge() {
         configuration.printer == PrinterKind::MultiLine ? kMultiLineCartridgeDrops : kSingleLineCartridgeDrops;
     uint32_t drops = 0;
     if (!d.GetHistoricalData(kDropsRow, &drops, sizeof drops)) return;
-    LOG_LINE(d.NumericSerial(), LOG_MESS, "-Printer Cartridge Trap (Current %u, Th %u)", drops, threshold);
+    LOG_LINE(d.LogSerial(), LOG_MESS, "-Printer Cartridge Trap (Current %u, Th %u)", drops, threshold);
     int32_t error = 0;
     if (drops >= threshold && d.Snmp())
-        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(&d, CSnmp::kQuirnEngineType, drops, static_cast<int32_t>(threshold),
+        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, drops, static_cast<int32_t>(threshold),
                                                     &error);
 }
 
 int CConnectionPolling::Connect() {
-    CSorterDevice& d = device_;
-    const uint32_t tag = d.NumericSerial();
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
     // The sequence holds the document-list mutex so that a shut-down never lands inside it.
-    d.Documents().Lock();
-    if (WaitForSingleObject(d.pollingEvents_[0], kStopWaitMs) == WAIT_OBJECT_0) {
+    d.LockDocuments();
+    if (d.WaitForPollingStop(kStopWaitMs)) {
         LOG_LINE(tag, LOG_TRACE, "--------- Polling quit detected because of a Shutdown call --------");
-        d.Documents().Unlock();
+        d.UnlockDocuments();
         return 1;
     }
     LOG_LINE(tag, LOG_TRACE, "--------- START CONNECTION --------");
-    const DWORD limit = d.services_.params ? d.services_.params->ConnectionAttempts.load() : 0;
+    const DWORD limit = d.RegistrySettings() ? d.RegistrySettings()->ConnectionAttempts.load() : 0;
     for (uint32_t restarts = 0; limit == 0 || attempts_ < limit;) {
         if (firstFailureTick_ == 0) firstFailureTick_ = Now();
-        d.statusReadCounter_ = 0;
+        d.ResetStatusReads();
         if (!d.UsbConnect()) {
             CountTimeout();
             break;
@@ -227,18 +229,18 @@ int CConnectionPolling::Connect() {
         }
     }
     LOG_LINE(tag, LOG_TRACE, "--------- END CONNECTION --------");
-    d.Documents().Unlock();
+    d.UnlockDocuments();
     return 0;
 }
 
 void CConnectionPolling::CountTimeout() {
-    CSorterDevice& d = device_;
+    IConnectionDevice& d = device_;
     const uint64_t now = Now();
     if (now - firstFailureTick_ <= kConnectionWindowMs) return;
     ++attempts_;
-    d.sorterError_ = 0;
+    d.ClearSorterError();
     d.SetDeviceError(kDeviceErrorUsbConnectionTimeout, __LINE__);
-    LOG_LINE(d.NumericSerial(), LOG_ERROR, "-Connection attempt timeout (# %u)", attempts_);
+    LOG_LINE(d.LogSerial(), LOG_ERROR, "-Connection attempt timeout (# %u)", attempts_);
     char text[64];
     std::snprintf(text, sizeof text, "Connection attempt timeout (# %u)", attempts_);
     if (attempts_ <= kTimeoutTraps) {
@@ -251,9 +253,9 @@ void CConnectionPolling::CountTimeout() {
 }
 
 CConnectionPolling::Sequence CConnectionPolling::StartUp() {
-    CSorterDevice& d = device_;
-    const uint32_t tag = d.NumericSerial();
-    if (d.pollingThread_) d.pollingThread_->SetPollingPeriod(kConnectedPeriodMs);
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
+    d.SetPollingPeriod(kConnectedPeriodMs);
     d.SetConnected(true);
     attempts_ = 0;
     firstFailureTick_ = 0;
@@ -261,7 +263,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     d.ReadFwVersion();
     if (!d.ReadFpgaVersion()) {
         d.UsbDisconnect(0, 0, 1);
-        d.statusWord_ = 0;
+        d.ClearStatusWord();
         return Sequence::Restart;
     }
     d.ReadBoardInformation();
@@ -273,18 +275,18 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     } else if (d.CheckForUpgrades()) {
         ++upgradeReboots_;
         d.UsbDisconnect(0, 0, 1);
-        d.statusWord_ = 0;
+        d.ClearStatusWord();
         return Sequence::Restart;
     }
     upgradeReboots_ = 0;
 
     if (CSnmp* snmp = d.Snmp(); snmp && snmp->IsStarted()) {
-        if (!d.snmpRegistered_)
-            d.snmpRegistered_ = snmp->ConnectDeviceToAgent("QnEngine", CSnmp::kQuirnEngineType, d.NumericSerial()) != 0;
+        if (!d.IsSnmpRegistered())
+            d.SetSnmpRegistered(snmp->ConnectDeviceToAgent("QnEngine", CSnmp::kQuirnEngineType, d.LogSerial()) != 0);
         else
             LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
         LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", "QnEngine", static_cast<int>(CSnmp::kQuirnEngineType));
-        if (d.snmpRegistered_) d.SnmpSendDeviceReport(kReportPhotocells);
+        if (d.IsSnmpRegistered()) d.SnmpSendDeviceReport(kReportPhotocells);
     }
 
     const uint32_t firmware = d.FirmwareVersion();
@@ -299,12 +301,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         d.PostBridgeEvent(kBridgeException, 0, reinterpret_cast<void*>(uintptr_t{kDeviceErrorFirmwareNotCompatible}));
         d.SetDeviceState(kDeviceStateLocked, __LINE__, 1);
     } else {
-        {
-            std::lock_guard<std::mutex> lock(d.acquisitionMutex_);
-            d.acquisition_.resolution[0] = d.acquisition_.resolution[1] = 300;
-            d.acquisition_.calibrationResolution[0] = 300;
-            d.acquisition_.calibrationResolution[1] = 600;
-        }
+        d.ResetStartUpResolutions();
         d.SelectTrainingSet(d.Configuration().micrHead);
         d.ReadSorterStatus(__LINE__);
         if (d.StatusWord() & quirn::kStatusSorterError) {
@@ -312,7 +309,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
             const uint32_t error = d.SorterErrorWord();
             if ((error & 0xFFFF0000) == kSorterErrorSensorRecalibration && d.ReadSorterStatus(__LINE__) &&
                 !(d.StatusWord() & quirn::kStatusSorterError)) {
-                d.sorterError_ = 0;
+                d.ClearSorterError();
                 LOG_LINE(tag, LOG_MESS, "-SorterError reset -> 0x%08x", error);
             }
             if (d.SorterErrorWord() != 0) d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class CSorterDevice;
+class IConnectionDevice;
 
 class CConnectionPolling {
 public:
@@ -16,7 +16,7 @@ public:
     // is asked to reboot at most this many times; then it is started as it is.
     static constexpr uint32_t kMaxUpgradeReboots = 3;
 
-    explicit CConnectionPolling(CSorterDevice& device) : device_(device) {}
+    explicit CConnectionPolling(IConnectionDevice& device) : device_(device) {}
     CConnectionPolling(const CConnectionPolling&) = delete;
     CConnectionPolling& operator=(const CConnectionPolling&) = delete;
 
@@ -40,7 +40,7 @@ private:
     void ReadSorterErrorWhileIdle(uint32_t status);
     void CheckCartridge();
 
-    CSorterDevice& device_;
+    IConnectionDevice& device_;
     bool suspended_ = false;
     bool disconnectionDetected_ = false;
     uint64_t disconnectionStamp_ = 0;

@@ -17,6 +17,7 @@
 #include "common/ExtendedParams.h"
 #include "common/ParamsOverride.h"
 #include "device/AcquisitionSettings.h"
+#include "device/ConnectionDevice.h"
 #include "device/ConnectionPolling.h"
 #include "device/DeviceConfiguration.h"
 #include "device/DeviceFeatures.h"
@@ -83,7 +84,8 @@ class CSorterDevice final : public UsbTransportOwner,
                             public ITransferDevice,
                             public IPollingDevice,
                             public ISnmpRequestsDevice,
-                            public IFeedingDevice {
+                            public IFeedingDevice,
+                            public IConnectionDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -99,24 +101,24 @@ public:
     // The path of every exchange with the scanner: direct USB unless another transport (the
     // relay) is set before the device connects.
     void SetTransport(std::unique_ptr<DeviceTransport> transport) { transport_ = std::move(transport); }
-    DeviceTransport& Transport() { return *transport_; }
+    DeviceTransport& Transport() override { return *transport_; }
     void SetTrapReceiver(DeviceTrapReceiver* receiver) { trapReceiver_ = receiver; }
 
-    const char* SerialNumber() const { return serialNumber_; }
+    const char* SerialNumber() const override { return serialNumber_; }
     uint32_t NumericSerial() const { return numericSerial_; }
-    bool IsConnected() const { return connected_; }
-    void SetConnected(bool connected) { connected_ = connected; }
+    bool IsConnected() const override { return connected_; }
+    void SetConnected(bool connected) override { connected_ = connected; }
     uint32_t MaxPacketSize() const override { return maxPacketSize_; }
     uint32_t GetDeviceError() const { return deviceError_; }
     // 1 when stored; 0 for a code above 55.
-    int SetDeviceError(uint32_t code, int line);
+    int SetDeviceError(uint32_t code, int line) override;
     uint32_t DeviceId() const { return deviceId_; }
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
     uint32_t GetDeviceState() const override { return state_; }
     // 1 also when the state is unchanged; 0 for a state above 11.
     int SetDeviceState(uint32_t state, int line, int notify) override;
     const char* GetStateName() const { return DeviceStateName(state_); }
-    bool IsShuttingDown() const { return shuttingDown_; }
+    bool IsShuttingDown() const override { return shuttingDown_; }
     // The text of the sorter error word into `buffer` (cut to `size` - 1 characters); 1.
     int GetSorterErrorString(char* buffer, uint32_t size) const;
     // Texts read from the scanner at connection; empty until then.
@@ -177,7 +179,7 @@ public:
     void CheckUSBFailureReason() { connection_.CheckUSBFailureReason(); }
     // The feeding step that a polling step runs while the device is Feeding; 0 when it failed
     // talking to the scanner.
-    int FeedingUSB();
+    int FeedingUSB() override;
     CFeedingStateMachine& Feeding() { return feeding_; }
 
     // Feeding: start, stop, feed command, track and feeders.
@@ -345,7 +347,7 @@ public:
     // with a trap type other than -1, the SNMP device-error trap.
     void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     // The SNMP device-error trap of this device.
-    void SendDeviceErrorTrap(int32_t type, const char* text);
+    void SendDeviceErrorTrap(int32_t type, const char* text) override;
     // True when the feeding step must hold the next document back; `why` gets the log line.
     bool IsPipelineBehind(bool imageSide, std::string* why) override;
     uint32_t StatusWord() const override { return statusWord_; }
@@ -356,9 +358,9 @@ public:
     UltrasoundDetector& Ultrasound() { return ultrasound_; }
 
     // Transport.
-    int UsbConnect();
-    int UsbDisconnect(int noEvent, int clearEntry, int hostDisconnection);
-    void HostDisconnection(int synch);
+    int UsbConnect() override;
+    int UsbDisconnect(int noEvent, int clearEntry, int hostDisconnection) override;
+    void HostDisconnection(int synch) override;
     bool WriteControl(const BYTE* setup, const void* data, DWORD length);
     bool ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received);
     bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs);
@@ -378,11 +380,11 @@ public:
     uint32_t SpeedLimit() const override { return speedLimit_; }
 
     // Firmware, FPGA and flash data blocks.
-    int ReadFwVersion();
-    int ReadFpgaVersion();
+    int ReadFwVersion() override;
+    int ReadFpgaVersion() override;
     uint32_t FpgaVersion() const { return fpgaVersion_; }
     // 1 when the scanner was told to reboot: the connection must be made again.
-    int CheckForUpgrades();
+    int CheckForUpgrades() override;
     int RebootBoard();
     int TraceFwLogInfo() override;
     // One whole block of kind 0 to 4 (quirn/protocol/FlashBlocks.h) into or from `block`, which holds its size.
@@ -400,7 +402,7 @@ public:
     // Side 1 front, 0 rear; start 1, stop 0.
     int CaptureImage(uint32_t side, uint32_t start);
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
-    int ReadCISTypes();
+    int ReadCISTypes() override;
     // Writes 300 dpi into the resolution-list entries of `setting`.
     void SetImgPassAcqResolution(uint32_t setting);
     // The resolutions of `setting` from the record (base: `overrides` when given, else the
@@ -419,20 +421,20 @@ public:
     int GetManufacturingData(uint32_t index, void* buffer, uint32_t size);
     int SetManufacturingData(uint32_t index, const void* buffer, uint32_t size);
     int FlashReadHistoricalData(void* buffer, uint32_t size);
-    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
+    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size) override;
     int ResetHistoricalData(uint32_t group);
     int FlashResetHistoricalData(uint32_t code);
     // The board information of the flash blocks; 0 when SYSTEM_DATA cannot be read or its AFE
     // channel words are not the two channels, one for each side (device error 42 then).
-    int ReadBoardInformation();
+    int ReadBoardInformation() override;
     // Device error 42 and its trap: the image cannot be taken as calibrated.
     void ReportNotCalibrated(int line);
     BoardInformation Board() const;
     // "xxxxxxxxx" until the board information was read, then the serial-number text.
     std::string BoardText() const;
     // What the scanner can do, read from its DEVICE_DATA block at connection.
-    int ReadDeviceConfiguration();
-    DeviceConfiguration Configuration() const;
+    int ReadDeviceConfiguration() override;
+    DeviceConfiguration Configuration() const override;
     int GetFeature(uint32_t index, void* buffer, uint32_t size);
     int InitializeHistoricalDataSet(uint32_t* set);
     int IsSnmpStatusChanged();
@@ -478,7 +480,7 @@ public:
     // fonts; 1 when the font counts as replaced.
     bool ReplaceCodelineFont(_DeviceParameters& record);
     uint32_t GetDeviceWorkingMode(uint32_t docType);
-    int GetCardReverseAcquisition();
+    int GetCardReverseAcquisition() override;
     bool CardReverseAcquisition() const override { return cardReverseAcquisition_; }
     void SetGlyptorFontOverride(int on);
     // The numbered extended parameters the host sets and reads.
@@ -560,7 +562,7 @@ public:
 
     // What the connection reads of the scanner: its firmware version word, which gates
     // commands, and the magnetic-signal scale of its system data.
-    uint32_t FirmwareVersion() const { return firmwareVersion_; }
+    uint32_t FirmwareVersion() const override { return firmwareVersion_; }
     void SetFirmwareVersion(uint32_t version) { firmwareVersion_ = version; }
     uint32_t MicrSignalScale() const { return micrSignalScale_; }
     void SetMicrSignalScale(uint32_t scale) { micrSignalScale_ = scale; }
@@ -569,7 +571,7 @@ public:
     // the training-set selection; the document's MICR step has it recognise the document's block.
     CMicrLineReader& MicrReader() { return *micrReader_; }
     // At connection, with the MICR head identifier the scanner reports.
-    int SelectTrainingSet(uint32_t micrHeadId) { return micrReader_->SelectTrainingSet(micrHeadId); }
+    int SelectTrainingSet(uint32_t micrHeadId) override { return micrReader_->SelectTrainingSet(micrHeadId); }
     int GetMicrWaveform(double* buffer, uint32_t capacity, uint32_t* count) const {
         return micrReader_->GetMicrWaveform(buffer, capacity, count);
     }
@@ -616,14 +618,23 @@ public:
     bool LongDocumentMode() const override { return longDocumentMode_; }
     uint32_t HandDropDelay() const override { return handDropDelay_; }
     void ClearDocuments() override { documents_.Clear(numericSerial_); }
+    void ClearStatusWord() override { statusWord_ = 0; }
+    void ClearSorterError() override { sorterError_ = 0; }
+    void ResetStatusReads() override { statusReadCounter_ = 0; }
+    void ResetStartUpResolutions() override;
+    int PollingPowerSlot() const override;
+    bool WaitForPollingStop(DWORD ms) override;
+    COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
+    bool IsSnmpRegistered() const override { return snmpRegistered_; }
+    void SetSnmpRegistered(bool registered) override { snmpRegistered_ = registered; }
+    void LockDocuments() override { documents_.Lock(); }
+    void UnlockDocuments() override { documents_.Unlock(); }
 
     // UsbTransportOwner
     uint32_t LogSerial() const override { return numericSerial_; }
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
 
 private:
-    friend class CConnectionPolling;
-
     // The code line of a listed document into `buffer`; `caller` names it in the log lines.
     int CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr);
     // When feeding starts: the device's data folder with the waveform and recogniser-debug

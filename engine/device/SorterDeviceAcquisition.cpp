@@ -31,6 +31,13 @@ AcquisitionState CSorterDevice::Acquisition() const {
     return acquisition_;
 }
 
+void CSorterDevice::ResetStartUpResolutions() {
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    acquisition_.resolution[0] = acquisition_.resolution[1] = 300;
+    acquisition_.calibrationResolution[0] = 300;
+    acquisition_.calibrationResolution[1] = 600;
+}
+
 void CSorterDevice::SetAcquisitionColours(uint32_t setting, uint32_t front, uint32_t rear) {
     if (setting >= kAcquisitionSettings) return;
     std::lock_guard<std::mutex> lock(acquisitionMutex_);

@@ -95,6 +95,13 @@ void CSorterDevice::SetPollingPeriod(int ms) {
 }
 
 int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread_->PollingPeriod() : 0; }
+
+int CSorterDevice::PollingPowerSlot() const { return pollingThread_ ? pollingThread_->PowerSlot() : -1; }
+
+bool CSorterDevice::WaitForPollingStop(DWORD ms) {
+    return WaitForSingleObject(pollingEvents_[0], ms) == WAIT_OBJECT_0;
+}
+
 bool CSorterDevice::IsPollingThread() const {
     return pollingThread_ && pollingThread_->ThreadId() == GetCurrentThreadId();
 }

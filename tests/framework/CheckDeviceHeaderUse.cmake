@@ -1,15 +1,20 @@
-# Fails when a source of the given folders includes the device object's header: the worker
-# threads, the compression steps and the framework's interfaces know a device only through
-# those interfaces.
-#   cmake -DSOURCE=<source tree> -DFOLDERS=<folder>,<folder>... -P CheckDeviceHeaderUse.cmake
+# Fails when one of the given sources includes the device object's header: the worker threads,
+# the compression steps, the framework's interfaces, the feeding machine and the connection
+# polling know a device only through their interfaces. Each item is a folder (its sources, all
+# levels down) or a pattern of file names, relative to the source tree.
+#   cmake -DSOURCE=<source tree> -DSOURCES=<item>,<item>... -P CheckDeviceHeaderUse.cmake
 cmake_minimum_required(VERSION 3.25)
-string(REPLACE "," ";" folders "${FOLDERS}")
+string(REPLACE "," ";" items "${SOURCES}")
 set(offenders "")
 set(scanned 0)
-foreach(folder IN LISTS folders)
-  file(GLOB_RECURSE sources ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+foreach(item IN LISTS items)
+  if(IS_DIRECTORY ${SOURCE}/${item})
+    file(GLOB_RECURSE sources ${SOURCE}/${item}/*.h ${SOURCE}/${item}/*.cpp)
+  else()
+    file(GLOB sources ${SOURCE}/${item})
+  endif()
   if(NOT sources)
-    message(FATAL_ERROR "No sources under ${SOURCE}/${folder}")
+    message(FATAL_ERROR "No sources match ${SOURCE}/${item}")
   endif()
   foreach(source IN LISTS sources)
     math(EXPR scanned "${scanned} + 1")
