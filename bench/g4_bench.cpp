@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "TiffFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "imaging/Binarisation.h"
 #include "imaging/Dib.h"
 #include "imaging/G4Encoder.h"

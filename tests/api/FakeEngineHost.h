@@ -2,7 +2,7 @@
 // of fakes the API loads its engines from, and says what the fakes report.
 #pragma once
 
-#include "ApiHost.h"
+#include "support/api/ApiHost.h"
 #include "FakeEngines.h"
 
 namespace sorvel::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ApiHost.h"
+#include "support/api/ApiHost.h"
 #include "platform/virtual_memory.h"
 
 namespace sorvel::test {

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "ExportCalls.h"
-#include "ScannerHost.h"
+#include "support/api/ScannerHost.h"
 #include "entry/EngineExports.h"
 #include "platform/thread.h"
 

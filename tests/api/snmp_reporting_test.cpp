@@ -11,7 +11,7 @@
 #include "common/SnmpData.h"
 #include "platform/clock.h"
 #include "platform/module.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "ScannerHost.h"
+#include "support/api/ScannerHost.h"
 
 namespace sorvel::test {
 namespace {

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "FeedingRun.h"
+#include "support/engine/FeedingRun.h"
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "sim/FaultPlan.h"

@@ -1,7 +1,7 @@
 // The compliance suite over the path a host program takes: host -> libSorvelAPI.so -> the
 // family's engine -> its USB kit (SORVEL_USB=sim) -> simulator. The API library's state lives
 // with the process: each row runs in a process of its own, as ctest runs them.
-#include "ApiFeedingHost.h"
+#include "support/api/ApiFeedingHost.h"
 #include "ComplianceSuite.h"
 
 namespace sorvel::test {

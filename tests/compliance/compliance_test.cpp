@@ -1,6 +1,6 @@
 // The compliance suite over the engine's own entries, loaded as a host loads the library.
 #include "ComplianceSuite.h"
-#include "FeedingHost.h"
+#include "support/engine/FeedingHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "entry/DeviceOperationEntries.h"

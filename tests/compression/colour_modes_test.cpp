@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ColourFixtures.h"
-#include "ImageFixtures.h"
-#include "TiffFixtures.h"
+#include "support/images/ColourFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "common/DeviceParameters.h"
 #include "compression/DocumentCropper.h"
 #include "compression/ImageEncoding.h"

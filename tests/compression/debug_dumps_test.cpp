@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "GreyDib.h"
 #include "compression/DebugDumps.h"
 #include "compression/ImageTreatments.h"
 #include "imaging/Dib.h"
+#include "support/images/ImageFixtures.h"
 #include "support/TestFolders.h"
 
 using namespace compression;
@@ -45,7 +45,7 @@ TEST(DebugDumps, EachKindOnlyWithItsSetting) {
     std::filesystem::create_directories(folder);
     CDebugDumps dumps;
     ASSERT_EQ(dumps.SetImageDumpFolder(1, folder.c_str()), 1);
-    const auto dib = GreyDib(8, 4, 100);
+    const auto dib = fixtures::UniformDib(8, 4, 100, {8, 0});
 
     dumps.DumpCropImage(dib.data(), "Cropped.bmp");
     dumps.AppendCodelineDebug("T123T", "T123T", "T123T");
@@ -69,7 +69,7 @@ TEST(ImageTreatments, AnticopyOnlyForItsFormatAndStrengthDefaults) {
     } cases[] = {{0, 75}, {101, 75}, {1, 1}, {100, 100}, {40, 40}};
     for (const Case& c : cases) EXPECT_EQ(AnticopyStrengthOf(c.setting), c.strength);
 
-    auto dib = GreyDib(16, 16, 200);
+    auto dib = fixtures::UniformDib(16, 16, 200, {8, 0});
     for (int x = 0; x < 16; x += 2)
         for (int y = 0; y < 16; ++y) dib[imaging::kGreyDibPixelOffset + size_t(y) * 16 + x] = 20;
     const auto before = dib;
@@ -84,7 +84,7 @@ TEST(ImageTreatments, ToneCurve) {
         BYTE in, out;
     } cases[] = {{0, 0}, {16, 7}, {128, 129}, {200, 243}, {255, 255}};
     for (const Case& c : cases) {
-        auto dib = GreyDib(8, 2, c.in);
+        auto dib = fixtures::UniformDib(8, 2, c.in, {8, 0});
         ApplyToneCurve(dib.data());
         EXPECT_EQ(dib[imaging::kGreyDibPixelOffset + 15], c.out) << int(c.in);
     }

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "GreyDib.h"
 #include "compression/CompressionImages.h"
 #include "compression/ImageEncoding.h"
 #include "compression/ImageTreatments.h"
 #include "compression/RearPass.h"
 #include "device/ImageFormatRules.h"
 #include "imaging/Dib.h"
+#include "support/images/ImageFixtures.h"
 
 using namespace compression;
 
@@ -19,7 +19,7 @@ namespace {
 
 // A grey DIB with a dark frame around a light middle, 8-pixel multiples.
 std::vector<BYTE> FramedDib(int width, int height) {
-    std::vector<BYTE> dib = GreyDib(width, height, 20);
+    std::vector<BYTE> dib = fixtures::UniformDib(width, height, 20, {8, 0});
     for (int y = 8; y < height - 8; ++y)
         for (int x = 8; x < width - 8; ++x) dib[imaging::kGreyDibPixelOffset + size_t(y) * width + x] = 220;
     return dib;

@@ -9,6 +9,7 @@
 #include "documents/DocumentMaker.h"
 #include "documents/DocumentScan.h"
 #include "imaging/Dib.h"
+#include "support/images/ImageFixtures.h"
 
 using namespace compression;
 
@@ -17,18 +18,7 @@ namespace {
 // An 8-bit native DIB of `width` bytes x `height` rows whose byte (x, y) is fill(x, y).
 template <typename Fill>
 std::vector<BYTE> NativeDib(int width, int height, Fill fill) {
-    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + size_t(width) * height);
-    imaging::BitmapInfoHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitCount = 8;
-    header.imageSize = uint32_t(width * height);
-    header.xPelsPerMeter = header.yPelsPerMeter = 7874;
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) dib[imaging::kGreyDibPixelOffset + size_t(y) * width + x] = fill(x, y);
-    return dib;
+    return fixtures::FilledDib(uint32_t(width), uint32_t(height), fill);
 }
 
 imaging::BitmapInfoHeader HeaderOf(const BmpImage& image) { return imaging::ReadDibHeader(image.Dib()); }

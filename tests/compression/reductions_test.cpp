@@ -6,6 +6,7 @@
 
 #include "compression/Reductions.h"
 #include "imaging/Dib.h"
+#include "support/images/ImageFixtures.h"
 
 using namespace compression;
 
@@ -13,20 +14,7 @@ namespace {
 
 template <typename Fill>
 std::vector<BYTE> Dib(int width, int height, uint16_t bits, Fill fill) {
-    const size_t palette = imaging::PaletteSize(bits);
-    const int channels = bits / 8;
-    std::vector<BYTE> dib(40 + palette + size_t(width) * channels * height);
-    imaging::BitmapInfoHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitCount = bits;
-    header.imageSize = uint32_t(width * channels * height);
-    header.xPelsPerMeter = header.yPelsPerMeter = 23622;
-    imaging::WriteDibHeader(dib.data(), header);
-    if (palette) imaging::WriteGreyPalette(dib.data() + 40);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * channels; ++x) dib[40 + palette + size_t(y) * width * channels + x] = fill(x, y);
-    return dib;
+    return fixtures::FilledDib(uint32_t(width), uint32_t(height), fill, {bits, 23622});
 }
 
 const BYTE* Pixels(const imaging::WorkMemory& dib) {

@@ -8,6 +8,7 @@
 #include "compression/RegionTurn.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageGeometry.h"
+#include "support/images/ImageFixtures.h"
 
 using namespace compression;
 
@@ -17,18 +18,9 @@ constexpr int kWidth = 204, kHeight = 117;
 constexpr size_t kPixels = imaging::kDibHeaderSize + 1024;
 
 std::vector<BYTE> Image(uint16_t bits = 8) {
-    const int rowBytes = kWidth * bits / 8;
-    std::vector<BYTE> dib(kPixels + size_t(rowBytes) * kHeight);
-    imaging::BitmapInfoHeader header;
-    header.width = kWidth;
-    header.height = kHeight;
-    header.bitCount = bits;
-    header.imageSize = uint32_t(rowBytes * kHeight);
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
     uint32_t state = 12345;  // a busy pattern: every weight and neighbour matters
-    for (size_t i = kPixels; i < dib.size(); ++i) dib[i] = BYTE((state = state * 1103515245 + 12345) >> 24);
-    return dib;
+    const auto next = [&](int, int) { return BYTE((state = state * 1103515245 + 12345) >> 24); };
+    return fixtures::FilledDib(kWidth, kHeight, next, {bits, 0});
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <QElapsedTimer>
 #include <filesystem>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "QtTestApp.h"
-#include "TiffFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "app/SorvelDeviceApi.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "sim/DocumentDeck.h"
 #include "sim/Simulator.h"
 #include "support/TestFolders.h"

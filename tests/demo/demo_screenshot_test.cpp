@@ -6,8 +6,8 @@
 #include <QImage>
 #include <filesystem>
 
-#include "ImageFixtures.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/images/ImageFixtures.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <sstream>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "QtTestApp.h"
 #include "model/Receipt.h"
 #include "support/TestFolders.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
-#include "transport/SimBus.h"
+#include "support/transport/SimBus.h"
 
 namespace sorvel::test {
 namespace {

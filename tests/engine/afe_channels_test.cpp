@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/ErrorCodes.h"
 #include "sim/FlashData.h"
 

@@ -10,7 +10,7 @@
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "recognition/CodelineCombiner.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
 
 namespace sorvel::test {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "CodelineHost.h"
+#include "support/engine/CodelineHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "FeedingHost.h"
+#include "support/engine/FeedingHost.h"
 #include "device/DeviceState.h"
 
 namespace sorvel::test {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/ConnectionPolling.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "usbkit/wd_utils.h"
 
 namespace sorvel::test {

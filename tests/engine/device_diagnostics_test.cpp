@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 
 namespace sorvel::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/DeviceStatusByte.h"
 #include "entry/DeviceOperationEntries.h"
 #include "entry/EngineExports.h"

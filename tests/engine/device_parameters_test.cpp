@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {

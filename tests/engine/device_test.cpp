@@ -20,7 +20,7 @@
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "platform/window_messages.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
 #include "support/WaitFor.h"
 

@@ -10,10 +10,10 @@
 #include <map>
 #include <vector>
 
-#include "ImageFixtures.h"
-#include "ImagesHost.h"
-#include "TerminalEvents.h"
-#include "TiffFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/engine/ImagesHost.h"
+#include "support/engine/TerminalEvents.h"
+#include "support/images/TiffFixtures.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"

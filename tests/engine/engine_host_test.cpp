@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "EngineHost.h"
+#include "support/engine/EngineHost.h"
 #include "platform/window_messages.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/ChildProcess.h"
 
 namespace sorvel::test {

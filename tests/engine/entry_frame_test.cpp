@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "EngineHost.h"
+#include "support/engine/EngineHost.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 

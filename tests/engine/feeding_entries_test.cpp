@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "entry/DeviceEntries.h"

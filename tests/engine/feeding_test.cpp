@@ -4,12 +4,12 @@
 // every fed document accounted for.
 #include <gmock/gmock.h>
 
-#include "FeedingHost.h"
+#include "support/engine/FeedingHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
 #include "entry/DeviceOperationEntries.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {

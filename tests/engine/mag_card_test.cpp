@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/MagCard.h"
 #include "sim/MagStripe.h"
 

@@ -7,7 +7,7 @@
 #include "device/OcrFonts.h"
 #include "device/SorterDevice.h"
 #include "platform/module.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"
 
 namespace sorvel::test {

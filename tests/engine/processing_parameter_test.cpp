@@ -9,7 +9,7 @@
 #include <string>
 #include <ostream>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "entry/DeviceEntries.h"

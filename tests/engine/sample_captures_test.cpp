@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "entry/ServiceEntries.h"
 
 namespace sorvel::test {

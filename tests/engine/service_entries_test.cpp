@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 #include "device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ColourFixtures.h"
-#include "ImageFixtures.h"
-#include "ImagesHost.h"
-#include "TiffFixtures.h"
+#include "support/images/ColourFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/engine/ImagesHost.h"
+#include "support/images/TiffFixtures.h"
 #include "device/DeviceState.h"
 #include "device/ImageFormatRules.h"
 #include "documents/DocumentDescription.h"

@@ -12,7 +12,7 @@
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "platform/module.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/WaitFor.h"
 #include "snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"

@@ -14,6 +14,7 @@
 #include "imaging/G4Writers.h"
 #include "imaging/JpegWriters.h"
 #include "imaging/TiffContainer.h"
+#include "support/images/ImageFixtures.h"
 
 namespace {
 
@@ -31,18 +32,8 @@ cv::Mat Scene() {
 
 // The engine's packed grey DIB of the scene: rows from the bottom.
 std::vector<BYTE> Dib(const cv::Mat& grey) {
-    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + grey.total());
-    imaging::BitmapInfoHeader header;
-    header.width = grey.cols;
-    header.height = grey.rows;
-    header.bitCount = 8;
-    header.imageSize = static_cast<uint32_t>(grey.total());
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
-    for (int y = 0; y < grey.rows; ++y)
-        std::memcpy(&dib[imaging::kGreyDibPixelOffset + static_cast<size_t>(grey.rows - 1 - y) * grey.cols],
-                    grey.ptr(y), static_cast<size_t>(grey.cols));
-    return dib;
+    const std::vector<uint8_t> rows(grey.begin<uint8_t>(), grey.end<uint8_t>());
+    return fixtures::MakeDib(rows, uint32_t(grey.cols), uint32_t(grey.rows), 8, -1, 0);
 }
 
 std::vector<uint8_t> Take(BYTE* memory, int length) {

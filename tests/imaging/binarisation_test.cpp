@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ImageFixtures.h"
-#include "TiffFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "imaging/Binarisation.h"
 
 namespace {

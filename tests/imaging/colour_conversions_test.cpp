@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/ColourConversions.h"
 #include "imaging/DibOperations.h"
 #include "imaging/JpegWriters.h"

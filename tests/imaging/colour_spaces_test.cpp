@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/ColourSpaces.h"
 #include "imaging/ImageError.h"
 #include "platform/user_prompt.h"

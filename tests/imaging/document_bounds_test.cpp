@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/DocumentBounds.h"
 #include "imaging/ImageError.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/ColourTables.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageGeometry.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegImage.h"
 #include "imaging/JpegTables.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/ColourConversions.h"
 #include "imaging/JpegWriters.h"
 #include "platform/virtual_memory.h"

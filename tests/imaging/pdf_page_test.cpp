@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/JpegWriters.h"
 #include "imaging/PdfPageBuilder.h"
 #include "imaging/PngWriter.h"

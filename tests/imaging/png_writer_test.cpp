@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/PngWriter.h"
 #include "platform/virtual_memory.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "ImageFixtures.h"
-#include "TiffFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "imaging/Binarisation.h"
 #include "imaging/JpegWriters.h"
 #include "imaging/Snippets.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
-#include "TiffFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/images/TiffFixtures.h"
 #include "imaging/Binarisation.h"
 #include "imaging/G4Writers.h"
 #include "imaging/JpegWriters.h"

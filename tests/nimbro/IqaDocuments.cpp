@@ -8,6 +8,7 @@
 #include "imaging/JpegWriters.h"
 #include "imaging/TiffContainer.h"
 #include "sim/DocumentDeck.h"
+#include "support/images/ImageFixtures.h"
 
 namespace iqa_test {
 
@@ -17,19 +18,8 @@ constexpr int kG4Level = 5, kG4Speed = 4;
 
 // The packed 8-bit DIB the engine codes from: rows from the bottom, no padding.
 std::vector<BYTE> GreyDib(const documents::GreyImage& image) {
-    std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + image.pixels.size());
-    imaging::BitmapInfoHeader header;
-    header.width = static_cast<int32_t>(image.width);
-    header.height = static_cast<int32_t>(image.height);
-    header.bitCount = 8;
-    header.imageSize = static_cast<uint32_t>(image.pixels.size());
-    header.xPelsPerMeter = header.yPelsPerMeter = static_cast<int32_t>(image.dpi * 3937 / 100);
-    imaging::WriteDibHeader(dib.data(), header);
-    imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
-    for (uint32_t y = 0; y < image.height; ++y)
-        std::copy_n(&image.pixels[static_cast<size_t>(image.height - 1 - y) * image.width], image.width,
-                    &dib[imaging::kGreyDibPixelOffset + static_cast<size_t>(y) * image.width]);
-    return dib;
+    return fixtures::MakeDib(image.pixels, image.width, image.height, 8, -1,
+                             static_cast<int32_t>(image.dpi * 3937 / 100));
 }
 
 std::vector<uint8_t> Take(BYTE* coded, int length) {

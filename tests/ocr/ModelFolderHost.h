@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineHost.h"
+#include "support/engine/EngineHost.h"
 
 namespace sorvel::test {
 

@@ -14,7 +14,7 @@
 #include "BitmapFile.h"
 #include "FieldRenderer.h"
 #include "OcrBGlyphs.h"
-#include "ScannerHost.h"
+#include "support/api/ScannerHost.h"
 #include "sim/DocumentDeck.h"
 
 namespace sorvel::test {

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "entry/DeviceOperationEntries.h"

@@ -3,9 +3,9 @@
 // cheques whose magnetic ink is damaged, the host reading each line during its MICR event.
 #include <gmock/gmock.h>
 
-#include "CodelineHost.h"
+#include "support/engine/CodelineHost.h"
 #include "ModelFolderHost.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "FieldRenderer.h"
 #include "OcrBGlyphs.h"
 #include "BitmapFile.h"
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DeviceState.h"
 #include "support/WaitFor.h"
 

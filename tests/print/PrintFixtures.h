@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "support/images/ImageFixtures.h"
 
 namespace printtest {
 
@@ -18,37 +19,19 @@ using Pixels = std::vector<std::pair<int, int>>;  // {column, row}
 // A bottom-up one-bit DIB, palette {black, white}, ink where `ink` says; `dpi` 0 leaves the
 // resolution out.
 inline std::vector<uint8_t> MakeMonoDib(int width, int height, const Pixels& ink, int dpi = 0) {
-    const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
-    imaging::BitmapInfoHeader h;
-    h.width = width;
-    h.height = height;
-    h.bitCount = 1;
-    h.imageSize = static_cast<uint32_t>(stride * height);
-    h.xPelsPerMeter = h.yPelsPerMeter = dpi * 3937 / 100;
-    std::vector<uint8_t> dib(40 + 8 + stride * height, 0xFF);
-    imaging::WriteDibHeader(dib.data(), h);
-    const uint8_t palette[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
-    std::copy(palette, palette + 8, dib.begin() + 40);
+    const fixtures::DibFormat format{1, dpi * 3937 / 100, true};
+    std::vector<uint8_t> dib = fixtures::UniformDib(uint32_t(width), uint32_t(height), 0xFF, format);
+    const size_t offset = fixtures::DibPixelOffset(format), stride = fixtures::DibRowBytes(uint32_t(width), format);
     for (auto [x, y] : ink) {
-        uint8_t& byte = dib[48 + (height - 1 - y) * stride + x / 8];
+        uint8_t& byte = dib[offset + (height - 1 - y) * stride + x / 8];
         byte = static_cast<uint8_t>(byte & ~(0x80u >> (x % 8)));
     }
     return dib;
 }
 
-// A bottom-up grey (8-bit) DIB filled with `grey`.
+// A bottom-up grey (8-bit) DIB with rows padded to 4 bytes, filled with `grey`.
 inline std::vector<uint8_t> MakeGreyDib(int width, int height, uint8_t grey, int dpi) {
-    const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-    imaging::BitmapInfoHeader h;
-    h.width = width;
-    h.height = height;
-    h.bitCount = 8;
-    h.imageSize = static_cast<uint32_t>(stride * height);
-    h.xPelsPerMeter = h.yPelsPerMeter = dpi * 3937 / 100;
-    std::vector<uint8_t> dib(40 + 1024 + stride * height, grey);
-    imaging::WriteDibHeader(dib.data(), h);
-    imaging::WriteGreyPalette(dib.data() + 40);
-    return dib;
+    return fixtures::UniformDib(uint32_t(width), uint32_t(height), grey, {8, dpi * 3937 / 100, true});
 }
 
 inline uint8_t GreyAt(const std::vector<uint8_t>& dib, int x, int y) {

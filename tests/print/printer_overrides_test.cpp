@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "../settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "print/PrinterOverrides.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "RecognitionTestSupport.h"
+#include "support/recognition/RecognitionTestSupport.h"
 #include "recognition/Cmc7Decoder.h"
 #include "support/TestFolders.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "RecognitionTestSupport.h"
+#include "support/recognition/RecognitionTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
 #include "recognition/E13bRecognizer.h"

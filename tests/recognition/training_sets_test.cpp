@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "RecognitionTestSupport.h"
+#include "support/recognition/RecognitionTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
 #include "common/Crc32Static.h"

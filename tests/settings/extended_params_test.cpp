@@ -2,7 +2,7 @@
 // the entry's own check, and the check of their combination with the device parameters.
 #include <gtest/gtest.h>
 
-#include "SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "common/ExtendedParams.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "common/ParamsOverride.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "common/OsPwrMsgWindow.h"
 #include "platform/clock.h"
 #include "platform/power_events.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "settings/RegistryParams.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
-#include "recognition/RecognitionTestSupport.h"
+#include "support/recognition/RecognitionTestSupport.h"
 #include "support/TestFolders.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "ScannerHost.h"
+#include "support/api/ScannerHost.h"
 #include "snmp/SnmpSettings.h"
 #include "snmp/SnmpTrapCatalogue.h"
 #include "snmp/TrapReceiver.h"

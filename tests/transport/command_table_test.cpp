@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "SimBus.h"
+#include "support/transport/SimBus.h"
 
 namespace sorvel::test {
 namespace {

@@ -3,7 +3,7 @@
 // command set's own.
 #include <gtest/gtest.h>
 
-#include "SimBus.h"
+#include "support/transport/SimBus.h"
 
 namespace sorvel::test {
 namespace {

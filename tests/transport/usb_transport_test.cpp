@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "SimBus.h"
+#include "support/transport/SimBus.h"
 #include "common/OsPwrMsgWindow.h"
 #include "usbkit/wd_utils.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "EmulatedBusMain.h"
-#include "SimBus.h"
-#include "StartedScanner.h"
+#include "support/transport/SimBus.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"

@@ -2,7 +2,7 @@
 // JPEG pages in TIFF files) and as BMP files, grey and colour.
 #include <algorithm>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 #include "imaging/Dib.h"
 #include "imaging/G4Writers.h"
 #include "imaging/JpegWriters.h"

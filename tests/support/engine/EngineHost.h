@@ -17,7 +17,7 @@
 #include "entry/EngineExports.h"
 #include "entry/ServiceEntries.h"
 #include "platform/clock.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "platform/service_manager.h"
 #include "sim/RelayServer.h"
 #include "sim/Simulator.h"

@@ -1,5 +1,5 @@
 // The engine's entries in the test's process.
-#include "ServiceHost.h"
+#include "support/engine/ServiceHost.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -8,7 +8,7 @@
 #include "entry/ServiceEntries.h"
 #include "entry/SorterDllApp.h"
 #include "platform/module.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/TestUsbBackend.h"
 #include "support/WaitFor.h"
 

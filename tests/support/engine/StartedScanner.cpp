@@ -1,5 +1,5 @@
 // The started-scanner host.
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 
 #include "device/DeviceState.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingTransport.h"
+#include "support/transport/RecordingTransport.h"
 #include "device/SorterDevice.h"
 #include "platform/clock.h"
 #include "sim/RelayServer.h"

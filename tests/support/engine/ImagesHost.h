@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DocumentRecord.h"
 
 namespace sorvel::test {

@@ -1,5 +1,5 @@
 // Helpers of the settings tests: REGEDIT4 fixtures.
-#include "SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 
 #include <cstdio>
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "EngineHost.h"
+#include "support/engine/EngineHost.h"
 #include "common/DeviceParameters.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "sim/DocumentDeck.h"
 #include "platform/window_messages.h"
 

@@ -1,11 +1,11 @@
 // The accounting of fed documents.
-#include "FedDocuments.h"
+#include "support/engine/FedDocuments.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "TerminalEvents.h"
+#include "support/engine/TerminalEvents.h"
 #include "support/WaitFor.h"
 
 namespace sorvel::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "StartedScanner.h"
+#include "support/engine/StartedScanner.h"
 #include "device/DocumentRecord.h"
 
 namespace sorvel::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 namespace fixtures {
 

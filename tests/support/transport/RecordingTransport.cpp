@@ -1,5 +1,5 @@
 // The recording transport.
-#include "RecordingTransport.h"
+#include "support/transport/RecordingTransport.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Reading model code lines through the recognisers.
-#include "RecognitionTestSupport.h"
+#include "support/recognition/RecognitionTestSupport.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The feeding host.
-#include "FeedingHost.h"
+#include "support/engine/FeedingHost.h"
 
 #include <gtest/gtest.h>
 
-#include "FedDocuments.h"
+#include "support/engine/FedDocuments.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "pipeline/EngineMemory.h"

@@ -1,5 +1,5 @@
 // Test images and the decoders the imaging tests check against.
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -42,6 +42,8 @@ void WritePalette(std::vector<uint8_t>& out, size_t at) {
     }
 }
 
+size_t PaletteBytes(int bitCount) { return bitCount == 8 ? 1024 : bitCount == 1 ? 8 : 0; }
+
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
@@ -75,16 +77,31 @@ std::vector<uint8_t> MakeNoise(size_t count, uint32_t seed) {
     return out;
 }
 
+size_t DibRowBytes(uint32_t width, const DibFormat& format) {
+    const size_t bytes = (size_t(width) * format.bitCount + 7) / 8;
+    return format.paddedRows ? (bytes + 3) / 4 * 4 : bytes;
+}
+
+size_t DibPixelOffset(const DibFormat& format) { return 40 + PaletteBytes(format.bitCount); }
+
+std::vector<uint8_t> UniformDib(uint32_t width, uint32_t height, uint8_t value, const DibFormat& format) {
+    const size_t offset = DibPixelOffset(format), rowBytes = DibRowBytes(width, format);
+    std::vector<uint8_t> out(offset + rowBytes * height, value);
+    std::memset(out.data(), 0, offset);
+    WriteInfoHeader(out, 0, width, height, format.bitCount, uint32_t(rowBytes * height), format.pelsPerMeter);
+    if (format.bitCount == 8) WritePalette(out, 40);
+    if (format.bitCount == 1) std::memset(&out[44], 0xFF, 3);  // black, then white
+    return out;
+}
+
 std::vector<uint8_t> MakeDib(const std::vector<uint8_t>& rows, uint32_t width, uint32_t height, int bitCount,
                              int64_t imageSize, int32_t pelsPerMeter) {
-    const size_t rowBytes = size_t(width) * (bitCount / 8);
-    const size_t palette = bitCount == 8 ? 1024 : 0;
-    std::vector<uint8_t> out(40 + palette + rowBytes * height);
-    WriteInfoHeader(out, 0, width, height, bitCount, imageSize < 0 ? uint32_t(rowBytes * height) : uint32_t(imageSize),
-                    pelsPerMeter);
-    if (palette) WritePalette(out, 40);
+    const DibFormat format{bitCount, pelsPerMeter, false};
+    std::vector<uint8_t> out = UniformDib(width, height, 0, format);
+    if (imageSize >= 0) PutLe(out, 20, uint64_t(imageSize), 4);
+    const size_t offset = DibPixelOffset(format), rowBytes = DibRowBytes(width, format);
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(&out[40 + palette + (height - 1 - y) * rowBytes], &rows[y * rowBytes], rowBytes);
+        std::memcpy(&out[offset + (height - 1 - y) * rowBytes], &rows[y * rowBytes], rowBytes);
     return out;
 }
 

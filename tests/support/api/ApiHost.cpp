@@ -1,5 +1,5 @@
 // The API test host.
-#include "ApiHost.h"
+#include "support/api/ApiHost.h"
 
 #include <algorithm>
 #include <cstdio>

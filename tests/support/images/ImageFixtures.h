@@ -14,8 +14,31 @@ std::vector<uint8_t> MakeScene(uint32_t width, uint32_t height, int channels, ui
 // Uniformly random samples.
 std::vector<uint8_t> MakeNoise(size_t count, uint32_t seed = 7);
 
-// A packed DIB (header, 1024-byte grey palette for 8 bits, rows bottom-up, unpadded) of rows
-// given top to bottom. `imageSize` overrides the header's image size field when not negative.
+// How a packed DIB is laid out: bits per pixel (1, 8 or 24), resolution, and whether its rows are
+// padded to 4 bytes (the engine's own DIBs are not). 8-bit DIBs carry the 1024-byte grey palette,
+// 1-bit ones black then white, 24-bit ones none.
+struct DibFormat {
+    int bitCount = 8;
+    int32_t pelsPerMeter = 7874;
+    bool paddedRows = false;
+};
+// The bytes of one row, padding included, and the offset of the first row's pixels.
+size_t DibRowBytes(uint32_t width, const DibFormat& format);
+size_t DibPixelOffset(const DibFormat& format);
+// A packed DIB whose every pixel byte (padding included) is `value`.
+std::vector<uint8_t> UniformDib(uint32_t width, uint32_t height, uint8_t value, const DibFormat& format = {});
+// A packed DIB whose byte x of row y, in memory order (bottom row first, padding included), is
+// fill(x, y).
+template <typename Fill>
+std::vector<uint8_t> FilledDib(uint32_t width, uint32_t height, Fill fill, const DibFormat& format = {}) {
+    std::vector<uint8_t> dib = UniformDib(width, height, 0, format);
+    const size_t offset = DibPixelOffset(format), rowBytes = DibRowBytes(width, format);
+    for (uint32_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < rowBytes; ++x) dib[offset + y * rowBytes + x] = uint8_t(fill(int(x), int(y)));
+    return dib;
+}
+// A packed DIB (8 or 24 bits, unpadded) of rows given top to bottom. `imageSize` overrides the
+// header's image size field when not negative.
 std::vector<uint8_t> MakeDib(const std::vector<uint8_t>& topDownRows, uint32_t width, uint32_t height,
                              int bitCount, int64_t imageSize = -1, int32_t pelsPerMeter = 7874);
 // A BMP file image (file header, DIB header, palette for 8 bits, rows bottom-up padded to 4).

@@ -1,5 +1,5 @@
 // The host that keeps what it receives.
-#include "ImagesHost.h"
+#include "support/engine/ImagesHost.h"
 
 #include "pipeline/EngineMemory.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ApiHost.h"
-#include "engine/FeedingRun.h"
+#include "support/api/ApiHost.h"
+#include "support/engine/FeedingRun.h"
 #include "sim/Simulator.h"
 
 namespace sorvel::test {

@@ -1,5 +1,5 @@
 // The API test host over the real engine and the simulator.
-#include "ScannerHost.h"
+#include "support/api/ScannerHost.h"
 
 #include "sim/DocumentDeck.h"
 

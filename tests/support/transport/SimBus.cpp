@@ -1,5 +1,5 @@
 // A simulated USB bus for the transport tests.
-#include "SimBus.h"
+#include "support/transport/SimBus.h"
 
 
 #include "support/TestUsbBackend.h"

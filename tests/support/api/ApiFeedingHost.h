@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ScannerHost.h"
-#include "engine/FeedingRun.h"
+#include "support/api/ScannerHost.h"
+#include "support/engine/FeedingRun.h"
 
 namespace sorvel::test {
 

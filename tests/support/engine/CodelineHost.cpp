@@ -1,10 +1,10 @@
-#include "CodelineHost.h"
+#include "support/engine/CodelineHost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "TerminalEvents.h"
+#include "support/engine/TerminalEvents.h"
 #include "device/DeviceState.h"
 #include "pipeline/EngineMemory.h"
 #include "support/WaitFor.h"

@@ -1,5 +1,5 @@
 // The engine test host.
-#include "EngineHost.h"
+#include "support/engine/EngineHost.h"
 
 #include <dirent.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/module.h"
 #include "platform/sync.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/TestUsbBackend.h"
 
 namespace sorvel::test {

@@ -1,5 +1,5 @@
 // Coloured cheques and the paper's levels in each light.
-#include "ColourFixtures.h"
+#include "support/images/ColourFixtures.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 
 #include "SorvelAPI.h"
 #include "platform/clock.h"
-#include "settings/SettingsTestSupport.h"
+#include "support/settings/SettingsTestSupport.h"
 #include "support/TestFolders.h"
 #include "support/WaitFor.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FeedingRun.h"
-#include "StartedScanner.h"
+#include "support/engine/FeedingRun.h"
+#include "support/engine/StartedScanner.h"
 
 namespace sorvel::test {
 

@@ -1,9 +1,9 @@
 // The feeding host over the API library.
-#include "ApiFeedingHost.h"
+#include "support/api/ApiFeedingHost.h"
 
 #include <algorithm>
 
-#include "engine/FedDocuments.h"
+#include "support/engine/FedDocuments.h"
 
 namespace sorvel::test {
 

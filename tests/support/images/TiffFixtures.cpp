@@ -1,5 +1,5 @@
 // In-memory files for libtiff: reading our containers, coding bitmaps with its G4 coder.
-#include "TiffFixtures.h"
+#include "support/images/TiffFixtures.h"
 
 #include <tiffio.h>
 
