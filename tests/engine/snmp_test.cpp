@@ -14,7 +14,7 @@
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "support/WaitFor.h"
-#include "snmp/FakeSnmpDevice.h"
+#include "support/snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"
 
 namespace sorvel::test {

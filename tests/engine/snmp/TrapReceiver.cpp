@@ -1,5 +1,5 @@
 // snmptrapd as a test's trap receiver.
-#include "snmp/TrapReceiver.h"
+#include "TrapReceiver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "snmp/FakeSnmpDevice.h"
+#include "support/snmp/FakeSnmpDevice.h"
 #include "snmp/Snmp.h"
-#include "snmp/SnmpSettings.h"
-#include "snmp/TrapReceiver.h"
+#include "support/snmp/SnmpSettings.h"
+#include "TrapReceiver.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
 

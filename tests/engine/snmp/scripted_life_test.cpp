@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "support/api/ScannerHost.h"
-#include "snmp/SnmpSettings.h"
+#include "support/snmp/SnmpSettings.h"
 #include "snmp/SnmpTrapCatalogue.h"
-#include "snmp/TrapReceiver.h"
+#include "TrapReceiver.h"
 
 namespace sorvel::test {
 namespace {

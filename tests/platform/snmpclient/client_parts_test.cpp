@@ -6,7 +6,7 @@
 
 #include "ClientSettings.h"
 #include "RecordBindings.h"
-#include "snmp/SnmpSettings.h"
+#include "support/snmp/SnmpSettings.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {
