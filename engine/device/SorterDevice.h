@@ -20,6 +20,7 @@
 #include "device/ConnectionDevice.h"
 #include "device/ConnectionPolling.h"
 #include "device/DeviceConfiguration.h"
+#include "device/DeviceDiagnostics.h"
 #include "device/DeviceFeatures.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
@@ -37,6 +38,7 @@
 #include "device/ServiceData.h"
 #include "device/SharedParameters.h"
 #include "device/DeviceTrapReceiver.h"
+#include "device/ScannerCommands.h"
 #include "device/DeviceWaitSource.h"
 #include "framework/BridgeDevice.h"
 #include "framework/CompressionDevice.h"
@@ -62,21 +64,6 @@ class CTransferThread;
 class CUSBPollingThread;
 class COsPwrMsgWindow;
 
-// The CIS calibration record of request 80: running, red, green, blue, infrared, AFE channel,
-// shading, gain range, error.
-struct CisCalibrationValues {
-    static constexpr uint32_t kValues = 9;
-    uint16_t values[kValues];
-};
-
-// The ultrasonic double-feed detector, as the scanner's configuration describes it.
-struct UltrasoundDetector {
-    bool present = false;
-    uint32_t configuration = 0;
-    uint16_t pulse = 0;
-    uint8_t parameter = 0;  // the byte of the current parameters it takes
-};
-
 class CSorterDevice final : public UsbTransportOwner,
                             public SnmpDevice,
                             public IBridgeDevice,
@@ -85,7 +72,8 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IPollingDevice,
                             public ISnmpRequestsDevice,
                             public IFeedingDevice,
-                            public IConnectionDevice {
+                            public IConnectionDevice,
+                            private ScannerCommands {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -201,7 +189,7 @@ public:
     // True on the device's polling thread.
     bool IsPollingThread() const override;
     // Waits `ms`, less when the device shuts down meanwhile; true when the whole pause passed.
-    bool PauseUnlessShutDown(DWORD ms) const;
+    bool PauseUnlessShutDown(DWORD ms) const override;
     // True while FreeTrack talks to the scanner.
     bool FreeTrackRunning() const { return freeTrackBusy_; }
     int SetHandDropDelay(uint32_t milliseconds);
@@ -355,7 +343,6 @@ public:
     // The device-features record's inputs now: the scanner's own values, and the settings of the
     // document type selected to be fed next.
     DeviceFeatureInputs FeatureInputsNow() const;
-    UltrasoundDetector& Ultrasound() { return ultrasound_; }
 
     // Transport.
     int UsbConnect() override;
@@ -501,53 +488,23 @@ public:
     int ReadE2Prom(uint32_t address, void* buffer, uint32_t length);
     int WriteE2Prom(uint32_t address, const void* data, uint32_t length);
     // Reads one data set of the scanner into `buffer` (`size` bytes, never more).
-    int ReadAcquiredData(uint8_t selector, uint32_t unused, void* buffer, uint32_t size, uint32_t* received);
+    int ReadAcquiredData(uint8_t selector, uint32_t unused, void* buffer, uint32_t size, uint32_t* received) override;
     // The configuration now in force, or 255 on failure.
     uint32_t ChangeUserConfiguration(uint32_t configuration, const void* data, uint32_t length);
     int SendDeviceFeatures() override;
-    int SendUltrasoundCfgData();
     int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
     int FirmwareSwitchAlign(uint32_t argument) override;
     int EndManufacturingDataTransfer();
     int SendFrankingStampParameter(uint32_t percent);
     int SendEventData(uint32_t eventNumber, uint32_t value);
-    int FPGARs232Write(const void* data, uint32_t length);
+    int FPGARs232Write(const void* data, uint32_t length) override;
     int FPGARs232GetLen(uint8_t* waiting);
     int FPGARs232Read(void* buffer, uint32_t length);
 
-    // Diagnostics and tests (SorterDeviceDiagnostics.cpp). Each reaches the scanner under the
-    // command mutex; a transfer failure sets device error 2, a bad argument device error 37.
-    int DoubleFeedingDetection(uint32_t setting, uint32_t shortWait, uint32_t third);
-    // The detector's result byte.
-    int DoubleFeedingDetectionResult(uint8_t* result);
-    // The two 40-byte ultrasonic result records into `buffer` (at least 80 bytes); 1 when one of
-    // them was read.
-    int GetUltrasoundDfdResult(uint8_t* buffer, uint32_t size);
-    int EnableUltrasoundDfdLogging(int flag);
-    bool UltrasoundDfdLogging() const { return ultrasoundDfdLogging_; }
-    // The double-feed detector's test requests; `length` is in/out where data come back.
-    int TestDfd(uint32_t subCommand, uint8_t* data, uint32_t* length);
-    int TestInterfaceCommand(uint16_t subCommand, uint8_t* data, uint32_t* length);
-    int TestMotor(uint32_t motor, int direction, int value, uint32_t parameter);
-    // The encoder history of the last motor run into `samples` (kMotorStatsBytes of room):
-    // `count` triples of 32-bit values.
-    int GetMotorStats(uint32_t* samples, uint32_t* count);
-    int LedToggle(uint32_t request);
-    int SolenoidCommand();
-    int ReadPhotocellDacTable(uint8_t* buffer, uint32_t size);
-    int GetPhotocellDac(uint32_t index, uint8_t* value);
-    int SetPhotocellDac(uint32_t index, uint8_t value);
-    // The 16-byte record of eight 16-bit values: flags, four lights, AFE, lines, timing.
-    int CisTest(const uint16_t* record, uint32_t size);
-    int SendTestMode(uint32_t mode, const void* data, uint32_t length);
-    int ReadBoardRevision();
-    uint32_t BoardRevision() const { return boardRevision_; }
+    // The diagnostic and test commands, and what they keep of the scanner.
+    CDeviceDiagnostics& Diagnostics() { return diagnostics_; }
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus() override;
-    // The CIS calibration values, read again while the scanner reports it still running (a
-    // while at most); with `reportErrors` a calibration error is logged.
-    int MiniUploadCISValues(CisCalibrationValues* record, int reportErrors);
-    static constexpr uint32_t kMotorStatsBytes = 262144;
 
     // The magnetic readers (SorterDeviceMagnetic.cpp): the code-line head's capture and the
     // magnetic-stripe card reader.
@@ -666,13 +623,15 @@ private:
     // One vendor request through the transport methods. An IN request must bring the whole
     // reply unless the caller takes the count.
     bool VendorRequest(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,
-                       DWORD* received = nullptr);
+                       DWORD* received = nullptr) override;
     // A failed command: device error 2 and, with a call text, the trap that names it.
-    void CommandFailed(const char* callText);
+    void CommandFailed(const char* callText) override;
     // Reads `transfer` bytes from pipe 0x81 keeping the first `size` of them in `buffer`, which
     // takes whole packets only: the rest of a packet goes through a scratch buffer and is
     // dropped. `got` counts the bytes kept. Call with the bulk-data mutex held.
-    bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got);
+    bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) override;
+    HANDLE CommandMutex() const override { return commandMutex_; }
+    HANDLE BulkDataMutex() const override { return bulkDataMutex_; }
     // An OUT request with its block under the command mutex; a failure names the call as
     // "`name`(0x%08x,%u)" with `argument` and `count`.
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
@@ -788,9 +747,6 @@ private:
     std::atomic<uint32_t> maxPacketSize_{0};
     DeviceTrapReceiver* trapReceiver_ = nullptr;
     DeviceFeatureInputs features_;  // what the scanner reported of itself, under acquisitionMutex_
-    UltrasoundDetector ultrasound_;
-    std::atomic<bool> ultrasoundDfdLogging_{false};
-    std::atomic<uint32_t> boardRevision_{0};
     std::atomic<uint32_t> firmwareVersion_{0};
     std::atomic<uint32_t> micrSignalScale_{0};
     std::atomic<uint32_t> lastMicrTransferBytes_{0};
@@ -809,4 +765,5 @@ private:
     uint32_t imageErrorCode_ = 0;
     uint32_t imageErrorId_ = 0;
     CDeviceWaitSource waitSource_{*this};
+    CDeviceDiagnostics diagnostics_{*this};
 };

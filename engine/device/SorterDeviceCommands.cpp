@@ -8,6 +8,7 @@
 
 #include "common/EventLogger.h"
 #include "quirn/protocol/Requests.h"
+#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "device/LogPointer.h"
 #include "device/SorterDevice.h"
@@ -24,10 +25,11 @@ constexpr uint32_t kConfigurationFailed = 255;
 constexpr DWORD kConfigurationSettleMs = 500;
 constexpr DWORD kManufacturingSettleMs = 200;
 constexpr uint32_t kFrankingFullScale = 660;
-constexpr WORD kUltrasoundRecordTag = 0x2408;
 // A bulk read that ends inside a USB packet would overrun on a real bus: the caller's buffer
 // takes whole packets, the last piece of a transfer goes through a scratch buffer.
 constexpr uint32_t kPacketGrain = 512;
+
+int Bit(uint32_t word, uint32_t mask) { return (word & mask) != 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -113,6 +115,18 @@ int CSorterDevice::ReadSorterError(int line) {
         LOG_LINE(numericSerial_, error ? LOG_WARN : LOG_MESS, "-ReadSorterError(): changed 0x%08x -> 0x%08x (line:%u)",
                  old, error, line);
     return 1;
+}
+
+void CSorterDevice::TraceSorterStatus() {
+    const uint32_t s = statusWord_;
+    LOG_LINE(numericSerial_, LOG_CALL,
+             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
+             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
+             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
+             Bit(s, quirn::kStatusBattery), Bit(s, quirn::kStatusIdle), Bit(s, quirn::kStatusAcquiring), Bit(s, quirn::kStatusChequeFeeder), Bit(s, quirn::kStatusCardFeeder), 0, Bit(s, quirn::kStatusFed), Bit(s, quirn::kStatusPaused), Bit(s, quirn::kStatusLengthReady), Bit(s, quirn::kStatusInPocket),
+             Bit(s, quirn::kStatusMicrReady), Bit(s, quirn::kStatusFrontReady), Bit(s, quirn::kStatusRearReady), Bit(s, quirn::kStatusCoverOpen), Bit(s, quirn::kStatusSorterError), Bit(s, quirn::kStatusFeedingError), 0, 0, Bit(s, quirn::kStatusPocketFull), Bit(s, quirn::kStatusExceptionPocketFull),
+             Bit(s, quirn::kStatusCalibrating), Bit(s, quirn::kStatusFrontChannel), Bit(s, quirn::kStatusRearChannel), Bit(s, quirn::kStatusMicrChannel), Bit(s, quirn::kStatusPrinterWaiting), Bit(s, quirn::kStatusLiftReady), Bit(s, quirn::kStatusPrintDone));
+    if (Bit(s, quirn::kStatusFrontReady)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
 }
 
 int CSorterDevice::GetPhotosStatus(uint32_t* status) {
@@ -289,20 +303,6 @@ int CSorterDevice::SendDeviceFeatures() {
     MutexHold command(commandMutex_);
     if (VendorRequest(true, quirn::kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
     CommandFailed("SendDeviceFeatures()");
-    return 0;
-}
-
-int CSorterDevice::SendUltrasoundCfgData() {
-    if (ultrasound_.present) {
-        uint8_t record[9];
-        const WORD tag = kUltrasoundRecordTag;
-        std::memcpy(record, &tag, 2);
-        std::memcpy(record + 2, &ultrasound_.configuration, 4);
-        std::memcpy(record + 6, &ultrasound_.pulse, 2);
-        record[8] = ultrasound_.parameter;
-        if (FPGARs232Write(record, sizeof record)) return 1;
-    }
-    CommandFailed("SendUltrasoundCfgData()");
     return 0;
 }
 

@@ -184,7 +184,7 @@ int CSorterDevice::ReadBoardInformation() {
         TakeManufacturingData(board, factory);
         LOG_LINE(numericSerial_, LOG_MESS, "-VB %u.%u", board.versionMajor, board.versionMinor);
     }
-    if (ReadPhotocellDacTable(board.photocellLevels, sizeof board.photocellLevels)) {
+    if (diagnostics_.ReadPhotocellDacTable(board.photocellLevels, sizeof board.photocellLevels)) {
         const uint8_t* l = board.photocellLevels;
         LOG_LINE(numericSerial_, LOG_MESS, "-Sensors calib %u, %u, %u, %u, %u, %u, %u, %u, %u", l[0], l[1], l[2], l[3],
                  l[4], l[5], l[6], l[7], l[8]);
@@ -237,7 +237,7 @@ int CSorterDevice::ReadDeviceConfiguration() {
         features_.alignmentValue = static_cast<uint8_t>(configuration.alignmentValue);
         features_.ultrasonicPresent = configuration.ultrasonicDetector;
     }
-    ultrasound_.present = configuration.ultrasonicDetector;
+    diagnostics_.Ultrasound().present = configuration.ultrasonicDetector;
     LOG_LINE(numericSerial_, LOG_MESS, "-Device configuration: %u pockets, %u DPM, printer %u (%u lines), features 0x%x",
              configuration.pockets, configuration.maxDocumentsPerMinute, static_cast<unsigned>(configuration.printer),
              configuration.printerLines,

@@ -90,7 +90,7 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t value = 0;
         entries[i].index = i;
-        if (GetPhotocellDac(i, &value)) entries[i].value = value;
+        if (diagnostics_.GetPhotocellDac(i, &value)) entries[i].value = value;
     }
     int32_t error = 0;
     return snmp_->SnmpSendDeviceReport(this, CSnmp::kQuirnEngineType, modulePath.c_str(), &texts, counted ? &historical : nullptr, entries,

@@ -156,9 +156,9 @@ int DetectorSamples(EntryFrame& frame, CSorterDevice& device, uint32_t durationM
     std::memcpy(block, kSampling, sizeof block);
     uint32_t blockLength = sizeof block;
     uint32_t size = 0;
-    if (!device.TestDfd(6, block, &blockLength)) return frame.OperationFailed();
+    if (!device.Diagnostics().TestDfd(6, block, &blockLength)) return frame.OperationFailed();
     Sleep(durationMs);
-    if (!device.TestDfd(7, block, &blockLength)) return frame.OperationFailed();
+    if (!device.Diagnostics().TestDfd(7, block, &blockLength)) return frame.OperationFailed();
     Sleep(kSettleMs);
     if (!device.ReadMicrSize(&size)) return frame.OperationFailed();
     return CopySamplesOut(frame, device, size, buffer, length);
@@ -167,7 +167,7 @@ int DetectorSamples(EntryFrame& frame, CSorterDevice& device, uint32_t durationM
 // Bits 0 to 2 each toggle one LED; the commands already sent stay sent.
 int ToggleLeds(EntryFrame&, CSorterDevice& device, uint32_t mask) {
     for (uint32_t bit = 0; bit < 3; ++bit)
-        if (mask & 1u << bit && !device.LedToggle(quirn::kFirstLed + bit)) return 0;
+        if (mask & 1u << bit && !device.Diagnostics().LedToggle(quirn::kFirstLed + bit)) return 0;
     return 1;
 }
 
@@ -187,7 +187,7 @@ bool IndexedDataValid(EntryFrame&, uint32_t index, void* buffer, uint32_t size) 
 bool ImageGiven(EntryFrame&, unsigned char* image, uint32_t length) { return image && length; }
 bool BlockGiven(EntryFrame&, uint32_t* block, unsigned char) { return block != nullptr; }
 int TestInterface(EntryFrame&, CSorterDevice& device, uint16_t subCommand, unsigned char* data, uint32_t* length) {
-    return device.TestInterfaceCommand(subCommand, data, length);
+    return device.Diagnostics().TestInterfaceCommand(subCommand, data, length);
 }
 
 template <typename... A>
@@ -227,7 +227,7 @@ constexpr Row<uint32_t, int, int, uint32_t> kF8{
     .spec = Service({.name = "f8", .line = "MotorCommand(%u,0x%08x,%d,%d,0x%08x)", .states = kOffLine,
                      .result = ResultMode::OneOr15Logged}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t motor, int selector, int value, uint32_t parameter) {
-        return device.TestMotor(motor, selector, value, parameter);
+        return device.Diagnostics().TestMotor(motor, selector, value, parameter);
     }};
 
 constexpr Row<uint32_t> kF9{
@@ -239,7 +239,7 @@ constexpr Row<uint32_t> kF9{
 constexpr Row<uint32_t> kF10{
     .spec = Service({.name = "f10", .line = "SolenoidCommand(%u,%u)", .states = kOffLine,
                      .result = ResultMode::OneOr15}),
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t) { return device.SolenoidCommand(); }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t) { return device.Diagnostics().SolenoidCommand(); }};
 
 constexpr Row<> kF11{.spec = Service({.name = "f11", .line = "SafetyEnable(%u)", .states = kOffLine,
                                       .result = ResultMode::NotSupported})};
@@ -248,7 +248,7 @@ constexpr Row<uint32_t, uint32_t> kF12{
     .spec = Service({.name = "f12", .line = "SetPhotocellDac(%u,%u,%u)", .states = kOffLine}),
     .check = [](EntryFrame&, uint32_t position, uint32_t level) { return position < 10 && level <= 100; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t level) {
-        return device.SetPhotocellDac(position, static_cast<uint8_t>(level));
+        return device.Diagnostics().SetPhotocellDac(position, static_cast<uint8_t>(level));
     }};
 
 constexpr Row<uint32_t, uint32_t*> kF13{
@@ -256,7 +256,7 @@ constexpr Row<uint32_t, uint32_t*> kF13{
     .check = [](EntryFrame&, uint32_t position, uint32_t* level) { return position < 10 && level; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t* level) {
         uint8_t value = 0;
-        if (!device.GetPhotocellDac(position, &value)) return 0;
+        if (!device.Diagnostics().GetPhotocellDac(position, &value)) return 0;
         *level = value;
         return 1;
     }};
@@ -338,7 +338,7 @@ constexpr Row<int> kF38{
     .spec = Service({.name = "f38", .line = "DOUBLEFEEDINGDETECTION(%u,0x%08x)"}),
     .operation = [](EntryFrame&, CSorterDevice& device, int setting) {
         const auto word = static_cast<uint32_t>(setting);
-        return device.DoubleFeedingDetection(word, word >> 25 & 1, word >> 24 & 1);
+        return device.Diagnostics().DoubleFeedingDetection(word, word >> 25 & 1, word >> 24 & 1);
     }};
 
 constexpr Row<int*> kF39{.spec = Service({.name = "f39", .line = "DOUBLEFEEDINGDETECTIONRESULT(%u,%p)",
@@ -348,7 +348,7 @@ constexpr Row<int*> kF39{.spec = Service({.name = "f39", .line = "DOUBLEFEEDINGD
 constexpr Row<unsigned char*, unsigned char> kF39Records{
     .spec = Service({.name = "f39", .form = "records", .line = "GETULTRASOUNDDFDRESULTS(%u,%p,%u)"}),
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* buffer, unsigned char record) {
-        return device.GetUltrasoundDfdResult(buffer, record);
+        return device.Diagnostics().GetUltrasoundDfdResult(buffer, record);
     }};
 
 constexpr Row<int, int> kF40{
@@ -491,7 +491,7 @@ constexpr Row<uint32_t*, uint32_t, uint32_t*, uint32_t*> kF112{
     .spec = Service({.name = "f112", .line = "GETMOTORSTATS(%u,%p,%u,%p,%p)", .states = kIdleStates,
                      .result = ResultMode::ResultOr14}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t*, uint32_t, uint32_t* samples, uint32_t* count) {
-        return device.GetMotorStats(samples, count);
+        return device.Diagnostics().GetMotorStats(samples, count);
     }};
 
 constexpr Row<uint32_t*, uint32_t> kF113{
@@ -499,7 +499,7 @@ constexpr Row<uint32_t*, uint32_t> kF113{
     .check = [](EntryFrame&, uint32_t* values, uint32_t capacity) { return values && capacity >= 9; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* values, uint32_t) {
         CisCalibrationValues record{};
-        const int result = device.MiniUploadCISValues(&record, 1);
+        const int result = device.Diagnostics().MiniUploadCISValues(&record, 1);
         if (result)
             for (uint32_t i = 0; i < CisCalibrationValues::kValues; ++i) values[i] = record.values[i];
         return result;
@@ -511,8 +511,8 @@ constexpr Row<unsigned char*> kF117{
                      .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char* version) { return version != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* version) {
-        const int result = device.ReadBoardRevision();
-        const uint32_t revision = result ? device.BoardRevision() : 0;
+        const int result = device.Diagnostics().ReadBoardRevision();
+        const uint32_t revision = result ? device.Diagnostics().BoardRevision() : 0;
         std::memcpy(version, &revision, sizeof revision);
         return result;
     },
@@ -531,7 +531,7 @@ constexpr Row<uint16_t, unsigned char*, uint32_t*> kF121{
 constexpr Row<uint32_t, unsigned char*, uint32_t*> kF122{
     .spec = Service({.name = "f122", .result = ResultMode::OneOr15Logged}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t subCommand, unsigned char* data, uint32_t* length) {
-        return device.TestDfd(subCommand, data, length);
+        return device.Diagnostics().TestDfd(subCommand, data, length);
     }};
 
 constexpr Row<double*, uint32_t, uint32_t*> kF123{
@@ -575,7 +575,7 @@ constexpr Row<unsigned char*, uint32_t> kF136{
 
 constexpr Row<int> kF391{
     .spec = Service({.name = "f391", .line = "ENABLEULTRASOUNDDFDLOGGING(%u,%d)", .result = ResultMode::AsIs}),
-    .operation = [](EntryFrame&, CSorterDevice& device, int flag) { return device.EnableUltrasoundDfdLogging(flag); }};
+    .operation = [](EntryFrame&, CSorterDevice& device, int flag) { return device.Diagnostics().EnableUltrasoundDfdLogging(flag); }};
 
 constexpr Row<unsigned char*, uint32_t> kF8001{
     .spec = Service({.name = "f8001", .line = "WRITEFW(%u,%p,%u)", .states = kIdleStates,

@@ -31,7 +31,7 @@ constexpr uint32_t kFeeding = kDeviceStateFeeding;
 constexpr uint32_t kStartingUp = kDeviceStateStartingUp;
 
 uint8_t g_bytes[32768];
-uint32_t g_motorStats[CSorterDevice::kMotorStatsBytes / 4];
+uint32_t g_motorStats[CDeviceDiagnostics::kMotorStatsBytes / 4];
 uint32_t g_length;
 uint32_t g_word;
 uint32_t g_words[4];
@@ -496,8 +496,8 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
          {Out(123, 0, 0, 1)}, [this](Rig&) { EXPECT_THAT(DataOf(123), ElementsAre(0x41)); }},
         {"f38 with the detector sends its pulses", kOnLine,
          [](Rig& rig) {
-             rig.device.Ultrasound().present = true;
-             rig.device.Ultrasound().configuration = 0x11223344;
+             rig.device.Diagnostics().Ultrasound().present = true;
+             rig.device.Diagnostics().Ultrasound().configuration = 0x11223344;
          },
          [] { return f38(kId, 0x03000541); }, 1, kUnchanged, {Out(123, 0, 0, 1), Out(65, 1, 0, 9)},
          [](Rig& rig) {
@@ -508,7 +508,7 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
              EXPECT_EQ(sent.pulse, 5u);
          }},
         {"f38 with the detector and no pulses", kOnLine, nullptr, [] { return f38(kId, 0x00000001); }, 1, kUnchanged,
-         {Out(123, 0, 0, 1)}, [](Rig& rig) { rig.device.Ultrasound().present = false; }},
+         {Out(123, 0, 0, 1)}, [](Rig& rig) { rig.device.Diagnostics().Ultrasound().present = false; }},
         {"f38 refused by the scanner", kOnLine, [](Rig& rig) { Stall(rig, sim::FaultTarget::ControlOut(123)); },
          [] { return f38(kId, 1); }, 0, kApiErrorDeviceObject, {}},
         {"f39 results", kFeeding,
@@ -679,7 +679,7 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
          [] { return f122(kId, 1, nullptr, nullptr); }, 0, kApiErrorUsbCommunication, {},
          [](Rig& rig) { rig.device.SetFirmwareVersion(kFirmware); }},
         {"f391", kStartingUp, nullptr, [] { return f391(kId, 1); }, 1, kUnchanged, {},
-         [](Rig& rig) { EXPECT_TRUE(rig.device.UltrasoundDfdLogging()); }},
+         [](Rig& rig) { EXPECT_TRUE(rig.device.Diagnostics().UltrasoundDfdLogging()); }},
         {"en001 keeps configuration 0", kChange, nullptr,
          [] { return static_cast<int>(en001(kId, 0, g_bytes, 2)); }, 0, kUnchanged,
          {Out(161, 0, 0, 2), In(161, 0, 0, 4)}},

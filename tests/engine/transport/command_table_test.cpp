@@ -138,15 +138,15 @@ const Row kRows[] = {
      Anything, 1, {{0x40, 17, 0, 0, 17, Bytes({1, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})}}},
     {"SendUltrasoundCfgData", Nothing,
      [](CSorterDevice& d) {
-         d.Ultrasound() = {true, 0x11223344, 0x5566, 0x77};
-         return d.SendUltrasoundCfgData();
+         d.Diagnostics().Ultrasound() = {true, 0x11223344, 0x5566, 0x77};
+         return d.Diagnostics().SendUltrasoundCfgData();
      },
      [](sim::ScannerState& s) {
          return s.ultrasound.received && s.ultrasound.configuration == 0x11223344 && s.ultrasound.pulse == 0x5566 &&
                 s.ultrasound.parameter == 0x77;
      },
      1, {{0x40, 65, 1, 0, 9, Bytes({0x08, 0x24, 0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x77})}}},
-    {"SendUltrasoundCfgData without detector", Nothing, [](CSorterDevice& d) { return d.SendUltrasoundCfgData(); },
+    {"SendUltrasoundCfgData without detector", Nothing, [](CSorterDevice& d) { return d.Diagnostics().SendUltrasoundCfgData(); },
      Anything, 0, {}, kDeviceErrorUsbCommunication},
     {"SendDeviceFlags host disconnection", Nothing, [](CSorterDevice& d) { return d.SendDeviceFlags(nullptr, 0, 0, 1); },
      [](sim::ScannerState& s) { return s.deviceFlags == 4; }, 1, {{0x40, 253, 4, 0, 0}}},
