@@ -60,7 +60,8 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     recognition_.StartContexts(services_, numericSerial_, serialNumber_);
     cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
-    micrReader_ = std::make_unique<CMicrLineReader>(numericSerial_, cmc7Mutex_);
+    ScannerCommands& commands = *this;
+    magnetic_ = std::make_unique<CMagneticReading>(commands, services_.params, numericSerial_, cmc7Mutex_);
     bufferManager_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);

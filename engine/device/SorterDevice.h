@@ -31,7 +31,7 @@
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
 #include "device/ImageSizeRecords.h"
-#include "device/MicrLineReader.h"
+#include "device/MagneticReading.h"
 #include "device/OutsideLibraries.h"
 #include "device/RecognitionBindings.h"
 #include "device/ParameterValidation.h"
@@ -259,8 +259,6 @@ public:
     int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override;
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer() override;
-    // The bytes of the last document's magnetic signal that the scanner sent.
-    uint32_t LastMicrTransferBytes() const { return lastMicrTransferBytes_; }
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
     // The code-line area of a record: line, NUL, type, NUL[, OCR line, NUL, third string].
@@ -506,41 +504,15 @@ public:
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus() override;
 
-    // The magnetic readers (SorterDeviceMagnetic.cpp): the code-line head's capture and the
-    // magnetic-stripe card reader.
-    int CaptureMicr(uint32_t milliseconds, uint32_t channel);
-    // The byte count of the captured 16-bit samples.
-    int ReadMicrSize(uint32_t* size);
-    // The captured samples into `buffer`, at most `size` bytes; `count` gets the bytes received.
-    int ReadMicrWaveform(uint32_t kind, void* buffer, uint32_t size, uint32_t* count);
-    // The raw stripe data of the last card, at most `size` bytes; `received` gets their count.
-    int GetMagCardData(uint8_t* buffer, uint32_t size, uint32_t* received);
-    int EnableMagcardPolling(int on);
+    // The magnetic reading: the code-line head's capture and read-back, the magnetic-stripe
+    // card reader, and the code-line reader with the scanner's signal scale.
+    CMagneticReading& Magnetic() { return *magnetic_; }
 
-    // What the connection reads of the scanner: its firmware version word, which gates
-    // commands, and the magnetic-signal scale of its system data.
+    // What the connection reads of the scanner: its firmware version word, which gates commands.
     uint32_t FirmwareVersion() const override { return firmwareVersion_; }
     void SetFirmwareVersion(uint32_t version) { firmwareVersion_ = version; }
-    uint32_t MicrSignalScale() const { return micrSignalScale_; }
-    void SetMicrSignalScale(uint32_t scale) { micrSignalScale_ = scale; }
-
-    // Magnetic code lines (SorterDeviceCodelines.cpp). The reader holds the sample buffers and
-    // the training-set selection; the document's MICR step has it recognise the document's block.
-    CMicrLineReader& MicrReader() { return *micrReader_; }
     // At connection, with the MICR head identifier the scanner reports.
-    int SelectTrainingSet(uint32_t micrHeadId) override { return micrReader_->SelectTrainingSet(micrHeadId); }
-    int GetMicrWaveform(double* buffer, uint32_t capacity, uint32_t* count) const {
-        return micrReader_->GetMicrWaveform(buffer, capacity, count);
-    }
-    int GetMicrOriginalWaveform(double* buffer, uint32_t capacity, uint32_t* count) const {
-        return micrReader_->GetMicrOriginalWaveform(buffer, capacity, count);
-    }
-    int GetTrelvinResults(char* firstString, int32_t* firstValues, char* secondString, int32_t* secondValues,
-                          int32_t* count) const {
-        return micrReader_->GetTrelvinResults(firstString, firstValues, secondString, secondValues, count);
-    }
-    // The reader's settings: the engine's and the scanner's magnetic-signal scale.
-    MicrReaderSettings MicrSettings() const { return MicrReaderSettingsFrom(services_.params, micrSignalScale_); }
+    int SelectTrainingSet(uint32_t micrHeadId) override { return magnetic_->Reader().SelectTrainingSet(micrHeadId); }
     // The size of image buffer `image` (1 front, 2 rear, 4 progress; low 4 bits) into `lines`
     // and the optional `geometry`; `flag` asks for the final size.
     int ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageSizeGeometry* geometry, uint32_t pass,
@@ -748,9 +720,7 @@ private:
     DeviceTrapReceiver* trapReceiver_ = nullptr;
     DeviceFeatureInputs features_;  // what the scanner reported of itself, under acquisitionMutex_
     std::atomic<uint32_t> firmwareVersion_{0};
-    std::atomic<uint32_t> micrSignalScale_{0};
-    std::atomic<uint32_t> lastMicrTransferBytes_{0};
-    std::unique_ptr<CMicrLineReader> micrReader_;
+    std::unique_ptr<CMagneticReading> magnetic_;
     std::unique_ptr<DeviceTransport> transport_;
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};

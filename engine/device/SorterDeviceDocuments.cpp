@@ -467,14 +467,14 @@ int CSorterDevice::MICRTransfer() {
     }
     std::vector<uint8_t> waveform(bytes);
     uint32_t received = 0;
-    if (bytes && !ReadMicrWaveform(0, waveform.data(), bytes, &received)) {
+    if (bytes && !magnetic_->ReadMicrWaveform(0, waveform.data(), bytes, &received)) {
         char text[64];
         std::snprintf(text, sizeof text, "MICR ID %u USB Transfer failed (Sz %u)", id, bytes);
         ReportException(kDeviceErrorMicrWaveformChunk, id, -1, text);
         return 0;
     }
     const uint32_t kept = std::min(received, bytes);
-    lastMicrTransferBytes_ = kept;
+    magnetic_->SetLastTransferBytes(kept);
     // The samples of a document that is not listed are read and dropped: in the ring they would
     // be taken for the next document's.
     if (!listed) return 1;

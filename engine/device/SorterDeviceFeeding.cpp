@@ -288,7 +288,7 @@ void CSorterDevice::CreateRunFolders(const _DeviceParameters& record) {
         path = folder;
     else
         LOG_LINE(numericSerial_, LOG_ERROR, "-Device folder not created");
-    micrReader_->PrepareFolders(path, record);
+    magnetic_->Reader().PrepareFolders(path, record);
     std::lock_guard<std::mutex> lock(identityMutex_);
     deviceFolder_ = path;
 }

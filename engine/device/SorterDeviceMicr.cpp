@@ -50,7 +50,7 @@ void CSorterDevice::PrepareMicrFolders(const _DeviceParameters& record) {
     if (wanted && !COmnelUtils().CreateDeviceFolder(kDeviceFolderName, kDeviceFamilyCode, serialNumber_, folder,
                                                      sizeof folder))
         folder[0] = '\0';
-    micrReader_->PrepareFolders(folder, record);
+    magnetic_->Reader().PrepareFolders(folder, record);
 }
 
 // The recognition runs without the document-list mutex: the CMC-7 decoder it may wait for is
@@ -69,9 +69,10 @@ int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& 
     if (!listed) {
         SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
     } else {
-        result = micrReader_->RecogniseNextBlock(documentId, bufferManager_, parameters, MicrSettings());
+        result = magnetic_->Reader().RecogniseNextBlock(documentId, bufferManager_, parameters, magnetic_->Settings());
         if (result == 1)
-            result = SetMICRCodeline(documentId, micrReader_->Line().c_str(), static_cast<uint8_t>(micrReader_->Type()));
+            result = SetMICRCodeline(documentId, magnetic_->Reader().Line().c_str(),
+                                     static_cast<uint8_t>(magnetic_->Reader().Type()));
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u end (%.1f ms)", documentId,
              static_cast<double>(GetPerformanceTimeMs() - start));
@@ -173,7 +174,7 @@ int CSorterDevice::GetMicrCodeline(char* buffer, uint32_t size) {
     }
     if (!CopyCodeline(documentId, buffer, size, "GetMicrCodeline", true)) return 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-MICR Codeline \"%s\"",
-             MaskCodeline(buffer, MicrSettings().logWholeCodelines).c_str());
+             MaskCodeline(buffer, magnetic_->Settings().logWholeCodelines).c_str());
     return 1;
 }
 

@@ -200,7 +200,7 @@ int CSorterDevice::ReadBoardInformation() {
             ReportNotCalibrated(__LINE__);
             result = false;
         }
-        SetMicrSignalScale(board.micrScale);
+        magnetic_->SetSignalScale(board.micrScale);
         const uint8_t* c = board.bottomCropping;
         LOG_LINE(numericSerial_, LOG_TRACE, "-Bottom cropping: Front %u, %u; Rear %u, %u", c[3], c[2], c[1], c[0]);
     }

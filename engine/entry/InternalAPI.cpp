@@ -66,7 +66,7 @@ int CopySamplesOut(EntryFrame& frame, CSorterDevice& device, uint32_t sizeBytes,
         return 0;
     }
     uint32_t received = 0;
-    if (!device.ReadMicrWaveform(kWaveformKind, samples.data(), count, &received)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), count, &received)) return frame.OperationFailed();
     const uint32_t kept = std::min(received, count);
     std::memcpy(buffer, samples.data(), kept);
     *length = kept;
@@ -85,14 +85,14 @@ bool CaptureValid(EntryFrame&, uint32_t duration, unsigned char* buffer, uint32_
 int MicrPower(EntryFrame& frame, CSorterDevice& device, unsigned char duration, int32_t* power, int32_t* offset,
               int32_t* maximum) {
     uint32_t size = 0;
-    if (!device.CaptureMicr(duration * 10u, kPowerChannel)) return frame.OperationFailed();
+    if (!device.Magnetic().CaptureMicr(duration * 10u, kPowerChannel)) return frame.OperationFailed();
     Sleep(kSettleMs);
-    if (!device.ReadMicrSize(&size)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrSize(&size)) return frame.OperationFailed();
     const uint32_t bytes = WholeBlockBytes(size);
     std::vector<uint8_t> samples;
     if (!Allocate(samples, std::max(bytes, kMinimumSampleRead))) return 0;
     uint32_t received = 0;
-    if (!device.ReadMicrWaveform(kWaveformKind, samples.data(), static_cast<uint32_t>(samples.size()), &received))
+    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), static_cast<uint32_t>(samples.size()), &received))
         return frame.OperationFailed();
     // Only the samples the scanner captured and sent count; without any there is no figure.
     const uint32_t count = std::min(bytes, received) / 2;
@@ -100,7 +100,7 @@ int MicrPower(EntryFrame& frame, CSorterDevice& device, unsigned char duration, 
         frame.Log(__LINE__, LOG_ERROR, "GETMICRPOWER: no samples");
         return frame.OperationFailed();
     }
-    const double scale = device.MicrSignalScale() / 1000.0 * kSampleFactor;
+    const double scale = device.Magnetic().SignalScale() / 1000.0 * kSampleFactor;
     std::vector<int32_t> values(count);
     int64_t sum = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -125,9 +125,9 @@ int MicrPower(EntryFrame& frame, CSorterDevice& device, unsigned char duration, 
 // Raw magnetic samples of a capture of `duration` x 2 ms.
 int MicrSamples(EntryFrame& frame, CSorterDevice& device, uint32_t duration, unsigned char* buffer, uint32_t* length) {
     uint32_t size = 0;
-    if (!device.CaptureMicr(duration * 2, kPowerChannel)) return frame.OperationFailed();
+    if (!device.Magnetic().CaptureMicr(duration * 2, kPowerChannel)) return frame.OperationFailed();
     Sleep(kSettleMs);
-    if (!device.ReadMicrSize(&size)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrSize(&size)) return frame.OperationFailed();
     return CopySamplesOut(frame, device, size, buffer, length);
 }
 
@@ -136,12 +136,12 @@ int MicrSamples(EntryFrame& frame, CSorterDevice& device, uint32_t duration, uns
 int MicrValues(EntryFrame& frame, CSorterDevice& device, unsigned char duration, int32_t* values, int) {
     const uint32_t milliseconds = duration * 10u;
     uint32_t size = 0;
-    if (!device.CaptureMicr(milliseconds, kValuesChannel)) return frame.OperationFailed();
+    if (!device.Magnetic().CaptureMicr(milliseconds, kValuesChannel)) return frame.OperationFailed();
     Sleep(milliseconds);
-    if (!device.ReadMicrSize(&size)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrSize(&size)) return frame.OperationFailed();
     std::vector<uint8_t> samples(kValuesReadBytes, 0);
     uint32_t received = 0;
-    if (!device.ReadMicrWaveform(kWaveformKind, samples.data(), kValuesReadBytes, &received))
+    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), kValuesReadBytes, &received))
         return frame.OperationFailed();
     const uint32_t count = std::min({WholeBlockBytes(size), received, kValuesReadBytes}) / 2;
     for (uint32_t i = 0; i < count; ++i) values[i] = (SampleAt(samples, i) >> 2) - 8192;
@@ -160,7 +160,7 @@ int DetectorSamples(EntryFrame& frame, CSorterDevice& device, uint32_t durationM
     Sleep(durationMs);
     if (!device.Diagnostics().TestDfd(7, block, &blockLength)) return frame.OperationFailed();
     Sleep(kSettleMs);
-    if (!device.ReadMicrSize(&size)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrSize(&size)) return frame.OperationFailed();
     return CopySamplesOut(frame, device, size, buffer, length);
 }
 
@@ -299,7 +299,7 @@ constexpr Row<uint32_t*> kF24{
     .spec = Service({.name = "f24", .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t* size) { return size != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* size) {
-        *size = device.LastMicrTransferBytes();
+        *size = device.Magnetic().LastTransferBytes();
         return 1;
     }};
 
@@ -331,7 +331,7 @@ constexpr Row<double*, uint32_t, uint32_t*> kF37{
     .spec = Service({.name = "f37", .line = "GetMicrWaveform(%u,%p,%u,%p)", .states = kOnLineOrFeeding}),
     .check = [](EntryFrame&, double* waveform, uint32_t, uint32_t*) { return waveform != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity, uint32_t* count) {
-        return device.GetMicrWaveform(waveform, capacity, count);
+        return device.Magnetic().Reader().GetMicrWaveform(waveform, capacity, count);
     }};
 
 constexpr Row<int> kF38{
@@ -364,7 +364,7 @@ constexpr Row<char*, int*, char*, int*, int*> kF41{
     .spec = Service({.name = "f41", .result = ResultMode::AsIs}),
     .operation = [](EntryFrame&, CSorterDevice& device, char* firstCharacters, int* firstValues,
                     char* secondCharacters, int* secondValues, int* count) {
-        return device.GetTrelvinResults(firstCharacters, firstValues, secondCharacters, secondValues, count) == 0 ? 1
+        return device.Magnetic().Reader().GetTrelvinResults(firstCharacters, firstValues, secondCharacters, secondValues, count) == 0 ? 1
                                                                                                                 : 0;
     }};
 
@@ -538,7 +538,7 @@ constexpr Row<double*, uint32_t, uint32_t*> kF123{
     .spec = Service({.name = "f123", .line = "GetMicrOriginalWaveform(%u,%p,%u,%p)", .states = kOnLineOrFeeding}),
     .check = [](EntryFrame&, double* waveform, uint32_t, uint32_t*) { return waveform != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity, uint32_t* count) {
-        return device.GetMicrOriginalWaveform(waveform, capacity, count);
+        return device.Magnetic().Reader().GetMicrOriginalWaveform(waveform, capacity, count);
     }};
 
 constexpr Row<unsigned, unsigned, unsigned, uint32_t*> kF127{

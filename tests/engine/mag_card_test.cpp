@@ -168,14 +168,14 @@ TEST_F(MagCardReader, TheDeviceReadsTheCardRecordWithinTheCallersRoom) {
     Scanner([&](sim::ScannerState& s) { s.diagnostics.magCard = record; });
     TakeRequests();
 
-    ASSERT_EQ(device_->EnableMagcardPolling(1), 1);
+    ASSERT_EQ(device_->Magnetic().EnableMagcardPolling(1), 1);
     EXPECT_EQ(TakeRequests(), (std::vector<SeenRequest>{Out(75, 0, 0, 1)}));
     EXPECT_THAT(DataOf(75), ::testing::ElementsAre(1));
     EXPECT_TRUE(Scanner([](sim::ScannerState& s) { return s.diagnostics.magCardPolling; }));
 
     std::vector<uint8_t> buffer(600, 0xEE);
     uint32_t received = 0;
-    ASSERT_EQ(device_->GetMagCardData(buffer.data(), 600, &received), 1);
+    ASSERT_EQ(device_->Magnetic().GetMagCardData(buffer.data(), 600, &received), 1);
     EXPECT_EQ(TakeRequests(), (std::vector<SeenRequest>{In(75, 0, 0, 600)}));
     ASSERT_EQ(received, 512u);
     EXPECT_EQ(buffer[512], 0xEE);
@@ -185,7 +185,7 @@ TEST_F(MagCardReader, TheDeviceReadsTheCardRecordWithinTheCallersRoom) {
 
     // A smaller room takes the record's start only.
     std::fill(buffer.begin(), buffer.end(), 0xEE);
-    ASSERT_EQ(device_->GetMagCardData(buffer.data(), 300, &received), 1);
+    ASSERT_EQ(device_->Magnetic().GetMagCardData(buffer.data(), 300, &received), 1);
     EXPECT_EQ(received, 300u);
     EXPECT_EQ(buffer[299], record[299]);
     EXPECT_EQ(buffer[300], 0xEE);
@@ -197,12 +197,12 @@ TEST_F(MagCardReader, FailedRequestsSetTheTransferError) {
         bool in;
         std::function<int()> call;
     } rows[] = {
-        {"polling", false, [this] { return device_->EnableMagcardPolling(0); }},
+        {"polling", false, [this] { return device_->Magnetic().EnableMagcardPolling(0); }},
         {"the record", true,
          [this] {
              uint8_t buffer[512];
              uint32_t received = 99;
-             const int result = device_->GetMagCardData(buffer, sizeof buffer, &received);
+             const int result = device_->Magnetic().GetMagCardData(buffer, sizeof buffer, &received);
              EXPECT_EQ(received, 0u);
              return result;
          }},
@@ -218,7 +218,7 @@ TEST_F(MagCardReader, FailedRequestsSetTheTransferError) {
     }
     scanner_->Faults().Clear();
     uint32_t received = 0;
-    EXPECT_EQ(device_->GetMagCardData(nullptr, 512, &received), 0);
+    EXPECT_EQ(device_->Magnetic().GetMagCardData(nullptr, 512, &received), 0);
     EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorWrongParameters);
 }
 

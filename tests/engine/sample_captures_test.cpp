@@ -23,7 +23,7 @@ int32_t g_values[12289];
 // The head's signal repeated over the capture, at 10 samples per millisecond.
 std::function<void(Rig&)> HeadSignal(std::vector<uint16_t> signal, uint32_t scale = kUnitScale) {
     return [signal, scale](Rig& rig) {
-        rig.device.SetMicrSignalScale(scale);
+        rig.device.Magnetic().SetSignalScale(scale);
         rig.scanner.Inspect([&](sim::ScannerState& s) { s.diagnostics.micrHead.signal = signal; });
         g_power = g_offset = g_maximum = -1;
     };

@@ -358,7 +358,7 @@ TEST_F(ServiceEntries, MagneticWaveformsAndRecogniserDetails) {
         p.MicrFont = 1;
         p.MicrRejectSymbol = '?';
         p.Reserved1 = 2;
-        ASSERT_EQ(rig.device.MicrReader().RecogniseNextBlock(1, rig.device.BufferManager(), p, MicrReaderSettings{}), 1);
+        ASSERT_EQ(rig.device.Magnetic().Reader().RecogniseNextBlock(1, rig.device.BufferManager(), p, MicrReaderSettings{}), 1);
     };
     Run({
         {"f41 before any recognition", kOnLine, nullptr, details, 0, kUnchanged, {}},

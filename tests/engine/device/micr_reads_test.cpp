@@ -55,7 +55,7 @@ TEST_F(MicrReads, SamplesOfEachDocumentAreRecognisedIntoItsExactCodeLine) {
         "cheque font=e13b codeline=\":021000021: 1234567890< 0123\" damage=14\n"
         "cheque font=cmc7 codeline=\"0012345 >000001234567< 3000000123:\" damage=6\n");
     ASSERT_TRUE(device);
-    device->SelectTrainingSet(0);
+    device->Magnetic().Reader().SelectTrainingSet(0);
     struct Case {
         const char* line;
         char type;
@@ -72,17 +72,17 @@ TEST_F(MicrReads, SamplesOfEachDocumentAreRecognisedIntoItsExactCodeLine) {
     uint32_t documentId = 0;
     for (const Case& c : cases) {
         uint32_t bytes = 0;
-        ASSERT_EQ(device->ReadMicrSize(&bytes), 1);
+        ASSERT_EQ(device->Magnetic().ReadMicrSize(&bytes), 1);
         const size_t sent = Scanner(id_)->Inspect([](sim::ScannerState& s) { return s.deck.Current()->micr.size(); });
         EXPECT_EQ(bytes, sent);
         ASSERT_LE(bytes, CMicrLineReader::kRawBlockBytes);
         // The document's MICR step: the samples into the magnetic ring, then recognised from it.
         std::vector<uint8_t> samples(bytes);
         uint32_t received = 0;
-        ASSERT_EQ(device->ReadMicrWaveform(1, samples.data(), bytes, &received), 1);
+        ASSERT_EQ(device->Magnetic().ReadMicrWaveform(1, samples.data(), bytes, &received), 1);
         EXPECT_EQ(received, bytes);
         ASSERT_EQ(device->BufferManager().MICRBuffersAdd(samples.data(), static_cast<int32_t>(received), ++documentId), 1);
-        CMicrLineReader& reader = device->MicrReader();
+        CMicrLineReader& reader = device->Magnetic().Reader();
         ASSERT_EQ(reader.RecogniseNextBlock(documentId, device->BufferManager(), p, MicrReaderSettings{}), 1) << c.line;
         EXPECT_EQ(reader.Line(), c.line);
         EXPECT_EQ(reader.Type(), c.type) << c.line;
@@ -91,8 +91,8 @@ TEST_F(MicrReads, SamplesOfEachDocumentAreRecognisedIntoItsExactCodeLine) {
     // A block that is not the document's is not recognised as its line.
     std::vector<uint8_t> other(256, 0x80);
     device->BufferManager().MICRBuffersAdd(other.data(), 256, 9);
-    EXPECT_EQ(device->MicrReader().RecogniseNextBlock(10, device->BufferManager(), p, MicrReaderSettings{}), 0);
-    EXPECT_EQ(device->MicrReader().RecogniseNextBlock(11, device->BufferManager(), p, MicrReaderSettings{}), 0);
+    EXPECT_EQ(device->Magnetic().Reader().RecogniseNextBlock(10, device->BufferManager(), p, MicrReaderSettings{}), 0);
+    EXPECT_EQ(device->Magnetic().Reader().RecogniseNextBlock(11, device->BufferManager(), p, MicrReaderSettings{}), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-MICR ID Misalignment (9,10)"));
     EXPECT_TRUE(log_.Has("ERROR", "-MICR ID Misalignment (0,11)"));  // the ring is empty
 }
@@ -100,14 +100,14 @@ TEST_F(MicrReads, SamplesOfEachDocumentAreRecognisedIntoItsExactCodeLine) {
 TEST_F(MicrReads, SizeReadRefusesANullPointerAndReportsAFailedRequest) {
     auto device = ConnectWith("cheque\n");
     ASSERT_TRUE(device);
-    EXPECT_EQ(device->ReadMicrSize(nullptr), 0);
+    EXPECT_EQ(device->Magnetic().ReadMicrSize(nullptr), 0);
     EXPECT_EQ(device->GetDeviceError(), kDeviceErrorWrongParameters);
     ASSERT_EQ(traps_.DeviceErrorTraps().size(), 1u);
     EXPECT_EQ(traps_.DeviceErrorTraps()[0].code, 19u);
     EXPECT_EQ(traps_.DeviceErrorTraps()[0].message, "ReadMicrSize(0x00000000) invalid parameters");
     Scanner(id_)->Faults().Add({FaultTarget::ControlIn(191), Fault{FaultKind::Stall}});
     uint32_t bytes = 7;
-    EXPECT_EQ(device->ReadMicrSize(&bytes), 0);
+    EXPECT_EQ(device->Magnetic().ReadMicrSize(&bytes), 0);
     EXPECT_EQ(bytes, 7u);
     EXPECT_EQ(device->GetDeviceError(), kDeviceErrorUsbCommunication);
     ASSERT_FALSE(traps_.Traps().empty());

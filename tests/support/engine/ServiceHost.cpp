@@ -49,7 +49,7 @@ ServiceHost::ServiceHost() {
     EXPECT_TRUE(device_->UsbConnect());
     device_->SetConnected(true);
     device_->SetFirmwareVersion(kFirmware);
-    device_->SetMicrSignalScale(kUnitScale);
+    device_->Magnetic().SetSignalScale(kUnitScale);
     TakeRequests();
 }
 
