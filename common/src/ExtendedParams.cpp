@@ -172,7 +172,10 @@ int CExtendedParams::CheckExtendedParameters(const _DeviceParameters* record, DW
              static_cast<const void*>(record), micrOcr, frontColour, rearColour);
     int result = 1;
     auto conflict = [&](const char* format, auto... args) {
-        LOG_LINE(logSerial_, LOG_ERROR, format, args...);
+        if constexpr (sizeof...(args) == 0)
+            LOG_LINE(logSerial_, LOG_ERROR, "%s", format);
+        else
+            LOG_LINE(logSerial_, LOG_ERROR, format, args...);
         result = 0;
     };
     if (!record) {

@@ -38,7 +38,7 @@ std::string CDoubleFeedRecorder::FileOf(const std::string& serial) const {
 std::string CDoubleFeedRecorder::Line(const DfdRecord& record) {
     const size_t words = std::min<size_t>(Word(record, 3) + 4u, kWords);
     std::string line;
-    for (size_t i = 0; i < words; ++i) line += Printf("% 5u\t", Word(record, i));
+    for (size_t i = 0; i < words; ++i) line += Printf("%5u\t", Word(record, i));
     return line + Printf("%d\n", static_cast<int16_t>(Word(record, kWords - 1)));
 }
 

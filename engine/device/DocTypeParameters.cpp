@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr DWORD kRecordWords = sizeof(_DeviceParameters) / sizeof(DWORD);
 // Word indexes of the record.
 constexpr DWORD kWordFirstSnippet = 27;
 constexpr DWORD kWordPrinter = 127;

@@ -23,7 +23,6 @@ constexpr uint32_t kJamError = Transport(1, 4), kDoubleFeedError = Transport(19,
 constexpr double kMmPerMs = 1.0;
 constexpr double kChequeMm = 152.4, kCardMm = 85.6;
 constexpr double kMinGapMm = 20;
-constexpr double kMmPerInch = 25.4;
 
 constexpr uint32_t kFrontFlag = 0x002, kRearFlag = 0x008, kMicrFlag = 0x001;
 

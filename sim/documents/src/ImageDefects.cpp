@@ -110,7 +110,6 @@ bool ParseDefectSetting(const std::string& key, const std::string& value, Defect
     } else if (key == "blur") {
         ok = Number(value, 0, 2, &d.blurMm);
     } else if (key == "streak") {
-        SensorStreak streak;
         const bool grey = parts.size() == 3 && parts[2] == "grey";
         ok = (parts.size() == 2 || grey) &&
              Numbers({parts[0], parts[1]}, 0, {{0, kTrackHeightMm}, {0.05, 20}}, &n);
