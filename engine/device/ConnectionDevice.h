@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "device/DeviceConfiguration.h"
+#include "quirn/device/DeviceConfiguration.h"
 #include "framework/WorkerDevice.h"
 #include "platform/wintypes.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/DeviceParameters.h"
-#include "device/AcquisitionSettings.h"
+#include "quirn/device/AcquisitionSettings.h"
 #include "device/DocTypeParameters.h"
 #include "framework/WorkerDevice.h"
 

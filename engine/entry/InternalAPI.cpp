@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "device/AcquisitionSettings.h"
+#include "quirn/device/AcquisitionSettings.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
 #include "entry/ServiceEntries.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/OsPwrMsgWindow.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/wintypes.h"
 #include "settings/EngineRegistry.h"
 #include "settings/RegistryParams.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "QuirnCommandSet.h"
+#include "quirn/sim/QuirnCommandSet.h"
 #include "platform/clock.h"
 #include "usbkit/wd_utils.h"
 

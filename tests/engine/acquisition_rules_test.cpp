@@ -6,9 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "device/AcquisitionSettings.h"
+#include "quirn/device/AcquisitionSettings.h"
 #include "device/ImageFormatRules.h"
-#include "device/ServiceData.h"
+#include "quirn/device/ServiceData.h"
 
 namespace {
 

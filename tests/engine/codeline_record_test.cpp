@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
 #include "recognition/CodelineCombiner.h"
 #include "support/settings/SettingsTestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/OsPwrMsgWindow.h"
-#include "device/SorterDevice.h"
-#include "device/SorterErrorText.h"
+#include "quirn/device/SorterDevice.h"
+#include "quirn/device/SorterErrorText.h"
 #include "entry/ErrorTexts.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/TransferThread.h"

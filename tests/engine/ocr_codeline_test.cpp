@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "device/OcrFonts.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "snmp/Snmp.h"

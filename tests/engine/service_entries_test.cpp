@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/engine/ServiceHost.h"
-#include "device/ServiceData.h"
+#include "quirn/device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
 #include "entry/EngineExports.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "device/DeviceConfiguration.h"
+#include "quirn/device/DeviceConfiguration.h"
 #include "device/MagCard.h"
-#include "device/ServiceData.h"
+#include "quirn/device/ServiceData.h"
 
 namespace {
 

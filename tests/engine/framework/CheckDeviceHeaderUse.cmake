@@ -1,7 +1,8 @@
-# Fails when one of the given sources includes the device object's header: the worker threads,
-# the compression steps, the framework's interfaces, the feeding machine and the connection
-# polling know a device only through their interfaces. Each item is a folder (its sources, all
-# levels down) or a pattern of file names, relative to the source tree.
+# Fails when one of the given sources includes the Quirn device object's header: the worker
+# threads, the compression steps, the framework's interfaces and the framework's device pieces
+# (feeding machine, connection polling, document table, ...) know a device only through their
+# interfaces. Each item is a folder (its sources, all levels down) or a pattern of file names,
+# relative to the source tree.
 #   cmake -DSOURCE=<source tree> -DSOURCES=<item>,<item>... -P CheckDeviceHeaderUse.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" items "${SOURCES}")
@@ -18,7 +19,7 @@ foreach(item IN LISTS items)
   endif()
   foreach(source IN LISTS sources)
     math(EXPR scanned "${scanned} + 1")
-    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]device/SorterDevice\\.h[\">]")
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]quirn/device/SorterDevice\\.h[\">]")
     if(lines)
       file(RELATIVE_PATH name ${SOURCE} ${source})
       string(APPEND offenders "\n  ${name}")
@@ -26,6 +27,6 @@ foreach(item IN LISTS items)
   endforeach()
 endforeach()
 if(offenders)
-  message(FATAL_ERROR "These sources include device/SorterDevice.h:${offenders}")
+  message(FATAL_ERROR "These sources include quirn/device/SorterDevice.h:${offenders}")
 endif()
-message(STATUS "${scanned} sources, none includes device/SorterDevice.h")
+message(STATUS "${scanned} sources, none includes quirn/device/SorterDevice.h")

@@ -1,8 +1,9 @@
 # Fails when a source of an engine library includes a header of an engine area (a folder of
-# engine/, "area/Header.h") none of whose libraries that library links: every engine library
-# adds engine/ to its include path, so only this check keeps each one to the headers of what
-# it links. The layout file, written at configure time, holds one line per engine library:
-#   <library>|<area>|<sources, comma-separated>|<libraries it links, all levels down, comma-separated>
+# engine/, "area/Header.h", or of a family in engines/, "family/part/Header.h") none of whose
+# libraries that library links: the engine's libraries share the include roots engine/ and
+# engines/, so only this check keeps each one to the headers of what it links. The layout file,
+# written at configure time, holds one line per engine library:
+#   <library>|<areas, comma-separated>|<sources, comma-separated>|<libraries it links, all levels down, comma-separated>
 #   cmake -DLAYOUT=<layout file> -DSOURCE=<source tree> -P CheckIncludedAreas.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${LAYOUT} rows)
@@ -13,9 +14,12 @@ set(areas "")
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 library)
-  list(GET fields 1 area)
-  list(APPEND areas ${area})
-  list(APPEND libraries_${area} ${library})
+  list(GET fields 1 owned)
+  string(REPLACE "," ";" owned "${owned}")
+  foreach(area IN LISTS owned)
+    list(APPEND areas ${area})
+    list(APPEND libraries_${area} ${library})
+  endforeach()
 endforeach()
 list(REMOVE_DUPLICATES areas)
 
@@ -24,7 +28,8 @@ set(scanned 0)
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 library)
-  list(GET fields 1 area)
+  list(GET fields 1 owned)
+  string(REPLACE "," ";" owned "${owned}")
   list(GET fields 2 sources)
   list(GET fields 3 links)
   string(REPLACE "," ";" sources "${sources}")
@@ -42,7 +47,15 @@ foreach(row IN LISTS rows)
       foreach(line IN LISTS includes)
         string(REGEX REPLACE ".*\"([a-z]+)/([^\"]+)\".*" "\\1;\\2" parts "${line}")
         list(GET parts 0 included)
-        if(included STREQUAL area OR NOT included IN_LIST areas)
+        list(GET parts 1 rest)
+        # A family's area is two folders deep.
+        if(rest MATCHES "^([a-z]+)/")
+          set(family_area "${included}/${CMAKE_MATCH_1}")
+          if(family_area IN_LIST areas)
+            set(included ${family_area})
+          endif()
+        endif()
+        if(included IN_LIST owned OR NOT included IN_LIST areas)
           continue()
         endif()
         set(linked FALSE)
@@ -53,8 +66,8 @@ foreach(row IN LISTS rows)
         endforeach()
         if(NOT linked)
           file(RELATIVE_PATH name ${SOURCE} ${file})
-          list(GET parts 1 rest)
-          string(APPEND offences "\n  ${name} (${library}) includes ${included}/${rest}")
+          string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header_name "${line}")
+          string(APPEND offences "\n  ${name} (${library}) includes ${header_name}")
         endif()
       endforeach()
     endforeach()

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "device/DeviceFeatures.h"
+#include "quirn/device/DeviceFeatures.h"
 
 namespace {
 

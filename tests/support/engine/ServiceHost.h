@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "entry/EntryExport.h"
 #include "entry/EntrySpec.h"
 #include "platform/clock.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/transport/RecordingTransport.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
 #include "sim/RelayServer.h"
 #include "sim/Simulator.h"

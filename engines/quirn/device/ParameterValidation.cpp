@@ -1,5 +1,5 @@
 // The checks of the device-parameter record and of single document-type parameters.
-#include "device/ParameterValidation.h"
+#include "quirn/device/ParameterValidation.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
-#include "device/MagneticReading.h"
+#include "quirn/device/MagneticReading.h"
 
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"

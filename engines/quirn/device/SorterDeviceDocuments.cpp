@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "device/ImageFormatRules.h"
 #include "imaging/TiffContainer.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "platform/clock.h"
 #include "quirn/protocol/StatusBits.h"

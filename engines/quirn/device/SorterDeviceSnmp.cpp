@@ -6,7 +6,7 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/module.h"
 #include "snmp/Snmp.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
 #include "recognition/CodelineMask.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"

@@ -11,7 +11,7 @@
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "device/LogPointer.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
 #include "transport/MutexHold.h"
 

@@ -1,12 +1,12 @@
 // The device object: construction and destruction, device state and errors, and its transport
 // methods, which send every exchange through the device's transport (direct USB or the relay).
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "common/EventLogger.h"
-#include "device/SorterErrorText.h"
+#include "quirn/device/SorterErrorText.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "pipeline/EngineMemory.h"

@@ -1,5 +1,5 @@
 // The device-features record.
-#include "device/DeviceFeatures.h"
+#include "quirn/device/DeviceFeatures.h"
 
 namespace {
 

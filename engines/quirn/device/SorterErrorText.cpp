@@ -1,5 +1,5 @@
 // Sorter error texts, table by table.
-#include "device/SorterErrorText.h"
+#include "quirn/device/SorterErrorText.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The scanner's description in its DEVICE_DATA block.
-#include "device/DeviceConfiguration.h"
+#include "quirn/device/DeviceConfiguration.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "pipeline/SnmpRequestsThread.h"

@@ -1,5 +1,5 @@
 // Board information, manufacturing fields, usage-counter rows and SNMP device states.
-#include "device/ServiceData.h"
+#include "quirn/device/ServiceData.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The Quirn scanner's vendor requests, one handler per request and direction.
-#include "QuirnCommandSet.h"
+#include "quirn/sim/QuirnCommandSet.h"
 
 #include <algorithm>
 #include <cstring>

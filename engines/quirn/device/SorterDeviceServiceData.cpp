@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/EventLogger.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "ocr/IqaEngine.h"
 #include "platform/clock.h"
 #include "ocr/OcrEngine.h"

@@ -7,7 +7,7 @@
 #include "common/EventLogger.h"
 #include "compression/DebugDumps.h"
 #include "device/ImageFormatRules.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/CompressionThread.h"
 #include "platform/virtual_memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/EventLogger.h"
-#include "device/DeviceDiagnostics.h"
+#include "quirn/device/DeviceDiagnostics.h"
 
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 #include "common/EventLogger.h"
 #include "device/LogPointer.h"
 #include "device/OcrFonts.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"

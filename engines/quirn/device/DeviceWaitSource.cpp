@@ -1,7 +1,7 @@
 // The device's endorsement list and the state the compression thread's waits read.
-#include "device/DeviceWaitSource.h"
+#include "quirn/device/DeviceWaitSource.h"
 
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 
 void CDeviceWaitSource::AddVirtualEndorsement(uint32_t documentId,
                                               std::unique_ptr<compression::IVirtualEndorsement> endorsement) {

@@ -1,6 +1,6 @@
 // The acquisition settings' computations: calibration words, LED currents, AFE offsets and
 // resolution codes.
-#include "device/AcquisitionSettings.h"
+#include "quirn/device/AcquisitionSettings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "common/EventLogger.h"
 #include "device/ImageFormatRules.h"
-#include "device/SorterDevice.h"
+#include "quirn/device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
