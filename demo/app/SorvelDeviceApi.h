@@ -63,6 +63,14 @@ public:
     int SetPrinterParam(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) override;
     int EnableFranking(uint32_t id, uint32_t trailing, uint32_t position) override;
     int SetFrankingMode(uint32_t id, int requested, int perDocument) override;
+    uint32_t SrApiGetVersion(char* text, uint32_t size) override;
+    int GetEngineApiRelease(int engineType, char* text, unsigned char size) override;
+    int GetDriverRelease(char* text, unsigned char size) override;
+    int GetFwVersion(uint32_t id, char* text, unsigned char size) override;
+    int GetPrinterCartridgeInfo(uint32_t id, int* valid, uint32_t* cartridge) override;
+    int ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) override;
+    int ResetPrinterDropsCounter(uint32_t id) override;
+    int ServicePrinterHead(uint32_t id, uint32_t service) override;
     int f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) override;
     int f107(uint32_t id, uint32_t counter, void* value, uint32_t size) override;
     int f39(uint32_t id, unsigned char* record, unsigned char size) override;

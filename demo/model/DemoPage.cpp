@@ -37,8 +37,6 @@ constexpr uint32_t kApiErrorDevice = 14;
 constexpr uint32_t kApiErrorUsb = 15;
 
 // The page-processed documents' folder of the default parameter files.
-const char* const kDefaultFiles[kDocumentKinds] = {"CHEQUEdefParameters.dfs", "RIGIDdefParameters.dfs",
-                                                   "PAGEdefParameters.dfs"};
 const char* const kKindNames[kDocumentKinds] = {"Cheques", "Cards", "Pages"};
 
 }  // namespace
@@ -303,13 +301,14 @@ void CDemoPage::RecordDoubleFeedResult() {
 
 void CDemoPage::LoadDefaultParameterFiles() {
     for (int kind = 0; kind < kDocumentKinds; ++kind) {
-        const std::string path = deviceFolder_ + kDefaultFiles[kind];
+        const std::string path = settings_->DefaultFilePath(kind);
         _DeviceParameters& record = records_[static_cast<size_t>(kind)];
         FILE* file = deviceFolder_.empty() ? nullptr : std::fopen(path.c_str(), "r");
         if (file) {
             std::fclose(file);
             if (kind != KindCheque) record = _DeviceParameters{};
-            settings_->LoadParamsFromIni(kind, record, path);
+            const LoadReport report = settings_->LoadParamsFromIni(kind, record, path);
+            if (!report.Clean()) AddMessage(report.Text(path));
         } else {
             AddMessage(Printf("No %s for %s or unable to open it. Setting standard defs.", path.c_str(),
                               kKindNames[kind]));

@@ -3,6 +3,7 @@
 // the image adjustment go to the device; the parameter record is logged and the receipt
 // fields saved either way.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "model/DemoPage.h"
@@ -113,7 +114,13 @@ void CDemoPage::OnSettings() {
     sheet.SnippetRear() = {snippetRearImage_, snippetRearResolution_};
     sheet.Iqa() = iqa_;
     sheet.SetDeviceId(deviceId_);
-    sheet.SetCountersText(CountersText());
+    DocKindSettings& sheetCheques = sheet.Block(KindCheque);
+    sheetCheques.DeviceId = static_cast<int32_t>(deviceId_);
+    // The Machine page's historical data: the usage counters.
+    std::snprintf(sheetCheques.HistoricalText, sizeof sheetCheques.HistoricalText, "%s", CountersText().c_str());
+    sheet.ActiveKindCell() = ActiveMachine;
+    sheet.AddPage(SettingsTab::Machine);
+    sheet.AddPages(0);
 
     pageShown_ = false;
     const int result = sheet.DoModal();
@@ -134,6 +141,8 @@ void CDemoPage::OnSettings() {
             for (_DeviceParameters& record : records_) record.OneDoc = 1;
     }
     pageShown_ = true;
+    sheet.RemovePages(0);
+    sheet.RemoveSettingsPage(SettingsTab::Machine);
     sheet.FreeFwParams();
     fwParams_.clear();
     fwParamCount_ = 0;

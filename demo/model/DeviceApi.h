@@ -77,6 +77,18 @@ public:
     virtual int EnableFranking(uint32_t id, uint32_t trailing, uint32_t position) = 0;
     virtual int SetFrankingMode(uint32_t id, int requested, int perDocument) = 0;
 
+    // Versions of the API, the engine, the USB driver and the firmware.
+    virtual uint32_t SrApiGetVersion(char* text, uint32_t size) = 0;
+    virtual int GetEngineApiRelease(int engineType, char* text, unsigned char size) = 0;
+    virtual int GetDriverRelease(char* text, unsigned char size) = 0;
+    virtual int GetFwVersion(uint32_t id, char* text, unsigned char size) = 0;
+
+    // The ink-jet printer's cartridge, drops counter and head service.
+    virtual int GetPrinterCartridgeInfo(uint32_t id, int* valid, uint32_t* cartridge) = 0;
+    virtual int ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) = 0;
+    virtual int ResetPrinterDropsCounter(uint32_t id) = 0;
+    virtual int ServicePrinterHead(uint32_t id, uint32_t service) = 0;
+
     // Service functions: usage record, usage counters, double-feed data, ultrasonic figures.
     virtual int f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) = 0;
     virtual int f107(uint32_t id, uint32_t counter, void* value, uint32_t size) = 0;

@@ -69,7 +69,7 @@ bool CPrinterSetup::Save(const DocKindSettings& block, const std::string& path) 
             continue;
         }
         if (key.number) std::snprintf(number, sizeof number, "%d", block.*key.number);
-        else std::snprintf(number, sizeof number, "%f", static_cast<double>(block.Amount));
+        else std::snprintf(number, sizeof number, "%.9g", static_cast<double>(block.Amount));  // reads back the same float
         file.Set(kSection, key.name, number);
     }
     return file.Write(path);

@@ -1,5 +1,6 @@
 // The settings sheet of a device page: copies of everything the page keeps for the three
-// document kinds, which the sheet's pages edit and the parameter files fill.
+// document kinds, which the sheet's pages edit and the parameter files fill; the tabs the
+// device supports; the four parameter-file buttons.
 #pragma once
 
 #include <array>
@@ -7,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/IqaTable.h"
 #include "settings/DocKindSettings.h"
 #include "settings/ExtendedParms.h"
-#include "model/IqaTable.h"
+#include "settings/FileDialog.h"
 #include "settings/ParameterFile.h"
 
 namespace demo {
@@ -17,15 +19,46 @@ namespace demo {
 inline constexpr int kDeviceFeatures = 44;
 using DeviceFeatureRecord = std::array<uint32_t, kDeviceFeatures>;
 
+// The sheet's tabs; the current-tab cell holds the kind of the page shown.
+enum class SettingsTab { Machine, Cheques, FullPages, RigidCards, Iqa, Extras, Extended };
+enum ActiveKind : int {
+    ActiveCheques = 0, ActiveCards = 1, ActivePages = 2, ActiveIqa = 3, ActiveExtended = 4, ActiveExtras = 5,
+    ActiveMachine = 6,
+};
+const char* TabTitle(SettingsTab tab);
+
+// A family's parameter files: their folder below the common data folder's "Corvan", the file
+// dialog's filter and the default extension.
+struct IniFileFilter {
+    std::string folder;
+    std::string filter;
+    std::string extension;
+};
+
+// What a document-kind page does for the parameter-file buttons.
+class DocumentKindPage {
+public:
+    virtual ~DocumentKindPage() = default;
+    // Writes the page's controls into `record` and into the kind's block.
+    virtual void StoreParameters(_DeviceParameters& record) = 0;
+    // Shows a record just loaded (the block holds the file's values already).
+    virtual void ShowParameters(const _DeviceParameters& record) = 0;
+};
+
 class CSettingsSheet {
 public:
+    static constexpr const char* kTitle = "Corvan OmnelDemo";  // caption of the sheet's messages
+
     CSettingsSheet();
 
     // Reads one document kind from a parameter file into `record`, the sheet's block of that
-    // kind and the sheet's extended parameters.
-    void LoadParamsFromIni(int kind, _DeviceParameters& record, const std::string& path);
+    // kind and the sheet's extended parameters; the report names what got its default.
+    LoadReport LoadParamsFromIni(int kind, _DeviceParameters& record, const std::string& path);
+    // Writes the same; false when the file could not be written.
+    bool SaveParamsToIni(int kind, const _DeviceParameters& record, const std::string& path);
     // Fills `record` and the sheet's block of that kind with the standard defaults.
     void SetStandardDefaults(int kind, _DeviceParameters& record);
+    static IniFileFilter GetIniFileFilter(int deviceCode);
 
     DocKindSettings& Block(int kind) { return blocks_[static_cast<size_t>(kind)]; }
     _DeviceParameters& Record(int kind) { return records_[static_cast<size_t>(kind)]; }
@@ -50,9 +83,31 @@ public:
     SnippetImage& SnippetRear() { return snippetRear_; }
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
     uint32_t DeviceId() const { return deviceId_; }
-    // The Machine page's usage counters ("label\tvalue\r\n" per row).
-    void SetCountersText(std::string text) { countersText_ = std::move(text); }
-    const std::string& CountersText() const { return countersText_; }
+
+    // The tabs: the Machine tab first, then those the device supports (AddPages, from the
+    // feature record and the cheque block's device code); RemovePages takes them away again.
+    void AddPage(SettingsTab tab);
+    int AddPages(int first);
+    void RemovePages(int first);
+    void RemoveSettingsPage(SettingsTab tab);
+    const std::vector<SettingsTab>& Tabs() const { return tabs_; }
+    bool HasTab(SettingsTab tab) const;
+
+    // The current-tab cell, set by each page when it becomes active.
+    int& ActiveKindCell() { return activeKind_; }
+
+    // The document-kind pages the buttons store and show (none: the buttons work on the
+    // sheet's copies directly).
+    void SetKindPage(int kind, DocumentKindPage* page) { kindPages_[static_cast<size_t>(kind)] = page; }
+    void SetFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
+
+    // The four buttons, on the document kind of the active tab.
+    void OnSave();
+    void OnLoad();
+    void OnLoadDefs();
+    void OnSaveDefs();
+    // "<DeviceFolder>/CHEQUEdefParameters.dfs" and its kin.
+    std::string DefaultFilePath(int kind);
 
     // The sheet's window: `run` shows it modally and answers IDOK or IDCANCEL; `close` ends
     // it from outside (the device went). Without a window the sheet answers IDCANCEL.
@@ -62,6 +117,14 @@ public:
     void Close();
 
 private:
+    // The active tab's document kind, when its page is in the sheet; -1 (with the message
+    // `refusal` shown for a tab without parameters) otherwise.
+    int ButtonKind(const char* refusal);
+    void Save(int kind, const std::string& path);
+    void Load(int kind, const std::string& path);
+    std::optional<std::string> AskForFile(bool save);
+    static SettingsTab KindTab(int kind);
+
     std::array<_DeviceParameters, kDocumentKinds> records_{};
     std::array<DocKindSettings, kDocumentKinds> blocks_{};
     ExtendedParmsRecord extended_;
@@ -72,7 +135,10 @@ private:
     int fwParamCount_ = 0;
     SnippetImage snippetFront_, snippetRear_;
     uint32_t deviceId_ = 0;
-    std::string countersText_;
+    std::vector<SettingsTab> tabs_;
+    int activeKind_ = ActiveMachine;
+    std::array<DocumentKindPage*, kDocumentKinds> kindPages_{};
+    FileDialog fileDialog_;
     std::function<int(CSettingsSheet&)> run_;
     std::function<void()> close_;
     bool open_ = false;

@@ -15,7 +15,7 @@ SettingsDialog::SettingsDialog(CSettingsSheet& sheet, QWidget* parent) : QDialog
     setWindowTitle("Settings");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Machine", this));
-    auto* counters = new QPlainTextEdit(QString::fromStdString(sheet.CountersText()), this);
+    auto* counters = new QPlainTextEdit(QString::fromStdString(TextOf(sheet.Block(KindCheque).HistoricalText)), this);
     counters->setReadOnly(true);
     counters->setTabStopDistance(220);
     layout->addWidget(counters);

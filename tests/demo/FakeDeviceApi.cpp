@@ -371,6 +371,56 @@ int FakeDeviceApi::SetFrankingMode(uint32_t id, int requested, int perDocument) 
     return Result("SetFrankingMode");
 }
 
+// SrApiGetVersion answers an API error code: 0 unless a result of 0 is set.
+uint32_t FakeDeviceApi::SrApiGetVersion(char* text, uint32_t size) {
+    Record("SrApiGetVersion", {});
+    std::snprintf(text, size, "%s", apiVersion.c_str());
+    return Result("SrApiGetVersion") ? 0 : 4;
+}
+
+int FakeDeviceApi::GetEngineApiRelease(int engineType, char* text, unsigned char size) {
+    Record("GetEngineApiRelease", {engineType});
+    std::snprintf(text, size, "%s", engineRelease.c_str());
+    return Result("GetEngineApiRelease");
+}
+
+int FakeDeviceApi::GetDriverRelease(char* text, unsigned char size) {
+    Record("GetDriverRelease", {});
+    std::snprintf(text, size, "%s", driverRelease.c_str());
+    return Result("GetDriverRelease");
+}
+
+int FakeDeviceApi::GetFwVersion(uint32_t id, char* text, unsigned char size) {
+    Record("GetFwVersion", {id});
+    std::snprintf(text, size, "%s", fwVersion.c_str());
+    return Result("GetFwVersion");
+}
+
+int FakeDeviceApi::GetPrinterCartridgeInfo(uint32_t id, int* valid, uint32_t* cartridge) {
+    Record("GetPrinterCartridgeInfo", {id});
+    *valid = cartridgePresent;
+    *cartridge = cartridgeId;
+    return Result("GetPrinterCartridgeInfo");
+}
+
+int FakeDeviceApi::ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) {
+    Record("ReadPrinterDropsCounter", {id});
+    *drops = dropsCounter;
+    return Result("ReadPrinterDropsCounter");
+}
+
+int FakeDeviceApi::ResetPrinterDropsCounter(uint32_t id) {
+    Record("ResetPrinterDropsCounter", {id});
+    const int result = Result("ResetPrinterDropsCounter");
+    if (result) dropsCounter = 0;
+    return result;
+}
+
+int FakeDeviceApi::ServicePrinterHead(uint32_t id, uint32_t service) {
+    Record("ServicePrinterHead", {id, service});
+    return Result("ServicePrinterHead");
+}
+
 int FakeDeviceApi::f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) {
     Record("f7", {id, selector, size});
     std::lock_guard<std::recursive_mutex> lock(mutex);

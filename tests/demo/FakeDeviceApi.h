@@ -49,6 +49,10 @@ public:
     std::string codelineExText; // GetMicrCodelineEx's
     std::map<uint32_t, int> iqaResults;  // by slot * 100 + test id (0 when absent)
     std::map<uint32_t, int> iqaValues;   // by slot * 100 + value index
+    std::string apiVersion = "3.0.0.1", engineRelease = "2.1.0.7", driverRelease = "1.4.0.0", fwVersion = "5.2.1.3";
+    int cartridgePresent = 1;      // GetPrinterCartridgeInfo's presence flag
+    uint32_t cartridgeId = 0xAB12;
+    uint32_t dropsCounter = 4711;  // reset to 0 by ResetPrinterDropsCounter
 
     uint32_t SrApiGetDeviceList(_DeviceListStruct* list, uint32_t max, uint32_t* count) override;
     uint32_t SrApiSelectDevice(char* serialNumber, uint32_t engineType) override;
@@ -105,6 +109,14 @@ public:
     int SetPrinterParam(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) override;
     int EnableFranking(uint32_t id, uint32_t trailing, uint32_t position) override;
     int SetFrankingMode(uint32_t id, int requested, int perDocument) override;
+    uint32_t SrApiGetVersion(char* text, uint32_t size) override;
+    int GetEngineApiRelease(int engineType, char* text, unsigned char size) override;
+    int GetDriverRelease(char* text, unsigned char size) override;
+    int GetFwVersion(uint32_t id, char* text, unsigned char size) override;
+    int GetPrinterCartridgeInfo(uint32_t id, int* valid, uint32_t* cartridge) override;
+    int ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) override;
+    int ResetPrinterDropsCounter(uint32_t id) override;
+    int ServicePrinterHead(uint32_t id, uint32_t service) override;
     int f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) override;
     int f107(uint32_t id, uint32_t counter, void* value, uint32_t size) override;
     int f39(uint32_t id, unsigned char* record, unsigned char size) override;

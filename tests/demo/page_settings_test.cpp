@@ -45,7 +45,7 @@ TEST_F(PageSettings, AFirstStartShowsTheSampleReceiptAndTheFirstSettingsWriteIt)
     page->OnSettings();  // no sheet window: Cancel
     const std::string file = ReadFile(SetupFile());
     for (const char* line : {"[PRINTERSETUP]", "Institution=Corvan Bank", "Branch=12345", "Account=123456789",
-                             "Amount=134.500000", "Transaction=9876543", "Teller=Bob", "CheckID=1", "MICR=1", "OCR=0",
+                             "Amount=134.5", "Transaction=9876543", "Teller=Bob", "CheckID=1", "MICR=1", "OCR=0",
                              "FrontImg=1", "RearImg=0"})
         EXPECT_THAT(file, HasSubstr(line));
     EXPECT_EQ(api.Count("ChangeParameters"), 1u) << "also after Cancel";

@@ -70,7 +70,7 @@ protected:
     }
     std::string Counters() {
         page->OnSettings();
-        return page->Settings().CountersText();
+        return demo::TextOf(page->Settings().Block(demo::KindCheque).HistoricalText);
     }
 };
 
