@@ -2,6 +2,7 @@
 #include "model/DemoSheet.h"
 
 #include <cstring>
+#include <memory>
 
 #include "model/DemoTrace.h"
 #include "model/Printf.h"
@@ -261,9 +262,10 @@ void CDemoSheet::Close() {
             if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
             slot.relay->Close();
         }
-        auto* slots = new std::vector<Slot>(std::move(gone));
-        window_.Post([this, slots] {
-            delete slots;
+        // Shared, so that the pages are freed even when the window thread ends before the task ran.
+        auto slots = std::make_shared<std::vector<Slot>>(std::move(gone));
+        window_.Post([this, slots]() mutable {
+            slots.reset();
             host_.Closed();
         });
     });
@@ -276,9 +278,9 @@ void CDemoSheet::Retire(std::vector<Slot> slots, std::function<void()> then) {
             if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
             slot.relay->Close();
         }
-        auto* done = new std::vector<Slot>(std::move(slots));
-        window_.Post([done, then] {
-            delete done;
+        auto done = std::make_shared<std::vector<Slot>>(std::move(slots));
+        window_.Post([done, then]() mutable {
+            done.reset();
             then();
         });
     });
