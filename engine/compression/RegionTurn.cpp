@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "imaging/CpuFeatures.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageView.h"
 
@@ -114,17 +115,12 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
     }
     return j;
 }
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // How many pixels of a row the vector unit turned; the rest go through the scalar loop.
 int TurnRowVectorised(const Turn& t, float ys, float yc, int left, int count, BYTE* out) {
 #if defined(__x86_64__)
-    if (HasAvx2()) return TurnRowEightAtATime(t, ys, yc, left, count, out);
+    if (imaging::HasAvx2()) return TurnRowEightAtATime(t, ys, yc, left, count, out);
 #endif
     (void)t, (void)ys, (void)yc, (void)left, (void)count, (void)out;
     return 0;

@@ -63,6 +63,26 @@ inline constexpr ExactFactor kCbRExact = MakeExactFactor(kCbR, -0.1687), kCbGExa
 inline constexpr ExactFactor kCrRExact = MakeExactFactor(kCrR, 0.5), kCrGExact = MakeExactFactor(kCrG, -0.4187),
                              kCrBExact = MakeExactFactor(kCrB, -0.0813);
 
+// A forward table as sign x (v x whole + ((v x fraction) >> 16)) with a 16-bit fraction, the
+// form of the vector unit's unsigned high-half multiply; the constructor checks every entry
+// at compile time.
+struct HighHalfFactor {
+    int32_t whole, fraction, sign;
+    constexpr int32_t operator()(int32_t v) const { return sign * (v * whole + ((v * fraction) >> 16)); }
+};
+constexpr HighHalfFactor MakeHighHalfFactor(const Table& table, double factor) {
+    const double magnitude = factor < 0 ? -factor : factor;
+    const int32_t whole = int32_t(magnitude * 4096);
+    const int32_t near = int32_t((magnitude * 4096 - whole) * 65536);
+    for (int32_t fraction = near - 2; fraction <= near + 3; ++fraction) {
+        const HighHalfFactor form{whole, fraction, factor < 0 ? -1 : 1};
+        bool exact = fraction >= 0 && fraction < 65536;
+        for (int v = 0; v < 256 && exact; ++v) exact = form(v) == table[v];
+        if (exact) return form;
+    }
+    throw "no exact high-half form of the table";
+}
+
 // Table luminance of a red, green, blue triple.
 inline int Luminance(int red, int green, int blue) { return (kYRExact(red) + kYGExact(green) + kYBExact(blue)) >> 12; }
 // Chrominance offsets (arithmetic shift), -128..127; the stored samples add 128.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "imaging/Dib.h"
+#include "imaging/JpegBlockTransform.h"
 #include "imaging/JpegTables.h"
 
 namespace imaging::jpeg {
@@ -29,8 +30,11 @@ public:
 
     // Codes one 8 x 8 block of samples (`stride` bytes from row to row, top row first).
     void CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride);
-    void CodeCbBlock(const uint8_t* samples, ptrdiff_t stride);
-    void CodeCrBlock(const uint8_t* samples, ptrdiff_t stride);
+    // Codes two blocks, `left` and then `right`; both blocks of one colour MCU row half, or
+    // two neighbours of a grey block row.
+    void CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride);
+    // Codes the Cb block and then the Cr block of an MCU.
+    void CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride);
 
     // False once the data has outgrown the buffer; coding further blocks is then wasted.
     bool Fits() const { return fits_; }
@@ -41,12 +45,12 @@ public:
 
 private:
     struct ComponentState {
-        const int32_t* reciprocals;  // in the coder's transposed block order
+        const uint16_t* reciprocals;  // in the coder's transposed block order
         const HuffmanCodes* codes;
         int previousDc = 0;
     };
 
-    void CodeBlock(const uint8_t* samples, ptrdiff_t stride, ComponentState& component);
+    void CodeBlock(const QuantisedBlock& block, ComponentState& component);
     void Grow();
     void PutBits(uint32_t bits, int count);
     void EmitWord(uint32_t word);
@@ -61,8 +65,8 @@ private:
     uint64_t buffer_ = 0;
     int bufferedBits_ = 0;
     bool fits_;
-    alignas(32) std::array<int32_t, 64> luminanceReciprocals_;
-    alignas(32) std::array<int32_t, 64> chrominanceReciprocals_;
+    alignas(16) std::array<uint16_t, 64> luminanceReciprocals_;
+    alignas(16) std::array<uint16_t, 64> chrominanceReciprocals_;
     ComponentState luminance_;
     ComponentState cb_;
     ComponentState cr_;

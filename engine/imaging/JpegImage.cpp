@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/BgrToYCbCrAvx2.h"
 #include "imaging/ColourTables.h"
+#include "imaging/CpuFeatures.h"
 #include "imaging/VectorClones.h"
 
 namespace imaging::jpeg {
@@ -75,12 +77,12 @@ inline int GroupMean(const uint8_t* top, const uint8_t* bottom, size_t x0, size_
     return (top[x0] + top[x1] + bottom[x0] + bottom[x1]) >> 2;
 }
 
-// Chrominance of the 2 x 2 groups `begin` to `end` of two rows; the pixels of a group are
-// columns min(2g, last) and min(2g + 1, last).
-void ChrominanceGroups(const ColourRow& top, const ColourRow& bottom, size_t begin, size_t end, size_t last,
-                       uint8_t* cb, uint8_t* cr) {
+// Chrominance of the 2 x 2 groups `begin` to `end` of two rows whose colour rows start at
+// image column `first`; the pixels of a group are columns min(2g, last) and min(2g + 1, last).
+void ChrominanceGroups(const ColourRow& top, const ColourRow& bottom, size_t first, size_t begin, size_t end,
+                       size_t last, uint8_t* cb, uint8_t* cr) {
     for (size_t g = begin; g < end; ++g) {
-        const size_t x0 = std::min(2 * g, last), x1 = std::min(2 * g + 1, last);
+        const size_t x0 = std::min(2 * g, last) - first, x1 = std::min(2 * g + 1, last) - first;
         const int red = GroupMean(top.red, bottom.red, x0, x1);
         const int green = GroupMean(top.green, bottom.green, x0, x1);
         const int blue = GroupMean(top.blue, bottom.blue, x0, x1);
@@ -108,25 +110,35 @@ SORVEL_VECTOR_CLONES void ChrominanceRow(
 void CBgrRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) {
     const size_t width = layout_.width;
     const size_t chromaStride = lumaStride / 2;
-    colours_.resize(width * 3 * 16);
-    ColourRow rows[16];
-    for (uint32_t r = 0; r < 16; ++r) {
-        uint8_t* red = colours_.data() + r * width * 3;
-        rows[r] = {red, red + width, red + 2 * width};
-        SplitRow(layout_.Row(std::min(mcuRow * 16 + r, layout_.height - 1)), width, red, red + width, red + 2 * width);
-        uint8_t* y = luma + r * lumaStride;
-        LuminanceRow(rows[r].red, rows[r].green, rows[r].blue, width, y);
-        PadRow(y, uint32_t(width), lumaStride);
-    }
-    // Groups reaching past the last column take its pixel for the missing ones.
-    const size_t inside = width / 2;
+    const size_t inside = width / 2;  // groups wholly inside the rows
+    const bool wide = HasAvx2();
+    colours_.resize(width * 3 * 2);
     for (uint32_t r = 0; r < 8; ++r) {
-        const ColourRow& top = rows[2 * r];
-        const ColourRow& bottom = rows[2 * r + 1];
+        const uint8_t* source[2];
+        uint8_t* y[2];
+        for (int i = 0; i < 2; ++i) {
+            source[i] = layout_.Row(std::min(mcuRow * 16 + 2 * r + i, layout_.height - 1));
+            y[i] = luma + (2 * r + i) * lumaStride;
+        }
         uint8_t* cbRow = cb + r * chromaStride;
         uint8_t* crRow = cr + r * chromaStride;
-        ChrominanceRow(top.red, top.green, top.blue, bottom.red, bottom.green, bottom.blue, inside, cbRow, crRow);
-        ChrominanceGroups(top, bottom, inside, chromaStride, width - 1, cbRow, crRow);
+        // The vector unit takes whole runs of 32 pixels; the rest of the rows go through the
+        // plain loops, from column `done` on.
+        const size_t done = wide ? ConvertBgrRowPairAvx2(source[0], source[1], width, y[0], y[1], cbRow, crRow) : 0;
+        const size_t rest = width - done;
+        ColourRow rows[2];
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* red = colours_.data() + i * width * 3;
+            rows[i] = {red, red + rest, red + 2 * rest};
+            SplitRow(source[i] + 3 * done, rest, red, red + rest, red + 2 * rest);
+            LuminanceRow(rows[i].red, rows[i].green, rows[i].blue, rest, y[i] + done);
+            PadRow(y[i], uint32_t(width), lumaStride);
+        }
+        // Groups reaching past the last column take its pixel for the missing ones.
+        const size_t firstGroup = done / 2;
+        ChrominanceRow(rows[0].red, rows[0].green, rows[0].blue, rows[1].red, rows[1].green, rows[1].blue,
+                       inside - firstGroup, cbRow + firstGroup, crRow + firstGroup);
+        ChrominanceGroups(rows[0], rows[1], done, inside, chromaStride, width - 1, cbRow, crRow);
     }
 }
 
@@ -140,8 +152,10 @@ int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, in
     for (uint32_t blockRow = 0; blockRow < blockRows && encoder.Fits(); ++blockRow) {
         encoder.BeforeRow();
         rows.Fill(blockRow, plane.data(), stride);
-        for (uint32_t column = 0; column < blockColumns; ++column)
-            encoder.CodeLuminanceBlock(plane.data() + column * 8, ptrdiff_t(stride));
+        uint32_t column = 0;
+        for (; column + 2 <= blockColumns; column += 2)
+            encoder.CodeLuminancePair(plane.data() + column * 8, plane.data() + column * 8 + 8, ptrdiff_t(stride));
+        if (column < blockColumns) encoder.CodeLuminanceBlock(plane.data() + column * 8, ptrdiff_t(stride));
     }
     return Finish(encoder, width, height, dpi);
 }
@@ -159,12 +173,9 @@ int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, 
         rows.Fill(mcuRow, luma.data(), cb.data(), cr.data(), lumaStride);
         for (uint32_t column = 0; column < mcuColumns; ++column) {
             const uint8_t* y = luma.data() + column * 16;
-            encoder.CodeLuminanceBlock(y, ls);
-            encoder.CodeLuminanceBlock(y + 8, ls);
-            encoder.CodeLuminanceBlock(y + 8 * ls, ls);
-            encoder.CodeLuminanceBlock(y + 8 * ls + 8, ls);
-            encoder.CodeCbBlock(cb.data() + column * 8, cs);
-            encoder.CodeCrBlock(cr.data() + column * 8, cs);
+            encoder.CodeLuminancePair(y, y + 8, ls);
+            encoder.CodeLuminancePair(y + 8 * ls, y + 8 * ls + 8, ls);
+            encoder.CodeChrominancePair(cb.data() + column * 8, cr.data() + column * 8, cs);
         }
     }
     return Finish(encoder, width, height, dpi);

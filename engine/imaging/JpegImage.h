@@ -69,7 +69,7 @@ public:
 
 private:
     RowLayout layout_;
-    std::vector<uint8_t> colours_;  // 16 image rows split into red, green and blue rows
+    std::vector<uint8_t> colours_;  // two image rows split into red, green and blue rows
 };
 
 // Codes the image into `out` (`capacity` bytes, and what `grow` adds, see CJpegEncoder) at

@@ -1,0 +1,16 @@
+// What the processor offers beyond the build's baseline, asked once.
+#pragma once
+
+namespace imaging {
+
+// True where the vector code built for AVX2 may run.
+inline bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace imaging

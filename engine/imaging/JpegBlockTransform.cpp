@@ -1,0 +1,140 @@
+// The block transform in 128-bit lanes (SSE2, or plain vector code elsewhere), the choice of
+// the pair transform, and the compile-time proof that the flow stays within 16 bits.
+#include "imaging/JpegBlockTransform.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "imaging/CpuFeatures.h"
+#include "imaging/JpegDctFlow.h"
+
+namespace imaging::jpeg {
+namespace {
+
+using Lanes = int16_t __attribute__((vector_size(16)));
+using UnsignedLanes = uint16_t __attribute__((vector_size(16)));
+using Pairs = int32_t __attribute__((vector_size(16)));
+using Quads = int64_t __attribute__((vector_size(16)));
+using SampleBytes = uint8_t __attribute__((vector_size(8)));
+
+struct Ops128 {
+    using Vector = Lanes;
+    using Unsigned = UnsignedLanes;
+    static Lanes MulHigh(Lanes x, int16_t c) {
+#if defined(__SSE2__)
+        return Lanes(_mm_mulhi_epi16(__m128i(x), _mm_set1_epi16(c)));
+#else
+        using Wide = int32_t __attribute__((vector_size(32)));
+        return __builtin_convertvector((__builtin_convertvector(x, Wide) * c) >> 16, Lanes);
+#endif
+    }
+    static UnsignedLanes MulHighUnsigned(UnsignedLanes x, UnsignedLanes c) {
+#if defined(__SSE2__)
+        return UnsignedLanes(_mm_mulhi_epu16(__m128i(x), __m128i(c)));
+#else
+        using Wide = uint32_t __attribute__((vector_size(32)));
+        return __builtin_convertvector(
+            (__builtin_convertvector(x, Wide) * __builtin_convertvector(c, Wide)) >> 16, UnsignedLanes);
+#endif
+    }
+    static UnsignedLanes Reciprocals(const uint16_t* at) {
+        UnsignedLanes r;
+        std::memcpy(&r, at, sizeof r);
+        return r;
+    }
+    static Lanes UnpackLow16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+    static Lanes UnpackHigh16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); }
+    static Lanes UnpackLow32(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 0, 4, 1, 5)); }
+    static Lanes UnpackHigh32(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 2, 6, 3, 7)); }
+    static Lanes UnpackLow64(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Quads(a), Quads(b), 0, 2)); }
+    static Lanes UnpackHigh64(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Quads(a), Quads(b), 1, 3)); }
+};
+
+// Bit i of the result: lane i of `a` (i < 8) or lane i - 8 of `b` is not zero.
+uint32_t NonZeroBits(Lanes a, Lanes b) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i equal = _mm_packs_epi16(_mm_cmpeq_epi16(__m128i(a), zero), _mm_cmpeq_epi16(__m128i(b), zero));
+    return ~uint32_t(_mm_movemask_epi8(equal)) & 0xFFFF;
+#else
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint32_t(a[i] != 0) << i | uint32_t(b[i] != 0) << (i + 8);
+    return bits;
+#endif
+}
+
+// A range of values; leaving 16 bits stops the build.
+struct Range {
+    int low, high;
+    constexpr Range(int l, int h) : low(l), high(h) {
+        if (low < INT16_MIN || high > INT16_MAX) throw "a value of the DCT leaves 16 bits";
+    }
+};
+constexpr Range operator+(Range a, Range b) { return {a.low + b.low, a.high + b.high}; }
+constexpr Range operator-(Range a, Range b) { return {a.low - b.high, a.high - b.low}; }
+constexpr Range operator-(Range a, int b) { return {a.low - b, a.high - b}; }
+constexpr int FloorShift10(int v) { return v >= 0 ? v >> 10 : -((-v + 1023) >> 10); }
+
+// The high half of the product is at most half of x, so x fitting 16 bits suffices for it.
+struct RangeOps {
+    using Vector = Range;
+    template <int C>
+    static constexpr Range Scaled(Range x) {
+        const int a = FloorShift10(x.low * C), b = FloorShift10(x.high * C);
+        return {std::min(a, b), std::max(a, b)};
+    }
+};
+
+// The flow over the ranges of all 8-bit blocks, step by step as the lanes compute it: the
+// columns' outputs k, then each row of them. Returns the largest coefficient magnitude.
+constexpr int LargestCoefficient() {
+    Range column[8] = {{0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}};
+    dct::Flow<RangeOps>::Pass<true>(column);
+    int largest = 0;
+    for (const Range& k : column) {
+        Range row[8] = {k, k, k, k, k, k, k, k};
+        dct::Flow<RangeOps>::Pass<false>(row);
+        for (const Range& f : row) largest = std::max({largest, -f.low, f.high});
+    }
+    return largest;
+}
+// The quantisation takes magnitudes as unsigned 16-bit lanes.
+static_assert(LargestCoefficient() <= INT16_MAX);
+
+}  // namespace
+
+void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals) {
+    for (int i = 0; i < 64; ++i) reciprocals[kZigZagToTransposed[i]] = static_cast<uint16_t>(table.reciprocals[i]);
+}
+
+void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* reciprocals, QuantisedBlock& block) {
+    Lanes m[8];
+    for (int row = 0; row < 8; ++row) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + row * stride));
+        m[row] = Lanes(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+        SampleBytes bytes;
+        std::memcpy(&bytes, samples + row * stride, sizeof bytes);
+        m[row] = __builtin_convertvector(bytes, Lanes);
+#endif
+    }
+    dct::Flow<Ops128>::Transform(m, reciprocals);
+    std::memcpy(block.values, m, sizeof m);
+    block.nonZero = uint64_t(NonZeroBits(m[0], m[1])) | uint64_t(NonZeroBits(m[2], m[3])) << 16 |
+                    uint64_t(NonZeroBits(m[4], m[5])) << 32 | uint64_t(NonZeroBits(m[6], m[7])) << 48;
+}
+
+void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                        QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+    if (HasAvx2()) return TransformBlockPairAvx2(first, second, stride, reciprocals, firstBlock, secondBlock);
+    TransformBlock(first, stride, reciprocals, firstBlock);
+    TransformBlock(second, stride, reciprocals, secondBlock);
+}
+
+}  // namespace imaging::jpeg
