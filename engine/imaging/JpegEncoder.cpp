@@ -96,6 +96,30 @@ void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& compon
     for (int byte = 0; byte < 8; ++byte) nonZero |= kBitSpread[byte][(block.nonZero >> (8 * byte)) & 0xFF];
     const int16_t* values = block.values;
 
+    // Fields go into a 64-bit buffer from its low end; every complete 32-bit word leaves it as
+    // soon as it is full, so that fewer than 32 bits stay buffered between blocks. The buffer
+    // and the output position live in registers while the block is coded; a word with an FF
+    // byte or near the end of the buffer goes through EmitWord.
+    uint64_t buffer = buffer_;
+    int buffered = bufferedBits_;
+    uint8_t* next = next_;
+    auto put = [&](uint32_t field, int length) {
+        buffer = (buffer << length) | field;
+        buffered += length;
+        if (buffered < 32) return;
+        buffered -= 32;
+        const uint32_t word = static_cast<uint32_t>(buffer >> buffered);
+        if (end_ - next >= 8 && !HasFfByte(word)) {
+            const uint32_t bigEndian = __builtin_bswap32(word);
+            std::memcpy(next, &bigEndian, sizeof bigEndian);
+            next += 4;
+        } else {
+            next_ = next;
+            EmitWord(word);
+            next = next_;
+        }
+    };
+
     const HuffmanCodes& codes = *component.codes;
     const int diff = values[0] - component.previousDc;
     component.previousDc = values[0];
@@ -104,7 +128,7 @@ void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& compon
         const int size = SizeOf(uint32_t((diff ^ sign) - sign));
         const HuffmanCode code = codes.dc[size];
         const uint32_t bits = uint32_t(diff + sign) & ((1u << size) - 1);
-        PutBits((uint32_t(code.code) << size) | bits, code.length + size);
+        put((uint32_t(code.code) << size) | bits, code.length + size);
     }
 
     uint64_t pending = nonZero & ~uint64_t{1};
@@ -114,26 +138,18 @@ void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& compon
         pending &= pending - 1;
         int run = index - last - 1;
         last = index;
-        for (; run >= 16; run -= 16) PutBits(codes.ac[0xF0].code, codes.ac[0xF0].length);
+        for (; run >= 16; run -= 16) put(codes.ac[0xF0].code, codes.ac[0xF0].length);
         const int value = values[kZigZagToTransposed[index]];
         const int sign = value >> 31;
         const int size = SizeOf(uint32_t((value ^ sign) - sign));
         const HuffmanCode code = codes.ac[run * 16 + size];
         const uint32_t bits = uint32_t(value + sign) & ((1u << size) - 1);
-        PutBits((uint32_t(code.code) << size) | bits, code.length + size);
+        put((uint32_t(code.code) << size) | bits, code.length + size);
     }
-    if (last != 63) PutBits(codes.ac[0x00].code, codes.ac[0x00].length);
-}
-
-// Fields go into a 64-bit buffer from its low end; every complete 32-bit word leaves it as
-// soon as it is full, so that fewer than 32 bits stay buffered between calls.
-inline void CJpegEncoder::PutBits(uint32_t bits, int count) {
-    buffer_ = (buffer_ << count) | bits;
-    bufferedBits_ += count;
-    if (bufferedBits_ >= 32) {
-        bufferedBits_ -= 32;
-        EmitWord(static_cast<uint32_t>(buffer_ >> bufferedBits_));
-    }
+    if (last != 63) put(codes.ac[0x00].code, codes.ac[0x00].length);
+    buffer_ = buffer;
+    bufferedBits_ = buffered;
+    next_ = next;
 }
 
 void CJpegEncoder::Grow() {

@@ -52,7 +52,6 @@ private:
 
     void CodeBlock(const QuantisedBlock& block, ComponentState& component);
     void Grow();
-    void PutBits(uint32_t bits, int count);
     void EmitWord(uint32_t word);
     void EmitByte(uint8_t value);
 
