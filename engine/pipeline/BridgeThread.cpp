@@ -9,7 +9,6 @@
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
-#include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/window_messages.h"
 #include "snmp/Snmp.h"
@@ -131,7 +130,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             d.SnmpReportStartingUp();
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDisconnected, kDisconnectedValue);
             // The device's disconnection waits for this.
-            SetEvent(events_[2]);
+            disconnectDelivered_.Set();
             LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue), sent);
             break;
         }

@@ -28,8 +28,6 @@ public:
     static constexpr int32_t kDownstreamOptions = 22;
     static constexpr int32_t kImageForDecision = 23;
 
-    CBridgeThread() : CEventWorker(1) {}
-
     void SetDevice(IBridgeDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
@@ -44,6 +42,8 @@ public:
     void PutOwn(int32_t code, uint32_t id, void* data);
     // Sends the in-pocket message of a document, then its completion check.
     int SendDocInPocketMessage(uint32_t id);
+    // Waits up to `ms` for the host to have been told of a disconnection; true once it was.
+    bool WaitForDisconnectDelivered(DWORD ms) { return disconnectDelivered_.WaitFor(ms); }
 
 protected:
     int Run() override;
@@ -63,6 +63,7 @@ private:
 
     IBridgeDevice* device_ = nullptr;
     std::atomic<bool> ended_{false};
+    platform::Signal disconnectDelivered_{platform::Signal::Mode::Automatic};
     std::mutex ownMutex_;
     std::deque<QueuedEvent> own_;
     CBufferManager* bufferManager_ = nullptr;

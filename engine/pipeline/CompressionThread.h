@@ -21,8 +21,6 @@ public:
     // How long a front side waits for its document's code line.
     static constexpr uint32_t kMicrWaitMs = 5000;
 
-    CCompressionThread() : CEventWorker(2) {}
-
     void SetDevice(ICompressionDevice* device);
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
 

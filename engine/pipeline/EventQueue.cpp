@@ -1,63 +1,52 @@
-// Ring, mutex and semaphore of the worker-thread event queue.
+// Ring and waits of the worker-thread event queue.
 #include "pipeline/EventQueue.h"
 
 #include "common/EventLogger.h"
-#include "platform/clock.h"
-#include "platform/sync.h"
 
-CEventQueue::CEventQueue()
-    : mutex_(CreateMutex(nullptr, FALSE, nullptr)), items_(CreateSemaphore(nullptr, 0, kCapacity, nullptr)) {}
-
-CEventQueue::~CEventQueue() {
-    CloseHandle(items_);
-    CloseHandle(mutex_);
+bool CEventQueue::PutLocked(int32_t code, uint32_t id, void* data) {
+    if (count_ >= kCapacity) return false;
+    ring_[writeIndex_] = {code, id, data};
+    writeIndex_ = (writeIndex_ + 1) % kCapacity;
+    ++count_;
+    changed_.NotifyAll();
+    return true;
 }
 
 int CEventQueue::Put(int32_t code, uint32_t id, void* data) {
-    // Checked under the mutex: another producer may have taken the last entry meanwhile, and
-    // then this one waits on like any other that finds the ring full.
-    for (int retry = 0;; ++retry) {
-        if (TryPut(code, id, data)) return 1;
-        if (retry >= kFullRetries) {
-            LOG_LINE(0, LOG_ERROR, "-EventQueue full: event %d of document %u not queued", code, id);
-            return 0;
-        }
-        Sleep(10);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.WaitFor(lock, kFullWaitMs, [this] { return count_ < kCapacity; })) {
+        lock.unlock();
+        LOG_LINE(0, LOG_ERROR, "-EventQueue full: event %d of document %u not queued", code, id);
+        return 0;
     }
+    return PutLocked(code, id, data) ? 1 : 0;
 }
 
 int CEventQueue::TryPut(int32_t code, uint32_t id, void* data) {
-    WaitForSingleObject(mutex_, INFINITE);
-    const bool room = count_.load() < kCapacity;
-    if (room) {
-        ring_[writeIndex_] = {code, id, data};
-        writeIndex_ = (writeIndex_ + 1) % kCapacity;
-        ++count_;
-        ReleaseSemaphore(items_, 1, nullptr);
-    }
-    ReleaseMutex(mutex_);
-    return room ? 1 : 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return PutLocked(code, id, data) ? 1 : 0;
 }
 
-QueuedEvent CEventQueue::Get(HANDLE stopEvent) {
+QueuedEvent CEventQueue::Get(const platform::Signal& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.WaitFor(lock, INFINITE, [&] { return stop.IsSet() || count_ > 0; });
     QueuedEvent event;
-    const HANDLE objects[2] = {stopEvent, items_};
-    if (WaitForMultipleObjects(2, objects, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return event;
-    WaitForSingleObject(mutex_, INFINITE);
-    if (count_.load() > 0) {
-        event = ring_[readIndex_];
-        readIndex_ = (readIndex_ + 1) % kCapacity;
-        --count_;
-    }
-    ReleaseMutex(mutex_);
+    if (stop.IsSet()) return event;
+    event = ring_[readIndex_];
+    readIndex_ = (readIndex_ + 1) % kCapacity;
+    --count_;
+    changed_.NotifyAll();  // a producer may wait for room
     return event;
 }
 
+void CEventQueue::Wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.NotifyAll();
+}
+
 int CEventQueue::GetCount() {
-    WaitForSingleObject(mutex_, INFINITE);
-    const int count = count_.load();
-    ReleaseMutex(mutex_);
-    return count;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
 }
 
 int CEventQueue::IsEmpty() { return GetCount() == 0 ? 1 : 0; }

@@ -1,11 +1,11 @@
-// The worker threads' event queue: a fixed ring of 64 {code, document id, data} entries with a
-// counting semaphore for the consumer.
+// The worker threads' event queue: a fixed ring of 64 {code, document id, data} entries under
+// one lock, whose waits (a consumer for an event, a producer for room) run on the platform clock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include "platform/wintypes.h"
+#include "platform/clocked_sync.h"
 
 struct QueuedEvent {
     int32_t code = 0;  // 0 is never queued: it is what Get returns when the consumer must stop
@@ -16,11 +16,10 @@ struct QueuedEvent {
 class CEventQueue {
 public:
     static constexpr int kCapacity = 64;
-    // A full queue is looked at again every 10 ms, this many times, before Put gives up.
-    static constexpr int kFullRetries = 499;
+    // How long Put waits for room in a full ring before it gives up.
+    static constexpr DWORD kFullWaitMs = 4990;
 
-    CEventQueue();
-    ~CEventQueue();
+    CEventQueue() = default;
     CEventQueue(const CEventQueue&) = delete;
     CEventQueue& operator=(const CEventQueue&) = delete;
 
@@ -29,17 +28,22 @@ public:
     int Put(int32_t code, uint32_t id, void* data);
     // Queues an event when the ring has room (1), else leaves it at once (0).
     int TryPut(int32_t code, uint32_t id, void* data);
-    // Blocks until an event or the stop event; {0, 0, nullptr} when the stop event fired
-    // (it wins when both are ready). Events still queued stay in the ring.
-    QueuedEvent Get(HANDLE stopEvent);
+    // Blocks until an event or `stop`; {0, 0, nullptr} when `stop` is set (it wins when both
+    // are ready). Events still queued stay in the ring. Whoever sets `stop` calls Wake.
+    QueuedEvent Get(const platform::Signal& stop);
+    // Lets every waiting Get look at its stop signal again.
+    void Wake();
     int GetCount();
     int IsEmpty();
 
 private:
-    HANDLE mutex_;
-    HANDLE items_;
+    // Under mutex_.
+    bool PutLocked(int32_t code, uint32_t id, void* data);
+
+    std::mutex mutex_;
+    platform::ConditionVariable changed_;
     QueuedEvent ring_[kCapacity];
     int writeIndex_ = 0;
     int readIndex_ = 0;
-    std::atomic<int> count_{0};
+    int count_ = 0;
 };

@@ -1,14 +1,6 @@
 // The loop of a queue-serving worker thread.
 #include "pipeline/EventWorker.h"
 
-#include "platform/sync.h"
-
-int CEventWorker::SetThreadEvents(HANDLE* events) {
-    if (!events) return 0;
-    events_ = events;
-    return 1;
-}
-
 int CEventWorker::SetEventQueue(CEventQueue* queue) {
     if (!queue) return 0;
     queue_ = queue;
@@ -23,7 +15,7 @@ int CEventWorker::Run() {
 void CEventWorker::Loop() {
     for (;;) {
         busy_ = 0;
-        const QueuedEvent event = queue_->Get(events_[0]);
+        const QueuedEvent event = queue_->Get(StopSignal());
         busy_ = 1;
         LogEvent(event);
         if (event.code == 0) break;
@@ -34,6 +26,9 @@ void CEventWorker::Loop() {
 
 int CEventWorker::Finish() {
     ExitInstance();
-    SetEvent(events_[exitIndex_]);
     return 1;
+}
+
+void CEventWorker::WakeForStop() {
+    if (queue_) queue_->Wake();
 }

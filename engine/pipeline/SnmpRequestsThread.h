@@ -12,10 +12,6 @@ public:
     static constexpr int32_t kReconnection = 3;
     static constexpr int32_t kIncomingData = 4;  // data: the client library's notification
 
-    CSnmpRequestsThread() : CEventWorker(1) {}
-
-    // Stop event, exit event, a spare event; 0 for null.
-    int SetEvents(HANDLE* events) { return SetThreadEvents(events); }
     int SetRequestQueue(CEventQueue* queue) { return SetEventQueue(queue); }
     void SetDevice(ISnmpRequestsDevice* device) { device_ = device; }
     void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }

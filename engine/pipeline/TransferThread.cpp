@@ -8,7 +8,6 @@
 #include "device/ErrorCodes.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
-#include "platform/sync.h"
 #include "platform/user_prompt.h"
 
 namespace {
@@ -79,10 +78,6 @@ ImageBufferDescriptor* CTransferThread::WaitForFreeBuffer(const QueuedEvent& ent
             descriptor->side = static_cast<int32_t>(reinterpret_cast<uintptr_t>(entry.data));
             return descriptor;
         }
-        // The stop event resets itself when a wait sees it: set it again for the loop.
-        if (WaitForSingleObject(events_[0], kFreeBufferPollMs) == WAIT_OBJECT_0) {
-            SetEvent(events_[0]);
-            return nullptr;
-        }
+        if (WaitForStop(kFreeBufferPollMs)) return nullptr;
     }
 }

@@ -13,8 +13,6 @@ public:
     // Event codes of the transfer queue.
     static constexpr int32_t kTransferImages = 1;  // data: the side, 1 front, 0 rear
 
-    CTransferThread() : CEventWorker(2) {}
-
     void SetDevice(ITransferDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }

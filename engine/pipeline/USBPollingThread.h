@@ -1,5 +1,5 @@
 // The device's polling thread: one polling step of the device at each end of its polling
-// period, until its stop event fires. It takes part in the power-message window's handshakes
+// period, until it is asked to stop. It takes part in the power-message window's handshakes
 // while it runs.
 #pragma once
 
@@ -15,8 +15,6 @@ class CUSBPollingThread final : public CWorkerThread {
 public:
     static constexpr int kMinimumPeriodMs = 10;
 
-    // Stop event, two further wait objects, thread-ended event; 0 for a null block.
-    int SetThreadEvents(HANDLE* events);
     void SetDevice(IPollingDevice* device) { device_ = device; }
     void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }
     void SetPowerWindow(COsPwrMsgWindow* window) { power_ = window; }
@@ -36,7 +34,6 @@ private:
     IPollingDevice* device_ = nullptr;
     CCompressionThread* compression_ = nullptr;
     COsPwrMsgWindow* power_ = nullptr;
-    HANDLE* events_ = nullptr;
     std::atomic<int> period_{kMinimumPeriodMs};
     std::atomic<int> slot_{-1};
 };

@@ -23,21 +23,24 @@ bool CWorkerThread::CreateSuspended(const char* name, ThreadPriority priority, s
 
 bool CWorkerThread::Resume() { return thread_ && ResumeThread(thread_) != 0xFFFFFFFFu; }
 
-bool CWorkerThread::WaitForEnd(HANDLE exitEvent, DWORD limitMs) {
+void CWorkerThread::RequestStop() {
+    stop_.Set();
+    WakeForStop();
+}
+
+bool CWorkerThread::WaitForEnd(DWORD limitMs) {
     if (!thread_) return true;
     const uint64_t deadline = platform::DeadlineAfter(limitMs);
-    const auto left = [deadline]() -> DWORD {
-        const uint64_t now = platform::GetClock().NowMs();
-        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    };
-    if (exitEvent && WaitForSingleObject(exitEvent, limitMs) != WAIT_OBJECT_0) return false;
-    // The exit event is set just before the routine returns: the rest of the wait is short.
-    return WaitForSingleObject(thread_, left()) == WAIT_OBJECT_0;
+    if (!finished_.WaitFor(limitMs)) return false;
+    // The ended signal is set just before the routine returns: the rest of the wait is short.
+    const uint64_t now = platform::GetClock().NowMs();
+    return WaitForSingleObject(thread_, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
 }
 
 DWORD CWorkerThread::Routine(void* self) {
     auto* worker = static_cast<CWorkerThread*>(self);
     if (worker->name_[0]) pthread_setname_np(pthread_self(), worker->name_);
-    if (!worker->InitInstance()) return static_cast<DWORD>(worker->ExitInstance());
-    return static_cast<DWORD>(worker->Run());
+    const int result = worker->InitInstance() ? worker->Run() : worker->ExitInstance();
+    worker->finished_.Set();
+    return static_cast<DWORD>(result);
 }

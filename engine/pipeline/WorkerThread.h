@@ -1,5 +1,6 @@
 // The base of the engine's worker threads: created suspended, then InitInstance, Run and
 // ExitInstance on a thread of their own, as the window framework's thread class runs them.
+// Each has its own stop signal, which its waits look at, and an ended signal.
 //
 // A worker is owned by whoever created it (a std::unique_ptr in the device object). Its routine
 // touches the object until it returns, so the owner lets the object go only after WaitForEnd
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 
+#include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 
 // Priorities in the window system's numbering; noted for the log, not applied.
@@ -29,9 +31,14 @@ public:
     bool CreateSuspended(const char* name, ThreadPriority priority, size_t stackSize = 0);
     // Lets the suspended thread run; false when there is no thread.
     bool Resume();
-    // Waits up to `limitMs` for `exitEvent` (the worker's own thread-ended event) and then for
-    // the routine to return; true once it has returned, so that the object may go.
-    bool WaitForEnd(HANDLE exitEvent, DWORD limitMs);
+    // Asks the thread to end: sets its stop signal and wakes what it waits on.
+    void RequestStop();
+    bool StopRequested() const { return stop_.IsSet(); }
+    // Waits up to `ms` for the stop; true once it was asked to stop.
+    bool WaitForStop(DWORD ms) { return stop_.WaitFor(ms); }
+    // Waits up to `limitMs` for the routine to return; true once it has, so that the object
+    // may go.
+    bool WaitForEnd(DWORD limitMs);
 
     ThreadPriority Priority() const { return priority_; }
     void SetPriority(ThreadPriority priority) { priority_ = priority; }
@@ -43,10 +50,15 @@ protected:
     // The thread's loop; its result is the thread's exit code. Ends with ExitInstance.
     virtual int Run() = 0;
     virtual int ExitInstance() { return 0; }
+    // Wakes the thread's own waits so that they see the stop (a queue worker's queue).
+    virtual void WakeForStop() {}
+    const platform::Signal& StopSignal() const { return stop_; }
 
 private:
     static DWORD Routine(void* self);
 
+    platform::Signal stop_;
+    platform::Signal finished_;  // set as the routine returns
     HANDLE thread_ = nullptr;
     DWORD threadId_ = 0;
     ThreadPriority priority_ = ThreadPriority::Normal;

@@ -172,11 +172,7 @@ TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
 TEST_F(DeviceTest, ThePollingPeriodNeverStaysBelowTenAndTheThreadTakesItsPowerSlot) {
     CSorterDevice device("1", ServicesFrom(folders_.Root()));
     COsPwrMsgWindow window("Test");
-    HANDLE events[4] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, FALSE, FALSE, nullptr),
-                        CreateEvent(nullptr, FALSE, FALSE, nullptr), CreateEvent(nullptr, FALSE, FALSE, nullptr)};
     CUSBPollingThread thread;
-    EXPECT_EQ(thread.SetThreadEvents(nullptr), 0);
-    ASSERT_EQ(thread.SetThreadEvents(events), 1);
     thread.SetDevice(&device);
     thread.SetPowerWindow(&window);
     thread.SetPollingPeriod(5);
@@ -184,10 +180,9 @@ TEST_F(DeviceTest, ThePollingPeriodNeverStaysBelowTenAndTheThreadTakesItsPowerSl
     ASSERT_TRUE(thread.Resume());
     EXPECT_TRUE(WaitFor([&] { return thread.PollingPeriod() == 10; }));
     EXPECT_EQ(thread.PowerSlot(), 0);
-    SetEvent(events[0]);
-    EXPECT_TRUE(thread.WaitForEnd(events[3], 1000));
+    thread.RequestStop();
+    EXPECT_TRUE(thread.WaitForEnd(1000));
     EXPECT_EQ(window.AddThread(), 0) << "the slot was given back";
-    for (HANDLE e : events) CloseHandle(e);
 }
 
 TEST_F(DeviceTest, TheFeedingStepWaitsWhileTheBridgeQueueHoldsThirtyTwoEvents) {
@@ -268,9 +263,7 @@ DWORD FreeAfterAWhile(void* p) {
 TEST_F(DeviceTest, AWaitForAFreeBufferEndsWithABufferOrWithTheStopEvent) {
     CBufferManager manager;
     ASSERT_EQ(manager.AllocateBuffers(1 << 16), 1);
-    HANDLE events[3] = {CreateEvent(nullptr, FALSE, FALSE, nullptr), nullptr, CreateEvent(nullptr, FALSE, FALSE, nullptr)};
     CTransferThread thread;
-    thread.SetThreadEvents(events);
     thread.SetBufferManager(&manager);
     const QueuedEvent front{CTransferThread::kTransferImages, 42, reinterpret_cast<void*>(uintptr_t{1})};
     ImageBufferDescriptor* taken[8];
@@ -291,11 +284,9 @@ TEST_F(DeviceTest, AWaitForAFreeBufferEndsWithABufferOrWithTheStopEvent) {
     CloseHandle(freer);
 
     // And when the thread is told to stop, which it still sees afterwards.
-    SetEvent(events[0]);
+    thread.RequestStop();
     EXPECT_EQ(thread.WaitForFreeBuffer(rear), nullptr);
-    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0);
-    for (HANDLE e : events)
-        if (e) CloseHandle(e);
+    EXPECT_TRUE(thread.StopRequested());
 }
 
 TEST(SorterErrorText, EachCategoryAndReasonHasItsText) {

@@ -231,7 +231,7 @@ int CSorterDevice::UsbDisconnect(int noEvent, int clearEntry, int hostDisconnect
     if (!noEvent && bridgeThread_) {
         bridgeQueue_.Put(CBridgeThread::kDisconnected, 0, nullptr);
         LOG_LINE(numericSerial_, LOG_EVENT, "-SORTER_DISCONNECTED");
-        WaitForSingleObject(bridgeEvents_[2], kDisconnectedEventWaitMs);
+        bridgeThread_->WaitForDisconnectDelivered(kDisconnectedEventWaitMs);
     }
     return 1;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -609,14 +608,9 @@ private:
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                          const void* argument, uint32_t count);
 
-    // Creates a thread's events: a manual-reset or auto-reset event per kind, a semaphore, or none.
-    enum class EventKind { None, Manual, Auto, Semaphore };
-    static void CreateEvents(std::array<HANDLE, 4>& block, std::initializer_list<EventKind> kinds);
-    static void CloseEvents(std::array<HANDLE, 4>& block);
-    // Stops a worker: stop event, bounded wait, events closed, object let go once it ended.
+    // Stops a worker: asked to stop, a bounded wait, the object let go once it ended.
     template <typename Worker>
-    int EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
-                  bool releaseDocumentMutex);
+    int EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex);
     void SendShutdownFailure(const char* text);
 
     EngineServices services_;
@@ -703,17 +697,12 @@ private:
     std::mutex spillMutex_;
     std::deque<QueuedEvent> bridgeSpill_;  // events for a full bridge queue, under spillMutex_
     void FlushBridgeSpillLocked();
-    // Threads and their event blocks (stop event first).
+    // Threads.
     std::unique_ptr<CUSBPollingThread> pollingThread_;
     std::unique_ptr<CBridgeThread> bridgeThread_;
     std::unique_ptr<CCompressionThread> compressionThread_;
     std::unique_ptr<CTransferThread> transferThread_;
     std::unique_ptr<CSnmpRequestsThread> snmpThread_;
-    std::array<HANDLE, 4> pollingEvents_{};
-    std::array<HANDLE, 4> bridgeEvents_{};
-    std::array<HANDLE, 4> compressionEvents_{};
-    std::array<HANDLE, 4> transferEvents_{};
-    std::array<HANDLE, 4> snmpEvents_{};
     std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
     std::atomic<bool> transferLost_{false};
     std::atomic<uint32_t> maxPacketSize_{0};

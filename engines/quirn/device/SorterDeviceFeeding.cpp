@@ -99,7 +99,7 @@ int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread
 int CSorterDevice::PollingPowerSlot() const { return pollingThread_ ? pollingThread_->PowerSlot() : -1; }
 
 bool CSorterDevice::WaitForPollingStop(DWORD ms) {
-    return WaitForSingleObject(pollingEvents_[0], ms) == WAIT_OBJECT_0;
+    return pollingThread_ && pollingThread_->WaitForStop(ms);
 }
 
 bool CSorterDevice::IsPollingThread() const {

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t kPollingStack = 0x80000;
-constexpr LONG kCompressionSemaphoreMax = 100;
 constexpr int32_t kShutdownTrapCode = 8;
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
@@ -28,40 +27,16 @@ std::string ThreadName(const char* role, uint32_t id) {
 
 }  // namespace
 
-void CSorterDevice::CreateEvents(std::array<HANDLE, 4>& block, std::initializer_list<EventKind> kinds) {
-    size_t i = 0;
-    for (EventKind kind : kinds) {
-        switch (kind) {
-            case EventKind::None: block[i] = nullptr; break;
-            case EventKind::Manual: block[i] = CreateEvent(nullptr, TRUE, FALSE, nullptr); break;
-            case EventKind::Auto: block[i] = CreateEvent(nullptr, FALSE, FALSE, nullptr); break;
-            case EventKind::Semaphore:
-                block[i] = CreateSemaphore(nullptr, 0, kCompressionSemaphoreMax, nullptr);
-                break;
-        }
-        ++i;
-    }
-}
-
-void CSorterDevice::CloseEvents(std::array<HANDLE, 4>& block) {
-    for (HANDLE& handle : block) {
-        if (handle) CloseHandle(handle);
-        handle = nullptr;
-    }
-}
-
 template <typename Worker>
-int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE, 4>& events, int exitIndex,
-                             bool releaseDocumentMutex) {
+int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex) {
     if (!worker) {
         if (releaseDocumentMutex) documents_.Unlock();
-        CloseEvents(events);
         return 1;
     }
-    SetEvent(events[0]);
+    worker->RequestStop();
     if (releaseDocumentMutex) documents_.Unlock();
-    if (!worker->WaitForEnd(events[exitIndex], kThreadStopLimitMs)) {
-        // Still running: its object, its events and this device stay for it.
+    if (!worker->WaitForEnd(kThreadStopLimitMs)) {
+        // Still running: its object and this device stay for it.
         LOG_LINE(numericSerial_, LOG_ERROR, "-Thread %u did not end within %u ms", worker->ThreadId(),
                  kThreadStopLimitMs);
         worker.release();
@@ -69,7 +44,6 @@ int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, std::array<HANDLE,
         return 0;
     }
     worker.reset();
-    CloseEvents(events);
     return 1;
 }
 
@@ -88,8 +62,6 @@ int CSorterDevice::BeginBridgeThread(HWND window, UINT message) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginBridgeThread failed (%u)", GetLastError());
         return 0;
     }
-    CreateEvents(bridgeEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto});
-    thread->SetThreadEvents(bridgeEvents_.data());
     thread->SetEventQueue(&bridgeQueue_);
     thread->SetDevice(this);
     thread->SetBufferManager(&bufferManager_);
@@ -107,8 +79,6 @@ int CSorterDevice::BeginSnmpRequestsThread(HWND window, UINT message) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginSnmpRequestsThread failed (%u)", GetLastError());
         return 0;
     }
-    CreateEvents(snmpEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto});
-    thread->SetEvents(snmpEvents_.data());
     thread->SetRequestQueue(&snmpRequests_);
     thread->SetDevice(this);
     thread->SetNotifyWindow(window, message);
@@ -124,8 +94,6 @@ int CSorterDevice::BeginCompressionThread() {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginCompressionThread failed (%u)", GetLastError());
         return 0;
     }
-    CreateEvents(compressionEvents_, {EventKind::Manual, EventKind::Semaphore, EventKind::Auto});
-    thread->SetThreadEvents(compressionEvents_.data());
     thread->SetDevice(this);
     thread->SetBufferManager(&bufferManager_);
     thread->SetEventQueue(&compressionQueue_);
@@ -141,8 +109,6 @@ int CSorterDevice::BeginPollingThread() {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginPollingThread failed (%u)", GetLastError());
         return 0;
     }
-    CreateEvents(pollingEvents_, {EventKind::Manual, EventKind::Auto, EventKind::Auto, EventKind::Auto});
-    thread->SetThreadEvents(pollingEvents_.data());
     thread->SetDevice(this);
     thread->SetCompressionThread(compressionThread_.get());
     thread->SetPowerWindow(services_.powerWindow);
@@ -157,8 +123,6 @@ int CSorterDevice::BeginTransferThread() {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginTransferThread failed (%u)", GetLastError());
         return 0;
     }
-    CreateEvents(transferEvents_, {EventKind::Auto, EventKind::None, EventKind::Auto});
-    thread->SetThreadEvents(transferEvents_.data());
     thread->SetEventQueue(&transferQueue_);
     thread->SetDevice(this);
     thread->SetBufferManager(&bufferManager_);
@@ -179,32 +143,32 @@ int CSorterDevice::ResumePollingThread() {
 
 int CSorterDevice::EndPollingThread(int releaseDocumentMutex) {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndPollingThread(%u)", releaseDocumentMutex);
-    // A polling thread that never ran is let run once its stop event is set, so that it sees it.
+    // A polling thread that never ran is let run once it is asked to stop, so that it sees it.
     if (pollingThread_) {
-        SetEvent(pollingEvents_[0]);
+        pollingThread_->RequestStop();
         pollingThread_->Resume();
     }
-    return EndWorker(pollingThread_, pollingEvents_, 3, releaseDocumentMutex != 0);
+    return EndWorker(pollingThread_, releaseDocumentMutex != 0);
 }
 
 int CSorterDevice::EndBridgeThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndBridgeThread()");
-    return EndWorker(bridgeThread_, bridgeEvents_, 1, false);
+    return EndWorker(bridgeThread_, false);
 }
 
 int CSorterDevice::EndSnmpRequestsThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndSnmpRequestsThread()");
-    return EndWorker(snmpThread_, snmpEvents_, 1, false);
+    return EndWorker(snmpThread_, false);
 }
 
 int CSorterDevice::EndCompressionThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndCompressionThread()");
-    return EndWorker(compressionThread_, compressionEvents_, 2, false);
+    return EndWorker(compressionThread_, false);
 }
 
 int CSorterDevice::EndTransferThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndTransferThread()");
-    return EndWorker(transferThread_, transferEvents_, 2, false);
+    return EndWorker(transferThread_, false);
 }
 
 int CSorterDevice::InitializeBufferManager() {

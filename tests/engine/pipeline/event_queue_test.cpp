@@ -1,4 +1,4 @@
-// Event queue rules: order, a full ring, the stop event, concurrent producers.
+// Event queue rules: order, a full ring, the stop, concurrent producers.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,25 +24,24 @@ TEST(EventQueue, AFullRingRefusesThe65thEventAfterFiveSecondsAndKeepsTheOthers) 
     EXPECT_EQ(queue.Put(7, 65, nullptr), 0);
     EXPECT_GE(clock.NowMs() - start, 4990u);
     EXPECT_LE(clock.NowMs() - start, 5000u);
-    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    platform::Signal stop;
     for (uint32_t i = 1; i <= 64; ++i) {
         const QueuedEvent e = queue.Get(stop);
         ASSERT_EQ(e.code, 7);
         ASSERT_EQ(e.id, i);
     }
     EXPECT_EQ(queue.IsEmpty(), 1);
-    CloseHandle(stop);
 }
 
 struct Consumer {
     CEventQueue* queue;
-    HANDLE stop;
+    platform::Signal* stop;
     std::vector<uint32_t> ids;
 };
 
 DWORD ConsumeOne(void* p) {
     auto* c = static_cast<Consumer*>(p);
-    c->ids.push_back(c->queue->Get(c->stop).id);
+    c->ids.push_back(c->queue->Get(*c->stop).id);
     return 0;
 }
 
@@ -52,32 +51,54 @@ TEST(EventQueue, APutWaitingOnAFullRingGoesInWhenTheConsumerTakesOne) {
     ScopedParticipant me(clock);
     CEventQueue queue;
     for (int i = 1; i <= 64; ++i) queue.Put(1, static_cast<uint32_t>(i), nullptr);
-    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    Consumer consumer{&queue, stop, {}};
+    platform::Signal stop;
+    Consumer consumer{&queue, &stop, {}};
     HANDLE thread = CreateThread(nullptr, 0, ConsumeOne, &consumer, 0, nullptr);
     EXPECT_EQ(queue.Put(1, 65, nullptr), 1);
     WaitForSingleObject(thread, INFINITE);
     EXPECT_EQ(consumer.ids, std::vector<uint32_t>{1});
     EXPECT_EQ(queue.GetCount(), 64);
     CloseHandle(thread);
-    CloseHandle(stop);
 }
 
-TEST(EventQueue, TheStopEventWinsAndLeavesQueuedEventsInTheRing) {
+TEST(EventQueue, TheStopWinsAndLeavesQueuedEventsInTheRing) {
     CEventQueue queue;
-    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    platform::Signal stop;
     int payload = 0;
     queue.Put(3, 10, &payload);
-    SetEvent(stop);
+    stop.Set();
     const QueuedEvent stopped = queue.Get(stop);
     EXPECT_EQ(stopped.code, 0);
     EXPECT_EQ(stopped.id, 0u);
     EXPECT_EQ(queue.GetCount(), 1);
-    ResetEvent(stop);
+    stop.Reset();
     const QueuedEvent e = queue.Get(stop);
     EXPECT_EQ(e.code, 3);
     EXPECT_EQ(e.data, &payload);
-    CloseHandle(stop);
+}
+
+DWORD StopAfterAWhile(void* p) {
+    auto* c = static_cast<Consumer*>(p);
+    Sleep(300);
+    c->stop->Set();
+    c->queue->Wake();
+    return 0;
+}
+
+// A consumer waiting on an empty ring sees a stop that comes while it waits.
+TEST(EventQueue, AStopWhileWaitingEndsTheWait) {
+    VirtualClock clock;
+    ScopedClock installed(clock);
+    ScopedParticipant me(clock);
+    CEventQueue queue;
+    platform::Signal stop;
+    Consumer stopper{&queue, &stop, {}};
+    HANDLE thread = CreateThread(nullptr, 0, StopAfterAWhile, &stopper, 0, nullptr);
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(queue.Get(stop).code, 0);
+    EXPECT_EQ(clock.NowMs() - start, 300u);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
 }
 
 struct Producer {
@@ -96,7 +117,7 @@ TEST(EventQueue, ConcurrentProducersNeverOverfillTheRing) {
     Producer a{&queue, 1000}, b{&queue, 2000};
     HANDLE threads[2] = {CreateThread(nullptr, 0, Produce, &a, 0, nullptr),
                          CreateThread(nullptr, 0, Produce, &b, 0, nullptr)};
-    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    platform::Signal stop;
     std::vector<uint32_t> fromA, fromB;
     for (int i = 0; i < 80; ++i) {
         const QueuedEvent e = queue.Get(stop);
@@ -110,7 +131,6 @@ TEST(EventQueue, ConcurrentProducersNeverOverfillTheRing) {
         EXPECT_EQ(fromB[i], 2000 + i);
     }
     for (HANDLE t : threads) CloseHandle(t);
-    CloseHandle(stop);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ using platform::ScopedClock;
 using platform::ScopedParticipant;
 using platform::VirtualClock;
 
-// Runs until `release` is set, then sets its exit event.
+// Runs until `release` is set.
 class HeldWorker final : public CWorkerThread {
 public:
-    HeldWorker(HANDLE release, HANDLE exit, int init) : release_(release), exit_(exit), init_(init) {}
+    HeldWorker(HANDLE release, int init) : release_(release), init_(init) {}
     std::atomic<int> ran{0}, exited{0};
 
 protected:
@@ -29,7 +29,6 @@ protected:
         ran = 1;
         WaitForSingleObject(release_, INFINITE);
         ExitInstance();
-        SetEvent(exit_);
         return 1;
     }
     int ExitInstance() override {
@@ -38,7 +37,7 @@ protected:
     }
 
 private:
-    HANDLE release_, exit_;
+    HANDLE release_;
     int init_;
 };
 
@@ -48,33 +47,29 @@ protected:
     ScopedClock installed_{clock_};
     ScopedParticipant me_{clock_};
     HANDLE release_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    HANDLE exit_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    ~WorkerThreadTest() override {
-        CloseHandle(release_);
-        CloseHandle(exit_);
-    }
+    ~WorkerThreadTest() override { CloseHandle(release_); }
 };
 
 TEST_F(WorkerThreadTest, AThreadThatDoesNotEndIsWaitedForOnlyUpToTheLimit) {
-    HeldWorker worker(release_, exit_, 1);
+    HeldWorker worker(release_, 1);
     ASSERT_TRUE(worker.CreateSuspended("held", ThreadPriority::Highest));
     EXPECT_EQ(worker.Priority(), ThreadPriority::Highest);
-    EXPECT_FALSE(worker.WaitForEnd(exit_, 100)) << "still suspended";
+    EXPECT_FALSE(worker.WaitForEnd(100)) << "still suspended";
     EXPECT_EQ(worker.ran, 0);
     ASSERT_TRUE(worker.Resume());
     const uint64_t start = clock_.NowMs();
-    EXPECT_FALSE(worker.WaitForEnd(exit_, 2000));
+    EXPECT_FALSE(worker.WaitForEnd(2000));
     EXPECT_GE(clock_.NowMs() - start, 2000u);
     SetEvent(release_);
-    EXPECT_TRUE(worker.WaitForEnd(exit_, 2000));
+    EXPECT_TRUE(worker.WaitForEnd(2000));
     EXPECT_EQ(worker.exited, 1);
 }
 
 TEST_F(WorkerThreadTest, ARefusedInitInstanceSkipsRunButNotExitInstance) {
-    HeldWorker worker(release_, exit_, 0);
+    HeldWorker worker(release_, 0);
     ASSERT_TRUE(worker.CreateSuspended("refused", ThreadPriority::Normal));
     ASSERT_TRUE(worker.Resume());
-    EXPECT_TRUE(worker.WaitForEnd(nullptr, 1000));
+    EXPECT_TRUE(worker.WaitForEnd(1000));
     EXPECT_EQ(worker.ran, 0);
     EXPECT_EQ(worker.exited, 1);
 }
@@ -82,7 +77,7 @@ TEST_F(WorkerThreadTest, ARefusedInitInstanceSkipsRunButNotExitInstance) {
 // Keeps the events it handles; event 9 holds it until `release` is set.
 class RecordingWorker final : public CEventWorker {
 public:
-    explicit RecordingWorker(HANDLE release) : CEventWorker(1), release_(release) {}
+    explicit RecordingWorker(HANDLE release) : release_(release) {}
     std::vector<uint32_t> Handled() {
         std::lock_guard<std::mutex> lock(mutex_);
         return handled_;
@@ -104,11 +99,8 @@ private:
 
 TEST_F(WorkerThreadTest, AQueueWorkerIsBusyWhileHandlingAndFinishesTheEventBeforeItStops) {
     CEventQueue queue;
-    HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), exit_};
     RecordingWorker worker(release_);
-    EXPECT_EQ(worker.SetThreadEvents(nullptr), 0);
     EXPECT_EQ(worker.SetEventQueue(nullptr), 0);
-    ASSERT_EQ(worker.SetThreadEvents(events), 1);
     ASSERT_EQ(worker.SetEventQueue(&queue), 1);
     ASSERT_TRUE(worker.CreateSuspended("queue", ThreadPriority::Normal));
     queue.Put(1, 1, nullptr);
@@ -118,14 +110,13 @@ TEST_F(WorkerThreadTest, AQueueWorkerIsBusyWhileHandlingAndFinishesTheEventBefor
         << "the worker never took the first events";
     EXPECT_EQ(worker.IsProcessingEvent(), 1) << "held in event 2";
     queue.Put(1, 3, nullptr);
-    SetEvent(events[0]);
-    EXPECT_FALSE(worker.WaitForEnd(exit_, 500)) << "the event in hand comes first";
+    worker.RequestStop();
+    EXPECT_FALSE(worker.WaitForEnd(500)) << "the event in hand comes first";
     SetEvent(release_);
-    EXPECT_TRUE(worker.WaitForEnd(exit_, 500));
+    EXPECT_TRUE(worker.WaitForEnd(500));
     EXPECT_EQ(worker.Handled(), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(queue.GetCount(), 1) << "an event queued after the stop stays queued";
     EXPECT_EQ(worker.IsProcessingEvent(), 0);
-    CloseHandle(events[0]);
 }
 
 }  // namespace
