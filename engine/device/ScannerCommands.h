@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 
 class ScannerCommands {
@@ -16,8 +17,8 @@ public:
     virtual uint32_t FirmwareVersion() const = 0;
     // Taken around every exchange that must not interleave with another (command), and around
     // a bulk read with the request that starts it (bulk data). Both are recursive.
-    virtual HANDLE CommandMutex() const = 0;
-    virtual HANDLE BulkDataMutex() const = 0;
+    virtual platform::RecursiveMutex& CommandMutex() = 0;
+    virtual platform::RecursiveMutex& BulkDataMutex() = 0;
     // One vendor request. An IN request must bring the whole reply unless `received` takes the
     // count.
     virtual bool VendorRequest(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,

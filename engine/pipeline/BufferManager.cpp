@@ -4,30 +4,10 @@
 #include <cstring>
 
 #include "common/EventLogger.h"
-#include "platform/sync.h"
 #include "platform/virtual_memory.h"
 
-namespace {
-
-// Holds a kernel mutex for a scope.
-class Hold {
-public:
-    explicit Hold(HANDLE mutex) : mutex_(mutex) { WaitForSingleObject(mutex_, INFINITE); }
-    ~Hold() { ReleaseMutex(mutex_); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    HANDLE mutex_;
-};
-
-}  // namespace
-
 CBufferManager::CBufferManager()
-    : imageMutex_(CreateMutex(nullptr, FALSE, nullptr)),
-      micrMutex_(CreateMutex(nullptr, FALSE, nullptr)),
-      printerMutex_(CreateMutex(nullptr, FALSE, nullptr)),
-      micr_(std::make_unique<MicrRing>()),
+    : micr_(std::make_unique<MicrRing>()),
       print_(std::make_unique<PrintRing>()) {
     std::memset(micr_.get(), 0, sizeof(MicrRing));
     std::memset(print_.get(), 0, sizeof(PrintRing));
@@ -35,9 +15,6 @@ CBufferManager::CBufferManager()
 
 CBufferManager::~CBufferManager() {
     FreeBuffers();
-    CloseHandle(printerMutex_);
-    CloseHandle(micrMutex_);
-    CloseHandle(imageMutex_);
 }
 
 void CBufferManager::ReleaseRanges() {
@@ -52,7 +29,7 @@ void CBufferManager::ReleaseRanges() {
 
 int CBufferManager::AllocateBuffers(uint32_t size) {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::AllocateBuffers(%d,%d)", 0, static_cast<int>(size));
-    Hold hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     if (!reserved_) {
         for (int i = 0; i < kImageBuffers; ++i) {
             descriptors_[i] = {};
@@ -80,7 +57,7 @@ int CBufferManager::AllocateBuffers(uint32_t size) {
 
 int CBufferManager::FreeBuffers() {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::FreeBuffers");
-    Hold hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     int result = 1;
     for (ImageBufferDescriptor& d : descriptors_) {
         if (d.free || !d.buffer) {
@@ -107,7 +84,7 @@ int CBufferManager::ReallocateBuffers(uint32_t size) {
 
 ImageBufferDescriptor* CBufferManager::GetBuffer() {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::GetBuffer");
-    Hold hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     for (int i = 0; i < kImageBuffers; ++i) {
         ImageBufferDescriptor& d = descriptors_[i];
         if (!d.free) continue;
@@ -126,7 +103,7 @@ ImageBufferDescriptor* CBufferManager::GetBuffer() {
 
 int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::FreeBuffer");
-    Hold hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     // Only a descriptor of this pool, handed out and not yet given back.
     const bool ours = descriptor >= descriptors_ && descriptor < descriptors_ + kImageBuffers;
     if (!ours || descriptor->free || !descriptor->buffer ||
@@ -140,12 +117,12 @@ int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
 }
 
 int CBufferManager::GetBusyBufferCount() {
-    Hold hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     return busyCount_;
 }
 
 int CBufferManager::MICRBuffersAdd(const void* data, int32_t length, uint32_t id) {
-    Hold hold(micrMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(micrMutex_);
     MicrRing& r = *micr_;
     LOG_LINE(logSerial_, LOG_CALL, "--MICRBuffersAdd(0x%08x,%d,%u) Cnt=%d",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), length, id, r.count);
@@ -166,7 +143,7 @@ int CBufferManager::MICRBuffersAdd(const void* data, int32_t length, uint32_t id
 }
 
 int CBufferManager::MICRBuffersGet(void* destination, int32_t capacity, int32_t& length, uint32_t& id) {
-    Hold hold(micrMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(micrMutex_);
     MicrRing& r = *micr_;
     LOG_LINE(logSerial_, LOG_CALL, "--MICRBuffersGet(0x%08x,%d,%u) Cnt=%d",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(destination)), r.lengths[r.readIndex],
@@ -189,12 +166,12 @@ int CBufferManager::MICRBuffersGet(void* destination, int32_t capacity, int32_t&
 }
 
 void CBufferManager::MICRBuffersReset() {
-    Hold hold(micrMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(micrMutex_);
     micr_->writeIndex = micr_->readIndex = micr_->count = 0;
 }
 
 int CBufferManager::MICRBuffersCount() {
-    Hold hold(micrMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(micrMutex_);
     return micr_->count;
 }
 
@@ -202,7 +179,7 @@ int CBufferManager::PrinterBuffersAdd(const void* data, int32_t length, const Pr
     LOG_LINE(logSerial_, LOG_CALL, "--PrinterBuffersAdd(0x%08x,%d,0x%08x)",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), length,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(descriptor)));
-    Hold hold(printerMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(printerMutex_);
     PrintRing& r = *print_;
     if (!data || length <= 0 || length >= kPrintJobSize || !descriptor) {
         LOG_LINE(logSerial_, LOG_ERROR, "--PrinterBuffersAdd invalid params");
@@ -225,7 +202,7 @@ int CBufferManager::PrinterBuffersGet(uint8_t** data, int32_t* length, PrintJob*
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(length)),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(descriptor)));
-    Hold hold(printerMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(printerMutex_);
     PrintRing& r = *print_;
     if (!data || !length) {
         LOG_LINE(logSerial_, LOG_ERROR, "--PrinterBuffersGet invalid params");
@@ -253,7 +230,7 @@ int CBufferManager::PrinterBuffersGet(uint8_t** data, int32_t* length, PrintJob*
 }
 
 void CBufferManager::PrinterBuffersReset() {
-    Hold hold(printerMutex_);
+    std::lock_guard<platform::RecursiveMutex> hold(printerMutex_);
     PrintRing& r = *print_;
     std::memset(r.lengths, 0, sizeof r.lengths);
     r.count = r.readIndex = r.writeIndex = 0;

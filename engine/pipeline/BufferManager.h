@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "pipeline/PrintJob.h"
+#include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 
 // One image buffer as the transfer and compression threads pass it around.
@@ -68,9 +70,10 @@ private:
 
     uint32_t size_ = kDefaultImageSize;
     int busyCount_ = 0;
-    HANDLE imageMutex_;
-    HANDLE micrMutex_;
-    HANDLE printerMutex_;
+    // Clocked locks: a call logs while it holds one.
+    platform::RecursiveMutex imageMutex_;
+    platform::RecursiveMutex micrMutex_;
+    platform::RecursiveMutex printerMutex_;
     bool reserved_ = false;
     uint8_t* bases_[kImageBuffers] = {};
     ImageBufferDescriptor descriptors_[kImageBuffers] = {};

@@ -22,20 +22,7 @@ bool IsAnySerial(const char* serial) { return !serial || std::strtoul(serial, nu
 
 }  // namespace
 
-UsbDeviceLinux::UsbDeviceLinux() {
-    controlMutex_ = CreateMutex(nullptr, FALSE, nullptr);
-    bulkMutex_ = CreateMutex(nullptr, FALSE, nullptr);
-    if (!controlMutex_ || !bulkMutex_) {
-        if (controlMutex_) CloseHandle(controlMutex_);
-        if (bulkMutex_) CloseHandle(bulkMutex_);
-        controlMutex_ = bulkMutex_ = nullptr;
-    }
-}
-
-UsbDeviceLinux::~UsbDeviceLinux() {
-    if (controlMutex_) CloseHandle(controlMutex_);
-    if (bulkMutex_) CloseHandle(bulkMutex_);
-}
+UsbDeviceLinux::~UsbDeviceLinux() = default;
 
 void UsbDeviceLinux::Trap(uint32_t code, const char* message) {
     if (owner_) owner_->SendUsbDriverErrorTrap(code, "", message);
@@ -56,10 +43,25 @@ WDU_DEVICE_HANDLE UsbDeviceLinux::Device() const {
 
 bool UsbDeviceLinux::IsDeviceAttached() const { return Device() != nullptr; }
 
-bool UsbDeviceLinux::LockControl() { return controlMutex_ && WaitForSingleObject(controlMutex_, INFINITE) == WAIT_OBJECT_0; }
-bool UsbDeviceLinux::UnlockControl() { return controlMutex_ && ReleaseMutex(controlMutex_); }
-bool UsbDeviceLinux::LockBulk() { return bulkMutex_ && WaitForSingleObject(bulkMutex_, INFINITE) == WAIT_OBJECT_0; }
-bool UsbDeviceLinux::UnlockBulk() { return bulkMutex_ && ReleaseMutex(bulkMutex_); }
+bool UsbDeviceLinux::LockControl() {
+    controlMutex_.lock();
+    return true;
+}
+
+bool UsbDeviceLinux::UnlockControl() {
+    controlMutex_.unlock();
+    return true;
+}
+
+bool UsbDeviceLinux::LockBulk() {
+    bulkMutex_.lock();
+    return true;
+}
+
+bool UsbDeviceLinux::UnlockBulk() {
+    bulkMutex_.unlock();
+    return true;
+}
 
 bool UsbDeviceLinux::BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index,
                                       DWORD length) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device/ErrorCodes.h"
+#include "platform/clocked_sync.h"
 #include "transport/SerialNumber.h"
 #include "transport/UsbTransportOwner.h"
 #include "usbkit/UsbSetupPacket.h"
@@ -17,7 +18,7 @@ inline constexpr DWORD kBulkInPipe = 0x81;
 
 class UsbDeviceLinux {
 public:
-    UsbDeviceLinux();
+    UsbDeviceLinux() = default;
     virtual ~UsbDeviceLinux();
     UsbDeviceLinux(const UsbDeviceLinux&) = delete;
     UsbDeviceLinux& operator=(const UsbDeviceLinux&) = delete;
@@ -46,6 +47,7 @@ public:
     static bool BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index,
                                  DWORD length);
 
+    // Wait without time limit for, or release, one pipe's lock; true.
     bool LockControl();
     bool UnlockControl();
     bool LockBulk();
@@ -68,8 +70,8 @@ private:
     WDU_DEVICE_HANDLE claimedDevice_ = nullptr;  // the handle the cell held when claimed
     DWORD maxPacketSize_ = 0;
     char serialNumber_[kSerialTextSize] = {};
-    HANDLE controlMutex_ = nullptr;
-    HANDLE bulkMutex_ = nullptr;
+    platform::RecursiveMutex controlMutex_;
+    platform::RecursiveMutex bulkMutex_;
     std::atomic<DWORD> lastUsbError_{0};
     UsbTransportOwner* owner_ = nullptr;
 };

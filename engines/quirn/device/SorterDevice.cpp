@@ -43,9 +43,6 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     }
     recognition_.BindLibraries(services_, numericSerial_, serialGiven_);
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
-    commandMutex_ = CreateMutex(nullptr, FALSE, nullptr);
-    shutdownEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    bulkDataMutex_ = CreateMutex(nullptr, FALSE, nullptr);
     // The cheque and card types start with the default record; the page type and the fourth
     // type with empty rows.
     const _DeviceParameters defaults = DefaultDeviceParameters();
@@ -84,13 +81,12 @@ CSorterDevice::~CSorterDevice() {
     extendedParams_.reset();
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
-    for (HANDLE handle : {commandMutex_, bulkDataMutex_, cmc7Mutex_, shutdownEvent_})
-        if (handle) CloseHandle(handle);
+    if (cmc7Mutex_) CloseHandle(cmc7Mutex_);
     recognition_.FreeLibraries();
 }
 
 bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const {
-    return !shutdownEvent_ || WaitForSingleObject(shutdownEvent_, ms) == WAIT_TIMEOUT;
+    return !shutdown_.WaitFor(ms);
 }
 
 int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {

@@ -47,6 +47,7 @@
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/PipelineThrottle.h"
+#include "platform/clocked_sync.h"
 #include "settings/IqaContext.h"
 #include "settings/OcrContext.h"
 #include "snmp/SnmpDevice.h"
@@ -601,8 +602,8 @@ private:
     // takes whole packets only: the rest of a packet goes through a scratch buffer and is
     // dropped. `got` counts the bytes kept. Call with the bulk-data mutex held.
     bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) override;
-    HANDLE CommandMutex() const override { return commandMutex_; }
-    HANDLE BulkDataMutex() const override { return bulkDataMutex_; }
+    platform::RecursiveMutex& CommandMutex() override { return commandMutex_; }
+    platform::RecursiveMutex& BulkDataMutex() override { return bulkDataMutex_; }
     // An OUT request with its block under the command mutex; a failure names the call as
     // "`name`(0x%08x,%u)" with `argument` and `count`.
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
@@ -626,10 +627,10 @@ private:
     std::atomic<uint32_t> sorterError_{0};
     std::atomic<uint32_t> deviceId_{0};
     std::atomic<uint32_t> state_{kDeviceStateShutDown};
-    HANDLE commandMutex_ = nullptr;
-    HANDLE bulkDataMutex_ = nullptr;
-    HANDLE cmc7Mutex_ = nullptr;
-    HANDLE shutdownEvent_ = nullptr;  // manual reset: set while the device shuts down
+    platform::RecursiveMutex commandMutex_;
+    platform::RecursiveMutex bulkDataMutex_;
+    HANDLE cmc7Mutex_ = nullptr;          // named: shared with every engine of the machine
+    mutable platform::Signal shutdown_;  // set while the device shuts down
     std::atomic<bool> connected_{false};
     std::atomic<bool> shuttingDown_{false};
     bool snmpRegistered_ = false;

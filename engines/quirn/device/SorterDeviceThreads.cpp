@@ -198,7 +198,7 @@ int CSorterDevice::DeviceShutdown() {
     if (snmp_) snmp_->SnmpCheckSummaryTrap(this, CSnmp::kQuirnEngineType, &snmpError, 1);
     shuttingDown_ = true;
     // Pauses of the device's threads and of the host's calls end now.
-    SetEvent(shutdownEvent_);
+    shutdown_.Set();
     // The polling step runs its connection sequence under the document-list mutex: holding it
     // here keeps the stop from landing inside that sequence.
     documents_.Lock();
@@ -223,7 +223,7 @@ int CSorterDevice::DeviceShutdown() {
     }
     recognition_.EndContexts(numericSerial_);
     shuttingDown_ = false;
-    ResetEvent(shutdownEvent_);
+    shutdown_.Reset();
     return result;
 }
 
