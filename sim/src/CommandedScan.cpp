@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "quirn/protocol/FlashRecords.h"
 #include "sim/FlashData.h"
 
 namespace sim {
@@ -63,18 +64,18 @@ bool TakesGreyInThreeLines(uint32_t firmware) {
     return firmware >= (firstGeneration ? 0x02010300u : 0x02020100u);
 }
 
-// SYSTEM_DATA keeps each side's AFE channel plus one: the rear's at byte 376, the front's at 378.
+// SYSTEM_DATA keeps each side's AFE channel plus one.
 uint32_t ChannelOf(const FlashData& flash, bool front) {
     const std::vector<uint8_t>& system = flash.blocks[quirn::kSystemData];
-    const size_t at = front ? 378 : 376;
+    const size_t at = front ? quirn::system_data::kFrontChannel : quirn::system_data::kRearChannel;
     const uint32_t stored = at + 1 < system.size() ? static_cast<uint32_t>(system[at] | system[at + 1] << 8) : 1;
     return (stored - 1) & 1;
 }
 
-// CALIB_DATA: the 300 and 600-dpi currents of each light, words 24/25 (infrared) and 26/27
-// (ultraviolet) of the front, 34/35 and 36/37 of the rear.
+// CALIB_DATA: the 300 or 600-dpi current of a side's infrared or ultraviolet light.
 uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, uint32_t dpi) {
-    const uint32_t word = (front ? 24u : 34u) + (ultraviolet ? 2u : 0u) + (dpi == 600 ? 1u : 0u);
+    const quirn::calib_data::SideWords& side = front ? quirn::calib_data::kFront : quirn::calib_data::kRear;
+    const uint32_t word = (ultraviolet ? side.ultraviolet : side.infrared) + (dpi == 600 ? quirn::calib_data::kAt600Dpi : 0);
     return static_cast<uint16_t>(ReadWord(flash.blocks[quirn::kCalibData], word * 4));
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "quirn/protocol/FlashRecords.h"
+
 namespace sim {
 
 namespace {
@@ -13,45 +15,56 @@ void Write16(std::vector<uint8_t>& block, size_t offset, uint16_t value) {
 }
 
 std::vector<uint8_t> FactoryData(const ScannerDescription& d, uint32_t serialNumber) {
+    using namespace quirn::factory_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kFactoryData].size, 0);
-    WriteWord(b, 0, serialNumber);
-    WriteWord(b, 8, 20240611);                               // date of manufacture
-    WriteWord(b, 12, uint32_t{d.boardMajor} << 16 | d.boardMinor);
-    Write16(b, 20, 1280);                                    // sensor width
-    Write16(b, 22, 864);
-    WriteWord(b, 24, 1);
-    WriteWord(b, 28, 7);
-    WriteWord(b, 32, 0);
-    b[36] = 0;                                               // device-variant flags and value
-    b[37] = 0;
-    b[38] = 0;
-    WriteWord(b, 40, 0xFFFFFFFF);
-    b[44] = d.ultrasonicRevision;
+    WriteWord(b, kSerialNumber, serialNumber);
+    WriteWord(b, kManufacturingValue, 20240611);  // date of manufacture
+    WriteWord(b, kBoardVersion, uint32_t{d.boardMajor} << 16 | d.boardMinor);
+    Write16(b, kManufacturingPair, 1280);  // sensor width
+    Write16(b, kManufacturingPair + 2, 864);
+    WriteWord(b, kManufacturing24, 1);
+    WriteWord(b, kManufacturing28, 7);
+    WriteWord(b, kManufacturing32, 0);
+    b[kVariant] = 0;  // device-variant flags and value
+    b[kVariant + 1] = 0;
+    b[kVariant + 2] = 0;
+    WriteWord(b, kManufacturing40, 0xFFFFFFFF);
+    b[kUltrasonicRevision] = d.ultrasonicRevision;
     return b;
 }
 
 std::vector<uint8_t> SystemData(const ScannerDescription& d) {
+    using namespace quirn::system_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kSystemData].size, 0);
-    WriteWord(b, 296, 1000);  // magnetic-signal scale
-    Write16(b, 376, static_cast<uint16_t>(d.rearChannel + 1));
-    Write16(b, 378, static_cast<uint16_t>(d.frontChannel + 1));
-    const uint8_t cropping[4] = {6, 4, 6, 4};  // rear second, rear first, front second, front first
-    std::memcpy(b.data() + 416, cropping, sizeof cropping);
-    WriteWord(b, 448, d.cardReverseAcquisition ? 1 : 0);
+    WriteWord(b, kMicrScale, 1000);
+    Write16(b, kRearChannel, static_cast<uint16_t>(d.rearChannel + 1));
+    Write16(b, kFrontChannel, static_cast<uint16_t>(d.frontChannel + 1));
+    const uint8_t cropping[kBottomCroppingBytes] = {6, 4, 6, 4};  // rear second, rear first, front second, front first
+    std::memcpy(b.data() + kBottomCropping, cropping, sizeof cropping);
+    WriteWord(b, kCardReverseAcquisition, d.cardReverseAcquisition ? 1 : 0);
     return b;
 }
 
-// Light currents (words 18 to 37, 300 and 600 dpi of each colour and side), AFE gains and
-// offsets (38 to 47).
+// Light currents (300 and 600 dpi of each colour, front then rear, one after the other), AFE
+// gains and offsets.
 std::vector<uint8_t> CalibData(const ScannerDescription& d) {
+    using namespace quirn::calib_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kCalibData].size, 0);
-    for (uint32_t word = 18; word <= 37; ++word)
-        WriteWord(b, word * 4, d.calibratedLight ? d.calibratedLight + (word - 18) : 0);
+    for (uint32_t word = kFront.red; word <= kRear.ultraviolet + kAt600Dpi; ++word)
+        WriteWord(b, word * 4, d.calibratedLight ? d.calibratedLight + (word - kFront.red) : 0);
     const struct {
         uint32_t word;
         uint32_t value;
-    } kAfe[] = {{38, 0x40}, {39, 0x44}, {40, 12}, {41, 14}, {42, 0x20},
-                {43, static_cast<uint32_t>(-3)}, {44, 0x42}, {45, 0x46}, {46, 10}, {47, 11}};
+    } kAfe[] = {{kFront.gain, 0x40},
+                {kFront.gain + kAt600Dpi, 0x44},
+                {kFront.offset, 12},
+                {kFront.offset + kAt600Dpi, 14},
+                {kThirdGain, 0x20},
+                {kThirdOffset, static_cast<uint32_t>(-3)},
+                {kRear.gain, 0x42},
+                {kRear.gain + kAt600Dpi, 0x46},
+                {kRear.offset, 10},
+                {kRear.offset + kAt600Dpi, 11}};
     for (const auto& v : kAfe) WriteWord(b, v.word * 4, v.value);
     return b;
 }

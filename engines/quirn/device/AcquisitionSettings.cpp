@@ -6,22 +6,12 @@
 #include <cstring>
 
 #include "device/ImageFormatRules.h"
+#include "quirn/protocol/FlashRecords.h"
 
 namespace {
 
 constexpr uint32_t kFirmware600AsCode15 = 0x02010003;
 
-// CALIB_DATA words of each side: the first of the 300/600 pair of each light, the gain and
-// the offset.
-struct CalibrationWords {
-    uint32_t red, green, blue, infrared, ultraviolet, gain, offset;
-};
-constexpr CalibrationWords kCalibrationWords[2] = {
-    {18, 20, 22, 24, 26, 38, 40},  // front
-    {28, 30, 32, 34, 36, 44, 46},  // rear
-};
-constexpr uint32_t kThirdGainWord = 42;
-constexpr uint32_t kThirdOffsetWord = 43;
 
 uint32_t Word(const std::vector<uint8_t>& block, uint32_t word) {
     uint32_t value = 0;
@@ -48,8 +38,8 @@ Pass Only(Colour colour, uint16_t current) {
 }  // namespace
 
 SideCalibration ReadSideCalibration(const std::vector<uint8_t>& calib, int side, uint32_t dpi) {
-    const CalibrationWords& w = kCalibrationWords[side == 0 ? 0 : 1];
-    const uint32_t at600 = dpi == 600 ? 1 : 0;
+    const quirn::calib_data::SideWords& w = side == 0 ? quirn::calib_data::kFront : quirn::calib_data::kRear;
+    const uint32_t at600 = dpi == 600 ? quirn::calib_data::kAt600Dpi : 0;
     const auto light = [&](uint32_t word) { return static_cast<uint16_t>(Word(calib, word + at600)); };
     return SideCalibration{light(w.red),
                            light(w.green),
@@ -60,9 +50,9 @@ SideCalibration ReadSideCalibration(const std::vector<uint8_t>& calib, int side,
                            static_cast<int32_t>(Word(calib, w.offset + at600))};
 }
 
-uint8_t ReadThirdGain(const std::vector<uint8_t>& calib) { return static_cast<uint8_t>(Word(calib, kThirdGainWord)); }
+uint8_t ReadThirdGain(const std::vector<uint8_t>& calib) { return static_cast<uint8_t>(Word(calib, quirn::calib_data::kThirdGain)); }
 
-int32_t ReadThirdOffset(const std::vector<uint8_t>& calib) { return static_cast<int32_t>(Word(calib, kThirdOffsetWord)); }
+int32_t ReadThirdOffset(const std::vector<uint8_t>& calib) { return static_cast<int32_t>(Word(calib, quirn::calib_data::kThirdOffset)); }
 
 void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t channel, const SideCalibration& l) {
     const Pass w = White(l);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/DeviceState.h"
+#include "quirn/protocol/FlashRecords.h"
 
 namespace {
 
@@ -12,8 +13,16 @@ struct ManufacturingField {
     uint32_t index;
     int offset;
 };
-constexpr ManufacturingField kManufacturingFields[] = {{0, 0},   {2, 0},   {3, 8},  {4, 12},
-                                                       {5, 20},  {18, 24}, {27, 28}, {28, 32}};
+constexpr ManufacturingField kManufacturingFields[] = {
+    {0, 0},
+    {2, quirn::factory_data::kSerialNumber},
+    {3, quirn::factory_data::kManufacturingValue},
+    {4, quirn::factory_data::kBoardVersion},
+    {5, quirn::factory_data::kManufacturingPair},
+    {18, quirn::factory_data::kManufacturing24},
+    {27, quirn::factory_data::kManufacturing28},
+    {28, quirn::factory_data::kManufacturing32},
+};
 
 // Row -> counter word. Rows 18 to 27, 31, 32 and 38 read the paper-jam word, 28 to 30 the
 // card-jam word.
@@ -34,30 +43,32 @@ uint32_t BlockWord(const std::vector<uint8_t>& block, size_t offset) {
 }
 
 void TakeManufacturingData(BoardInformation& b, const std::vector<uint8_t>& f) {
+    using namespace quirn::factory_data;
     if (f.size() < kManufacturingBlockBytes) return;
-    std::snprintf(b.serialText, sizeof b.serialText, "%09u", BlockWord(f, 0));
-    const uint32_t version = BlockWord(f, 12);
+    std::snprintf(b.serialText, sizeof b.serialText, "%09u", BlockWord(f, kSerialNumber));
+    const uint32_t version = BlockWord(f, kBoardVersion);
     b.versionMajor = static_cast<uint8_t>(version >> 16);
     b.versionMinor = static_cast<uint8_t>(version);
-    b.manufacturingPair[0] = Half(f, 20);
-    b.manufacturingPair[1] = Half(f, 22);
-    const uint32_t at24 = BlockWord(f, 24);
+    b.manufacturingPair[0] = Half(f, kManufacturingPair);
+    b.manufacturingPair[1] = Half(f, kManufacturingPair + 2);
+    const uint32_t at24 = BlockWord(f, kManufacturing24);
     b.manufacturing24 = at24 == 0 || at24 == 0xFFFFFFFF ? 1 : at24;
-    b.variantFlags[0] = f[36];
-    b.variantFlags[1] = f[37];
-    b.variantValue = f[38];
-    const uint32_t at40 = BlockWord(f, 40);
+    b.variantFlags[0] = f[kVariant];
+    b.variantFlags[1] = f[kVariant + 1];
+    b.variantValue = f[kVariant + 2];
+    const uint32_t at40 = BlockWord(f, kManufacturing40);
     b.manufacturing40 = at40 == 0xFFFFFFFF ? 0 : at40;
-    b.ultrasonicRevision = f[44];
+    b.ultrasonicRevision = f[kUltrasonicRevision];
 }
 
 void TakeSystemData(BoardInformation& b, const std::vector<uint8_t>& s) {
-    if (s.size() < 420) return;
-    b.rearChannel = Half(s, 376) - 1u;
-    b.frontChannel = Half(s, 378) - 1u;
+    using namespace quirn::system_data;
+    if (s.size() < kBottomCropping + kBottomCroppingBytes) return;
+    b.rearChannel = Half(s, kRearChannel) - 1u;
+    b.frontChannel = Half(s, kFrontChannel) - 1u;
     b.channelsValid = b.frontChannel <= 1 && b.rearChannel <= 1 && b.frontChannel != b.rearChannel;
-    b.micrScale = BlockWord(s, 296);
-    std::memcpy(b.bottomCropping, s.data() + 416, 4);
+    b.micrScale = BlockWord(s, kMicrScale);
+    std::memcpy(b.bottomCropping, s.data() + kBottomCropping, kBottomCroppingBytes);
 }
 
 int ManufacturingFieldOffset(uint32_t index) {

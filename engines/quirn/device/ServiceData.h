@@ -33,7 +33,7 @@ struct BoardInformation {
     // The two sides on the two AFE channels, 0 and 1, one each: the LED block, the gains and
     // the offsets are laid out by them.
     bool channelsValid = true;
-    uint32_t micrScale = 0;          // SYSTEM_DATA offset 296
+    uint32_t micrScale = 0;          // the MICR signal scale of SYSTEM_DATA
     uint8_t bottomCropping[4] = {};  // rear second, rear first, front second, front first
     uint8_t photocellLevels[kPhotocellLevels] = {};
     uint8_t capabilityFlags[3] = {1, 1, 1};

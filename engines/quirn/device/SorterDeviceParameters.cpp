@@ -11,6 +11,7 @@
 #include "quirn/device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/FlashBlocks.h"
+#include "quirn/protocol/FlashRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kFastWorkingModeDpm = 101;
 constexpr uint32_t kFastWorkingModeResolution = 200;
 constexpr uint32_t kFirmwareCardReverseGen1 = 0x02010304;
 constexpr uint32_t kFirmwareCardReverseGen2 = 0x0202010F;
-constexpr size_t kCardReverseOffset = 448;
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
@@ -461,7 +461,7 @@ int CSorterDevice::GetCardReverseAcquisition() {
     }
     std::vector<uint8_t> system;
     if (!ReadFlashBlock(quirn::kSystemData, system)) return 0;
-    cardReverseAcquisition_ = BlockWord(system, kCardReverseOffset) == 1;
+    cardReverseAcquisition_ = BlockWord(system, quirn::system_data::kCardReverseAcquisition) == 1;
     LOG_LINE(numericSerial_, LOG_MESS, "-Card Reverse Acquisition Flag set to %u", cardReverseAcquisition_ ? 1u : 0u);
     return 1;
 }

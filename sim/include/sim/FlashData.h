@@ -1,6 +1,7 @@
 // The data a simulated scanner keeps in its flash: the five data blocks, the usage counters and
 // the sorter parameters, built at power-on from the scanner's description; DEVICE_DATA as
-// quirn/protocol/DeviceData.h lays it out.
+// quirn/protocol/DeviceData.h lays it out, the factory, system and calibration blocks as
+// quirn/protocol/FlashRecords.h does.
 #pragma once
 
 #include <array>
