@@ -119,6 +119,7 @@ void CDemoPage::OnSettings() {
     // The Machine page's historical data: the usage counters.
     std::snprintf(sheetCheques.HistoricalText, sizeof sheetCheques.HistoricalText, "%s", CountersText().c_str());
     sheet.ActiveKindCell() = ActiveMachine;
+    sheet.SetDeviceLinks(&api_, &tree_);
     sheet.AddPage(SettingsTab::Machine);
     sheet.AddPages(0);
 

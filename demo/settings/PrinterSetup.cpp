@@ -1,6 +1,7 @@
 // The printer setup file, as one table of keys in the order they are written.
 #include "settings/PrinterSetup.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,6 +61,12 @@ void CPrinterSetup::Load(DocKindSettings& block, const std::string& path) {
     }
 }
 
+std::string CPrinterSetup::AmountText(float amount) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, amount);
+    return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
 bool CPrinterSetup::Save(const DocKindSettings& block, const std::string& path) {
     platform::ProfileFile file = platform::ProfileFile::Read(path);
     for (const Key& key : kKeys) {
@@ -69,7 +76,7 @@ bool CPrinterSetup::Save(const DocKindSettings& block, const std::string& path) 
             continue;
         }
         if (key.number) std::snprintf(number, sizeof number, "%d", block.*key.number);
-        else std::snprintf(number, sizeof number, "%.9g", static_cast<double>(block.Amount));  // reads back the same float
+        else std::snprintf(number, sizeof number, "%s", AmountText(block.Amount).c_str());
         file.Set(kSection, key.name, number);
     }
     return file.Write(path);

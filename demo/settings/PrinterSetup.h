@@ -16,6 +16,8 @@ public:
     static void Load(DocKindSettings& block, const std::string& path);
     // Writes every key; false when the file could not be written.
     static bool Save(const DocKindSettings& block, const std::string& path);
+    // The amount in the fewest digits that read back as the same float ("134.5", "0.1").
+    static std::string AmountText(float amount);
 };
 
 }  // namespace demo

@@ -6,6 +6,10 @@
 #include "model/DeviceFeatures.h"
 #include "platform/folders.h"
 #include "platform/user_prompt.h"
+#include "settings/ExtendedParmsPage.h"
+#include "settings/ExtraPage.h"
+#include "settings/IqaPage.h"
+#include "settings/MachinePage.h"
 #include "settings/StandardDefaults.h"
 
 namespace demo {
@@ -32,7 +36,53 @@ const char* TabTitle(SettingsTab tab) {
     return "";
 }
 
-CSettingsSheet::CSettingsSheet() = default;
+CSettingsSheet::CSettingsSheet()
+    : machine_(std::make_unique<CSettingsMachinePage>(activeKind_)),
+      extras_(std::make_unique<CSettingsExtraPage>()),
+      extendedPage_(std::make_unique<CSettingsExtendedParmsPage>()),
+      iqaPage_(std::make_unique<CSettingsIqaPage>()) {}
+
+CSettingsSheet::~CSettingsSheet() = default;
+
+namespace {
+
+bool HasExtendedPage(int32_t deviceCode) { return deviceCode == 0 || deviceCode == 1 || deviceCode == 3 || deviceCode == 7; }
+
+}  // namespace
+
+void CSettingsSheet::InitPages() {
+    const DocKindSettings& cheques = Block(KindCheque);
+    machine_->SetDeviceId(deviceId_);
+    machine_->SetHistoricalText(TextOf(cheques.HistoricalText));
+    machine_->SetOptions(features_[FeatUltrasonicDfd] != 0, features_[FeatMagCard] != 0, features_[FeatFranking] != 0);
+    machine_->SetDeviceFolder(TextOf(cheques.DeviceFolder));
+    if (fwParamCount_ > 0) machine_->SetFwParams(fwParamCount_, &fwParams_);
+    else machine_->SetFwParams(-1, nullptr);
+    if (api_) machine_->OnInitDialog(*api_);
+    if (HasTab(SettingsTab::Iqa)) {
+        iqaPage_->TakeFeatureRecord(features_);
+        iqaPage_->SetChequeRecord(&Record(KindCheque));
+        iqaPage_->TakeIqaTable(&iqa_);
+    }
+    iqaPage_->SetActiveKind(&activeKind_);
+    extras_->SetApi(api_);
+    extras_->SetTree(tree_);
+    extras_->SetFeatures(features_);
+    extras_->SetChequeBlock(&Block(KindCheque));
+    extras_->SetActiveKind(&activeKind_);
+    extras_->OnInitDialog();
+    if (HasExtendedPage(cheques.DeviceCode)) {
+        extendedPage_->SetDeviceType(cheques.DeviceCode);
+        extendedPage_->SetUv(features_[FeatFrontUv] != 0 || features_[FeatRearUv] != 0);
+        extendedPage_->TakeExtendedParms(extended_);
+        extendedPage_->SetActiveKind(&activeKind_);
+        extendedPage_->OnInitDialog();
+    }
+}
+
+void CSettingsSheet::OnDestroy() {
+    if (HasExtendedPage(Block(KindCheque).DeviceCode)) extendedPage_->GiveExtendedParms(extended_);
+}
 
 LoadReport CSettingsSheet::LoadParamsFromIni(int kind, _DeviceParameters& record, const std::string& path) {
     return CParameterFile::Load(kind, {record, Block(kind), extended_}, path);
@@ -83,7 +133,7 @@ int CSettingsSheet::AddPages(int first) {
     if (f[FeatCards]) AddPage(SettingsTab::RigidCards);
     if (f[FeatIqa] && recognitionEngine_ && (f[FeatImageFront] || f[FeatImageRear])) AddPage(SettingsTab::Iqa);
     AddPage(SettingsTab::Extras);
-    if (code == 0 || code == 1 || code == 3 || code == 7) AddPage(SettingsTab::Extended);
+    if (HasExtendedPage(code)) AddPage(SettingsTab::Extended);
     return static_cast<int>(tabs_.size());
 }
 

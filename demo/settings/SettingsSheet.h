@@ -5,9 +5,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "model/DeviceApi.h"
+#include "model/DocumentTree.h"
 #include "model/IqaTable.h"
 #include "settings/DocKindSettings.h"
 #include "settings/ExtendedParms.h"
@@ -45,11 +48,17 @@ public:
     virtual void ShowParameters(const _DeviceParameters& record) = 0;
 };
 
+class CSettingsMachinePage;
+class CSettingsExtraPage;
+class CSettingsExtendedParmsPage;
+class CSettingsIqaPage;
+
 class CSettingsSheet {
 public:
     static constexpr const char* kTitle = "Corvan OmnelDemo";  // caption of the sheet's messages
 
     CSettingsSheet();
+    ~CSettingsSheet();
 
     // Reads one document kind from a parameter file into `record`, the sheet's block of that
     // kind and the sheet's extended parameters; the report names what got its default.
@@ -96,6 +105,21 @@ public:
     // The current-tab cell, set by each page when it becomes active.
     int& ActiveKindCell() { return activeKind_; }
 
+    // The pages, made with the sheet and living as long as it.
+    CSettingsMachinePage& Machine() { return *machine_; }
+    CSettingsExtraPage& Extras() { return *extras_; }
+    CSettingsExtendedParmsPage& ExtendedPage() { return *extendedPage_; }
+    CSettingsIqaPage& IqaPage() { return *iqaPage_; }
+    // The device page's API and document tree, for the Machine and Extras pages.
+    void SetDeviceLinks(DeviceApi* api, const CDocumentTree* tree) {
+        api_ = api;
+        tree_ = tree;
+    }
+    // Window creation: each page of a tab gets its data.
+    void InitPages();
+    // Window destruction: the extended parameters come back from their page.
+    void OnDestroy();
+
     // The document-kind pages the buttons store and show (none: the buttons work on the
     // sheet's copies directly).
     void SetKindPage(int kind, DocumentKindPage* page) { kindPages_[static_cast<size_t>(kind)] = page; }
@@ -137,6 +161,12 @@ private:
     uint32_t deviceId_ = 0;
     std::vector<SettingsTab> tabs_;
     int activeKind_ = ActiveMachine;
+    DeviceApi* api_ = nullptr;
+    const CDocumentTree* tree_ = nullptr;
+    std::unique_ptr<CSettingsMachinePage> machine_;
+    std::unique_ptr<CSettingsExtraPage> extras_;
+    std::unique_ptr<CSettingsExtendedParmsPage> extendedPage_;
+    std::unique_ptr<CSettingsIqaPage> iqaPage_;
     std::array<DocumentKindPage*, kDocumentKinds> kindPages_{};
     FileDialog fileDialog_;
     std::function<int(CSettingsSheet&)> run_;

@@ -50,9 +50,18 @@ PropertyPage* PropertySheet::ActivePage() const { return active_; }
 
 PropertyPage* PropertySheet::Page(int index) const { return qobject_cast<PropertyPage*>(tabs_->widget(index)); }
 
+bool PropertySheet::LeaveActivePage() { return !active_ || active_->OnKillActive(); }
+
 void PropertySheet::ActiveChanged(int index) {
-    if (active_) active_->OnKillActive();
-    active_ = Page(index);
+    if (returning_) return;
+    PropertyPage* next = Page(index);
+    if (active_ && active_ != next && tabs_->indexOf(active_) >= 0 && !active_->OnKillActive()) {
+        returning_ = true;
+        tabs_->setCurrentWidget(active_);
+        returning_ = false;
+        return;
+    }
+    active_ = next;
     if (active_) active_->OnSetActive();
 }
 

@@ -14,7 +14,8 @@ class PropertyPage : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void OnSetActive() {}
-    virtual void OnKillActive() {}
+    // False: the page cannot be left (it said why), and stays the active page.
+    virtual bool OnKillActive() { return true; }
 };
 
 class PropertySheet : public QDialog {
@@ -25,6 +26,8 @@ public:
     void RemovePage(PropertyPage* page);
     void SetActivePage(PropertyPage* page);
     PropertyPage* ActivePage() const;
+    // Leaves the active page as OK does; false when it refused.
+    bool LeaveActivePage();
     int PageCount() const { return tabs_->count(); }
     PropertyPage* Page(int index) const;
     QTabWidget* Tabs() const { return tabs_; }
@@ -38,6 +41,7 @@ private:
     QTabWidget* tabs_;
     PropertyPage* active_ = nullptr;
     bool sized_ = false;
+    bool returning_ = false;  // going back to a page that refused to be left
 };
 
 }  // namespace demo

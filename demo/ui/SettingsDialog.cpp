@@ -2,28 +2,90 @@
 #include "ui/SettingsDialog.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/user_prompt.h"
+#include "ui/ExtendedParmsPageView.h"
+#include "ui/ExtrasPageView.h"
+#include "ui/IqaPageView.h"
+#include "ui/MachinePageView.h"
+#include "ui/QtFileDialog.h"
 
 namespace demo {
 
-SettingsDialog::SettingsDialog(CSettingsSheet& sheet, QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Settings");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Machine", this));
-    auto* counters = new QPlainTextEdit(QString::fromStdString(TextOf(sheet.Block(KindCheque).HistoricalText)), this);
-    counters->setReadOnly(true);
-    counters->setTabStopDistance(220);
-    layout->addWidget(counters);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    resize(420, 320);
+namespace {
+
+// A document-kind tab whose page is not built: it only tells the sheet which kind is shown,
+// so that the parameter-file buttons work on that kind's copies.
+class KindPlaceholder : public PropertyPage {
+public:
+    KindPlaceholder(int kind, int& cell, const QString& title, QWidget* parent)
+        : PropertyPage(parent), kind_(kind), cell_(cell) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel("The " + title + " page is not built yet; its settings load and save with the "
+                                     "buttons below.", this));
+        layout->addStretch();
+    }
+    void OnSetActive() override { cell_ = kind_; }
+
+private:
+    int kind_;
+    int& cell_;
+};
+
+int KindOfTab(SettingsTab tab) {
+    switch (tab) {
+        case SettingsTab::RigidCards: return KindCard;
+        case SettingsTab::FullPages: return KindPage;
+        default: return KindCheque;
+    }
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(CSettingsSheet& sheet, FileDialog dialog, QWidget* parent)
+    : PropertySheet("Settings", parent), sheet_(sheet) {
+    sheet_.SetFileDialog(dialog);
+    sheet_.InitPages();
+    for (SettingsTab tab : sheet_.Tabs()) {
+        const QString title = TabTitle(tab);
+        switch (tab) {
+            case SettingsTab::Machine: AddPage(new MachinePageView(sheet_.Machine(), this), title); break;
+            case SettingsTab::Extras: AddPage(new ExtrasPageView(sheet_.Extras(), dialog, this), title); break;
+            case SettingsTab::Extended: AddPage(new ExtendedParmsPageView(sheet_.ExtendedPage(), this), title); break;
+            case SettingsTab::Iqa: AddPage(new IqaPageView(sheet_.IqaPage(), this), title); break;
+            default: AddPage(new KindPlaceholder(KindOfTab(tab), sheet_.ActiveKindCell(), title, this), title); break;
+        }
+    }
+    auto* row = new QHBoxLayout;
+    const std::pair<const char*, void (CSettingsSheet::*)()> buttons[] = {
+        {"Save...", &CSettingsSheet::OnSave},
+        {"Load...", &CSettingsSheet::OnLoad},
+        {"Load Defs...", &CSettingsSheet::OnLoadDefs},
+        {"Save Defs...", &CSettingsSheet::OnSaveDefs}};
+    for (const auto& [text, handler] : buttons) {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (sheet_.*handler)(); });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(box, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    row->addWidget(box);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    resize(760, 600);
+}
+
+SettingsDialog::~SettingsDialog() { sheet_.OnDestroy(); }
+
+void SettingsDialog::accept() {
+    if (LeaveActivePage()) PropertySheet::accept();
 }
 
 void SettingsDialog::Install(CSettingsSheet& sheet, QWidget* page) {
@@ -31,7 +93,7 @@ void SettingsDialog::Install(CSettingsSheet& sheet, QWidget* page) {
     sheet.SetWindow(
         [page, open](CSettingsSheet& s) {
             QWidget* main = page->window();
-            SettingsDialog dialog(s, nullptr);
+            SettingsDialog dialog(s, QtFileDialog(main), nullptr);
             *open = &dialog;
             main->hide();
             const int result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings/ParameterFile.h"
+#include "settings/PrinterSetup.h"
 #include "settings/StandardDefaults.h"
 #include "support/TestFolders.h"
 
@@ -383,6 +384,27 @@ TEST_F(ParameterFiles, EveryKeySavedLoadsBackAndSavesTheSameFile) {
     for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1))
         if (text.rfind('\n', at) != std::string::npos && text.find('=', text.rfind('\n', at)) == at) ++keys;
     EXPECT_EQ(keys, 214u);
+}
+
+}  // namespace
+}  // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+TEST(PrinterSetupAmount, ReadsBackAsTheSameFloat) {
+    TestFolders folders;
+    const std::string path = folders.Root() + "/PrinterSetup.ini";
+    for (float amount : {134.5f, 0.1f, 1234567.125f, 99999.99f, 1e-7f}) {
+        demo::DocKindSettings saved{};
+        saved.CheckID = 1;
+        saved.Amount = amount;
+        ASSERT_TRUE(demo::CPrinterSetup::Save(saved, path));
+        demo::DocKindSettings loaded{};
+        demo::CPrinterSetup::Load(loaded, path);
+        EXPECT_EQ(loaded.Amount, amount) << demo::CPrinterSetup::AmountText(amount);
+    }
+    EXPECT_EQ(demo::CPrinterSetup::AmountText(0.1f), "0.1");
 }
 
 }  // namespace
