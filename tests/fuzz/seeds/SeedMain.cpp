@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     fuzz::WriteIqaImageSeeds(fuzz::SeedFolder(root, "iqa_images_fuzz"));
     fuzz::WriteRelaySeeds(fuzz::SeedFolder(root, "relay_replies_fuzz"));
     fuzz::WriteFirmwareImageSeeds(fuzz::SeedFolder(root, "firmware_image_fuzz"));
+    fuzz::WriteRequestMessageSeeds(fuzz::SeedFolder(root, "request_message_fuzz"));
     return 0;
 }

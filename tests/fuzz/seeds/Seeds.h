@@ -17,5 +17,6 @@ void WriteSnmpRecordSeeds(const SeedFolder& folder);
 void WriteIqaImageSeeds(const SeedFolder& folder);
 void WriteRelaySeeds(const SeedFolder& folder);
 void WriteFirmwareImageSeeds(const SeedFolder& folder);
+void WriteRequestMessageSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
