@@ -1,27 +1,25 @@
-// Worker threads over the platform's threads.
+// Worker threads on clocked standard threads.
 #include "pipeline/WorkerThread.h"
 
-#include <pthread.h>
-
-#include <cstring>
-
-#include "platform/clock.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
-
 CWorkerThread::~CWorkerThread() {
-    if (thread_) CloseHandle(thread_);
+    // A thread that never ran is let go without running; one that ran has ended (WaitForEnd).
+    if (thread_.Started() && !resumed_.IsSet()) {
+        abandoned_ = true;
+        resumed_.Set();
+    }
+    thread_.Join();
 }
 
-bool CWorkerThread::CreateSuspended(const char* name, ThreadPriority priority, size_t stackSize) {
-    if (thread_) return false;
+bool CWorkerThread::CreateSuspended(const char* name, ThreadPriority priority) {
     priority_ = priority;
-    std::strncpy(name_, name ? name : "", sizeof name_ - 1);
-    thread_ = CreateThread(nullptr, stackSize, &Routine, this, CREATE_SUSPENDED, &threadId_);
-    return thread_ != nullptr;
+    return thread_.Start(name, [this] { Routine(); });
 }
 
-bool CWorkerThread::Resume() { return thread_ && ResumeThread(thread_) != 0xFFFFFFFFu; }
+bool CWorkerThread::Resume() {
+    if (!thread_.Started()) return false;
+    resumed_.Set();
+    return true;
+}
 
 void CWorkerThread::RequestStop() {
     stop_.Set();
@@ -29,18 +27,17 @@ void CWorkerThread::RequestStop() {
 }
 
 bool CWorkerThread::WaitForEnd(DWORD limitMs) {
-    if (!thread_) return true;
-    const uint64_t deadline = platform::DeadlineAfter(limitMs);
+    if (!thread_.Started()) return true;
     if (!finished_.WaitFor(limitMs)) return false;
-    // The ended signal is set just before the routine returns: the rest of the wait is short.
-    const uint64_t now = platform::GetClock().NowMs();
-    return WaitForSingleObject(thread_, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
+    // The ended signal is set as the routine returns: the join that follows is short.
+    thread_.Join();
+    return true;
 }
 
-DWORD CWorkerThread::Routine(void* self) {
-    auto* worker = static_cast<CWorkerThread*>(self);
-    if (worker->name_[0]) pthread_setname_np(pthread_self(), worker->name_);
-    const int result = worker->InitInstance() ? worker->Run() : worker->ExitInstance();
-    worker->finished_.Set();
-    return static_cast<DWORD>(result);
+void CWorkerThread::Routine() {
+    resumed_.WaitFor(INFINITE);
+    if (abandoned_) return;
+    if (InitInstance()) Run();
+    else ExitInstance();
+    finished_.Set();
 }

@@ -1,15 +1,17 @@
 // The base of the engine's worker threads: created suspended, then InitInstance, Run and
-// ExitInstance on a thread of their own, as the window framework's thread class runs them.
-// Each has its own stop signal, which its waits look at, and an ended signal.
+// ExitInstance on a thread of their own (a clocked standard thread), as the window framework's
+// thread class runs them. Each has its own stop signal, which its waits look at, and an ended
+// signal.
 //
 // A worker is owned by whoever created it (a std::unique_ptr in the device object). Its routine
 // touches the object until it returns, so the owner lets the object go only after WaitForEnd
 // has seen the routine end; a worker that does not end in time is left running, never freed.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
 
 #include "platform/clocked_sync.h"
+#include "platform/clocked_thread.h"
 #include "platform/wintypes.h"
 
 // Priorities in the window system's numbering; noted for the log, not applied.
@@ -28,7 +30,7 @@ public:
 
     // Creates the thread suspended; `name` (at most 15 characters) names it for debuggers.
     // False when it could not be created (the system error is kept in GetLastError).
-    bool CreateSuspended(const char* name, ThreadPriority priority, size_t stackSize = 0);
+    bool CreateSuspended(const char* name, ThreadPriority priority);
     // Lets the suspended thread run; false when there is no thread.
     bool Resume();
     // Asks the thread to end: sets its stop signal and wakes what it waits on.
@@ -42,12 +44,12 @@ public:
 
     ThreadPriority Priority() const { return priority_; }
     void SetPriority(ThreadPriority priority) { priority_ = priority; }
-    DWORD ThreadId() const { return threadId_; }
+    DWORD ThreadId() const { return thread_.Id(); }
 
 protected:
     // 1 lets Run go; 0 ends the thread after ExitInstance.
     virtual int InitInstance() { return 1; }
-    // The thread's loop; its result is the thread's exit code. Ends with ExitInstance.
+    // The thread's loop; it ends with ExitInstance.
     virtual int Run() = 0;
     virtual int ExitInstance() { return 0; }
     // Wakes the thread's own waits so that they see the stop (a queue worker's queue).
@@ -55,12 +57,13 @@ protected:
     const platform::Signal& StopSignal() const { return stop_; }
 
 private:
-    static DWORD Routine(void* self);
+    // Waits for Resume, then runs the framework's hooks.
+    void Routine();
 
     platform::Signal stop_;
-    platform::Signal finished_;  // set as the routine returns
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
+    platform::Signal resumed_;
+    platform::Signal finished_;           // set as the routine returns
+    std::atomic<bool> abandoned_{false};  // let go before it ever ran
     ThreadPriority priority_ = ThreadPriority::Normal;
-    char name_[16] = {};
+    platform::ClockedThread thread_;  // destroyed first: joined before the signals go
 };

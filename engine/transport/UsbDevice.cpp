@@ -9,10 +9,11 @@
 
 #include "common/EventLogger.h"
 #include "common/OsPwrMsgWindow.h"
+#include "platform/clock.h"
+#include "platform/clocked_sync.h"
+#include "platform/clocked_thread.h"
 #include "platform/debug_output.h"
 #include "platform/module.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
 #include "quirn/protocol/Requests.h"
 #include "transport/WdUtils.h"
 #include "usbkit/UsbSetupPacket.h"
@@ -28,21 +29,59 @@ constexpr DWORD kResumeSettleMs = 2000;
 constexpr DWORD kSuspendPollMs = 100;
 constexpr DWORD kThreadExitWaitMs = 200;
 
+// What the driver thread is told, each taken by the wait that sees it; when several are
+// pending, the first in this order is acted on first.
+enum DriverEvent { kQuit, kNewDevice, kSuspension, kThreadExit, kDriverEvents };
+
+// The driver thread's events as flags under one lock, with waits on the installed clock.
+class DriverEvents {
+public:
+    void Set(DriverEvent event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_[event] = true;
+        changed_.NotifyAll();
+    }
+    void ClearAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (bool& pending : pending_) pending = false;
+    }
+    // Waits up to `ms` for `event`; `take` clears it.
+    bool WaitFor(DriverEvent event, DWORD ms, bool take) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool seen = changed_.WaitFor(lock, ms, [&] { return pending_[event]; });
+        if (seen && take) pending_[event] = false;
+        return seen;
+    }
+    // Waits without limit for quit, a new device or a suspension and takes the first pending.
+    DriverEvent TakeNext() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        int next = kDriverEvents;
+        changed_.WaitUntil(lock, platform::kNever, [&] {
+            for (next = kQuit; next < kThreadExit && !pending_[next]; ++next) {}
+            return next < kThreadExit;
+        });
+        pending_[next] = false;
+        return static_cast<DriverEvent>(next);
+    }
+
+private:
+    std::mutex mutex_;
+    platform::ConditionVariable changed_;
+    bool pending_[kDriverEvents] = {};
+};
+
 struct DriverLayer {
     std::mutex guard;  // serialises openDriver and closeDriver
     std::mutex init;   // serialises the kit driver's open and close
     std::unique_ptr<CWdUtils> kit;
-    HANDLE quit = nullptr;
-    HANDLE newDevice = nullptr;
-    HANDLE suspension = nullptr;
-    HANDLE threadExit = nullptr;
-    HANDLE thread = nullptr;
+    DriverEvents events;
+    platform::ClockedThread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> suspended{false};         // a disconnection during suspension signalled it
     std::atomic<bool> resetAfterResume{false};  // the next pass resets hard
     DeviceMatchRow matchRows[1]{};
     std::unique_ptr<WduMatchEntry[]> kitMatch;
-    WduEventTable events{};
+    WduEventTable kitEvents{};
     std::atomic<WORD> vendorId{kDefaultScannerVendorId};
     std::atomic<DWORD> timeout{kDefaultTransferTimeout};
     std::atomic<COsPwrMsgWindow*> power{nullptr};
@@ -55,11 +94,6 @@ DriverLayer& Layer() {
 
 UsbDriverContext g_context;
 
-void CloseEvent(HANDLE& event) {
-    if (event) CloseHandle(event);
-    event = nullptr;
-}
-
 void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Debug(const char* format, ...) {
     char text[200];
@@ -70,13 +104,8 @@ void Debug(const char* format, ...) {
     OutputDebugString(text);
 }
 
-// Waits `ms` unless the quit event comes first (then it is set again for the thread's loop).
-bool WaitUnlessQuit(DWORD ms) {
-    HANDLE quit = Layer().quit;
-    if (WaitForSingleObject(quit, ms) != WAIT_OBJECT_0) return true;
-    SetEvent(quit);
-    return false;
-}
+// Waits `ms` unless the quit event comes first (it stays pending for the thread's loop).
+bool WaitUnlessQuit(DWORD ms) { return !Layer().events.WaitFor(kQuit, ms, false); }
 
 // Resets one new scanner and reads its serial number into the entry. False when the driver
 // is quitting.
@@ -195,7 +224,7 @@ CWdUtils* UsbDevice::Kit() { return Layer().kit.get(); }
 
 void UsbDevice::SignalSuspension() {
     DriverLayer& L = Layer();
-    if (!L.suspended.exchange(true) && L.suspension) SetEvent(L.suspension);
+    if (!L.suspended.exchange(true)) L.events.Set(kSuspension);
 }
 
 bool UsbDevice::openDriver(int log) {
@@ -214,13 +243,9 @@ bool UsbDevice::openDriver(int log) {
         return false;
     }
     L.kit = std::move(kit);
-    L.quit = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverQuit");
-    L.newDevice = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverNewDevice");
-    L.suspension = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverSuspension");
-    L.threadExit = CreateEvent(nullptr, FALSE, FALSE, "QeUsbDriverThreadExit");
+    L.events.ClearAll();
     g_context.Clear();
     const auto fail = [&] {
-        for (HANDLE* event : {&L.quit, &L.newDevice, &L.suspension, &L.threadExit}) CloseEvent(*event);
         if (g_context.kitMutex) L.kit->OsMutexClose(g_context.kitMutex);
         g_context.Clear();
         L.kitMatch.reset();
@@ -237,7 +262,7 @@ bool UsbDevice::openDriver(int log) {
     L.matchRows[0] = {L.vendorId, kScannerProductId};
     L.kitMatch = std::make_unique<WduMatchEntry[]>(1);
     L.kitMatch[0] = WduMatchEntry{L.vendorId, kScannerProductId, 0, 0, 0, 0, 0, 0};
-    L.events = WduEventTable{&DeviceAttach, &DeviceDetach, nullptr, &g_context};
+    L.kitEvents = WduEventTable{&DeviceAttach, &DeviceDetach, nullptr, &g_context};
     const DWORD initStatus = UsbDriverInit(1);
     if (initStatus != WDU_OK) {
         if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: WDU_Init failed 0x%08x \"%s\"", initStatus,
@@ -246,8 +271,7 @@ bool UsbDevice::openDriver(int log) {
     }
     // Windows takes a 4096-byte stack size as the initial commit of a full-size stack: the
     // default stack is the equivalent here.
-    L.thread = CreateThread(nullptr, 0, &funcUSBDriverThread, &g_context, 0, nullptr);
-    if (!L.thread) {
+    if (!L.thread.Start(nullptr, [] { funcUSBDriverThread(&g_context); })) {
         if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: driver thread not started");
         UsbDriverInit(0);
         return fail();
@@ -264,16 +288,15 @@ int UsbDevice::closeDriver(int log, int final) {
     std::lock_guard<std::mutex> guard(L.guard);
     if (log) LOG_LINE(0, LOG_CALL, "UsbDevice::closeDriver(%d)", final);
     if (!g_context.opened && log) LOG_LINE(0, LOG_MESS, "UsbDevice::closeDriver: driver already closed");
-    if (L.thread) {
-        SetEvent(L.quit);
-        if (WaitForSingleObject(L.threadExit, kThreadExitWaitMs) != WAIT_OBJECT_0 && log)
+    const bool threadStarted = L.thread.Started();
+    if (threadStarted) {
+        L.events.Set(kQuit);
+        if (!L.events.WaitFor(kThreadExit, kThreadExitWaitMs, true) && log)
             LOG_LINE(0, LOG_WARN, "UsbDevice::closeDriver: driver thread slow to end");
     }
     UsbDriverInit(0);
-    if (L.thread) {
-        WaitForSingleObject(L.thread, INFINITE);
-        CloseHandle(L.thread);
-        L.thread = nullptr;
+    if (threadStarted) {
+        L.thread.Join();
         UsbDriverInit(0);  // in case the thread reopened it on a resume meanwhile
     }
     if (L.kit && g_context.kitMutex) {
@@ -282,7 +305,6 @@ int UsbDevice::closeDriver(int log, int final) {
         L.kit->OsMutexUnlock(g_context.kitMutex);
         L.kit->OsMutexClose(g_context.kitMutex);
     }
-    for (HANDLE* event : {&L.quit, &L.newDevice, &L.suspension, &L.threadExit}) CloseEvent(*event);
     g_context.Clear();
     L.kit.reset();
     if (final) L.suspended = false;
@@ -295,7 +317,7 @@ DWORD UsbDevice::UsbDriverInit(int open) {
     if (!L.kit) return WDU_ERR_NOT_IMPLEMENTED;
     if (open) {
         if (!g_context.driver) {
-            const DWORD status = L.kit->WDU_Init(&g_context.driver, L.kitMatch.get(), 1, &L.events, 1);
+            const DWORD status = L.kit->WDU_Init(&g_context.driver, L.kitMatch.get(), 1, &L.kitEvents, 1);
             if (status != WDU_OK) {
                 g_context.driver = nullptr;
                 return status;
@@ -368,7 +390,7 @@ BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context) 
         if (accepted) {
             Debug("DeviceAttach(Quirn): accepted VID 0x%04x, PID 0x%04x, device handle 0x%p\n", info->vendorId,
                   info->productId, device);
-            SetEvent(L.newDevice);
+            L.events.Set(kNewDevice);
         } else {
             entry->Clear();
         }
@@ -404,20 +426,12 @@ DWORD funcUSBDriverThread(void* /*context*/) {
     const int slot = power ? power->AddThread() : -1;
     L.running = true;
     int32_t nextUniqueId = 1;
-    const HANDLE events[] = {L.quit, L.newDevice, L.suspension, L.threadExit};
-    for (;;) {
-        const DWORD which = WaitForMultipleObjects(4, events, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0) break;
-        if (which == WAIT_OBJECT_0 + 1) {
-            if (!ReadNewDevices(&nextUniqueId)) break;
-        } else if (which == WAIT_OBJECT_0 + 2) {
-            SitOutSuspension(slot);
-        } else if (which == WAIT_FAILED) {
-            break;
-        }
+    for (DriverEvent next = L.events.TakeNext(); next != kQuit; next = L.events.TakeNext()) {
+        if (next == kNewDevice && !ReadNewDevices(&nextUniqueId)) break;
+        if (next == kSuspension) SitOutSuspension(slot);
     }
     if (power) power->RemoveThread(slot);
     L.running = false;
-    SetEvent(L.threadExit);
+    L.events.Set(kThreadExit);
     return 0;
 }

@@ -176,7 +176,7 @@ TEST_F(DeviceTest, ThePollingPeriodNeverStaysBelowTenAndTheThreadTakesItsPowerSl
     thread.SetDevice(&device);
     thread.SetPowerWindow(&window);
     thread.SetPollingPeriod(5);
-    ASSERT_TRUE(thread.CreateSuspended("QnPollTest", ThreadPriority::TimeCritical, 0x80000));
+    ASSERT_TRUE(thread.CreateSuspended("QnPollTest", ThreadPriority::TimeCritical));
     ASSERT_TRUE(thread.Resume());
     EXPECT_TRUE(WaitFor([&] { return thread.PollingPeriod() == 10; }));
     EXPECT_EQ(thread.PowerSlot(), 0);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr size_t kPollingStack = 0x80000;
 constexpr int32_t kShutdownTrapCode = 8;
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
@@ -105,7 +104,7 @@ int CSorterDevice::BeginCompressionThread() {
 int CSorterDevice::BeginPollingThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-BeginPollingThread()");
     auto thread = std::make_unique<CUSBPollingThread>();
-    if (!thread->CreateSuspended(ThreadName("Poll", deviceId_).c_str(), ThreadPriority::TimeCritical, kPollingStack)) {
+    if (!thread->CreateSuspended(ThreadName("Poll", deviceId_).c_str(), ThreadPriority::TimeCritical)) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginPollingThread failed (%u)", GetLastError());
         return 0;
     }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "pipeline/EventWorker.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -72,6 +74,47 @@ TEST_F(WorkerThreadTest, ARefusedInitInstanceSkipsRunButNotExitInstance) {
     EXPECT_TRUE(worker.WaitForEnd(1000));
     EXPECT_EQ(worker.ran, 0);
     EXPECT_EQ(worker.exited, 1);
+}
+
+// Sleeps in steps on the virtual clock, counts its runs and notes the thread it ran on.
+class SteppingWorker final : public CWorkerThread {
+public:
+    explicit SteppingWorker(std::atomic<int>* runs) : runs_(runs) {}
+    std::atomic<DWORD> ranOn{0};
+
+protected:
+    int Run() override {
+        ++*runs_;
+        ranOn = GetCurrentThreadId();
+        for (int step = 0; step < 5; ++step) Sleep(10);
+        return 0;
+    }
+
+private:
+    std::atomic<int>* runs_;
+};
+
+// Counted by the clock from its creation: the owner's longer wait cannot jump time past the
+// worker's sleeps, which end first and in order.
+TEST_F(WorkerThreadTest, AWorkerTakesPartInVirtualTimeFromItsCreation) {
+    std::atomic<int> runs{0};
+    SteppingWorker worker(&runs);
+    ASSERT_TRUE(worker.CreateSuspended("steps", ThreadPriority::Normal));
+    EXPECT_NE(worker.ThreadId(), 0u);
+    const uint64_t start = clock_.NowMs();
+    ASSERT_TRUE(worker.Resume());
+    EXPECT_TRUE(worker.WaitForEnd(1000));
+    EXPECT_EQ(clock_.NowMs() - start, 50u);
+    EXPECT_EQ(worker.ranOn, worker.ThreadId());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(WorkerThreadTest, AWorkerLetGoBeforeItRanEndsWithoutRunningItsHooks) {
+    std::atomic<int> runs{0};
+    auto worker = std::make_unique<SteppingWorker>(&runs);
+    ASSERT_TRUE(worker->CreateSuspended("never", ThreadPriority::Normal));
+    worker.reset();  // returns: the suspended thread is let go and joined
+    EXPECT_EQ(runs, 0);
 }
 
 // Keeps the events it handles; event 9 holds it until `release` is set.

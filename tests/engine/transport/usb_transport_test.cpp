@@ -8,6 +8,7 @@
 
 #include "support/transport/SimBus.h"
 #include "common/OsPwrMsgWindow.h"
+#include "quirn/protocol/Requests.h"
 #include "usbkit/wd_utils.h"
 
 namespace sorvel::test {
@@ -124,6 +125,32 @@ TEST_F(UsbTransport, SuspensionClosesTheKitAndTheResumeListsTheScannerAgain) {
     EXPECT_TRUE(Connect("000008080", Path::Direct));
     UsbDevice::closeDriver(0, 1);  // before the window goes
     UsbDevice::SetPowerWindow(nullptr);
+}
+
+// Closing the layer while the driver thread lets a new scanner settle after its reset ends the
+// wait at once, before the serial-number request; the layer opens again with a new thread,
+// which reads the scanner.
+TEST_F(UsbTransport, ClosingDuringTheResetSettleEndsTheDriverThreadAndTheLayerOpensAgain) {
+    platform::ScopedParticipant me(clock_);  // virtual time moves only while this test waits
+    const uint64_t id = Attach(4242);
+    OpenDriver();
+    ASSERT_TRUE(WaitUntil([] { return UsbDevice::Context().table[0].device.load() != nullptr; }));
+    Sleep(100);  // the driver thread is in its 1000 ms settle now
+    const uint64_t closing = clock_.NowMs();
+    EXPECT_EQ(UsbDevice::closeDriver(0, 0), 1);
+    EXPECT_LT(clock_.NowMs() - closing, 900u) << "the settle was waited out";
+    EXPECT_FALSE(UsbDevice::DriverThreadStarted());
+    const auto serialRequests = [&] {
+        return Scanner(id)->Inspect([](sim::ScannerState& s) {
+            size_t count = 0;
+            for (const auto& r : s.requests) count += r.setup.bRequest == quirn::kReadSerialNumber;
+            return count;
+        });
+    };
+    EXPECT_EQ(serialRequests(), 0u);
+    OpenDriver();
+    EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000004242"}));
+    EXPECT_EQ(serialRequests(), 1u);
 }
 
 TEST_F(UsbTransport, UnknownPacketSizeRefusesTheConnection) {
