@@ -2,6 +2,7 @@
 #include "imaging/G4Encoder.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 using namespace imaging;
@@ -87,71 +88,82 @@ constexpr std::array<Code, 41> MakeUpTable(const std::array<Code, 27>& own) {
 constexpr std::array<Code, 41> kWhiteMakeUpByRun = MakeUpTable(kWhiteMakeUp);
 constexpr std::array<Code, 41> kBlackMakeUpByRun = MakeUpTable(kBlackMakeUp);
 
-// For each byte read after a black pixel (bit 0): the bit positions, from the most
-// significant bit, at which the colour changes. A byte read after a white pixel changes where
-// its complement does after a black one.
-struct ByteChanges {
-    uint8_t count;
-    std::array<uint8_t, 8> positions;
-};
-constexpr std::array<ByteChanges, 256> MakeByteChanges() {
-    std::array<ByteChanges, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        const int changes = value ^ (value >> 1);
-        ByteChanges& entry = table[value];
-        for (int position = 0; position < 8; ++position)
-            if (changes & (0x80 >> position)) entry.positions[entry.count++] = uint8_t(position);
-    }
-    return table;
-}
-constexpr std::array<ByteChanges, 256> kByteChanges = MakeByteChanges();
-
-uint64_t Load64(const BYTE* at) {
+uint64_t LoadBigEndian64(const BYTE* at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    return word;
+    return __builtin_bswap64(word);
 }
 
-}  // namespace
+// The bits of the coded stream, written a 32-bit word at a time, most significant bit first.
+// A local object, so that the buffer stays in registers while a row is coded.
+struct BitWriter {
+    uint64_t buffer = 0;
+    int count = 0;
+    BYTE* next = nullptr;
 
-CG4::~CG4() = default;
+    void Put(uint32_t bits, int length) {
+        buffer = (buffer << length) | bits;
+        count += length;
+        if (count >= 32) {
+            count -= 32;
+            const uint32_t word = __builtin_bswap32(uint32_t(buffer >> count));
+            std::memcpy(next, &word, sizeof word);
+            next += 4;
+        }
+    }
+    void Put(Code code) { Put(code.bits, code.length); }
+};
 
-void CG4::FindChanges(const BYTE* row, uint32_t width, std::vector<int32_t>& changes) const {
-    int32_t* list = changes.data();
+// The row's changing elements: -1, the positions where the colour differs from the pixel
+// before (white before the first), then three entries `width`. Eight bytes at a time, the
+// changes found as the word against itself moved by one pixel.
+void FindChanges(const BYTE* row, uint32_t width, int32_t* list) {
     size_t count = 0;
     list[count++] = -1;
     const size_t bytes = (size_t(width) + 7) / 8;
-    BYTE previous = 0xFF;  // the colour of the last pixel read, spread over a byte
+    uint64_t previous = 1;  // the colour of the last pixel read, 1 white
     size_t i = 0;
-    while (i < bytes) {
-        // Runs of one colour pass a word at a time.
-        const uint64_t same = previous ? ~uint64_t{0} : 0;
-        while (i + 8 <= bytes && Load64(row + i) == same) i += 8;
-        if (i >= bytes) break;
-        const BYTE value = row[i];
-        if (value != previous) {
-            const ByteChanges& entry = kByteChanges[value ^ previous];
-            const int32_t base = int32_t(i * 8);
-            for (int k = 0; k < entry.count; ++k) list[count++] = base + entry.positions[k];
-            previous = (value & 1) ? 0xFF : 0x00;
+    for (; i + 8 <= bytes; i += 8) {
+        const uint64_t word = LoadBigEndian64(row + i);
+        uint64_t changes = word ^ ((word >> 1) | (previous << 63));
+        previous = word & 1;
+        while (changes) {
+            const int position = std::countl_zero(changes);
+            list[count++] = int32_t(i * 8) + position;
+            changes ^= uint64_t{1} << (63 - position);
         }
-        ++i;
+    }
+    for (; i < bytes; ++i) {
+        const uint32_t value = row[i];
+        uint32_t changes = (value ^ ((value >> 1) | uint32_t(previous << 7))) & 0xFF;
+        previous = value & 1;
+        while (changes) {
+            const int position = std::countl_zero(changes) - 24;
+            list[count++] = int32_t(i * 8) + position;
+            changes ^= 0x80u >> position;
+        }
     }
     // Changes in the padding bits of the last byte are no changes of the row.
     while (count > 1 && list[count - 1] >= int32_t(width)) --count;
     list[count] = list[count + 1] = list[count + 2] = int32_t(width);
 }
 
-void CG4::PutRun(int32_t run, bool black) {
+}  // namespace
+
+CG4::~CG4() = default;
+
+namespace {
+
+void PutRun(BitWriter& out, int32_t run, bool black) {
     const auto& terminating = black ? kBlackTerminating : kWhiteTerminating;
     const auto& makeUp = black ? kBlackMakeUpByRun : kWhiteMakeUpByRun;
-    for (; run >= kLongestMakeUp; run -= kLongestMakeUp) PutBits(makeUp[40].bits, makeUp[40].length);
+    for (; run >= kLongestMakeUp; run -= kLongestMakeUp) out.Put(makeUp[40]);
     if (run >= 64) {
         const Code longer = makeUp[run >> 6];
         const Code rest = terminating[run & 63];
-        PutBits((uint32_t(longer.bits) << rest.length) | rest.bits, longer.length + rest.length);
+        out.Put((uint32_t(longer.bits) << rest.length) | rest.bits, longer.length + rest.length);
     } else {
-        PutBits(terminating[run].bits, terminating[run].length);
+        out.Put(terminating[run]);
     }
 }
 
@@ -160,7 +172,7 @@ void CG4::PutRun(int32_t run, bool black) {
 // reference line right of a0 whose colour is the opposite of a0's: an odd index while a0 is
 // white. The search index only moves forward, except that after a vertical mode, which
 // changes a0's colour, the element just before it may become b1.
-void CG4::CodeRow(const int32_t* coding, const int32_t* reference, int32_t width) {
+void CodeRow(BitWriter& out, const int32_t* coding, const int32_t* reference, int32_t width) {
     int32_t a0 = -1;
     bool black = false;  // colour of a0
     size_t a1Index = 1;
@@ -171,34 +183,35 @@ void CG4::CodeRow(const int32_t* coding, const int32_t* reference, int32_t width
         const int32_t b1 = reference[b1Index], b2 = reference[b1Index + 1];
         const int32_t a1 = coding[a1Index];
         if (b2 < a1) {
-            PutBits(kPass.bits, kPass.length);
+            out.Put(kPass);
             a0 = b2;
             b1Index += 2;
         } else if (const int32_t offset = a1 - b1; offset >= -3 && offset <= 3) {
-            const Code code = kVertical[offset + 3];
-            PutBits(code.bits, code.length);
+            out.Put(kVertical[offset + 3]);
             a0 = a1;
             black = !black;
             ++a1Index;
             --b1Index;
         } else {
             const int32_t a2 = coding[a1Index + 1];
-            PutBits(kHorizontal.bits, kHorizontal.length);
-            PutRun(a1 - (a0 < 0 ? 0 : a0), black);
-            PutRun(a2 - a1, !black);
+            out.Put(kHorizontal);
+            PutRun(out, a1 - (a0 < 0 ? 0 : a0), black);
+            PutRun(out, a2 - a1, !black);
             a0 = a2;
             a1Index += 2;
         }
     }
 }
 
-bool CG4::Reserve(size_t bytes) {
-    if (size_t(end_ - next_) >= bytes) return true;
+}  // namespace
+
+bool CG4::Reserve(const BYTE* next, size_t bytes) {
+    if (size_t(end_ - next) >= bytes) return true;
     if (!grow_) return false;
-    const size_t used = size_t(next_ - out_);
+    const size_t used = size_t(next - out_);
     const size_t capacity = (*grow_)(used);
     if (capacity > size_t(end_ - out_)) end_ = out_ + capacity;
-    return size_t(end_ - next_) >= bytes;
+    return size_t(end_ - next) >= bytes;
 }
 
 int CG4::Encode(const BYTE* dib, BYTE* out, size_t capacity, const GrowOutput* grow) {
@@ -210,11 +223,11 @@ int CG4::Encode(const BYTE* dib, BYTE* out, size_t capacity, const GrowOutput* g
     if (stride < (width + 7) / 8) return kNoImage;
     const BYTE* pixels = dib + kDibHeaderSize + 8;
 
-    out_ = next_ = out;
+    out_ = out;
     end_ = out + capacity;
     grow_ = grow;
-    buffer_ = 0;
-    bufferedBits_ = 0;
+    BitWriter writer;
+    writer.next = out;
     const size_t listSize = width + 25;
     coding_.assign(listSize, 0);
     reference_.assign(listSize, 0);
@@ -223,18 +236,17 @@ int CG4::Encode(const BYTE* dib, BYTE* out, size_t capacity, const GrowOutput* g
 
     const size_t rowBytes = MaxRowBytes(width);
     for (uint32_t y = height; y-- > 0;) {
-        if (!Reserve(rowBytes)) return kNoMemory;
-        FindChanges(pixels + size_t(y) * stride, width, coding_);
-        CodeRow(coding_.data(), reference_.data(), int32_t(width));
+        if (!Reserve(writer.next, rowBytes)) return kNoMemory;
+        FindChanges(pixels + size_t(y) * stride, width, coding_.data());
+        CodeRow(writer, coding_.data(), reference_.data(), int32_t(width));
         coding_.swap(reference_);
     }
-    if (!Reserve(16)) return kNoMemory;
-    PutBits((uint32_t(kEol.bits) << kEol.length) | kEol.bits, 2 * kEol.length);
+    if (!Reserve(writer.next, 16)) return kNoMemory;
+    writer.Put((uint32_t(kEol.bits) << kEol.length) | kEol.bits, 2 * kEol.length);
     // The bits still buffered, the last byte padded with zero bits.
-    for (; bufferedBits_ > 0; bufferedBits_ -= 8) {
-        const int shift = bufferedBits_ - 8;
-        *next_++ = BYTE(shift >= 0 ? buffer_ >> shift : buffer_ << -shift);
+    for (; writer.count > 0; writer.count -= 8) {
+        const int shift = writer.count - 8;
+        *writer.next++ = BYTE(shift >= 0 ? writer.buffer >> shift : writer.buffer << -shift);
     }
-    bufferedBits_ = 0;
-    return int(next_ - out_);
+    return int(writer.next - out_);
 }

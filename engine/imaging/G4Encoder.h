@@ -36,33 +36,12 @@ public:
     int Encode(const BYTE* dib, BYTE* out, size_t capacity, const imaging::GrowOutput* grow = nullptr);
 
 private:
-    // Fills `changes` with the row's changing elements: -1, the positions where the colour
-    // differs from the pixel before (white before the first), then three entries `width`.
-    void FindChanges(const BYTE* row, uint32_t width, std::vector<int32_t>& changes) const;
-    void CodeRow(const int32_t* coding, const int32_t* reference, int32_t width);
-    void PutRun(int32_t run, bool black);
-    void PutBits(uint32_t bits, int count) {
-        buffer_ = (buffer_ << count) | bits;
-        bufferedBits_ += count;
-        if (bufferedBits_ >= 32) {
-            bufferedBits_ -= 32;
-            const uint32_t word = uint32_t(buffer_ >> bufferedBits_);
-            next_[0] = BYTE(word >> 24);
-            next_[1] = BYTE(word >> 16);
-            next_[2] = BYTE(word >> 8);
-            next_[3] = BYTE(word);
-            next_ += 4;
-        }
-    }
-    // Makes sure `bytes` more fit; false when the output cannot grow that far.
-    bool Reserve(size_t bytes);
+    // Makes sure `bytes` more fit behind `next`; false when the output cannot grow that far.
+    bool Reserve(const BYTE* next, size_t bytes);
 
     BYTE* out_ = nullptr;
-    BYTE* next_ = nullptr;
     BYTE* end_ = nullptr;
     const imaging::GrowOutput* grow_ = nullptr;
-    uint64_t buffer_ = 0;
-    int bufferedBits_ = 0;
     std::vector<int32_t> coding_;
     std::vector<int32_t> reference_;
 };

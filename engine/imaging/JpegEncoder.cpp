@@ -25,8 +25,9 @@ constexpr BitSpread MakeBitSpread() {
 }
 constexpr BitSpread kBitSpread = MakeBitSpread();
 
-// Number of significant bits of a magnitude (0 for 0).
-inline int SizeOf(uint32_t magnitude) { return 32 - std::countl_zero(magnitude); }
+// Number of significant bits of a magnitude (0 for 0), without a branch on zero (a zero DC
+// difference is common and unpredictable).
+inline int SizeOf(uint32_t magnitude) { return 63 - std::countl_zero(uint64_t(magnitude) << 1 | 1); }
 
 inline bool HasFfByte(uint32_t word) {
     const uint32_t inverted = ~word;  // an FF byte becomes a zero byte
