@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -31,13 +32,18 @@ struct Turn {
 };
 
 #if defined(__x86_64__)
-// Eight bytes from `at` as 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i EightSamples(const BYTE* at) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+// Eight neighbour pairs from `at`: lane i holds the byte at i in its low and the byte at i + 1
+// in its high 16 bits, for the multiply-add with the weights.
+__attribute__((target("avx2"))) inline __m256i EightPairs(const BYTE* at) {
+    const __m256i left = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    const __m256i right = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 1)));
+    return _mm256_or_si256(left, _mm256_slli_epi32(right, 16));
 }
 
 // Eight pixels of a row at a time, with the scalar loop's float operations in its order (no
-// fused multiply-add) and its integer blend, so that every pixel comes out the same. The
+// fused multiply-add) and its integer blend, so that every pixel comes out the same (each
+// row's blend p0 x 256 + (p1 - p0) x fx is formed as p0 x (256 - fx) + p1 x fx by one
+// multiply-add of 16-bit pairs). The
 // neighbours come from plain loads where the eight read one run of columns, else from two
 // gathers of four bytes (which are slow on some processors). Returns how many pixels of
 // `count` it turned (a multiple of eight).
@@ -48,7 +54,11 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
     const __m256 cx = _mm256_set1_ps(float(t.cx)), cy = _mm256_set1_ps(float(t.cy));
     const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const __m256i lowByte = _mm256_set1_epi32(0xff), noColumn = _mm256_set1_epi32(-1);
+    const __m256i noColumn = _mm256_set1_epi32(-1), full = _mm256_set1_epi32(256);
+    // The first two bytes of each gathered 32-bit lane, as 16-bit pairs.
+    const __m256i gatheredPairs =
+        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9,
+                         -1, 12, -1, 13, -1);
     const __m256i one = _mm256_set1_epi32(1), notOne = _mm256_set1_epi32(~1);
     const __m256i columnEnd = _mm256_set1_epi32(t.width - 1);
     const __m256i rowBefore = _mm256_set1_epi32(t.firstRow - 1);
@@ -69,7 +79,7 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
             zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
         const __m256i fy = _mm256_max_epi32(
             zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
-        __m256i p0, p1, q0, q1;  // each lane's upper left, upper right, lower left, lower right
+        __m256i upper, lower;  // each lane's upper and lower neighbour pairs
         const int k0 = _mm256_extract_epi32(k, 0);
         const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
         const __m256i step = _mm256_sub_epi32(r, _mm256_set1_epi32(rowLow));
@@ -84,25 +94,21 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
             const bool twoRows = !_mm256_testz_si256(step, step);
             const BYTE* rowC = twoRows ? rowB + t.width : rowB;  // read only when some lane needs it
             const __m256i down = _mm256_cmpeq_epi32(step, one);
-            const __m256i a0 = EightSamples(rowA), a1 = EightSamples(rowA + 1), b0 = EightSamples(rowB), b1 = EightSamples(rowB + 1);
-            const __m256i c0 = EightSamples(rowC), c1 = EightSamples(rowC + 1);
-            p0 = _mm256_blendv_epi8(a0, b0, down);
-            p1 = _mm256_blendv_epi8(a1, b1, down);
-            q0 = _mm256_blendv_epi8(b0, c0, down);
-            q1 = _mm256_blendv_epi8(b1, c1, down);
+            const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
+            upper = _mm256_blendv_epi8(pairsA, pairsB, down);
+            lower = _mm256_blendv_epi8(pairsB, pairsC, down);
         } else {
             const __m256i at =
                 _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, first), width), k), inside);
             // Lanes outside read nothing and stay zero.
             const __m256i top = _mm256_mask_i32gather_epi32(zero, above, at, inside, 1);
             const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, at, inside, 1);
-            p0 = _mm256_and_si256(top, lowByte);
-            p1 = _mm256_and_si256(_mm256_srli_epi32(top, 8), lowByte);
-            q0 = _mm256_and_si256(bottom, lowByte);
-            q1 = _mm256_and_si256(_mm256_srli_epi32(bottom, 8), lowByte);
+            upper = _mm256_shuffle_epi8(top, gatheredPairs);
+            lower = _mm256_shuffle_epi8(bottom, gatheredPairs);
         }
-        const __m256i a = _mm256_add_epi32(_mm256_slli_epi32(p0, 8), _mm256_mullo_epi32(_mm256_sub_epi32(p1, p0), fx));
-        const __m256i b = _mm256_add_epi32(_mm256_slli_epi32(q0, 8), _mm256_mullo_epi32(_mm256_sub_epi32(q1, q0), fx));
+        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i a = _mm256_madd_epi16(upper, weights);
+        const __m256i b = _mm256_madd_epi16(lower, weights);
         const __m256i value = _mm256_and_si256(
             _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)), 16),
             inside);
@@ -161,9 +167,12 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
     }
     if (clipped.empty()) return 0;
     // Four spare bytes: a gather reads four bytes from each row's last neighbour.
-    std::vector<BYTE> source(size_t(lastRow - firstRow + 1) * size_t(width) + 4);
+    // Every byte is copied, but the spare ones: no clearing of the whole snapshot first.
+    const size_t snapshotBytes = size_t(lastRow - firstRow + 1) * size_t(width);
+    const auto source = std::make_unique_for_overwrite<BYTE[]>(snapshotBytes + 4);
     for (int r = firstRow; r <= lastRow; ++r)
         std::memcpy(&source[size_t(r - firstRow) * width], view.Row(r), size_t(width));
+    std::memset(&source[snapshotBytes], 0, 4);
 
     // Per row, first where every pixel's source lies in the snapshot (-1: outside) and its
     // weights, in a loop the compiler vectorises; then the interpolation, as
@@ -173,7 +182,7 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
     int* const at = columns.data();
     int* const fx = at + widest;
     int* const fy = fx + widest;
-    const Turn turn{source.data(), width, height, firstRow, lastRow, cx, cy, s, c};
+    const Turn turn{source.get(), width, height, firstRow, lastRow, cx, cy, s, c};
     for (const CropRect& region : clipped) {
         const int count = region.right - region.left + 1;
         for (int i = region.bottom; i <= region.top; ++i) {
