@@ -1,12 +1,14 @@
 // Documents per second through the compression thread's side steps for a 200-dpi grey cheque,
 // front and rear, each side cropped, cut, turned into a grey JPEG and a G4 TIFF, the front
 // with two snippets, with the time of each step; with one device (one thread) per core for
-// 1, 2, 4, 8 and all cores. After the runs it prints how the rate scales: documents per second
+// 1, 2, 4, 8 and all cores. Beside it, on one core, the JPEG and G4 coders of those steps
+// against libjpeg-turbo and libtiff on the same cut sides, in the same iterations, as ratios. After the runs it prints how the rate scales: documents per second
 // for each number of devices, its ratio to the one-device rate (linear scaling gives the
 // number of devices) and the processor time each document took. Other load on the machine
 // lowers the rates, not the processor time per document, which grows only with what the
 // devices cost each other (memory-map locks, page faults, shootdowns, shared caches).
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +24,11 @@
 #include "compression/SideSnippets.h"
 #include "documents/DocumentMaker.h"
 #include "documents/DocumentScan.h"
+#include "imaging/Binarisation.h"
 #include "imaging/DibOperations.h"
+#include "imaging/G4Encoder.h"
 #include "imaging/TiffContainer.h"
+#include "support/images/TiffFixtures.h"
 
 using namespace compression;
 
@@ -137,6 +142,99 @@ void ChequesThroughCompression(benchmark::State& state) {
     state.SetLabel(deskew ? "2-degree tilt, straightened" : "straight");
 }
 
+// The cut side images of a cheque as the steps make them, and their binarised pages.
+struct CutSide {
+    imaging::WorkMemory dib;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bitonal;
+    fixtures::Bitmap bitmap;
+};
+
+std::vector<CutSide> CutSides(bool tilted) {
+    ExtendedParameters extended;
+    extended.enableAutoDeskew = tilted ? 1 : 0;
+    std::vector<CutSide> cuts;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<BYTE> native = ChequeOf(tilted).sides[i];
+        SideCropRequest request;
+        request.native = native.data();
+        request.side = i == 0 ? 1 : 0;
+        const SideCropResult crop = CropAndDeskewSide(request, extended, {});
+        CutSide cut;
+        if (crop.outcome != SideCropResult::Outcome::Cropped ||
+            CropDib8(native.data(), cut.dib, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0)
+            return {};
+        const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(cut.dib.get());
+        cut.width = uint32_t(header.width);
+        cut.height = uint32_t(header.height);
+        cut.bitonal.resize(imaging::bitonal::DibBytes(cut.width, cut.height, true));
+        imaging::bitonal::WriteAdaptiveBitonal(cut.dib.get(), cut.bitonal.data(), 4, 4, true);
+        cut.bitmap = fixtures::BitmapOfDib(cut.bitonal.data());
+        cuts.push_back(std::move(cut));
+    }
+    return cuts;
+}
+
+using Clock = std::chrono::steady_clock;
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// range(0) as above. Each iteration codes both cut sides with our grey JPEG writer of the
+// JPEG step (quality 75, its sized output) and then with libjpeg-turbo, and their binarised
+// pages with our G4 coder and then with libtiff's; milliseconds per document and the peers'
+// time over ours.
+void CodersAgainstPeers(benchmark::State& state) {
+    const std::vector<CutSide> cuts = CutSides(state.range(0) != 0);
+    if (cuts.size() != 2) {
+        state.SkipWithError("the cheque was not cut");
+        return;
+    }
+    tjhandle handle = tjInitCompress();
+    std::vector<unsigned char> theirs(tjBufSize(int(cuts[0].width) + 64, int(cuts[0].height) + 64, TJSAMP_GRAY));
+    double ourJpeg = 0, turboJpeg = 0, ourG4 = 0, libtiffG4 = 0;
+    bool same = true;
+    for (auto _ : state) {
+        for (const CutSide& cut : cuts) {
+            const auto start = Clock::now();
+            EncodeRequest encode;
+            encode.image = cut.dib.get();
+            encode.format = 2;
+            encode.compression = 75;
+            EncodedImage jpeg;
+            same = CompressImage(encode, {}, jpeg) == 1 && same;
+            const auto ours = Clock::now();
+            unsigned char* buffer = theirs.data();
+            unsigned long length = theirs.size();
+            same = tjCompress2(handle, cut.dib.get() + imaging::kGreyDibPixelOffset, int(cut.width), 0,
+                               int(cut.height), TJPF_GRAY, &buffer, &length, TJSAMP_GRAY, 75,
+                               TJFLAG_NOREALLOC | TJFLAG_BOTTOMUP) == 0 && same;
+            const auto turbo = Clock::now();
+            std::vector<uint8_t> g4(imaging::g4::MaxStreamBytes(cut.width, cut.height));
+            const auto coding = Clock::now();
+            CG4 coder;
+            const int g4Length = coder.Encode(cut.bitonal.data(), g4.data(), g4.size());
+            const auto coded = Clock::now();
+            double libtiffSeconds = 0;
+            same = size_t(g4Length) == fixtures::EncodeG4WithLibtiff(cut.bitmap, &libtiffSeconds).size() && same;
+            ourJpeg += Milliseconds(start, ours);
+            turboJpeg += Milliseconds(ours, turbo);
+            ourG4 += Milliseconds(coding, coded);
+            libtiffG4 += libtiffSeconds * 1000;
+        }
+    }
+    tjDestroy(handle);
+    if (!same) state.SkipWithError("a coder failed or the G4 coders disagree");
+    const double documents = double(state.iterations());
+    state.counters["jpeg_ms"] = ourJpeg / documents;
+    state.counters["turbo_jpeg_ms"] = turboJpeg / documents;
+    state.counters["jpeg_ratio"] = turboJpeg / ourJpeg;
+    state.counters["g4_code_ms"] = ourG4 / documents;
+    state.counters["libtiff_g4_ms"] = libtiffG4 / documents;
+    state.counters["g4_ratio"] = libtiffG4 / ourG4;
+    state.SetLabel(state.range(0) ? "2-degree tilt, straightened" : "straight");
+}
+
 const int kCores = int(std::max(1u, std::thread::hardware_concurrency()));
 
 // The console report, and documents per second by cheque and number of devices for the summary.
@@ -190,6 +288,7 @@ BENCHMARK(ChequesThroughCompression)
     ->Apply(ScalingThreads)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(CodersAgainstPeers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
