@@ -14,6 +14,9 @@ class COsPwrMsgWindow;
 class DeviceTransport;
 class SnmpDevice;
 struct RegistryParams;
+namespace print {
+class CPrintHeadService;
+}  // namespace print
 
 class IConnectionDevice : public virtual IWorkerDevice {
 public:
@@ -41,6 +44,8 @@ public:
     virtual int CheckForUpgrades() = 0;
     virtual uint32_t FirmwareVersion() const = 0;
     virtual DeviceConfiguration Configuration() const = 0;
+    // The multi-line printer's head: its maintenance at connection and while idle.
+    virtual print::CPrintHeadService& HeadService() = 0;
     virtual int SelectTrainingSet(uint32_t micrHeadId) = 0;
     virtual int GetCardReverseAcquisition() = 0;
     // The resolutions a connected scanner starts with: 300 dpi, calibrated at 300 and 600.

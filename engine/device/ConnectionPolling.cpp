@@ -9,6 +9,7 @@
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
+#include "print/PrintHeadService.h"
 #include "platform/sync.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
@@ -163,6 +164,7 @@ int CConnectionPolling::PollConnected() {
     const uint32_t status = d.StatusWord();
     ReadSorterErrorWhileIdle(status);
     CheckCartridge();
+    if (HasMaintenanceStation()) d.HeadService().OnPoll(status);
     if (status != previousStatus_) {
         LOG_LINE(tag, LOG_MESS, "-Device Status=0x%08X", status);
         previousStatus_ = status;
@@ -180,6 +182,11 @@ void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
         if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
             d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
     }
+}
+
+bool CConnectionPolling::HasMaintenanceStation() const {
+    const DeviceConfiguration c = device_.Configuration();
+    return c.printer == PrinterKind::MultiLine && c.maintenanceStation;
 }
 
 // Once an hour: the ink-jet drops of a printer that counts them against its cartridge's limit.
@@ -331,5 +338,6 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         d.ReadSorterError(__LINE__);
         d.SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
     }
+    if (HasMaintenanceStation()) d.HeadService().OnConnect(d.StatusWord());
     return Sequence::Finished;
 }

@@ -54,6 +54,7 @@ enum HostEventCode : uint32_t {
     kHostDocCompleted = 9,
     kHostDownstreamOptions = 12,
     kHostImageForDecision = 13,
+    kHostCartridgeMaintenance = 16,
 };
 
 struct DocumentRecord {

@@ -11,6 +11,10 @@
 #include "device/DocTypeParameters.h"
 #include "framework/WorkerDevice.h"
 
+namespace print {
+class CPrinterUnit;
+class CPrintHeadService;
+}  // namespace print
 class CBufferManager;
 class CEventQueue;
 class SnmpDevice;
@@ -90,6 +94,11 @@ public:
     virtual bool IsBridgeBusy() const = 0;
     // True when the next document must be held back; `why` gets the log line.
     virtual bool IsPipelineBehind(bool imageSide, std::string* why) = 0;
+
+    virtual uint32_t FirmwareVersion() const = 0;
+    // The ink-jet printer and its head.
+    virtual print::CPrinterUnit& Printer() = 0;
+    virtual print::CPrintHeadService& HeadService() = 0;
 
     // Exceptions, pockets and traps.
     virtual void RaiseException(uint32_t code, int32_t trapType, const char* text) = 0;

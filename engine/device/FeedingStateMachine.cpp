@@ -43,11 +43,16 @@
 #include "pipeline/EngineMemory.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
+#include "print/PrintHeadService.h"
+#include "print/PrinterUnit.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
 
 namespace {
+
+// From this firmware on the multi-line printer takes every area's job in the feeding step.
+constexpr uint32_t kFirmwareAreaJobs = 0x02010200;
 
 constexpr const char* kStateNames[kFeedStates] = {
     "FEED_STATE_IDLE", "FEED_STATE_WAIT_SET_POCKET", "FEED_STATE_START_FEEDING", "FEED_STATE_STOP_FEEDING",
@@ -239,9 +244,8 @@ int CFeedingStateMachine::Step() {
         case kFeedWaitDocPaused: WaitDocPaused(); break;
         case kFeedWaitDsOptions: WaitDsOptions(); break;
         case kFeedWaitDocCompleted: WaitDocCompleted(); break;
-        // Multi-area printing is not part of this engine: these states are never entered.
-        case kFeedWaitPrinterDone:
-        case kFeedSendPrinterAreaBuffer:
+        case kFeedWaitPrinterDone: WaitPrinterDone(); break;
+        case kFeedSendPrinterAreaBuffer: SendPrinterAreaBuffer(); break;
         default: break;
     }
     if (!ok) return 0;
@@ -453,6 +457,12 @@ int CFeedingStateMachine::StartFeeding() {
         return 1;
     }
     const ProcessingSettings s = d_.DocTypeProcessing(kDocTypeCheque);
+    if (s.printer.printerEnabled || s.printer.virtualEndorsement) {
+        int valid = 0;
+        uint32_t cartridge = 0;
+        d_.Printer().GetCartridgeInfo(&valid, &cartridge);
+        if (d_.Printer().Cartridge().present) d_.HeadService().EnableQvtWarming(s.printer.printerEnabled ? 1 : 0);
+    }
     SetFeedingState(!s.printer.printerEnabled || s.printer.pirella ? kFeedCheckFeeding : kFeedWaitPrinter, __LINE__);
     return 1;
 }
@@ -495,6 +505,7 @@ int CFeedingStateMachine::StopFeeding() {
         return 1;
     }
     d_.SendDeviceFlags(nullptr, 0, 1, 1);
+    d_.Printer().ResetPrinterSequence(__LINE__);
     if (!errorStop) {
         if (feedFailure_) {
             if (!Bit(quirn::kStatusChequeFeeder) && !Bit(quirn::kStatusCardFeeder)) {
@@ -518,6 +529,7 @@ int CFeedingStateMachine::StopFeeding() {
     SetFeedingState(kFeedIdle, __LINE__);
     acquisitionSeen_ = false;
     d_.SendDeviceFeatures();
+    if (d_.Printer().Cartridge().present) d_.HeadService().EnableQvtWarming(0);
     d_.BufferManager().FreeBuffers();
     d_.TraceFwLogInfo();
     d_.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
@@ -548,6 +560,8 @@ int CFeedingStateMachine::FeedDoc() {
     const uint32_t tag = d_.LogSerial();
     feedingId_ = nextId;
     const ProcessingSettings s = d_.CurrentProcessing();
+    if (docType_ == kDocTypeCheque && s.printer.printerEnabled && !s.printer.virtualEndorsement)
+        d_.HeadService().OnDocumentFed();
     if (docType_ == kDocTypeCard) {
         pocket = 1;
     } else {
@@ -640,8 +654,12 @@ int CFeedingStateMachine::WaitFeedDone() {
     const bool hostDecides = IsPocketDecisionRequired();
     if (!hostDecides) d_.SetDocPocketProcessed(fed);
     if (s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella || s.printer.multiArea)) {
-        SetFeedingState(kFeedWaitPrinter, __LINE__);
-        LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Wait for data", fed);
+        if (d_.Printer().AreasLeft()) {
+            SetFeedingState(kFeedWaitPrinterDone, __LINE__);
+        } else {
+            SetFeedingState(kFeedWaitPrinter, __LINE__);
+            LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Wait for data", fed);
+        }
     } else if (hostDecides) {
         SetFeedingState(kFeedWaitSetPocket, __LINE__);
         LOG_LINE(tag, LOG_MESS, "-Feeding WAIT POCKET ID %u (%u, %u)", fed, d_.MaxPocket(), d_.SpeedLimit());
@@ -788,14 +806,132 @@ void CFeedingStateMachine::CheckFeeding() {
     }
 }
 
-// Print data come from the ink-jet printer's operations, which this engine does not have: a
-// run that prints never gets them and stops as a missing first print does.
+// The print data of the next document (of the document being fed with per-document printing)
+// go to the scanner: a whole-document job at once, a multi-area job area by area.
 void CFeedingStateMachine::WaitPrinter() {
-    if (d_.CurrentProcessing().printer.pirella) return;
+    const uint32_t tag = d_.LogSerial();
+    const ProcessingSettings s = d_.CurrentProcessing();
+    print::CPrinterUnit& printer = d_.Printer();
+    if (printer.TakeDataReady()) {
+        if (fedInRun_ && !s.printer.virtualEndorsement) d_.HeadService().OnDocumentPrinted(docType_ == kDocTypeCard, false);
+        if (s.printer.multiArea) {
+            const uint32_t left = printer.AreasLeft();
+            if (d_.FirmwareVersion() < kFirmwareAreaJobs ? left >= 2 : left >= 1) {
+                SetFeedingState(kFeedSendPrinterAreaBuffer, __LINE__);
+                return;
+            }
+        }
+        printer.NextSendSlot();
+        uint32_t flags = 0;
+        const print::JobSending sent = printer.SendNextJob(false, currentId, &flags);
+        if (sent != print::JobSending::Sent) {
+            PrinterJobFailed(sent == print::JobSending::Failed);
+            return;
+        }
+        LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Data sent (0x%08x)", currentId.load(), flags);
+        ChooseStateAfterPrinting();
+        return;
+    }
+    if (s.printer.pirella) {
+        if (s.printer.multiArea && !printer.FormatCommittedAreas())
+            LOG_LINE(tag, LOG_ERROR, "-PRINTER ID %u Error creating printer data occurred", currentId.load());
+        return;
+    }
+    if (s.printer.multiArea && fedInRun_) {
+        // Without per-document printing the areas as last set print on every document.
+        if (!printer.FormatPrintingBuffers()) {
+            LOG_LINE(tag, LOG_ERROR, "-PRINTER ID %u Error creating printer data occurred", currentId.load());
+            PrinterJobFailed(false);
+        }
+        return;
+    }
+    if (!fedInRun_) {
+        printerFailure = true;
+        char text[96];
+        std::snprintf(text, sizeof text, "Missing PRINTER data on FIRST DOC Enable %d Sent %d", 1, 0);
+        d_.RaiseException(kDeviceErrorPrinterSequence, 18, text);
+        LOG_LINE(tag, LOG_ERROR, "-%s", text);
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+        return;
+    }
+    if (printerCountdown_ > 0) --printerCountdown_;
+    if (printerCountdown_ == 0) {
+        printerFailure = true;
+        d_.ReportException(kDeviceErrorPrinterSequence, currentId, -1, nullptr);
+        LOG_LINE(tag, LOG_ERROR, "-PRINTER ID %u data Timeout. Enable %d, Sent %d", currentId.load(), 1, 0);
+        SetFeedingState(kFeedStopFeeding, __LINE__);
+    }
+}
+
+void CFeedingStateMachine::PrinterJobFailed(bool taken) {
     printerFailure = true;
-    d_.RaiseException(kDeviceErrorPrinterSequence, 18, "Missing PRINTER data on FIRST DOC Enable 1 Sent 0");
-    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-PRINTER ID %u Data not available. Enable 1", currentId.load());
+    char text[64];
+    std::snprintf(text, sizeof text, taken ? "PRINTER data transfer failed. Enable %d" : "PRINTER data not available. Enable %d",
+                  1);
+    d_.RaiseException(kDeviceErrorPrinterSequence, 18, text);
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, taken ? "-PRINTER ID %u Data transfer failed. Enable %d"
+                                             : "-PRINTER ID %u Data not available. Enable %d",
+             currentId.load(), 1);
     SetFeedingState(kFeedStopFeeding, __LINE__);
+}
+
+void CFeedingStateMachine::ChooseStateAfterPrinting() {
+    if (!fedInRun_) {
+        SetFeedingState(kFeedCheckFeeding, __LINE__);
+    } else if (!IsPocketDecisionRequired()) {
+        SetFeedingState(ChooseStateAfterDocument(kFeedWaitImageTransferComplete, kFeedCheckFeeding, kFeedCheckFeeding),
+                        __LINE__);
+    } else {
+        SetFeedingState(kFeedWaitSetPocket, __LINE__);
+        LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding WAIT POCKET PRT");
+    }
+}
+
+// Each area is printed before the next one goes. Once the document's last area is done the run
+// goes on as after a whole-document job: the next document's areas are formatted when it is fed.
+void CFeedingStateMachine::WaitPrinterDone() {
+    print::CPrinterUnit& printer = d_.Printer();
+    if (Bit(quirn::kStatusPrintDone)) {
+        LOG_LINE(d_.LogSerial(), LOG_TRACE, "-PRINTER ID %u Completed for Area %u (%u left)", currentId.load(),
+                 printer.SendSlotArea(), printer.AreasLeft());
+        if (printer.AreasLeft()) {
+            SetFeedingState(kFeedSendPrinterAreaBuffer, __LINE__);
+            return;
+        }
+        ChooseStateAfterPrinting();
+        printer.NextSendSlot();
+        LOG_LINE(d_.LogSerial(), LOG_TRACE, "-PRINTER ID %u Completed for ALL Areas", currentId.load());
+    } else if (docType_ == kDocTypeCard) {
+        ChooseStateAfterPrinting();
+    }
+}
+
+void CFeedingStateMachine::SendPrinterAreaBuffer() {
+    const uint32_t tag = d_.LogSerial();
+    d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+    print::CPrinterUnit& printer = d_.Printer();
+    uint32_t flags = 0;
+    const print::JobSending sent = printer.SendNextJob(true, currentId, &flags);
+    if (sent != print::JobSending::Sent) {
+        PrinterJobFailed(sent == print::JobSending::Failed);
+        return;
+    }
+    const uint32_t left = printer.AreasLeft();
+    LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Data sent (0x%08x) for Area %u (%u left)", currentId.load(), flags,
+             flags & 0x0F, left);
+    const ProcessingSettings s = d_.CurrentProcessing();
+    if (printer.EnabledAreas() > 1 || s.printer.pirella) {
+        SetFeedingState(kFeedWaitPrinterDone, __LINE__);
+    } else {
+        if (!left) printer.NextSendSlot();
+        if (docType_ != kDocTypeCard)
+            ChooseStateAfterPrinting();
+        else
+            SetFeedingState(d_.FirmwareVersion() > kFirmwareAreaJobs && printer.EnabledAreas() == 1 ? kFeedWaitSetPocket
+                                                                                                   : kFeedCheckFeeding,
+                            __LINE__);
+    }
+    if (!left) LOG_LINE(tag, LOG_TRACE, "-PRINTER ID %u Data sent for ALL Areas completed", currentId.load());
 }
 
 void CFeedingStateMachine::WaitImageTransferComplete() {
@@ -866,8 +1002,18 @@ void CFeedingStateMachine::WaitDocCompleted() {
         return;
     }
     if (d_.DocumentCount() || !Bit(quirn::kStatusIdle)) return;
+    const ProcessingSettings s = d_.CurrentProcessing();
+    print::CPrinterUnit& printer = d_.Printer();
     LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Doc %u completed: Type:%u (Print Enable %u MultiArea %u AreaCnt %u)",
-             currentId.load(), docType_, 0u, 0u, 0u);
+             currentId.load(), docType_, s.printer.printerEnabled ? 1u : 0u, s.printer.multiArea ? 1u : 0u,
+             printer.AreasLeft());
+    if (docType_ == kDocTypeCard && s.printer.printerEnabled && s.printer.multiArea && !s.printer.pirella &&
+        printer.AreasLeft()) {
+        SetFeedingState(kFeedWaitPrinter, __LINE__);
+        LOG_LINE(d_.LogSerial(), LOG_MESS, "-PRINTER ID %u Wait for data", currentId.load());
+        return;
+    }
+    if (s.printer.pirella) printer.ResetPrinterSequence(__LINE__);
     SetFeedingState(kFeedCheckFeeding, __LINE__);
 }
 

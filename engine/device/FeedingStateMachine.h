@@ -99,6 +99,12 @@ private:
     void WaitFeeder();
     void CheckFeeding();
     void WaitPrinter();
+    void WaitPrinterDone();
+    void SendPrinterAreaBuffer();
+    // The state after a document's print data went to the scanner.
+    void ChooseStateAfterPrinting();
+    // A job that could not be taken or sent ends the run.
+    void PrinterJobFailed(bool taken);
     void WaitDocPaused();
     void WaitImageTransferComplete();
     void WaitDsOptions();

@@ -26,6 +26,8 @@ public:
     // Reads `transfer` bytes from the bulk pipe keeping the first `size` of them in `buffer`;
     // `got` counts the bytes kept. Call with the bulk-data mutex held.
     virtual bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) = 0;
+    // Writes `length` bytes on an OUT pipe. Call with the bulk-data mutex held.
+    virtual bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs) = 0;
     // A failed command: device error 2 and, with a call text, the trap that names it.
     virtual void CommandFailed(const char* callText) = 0;
     // The SNMP device-error trap of this device (a refused argument, ...).

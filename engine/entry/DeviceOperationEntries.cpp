@@ -238,13 +238,14 @@ bool PrintDataValid(EntryFrame& frame, uint32_t flags, LOGFONTA, char* text, uin
     return true;
 }
 
-// The endorsement carries account data: the log shows it masked like a code line. The printer
-// has no operations yet: every call that passes the checks fails.
+// The endorsement carries account data: the log shows it masked like a code line.
 constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t, uint32_t> kSendPrinterData{
     .spec = {.name = "devfunc041", .states = kRunStates, .order = CheckOrder::StateThenArguments},
     .check = PrintDataValid,
-    .operation = [](EntryFrame& frame, CSorterDevice&, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t,
-                    uint32_t) {
+    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t, LOGFONTA font, char* text,
+                    uint32_t textPosition, char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
+        if (device.Printer().SendPrinterDataVesk(&font, text, textPosition, bitmap, bitmapPosition, bitmapSource))
+            return 1;
         frame.Log(__LINE__, LOG_ERROR, "SendPrinterData failed");
         return 0;
     },
@@ -260,15 +261,20 @@ constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t,
 constexpr DeviceEntry<int, unsigned char> kSetQvtLines{
     .spec = {.name = "devfunc021",
              .line = "SetQVTLines(%d,%d)",
-             .states = kSetUpStates,
-             .result = ResultMode::NotBuilt},
-    .check = [](EntryFrame&, unsigned char lines) { return lines <= kMaxQvtLines; }};
+             .states = kSetUpStates},
+    .check = [](EntryFrame&, unsigned char lines) { return lines <= kMaxQvtLines; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char lines) {
+        return device.Printer().SetQvtLines(lines);
+    }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetPrinterParam{
     .spec = {.name = "devfunc084",
              .line = "SetPrinterParam(%u,%u,%u,0x%p,%u)",
              .states = kRunStates,
-             .result = ResultMode::NotBuilt}};
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t area, uint32_t type, void* value, uint32_t size) {
+        return device.Printer().SetPrinterParam(area, type, value, size);
+    }};
 
 // The engine has no printer parameter to read.
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetPrinterParam{
@@ -281,13 +287,18 @@ constexpr DeviceEntry<int, uint32_t> kServicePrinterHead{
     .spec = {.name = "devfunc085",
              .line = "ServicePrinterHead(%u, %u)",
              .states = In(kDeviceStateChangeParameters, kDeviceStateOnLine),
-             .result = ResultMode::NotBuilt}};
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t service) {
+        return device.HeadService().RequestMaintenanceCartridge(service, 0, false);
+    }};
 
 constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
     .spec = {.name = "devfunc051",
              .line = "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)",
-             .states = kPrinterStates,
-             .result = ResultMode::NotBuilt}};
+             .states = kPrinterStates},
+    .operation = [](EntryFrame&, CSorterDevice& device, int* valid, uint32_t* cartridge) {
+        return device.Printer().GetCartridgeInfo(valid, cartridge);
+    }};
 
 constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
     .spec = {.name = "devfunc049",
@@ -308,19 +319,28 @@ constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementArea
     .spec = {.name = "devfunc058",
              .line = "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
              .states = kIdleStates,
-             .result = ResultMode::NotBuilt}};
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t area, uint32_t property, void* value) {
+        return device.Printer().GetVirtualEndorsementAreaProperty(area, property, value);
+    }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kSetVirtualEndorsementAreaProperty{
     .spec = {.name = "devfunc059",
              .line = "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08lX)",
              .states = kIdleStates,
-             .result = ResultMode::NotBuilt}};
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t area, uint32_t property, void* value) {
+        return device.Printer().SetVirtualEndorsementAreaProperty(area, property, value);
+    }};
 
 constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsement{
     .spec = {.name = "devfunc060",
              .line = "SetVirtualEndorsement(%d,%u,0x%08lX,0x%08lX,%u)",
              .states = kRunStates,
-             .result = ResultMode::NotBuilt}};
+             .result = ResultMode::AsIs},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t area, char* text, char* bitmap, uint32_t source) {
+        return device.Printer().SetVirtualEndorsement(area, text, bitmap, source);
+    }};
 
 // Not exported: the compression thread's release of a snippet record.
 constexpr EngineEntry<int, _ImagesStruct*> kFreeSnippetBuffer{

@@ -291,7 +291,13 @@ constexpr Row<> kF19{
         return 1;
     }};
 
-constexpr Row<int, uint32_t, unsigned char*, uint32_t> kF22{.spec = Service({.name = "f22", .result = ResultMode::NotBuilt})};
+constexpr Row<int, uint32_t, unsigned char*, uint32_t> kF22{
+    .spec = Service({.name = "f22"}),
+    .operation = [](EntryFrame&, CSorterDevice& device, int first, uint32_t second, unsigned char* data,
+                    uint32_t length) {
+        return device.Printer().SendInkjetData(static_cast<uint8_t>(first), static_cast<uint8_t>(second), data, length,
+                                               0, 0, 0);
+    }};
 constexpr Row<uint32_t, unsigned char*, uint32_t> kF23{
     .spec = Service({.name = "f23", .line = "WriteInkJetBuffer(%u,%u,%p,%u)", .result = ResultMode::NotSupported})};
 
@@ -368,7 +374,10 @@ constexpr Row<char*, int*, char*, int*, int*> kF41{
                                                                                                                 : 0;
     }};
 
-constexpr Row<int> kF42{.spec = Service({.name = "f42", .line = "INKJETPRINT(%u,%d)", .result = ResultMode::NotBuilt})};
+constexpr Row<int> kF42{.spec = Service({.name = "f42", .line = "INKJETPRINT(%u,%d)"}),
+                        .operation = [](EntryFrame&, CSorterDevice& device, int value) {
+                            return device.Printer().InkjetPrint(static_cast<uint32_t>(value));
+                        }};
 
 constexpr Row<int*> kF43{
     .spec = Service({.name = "f43", .line = "IsIQAEnabled(%u,%p)", .states = kIdleOrFeedingStates,
@@ -483,8 +492,11 @@ constexpr Row<uint32_t*, uint32_t, int> kF110{
 
 constexpr Row<uint32_t, void*, uint32_t> kF111{
     .spec = Service({.name = "f111", .line = "SETFRANKINGPARMS(%u,%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = IndexedDataValid};
+                     .result = ResultMode::AsIs}),
+    .check = IndexedDataValid,
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t parameter, void* data, uint32_t size) {
+        return device.Printer().SetFrankingParameters(parameter, data, size);
+    }};
 
 // The samples buffer takes the motor statistics' whole 256 KB.
 constexpr Row<uint32_t*, uint32_t, uint32_t*, uint32_t*> kF112{
@@ -542,11 +554,15 @@ constexpr Row<double*, uint32_t, uint32_t*> kF123{
     }};
 
 constexpr Row<unsigned, unsigned, unsigned, uint32_t*> kF127{
-    .spec = Service({.name = "f127", .line = "SETLIFTCOMMAND(%u,%u,%u,%u,%p)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt})};
+    .spec = Service({.name = "f127", .line = "SETLIFTCOMMAND(%u,%u,%u,%u,%p)", .states = kIdleStates}),
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned command, unsigned position, unsigned timeoutMs,
+                    uint32_t* outcome) { return device.HeadService().SendLiftCommand(command, position, timeoutMs, outcome); }};
 
-constexpr Row<unsigned> kF128{.spec = Service({.name = "f128", .line = "PURGEQVTPRINTER(%u,%u)", .states = kIdleStates,
-                                               .result = ResultMode::NotBuilt})};
+constexpr Row<unsigned> kF128{
+    .spec = Service({.name = "f128", .line = "PURGEQVTPRINTER(%u,%u)", .states = kIdleStates}),
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned type) {
+        return device.HeadService().PurgePrinterCommand(type);
+    }};
 
 // The line shows the parameter and its value, so the pointers are checked before it.
 constexpr Row<unsigned char, uint32_t*, uint32_t*> kF129{

@@ -11,6 +11,11 @@ class SnmpDevice;
 
 class IBridgeDevice : public virtual IWorkerDevice {
 public:
+    // The printer around a document's new-document event: its data request before, its
+    // endorsement and area jobs after.
+    virtual void BeforeNewDocument() = 0;
+    virtual void AfterNewDocument() = 0;
+
     // Moves events that waited for room into the bridge queue.
     virtual void FlushBridgeSpill() = 0;
 

@@ -135,8 +135,10 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             break;
         }
         case kNewDocument:
+            d.BeforeNewDocument();
             Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
             d.SetMessage(id, kHostNewDocument);
+            d.AfterNewDocument();
             if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
             break;
         case kMicrAvailable:
@@ -225,6 +227,12 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
                      static_cast<double>(platform::GetClock().NowMs() - start));
             break;
         }
+        case kCartridgeMaintenance: {
+            const auto type = static_cast<LPARAM>(reinterpret_cast<uintptr_t>(event.data));
+            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostCartridgeMaintenance, type);
+            LOG_LINE(tag, LOG_MESS, "MSG of CARTRIDGE MAINTENANCE REQUEST(%u) Ret %d", static_cast<unsigned>(type), sent);
+            break;
+        }
         case kDownstreamOptions:
             d.SetMessage(id, kHostDownstreamOptions);
             d.SetDownstreamComplete();
@@ -234,7 +242,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         default: break;
     }
     // What the host last heard of the document: its end, should it not complete.
-    if (id && event.code != kDocCompleted && event.code != kDownstreamOptions)
+    if (id && event.code != kDocCompleted && event.code != kDownstreamOptions && event.code != kCartridgeMaintenance)
         d.NoteDelivered(id, event.code == kException);
     currentCode_ = -1;
     currentId_ = 0;

@@ -27,6 +27,8 @@ public:
     static constexpr int32_t kDocCompleted = 20;
     static constexpr int32_t kDownstreamOptions = 22;
     static constexpr int32_t kImageForDecision = 23;
+    // The printer's maintenance station asks the host for a service (data: its type).
+    static constexpr int32_t kCartridgeMaintenance = 26;
 
     void SetDevice(IBridgeDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }

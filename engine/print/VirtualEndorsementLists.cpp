@@ -41,16 +41,14 @@ void CVirtualEndorsementLists::TakeNext() {
     active_.push_back(std::move(entry));
 }
 
-bool CVirtualEndorsementLists::DrawNext(const std::function<void(const CVirtualEndorsement&)>& draw) {
-    std::unique_ptr<CVirtualEndorsement> entry;
-    {
-        std::lock_guard<std::mutex> lock(activeMutex_);
-        if (active_.empty()) return false;
-        entry = std::move(active_.front());
-        active_.pop_front();
-    }
-    draw(*entry);
-    return true;
+std::shared_ptr<const CVirtualEndorsement> CVirtualEndorsementLists::ActiveHead() const {
+    std::lock_guard<std::mutex> lock(activeMutex_);
+    return active_.empty() ? nullptr : active_.front();
+}
+
+void CVirtualEndorsementLists::PopActive(const CVirtualEndorsement* drawn) {
+    std::lock_guard<std::mutex> lock(activeMutex_);
+    if (!active_.empty() && active_.front().get() == drawn) active_.pop_front();
 }
 
 size_t CVirtualEndorsementLists::Pending() const {

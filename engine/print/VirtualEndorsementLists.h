@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -25,9 +24,12 @@ public:
     void CloseEntry();
     // Moves the oldest pending entry to the active list (nothing to move is fine).
     void TakeNext();
-    // Takes the oldest active entry off the list and hands it to `draw` (outside the locks);
-    // false when none is there.
-    bool DrawNext(const std::function<void(const CVirtualEndorsement&)>& draw);
+    // The oldest active entry, left on the list (null when none is there); the drawing thread
+    // holds it while it draws, so that a reset meanwhile does not pull it away.
+    std::shared_ptr<const CVirtualEndorsement> ActiveHead() const;
+    // Removes the oldest active entry when it is still `drawn` (a reset may have emptied the list
+    // since, and the head is then another document's).
+    void PopActive(const CVirtualEndorsement* drawn);
     size_t Pending() const;
     size_t Active() const;
     // Empties both lists and closes the entry.
@@ -38,7 +40,7 @@ private:
     std::deque<std::unique_ptr<CVirtualEndorsement>> pending_;
     CVirtualEndorsement* open_ = nullptr;  // under pendingMutex_
     mutable std::mutex activeMutex_;
-    std::deque<std::unique_ptr<CVirtualEndorsement>> active_;
+    std::deque<std::shared_ptr<const CVirtualEndorsement>> active_;
 };
 
 }  // namespace print

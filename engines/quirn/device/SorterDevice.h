@@ -38,6 +38,9 @@
 #include "device/SharedParameters.h"
 #include "device/DeviceTrapReceiver.h"
 #include "device/ScannerCommands.h"
+#include "print/PrintHeadService.h"
+#include "print/PrinterDevice.h"
+#include "print/PrinterUnit.h"
 #include "quirn/device/DeviceWaitSource.h"
 #include "framework/BridgeDevice.h"
 #include "framework/CompressionDevice.h"
@@ -73,6 +76,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             public ISnmpRequestsDevice,
                             public IFeedingDevice,
                             public IConnectionDevice,
+                            public IPrinterDevice,
                             private ScannerCommands {
 public:
     // How long a worker thread is given to end when it is stopped.
@@ -172,6 +176,7 @@ public:
 
     // Feeding: start, stop, feed command, track and feeders.
     int StartFeeding(uint8_t argument);
+    bool PreparePrinting(uint32_t printerWord);
     // The data folder of the device's runs (with a trailing '/'), "" before the first run.
     std::string DeviceFolder() const;
     int StopFeeding();
@@ -217,7 +222,7 @@ public:
     // The length the scanner announces, stored in its document's record.
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
-    int WaitUsbChannelsFree();
+    int WaitUsbChannelsFree() override;
     // Puts an event for the bridge thread from any thread, in order, without waiting; false
     // when the bridge thread does not run (the event is not delivered).
     bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override;
@@ -327,7 +332,7 @@ public:
     bool IsCompressionBusy() const override;
     bool IsBridgeBusy() const override;
     // The bridge event being delivered (code -1 when none).
-    int32_t CurrentBridgeEvent(uint32_t* documentId) const;
+    int32_t CurrentBridgeEvent(uint32_t* documentId) const override;
     void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) override;
     // An exception for the host that does not stop a run: device error, bridge event 13 and,
     // with a trap type other than -1, the SNMP device-error trap.
@@ -348,7 +353,7 @@ public:
     void HostDisconnection(int synch) override;
     bool WriteControl(const BYTE* setup, const void* data, DWORD length);
     bool ReadControl(const BYTE* setup, void* buffer, DWORD length, DWORD* received);
-    bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs);
+    bool WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD timeoutMs) override;
     bool ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received);
     int FakeReadBulk(DWORD timeoutMs);
 
@@ -493,7 +498,7 @@ public:
     int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
     int FirmwareSwitchAlign(uint32_t argument) override;
     int EndManufacturingDataTransfer();
-    int SendFrankingStampParameter(uint32_t percent);
+    int SendFrankingStampParameter(uint32_t percent) override;
     int SendEventData(uint32_t eventNumber, uint32_t value);
     int FPGARs232Write(const void* data, uint32_t length) override;
     int FPGARs232GetLen(uint8_t* waiting);
@@ -501,6 +506,24 @@ public:
 
     // The diagnostic and test commands, and what they keep of the scanner.
     CDeviceDiagnostics& Diagnostics() { return diagnostics_; }
+    // The ink-jet printer and its head's services.
+    print::CPrinterUnit& Printer() override { return printerUnit_; }
+    print::CPrintHeadService& HeadService() override { return headService_; }
+    // IPrinterDevice
+    PrinterSwitches PrinterSettings() const override {
+        std::lock_guard<std::mutex> lock(parametersMutex_);
+        return printer_;
+    }
+    CParamsOverride* ParameterOverrides() override { return overrides_.get(); }
+    bool UltrasoundDfdLogging() const override { return diagnostics_.UltrasoundDfdLogging(); }
+    uint32_t CurrentDocumentId() const override { return feeding_.currentId; }
+    bool FeedingCard() const override {
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        return currentDocType_ == kDocTypeCard;
+    }
+    void NotePrinterFailure() override { feeding_.printerFailure = true; }
+    void BeforeNewDocument() override { printerUnit_.BeforeNewDocument(); }
+    void AfterNewDocument() override { printerUnit_.AfterNewDocument(); }
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus() override;
 
@@ -726,4 +749,6 @@ private:
     uint32_t imageErrorId_ = 0;
     CDeviceWaitSource waitSource_{*this};
     CDeviceDiagnostics diagnostics_{*this};
+    print::CPrinterUnit printerUnit_{*this, *this};
+    print::CPrintHeadService headService_{*this, *this, printerUnit_};
 };

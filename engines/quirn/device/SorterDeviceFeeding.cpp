@@ -232,6 +232,8 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
             return 0;
         }
     }
+    if (!PreparePrinting(record.PrtEnable)) return 0;
+    printerUnit_.TakeNextVirtualEndorsement();
     feeding_.printerFailure = false;
     feeding_.imageAbort = false;
     feeding_.imageErrorCount = 0;
@@ -436,6 +438,30 @@ int CSorterDevice::IsTrackFree(int* free) {
     LOG_LINE(numericSerial_, LOG_MESS, "-Track status 0x%08x", photo);
     *free = (photo & (quirn::kPhotoTrack | quirn::kPhotoExceptionPocketFull)) ? 0 : 1;
     return 1;
+}
+
+// The first document's print data must be there before a printing run starts: queued by the
+// host, or made now from the committed print areas.
+bool CSorterDevice::PreparePrinting(uint32_t printerWord) {
+    const PrinterSwitches s = DocTypeProcessing(kDocTypeCheque).printer;
+    if (!s.printerEnabled) return true;
+    if (s.pirella) {
+        if (s.multiArea) printerUnit_.PrepareAreas();
+        return true;
+    }
+    if (printerUnit_.DataSent()) return true;
+    if (s.multiArea && printerUnit_.PrepareAreas() != 0) {
+        if (printerUnit_.FormatPrintingBuffers()) return true;
+        LOG_LINE(numericSerial_, LOG_ERROR, "-PRINTER error creating printer data occurred");
+        return false;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "PRINTER Sequence error (0x%08x,%d)", printerWord, 0);
+    printerUnit_.ResetPrinterSequence(__LINE__);
+    SetDeviceError(kDeviceErrorPrinterSequence, __LINE__);
+    SendDeviceErrorTrap(18, text);
+    LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
+    return false;
 }
 
 int CSorterDevice::SetHandDropDelay(uint32_t milliseconds) {

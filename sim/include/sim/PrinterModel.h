@@ -63,7 +63,7 @@ enum class ServiceOutcome { Done, Error, LiftError, NoAnswer };
 class SORVEL_EXPORT PrinterModel {
 public:
     static constexpr uint64_t kPurgeMs = 300;
-    static constexpr uint64_t kServiceMs = 2000;
+    static constexpr uint64_t kServiceMs = 200;
     static constexpr uint64_t kLiftMs = 120;
 
     // Requests 5, 40, 88, 97, 98, 102, 103, 104 and 105; null for any other request. Else a

@@ -365,17 +365,9 @@ TEST_F(DeviceOperationEntries, FreeSnippetBufferReleasesTheRecordWithItsBuffers)
     EXPECT_EQ(ApiError(), kApiErrorInvalidParameters);
 }
 
-// Printing, franking and endorsement entries: their checks, then the engine's failure while
-// the device has no printer operations.
+// Franking: its checks, then the engine's failure while the device has no franking operation.
 const std::map<std::string, SampleCall> kPrinterEntries = {
     {"devfunc064", {[](uint32_t id) { return devfunc064(id, 1, 2); }}},
-    {"devfunc021", {[](uint32_t id) { return devfunc021(id, 2); }, [] { return devfunc021(kId, 3); }}},
-    {"devfunc084", {[](uint32_t id) { return devfunc084(id, 0, 1, &g_word, 4); }}},
-    {"devfunc085", {[](uint32_t id) { return devfunc085(id, 1); }}},
-    {"devfunc051", {[](uint32_t id) { return devfunc051(id, &g_int, &g_word); }}},
-    {"devfunc058", {[](uint32_t id) { return devfunc058(id, 0, 1, &g_word); }}},
-    {"devfunc059", {[](uint32_t id) { return devfunc059(id, 0, 1, &g_word); }}},
-    {"devfunc060", {[](uint32_t id) { return devfunc060(id, 0, g_text, nullptr, 0); }}},
 };
 
 // The engine has no printer parameter to read: 0 with the API error as it was.
@@ -412,9 +404,9 @@ TEST_F(DeviceOperationEntries, SendPrinterDataChecks) {
          {}},
         {"text at 231 mm", kFeeding, nullptr, [] { return Print(0, "A", 231, nullptr, 0, 0); }, 0,
          kApiErrorInvalidParameters, {}},
-        {"no text: its position is not looked at", kOnLine, nullptr,
+        {"no text: its position is not looked at", kFeeding, nullptr,
          [] { return Print(0, nullptr, 231, nullptr, 0, 0); }, 0, kApiErrorDeviceObject, {}},
-        {"bitmap at 230 mm, row 74", kOnLine, nullptr,
+        {"bitmap at 230 mm, row 74", kFeeding, nullptr,
          [=] { return Print(0, "A", 230, kDib, Position(230, 74), 1); }, 0, kApiErrorDeviceObject, {}},
         {"bitmap at 231 mm", kOnLine, nullptr, [=] { return Print(0, nullptr, 0, kDib, Position(231, 0), 1); }, 0,
          kApiErrorInvalidParameters, {}},

@@ -75,16 +75,11 @@ TEST_F(ServiceEntries, NotSupportedAnswerZeroAfterTheirChecksAndLeaveTheApiError
 // Entries whose device operation this engine does not have: the frame's checks, then the
 // engine's failure (API error 14), with nothing sent.
 const std::map<std::string, SampleCall> kNotBuilt = {
-    {"f22", {[](uint32_t id) { return f22(id, 0, 0, g_bytes, 4); }}},
-    {"f42", {[](uint32_t id) { return f42(id, 1); }}},
     {"f49", {[](uint32_t id) { return f49(id, reinterpret_cast<char*>(g_bytes)); }, [] { return f49(kId, nullptr); }}},
     {"f52", {[](uint32_t id) { return f52(id, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }}},
     {"f53", {[](uint32_t id) { return f53(id, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }}},
     {"f87", {[](uint32_t id) { return f87(id, g_bytes, 1, 1); }}},
-    {"f111", {[](uint32_t id) { return f111(id, 28, g_bytes, 4); }, [] { return f111(kId, 29, g_bytes, 4); }}},
     {"f119", {[](uint32_t id) { return f119(id, g_bytes); }, [] { return f119(kId, nullptr); }}},
-    {"f127", {[](uint32_t id) { return f127(id, 1, 0, 100, &g_word); }}},
-    {"f128", {[](uint32_t id) { return f128(id, 1); }}},
     // The pointers are checked before the identifier.
     {"f129", {[](uint32_t id) { return f129(id, 1, &g_word, &g_word); }, [] { return f129(99, 1, nullptr, &g_word); }}},
     {"f135", {[](uint32_t id) { return f135(id, g_bytes, 4); }, [] { return f135(kId, nullptr, 4); }}},

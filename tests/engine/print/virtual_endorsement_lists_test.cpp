@@ -29,15 +29,20 @@ TEST(VirtualEndorsementLists, AreasOfOneDocumentFillOneEntryWithTheTemplatesArea
     EXPECT_TRUE(lists.SetData(areas, 1, 0, Data(11, "D")));
     EXPECT_EQ(lists.Pending(), 1u);
     EXPECT_EQ(lists.Active(), 1u);
-    std::vector<uint32_t> drawn;
-    ASSERT_TRUE(lists.DrawNext([&](const print::CVirtualEndorsement& e) {
-        drawn.push_back(e.DocumentId(0));
-        EXPECT_EQ(e.DocumentId(2), 10u);
-        EXPECT_EQ(e.Area(2).flags, right);
-    }));
-    EXPECT_FALSE(lists.DrawNext([&](const print::CVirtualEndorsement&) { drawn.push_back(0); }));
-    EXPECT_EQ(drawn, (std::vector<uint32_t>{10}));
+    const std::shared_ptr<const print::CVirtualEndorsement> head = lists.ActiveHead();
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->DocumentId(0), 10u);
+    EXPECT_EQ(head->DocumentId(2), 10u);
+    EXPECT_EQ(head->Area(2).flags, right);
+    lists.PopActive(head.get());
+    EXPECT_FALSE(lists.ActiveHead());
+    // A reset while an entry is drawn leaves the drawer's entry whole and the list empty.
+    lists.TakeNext();
+    const std::shared_ptr<const print::CVirtualEndorsement> drawing = lists.ActiveHead();
+    ASSERT_TRUE(drawing);
     lists.Reset();
+    EXPECT_EQ(drawing->DocumentId(0), 11u);
+    lists.PopActive(drawing.get());
     EXPECT_EQ(lists.Pending(), 0u);
     EXPECT_FALSE(lists.EntryOpen());
 }
@@ -50,8 +55,13 @@ TEST(VirtualEndorsementLists, ADrawingThreadGetsEveryDocumentInOrder) {
     std::atomic<bool> done{false};
     std::thread drawer([&] {
         while (drawn.size() < kDocuments) {
-            if (!lists.DrawNext([&](const print::CVirtualEndorsement& e) { drawn.push_back(e.DocumentId(1)); }))
+            const std::shared_ptr<const print::CVirtualEndorsement> head = lists.ActiveHead();
+            if (!head) {
                 std::this_thread::yield();
+                continue;
+            }
+            drawn.push_back(head->DocumentId(1));
+            lists.PopActive(head.get());
         }
         done = true;
     });

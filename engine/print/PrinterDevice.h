@@ -1,0 +1,42 @@
+// What the printer part asks of its device beyond the scanner's commands: the printer switches
+// in force, the event the bridge thread delivers to the host, the print-job ring, the wait for
+// the scanner's data channels, the overrides, the settings, and the run's current document.
+#pragma once
+
+#include <cstdint>
+
+#include "device/DocTypeParameters.h"
+#include "framework/WorkerDevice.h"
+
+class CBufferManager;
+class CParamsOverride;
+struct RegistryParams;
+
+class IPrinterDevice : public virtual IWorkerDevice {
+public:
+    virtual PrinterSwitches PrinterSettings() const = 0;
+    // The internal code of the event the bridge thread delivers now (-1 none) and its document.
+    virtual int32_t CurrentBridgeEvent(uint32_t* documentId) const = 0;
+    virtual CBufferManager& BufferManager() = 0;
+    // 1 once the scanner's data channels can take print data; 0 when they stayed busy.
+    virtual int WaitUsbChannelsFree() = 0;
+    virtual int FirmwareSwitchAlign(uint32_t argument) = 0;
+    virtual int SendFrankingStampParameter(uint32_t value) = 0;
+    // The registry overrides (null when none could be opened).
+    virtual CParamsOverride* ParameterOverrides() = 0;
+    virtual const RegistryParams* RegistrySettings() const = 0;
+    // The ultrasonic double-feed logging switch: while it is on the printer sequence is kept.
+    virtual bool UltrasoundDfdLogging() const = 0;
+    virtual uint32_t StatusWord() const = 0;
+    virtual int ReadSorterError(int line) = 0;
+    virtual uint32_t SorterErrorWord() const = 0;
+    // The document the feeding step follows (0 none).
+    virtual uint32_t CurrentDocumentId() const = 0;
+    // The document being fed is a card.
+    virtual bool FeedingCard() const = 0;
+    // A printer service failed while feeding: the run ends without waiting for its documents.
+    virtual void NotePrinterFailure() = 0;
+
+protected:
+    ~IPrinterDevice() = default;
+};

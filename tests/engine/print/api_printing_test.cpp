@@ -1,0 +1,246 @@
+// Printing through the device API as a host uses it: libSorvelAPI.so loads libQnEngine.so, which
+// prints on the simulated scanner's multi-line printer. Each cheque's endorsement comes back out
+// of the printer's head data as the dots of its rendered text; a multi-area run chains its area
+// jobs with their flags; a virtual endorsement lands in the rear image's areas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "documents/DocumentMaker.h"
+#include "print/StringFormat.h"
+#include "print/VirtualEndorsement.h"
+#include "sim/DocumentDeck.h"
+#include "sim/PrinterModel.h"
+#include "support/api/ScannerHost.h"
+#include "support/images/ImageFixtures.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t kPrinterOn = 0x1;
+constexpr uint32_t kMultiArea = 0x10;
+constexpr uint32_t kPerDocument = 0x10000;
+constexpr uint32_t kVirtualEndorsement = 0x1000000;
+constexpr uint32_t kHeadDotsPerMetre = 7874;
+
+class ApiPrinting : public ScannerHost {
+protected:
+    void TearDown() override {
+        if (device_.Id()) ShutDown(device_.Id());
+        device_.SetId(0);
+    }
+
+    // Plugs the scanner in with `deck` and starts it; `onNewDocument` runs during each document's
+    // new-document event, and the rear images of every images event are kept.
+    void StartWith(sim::DocumentDeck deck, std::function<void(uint32_t)> onNewDocument) {
+        sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
+        sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(deck), s.deck, s.cards); });
+        device_.Events().SetHandler([this, onNewDocument](WPARAM code, LPARAM value) {
+            const uint32_t id = device_.Id();
+            if (code == DeviceEventNewDocument) {
+                if (onNewDocument) onNewDocument(static_cast<uint32_t>(value));
+            } else if (code == DeviceEventSetItemOutput) {
+                SetPocket(id, static_cast<uint32_t>(value), 1);
+            } else if (code == DeviceEventImages) {
+                auto* images = reinterpret_cast<_ImagesStruct*>(value);
+                const ImageEntry& rear = images->table[2];
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (rear.buffer) rears_[images->documentId].assign(rear.buffer, rear.buffer + rear.size);
+                FreeImagesBuffer(images);
+            } else if (code == DeviceEventSnippets) {
+                FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
+            }
+        });
+        ListDevices(1);
+        ASSERT_TRUE(Start(device_, kSerial)) << "API error " << TakeApiError();
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    }
+
+    // Sets the printer word (and `edit`), runs `beforeStart` on line and feeds until `count`
+    // documents completed.
+    void FeedAll(size_t count, uint32_t printerWord, const std::function<void(_DeviceParameters&)>& edit,
+                 const std::function<void()>& beforeStart) {
+        _DeviceParameters parameters{};
+        ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
+        parameters.FeedingMode = 0;
+        parameters.PrtEnable = printerWord;
+        if (edit) edit(parameters);
+        ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1) << "API error " << TakeApiError();
+        ASSERT_EQ(OnLine(device_.Id()), 1);
+        if (beforeStart) beforeStart();
+        ASSERT_EQ(StartFeeding(device_.Id()), 1) << "API error " << TakeApiError();
+        ASSERT_TRUE(device_.WaitForCompleted(count));
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+        // The run ends on the empty feeder (exception 30, no document); no document fails.
+        for (const auto& [code, value] : device_.Events().Events())
+            if (code == DeviceEventException) EXPECT_EQ(static_cast<uint32_t>(value) >> 16, 0u) << std::hex << value;
+    }
+
+    std::vector<sim::ReceivedJob> Jobs() {
+        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [](sim::ScannerState& s) { return s.printer.Jobs(); });
+    }
+    std::vector<uint8_t> Rear(uint32_t document) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rears_[document];
+    }
+
+    Device device_;
+
+private:
+    std::mutex mutex_;
+    std::map<uint32_t, std::vector<uint8_t>> rears_;
+};
+
+std::string Endorsement(uint32_t document) { return "PAID " + std::to_string(document * 37) + " DEP"; }
+
+// Each cheque's text, given during its own new-document event, is printed on that cheque: the
+// head data the printer got decode to the text's rendered pixels from the job's start, row for
+// row, with no dot anywhere else.
+TEST_F(ApiPrinting, TenChequesEachGetTheDotsOfTheirOwnText) {
+    constexpr uint32_t kTextMm = 20;
+    LOGFONTA font{};
+    StartWith(sim::DocumentDeck::FromSeed(10, 5), [&](uint32_t document) {
+        std::string text = Endorsement(document);
+        EXPECT_EQ(SendPrinterData(device_.Id(), 0, font, text.data(), kTextMm, nullptr, 0, 0), 1)
+            << "document " << document << ", API error " << TakeApiError();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    FeedAll(10, kPrinterOn | kPerDocument, nullptr, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::map<uint32_t, sim::ReceivedJob> byDocument;
+    for (const sim::ReceivedJob& job : Jobs())
+        if (job.jobForm) byDocument[job.documentId] = job;
+    ASSERT_EQ(byDocument.size(), 10u);
+    for (const auto& [document, job] : byDocument) {
+        SCOPED_TRACE("document " + std::to_string(document));
+        EXPECT_EQ(job.start, kTextMm);
+        EXPECT_EQ(job.flags, 0);
+        EXPECT_TRUE(job.printed);
+        print::CStringFormat format(0, print::HeadType::HP51645, 0, 2, 0, 0);
+        ASSERT_TRUE(format.SetFont(format.PrepareLogFont(&font)));
+        const std::optional<print::RenderedText> text = format.CreateBitmapFromString(Endorsement(document).c_str(), 0);
+        ASSERT_TRUE(text);
+        const sim::DotImage dots = sim::DecodeHP51645(job.data, false);
+        size_t ink = 0, wrong = 0;
+        for (int y = 0; y < dots.height; ++y)
+            for (int x = 0; x < dots.width; ++x) {
+                const bool expected = x < text->surface.Width() && y < text->surface.Height() && text->surface.Ink(x, y);
+                ink += expected;
+                wrong += expected != dots.Dot(x, y);
+            }
+        EXPECT_GT(ink, 200u);
+        EXPECT_EQ(wrong, 0u);
+        // The text's drops, as the job says and as the head data fire them.
+        EXPECT_EQ(job.dots, job.dropsFired);
+    }
+}
+
+// Areas 0 and 2 on the leading edge: area 0 leads the sequence (next area 2, first area), area 2
+// points back to area 0 and is the document's last; each document gets the pair again.
+TEST_F(ApiPrinting, AMultiAreaRunChainsAreasZeroAndTwo) {
+    StartWith(sim::DocumentDeck::FromSeed(3, 9), nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    FeedAll(3, kPrinterOn | kMultiArea, nullptr, [&] {
+        const uint32_t id = device_.Id();
+        uint32_t on = 1, textAt[] = {10, 0, 60}, quality = 0;
+        char texts[][8] = {"AREA 0", "", "AREA 2"};
+        for (uint32_t area : {0u, 2u}) {
+            ASSERT_EQ(SetPrinterParam(id, area, 0, &on, 4), 1);
+            ASSERT_EQ(SetPrinterParam(id, area, 3, texts[area], 0), 1);
+            ASSERT_EQ(SetPrinterParam(id, area, 4, &textAt[area], 4), 1);
+            ASSERT_EQ(SetPrinterParam(id, area, 8, &quality, 4), 1);
+        }
+        ASSERT_EQ(SetPrinterParam(id, 0, 9, nullptr, 0), 1);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<sim::ReceivedJob> jobs = Jobs();
+    // The first document's pair went before the feed, then one pair after each fed document.
+    ASSERT_GE(jobs.size(), 6u);
+    ASSERT_EQ(jobs.size() % 2, 0u);
+    for (size_t i = 0; i < jobs.size(); i += 2) {
+        SCOPED_TRACE("pair " + std::to_string(i / 2));
+        EXPECT_EQ(jobs[i].flags, 2 | 0x10 | 0x40);
+        EXPECT_EQ(jobs[i + 1].flags, 4 | 0x80);
+        EXPECT_EQ(jobs[i].start, 10u);
+        EXPECT_EQ(jobs[i + 1].start, 60u);
+        EXPECT_EQ(jobs[i].nozzleUse, 3);
+        EXPECT_TRUE(jobs[i].printed && jobs[i + 1].printed);
+    }
+}
+
+// Areas 0, 1 and 2 of the default layout get a text each on every odd cheque; every even cheque,
+// the same as the one before it, gets an empty endorsement. The rears of a pair differ only inside
+// the three areas as the layout places them (JPEG blocks around their edges aside), and each area
+// has ink of its own.
+TEST_F(ApiPrinting, AVirtualEndorsementInksTheRearsAreasOnly) {
+    const documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::E13B, 31);
+    sim::DocumentDeck deck;
+    for (int i = 0; i < 4; ++i) deck.Add(sim::MakeDocument(cheque));
+    StartWith(std::move(deck), [&](uint32_t document) {
+        const uint32_t id = device_.Id();
+        if (document % 2) {
+            char texts[][16] = {"AREA ZERO", "MIDDLE TEXT", "LEFT AREA"};
+            for (uint32_t area = 0; area < 3; ++area)
+                EXPECT_EQ(SetVirtualEndorsement(id, area, texts[area], nullptr, 0), 1) << "API error " << TakeApiError();
+        } else {
+            EXPECT_EQ(SetVirtualEndorsement(id, 7, nullptr, nullptr, 0), 1);
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    FeedAll(4, kPrinterOn | kPerDocument | kVirtualEndorsement,
+            [](_DeviceParameters& r) { r.ImgR1 = ImageSpec{2, 2, 200, 256, 90}; }, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (uint32_t first : {1u, 3u}) {
+        SCOPED_TRACE("documents " + std::to_string(first) + " and " + std::to_string(first + 1));
+        const fixtures::Decoded endorsed = fixtures::DecodeJpeg(Rear(first));
+        const fixtures::Decoded plain = fixtures::DecodeJpeg(Rear(first + 1));
+        ASSERT_TRUE(endorsed.ok && plain.ok);
+        ASSERT_EQ(endorsed.width, plain.width);
+        ASSERT_EQ(endorsed.height, plain.height);
+        const int w = static_cast<int>(endorsed.width), h = static_cast<int>(endorsed.height);
+        const int dpi = 200, margin = print::CVirtualEndorsement::UnitsToDots(150, 1, dpi);
+        print::CVirtualEndorsement layout(0);
+        std::vector<print::EndorsementPlacement> boxes;
+        for (uint32_t area = 0; area < 3; ++area) {
+            const print::EndorsementRectangle r = layout.Area(area).rectangle;
+            const print::EndorsementRectangle dots{print::CVirtualEndorsement::UnitsToDots(r.left, 1, dpi),
+                                                   print::CVirtualEndorsement::UnitsToDots(r.top, 1, dpi),
+                                                   print::CVirtualEndorsement::UnitsToDots(r.right, 1, dpi),
+                                                   print::CVirtualEndorsement::UnitsToDots(r.bottom, 1, dpi)};
+            boxes.push_back(print::CVirtualEndorsement::Place(dots, w, h, margin));
+        }
+        const auto near = [&](int x, int y, const print::EndorsementPlacement& b) {
+            // An 8x8 JPEG block that touches the box.
+            return x >= b.x0 / 8 * 8 && x < (b.x1 / 8 + 1) * 8 && y >= b.y0 / 8 * 8 && y < (b.y1 / 8 + 1) * 8;
+        };
+        std::vector<size_t> inkOf(boxes.size(), 0);
+        size_t outside = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t at = (static_cast<size_t>(y) * w + x) * endorsed.components;
+                if (std::abs(int(endorsed.pixels[at]) - int(plain.pixels[at])) < 64) continue;
+                bool inAny = false;
+                for (size_t b = 0; b < boxes.size(); ++b) {
+                    const print::EndorsementPlacement& p = boxes[b];
+                    if (x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1 && endorsed.pixels[at] < 96) ++inkOf[b];
+                    inAny = inAny || near(x, y, p);
+                }
+                outside += !inAny;
+            }
+        for (size_t b = 0; b < boxes.size(); ++b) EXPECT_GT(inkOf[b], 50u) << "area " << b;
+        EXPECT_EQ(outside, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
