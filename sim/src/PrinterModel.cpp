@@ -192,6 +192,10 @@ uint32_t PrinterModel::StatusBits(uint64_t nowMs) const {
     return bits;
 }
 
+void PrinterModel::StatusRead(uint64_t nowMs) {
+    if (servicing_ && nowMs >= serviceEndsAt_ && serviceOutcome != ServiceOutcome::NoAnswer) servicing_ = false;
+}
+
 uint32_t PrinterModel::StatusClear(uint64_t nowMs) const {
     return purging_ && (purgeFails || nowMs < purgeEndsAt_) ? quirn::kStatusPurgeDone : 0;
 }

@@ -68,6 +68,7 @@ uint32_t ReadStatus(Request& r) {
     if (!r.state.track.Idle()) status &= ~quirn::kStatusIdle;
     status |= r.state.printer.StatusBits(Now());
     status &= ~r.state.printer.StatusClear(Now());
+    r.state.printer.StatusRead(Now());
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= quirn::kStatusFlashWriteDone;

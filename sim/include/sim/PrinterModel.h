@@ -77,6 +77,8 @@ public:
     // idle bit while a purge runs).
     uint32_t StatusBits(uint64_t nowMs) const;
     uint32_t StatusClear(uint64_t nowMs) const;
+    // A status read at `nowMs` was answered: a service's outcome is shown by that one read.
+    void StatusRead(uint64_t nowMs);
 
     const std::vector<ReceivedJob>& Jobs() const { return jobs_; }
     // The last job of a document; null when none came for it.

@@ -79,8 +79,11 @@ protected:
         ASSERT_TRUE(device_.WaitForCompleted(count));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
         // The run ends on the empty feeder (exception 30, no document); no document fails.
-        for (const auto& [code, value] : device_.Events().Events())
-            if (code == DeviceEventException) EXPECT_EQ(static_cast<uint32_t>(value) >> 16, 0u) << std::hex << value;
+        for (const auto& [code, value] : device_.Events().Events()) {
+            if (code == DeviceEventException) {
+                EXPECT_EQ(static_cast<uint32_t>(value) >> 16, 0u) << std::hex << value;
+            }
+        }
     }
 
     std::vector<sim::ReceivedJob> Jobs() {
