@@ -574,6 +574,8 @@ JobSending CPrinterUnit::SendNextJob(bool areaJob, uint32_t documentId, uint32_t
     if (!device_.BufferManager().PrinterBuffersGet(&data, &length, &descriptor, s.virtualEndorsement) || !data ||
         length <= 0)
         return JobSending::NoJob;
+    // With virtual endorsement the scanner gets a blank job: no drops, whatever the ring held.
+    if (s.virtualEndorsement) descriptor = ::PrintJob{};
     PrintJob job;
     job.documentId = s.virtualEndorsement ? (s.pirella ? documentId : 0) : descriptor.documentId;
     job.buffer.assign(data, data + length);

@@ -151,6 +151,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         return 0;
     }
     if (!ReadSorterStatus(__LINE__)) {
+        printerUnit_.ResetPrinterSequence(__LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Failed: cannot read status");
         return 0;
     }
@@ -173,6 +174,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     if (feeding_.errorStop) {
         ReadSorterError(__LINE__);
+        printerUnit_.ResetPrinterSequence(__LINE__);
         SetDeviceError(kDeviceErrorDocumentInTrack, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Device in JAM status");
         return 0;
@@ -185,11 +187,13 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     LOG_LINE(tag, LOG_MESS, "-Track status 0x%08x", photo);
     if (photo & quirn::kPhotoTrack) {
+        printerUnit_.ResetPrinterSequence(__LINE__);
         SetDeviceError(kDeviceErrorDocumentInTrack, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Track BUSY");
         return 0;
     }
     if (photo & quirn::kPhotoExceptionPocketFull) {
+        printerUnit_.ResetPrinterSequence(__LINE__);
         SetDeviceError(kDeviceErrorFullPocket, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-Exception Pocket FULL");
         return 0;
@@ -198,6 +202,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     {
         CParameterValidator validator(Facts(), numericSerial_);
         if (!validator.CompareDeviceParametersWithDeviceOptions(record)) {
+            printerUnit_.ResetPrinterSequence(__LINE__);
             SetDeviceError(kDeviceErrorNotEnabled, __LINE__);
             SendDeviceErrorTrap(12, "CompareDeviceParametersWithDeviceOptions");
             return 0;
@@ -206,6 +211,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     SetDocTypesProcessing();
     LoadExtendedParamsOverrides();
     if (!CheckExtendedParameters()) {
+        printerUnit_.ResetPrinterSequence(__LINE__);
         SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
         return 0;
     }
@@ -227,6 +233,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     for (uint32_t i = 0; i < kResolutionListEntries; ++i) {
         const uint32_t dpi = acquisition.resolutionList[i];
         if (!SendHWAcquisitionDPI2(dpi, 300, dpi, 300, i)) {
+            printerUnit_.ResetPrinterSequence(__LINE__);
             SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
             LOG_LINE(tag, LOG_ERROR, "-DPI list failed!");
             return 0;

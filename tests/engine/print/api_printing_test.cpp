@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,6 +57,8 @@ protected:
                 FreeImagesBuffer(images);
             } else if (code == DeviceEventSnippets) {
                 FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
+            } else if (code == DeviceEventCartridgeMaintenance && onMaintenance_) {
+                onMaintenance_(static_cast<uint32_t>(value));
             }
         });
         ListDevices(1);
@@ -96,6 +99,7 @@ protected:
     }
 
     Device device_;
+    std::function<void(uint32_t)> onMaintenance_;
 
 private:
     std::mutex mutex_;
@@ -243,6 +247,35 @@ TEST_F(ApiPrinting, AVirtualEndorsementInksTheRearsAreasOnly) {
         for (size_t b = 0; b < boxes.size(); ++b) EXPECT_GT(inkOf[b], 50u) << "area " << b;
         EXPECT_EQ(outside, 0u);
     }
+}
+
+// The scanner purges its head when it connects; left idle past the capping time, it asks the host
+// (event 16) for a cap, and the host's answer caps the head.
+TEST_F(ApiPrinting, AnIdleScannerAsksTheHostToCapItsHead) {
+    std::vector<uint32_t> asked;
+    std::mutex mutex;
+    onMaintenance_ = [&](uint32_t service) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back(service);
+        }
+        EXPECT_EQ(ServicePrinterHead(device_.Id(), service), 1) << "API error " << TakeApiError();
+    };
+    StartWith(sim::DocumentDeck(), nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto services = [] {
+        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect([](sim::ScannerState& s) {
+            return std::make_pair(s.printer.services, s.printer.capped);
+        });
+    };
+    // The purge at connection: the capped drops of the settings.
+    ASSERT_TRUE(Eventually([&] { return !services().first.empty(); }, 10000));
+    EXPECT_EQ(services().first.front(), (std::pair<uint16_t, uint16_t>{3, 2500}));
+    EXPECT_FALSE(services().second);
+    ASSERT_TRUE(Eventually([&] { return services().second; }, 400000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(services().first.back(), (std::pair<uint16_t, uint16_t>{2, 0}));
 }
 
 }  // namespace

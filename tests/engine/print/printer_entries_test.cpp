@@ -178,6 +178,28 @@ TEST_F(PrinterEntries, MaintenanceStation) {
     EXPECT_TRUE(log_.Has("ERROR", "-RequestMaintenanceCartridge: TIMEOUT(250/250)"));
 }
 
+// On line the host queues one document's data; a second call before the run is refused and
+// resets the sequence (switch align, ring emptied), so that the next call is taken.
+TEST_F(PrinterEntries, WholeDocumentDataOnLine) {
+    static char text[] = "PAID";
+    const auto print = [] { return devfunc041(kId, 0, LOGFONTA{}, text, 10, nullptr, 0, 0); };
+    const auto ringHolds = [](int32_t jobs) {
+        return [=](Rig& rig) {
+            uint8_t* data = nullptr;
+            int32_t length = 0;
+            int32_t taken = 0;
+            while (rig.device.BufferManager().PrinterBuffersGet(&data, &length, nullptr, false)) ++taken;
+            EXPECT_EQ(taken, jobs);
+        };
+    };
+    Run({
+        {"the first document's data", kOnLine, nullptr, print, 1, kUnchanged, {}},
+        {"again before the run", kOnLine, nullptr, print, 0, kApiErrorFailed, {Out(114)},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), 35u); }},
+        {"taken after the reset", kOnLine, nullptr, print, 1, kUnchanged, {}, ringHolds(1)},
+    });
+}
+
 TEST_F(PrinterEntries, FrankingSensorAndLines) {
     const auto value = [](uint16_t v) { return [=](Rig&) { g_value = v; }; };
     Run({
