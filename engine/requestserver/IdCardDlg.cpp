@@ -1,0 +1,35 @@
+// The identity-card request dialog.
+#include "requestserver/IdCardDlg.h"
+
+#include "requestserver/DialogPrompt.h"
+
+namespace requestserver {
+
+void IdCardDlg::DoModal() {
+    for (;;) {
+        const DialogAnswer answer = DecodeAnswer(PromptDialog(kCaption, kText));
+        if (answer.delayItem > 0) SelectDelay(answer.delayItem - 1);
+        if (Press(answer.control)) return;
+    }
+}
+
+bool IdCardDlg::Press(int control) {
+    switch (control) {
+        case kOk: result = kScan; return true;
+        case kPostpone:
+        case kCloseControl: {
+            const auto& items = DelayItems();
+            if (selected_ >= 0 && static_cast<size_t>(selected_) < items.size()) {
+                const int seconds = DelaySeconds(items[static_cast<size_t>(selected_)]);
+                if (seconds >= 0) delaySeconds = seconds;
+            }
+            result = kPostponed;
+            return true;
+        }
+        case kDecline: result = kDeclined; return true;
+        case kAbort: return true;  // Escape: the result stands
+        default: return false;
+    }
+}
+
+}  // namespace requestserver

@@ -1,0 +1,459 @@
+// Serving print pages and identity-card scans.
+#include "requestserver/RequestServing.h"
+
+#include <algorithm>
+
+#include "common/EventLogger.h"
+#include "device/DeviceState.h"
+#include "platform/sync.h"
+#include "platform/user_prompt.h"
+#include "requestserver/IdCardDlg.h"
+#include "requestserver/PageBitmap.h"
+#include "requestserver/PrinterDlg.h"
+
+namespace requestserver {
+namespace {
+
+// Bounds of the waits the serving would otherwise repeat without end: a scanner that stays
+// starting up, a card request that finds no scanner, a jam that is never cleared, a serving
+// that fails again and again, a stopped feeding that never comes back on line.
+constexpr int kMaxStartWaits = 30;       // x 1000 ms
+constexpr int kMaxCardAttempts = 30;     // x the card retry delay
+constexpr int kMaxJamPrompts = 60;       // x 1000 ms
+constexpr int kMaxServings = 3;          // servings of one job after errors
+constexpr int kMaxOnLineWaits = 300;     // x 100 ms
+
+// The smallest wait between two passes, whatever a postponement chose.
+constexpr uint32_t kMinPeriodMs = CRequestServing::kPeriodMs;
+
+std::optional<std::string> Reply(uint32_t id, std::string_view text, const std::vector<std::string>& names = {},
+                                 const std::vector<int32_t>& values = {}) {
+    return WriteMessage(id, names, values, text);
+}
+
+int32_t JobIdOf(const RequestMessage& page) {
+    int32_t id = 0;
+    GetMessageParam(page, "jobid", &id);
+    return id;
+}
+
+}  // namespace
+
+// The server lock as a job holds it: taken and released by the serving thread, released at
+// every way out.
+struct CRequestServing::ServingLock {
+    explicit ServingLock(HANDLE lock) : lock_(lock) {}
+    ~ServingLock() { Release(); }
+    void Take() {
+        if (!held_ && lock_) held_ = WaitForSingleObject(lock_, INFINITE) == WAIT_OBJECT_0;
+    }
+    void Release() {
+        if (held_) ReleaseMutex(lock_);
+        held_ = false;
+    }
+    HANDLE lock_;
+    bool held_ = false;
+};
+
+CRequestServing::CRequestServing(ServedEngine& engine, JobRunner& runner) : engine_(engine), runner_(runner) {
+    stopEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    gate_ = CreateSemaphore(nullptr, 1, 1, nullptr);
+    ReadSettings();
+}
+
+void CRequestServing::ReadSettings() {
+    settings_ = ReadServerSettings();
+    printDialog_ = settings_.printDialog;
+    cardDialog_ = settings_.idCardDialog;
+}
+
+CRequestServing::~CRequestServing() {
+    Stop(true);
+    CloseHandle(stopEvent_);
+    CloseHandle(gate_);
+}
+
+void CRequestServing::Start() {
+    if (handler_.joinable()) return;
+    ReadSettings();
+    server_.Start();
+    handler_ = std::thread([this] { RequestHandlerThread(); });
+    LOG_LINE(0, LOG_MESS, "ARH - Created Request Handler thread {0x%x)", 0u);
+}
+
+bool CRequestServing::Stop(bool unloading) {
+    stopping_ = true;
+    SetEvent(stopEvent_);
+    if (handler_.joinable()) {
+        LOG_LINE(0, LOG_MESS, "ARH - Stopping Request Handler thread");
+        handler_.join();
+    }
+    return server_.Stop(unloading);
+}
+
+bool CRequestServing::Pause(uint32_t ms) { return WaitForSingleObject(stopEvent_, ms) == WAIT_TIMEOUT; }
+
+void CRequestServing::RequestHandlerThread() {
+    LOG_LINE(0, LOG_MESS, "ARH - Request Handler thread STARTED >");
+    while (Pause(periodMs_)) {
+        // A card request holds the gate until it has been answered.
+        DWORD taken;
+        while ((taken = WaitForSingleObject(gate_, 500)) == WAIT_TIMEOUT && !stopping_) {
+        }
+        if (taken != WAIT_OBJECT_0) break;
+        if (!jobs_.Empty()) ServeRequest(kRequestPrint);
+        ReleaseSemaphore(gate_, 1, nullptr);
+    }
+    LOG_LINE(0, LOG_MESS, "ARH - Request Handler thread STOPPED <");
+}
+
+std::optional<std::string> CRequestServing::ProcessRequest(std::string_view text) {
+    RequestMessage request;
+    ReadMessage(text, &request);
+    if (request.id == 0) return Reply(kReplyRefused, "Invalid request");
+    if (request.id != kRequestPrint && request.id != kRequestScanCard) return Reply(kReplyRefused, "Unknown request");
+    if (request.id == kRequestScanCard) return ServeCardRequest();
+    if (!GetMessageParam(request, "jobid", nullptr)) return Reply(kReplyRefused, "Job ID missing in request");
+    // Every header field that the page's band split and crop will use must fit the file.
+    if (!IsPrintablePage(request.data)) return Reply(kReplyRefused, "Wrong bitmap to print");
+    if (!jobs_.AddPrintJob(request)) return Reply(kReplyRefused, "Job ID already exists");
+    return Reply(kReplyAccepted, "Printer page correctly received");
+}
+
+std::string CRequestServing::ServeCardRequest() {
+    {
+        std::lock_guard<std::mutex> hold(cardMutex_);
+        ++pendingCards_;
+        LOG_LINE(0, LOG_MESS, "ARH-ID CARD request received (total %d)", pendingCards_);
+        if (pendingCards_ == 1) {
+            // Waits for a print serving in progress to end.
+            WaitForSingleObject(gate_, INFINITE);
+            LOG_LINE(0, LOG_MESS, "ARH-ID CARD taken id_card mutex");
+        }
+    }
+    int result = kNotServed;
+    for (int notServed = 0;;) {
+        result = ServeRequest(kRequestScanCard);
+        if (result == kCardScanned || result == kCardDeclined) break;
+        if (result == kCardNotStarted) {
+            Pause(cardRetryMs_);
+            break;
+        }
+        if (result == kNotServed && ++notServed >= kMaxCardAttempts) break;
+        if (!Pause(cardRetryMs_)) break;
+    }
+    cardRetryMs_ = kPeriodMs;
+
+    std::optional<std::string> reply;
+    if (result == kCardScanned && !(cardFront_.empty() && cardRear_.empty())) {
+        const std::string images = cardFront_ + cardRear_;
+        reply = Reply(kReplyAccepted, images, {"front_dim", "rear_dim"},
+                      {static_cast<int32_t>(cardFront_.size()), static_cast<int32_t>(cardRear_.size())});
+    } else if (result == kCardScanned) {
+        reply = Reply(kReplyRefused, "ID card buffer unexepected empty");
+    } else if (result == kCardDeclined) {
+        reply = Reply(kReplyDeclined, "ID card declined by user");
+    } else if (result == kCardNotStarted) {
+        reply = Reply(kReplyRefused, kCardNotStartedText);
+    } else {
+        reply = Reply(kReplyRefused, kCardUnavailableText);
+    }
+    cardFront_.clear();
+    cardRear_.clear();
+
+    std::lock_guard<std::mutex> hold(cardMutex_);
+    --pendingCards_;
+    LOG_LINE(0, LOG_MESS, "ARH-ID CARD request SERVED or ABORTED (total %d)", pendingCards_);
+    if (pendingCards_ == 0) {
+        LOG_LINE(0, LOG_MESS, "ARH-ID CARD releasing id_card mutex");
+        ReleaseSemaphore(gate_, 1, nullptr);
+    }
+    return *reply;
+}
+
+int CRequestServing::ServeRequest(uint32_t kind) {
+    enum State {
+        kStart, kNotConnected, kConnected, kStartingUp, kOwnCheck, kHostCheck, kTakingOver, kChangingState,
+        kSavingConfiguration, kSettingConfiguration, kGoingOnLine, kServing, kSorterError, kJamWait,
+        kPreparingRestore, kRestoringParameters, kRestoringState, kRestoringMessaging, kOwnShutDown,
+    };
+    DeviceConfigSnapshot snapshot(settings_.printerQuality);
+    const ParameterSet& jobSet = kind == kRequestPrint ? snapshot.printParameters : snapshot.cardParameters;
+    ServingLock lock(server_.Lock());
+    ServedScanner* scanner = nullptr;
+    int result = kNotServed;
+    int startWaits = 0, jamPrompts = 0, servings = 0;
+    State state = kStart;
+    const auto afterServing = [&] { return snapshot.hostStarted ? kPreparingRestore : kOwnShutDown; };
+
+    for (;;) {
+        switch (state) {
+            case kStart:
+                LOG_LINE(0, LOG_MESS, "ARH - Start SERVING REQUEST");
+                state = engine_.AttachedScanners() > 0 ? kConnected : kNotConnected;
+                break;
+            case kNotConnected:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER NOT CONNECTED");
+                return kNotServed;
+            case kConnected:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER CONNECTED");
+                lock.Take();
+                if (engine_.SlotZero()) {
+                    snapshot.hostStarted = true;
+                    lock.Release();
+                    state = kHostCheck;
+                } else {
+                    state = kStartingUp;
+                }
+                break;
+            case kStartingUp:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> STARTING UP SCANNER");
+                snapshot.deviceId = engine_.StartUp(server_.HiddenWindow(), CRequestServer::kEventMessage);
+                if (snapshot.deviceId == 0) return kNotServed;
+                server_.SetEventMessage(CRequestServer::kEventMessage);
+                scanner = engine_.SlotZero();
+                // The server works on slot 0 only; a start-up elsewhere is undone.
+                state = scanner && snapshot.deviceId == 1 ? kOwnCheck : kOwnShutDown;
+                break;
+            case kOwnCheck:
+                switch (scanner->State()) {
+                    case kDeviceStateChangeParameters:
+                        LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN CHANGE PARAMETER state");
+                        state = kSettingConfiguration;
+                        break;
+                    case kDeviceStateOnLine:
+                        LOG_LINE(0, LOG_WARN, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN ONLINE state");
+                        scanner->SetState(kDeviceStateChangeParameters);
+                        break;
+                    case kDeviceStateFeeding:
+                        LOG_LINE(0, LOG_ERROR, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN FEEDING state");
+                        state = kOwnShutDown;
+                        break;
+                    default:
+                        LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN STARTING UP state");
+                        if (++startWaits > kMaxStartWaits || !Pause(1000)) state = kOwnShutDown;
+                        break;
+                }
+                break;
+            case kHostCheck: {
+                lock.Take();
+                scanner = engine_.SlotZero();
+                const uint32_t deviceState = scanner ? scanner->State() : kDeviceStateShutDown;
+                if (deviceState == kDeviceStateOnLine) {
+                    LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER IS IN ONLINE state");
+                    feedersEmptyMs_ = 0;
+                    snapshot.feedingInterrupted = false;
+                    state = kTakingOver;
+                    break;
+                }
+                if (deviceState != kDeviceStateFeeding) {
+                    LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (already up) SCANNER IS IN %s state",
+                             deviceState == kDeviceStateStartingUp        ? "STARTING UP"
+                             : deviceState == kDeviceStateChangeParameters ? "CHANGE PARAMETER"
+                                                                           : DeviceStateName(deviceState));
+                    feedersEmptyMs_ = 0;
+                    return kNotServed;
+                }
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER IS IN FEEDING state");
+                if (settings_.useFeedingState) {
+                    const bool empty = scanner->IsFeederEmpty(0) && scanner->IsFeederEmpty(1);
+                    feedersEmptyMs_ = empty ? feedersEmptyMs_ + (kind == kRequestPrint ? periodMs_ : cardRetryMs_) : 0;
+                }
+                if (feedersEmptyMs_ <= settings_.useFeedingStateTimeoutMs) return kNotServed;
+                snapshot.feedingInterrupted = true;
+                LOG_LINE(0, LOG_MESS, "ARH - Disabling Both feeders");
+                scanner->SetBothFeedersInhibit(true);
+                scanner->StopFeeding();
+                int waits = 0;
+                while (scanner->State() != kDeviceStateOnLine && ++waits <= kMaxOnLineWaits && Pause(100)) {
+                }
+                feedersEmptyMs_ = 0;
+                if (scanner->State() != kDeviceStateOnLine) {
+                    // The feeding never stopped: give the host its scanner back as it is.
+                    scanner->SetBothFeedersInhibit(false);
+                    return kNotServed;
+                }
+                state = kTakingOver;
+                break;
+            }
+            case kTakingOver:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER ALREADY STARTED UP");
+                scanner->EventTarget(&snapshot.savedWindow, &snapshot.savedMessage);
+                scanner->SetEventTarget(server_.HiddenWindow(), snapshot.savedMessage);
+                server_.SetEventMessage(snapshot.savedMessage);
+                state = kChangingState;
+                break;
+            case kChangingState:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> CHANGING DEVICE STATE TO CHANGE PARAMETER");
+                scanner->SetState(kDeviceStateChangeParameters);
+                state = kSavingConfiguration;
+                break;
+            case kSavingConfiguration:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SAVING CURRENT CONFIGURATION");
+                snapshot.savedParameters = scanner->DocTypeRecords();
+                scanner->GetSorterParameter(0, &snapshot.savedSorterParameter);
+                scanner->GetExtended(0, &snapshot.savedExtended0);
+                scanner->GetExtended(6, &snapshot.savedExtended6);
+                scanner->GetExtended(20, &snapshot.savedExtended20);
+                snapshot.saved = true;
+                state = kSettingConfiguration;
+                break;
+            case kSettingConfiguration:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SETTING NEW CONFIGURATION");
+                scanner->SetDeviceParameters(jobSet[0]);
+                scanner->SetDocTypeRecords(jobSet);
+                scanner->SendSorterParameter(0, 0);
+                scanner->SetExtended(0, snapshot.savedExtended0);
+                scanner->SetExtended(6, snapshot.savedExtended6);
+                scanner->SetExtended(20, snapshot.savedExtended20);
+                state = kGoingOnLine;
+                break;
+            case kGoingOnLine:
+                scanner->OnLine();
+                state = kServing;
+                break;
+            case kServing:
+                ++servings;
+                result = kind == kRequestPrint ? ServePrint(*scanner) : ServeCard(*scanner);
+                state = servingError_ && servings < kMaxServings && !stopping_ ? kSorterError : afterServing();
+                break;
+            case kSorterError:
+                LOG_LINE(0, LOG_MESS,
+                         "ARH - SERVING REQUEST -> SORTER ERROR STATUS WHILE PRINTING (issuing auto free track)");
+                scanner->FreeTrack();
+                state = scanner->IsTrackFree() ? kServing : kJamWait;
+                break;
+            case kJamWait:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SORTER JAM WAITING FOR PAPER REMOVAL");
+                if (scanner->IsTrackFree()) {
+                    scanner->FreeTrack();
+                    state = kServing;
+                } else if (++jamPrompts > kMaxJamPrompts || stopping_) {
+                    state = afterServing();
+                } else {
+                    MessageBox(nullptr, "Printer jam, please remove the stucked paper, then click OK.",
+                               "Error printer jam", MB_OK | MB_ICONERROR);
+                    if (!Pause(1000)) state = afterServing();
+                }
+                break;
+            case kPreparingRestore:
+                scanner->SetState(kDeviceStateChangeParameters);
+                state = kRestoringParameters;
+                break;
+            case kRestoringParameters:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> RESTORING ORIGINAL PARAMETERS");
+                scanner->SetDocTypeRecords(snapshot.savedParameters);
+                scanner->SetDeviceParameters(snapshot.savedParameters[0]);
+                scanner->SendSorterParameter(0, snapshot.savedSorterParameter.actual);
+                scanner->SetExtended(0, snapshot.savedExtended0);
+                scanner->SetExtended(6, snapshot.savedExtended6);
+                scanner->SetExtended(20, snapshot.savedExtended20);
+                state = kRestoringState;
+                break;
+            case kRestoringState:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> RESTORING ORIGINAL STATE");
+                scanner->SetState(kDeviceStateOnLine);
+                state = kRestoringMessaging;
+                break;
+            case kRestoringMessaging:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> RESTORING WINDOWS MESSAGING");
+                if (snapshot.hostStarted) scanner->SetEventTarget(snapshot.savedWindow, snapshot.savedMessage);
+                if (snapshot.feedingInterrupted) {
+                    scanner->StartFeeding();
+                    LOG_LINE(0, LOG_MESS, "ARH - Re-enabling Both feeders");
+                    scanner->SetBothFeedersInhibit(false);
+                }
+                return result;
+            case kOwnShutDown:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SCANNER WAS not STARTED UP, PERFORMING SHUTDOWN");
+                engine_.ShutDown(snapshot.deviceId);
+                Pause(1000);
+                return result;
+        }
+    }
+}
+
+int CRequestServing::ServePrint(ServedScanner& scanner) {
+    servingError_ = false;
+    periodMs_ = kPeriodMs;
+    LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SERVING PRINTING REQUEST");
+    if (printDialog_ && !printingAll_) {
+        CPrinterDlg dialog(jobs_);
+        dialog.DoModal();
+        if (dialog.doNotShow) printDialog_ = false;
+        switch (dialog.choice) {
+            case CPrinterDlg::kChoosePrintCurrent: {
+                printingAll_ = false;
+                const std::optional<RequestMessage> page = jobs_.At(dialog.position);
+                if (!page) return kPrintedSelected;
+                uint32_t completed = 0;
+                if (!runner_.PrintJobs(scanner, {*page}, &completed)) {
+                    servingError_ = true;
+                } else {
+                    LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - ERASING DOC %d ", static_cast<int>(dialog.position));
+                    jobs_.EraseJob(JobIdOf(*page));
+                }
+                return kPrintedSelected;
+            }
+            case CPrinterDlg::kChoosePrintAll:
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - PRINTING ALL by CHOICE %d", static_cast<int>(jobs_.Size()));
+                PrintAll(scanner);
+                return kPrintedAll;
+            default:
+                periodMs_ = std::max<uint32_t>(static_cast<uint32_t>(dialog.delaySeconds) * 1000, kMinPeriodMs);
+                return kPrintPostponed;
+        }
+    }
+    LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - PRINTING ALL  %d", static_cast<int>(jobs_.Size()));
+    PrintAll(scanner);
+    return kPrintedAll;
+}
+
+void CRequestServing::PrintAll(ServedScanner& scanner) {
+    printingAll_ = true;
+    // The pages of this run, oldest first; pages that arrive meanwhile wait for the next run.
+    std::vector<RequestMessage> pages;
+    for (size_t n = jobs_.Size(); n > 0; --n)
+        if (std::optional<RequestMessage> page = jobs_.At(n - 1)) pages.push_back(std::move(*page));
+    if (pages.empty()) {
+        printingAll_ = false;
+        return;
+    }
+    uint32_t completed = 0;
+    const bool printed = runner_.PrintJobs(scanner, pages, &completed);
+    if (printed) {
+        LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - ERASING ALL DOCS");
+        completed = static_cast<uint32_t>(pages.size());
+        printingAll_ = false;
+    } else {
+        servingError_ = true;
+    }
+    for (uint32_t i = 0; i < completed && i < pages.size(); ++i) {
+        if (!printed) LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - ERASING DOC %d", static_cast<int>(i));
+        jobs_.EraseJob(JobIdOf(pages[i]));
+    }
+}
+
+int CRequestServing::ServeCard(ServedScanner& scanner) {
+    servingError_ = false;
+    if (cardDialog_) {
+        IdCardDlg dialog;
+        dialog.DoModal();
+        if (dialog.result == IdCardDlg::kDeclined) return kCardDeclined;
+        if (dialog.result != IdCardDlg::kScan) {
+            cardRetryMs_ = std::max<uint32_t>(static_cast<uint32_t>(dialog.delaySeconds) * 1000, kMinPeriodMs);
+            return kCardPostponed;
+        }
+    }
+    bool startFailed = false;
+    cardFront_.clear();
+    cardRear_.clear();
+    if (runner_.ScanCard(scanner, &startFailed, &cardFront_, &cardRear_)) return kCardScanned;
+    if (startFailed) return kCardNotStarted;
+    MessageBox(nullptr, "Card Error, please check and remove the card, then click OK.", "Error Card Stucked",
+               MB_OK | MB_ICONERROR);
+    servingError_ = true;
+    return kCardScanned;
+}
+
+}  // namespace requestserver

@@ -1,0 +1,92 @@
+// The serving layer of the request server: the reply to each request, the queue of pages, the
+// request-handler thread that prints them, the gate that keeps card scans and printing apart,
+// and ServeRequest, which takes the scanner of slot 0, configures it for the job, asks the
+// user, runs the job and gives the scanner back as it found it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "requestserver/DeviceConfigSnapshot.h"
+#include "requestserver/JobList.h"
+#include "requestserver/RequestProcessor.h"
+#include "requestserver/RequestServer.h"
+#include "requestserver/ServedDevice.h"
+#include "requestserver/ServerSettings.h"
+
+namespace requestserver {
+
+class CRequestServing final : public RequestProcessor {
+public:
+    enum ServeResult {
+        kNotServed = 0,       // no scanner, scanner busy, start-up failed: try again later
+        kPrintedSelected = 1,
+        kPrintedAll = 2,
+        kPrintPostponed = 3,
+        kCardScanned = 4,
+        kCardDeclined = 5,
+        kCardPostponed = 6,
+        kCardNotStarted = 7,
+    };
+    static constexpr uint32_t kPeriodMs = 2000;
+    static constexpr const char* kCardNotStartedText = "The device cannot serve the ID card request: the card feed did not start";
+    static constexpr const char* kCardUnavailableText = "The device is not available for the ID card request";
+
+    CRequestServing(ServedEngine& engine, JobRunner& runner);
+    ~CRequestServing() override;
+    CRequestServing(const CRequestServing&) = delete;
+    CRequestServing& operator=(const CRequestServing&) = delete;
+
+    // Reads the settings again and starts the server and the request handler.
+    void Start();
+    // Stops the request handler and the server; a job under way ends at its next wait.
+    bool Stop(bool unloading);
+
+    CRequestServer& Server() { return server_; }
+    CJobList& Jobs() { return jobs_; }
+    uint32_t PeriodMs() const { return periodMs_; }
+
+    std::optional<std::string> ProcessRequest(std::string_view text) override;
+    void OnScannerEvent(WPARAM code, LPARAM data) override { runner_.OnScannerEvent(code, data); }
+    // One serving of a print (kRequestPrint) or card (kRequestScanCard) request.
+    int ServeRequest(uint32_t kind);
+
+private:
+    struct ServingLock;
+
+    void ReadSettings();
+    void RequestHandlerThread();
+    std::string ServeCardRequest();
+    int ServePrint(ServedScanner& scanner);
+    int ServeCard(ServedScanner& scanner);
+    void PrintAll(ServedScanner& scanner);
+    // Waits `ms` unless the serving stops; false when it stops.
+    bool Pause(uint32_t ms);
+
+    ServedEngine& engine_;
+    JobRunner& runner_;
+    ServerSettings settings_;
+    CJobList jobs_;
+    CRequestServer server_{*this};
+    HANDLE stopEvent_ = nullptr;
+    HANDLE gate_ = nullptr;  // counting gate: released by whichever thread ends the last card request
+    std::thread handler_;
+    std::atomic<bool> stopping_{false};
+
+    std::atomic<uint32_t> periodMs_{kPeriodMs};
+    std::atomic<uint32_t> cardRetryMs_{kPeriodMs};
+    std::atomic<bool> printDialog_{true};
+    std::atomic<bool> cardDialog_{true};
+    bool printingAll_ = false;       // request-handler thread only
+    bool servingError_ = false;      // the serving thread only
+    int64_t feedersEmptyMs_ = 0;
+    std::mutex cardMutex_;
+    int pendingCards_ = 0;
+    std::string cardFront_, cardRear_;  // the serving thread of the card request
+};
+
+}  // namespace requestserver
