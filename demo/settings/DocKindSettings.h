@@ -95,6 +95,37 @@ struct DocKindSettings {
     int32_t PdfCodeline;
 };
 
+// What the cards and pages kinds take from the cheque block: the image adjustments, the
+// franking and the single-area printing settings.
+inline void CopySharedChequeSettings(const DocKindSettings& c, DocKindSettings& b) {
+    b.FRONTContrast = c.FRONTContrast;
+    b.REARContrast = c.REARContrast;
+    b.FRONTBrightness = c.FRONTBrightness;
+    b.REARBrightness = c.REARBrightness;
+    std::memcpy(b.SingleLineText, c.SingleLineText, sizeof b.SingleLineText);
+    std::memcpy(b.SingleLineImgPath, c.SingleLineImgPath, sizeof b.SingleLineImgPath);
+    std::memcpy(b.QVTText, c.QVTText, sizeof b.QVTText);
+    std::memcpy(b.QVTImgPath, c.QVTImgPath, sizeof b.QVTImgPath);
+    b.BmpPos = c.BmpPos;
+    b.TxtPos = c.TxtPos;
+    b.Virtual = c.Virtual;
+    b.PirellaEnable = c.PirellaEnable;
+    b.PrinterFont = c.PrinterFont;
+    b.PrinterFontColour = c.PrinterFontColour;
+    b.VirtualTextArea = c.VirtualTextArea;
+    b.VirtualBmpArea = c.VirtualBmpArea;
+    std::memcpy(b.VirtualText, c.VirtualText, sizeof b.VirtualText);
+    std::memcpy(b.VirtualImgPath, c.VirtualImgPath, sizeof b.VirtualImgPath);
+    b.Request = c.Request;
+    b.FirstImage = c.FirstImage;
+    b.SecondImage = c.SecondImage;
+    b.Vesk = c.Vesk;
+    b.SkipRejected = c.SkipRejected;
+    b.TrailingEdgeAlign = c.TrailingEdgeAlign;
+    b.FrankingPosition = c.FrankingPosition;
+    b.FrankingRotations = c.FrankingRotations;
+}
+
 // A text field as a string, also when its terminator is missing.
 template <size_t N>
 std::string TextOf(const char (&field)[N]) {

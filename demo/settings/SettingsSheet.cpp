@@ -6,10 +6,12 @@
 #include "model/DeviceFeatures.h"
 #include "platform/folders.h"
 #include "platform/user_prompt.h"
+#include "settings/DocumentKindPage.h"
 #include "settings/ExtendedParmsPage.h"
 #include "settings/ExtraPage.h"
 #include "settings/IqaPage.h"
 #include "settings/MachinePage.h"
+#include "settings/SnippetsPage.h"
 #include "settings/StandardDefaults.h"
 
 namespace demo {
@@ -40,7 +42,13 @@ CSettingsSheet::CSettingsSheet()
     : machine_(std::make_unique<CSettingsMachinePage>(activeKind_)),
       extras_(std::make_unique<CSettingsExtraPage>()),
       extendedPage_(std::make_unique<CSettingsExtendedParmsPage>()),
-      iqaPage_(std::make_unique<CSettingsIqaPage>()) {}
+      iqaPage_(std::make_unique<CSettingsIqaPage>()) {
+    const KindPolicy* policies[kDocumentKinds] = {&kChequePolicy, &kCardPolicy, &kPagePolicy};
+    for (int kind = 0; kind < kDocumentKinds; ++kind) {
+        kindPageModels_[static_cast<size_t>(kind)] = std::make_unique<CDocumentKindPage>(*policies[kind]);
+        snippetEditors_[static_cast<size_t>(kind)] = std::make_unique<CSettingsSnippetsPage>();
+    }
+}
 
 CSettingsSheet::~CSettingsSheet() = default;
 
@@ -59,6 +67,22 @@ void CSettingsSheet::InitPages() {
     if (fwParamCount_ > 0) machine_->SetFwParams(fwParamCount_, &fwParams_);
     else machine_->SetFwParams(-1, nullptr);
     if (api_) machine_->OnInitDialog(*api_);
+    for (int kind = 0; kind < kDocumentKinds; ++kind) {
+        CDocumentKindPage& page = KindPageModel(kind);
+        if (!HasTab(KindTab(kind))) {
+            SetKindPage(kind, nullptr);
+            continue;
+        }
+        page.TakeFeatureRecord(features_);
+        page.SetActiveKind(&activeKind_);
+        page.SetParameterRecord(&Record(kind));
+        page.SetSettingsBlock(&Block(kind));
+        page.SetChequeBlock(&Block(KindCheque));
+        page.OnInitDialog();
+        SetKindPage(kind, &page);
+        SnippetEditor(kind).SetSampleImages(snippetFront_.path, snippetRear_.path, snippetFront_.resolution,
+                                            snippetRear_.resolution, cheques.DeviceCode, page.Policy().snippetKind);
+    }
     if (HasTab(SettingsTab::Iqa)) {
         iqaPage_->TakeFeatureRecord(features_);
         iqaPage_->SetChequeRecord(&Record(KindCheque));

@@ -52,6 +52,8 @@ class CSettingsMachinePage;
 class CSettingsExtraPage;
 class CSettingsExtendedParmsPage;
 class CSettingsIqaPage;
+class CDocumentKindPage;
+class CSettingsSnippetsPage;
 
 class CSettingsSheet {
 public:
@@ -110,6 +112,9 @@ public:
     CSettingsExtraPage& Extras() { return *extras_; }
     CSettingsExtendedParmsPage& ExtendedPage() { return *extendedPage_; }
     CSettingsIqaPage& IqaPage() { return *iqaPage_; }
+    // The Checks, Rigid Documents and Full Pages pages and their snippet editors, by kind.
+    CDocumentKindPage& KindPageModel(int kind) { return *kindPageModels_[static_cast<size_t>(kind)]; }
+    CSettingsSnippetsPage& SnippetEditor(int kind) { return *snippetEditors_[static_cast<size_t>(kind)]; }
     // The device page's API and document tree, for the Machine and Extras pages.
     void SetDeviceLinks(DeviceApi* api, const CDocumentTree* tree) {
         api_ = api;
@@ -121,7 +126,7 @@ public:
     void OnDestroy();
 
     // The document-kind pages the buttons store and show (none: the buttons work on the
-    // sheet's copies directly).
+    // sheet's copies directly); InitPages sets those of the tabs shown.
     void SetKindPage(int kind, DocumentKindPage* page) { kindPages_[static_cast<size_t>(kind)] = page; }
     void SetFileDialog(FileDialog dialog) { fileDialog_ = std::move(dialog); }
 
@@ -167,6 +172,8 @@ private:
     std::unique_ptr<CSettingsExtraPage> extras_;
     std::unique_ptr<CSettingsExtendedParmsPage> extendedPage_;
     std::unique_ptr<CSettingsIqaPage> iqaPage_;
+    std::array<std::unique_ptr<CDocumentKindPage>, kDocumentKinds> kindPageModels_;
+    std::array<std::unique_ptr<CSettingsSnippetsPage>, kDocumentKinds> snippetEditors_;
     std::array<DocumentKindPage*, kDocumentKinds> kindPages_{};
     FileDialog fileDialog_;
     std::function<int(CSettingsSheet&)> run_;

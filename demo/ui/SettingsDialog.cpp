@@ -3,7 +3,6 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,30 +11,13 @@
 #include "ui/ExtendedParmsPageView.h"
 #include "ui/ExtrasPageView.h"
 #include "ui/IqaPageView.h"
+#include "ui/KindPageView.h"
 #include "ui/MachinePageView.h"
 #include "ui/QtFileDialog.h"
 
 namespace demo {
 
 namespace {
-
-// A document-kind tab whose page is not built: it only tells the sheet which kind is shown,
-// so that the parameter-file buttons work on that kind's copies.
-class KindPlaceholder : public PropertyPage {
-public:
-    KindPlaceholder(int kind, int& cell, const QString& title, QWidget* parent)
-        : PropertyPage(parent), kind_(kind), cell_(cell) {
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel("The " + title + " page is not built yet; its settings load and save with the "
-                                     "buttons below.", this));
-        layout->addStretch();
-    }
-    void OnSetActive() override { cell_ = kind_; }
-
-private:
-    int kind_;
-    int& cell_;
-};
 
 int KindOfTab(SettingsTab tab) {
     switch (tab) {
@@ -58,7 +40,13 @@ SettingsDialog::SettingsDialog(CSettingsSheet& sheet, FileDialog dialog, QWidget
             case SettingsTab::Extras: AddPage(new ExtrasPageView(sheet_.Extras(), dialog, this), title); break;
             case SettingsTab::Extended: AddPage(new ExtendedParmsPageView(sheet_.ExtendedPage(), this), title); break;
             case SettingsTab::Iqa: AddPage(new IqaPageView(sheet_.IqaPage(), this), title); break;
-            default: AddPage(new KindPlaceholder(KindOfTab(tab), sheet_.ActiveKindCell(), title, this), title); break;
+            default: {
+                const int kind = KindOfTab(tab);
+                AddPage(new KindPageView(sheet_.KindPageModel(kind), sheet_.SnippetEditor(kind), sheet_.Block(kind),
+                                         dialog, this),
+                        title);
+                break;
+            }
         }
     }
     auto* row = new QHBoxLayout;
@@ -70,7 +58,11 @@ SettingsDialog::SettingsDialog(CSettingsSheet& sheet, FileDialog dialog, QWidget
     for (const auto& [text, handler] : buttons) {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (sheet_.*handler)(); });
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] {
+            (sheet_.*handler)();
+            // A loaded file shows on its page.
+            if (auto* view = qobject_cast<KindPageView*>(ActivePage())) view->Refresh();
+        });
         row->addWidget(button);
     }
     row->addStretch();
