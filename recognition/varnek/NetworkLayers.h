@@ -12,7 +12,7 @@
 #ifdef VARNEK_NO_CLONES
 #define VARNEK_VECTOR_CLONES
 #else
-#define VARNEK_VECTOR_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#define VARNEK_VECTOR_CLONES __attribute__((target_clones("avx2", "fma", "default")))
 #endif
 
 namespace varnek {

@@ -14,7 +14,8 @@ public:
     Glyptor_Status DisableLog();
 
 private:
-    int32_t level_ = 0;
-    int32_t enabled_ = 0;
+    // Kept for the exported class's size; nothing reads them.
+    [[maybe_unused]] int32_t level_ = 0;
+    [[maybe_unused]] int32_t enabled_ = 0;
 };
 static_assert(sizeof(CGlyptorLogger) == 8);
