@@ -51,6 +51,8 @@ void ForEachLine(std::string_view text, Each line) {
     }
 }
 
+constexpr std::string_view kArmaTextHeader = "ARMA_MAT_TXT_";
+
 bool ParsePlainMatrix(const std::string& text, arma::mat& matrix) {
     std::istringstream stream(text);
     return matrix.load(stream, arma::raw_ascii) && !matrix.is_empty();
@@ -127,7 +129,15 @@ bool ReadKernelFile(std::string_view text, std::vector<KernelBlock>& blocks) {
 
 bool ReadMatrixFile(std::string_view text, arma::mat& matrix) {
     std::istringstream stream{std::string(text)};
-    return matrix.load(stream, arma::auto_detect) && !matrix.is_empty();
+    if (text.substr(0, kArmaTextHeader.size()) != kArmaTextHeader)
+        return matrix.load(stream, arma::raw_ascii) && !matrix.is_empty();
+    // The header's sizes are reserved before a value is read: sizes that name more values than
+    // the text has characters are refused first.
+    std::string header;
+    unsigned long long rows = 0, columns = 0;
+    if (!(stream >> header >> rows >> columns) || (columns != 0 && rows > text.size() / columns)) return false;
+    stream.seekg(0);
+    return matrix.load(stream, arma::arma_ascii) && !matrix.is_empty();
 }
 
 }  // namespace varnek

@@ -1,6 +1,7 @@
 // The three text formats of a network's model files. Kernel and bias files hold sections
 // opened by a line that contains "<name>_start" and closed by one that contains
-// "<name>_stop"; matrix files are Armadillo text matrices or plain rows of numbers.
+// "<name>_stop"; matrix files are Armadillo text matrices (header "ARMA_MAT_TXT_...") or plain
+// rows of numbers.
 //
 //   bias file:    bias_start / one number per line / bias_stop
 //   kernel file:  per output map an in_layer section holding one matrix section (rows of

@@ -188,5 +188,30 @@ TEST(ModelFilesTest, SectionsOfBiasAndKernelFiles) {
     EXPECT_EQ(blocks[1][2].n_cols, 2u);
 }
 
+// A matrix file is text: an Armadillo text matrix whose header names no more values than the
+// file can hold, or plain rows. Nothing is reserved for sizes that a short file only claims.
+TEST(ModelFilesTest, MatrixFilesAreTextWithSizesTheTextCanHold) {
+    const struct {
+        const char* text;
+        bool read;
+        arma::uword rows, columns;
+    } cases[] = {
+        {"ARMA_MAT_TXT_FN008\n2 3\n1 2 3\n4 5 6\n", true, 2, 3},
+        {"1 2\n3 4\n5 6\n", true, 3, 2},
+        {"ARMA_MAT_TXT_FN008\n100000 100000\n1\n", false, 0, 0},
+        {"ARMA_MAT_TXT_FN008\n18446744073709551615 2\n1 2\n", false, 0, 0},
+        {"ARMA_MAT_TXT_FN008\n", false, 0, 0},
+        {"ARMA_MAT_BIN_FN008\n100000 100000\n", false, 0, 0},
+        {"P5\n60000 60000\n255\n", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        arma::mat matrix;
+        EXPECT_EQ(ReadMatrixFile(c.text, matrix), c.read) << c.text;
+        if (!c.read) continue;
+        EXPECT_EQ(matrix.n_rows, c.rows) << c.text;
+        EXPECT_EQ(matrix.n_cols, c.columns) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace varnek
