@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "glyptor/ParamMatrix.h"
+
 namespace {
 
 bool ReadInt(const cv::FileStorage& storage, const char* name, int& value) {
@@ -13,10 +15,8 @@ bool ReadInt(const cv::FileStorage& storage, const char* name, int& value) {
     return true;
 }
 
-bool ReadMat(const cv::FileStorage& storage, const std::string& name, cv::Mat& value) {
-    const cv::FileNode node = storage[name];
-    if (node.empty()) return false;
-    node >> value;
+bool ReadMat(const cv::FileStorage& storage, const std::string& name, size_t documentSize, cv::Mat& value) {
+    ReadParamMatrix(storage[name], documentSize, value);
     if (value.empty() || value.channels() != 1) return false;
     value.convertTo(value, CV_32F);
     return cv::checkRange(value);
@@ -45,9 +45,9 @@ Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::str
             return Glyptor_FAILURE;
         }
         cv::Mat values, projections, average;
-        if (!ReadMat(storage, "eigenValMat", values) || values.rows != 1 || values.cols != eigens ||
-            !ReadMat(storage, "projectedTrainFaceMat", projections) || projections.rows != faces ||
-            projections.cols != eigens || !ReadMat(storage, "avgTrainImg", average) || average.rows != kSide ||
+        if (!ReadMat(storage, "eigenValMat", text.size(), values) || values.rows != 1 || values.cols != eigens ||
+            !ReadMat(storage, "projectedTrainFaceMat", text.size(), projections) || projections.rows != faces ||
+            projections.cols != eigens || !ReadMat(storage, "avgTrainImg", text.size(), average) || average.rows != kSide ||
             average.cols != kSide) {
             error = "Get_TrainingImageData Failed: matrices disagree with the sizes";
             return Glyptor_FAILURE;
@@ -55,7 +55,7 @@ Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::str
         eigenImages_.create(eigens, kSide * kSide, CV_32F);
         for (int i = 0; i < eigens; ++i) {
             cv::Mat eigenImage;
-            if (!ReadMat(storage, "eigenVect_" + std::to_string(i), eigenImage) || eigenImage.rows != kSide ||
+            if (!ReadMat(storage, "eigenVect_" + std::to_string(i), text.size(), eigenImage) || eigenImage.rows != kSide ||
                 eigenImage.cols != kSide) {
                 error = "Get_TrainingImageData Failed: eigen-image " + std::to_string(i);
                 return Glyptor_FAILURE;

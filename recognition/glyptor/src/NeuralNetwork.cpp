@@ -120,6 +120,12 @@ Glyptor_Status CNeuralNetwork::Load(int font, const std::string& text, std::stri
         error = "sizes out of range";
         return Glyptor_FAILURE;
     }
+    // Weights are a digit at least, apart: sizes that need more than the text holds are refused
+    // before their room is reserved.
+    if ((hidden * inputs + outputs * hidden) * 2 - 1 > static_cast<long>(text.size())) {
+        error = "sizes need more weights than the file holds";
+        return Glyptor_FAILURE;
+    }
     if (hidden != hidden_ || outputs != outputs_ || inputs != inputs_)
         LOG_LINE(0, LOG_MESS, "Resizing neural network.");
     inputs_ = static_cast<int>(inputs);

@@ -9,6 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "glyptor/ParamMatrix.h"
+
 Glyptor_Status CSelfOrganizingMap::ComputeFeatures(const cv::Mat& character, Features& features) {
     if (character.empty() || character.type() != CV_8UC1 || character.rows < 2 || character.cols < 2)
         return Glyptor_FAILURE;
@@ -43,10 +45,10 @@ Glyptor_Status CSelfOrganizingMap::Load(int font, const std::string& text, std::
             return Glyptor_FAILURE;
         }
         cv::Mat offset, scale, weights, labels;
-        storage["offset"] >> offset;
-        storage["scale"] >> scale;
-        storage["weights"] >> weights;
-        storage["labels"] >> labels;
+        ReadParamMatrix(storage["offset"], text.size(), offset);
+        ReadParamMatrix(storage["scale"], text.size(), scale);
+        ReadParamMatrix(storage["weights"], text.size(), weights);
+        ReadParamMatrix(storage["labels"], text.size(), labels);
         const cv::FileNode normalisation = storage["normalisation"], distance = storage["distance"];
         if (!normalisation.isInt() || !distance.isInt() || offset.total() != kFeatures || scale.total() != kFeatures ||
             weights.empty() || weights.cols != kFeatures || labels.total() != static_cast<size_t>(weights.rows)) {

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "glyptor/GlyptorUtilities.h"
+#include "glyptor/ParamMatrix.h"
 
 Glyptor_Status CTemplateStore::Load(int font, const std::string& text, std::string& error) {
     const int classes = font == kFontE13B ? kE13BClasses : kCMC7Classes;
@@ -19,7 +20,7 @@ Glyptor_Status CTemplateStore::Load(int font, const std::string& text, std::stri
         for (int i = 0; i < classes; ++i) {
             cv::Mat image;
             const cv::FileNode node = storage["TemplateName_" + std::to_string(i)];
-            if (!node.empty()) node >> image;
+            ReadParamMatrix(node, text.size(), image);
             if (image.rows != kSide || image.cols != kSide || image.type() != CV_8UC1) {
                 error = "template " + std::to_string(i) + " missing or not 16 x 16";
                 return Glyptor_FAILURE;

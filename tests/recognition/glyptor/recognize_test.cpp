@@ -322,6 +322,33 @@ TEST(GlyptorSelfOrganizingMap, WinnerByTheMapsDistance) {
     EXPECT_EQ(CSelfOrganizingMap().Load(1, Replace(mapText(0, 1), "labels", "label"), error), Glyptor_FAILURE);
 }
 
+// A short document whose sizes name gigabytes of values is refused by its sizes, before room
+// for them is reserved (the error says so, not a failed read of the values).
+TEST(GlyptorParameterDocuments, SizesTheDocumentCannotHoldAreRefusedFirst) {
+    const auto huge = [](const std::string& name) {
+        return name + ": !!opencv-matrix\n   rows: 50000\n   cols: 50000\n   dt: f\n   data: [ 1. ]\n";
+    };
+    const std::string yaml = "%YAML:1.0\n---\n";
+    const std::string knnSizes = "FixedCharSize_Width: 22\nFixedCharSize_Height: 28\nnEigens: 1\nnTrainFaces: 490\n";
+    std::string error;
+    EXPECT_EQ(CTemplateStore().Load(1, yaml + huge("TemplateName_0"), error), Glyptor_FAILURE);
+    EXPECT_EQ(error, "template 0 missing or not 16 x 16");
+    EXPECT_EQ(CKnnClassifier().Build(1, yaml + knnSizes + huge("eigenValMat"), error), Glyptor_FAILURE);
+    EXPECT_EQ(error, "Get_TrainingImageData Failed: matrices disagree with the sizes");
+    EXPECT_EQ(CSelfOrganizingMap().Load(1, yaml + "normalisation: 0\ndistance: 0\n" + huge("weights"), error),
+              Glyptor_FAILURE);
+    EXPECT_EQ(error, "map sizes disagree");
+    // OpenCV takes a size that is no number for INT_MAX.
+    EXPECT_EQ(CSelfOrganizingMap().Load(1, yaml + "normalisation: 0\ndistance: 0\nweights: !!opencv-matrix\n"
+                                                  "   rows: 1\n   cols: x8\n   dt: f\n   data: [ 1. ]\n", error),
+              Glyptor_FAILURE);
+    EXPECT_EQ(error, "map sizes disagree");
+    EXPECT_EQ(CNeuralNetwork().Load(2, "nnlib network weights data file version 1.0\nSize: 65536 8192 15\n"
+                                       "Hidden layer weights:\n0\nOutput layer weights:\n0\n", error),
+              Glyptor_FAILURE);
+    EXPECT_EQ(error, "sizes need more weights than the file holds");
+}
+
 TEST(GlyptorRecognize, CommittedDataReadsCleanCharacters) {
     // The recogniser's own folder is this program's: the build copies the data beside it.
     const CRecognize recogniser;
