@@ -21,5 +21,8 @@ int main(int argc, char** argv) {
     fuzz::WriteRelaySeeds(fuzz::SeedFolder(root, "relay_replies_fuzz"));
     fuzz::WriteFirmwareImageSeeds(fuzz::SeedFolder(root, "firmware_image_fuzz"));
     fuzz::WriteRequestMessageSeeds(fuzz::SeedFolder(root, "request_message_fuzz"));
+    fuzz::WriteVarnekBitmapSeeds(fuzz::SeedFolder(root, "varnek_bitmap_fuzz"));
+    fuzz::WriteVarnekModelSeeds(fuzz::SeedFolder(root, "varnek_model_fuzz"));
+    fuzz::WriteGlyptorParamSeeds(fuzz::SeedFolder(root, "glyptor_params_fuzz"));
     return 0;
 }

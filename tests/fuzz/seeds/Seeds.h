@@ -18,5 +18,8 @@ void WriteIqaImageSeeds(const SeedFolder& folder);
 void WriteRelaySeeds(const SeedFolder& folder);
 void WriteFirmwareImageSeeds(const SeedFolder& folder);
 void WriteRequestMessageSeeds(const SeedFolder& folder);
+void WriteVarnekBitmapSeeds(const SeedFolder& folder);
+void WriteVarnekModelSeeds(const SeedFolder& folder);
+void WriteGlyptorParamSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
