@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
     fuzz::WriteVarnekBitmapSeeds(fuzz::SeedFolder(root, "varnek_bitmap_fuzz"));
     fuzz::WriteVarnekModelSeeds(fuzz::SeedFolder(root, "varnek_model_fuzz"));
     fuzz::WriteGlyptorParamSeeds(fuzz::SeedFolder(root, "glyptor_params_fuzz"));
+    fuzz::WriteDeviceReplySeeds(fuzz::SeedFolder(root, "device_replies_fuzz"));
     return 0;
 }

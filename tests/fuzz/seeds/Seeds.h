@@ -21,5 +21,6 @@ void WriteRequestMessageSeeds(const SeedFolder& folder);
 void WriteVarnekBitmapSeeds(const SeedFolder& folder);
 void WriteVarnekModelSeeds(const SeedFolder& folder);
 void WriteGlyptorParamSeeds(const SeedFolder& folder);
+void WriteDeviceReplySeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
