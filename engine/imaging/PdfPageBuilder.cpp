@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PngCheck.h"
 #include "imaging/PngWriter.h"
 
 namespace {
@@ -92,8 +93,9 @@ private:
         }
     }
 
+    // A PNG that does not read whole is refused: libharu would end the process on it.
     bool PdfPlacePngImage(const BYTE* data, size_t size) {
-        if (!IsPngImage(data, size)) return false;
+        if (!IsPngImage(data, size) || !imaging::PngReadsWhole(data, size)) return false;
         return Draw(HPDF_LoadPngImageFromMem(document_, data, HPDF_UINT(size)));
     }
 

@@ -207,6 +207,10 @@ TEST_F(PdfPage, InputsThatFailTheWholePdf) {
     const auto bmp = fixtures::MakeBmpFile(std::vector<uint8_t>(10 * 5, 40), 10, 5, 8);
     const std::vector<BYTE> truncatedBmp(bmp.begin(), bmp.end() - 1);
     const std::vector<BYTE> notJpeg(100, 0x42);
+    // libpng fails these inside the image data, which libharu would have ended the process on.
+    const std::vector<BYTE> cutPng(png.begin(), png.begin() + png.size() / 2);
+    auto badCrcPng = png;
+    badCrcPng[badCrcPng.size() - 20] ^= 0x55;
     struct Case {
         const char* name;
         const std::vector<BYTE>* front;
@@ -219,6 +223,8 @@ TEST_F(PdfPage, InputsThatFailTheWholePdf) {
         {"PNG without IHDR", &noHeader, kPdfFormPng, nullptr, 0},
         {"BMP shorter than its rows", &truncatedBmp, kPdfFormBmp, nullptr, 0},
         {"not a JPEG", &notJpeg, kPdfFormJpeg, &png, kPdfFormPng},
+        {"PNG cut inside its image data", &cutPng, kPdfFormPng, nullptr, 0},
+        {"PNG whose image data fail their check", &jpeg, kPdfFormJpeg, &badCrcPng, kPdfFormPng},
     };
     for (const Case& c : cases) EXPECT_EQ(Build(c.front, c.frontForm, c.rear, c.rearForm, "text").ok, 0) << c.name;
 
