@@ -43,26 +43,33 @@ std::vector<uint8_t> Tiff(bool g4, const std::vector<uint8_t>& page) {
 
 }  // namespace
 
-void WriteImageSeeds(const SeedFolder& folder) {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneImages() {
     const std::vector<uint8_t> grey = fixtures::MakeScene(kWidth, kHeight, 1);
     const std::vector<uint8_t> colour = fixtures::MakeScene(kWidth, kHeight, 3);
     const std::vector<uint8_t> greyDib = fixtures::MakeDib(grey, kWidth, kHeight, 8);
     const std::vector<uint8_t> colourDib = fixtures::MakeDib(colour, kWidth, kHeight, 24);
-    folder.Add("grey.bmp", fixtures::MakeBmpFile(grey, kWidth, kHeight, 8));
-    folder.Add("colour.bmp", fixtures::MakeBmpFile(colour, kWidth, kHeight, 24));
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
+    images.emplace_back("grey.bmp", fixtures::MakeBmpFile(grey, kWidth, kHeight, 8));
+    images.emplace_back("colour.bmp", fixtures::MakeBmpFile(colour, kWidth, kHeight, 24));
 
     const std::vector<uint8_t> greyJpeg = Coded([&](BYTE** out) { return GrayDibToJpegSized(greyDib.data(), 75, out, 200); });
-    folder.Add("grey.jpg", greyJpeg);
-    folder.Add("colour.jpg", Coded([&](BYTE** out) { return ColorDibToJpegSized(colourDib.data(), 75, out, 200); }));
+    images.emplace_back("grey.jpg", greyJpeg);
+    images.emplace_back("colour.jpg",
+                        Coded([&](BYTE** out) { return ColorDibToJpegSized(colourDib.data(), 75, out, 200); }));
     for (const auto& png : {std::pair{"grey.png", &greyDib}, std::pair{"colour.png", &colourDib}}) {
-        folder.Add(png.first, Coded([&](BYTE** out) {
+        images.emplace_back(png.first, Coded([&](BYTE** out) {
             uint32_t length = 0;
             return EncodePngToMemory(png.second->data(), true, 6, out, &length) ? int(length) : 0;
         }));
     }
     const std::vector<uint8_t> g4 = Coded([&](BYTE** out) { return GrayDibToG4(greyDib.data(), out, 5, 4, FALSE, 0); });
-    folder.Add("g4.tif", Tiff(true, g4));
-    folder.Add("jpeg.tif", Tiff(false, greyJpeg));
+    images.emplace_back("g4.tif", Tiff(true, g4));
+    images.emplace_back("jpeg.tif", Tiff(false, greyJpeg));
+    return images;
+}
+
+void WriteImageSeeds(const SeedFolder& folder) {
+    for (const auto& [name, bytes] : SceneImages()) folder.Add(name, bytes);
 }
 
 }  // namespace fuzz

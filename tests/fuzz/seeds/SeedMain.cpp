@@ -25,5 +25,6 @@ int main(int argc, char** argv) {
     fuzz::WriteVarnekModelSeeds(fuzz::SeedFolder(root, "varnek_model_fuzz"));
     fuzz::WriteGlyptorParamSeeds(fuzz::SeedFolder(root, "glyptor_params_fuzz"));
     fuzz::WriteDeviceReplySeeds(fuzz::SeedFolder(root, "device_replies_fuzz"));
+    fuzz::WritePdfPageSeeds(fuzz::SeedFolder(root, "pdf_page_fuzz"));
     return 0;
 }

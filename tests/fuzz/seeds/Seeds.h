@@ -2,9 +2,17 @@
 // base's own writers.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "seeds/SeedFolder.h"
 
 namespace fuzz {
+
+// A small scene as the engine's writers code it (JPEG, PNG, G4 and JPEG pages in TIFF files)
+// and as BMP files, grey and colour, each under its file name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneImages();
 
 void WriteImageSeeds(const SeedFolder& folder);
 void WriteRegistrySeeds(const SeedFolder& folder);
@@ -22,5 +30,6 @@ void WriteVarnekBitmapSeeds(const SeedFolder& folder);
 void WriteVarnekModelSeeds(const SeedFolder& folder);
 void WriteGlyptorParamSeeds(const SeedFolder& folder);
 void WriteDeviceReplySeeds(const SeedFolder& folder);
+void WritePdfPageSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
