@@ -103,10 +103,11 @@ private:
         return Draw(HPDF_LoadJpegImageFromMem(document_, data, HPDF_UINT(size)));
     }
 
-    // The host's BMP is checked against its size, coded as PNG and placed as such.
+    // The host's BMP is checked against its size, coded as PNG and placed as such. An empty one
+    // is refused here: to the BMP reader a size of 0 means a size it is not told.
     bool PdfPlaceBmpImage(const BYTE* data, size_t size) {
         imaging::BitmapSource source;
-        if (!imaging::ReadBitmapSource(data, false, size, source)) return false;
+        if (size == imaging::kSizeUnknown || !imaging::ReadBitmapSource(data, false, size, source)) return false;
         std::vector<BYTE> png;
         if (!imaging::EncodePng(source, kBmpPngLevel, png)) return false;
         return PdfPlacePngImage(png.data(), png.size());

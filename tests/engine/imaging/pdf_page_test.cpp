@@ -227,6 +227,11 @@ TEST_F(PdfPage, InputsThatFailTheWholePdf) {
         {"PNG whose image data fail their check", &jpeg, kPdfFormJpeg, &badCrcPng, kPdfFormPng},
     };
     for (const Case& c : cases) EXPECT_EQ(Build(c.front, c.frontForm, c.rear, c.rearForm, "text").ok, 0) << c.name;
+    // A BMP of no bytes (its reader takes a size of 0 for one it is not told).
+    BYTE* pdf = nullptr;
+    int pdfSize = 0;
+    EXPECT_EQ(PdfGetPdf(jpeg.data(), int(jpeg.size()), kPdfFormJpeg, bmp.data(), 0, kPdfFormBmp, nullptr, 0, &pdf,
+                        &pdfSize), 0);
 
     // Margins that leave no width fail every image, but not a text line.
     PdfSetLeftMargin(106);  // 2 x 1251.5 dots on a page 2480.3 dots wide
