@@ -9,7 +9,8 @@ namespace fuzz {
 
 void WriteRequestMessageSeeds(const SeedFolder& folder) {
     using namespace requestserver;
-    const std::string page("BM\x3e\0\0\0\0\0\0\0\x3e\0\0\0\x28\0\0\0\x08\0\0\0\x01\0\0\0\x01\0\x01\0", 32);
+    static const char kPage[] = "BM\x3e\0\0\0\0\0\0\0\x3e\0\0\0\x28\0\0\0\x08\0\0\0\x01\0\0\0\x01\0\x01\0";
+    const std::string page(kPage, sizeof kPage - 1);
     const std::string messages[] = {
         *WriteMessage(kRequestPrint, {"jobid"}, {7}, page),
         *WriteMessage(kRequestScanCard, {}, {}, ""),
