@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/EventLogger.h"
-#include "quirn/device/SorterErrorText.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "pipeline/EngineMemory.h"
@@ -90,11 +89,9 @@ bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const {
 }
 
 int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {
-    LOG_LINE(numericSerial_, LOG_CALL, "SetDeviceState(devID=%d, curr=%d, new=%d) line:%u", static_cast<int>(deviceId_.load()),
-             static_cast<int>(state_.load()), static_cast<int>(state), line);
-    if (state > kMaxDeviceState) return 0;
-    if (state_.exchange(state) == state) return 1;
-    if (snmpRegistered_) SnmpSendDeviceStateChangeTrap(notify);
+    bool changed = false;
+    if (!status_.SetState(state, line, deviceId_, &changed)) return 0;
+    if (changed && snmpRegistered_) SnmpSendDeviceStateChangeTrap(notify);
     return 1;
 }
 
@@ -145,10 +142,6 @@ void CSorterDevice::FlushBridgeSpillLocked() {
         bridgeSpill_.pop_front();
 }
 
-int CSorterDevice::GetSorterErrorString(char* buffer, uint32_t size) const {
-    return FormatSorterError(sorterError_, buffer, size);
-}
-
 uint32_t CSorterDevice::GetTransferMode() const {
     if (!longDocumentMode_ && !cardTrueColour_) return 0;
     if (cardTrueColour_ && !packetTransfer_) return 0;
@@ -158,16 +151,6 @@ uint32_t CSorterDevice::GetTransferMode() const {
 uint32_t CSorterDevice::GetRotateBufferSize() const {
     if (longDocumentMode_) return kLongDocumentBufferSize;
     return cardTrueColour_ ? kTrueColourBufferSize : kDefaultBufferSize;
-}
-
-int CSorterDevice::SetDeviceError(uint32_t code, int line) {
-    if (code > kMaxDeviceError) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "SetDeviceError(): Wrong device error %d", static_cast<int>(code));
-        return 0;
-    }
-    const uint32_t old = deviceError_.exchange(code);
-    if (old != code) LOG_LINE(numericSerial_, LOG_MESS, "SetDeviceError(): %u -> %u (line:%u)", old, code, line);
-    return 1;
 }
 
 void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {

@@ -21,6 +21,7 @@
 #include "quirn/device/DeviceConfiguration.h"
 #include "quirn/device/DeviceDiagnostics.h"
 #include "quirn/device/DeviceFeatures.h"
+#include "quirn/device/DeviceStatus.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
 #include "device/DocumentRecord.h"
@@ -101,18 +102,18 @@ public:
     bool IsConnected() const override { return connected_; }
     void SetConnected(bool connected) override { connected_ = connected; }
     uint32_t MaxPacketSize() const override { return maxPacketSize_; }
-    uint32_t GetDeviceError() const { return deviceError_; }
+    uint32_t GetDeviceError() const { return status_.DeviceError(); }
     // 1 when stored; 0 for a code above 55.
-    int SetDeviceError(uint32_t code, int line) override;
+    int SetDeviceError(uint32_t code, int line) override { return status_.SetDeviceError(code, line); }
     uint32_t DeviceId() const { return deviceId_; }
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
-    uint32_t GetDeviceState() const override { return state_; }
+    uint32_t GetDeviceState() const override { return status_.State(); }
     // 1 also when the state is unchanged; 0 for a state above 11.
     int SetDeviceState(uint32_t state, int line, int notify) override;
-    const char* GetStateName() const { return DeviceStateName(state_); }
+    const char* GetStateName() const { return status_.StateName(); }
     bool IsShuttingDown() const override { return shuttingDown_; }
     // The text of the sorter error word into `buffer` (cut to `size` - 1 characters); 1.
-    int GetSorterErrorString(char* buffer, uint32_t size) const;
+    int GetSorterErrorString(char* buffer, uint32_t size) const { return status_.SorterErrorText(buffer, size); }
     // Texts read from the scanner at connection; empty until then.
     std::string FirmwareVersionText() const;
     std::string FpgaVersionText() const;
@@ -341,8 +342,8 @@ public:
     void SendDeviceErrorTrap(int32_t type, const char* text) override;
     // True when the feeding step must hold the next document back; `why` gets the log line.
     bool IsPipelineBehind(bool imageSide, std::string* why) override;
-    uint32_t StatusWord() const override { return statusWord_; }
-    uint32_t SorterErrorWord() const override { return sorterError_; }
+    uint32_t StatusWord() const override { return status_.StatusWord(); }
+    uint32_t SorterErrorWord() const override { return status_.SorterError(); }
     // The device-features record's inputs now: the scanner's own values, and the settings of the
     // document type selected to be fed next.
     DeviceFeatureInputs FeatureInputsNow() const;
@@ -360,8 +361,8 @@ public:
     // Status reads.
     // The status word, also into `word` when given: the caller sees the word of its own read,
     // whatever another thread read meanwhile.
-    int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
-    int ReadSorterError(int line) override;
+    int ReadSorterStatus(int line, uint32_t* word = nullptr) override { return status_.ReadStatus(line, word); }
+    int ReadSorterError(int line) override { return status_.ReadSorterError(line); }
     int GetPhotosStatus(uint32_t* status);
     // Speed: the documents per minute the scanner may feed.
     int SetMaxDpm(int documentsPerMinute);
@@ -525,7 +526,7 @@ public:
     void BeforeNewDocument() override { printerUnit_.BeforeNewDocument(); }
     void AfterNewDocument() override { printerUnit_.AfterNewDocument(); }
     // Logs the labelled bits of the last status word.
-    void TraceSorterStatus() override;
+    void TraceSorterStatus() override { status_.TraceStatus(); }
 
     // The magnetic reading: the code-line head's capture and read-back, the magnetic-stripe
     // card reader, and the code-line reader with the scanner's signal scale.
@@ -565,14 +566,14 @@ public:
     uint32_t DocumentCount() override { return documents_.Count(); }
     void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
-    uint32_t StatusReads() const override { return statusReadCounter_; }
+    uint32_t StatusReads() const override { return status_.StatusReads(); }
     bool CardTrueColour() const override { return cardTrueColour_; }
     bool LongDocumentMode() const override { return longDocumentMode_; }
     uint32_t HandDropDelay() const override { return handDropDelay_; }
     void ClearDocuments() override { documents_.Clear(numericSerial_); }
-    void ClearStatusWord() override { statusWord_ = 0; }
-    void ClearSorterError() override { sorterError_ = 0; }
-    void ResetStatusReads() override { statusReadCounter_ = 0; }
+    void ClearStatusWord() override { status_.ClearStatusWord(); }
+    void ClearSorterError() override { status_.ClearSorterError(); }
+    void ResetStatusReads() override { status_.ResetStatusReads(); }
     void ResetStartUpResolutions() override;
     int PollingPowerSlot() const override;
     bool WaitForPollingStop(DWORD ms) override;
@@ -643,13 +644,8 @@ private:
     char serialNumber_[kSerialTextSize] = {};
     uint32_t numericSerial_ = 0;
     bool serialGiven_ = false;
-    std::atomic<uint32_t> deviceError_{kDeviceErrorNone};
-    std::atomic<uint32_t> statusWord_{0};
-    std::atomic<uint32_t> statusReadCounter_{0};
-    uint32_t lastLoggedStatus_ = 0;
-    std::atomic<uint32_t> sorterError_{0};
+    CDeviceStatus status_{*this};
     std::atomic<uint32_t> deviceId_{0};
-    std::atomic<uint32_t> state_{kDeviceStateShutDown};
     platform::RecursiveMutex commandMutex_;
     platform::RecursiveMutex bulkDataMutex_;
     HANDLE cmc7Mutex_ = nullptr;          // named: shared with every engine of the machine

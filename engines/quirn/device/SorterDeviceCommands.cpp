@@ -8,7 +8,6 @@
 
 #include "common/EventLogger.h"
 #include "quirn/protocol/Requests.h"
-#include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "device/LogPointer.h"
 #include "quirn/device/SorterDevice.h"
@@ -28,8 +27,6 @@ constexpr uint32_t kFrankingFullScale = 660;
 // A bulk read that ends inside a USB packet would overrun on a real bus: the caller's buffer
 // takes whole packets, the last piece of a transfer goes through a scratch buffer.
 constexpr uint32_t kPacketGrain = 512;
-
-int Bit(uint32_t word, uint32_t mask) { return (word & mask) != 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -71,62 +68,6 @@ bool CSorterDevice::ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer,
 void CSorterDevice::CommandFailed(const char* callText) {
     SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     if (callText) SendUsbDriverErrorTrap(2, callText, callText);
-}
-
-int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
-    const uint32_t counter = ++statusReadCounter_;
-    uint32_t status = 0;
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kReadStatus, counter >> 16, counter & 0xFFFF, &status, 4);
-        if (ok) {
-            statusWord_ = status;
-            if (status != lastLoggedStatus_) {
-                LOG_LINE(numericSerial_, LOG_MESS, "-Status changed : 0x%08x -> 0x%08x (%10u) line:%u",
-                         lastLoggedStatus_, status, counter, line);
-                lastLoggedStatus_ = status;
-            }
-        }
-    }
-    if (ok) {
-        if (word) *word = status;
-        return 1;
-    }
-    LOG_LINE(numericSerial_, LOG_ERROR, "-Status failed : 0x%08x (%10u)", counter, counter);
-    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return 0;
-}
-
-int CSorterDevice::ReadSorterError(int line) {
-    uint32_t error = 0;
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kReadSorterError, 0, 0, &error, 4);
-    }
-    if (!ok) {
-        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
-    LOG_LINE(numericSerial_, LOG_MESS, "-ReadSorterError(): %08x (line:%u)", error, line);
-    const uint32_t old = sorterError_.exchange(error);
-    if (old != error)
-        LOG_LINE(numericSerial_, error ? LOG_WARN : LOG_MESS, "-ReadSorterError(): changed 0x%08x -> 0x%08x (line:%u)",
-                 old, error, line);
-    return 1;
-}
-
-void CSorterDevice::TraceSorterStatus() {
-    const uint32_t s = statusWord_;
-    LOG_LINE(numericSerial_, LOG_CALL,
-             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
-             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
-             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
-             Bit(s, quirn::kStatusBattery), Bit(s, quirn::kStatusIdle), Bit(s, quirn::kStatusAcquiring), Bit(s, quirn::kStatusChequeFeeder), Bit(s, quirn::kStatusCardFeeder), 0, Bit(s, quirn::kStatusFed), Bit(s, quirn::kStatusPaused), Bit(s, quirn::kStatusLengthReady), Bit(s, quirn::kStatusInPocket),
-             Bit(s, quirn::kStatusMicrReady), Bit(s, quirn::kStatusFrontReady), Bit(s, quirn::kStatusRearReady), Bit(s, quirn::kStatusCoverOpen), Bit(s, quirn::kStatusSorterError), Bit(s, quirn::kStatusFeedingError), 0, 0, Bit(s, quirn::kStatusPocketFull), Bit(s, quirn::kStatusExceptionPocketFull),
-             Bit(s, quirn::kStatusCalibrating), Bit(s, quirn::kStatusFrontChannel), Bit(s, quirn::kStatusRearChannel), Bit(s, quirn::kStatusMicrChannel), Bit(s, quirn::kStatusPrinterWaiting), Bit(s, quirn::kStatusLiftReady), Bit(s, quirn::kStatusPrintDone));
-    if (Bit(s, quirn::kStatusFrontReady)) LOG_LINE(numericSerial_, LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
 }
 
 int CSorterDevice::GetPhotosStatus(uint32_t* status) {

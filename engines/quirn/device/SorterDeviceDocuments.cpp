@@ -79,7 +79,7 @@ void CSorterDevice::KillDocuments(bool report) {
     }
     // A document that ends with its run is not lost without a word: the host hears of it with
     // the error that stopped the run (a software overload when there is none).
-    const uint32_t error = deviceError_;
+    const uint32_t error = status_.DeviceError();
     const uint32_t code = error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
     for (uint32_t id : unreported) SignalException(code, id, -1, nullptr);
 }

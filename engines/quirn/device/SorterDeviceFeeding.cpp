@@ -155,19 +155,19 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         LOG_LINE(tag, LOG_ERROR, "-Failed: cannot read status");
         return 0;
     }
-    const uint32_t status = statusWord_;
+    const uint32_t status = status_.StatusWord();
     if (status & quirn::kStatusSorterError) {
         ReadSorterError(__LINE__);
-        LOG_LINE(tag, LOG_ERROR, "-Pending error: %08X", sorterError_.load());
-        if (sorterError_) {
+        LOG_LINE(tag, LOG_ERROR, "-Pending error: %08X", status_.SorterError());
+        if (status_.SorterError()) {
             SignalException(kDeviceErrorSorterErrorPending, 0, -1, nullptr);
             return 0;
         }
     }
     if (status & quirn::kStatusLiftError) {
         ReadSorterError(__LINE__);
-        if (sorterError_) {
-            LOG_LINE(tag, LOG_ERROR, "-Mobile QVT lift error: %X", sorterError_.load());
+        if (status_.SorterError()) {
+            LOG_LINE(tag, LOG_ERROR, "-Mobile QVT lift error: %X", status_.SorterError());
             SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
             return 0;
         }
@@ -252,7 +252,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     feeding_.BeginRun(record.OneDoc != 0);
     CreateRunFolders(record);
     if (compressionThread_) compressionThread_->LoadFeedingSettings();
-    if (deviceError_ != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
+    if (status_.DeviceError() != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
     LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");
     return 1;
@@ -309,8 +309,8 @@ std::string CSorterDevice::DeviceFolder() const {
 
 int CSorterDevice::StopFeeding() {
     LOG_LINE(numericSerial_, LOG_CALL, "-StopFeeding()");
-    if (state_ != kDeviceStateFeeding || feeding_.waitingEmptyFeeder) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-DeviceState is %d", static_cast<int>(state_.load()));
+    if (status_.State() != kDeviceStateFeeding || feeding_.waitingEmptyFeeder) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-DeviceState is %d", static_cast<int>(status_.State()));
         if (feeding_.waitingEmptyFeeder) ReportException(kDeviceErrorFeederLimitWait, 0, -1, nullptr);
         return 0;
     }
@@ -347,11 +347,11 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
     LOG_LINE(tag, LOG_CALL, "-FreeTrack(%u)", static_cast<unsigned>(pocket));
     freeTrackBusy_ = true;
     // Photo sensors re-calibrating: their error clears by itself.
-    if ((sorterError_ & 0xFFFF0000) == kSorterErrorSensorRecalibration && ReadSorterError(__LINE__)) {
+    if ((status_.SorterError() & 0xFFFF0000) == kSorterErrorSensorRecalibration && ReadSorterError(__LINE__)) {
         LOG_LINE(tag, LOG_MESS, "-FreeTrack() Wait for photo re-calibration to complete");
         uint32_t status = 0;
         if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) && !(status & quirn::kStatusSorterError)) {
-            sorterError_ = 0;
+            status_.ClearSorterError();
             LOG_LINE(tag, LOG_MESS, "-FreeTrack() SorterError reset -> 0x%08x", 0u);
         }
     }
@@ -381,7 +381,7 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
         }
     }
     freeTrackBusy_ = false;
-    if (ok && ReadSorterError(__LINE__) && sorterError_ == 0) SetDeviceError(kDeviceErrorNone, __LINE__);
+    if (ok && ReadSorterError(__LINE__) && status_.SorterError() == 0) SetDeviceError(kDeviceErrorNone, __LINE__);
     if (!ok) {
         SetDeviceError(kDeviceErrorFreeTrack, __LINE__);
         LOG_LINE(tag, LOG_ERROR, "-FreeTrack failed");

@@ -183,7 +183,7 @@ int CSorterDevice::WriteNewDataToFlash(const void* block, uint32_t kind) {
         while (attempt < polls) {
             ++attempt;
             Sleep(kStatusPollMs);
-            if (ReadSorterStatus(__LINE__) && ((statusWord_ & quirn::kStatusFlashWriteDone) != 0) == on) return attempt;
+            if (ReadSorterStatus(__LINE__) && ((status_.StatusWord() & quirn::kStatusFlashWriteDone) != 0) == on) return attempt;
         }
         return -attempt;
     };

@@ -149,7 +149,7 @@ int CSorterDevice::GetFullPocketStatus(uint32_t* status) {
         return 0;
     }
     if (!ReadSorterStatus(__LINE__)) return 0;
-    const uint32_t word = statusWord_;
+    const uint32_t word = status_.StatusWord();
     *status = (word & quirn::kStatusExceptionPocketFull) ? 2 : (word & quirn::kStatusPocketFull) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-FullPocket Status: %u", *status);
     return 1;
@@ -234,7 +234,7 @@ int CSorterDevice::SetDocPocketProcessed(uint32_t documentId) {
 }
 
 void CSorterDevice::HandleInPocket(int checkFeeding) {
-    if (!(statusWord_ & quirn::kStatusInPocket)) return;
+    if (!(status_.StatusWord() & quirn::kStatusInPocket)) return;
     uint32_t id = 0;
     if (!GetEventData(5, &id, nullptr)) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-InPocket Error");
@@ -335,7 +335,7 @@ int CSorterDevice::ReturnDocumentLength(uint32_t documentId, uint32_t* length) {
 // The wait has a limit of its own (a setting): a scanner that never frees its channels fails
 // the wait with device error 2 instead of holding the caller for ever.
 int CSorterDevice::WaitUsbChannelsFree() {
-    if ((statusWord_ & quirn::kStatusChannelsFree) == quirn::kStatusChannelsFree) return 1;
+    if ((status_.StatusWord() & quirn::kStatusChannelsFree) == quirn::kStatusChannelsFree) return 1;
     const uint32_t limit = services_.params ? services_.params->ChannelWaitLimit.load() : 5000;
     const uint64_t start = platform::GetClock().NowMs();
     for (;;) {

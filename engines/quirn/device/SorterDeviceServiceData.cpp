@@ -59,8 +59,8 @@ int CSorterDevice::FlashSendManufacturingData(const void* buffer, uint32_t size)
     const int result = EndManufacturingDataTransfer();
     if (firmwareVersion_ < kFirmwareLateManufacturing) Sleep(kManufacturingSettleMs);
     TraceFwLogInfo();
-    if (ReadSorterStatus(__LINE__) && (statusWord_ & quirn::kStatusSorterError) && ReadSorterError(__LINE__))
-        LOG_LINE(numericSerial_, LOG_MESS, "-Sorter error: %u", sorterError_.load());
+    if (ReadSorterStatus(__LINE__) && (status_.StatusWord() & quirn::kStatusSorterError) && ReadSorterError(__LINE__))
+        LOG_LINE(numericSerial_, LOG_MESS, "-Sorter error: %u", status_.SorterError());
     return result;
 }
 
@@ -307,7 +307,7 @@ int CSorterDevice::InitializeHistoricalDataSet(uint32_t* set) {
 }
 
 int CSorterDevice::IsSnmpStatusChanged() {
-    const uint32_t state = state_;
+    const uint32_t state = status_.State();
     std::lock_guard<std::mutex> lock(snmpStateMutex_);
     LOG_LINE(numericSerial_, LOG_CALL, "-IsSnmpStatusChanged(state:%d, Snmp:%d,%d)", static_cast<int>(state),
              snmpState_, snmpPreviousState_);

@@ -49,7 +49,7 @@ int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocume
 void CSorterDevice::TransferThreadLost() {
     LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF thread ended");
     transferLost_ = true;
-    if (state_ == kDeviceStateFeeding) ReportException(kDeviceErrorAcquisition, 0, 8, "Transfer thread ended");
+    if (status_.State() == kDeviceStateFeeding) ReportException(kDeviceErrorAcquisition, 0, 8, "Transfer thread ended");
 }
 
 bool CSorterDevice::HasRunningThreads() const { return runningThreads_ > 0; }
