@@ -55,7 +55,7 @@ TEST_F(PrinterEntries, RawDownloadsAndDirectPrinting) {
         {"513 bytes go as two blocks", kOnLine, nullptr, [] { return f22(kId, 0, 0, g_data.data(), 513); }, 1,
          kUnchanged, {In(113, 0, 8, 8), Out(5, 0, 2, 5)},
          [&](Rig&) {
-             const std::vector<uint8_t>& data = Jobs().back().data;
+             const std::vector<uint8_t> data = Jobs().back().data;
              ASSERT_EQ(data.size(), 1024u);
              EXPECT_EQ(data[512], 0x5A);
              EXPECT_EQ(data[513], 0);
