@@ -473,7 +473,7 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
     imaging::WorkMemory copy;
     BYTE* searched = request.native;
     if (parameters.enableAutoDeskew) {
-        copy = imaging::NewWorkMemory(dibBytes);
+        copy = imaging::NewUnfilledWorkMemory(dibBytes);
         if (!copy) {
             LOG_LINE(context.logSerial, LOG_ERROR, "COMP Allocation Error");
             result.outcome = SideCropResult::Outcome::AllocationFailed;

@@ -30,7 +30,7 @@ int CropDib8(const BYTE* dib, WorkMemory& out, int32_t left, int32_t top, int32_
     BitmapInfoHeader header = ReadDibHeader(dib);
     if (!rect.Inside(header)) return kOutsideImage;
     const size_t width = size_t(rect.Width()), height = size_t(rect.Height());
-    WorkMemory result = NewWorkMemory(kGreyDibPixelOffset + width * height);
+    WorkMemory result = NewUnfilledWorkMemory(kGreyDibPixelOffset + width * height);  // all written below
     if (!result) return kNoMemory;
     const size_t sourceWidth = size_t(header.width);
     header.width = int32_t(width);

@@ -58,7 +58,8 @@ int GrayDibToG4(const BYTE* dib, BYTE** out, int level, int speed, BOOL speckFil
     if (header.width <= 0 || header.height <= 0) return kEmptyImage;
     *out = nullptr;
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
-    WorkMemory work = NewWorkMemory(bitonal::DibBytes(width, height, true));
+    // The binarisation writes the header, the palette and every row with its padding.
+    WorkMemory work = NewUnfilledWorkMemory(bitonal::DibBytes(width, height, true));
     if (!work) return kNoMemory;
     const int length = bitonal::WriteAdaptiveBitonal(dib, work.get(), level, speed, true);
     if (length <= 0) return length;

@@ -107,20 +107,22 @@ BlockPool& Pool() {
 
 }  // namespace
 
-BYTE* AllocateWorkMemory(size_t bytes) {
+BYTE* AllocateUnfilledWorkMemory(size_t bytes) {
     if (bytes == 0) return nullptr;
     if (kPooling)
-        if (BYTE* block = Pool().Take(bytes)) {
-            std::memset(block, 0, bytes);
-            return block;
-        }
+        if (BYTE* block = Pool().Take(bytes)) return block;
     const size_t capacity = CapacityFor(bytes);
     if (capacity > SIZE_MAX - kHeader) return nullptr;
     auto* raw = static_cast<BYTE*>(::operator new(kHeader + capacity, std::align_val_t{kAlignment}, std::nothrow));
     if (!raw) return nullptr;
     BYTE* block = raw + kHeader;
     CapacityOf(block) = capacity;
-    std::memset(block, 0, bytes);
+    return block;
+}
+
+BYTE* AllocateWorkMemory(size_t bytes) {
+    BYTE* block = AllocateUnfilledWorkMemory(bytes);
+    if (block) std::memset(block, 0, bytes);
     return block;
 }
 

@@ -18,6 +18,8 @@ namespace imaging {
 
 // Zero-filled, 64-byte aligned; null when memory runs out (or for 0 bytes).
 BYTE* AllocateWorkMemory(size_t bytes);
+// The same without the filling, for a caller that writes every byte before it reads one.
+BYTE* AllocateUnfilledWorkMemory(size_t bytes);
 // Gives a block of AllocateWorkMemory back; nothing for null.
 void FreeWorkMemory(BYTE* memory);
 // Bytes the pool keeps for reuse.
@@ -30,5 +32,6 @@ struct WorkMemoryDeleter {
 using WorkMemory = std::unique_ptr<BYTE, WorkMemoryDeleter>;
 
 inline WorkMemory NewWorkMemory(size_t bytes) { return WorkMemory(AllocateWorkMemory(bytes)); }
+inline WorkMemory NewUnfilledWorkMemory(size_t bytes) { return WorkMemory(AllocateUnfilledWorkMemory(bytes)); }
 
 }  // namespace imaging
