@@ -20,7 +20,6 @@ using Lanes = int16_t __attribute__((vector_size(16)));
 using UnsignedLanes = uint16_t __attribute__((vector_size(16)));
 using Pairs = int32_t __attribute__((vector_size(16)));
 using Quads = int64_t __attribute__((vector_size(16)));
-using SampleBytes = uint8_t __attribute__((vector_size(8)));
 
 struct Ops128 {
     using Vector = Lanes;
@@ -119,6 +118,7 @@ void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* re
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + row * stride));
         m[row] = Lanes(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
 #else
+        using SampleBytes = uint8_t __attribute__((vector_size(8)));
         SampleBytes bytes;
         std::memcpy(&bytes, samples + row * stride, sizeof bytes);
         m[row] = __builtin_convertvector(bytes, Lanes);

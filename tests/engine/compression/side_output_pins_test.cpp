@@ -46,6 +46,13 @@ std::string Hex(uint64_t value) {
     return text;
 }
 
+// The digest of `size` bytes, or of nothing for a failed coding.
+std::string HexDigest(const void* data, int32_t size) {
+    Digest digest;
+    if (size > 0) digest.Add(data, size_t(size));
+    return Hex(digest.value());
+}
+
 std::vector<BYTE> NativeScan(double tilt, documents::Side side, int mode) {
     auto cheque = documents::MakeCheque(codeline::Font::E13B, 21);
     cheque.tiltDegrees = tilt;
@@ -165,9 +172,7 @@ TEST(SideOutputPins, ColourJpegOfTheColourAcquisitions) {
         encode.compression = c.quality;
         EncodedImage jpeg;
         ASSERT_EQ(CompressImage(encode, {}, jpeg), 1);
-        Digest digest;
-        digest.Add(jpeg.data.get(), size_t(jpeg.size));
-        EXPECT_EQ(Hex(digest.value()), c.jpeg);
+        EXPECT_EQ(HexDigest(jpeg.data.get(), jpeg.size), c.jpeg);
     }
 }
 
@@ -199,18 +204,12 @@ TEST(SideOutputPins, CodersOfGeneratedImages) {
         imaging::jpeg::CGreyRows greyRows({grey.data(), ptrdiff_t(c.width), c.width, c.height});
         const int32_t greyLength =
             imaging::jpeg::EncodeGreyJpeg(greyRows, c.width, c.height, c.quality, 200, out.data(), out.size());
-        ASSERT_GT(greyLength, 0);
-        Digest greyDigest;
-        greyDigest.Add(out.data(), size_t(greyLength));
-        EXPECT_EQ(Hex(greyDigest.value()), c.grey);
+        EXPECT_EQ(HexDigest(out.data(), greyLength), c.grey);
 
         imaging::jpeg::CBgrRows colourRows({bgr.data(), ptrdiff_t(3 * c.width), c.width, c.height});
         const int32_t colourLength =
             imaging::jpeg::EncodeColourJpeg(colourRows, c.width, c.height, c.quality, 200, out.data(), out.size());
-        ASSERT_GT(colourLength, 0);
-        Digest colourDigest;
-        colourDigest.Add(out.data(), size_t(colourLength));
-        EXPECT_EQ(Hex(colourDigest.value()), c.colour);
+        EXPECT_EQ(HexDigest(out.data(), colourLength), c.colour);
 
         // G4 of the binarised grey image.
         std::vector<uint8_t> dib = fixtures::MakeDib(grey, c.width, c.height, 8);
@@ -219,10 +218,7 @@ TEST(SideOutputPins, CodersOfGeneratedImages) {
         std::vector<uint8_t> g4(imaging::g4::MaxStreamBytes(c.width, c.height));
         CG4 coder;
         const int g4Length = coder.Encode(bitonal.data(), g4.data(), g4.size());
-        ASSERT_GT(g4Length, 0);
-        Digest g4Digest;
-        g4Digest.Add(g4.data(), size_t(g4Length));
-        EXPECT_EQ(Hex(g4Digest.value()), c.g4);
+        EXPECT_EQ(HexDigest(g4.data(), g4Length), c.g4);
     }
 }
 
