@@ -4,12 +4,15 @@
 #include <array>
 #include <optional>
 
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashRecords.h"
 #include "sim/FlashData.h"
 
 namespace sim {
 
 namespace {
+
+namespace features = quirn::device_features;
 
 // A capture pass by the lights it turns on.
 enum class Light { None, White, Red, Green, Blue, Infrared, Ultraviolet, Other };
@@ -112,8 +115,9 @@ documents::ScanSettings CommandedScan(const ScannerState& state, const documents
     const AcquisitionCommands& a = state.acquisition;
     for (const bool front : {true, false}) {
         documents::SideSettings& side = front ? settings.front : settings.rear;
-        if (state.deviceFeatures.size() >= 9) {
-            const documents::SideSettings coded = SideOfCode(state.deviceFeatures[front ? 7 : 8] & 0x0F);
+        if (state.deviceFeatures.size() > features::kRearResolutionCodes) {
+            const size_t codes = front ? features::kFrontResolutionCodes : features::kRearResolutionCodes;
+            const documents::SideSettings coded = SideOfCode(state.deviceFeatures[codes] & 0x0F);
             side.dpi = coded.dpi;
             side.linesPerInch = coded.linesPerInch;
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/StatusBits.h"
 
 namespace sim {
@@ -24,7 +25,7 @@ constexpr double kMmPerMs = 1.0;
 constexpr double kChequeMm = 152.4, kCardMm = 85.6;
 constexpr double kMinGapMm = 20;
 
-constexpr uint32_t kFrontFlag = 0x002, kRearFlag = 0x008, kMicrFlag = 0x001;
+namespace feed_flags = quirn::feed_record;
 
 double LengthOf(const Document& d) {
     if (d.description) return d.description->widthMm;
@@ -143,17 +144,17 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
     }
     if (passes(kMicr, trailing >= kMicrHeadMm)) {
         if (JamsAt(d, P::Micr, sorterError)) return false;
-        if ((d.record.flags & kMicrFlag) && doc.fault.kind != DeckFault::Kind::NoMicr) {
+        if ((d.record.flags & feed_flags::kMicr) && doc.fault.kind != DeckFault::Kind::NoMicr) {
             Announce(2, d.record.id, static_cast<uint32_t>(doc.micr.size() / 2));
             data_[0].push_back(d.document);
         }
     }
     const auto announceImages = [&] {
-        if (d.record.flags & kFrontFlag) {
+        if (d.record.flags & feed_flags::kFrontFirstPass) {
             Announce(3, d.record.id, 0);
             data_[1].push_back(d.document);
         }
-        if (d.record.flags & kRearFlag) {
+        if (d.record.flags & feed_flags::kRearImage) {
             Announce(4, d.record.id, 0);
             data_[2].push_back(d.document);
         }

@@ -1,6 +1,8 @@
 // The simulated scanner on its own: its packet checks, its faults, its deck and its setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <thread>
@@ -61,6 +63,26 @@ INSTANTIATE_TEST_SUITE_P(Quirn, ScannerPackets, ::testing::ValuesIn(kPackets), [
     for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 });
+
+// The sorter-parameter reply: description from byte 0 (34 characters kept), unit from 35
+// (4 kept), then actual, default, minimum and maximum as 16-bit words at 40, 42, 44 and 46.
+TEST(ScannerReplies, SorterParameterRecordHoldsItsFieldsAtTheirOffsets) {
+    ScannerModel scanner(1, kQuirnScanner, 42);
+    scanner.Inspect([](ScannerState& s) {
+        s.flash.sorterParameters.at(0) = {std::string(40, 'D'), "units", 0x0102, 0x0304, 0x0506, 0x0708};
+    });
+    uint8_t data[48];
+    std::memset(data, 0xEE, sizeof data);
+    uint32_t moved = 0;
+    ASSERT_EQ(scanner.Control({kUsbVendorIn, 121, 0, 0, 48}, data, sizeof data, &moved, 100), WDU_OK);
+    EXPECT_EQ(moved, 48u);
+    std::vector<uint8_t> expected(48, 0);
+    std::fill(expected.begin(), expected.begin() + 34, 'D');
+    std::memcpy(expected.data() + 35, "unit", 4);
+    const uint8_t words[] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07};
+    std::memcpy(expected.data() + 40, words, sizeof words);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 48), expected);
+}
 
 TEST(ScannerFaults, HitAfterTheSkippedTransfersForTheirCount) {
     ScannerModel scanner(1, kQuirnScanner, 42);

@@ -11,13 +11,13 @@
 
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "transport/MutexHold.h"
 
 namespace {
 
-constexpr WORD kUltrasoundRecordTag = 0x2408;
 constexpr uint32_t kDfdTestFirmware = 0x02010005;
 constexpr uint32_t kDfdTestFourFirmware = 0x0201000A;
 constexpr uint32_t kBoardRevisionFirmware = 0x0202010D;
@@ -421,12 +421,13 @@ int CDeviceDiagnostics::ReadBoardRevision() {
 
 int CDeviceDiagnostics::SendUltrasoundCfgData() {
     if (ultrasound_.present) {
-        uint8_t record[9];
-        const WORD tag = kUltrasoundRecordTag;
-        std::memcpy(record, &tag, 2);
-        std::memcpy(record + 2, &ultrasound_.configuration, 4);
-        std::memcpy(record + 6, &ultrasound_.pulse, 2);
-        record[8] = ultrasound_.parameter;
+        namespace layout = quirn::ultrasound_configuration;
+        uint8_t record[layout::kBytes];
+        const uint16_t tag = layout::kTagValue;
+        std::memcpy(record + layout::kTag, &tag, 2);
+        std::memcpy(record + layout::kConfiguration, &ultrasound_.configuration, 4);
+        std::memcpy(record + layout::kPulse, &ultrasound_.pulse, 2);
+        record[layout::kParameter] = ultrasound_.parameter;
         if (commands_.FPGARs232Write(record, sizeof record)) return 1;
     }
     commands_.CommandFailed("SendUltrasoundCfgData()");

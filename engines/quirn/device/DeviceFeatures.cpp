@@ -3,6 +3,8 @@
 
 namespace {
 
+namespace features = quirn::device_features;
+
 struct CodeRow {
     uint32_t workingMode;
     uint32_t dpi;
@@ -36,29 +38,29 @@ uint8_t ResolutionCode(uint32_t workingMode, uint32_t dpi) {
     return kOtherResolution;
 }
 
-std::array<uint8_t, kDeviceFeaturesBytes> BuildDeviceFeatures(const DeviceFeatureInputs& in) {
-    std::array<uint8_t, kDeviceFeaturesBytes> r{};
-    r[0] = in.frontCisType;
-    r[1] = in.rearCisType;
-    r[3] = in.configurationWord;
-    r[4] = in.errPrinter;
-    r[5] = in.dfdType == 1 && in.ultrasonicPresent ? 1 : 0;
-    r[6] = in.enableAlignment == 0 ? 0 : in.enableAlignment == 2 ? 2 : in.alignmentValue;
-    r[7] = SideCodes(in.workingMode, in.frontResolutions);
-    r[8] = SideCodes(in.workingMode, in.rearResolutions);
-    r[9] = in.highestPocket;
-    r[10] = in.transferMode == 1 || in.transferMode == 2 ? 0xFF : 0;
+std::array<uint8_t, features::kBytes> BuildDeviceFeatures(const DeviceFeatureInputs& in) {
+    std::array<uint8_t, features::kBytes> r{};
+    r[features::kFrontCisType] = in.frontCisType;
+    r[features::kRearCisType] = in.rearCisType;
+    r[features::kConfiguration] = in.configurationWord;
+    r[features::kPrinterErrors] = in.errPrinter;
+    r[features::kUltrasonicDetection] = in.dfdType == 1 && in.ultrasonicPresent ? 1 : 0;
+    r[features::kAlignment] = in.enableAlignment == 0 ? 0 : in.enableAlignment == 2 ? 2 : in.alignmentValue;
+    r[features::kFrontResolutionCodes] = SideCodes(in.workingMode, in.frontResolutions);
+    r[features::kRearResolutionCodes] = SideCodes(in.workingMode, in.rearResolutions);
+    r[features::kHighestPocket] = in.highestPocket;
+    r[features::kPacketTransfer] = in.transferMode == 1 || in.transferMode == 2 ? features::kPacketTransferOn : 0;
     const uint16_t length = in.veryLongDocument ? kVeryLongLength
                             : in.documentLength >= kMinLength && in.documentLength <= kMaxLength
                                 ? static_cast<uint16_t>(in.documentLength)
                                 : kDefaultLength;
-    r[11] = static_cast<uint8_t>(length);
-    r[12] = static_cast<uint8_t>(length >> 8);
+    r[features::kDocumentLength] = static_cast<uint8_t>(length);
+    r[features::kDocumentLength + 1] = static_cast<uint8_t>(length >> 8);
     if (in.cardTrueColour && in.firstPacketSwitch == 1)
-        r[13] = 50;
+        r[features::kCaptureMode] = 50;
     else if (in.cardTrueColour && in.firstPacketSwitch == 0)
-        r[13] = 33;
+        r[features::kCaptureMode] = 33;
     else if (in.veryLongDocument)
-        r[13] = 69;
+        r[features::kCaptureMode] = 69;
     return r;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quirn/protocol/CommandRecords.h"
+
 struct DeviceFeatureInputs {
     uint8_t frontCisType = 0;
     uint8_t rearCisType = 0;
@@ -28,9 +30,7 @@ struct DeviceFeatureInputs {
     uint32_t firstPacketSwitch = 0;
 };
 
-inline constexpr size_t kDeviceFeaturesBytes = 14;
-
-std::array<uint8_t, kDeviceFeaturesBytes> BuildDeviceFeatures(const DeviceFeatureInputs& in);
+std::array<uint8_t, quirn::device_features::kBytes> BuildDeviceFeatures(const DeviceFeatureInputs& in);
 
 // The 4-bit resolution code of a side in this working mode at this resolution.
 uint8_t ResolutionCode(uint32_t workingMode, uint32_t dpi);

@@ -10,6 +10,7 @@
 #include "device/ImageFormatRules.h"
 #include "quirn/device/SorterDevice.h"
 #include "platform/clock.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kFirmwareSensorTypes = 0x02010203;
-constexpr uint32_t kMaxContinueCode = 4;
 constexpr uint32_t kMaxPostAcquisitionDelayMs = 60000;
 constexpr uint32_t kMicrOcrMinimumResolution = 200;
 
@@ -144,14 +144,17 @@ int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uin
         if (!PauseUnlessShutDown(delay)) return 0;
         LOG_LINE(numericSerial_, LOG_MESS, "-SendPostAcquisitionCommand: Dly %u ms", delay);
     }
-    if (code > kMaxContinueCode) {
+    if (code > quirn::post_acquisition::kMaxCode) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         LOG_LINE(numericSerial_, LOG_ERROR, "-SendPostAcquisitionCommand: invalid Continue parameter");
         return 0;
     }
-    uint8_t data[7] = {static_cast<uint8_t>(code), value1, value2, static_cast<uint8_t>(value),
-                       static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                       static_cast<uint8_t>(value >> 24)};
+    namespace post = quirn::post_acquisition;
+    uint8_t data[post::kBytes] = {};
+    data[post::kCode] = static_cast<uint8_t>(code);
+    data[post::kValue1] = value1;
+    data[post::kValue2] = value2;
+    for (size_t i = 0; i < 4; ++i) data[post::kDocumentId + i] = static_cast<uint8_t>(value >> (8 * i));
     MutexHold command(commandMutex_);
     if (VendorRequest(true, quirn::kPostAcquisition, 0, 0, data, sizeof data)) return 1;
     CommandFailed(nullptr);

@@ -240,9 +240,9 @@ DeviceFeatureInputs CSorterDevice::FeatureInputsNow() const {
 
 int CSorterDevice::SendDeviceFeatures() {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFeatures()");
-    std::array<uint8_t, kDeviceFeaturesBytes> record = BuildDeviceFeatures(FeatureInputsNow());
+    auto record = BuildDeviceFeatures(FeatureInputsNow());
     MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kDeviceFeatures, 0, 0, record.data(), kDeviceFeaturesBytes)) return 1;
+    if (VendorRequest(true, quirn::kDeviceFeatures, 0, 0, record.data(), record.size())) return 1;
     CommandFailed("SendDeviceFeatures()");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kFeedRecordBytes = 17;
+namespace feed_record = quirn::feed_record;
+
 constexpr uint32_t kFreeTrackReads = 100;
 constexpr DWORD kFreeTrackPollMs = 100;
 constexpr DWORD kRecalibrationMs = 1500;
@@ -64,21 +66,21 @@ void Put32(uint8_t* at, uint32_t value) {
 uint32_t DocumentFlags(const ProcessingSettings* s, uint32_t firmware, bool cardReverse) {
     if (!s) return 0;
     uint32_t flags = 0;
-    if (s->micr) flags |= 0x001;
-    if (s->frontFirstPass) flags |= 0x002;
-    if (s->imagesPerSide[1]) flags |= 0x008;
-    if (s->rearPrinted) flags |= 0x010;
-    if (s->printer.printerEnabled) flags |= 0x020;
+    if (s->micr) flags |= feed_record::kMicr;
+    if (s->frontFirstPass) flags |= feed_record::kFrontFirstPass;
+    if (s->imagesPerSide[1]) flags |= feed_record::kRearImage;
+    if (s->rearPrinted) flags |= feed_record::kRearPrinted;
+    if (s->printer.printerEnabled) flags |= feed_record::kInkJet;
     if (!s->printer.multiArea || !s->printer.printerEnabled) {
-        if (s->printer.trailingEdge) flags |= 0x040;
+        if (s->printer.trailingEdge) flags |= feed_record::kTrailingEdge;
     }
     if (s->printer.pirella) {
-        flags |= 0x080;
-        if (s->micrOcr || s->decisionImages || s->decisionSnippets) flags |= 0x100;
-        if (s->micrOcr && !s->decisionImages && !s->decisionSnippets) flags |= 0x200;
+        flags |= feed_record::kPirella;
+        if (s->micrOcr || s->decisionImages || s->decisionSnippets) flags |= feed_record::kPirellaWithReading;
+        if (s->micrOcr && !s->decisionImages && !s->decisionSnippets) flags |= feed_record::kPirellaMicrOcrOnly;
     }
-    if (s->printer.printerEnabled && (s->printer.multiArea || s->printer.pirella) && firmware >= kFirmwareAreasInRecord) flags |= 0x400;
-    if (cardReverse) flags |= 0x800;
+    if (s->printer.printerEnabled && (s->printer.multiArea || s->printer.pirella) && firmware >= kFirmwareAreasInRecord) flags |= feed_record::kPrintAreasInCommands;
+    if (cardReverse) flags |= feed_record::kCardReverse;
     return flags;
 }
 
@@ -320,16 +322,16 @@ int CSorterDevice::StopFeeding() {
 
 int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket,
                                 uint32_t word, uint8_t byte) {
-    uint8_t feed[kFeedRecordBytes] = {};
-    feed[0] = feeder;
-    Put32(feed + 1, DocumentFlags(type, firmwareVersion_, cardReverseAcquisition_));
-    Put32(feed + 5, id);
-    feed[9] = pocket;
+    uint8_t feed[feed_record::kBytes] = {};
+    feed[feed_record::kFeeder] = feeder;
+    Put32(feed + feed_record::kFlags, DocumentFlags(type, firmwareVersion_, cardReverseAcquisition_));
+    Put32(feed + feed_record::kDocumentId, id);
+    feed[feed_record::kPocket] = pocket;
     // Older firmware takes the print areas in the record: without multi-area printing one area,
     // and the nozzle-use code of the first area of the single-area layout (index 1).
     if (firmwareVersion_ < kFirmwareAreasInRecord) {
-        feed[15] = 1;
-        feed[16] = kSingleAreaNozzleCode;
+        feed[feed_record::kPrintAreas] = 1;
+        feed[feed_record::kNozzleCode] = kSingleAreaNozzleCode;
     }
     LOG_LINE(numericSerial_, LOG_CALL, "-FeedDocument(%u,0x%X,%u,%u,%u,%u)", static_cast<unsigned>(feeder),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), id, static_cast<unsigned>(pocket), word,

@@ -10,6 +10,7 @@
 #include "device/ImageFormatRules.h"
 #include "quirn/device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/FlashRecords.h"
 #include "quirn/protocol/Requests.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int32_t kTrapImage = 10;
-constexpr uint32_t kSorterParameterBytes = 48;
 constexpr uint32_t kOverrideRecordWords = 130;
 constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
@@ -481,7 +481,8 @@ int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
     LOG_LINE(numericSerial_, LOG_CALL, "-GetSorterParameter(%d,0x%08x)", static_cast<int>(number), Hex(record));
     if (!record) return 0;
     std::memset(record, 0, sizeof *record);
-    uint8_t reply[kSorterParameterBytes] = {};
+    namespace layout = quirn::sorter_parameter;
+    uint8_t reply[layout::kBytes] = {};
     bool ok;
     {
         MutexHold command(commandMutex_);
@@ -491,12 +492,13 @@ int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
         SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
         return 0;
     }
-    std::memcpy(record->description, reply, sizeof record->description - 1);
-    std::memcpy(record->unit, reply + 35, sizeof record->unit - 1);
-    std::memcpy(&record->actual, reply + 40, 2);
-    std::memcpy(&record->defaultValue, reply + 42, 2);
-    std::memcpy(&record->minimum, reply + 44, 2);
-    std::memcpy(&record->maximum, reply + 46, 2);
+    static_assert(sizeof record->description == layout::kDescriptionBytes && sizeof record->unit == layout::kUnitBytes);
+    std::memcpy(record->description, reply + layout::kDescription, layout::kDescriptionBytes - 1);
+    std::memcpy(record->unit, reply + layout::kUnit, layout::kUnitBytes - 1);
+    std::memcpy(&record->actual, reply + layout::kActual, 2);
+    std::memcpy(&record->defaultValue, reply + layout::kDefault, 2);
+    std::memcpy(&record->minimum, reply + layout::kMinimum, 2);
+    std::memcpy(&record->maximum, reply + layout::kMaximum, 2);
     return 1;
 }
 

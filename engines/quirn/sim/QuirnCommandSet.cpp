@@ -7,6 +7,7 @@
 
 #include "CommandedScan.h"
 #include "platform/clock.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "usbkit/wd_utils.h"
@@ -15,13 +16,9 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kUltrasoundRecordBytes = 9;
 constexpr uint32_t kFlashWritePulseReads = 3;
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kSensorRecordBytes = 12;
-constexpr uint32_t kSorterParameterBytes = 48;
-// Document flags of the feed record: the scanner reverses cards itself.
-constexpr uint32_t kFeedReversesCards = 0x800;
 
 struct Request {
     const ScannerDescription& description;
@@ -203,12 +200,15 @@ bool FpgaSerialPacket(const Request& r) {
 uint32_t FpgaSerialWrite(Request& r) {
     if (!FpgaSerialPacket(r)) return WDU_ERR_STALL;
     r.state.fpgaSerialWritten.insert(r.state.fpgaSerialWritten.end(), r.data, r.data + r.setup.wLength);
-    if (r.setup.wLength == kUltrasoundRecordBytes && r.data[0] == 0x08 && r.data[1] == 0x24) {
+    namespace layout = quirn::ultrasound_configuration;
+    uint16_t tag = 0;
+    if (r.setup.wLength == layout::kBytes) std::memcpy(&tag, r.data + layout::kTag, 2);
+    if (r.setup.wLength == layout::kBytes && tag == layout::kTagValue) {
         UltrasoundConfig& u = r.state.ultrasound;
         u.received = true;
-        std::memcpy(&u.configuration, r.data + 2, 4);
-        std::memcpy(&u.pulse, r.data + 6, 2);
-        u.parameter = r.data[8];
+        std::memcpy(&u.configuration, r.data + layout::kConfiguration, 4);
+        std::memcpy(&u.pulse, r.data + layout::kPulse, 2);
+        u.parameter = r.data[layout::kParameter];
     }
     return WDU_OK;
 }
@@ -351,15 +351,19 @@ uint32_t WriteDocumentsPerMinute(Request& r) {
 
 // Request 121 IN: the record of parameter wIndex; numbers past the list read all zero.
 uint32_t ReadSorterParameter(Request& r) {
-    if (r.setup.wValue != 0 || r.setup.wLength != kSorterParameterBytes) return WDU_ERR_STALL;
-    std::memset(r.data, 0, kSorterParameterBytes);
-    *r.transferred = kSorterParameterBytes;
+    namespace layout = quirn::sorter_parameter;
+    if (r.setup.wValue != 0 || r.setup.wLength != layout::kBytes) return WDU_ERR_STALL;
+    std::memset(r.data, 0, layout::kBytes);
+    *r.transferred = layout::kBytes;
     if (r.setup.wIndex >= r.state.flash.sorterParameters.size()) return WDU_OK;
     const SorterParameter& p = r.state.flash.sorterParameters[r.setup.wIndex];
-    std::memcpy(r.data, p.description.data(), std::min<size_t>(p.description.size(), 34));
-    std::memcpy(r.data + 35, p.unit.data(), std::min<size_t>(p.unit.size(), 4));
-    const uint16_t values[4] = {p.actual, p.defaultValue, p.min, p.max};
-    std::memcpy(r.data + 40, values, sizeof values);
+    std::memcpy(r.data + layout::kDescription, p.description.data(),
+                std::min<size_t>(p.description.size(), layout::kDescriptionBytes - 1));
+    std::memcpy(r.data + layout::kUnit, p.unit.data(), std::min<size_t>(p.unit.size(), layout::kUnitBytes - 1));
+    std::memcpy(r.data + layout::kActual, &p.actual, 2);
+    std::memcpy(r.data + layout::kDefault, &p.defaultValue, 2);
+    std::memcpy(r.data + layout::kMinimum, &p.min, 2);
+    std::memcpy(r.data + layout::kMaximum, &p.max, 2);
     return WDU_OK;
 }
 
@@ -417,13 +421,16 @@ bool IsPocket(const Request& r, uint8_t pocket) { return pocket >= 1 && pocket <
 // of the value on to the pocket of the first byte; a document that already has its pocket
 // keeps it.
 uint32_t PostAcquisition(Request& r) {
-    if (!NoArguments(r) || r.setup.wLength != 7 || r.data[0] > 4) return WDU_ERR_STALL;
+    namespace layout = quirn::post_acquisition;
+    if (!NoArguments(r) || r.setup.wLength != layout::kBytes || r.data[layout::kCode] > layout::kMaxCode)
+        return WDU_ERR_STALL;
     uint32_t id = 0;
-    std::memcpy(&id, r.data + 3, 4);
-    const bool routes = r.data[0] == 2 || r.data[0] == 3;
-    if (routes && !IsPocket(r, r.data[1])) return WDU_ERR_STALL;
-    r.state.acquisition.postAcquisition.assign(r.data, r.data + 7);
-    if (routes) r.state.track.SetPocket(id, r.data[1]);
+    std::memcpy(&id, r.data + layout::kDocumentId, 4);
+    const uint8_t code = r.data[layout::kCode], pocket = r.data[layout::kValue1];
+    const bool routes = code == 2 || code == 3;
+    if (routes && !IsPocket(r, pocket)) return WDU_ERR_STALL;
+    r.state.acquisition.postAcquisition.assign(r.data, r.data + layout::kBytes);
+    if (routes) r.state.track.SetPocket(id, pocket);
     return WDU_OK;
 }
 
@@ -446,8 +453,8 @@ uint32_t SwitchAlign(Request& r) {
 }
 
 uint32_t WriteDeviceFeatures(Request& r) {
-    if (r.setup.wLength != 14) return WDU_ERR_STALL;
-    r.state.deviceFeatures.assign(r.data, r.data + 14);
+    if (r.setup.wLength != quirn::device_features::kBytes) return WDU_ERR_STALL;
+    r.state.deviceFeatures.assign(r.data, r.data + quirn::device_features::kBytes);
     return WDU_OK;
 }
 
@@ -468,19 +475,23 @@ uint32_t WriteFrankingStamp(Request& r) {
 // Request 17: the 17-byte feed record: feeder (1 cheques, 2 cards), document flags, document
 // identifier, pocket (0: the host decides later).
 uint32_t FeedDocument(Request& r) {
-    if (!NoArguments(r) || r.setup.wLength != 17 || r.data[0] < 1 || r.data[0] > 2) return WDU_ERR_STALL;
+    namespace layout = quirn::feed_record;
+    namespace features = quirn::device_features;
+    if (!NoArguments(r) || r.setup.wLength != layout::kBytes) return WDU_ERR_STALL;
     FeedRecord record;
-    record.feeder = r.data[0];
-    std::memcpy(&record.flags, r.data + 1, 4);
-    std::memcpy(&record.id, r.data + 5, 4);
-    record.pocket = r.data[9];
+    record.feeder = r.data[layout::kFeeder];
+    if (record.feeder < 1 || record.feeder > 2) return WDU_ERR_STALL;
+    std::memcpy(&record.flags, r.data + layout::kFlags, 4);
+    std::memcpy(&record.id, r.data + layout::kDocumentId, 4);
+    record.pocket = r.data[layout::kPocket];
     if (record.pocket != 0 && !IsPocket(r, record.pocket)) return WDU_ERR_STALL;
-    record.packetTransfer = r.state.deviceFeatures.size() > 10 && r.state.deviceFeatures[10] == 0xFF;
+    record.packetTransfer = r.state.deviceFeatures.size() > features::kPacketTransfer &&
+                            r.state.deviceFeatures[features::kPacketTransfer] == features::kPacketTransferOn;
     // The document is taken as the acquisition commands sent before the feed say; a card passes
     // the sensors the other way round unless the record asks the scanner to reverse it.
     DocumentDeck& feeder = record.feeder == 2 ? r.state.cards : r.state.deck;
     documents::ScanSettings settings = CommandedScan(r.state, feeder.Settings());
-    settings.cardsReversed = (record.flags & kFeedReversesCards) == 0;
+    settings.cardsReversed = (record.flags & layout::kCardReverse) == 0;
     feeder.SetScanSettings(settings);
     r.state.track.Feed(feeder, record, Now(), &r.state.sorterError);
     return WDU_OK;

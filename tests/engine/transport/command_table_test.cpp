@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "support/transport/SimBus.h"
 
@@ -197,10 +198,15 @@ const Row kRows[] = {
      {{0xC0, 150, 1, 1, 4}}},
     {"SendDPM", Nothing, [](CSorterDevice& d) { return d.SendDPM(120); },
      [](sim::ScannerState& s) { return s.documentsPerMinute == 120; }, 1, {{0x40, 115, 1, 0, 2, Bytes({120, 0})}}},
-    {"GetSorterParameter", Nothing,
+    // Each field of the reply lands in its field of the record (the reply's bytes are pinned in
+    // the simulator's tests).
+    {"GetSorterParameter",
+     [](sim::ScannerState& s) { s.flash.sorterParameters.at(1) = {"Double feeding power", "%", 50, 45, 10, 100}; },
      [](CSorterDevice& d) {
-         _AParameter parameter{};
-         return d.GetSorterParameter(1, &parameter) && parameter.actual == 50 && parameter.maximum == 100;
+         _AParameter p{};
+         return d.GetSorterParameter(1, &p) && std::string(p.description) == "Double feeding power" &&
+                std::string(p.unit) == "%" && p.actual == 50 && p.defaultValue == 45 && p.minimum == 10 &&
+                p.maximum == 100;
      },
      Anything, 1, {{0xC0, 121, 0, 1, 48}}},
     {"SendSorterParameter", Nothing, [](CSorterDevice& d) { return d.SendSorterParameter(1, 60); },
