@@ -31,6 +31,13 @@ std::optional<std::string> Reply(uint32_t id, std::string_view text, const std::
     return WriteMessage(id, names, values, text);
 }
 
+// Extended parameters 0, 6 and 20 as they were before the job (zero when nothing was saved).
+void SetSavedExtended(ServedScanner& scanner, const DeviceConfigSnapshot& snapshot) {
+    scanner.SetExtended(0, snapshot.savedExtended0);
+    scanner.SetExtended(6, snapshot.savedExtended6);
+    scanner.SetExtended(20, snapshot.savedExtended20);
+}
+
 int32_t JobIdOf(const RequestMessage& page) {
     int32_t id = 0;
     GetMessageParam(page, "jobid", &id);
@@ -303,9 +310,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 scanner->SetDeviceParameters(jobSet[0]);
                 scanner->SetDocTypeRecords(jobSet);
                 scanner->SendSorterParameter(0, 0);
-                scanner->SetExtended(0, snapshot.savedExtended0);
-                scanner->SetExtended(6, snapshot.savedExtended6);
-                scanner->SetExtended(20, snapshot.savedExtended20);
+                SetSavedExtended(*scanner, snapshot);
                 state = kGoingOnLine;
                 break;
             case kGoingOnLine:
@@ -345,9 +350,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 scanner->SetDocTypeRecords(snapshot.savedParameters);
                 scanner->SetDeviceParameters(snapshot.savedParameters[0]);
                 scanner->SendSorterParameter(0, snapshot.savedSorterParameter.actual);
-                scanner->SetExtended(0, snapshot.savedExtended0);
-                scanner->SetExtended(6, snapshot.savedExtended6);
-                scanner->SetExtended(20, snapshot.savedExtended20);
+                SetSavedExtended(*scanner, snapshot);
                 state = kRestoringState;
                 break;
             case kRestoringState:

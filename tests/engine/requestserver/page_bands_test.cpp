@@ -6,32 +6,19 @@
 #include <cstring>
 
 #include "requestserver/PageBands.h"
+#include "engine/requestserver/OneBitPage.h"
 
 using namespace requestserver;
 
 namespace {
 
-// A 1-bit page whose picture row r (from the top) starts with the byte r % 251 and is white
-// otherwise; rows stored bottom first.
-BitmapBufferView Page(int32_t width, int32_t height, int32_t ppm = 7874, uint32_t imageSize = 0, size_t lostRows = 0) {
-    const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
-    std::string bmp(62 + stride * (static_cast<size_t>(height) - lostRows), '\xFF');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    std::fill(bmp.begin(), bmp.begin() + 54, '\0');
-    bmp[0] = 'B', bmp[1] = 'M';
-    put32(2, static_cast<uint32_t>(bmp.size()));
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    bmp[26] = 1, bmp[28] = 1;
-    put32(34, imageSize);
-    put32(38, static_cast<uint32_t>(ppm));
-    put32(42, static_cast<uint32_t>(ppm));
-    for (int32_t r = 0; r < height - static_cast<int32_t>(lostRows); ++r) {
-        const size_t stored = static_cast<size_t>(height - 1 - r);
-        if (stored < static_cast<size_t>(height) - lostRows) bmp[62 + stored * stride] = static_cast<char>(r % 251);
-    }
+// A 1-bit page whose picture row r (from the top) starts with the byte r % 251; of its rows the
+// file holds all but the top `lostRows`.
+BitmapBufferView Page(int32_t width, int32_t height, int32_t ppm = 7874, uint32_t imageSize = 0, long lostRows = 0) {
+    std::string bmp = test::OneBitPage(width, height, ppm, 1, height - lostRows, imageSize);
+    for (int32_t r = static_cast<int32_t>(lostRows); r < height; ++r)
+        test::RowByte(bmp, width, height - static_cast<int32_t>(lostRows), r - static_cast<int32_t>(lostRows)) =
+            static_cast<char>(r % 251);
     return MakeBitmapBuffer(bmp.data(), bmp.size(), false);
 }
 

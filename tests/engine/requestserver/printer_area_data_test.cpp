@@ -2,11 +2,11 @@
 // their order, the reset, and the band the QVT4 printer gets.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
 
+#include "engine/requestserver/OneBitPage.h"
 #include "requestserver/PrinterAreaData.h"
 
 using namespace requestserver;
@@ -42,21 +42,9 @@ public:
 
 // A white 200-dpi page of 1700 x 400 with ink in the picture rows [first, last).
 BitmapBufferView Page(std::initializer_list<std::pair<int, int>> inked) {
-    const size_t stride = (1700 + 31) / 32 * 4, height = 400;
-    std::string bmp(62 + stride * height, '\xFF');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    std::fill(bmp.begin(), bmp.begin() + 54, '\0');
-    bmp[0] = 'B', bmp[1] = 'M';
-    put32(2, static_cast<uint32_t>(bmp.size()));
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, 1700);
-    put32(22, static_cast<uint32_t>(height));
-    bmp[26] = 1, bmp[28] = 1;
-    put32(38, 7874);
-    put32(42, 7874);
+    std::string bmp = test::OneBitPage(1700, 400);
     for (const auto& [first, last] : inked)
-        for (int r = first; r < last; ++r) bmp[62 + (height - 1 - static_cast<size_t>(r)) * stride + 5] = 0;
+        for (int r = first; r < last; ++r) test::RowByte(bmp, 1700, 400, r, 5) = 0;
     return MakeBitmapBuffer(bmp.data(), bmp.size(), false);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/user_prompt.h"
+#include "engine/requestserver/OneBitPage.h"
 #include "requestserver/DialogPrompt.h"
 #include "requestserver/IdCardDlg.h"
 #include "requestserver/PrinterDlg.h"
@@ -151,23 +152,9 @@ public:
     DWORD seenPrinter = 0;
 };
 
-// A 1-bit BMP of `width` x `height`, white, with room for its rows.
-std::string Page(int32_t width, int32_t height, int32_t ppm = 7874, uint16_t bits = 1, size_t cutRows = 0) {
-    const uint32_t stride = (static_cast<uint32_t>(width) + 31) / 32 * 4;
-    const uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
-    std::string bmp(62 + stride * (rows - cutRows), '\xFF');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    bmp[0] = 'B', bmp[1] = 'M';
-    put32(2, static_cast<uint32_t>(bmp.size()));
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    bmp[26] = 1, bmp[27] = 0;
-    std::memcpy(&bmp[28], &bits, 2);
-    put32(38, static_cast<uint32_t>(ppm));
-    put32(42, static_cast<uint32_t>(ppm));
-    return bmp;
+// A white 1-bit page; `cutRows` rows short of what its header announces.
+std::string Page(int32_t width, int32_t height, int32_t ppm = 7874, uint16_t bits = 1, long cutRows = 0) {
+    return test::OneBitPage(width, height, ppm, bits, (height < 0 ? -height : height) - cutRows);
 }
 
 std::string PrintRequest(int32_t jobId, const std::string& page) { return *WriteMessage(1, {"jobid"}, {jobId}, page); }
