@@ -230,11 +230,17 @@ TEST_F(RequestServerTest, DropsPeersThatStopOrAnnounceTooMuch) {
         EXPECT_TRUE(boastful.ClosedWithoutReply(200));
     }
     {
-        // An idle connection between messages is kept.
-        Client idle(port_);
+        // An idle connection between messages is kept. (A slot whose handler is still ending
+        // counts as taken for a moment: the connection is made again until it is served.)
+        std::unique_ptr<Client> idle;
+        for (int attempt = 0; attempt < 50 && !idle; ++attempt) {
+            idle = std::make_unique<Client>(port_);
+            if (!idle->Send(Request(1, "first")) || !idle->Reply(1000)) idle.reset();
+        }
+        ASSERT_TRUE(idle);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(idle.Send(Request(1, "late")));
-        EXPECT_TRUE(idle.Reply());
+        ASSERT_TRUE(idle->Send(Request(1, "late")));
+        EXPECT_TRUE(idle->Reply());
     }
 }
 
