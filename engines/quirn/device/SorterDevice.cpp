@@ -42,14 +42,6 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     }
     recognition_.BindLibraries(services_, numericSerial_, serialGiven_);
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
-    // The cheque and card types start with the default record; the page type and the fourth
-    // type with empty rows.
-    const _DeviceParameters defaults = DefaultDeviceParameters();
-    current_.Set(defaults);
-    for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
-        docTypeRecords_[type] = defaults;
-        docTypeRows_[type] = StoreDocTypeRow(defaults);
-    }
     ReserveRotationBuffer();
     snmp_ = CSnmp::GetInstance();
     snmpCounters_.lastSummaryTick = GetTickCount64();

@@ -21,6 +21,7 @@
 #include "quirn/device/DeviceConfiguration.h"
 #include "quirn/device/DeviceDiagnostics.h"
 #include "quirn/device/DeviceFeatures.h"
+#include "quirn/device/DeviceParameterSet.h"
 #include "quirn/device/DeviceStatus.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
@@ -134,8 +135,8 @@ public:
     CEventQueue& TransferQueue() override { return transferQueue_; }
     CEventQueue& CompressionQueue() override { return compressionQueue_; }
     // A consistent copy of the record now in force; the worker threads read it the same way.
-    _DeviceParameters CurrentParameters() const override { return current_.Get(); }
-    const SharedParameters& CurrentRecord() const { return current_; }
+    _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
+    const SharedParameters& CurrentRecord() const { return parameters_.CurrentRecord(); }
     // True when the recognition front end is ready for this device.
     bool IsOcrReady() const { return recognition_.IsOcrReady(); }
     // The device's recognition context (the compression thread's code-line reading).
@@ -324,9 +325,9 @@ public:
     // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     // The image-pipeline switches of a run's document type.
-    ProcessingSettings CurrentProcessing() const override;
-    uint32_t CurrentProcessingFlags() const override;
-    ProcessingSettings DocTypeProcessing(uint32_t docType) const override;
+    ProcessingSettings CurrentProcessing() const override { return parameters_.CurrentProcessing(); }
+    uint32_t CurrentProcessingFlags() const override { return parameters_.CurrentProcessingFlags(); }
+    ProcessingSettings DocTypeProcessing(uint32_t docType) const override { return parameters_.DocTypeProcessing(docType); }
     void SetPollingPeriod(int ms) override;
     int PollingPeriod() const override;
     bool IsTransferBusy() const override;
@@ -456,8 +457,8 @@ public:
     int OnLine();
     int CheckDocTypeParameters(uint32_t docType);
     int CheckDocTypeImages(uint32_t docType);
-    _DeviceParameters DocTypeRecord(uint32_t docType) const;
-    DocTypeRow DocTypeParameters(uint32_t docType) const;
+    _DeviceParameters DocTypeRecord(uint32_t docType) const { return parameters_.DocTypeRecord(docType); }
+    DocTypeRow DocTypeParameters(uint32_t docType) const { return parameters_.DocTypeParameters(docType); }
     int LoadDevParamsOverrides(_DeviceParameters& record);
     int LoadDocTypeParamsOverrides(uint32_t docType);
     int LoadOverrides();
@@ -479,9 +480,9 @@ public:
     bool MicrOcr() const;
     int SendSorterParameter(uint32_t number, uint32_t value);
     int GetSorterParameter(uint32_t number, _AParameter* record);
-    void SetImageAdjustment(int contrast, int brightness, int front);
+    void SetImageAdjustment(int contrast, int brightness, int front) { parameters_.SetImageAdjustment(contrast, brightness, front); }
     // Contrast and brightness of a side (front non-zero).
-    std::array<int32_t, 2> ImageAdjustment(int front) const override;
+    std::array<int32_t, 2> ImageAdjustment(int front) const override { return parameters_.ImageAdjustment(front); }
     // The processing settings of every type, derived when feeding starts; SelectDocTypeParameters
     // makes one type's record and settings current.
     void SetDocTypesProcessing() override;
@@ -511,10 +512,7 @@ public:
     print::CPrinterUnit& Printer() override { return printerUnit_; }
     print::CPrintHeadService& HeadService() override { return headService_; }
     // IPrinterDevice
-    PrinterSwitches PrinterSettings() const override {
-        std::lock_guard<std::mutex> lock(parametersMutex_);
-        return printer_;
-    }
+    PrinterSwitches PrinterSettings() const override { return parameters_.Printer(); }
     CParamsOverride* ParameterOverrides() override { return overrides_.get(); }
     bool UltrasoundDfdLogging() const override { return diagnostics_.UltrasoundDfdLogging(); }
     uint32_t CurrentDocumentId() const override { return feeding_.currentId; }
@@ -609,12 +607,13 @@ private:
 
     // A block read or written through the command and bulk mutexes.
     bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
-    // The checks of a type's record under parametersMutex_, which the caller holds.
-    bool CheckDocType(uint32_t docType);
-    bool CheckDocTypeImagesLocked(uint32_t docType);
+    // The checks of a type's record, through the caller's hold of the parameter set.
+    bool CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t docType);
+    bool CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t docType);
     // A checked record with its derived settings becomes the device's, for the cheque and card
     // types too.
-    void AcceptDeviceParameters(const _DeviceParameters& record, const AcceptedRecord& accepted, bool fontReplaced);
+    void AcceptDeviceParameters(CDeviceParameterSet::Hold& hold, const _DeviceParameters& record,
+                                const AcceptedRecord& accepted, bool fontReplaced);
 
     // One vendor request through the transport methods. An IN request must bring the whole
     // reply unless the caller takes the count.
@@ -681,27 +680,18 @@ private:
     std::mutex rotationMutex_;
     void* rotationBuffer_ = nullptr;   // under rotationMutex_
     uint32_t rotationBufferSize_ = 0;
-    // Parameters: the current record (read by the worker threads), the document types and the
-    // settings derived from them, all written under parametersMutex_.
-    mutable std::mutex parametersMutex_;
-    SharedParameters current_;
-    std::array<_DeviceParameters, kDocTypes> docTypeRecords_{};
-    std::array<DocTypeRow, kDocTypes> docTypeRows_{};
-    std::array<ProcessingSettings, kDocTypes> docProcessing_{};
-    std::array<uint32_t, kDocTypes> docProcessingFlags_{};
-    ProcessingSettings currentProcessing_;
-    uint32_t currentProcessingFlags_ = 0;
+    // Parameters: the records in force and of the document types; the settings derived from
+    // them below are written under the set's hold.
+    CDeviceParameterSet parameters_;
     std::atomic<bool> micrOcr_{false};
     std::atomic<bool> fontOverride_{true};
     bool fontReplaced_ = false;
     bool fontOverrideInForce_ = false;  // as the last SetDeviceParameters found it
-    PrinterSwitches printer_;            // the printer switches in force
     uint32_t hwColour_[2] = {};
     uint32_t hwResolution_[2] = {300, 300};
     uint32_t hwColourDepth_[2] = {8, 8};
     uint8_t workingMode_[kDocTypes] = {0, 2, 2, 2};  // by document type, under acquisitionMutex_
     uint32_t currentDocType_ = 0;                  // selected to be fed next, under acquisitionMutex_
-    int32_t imageAdjustment_[2][2] = {};  // front, rear: contrast, brightness
     std::atomic<bool> cardReverseAcquisition_{false};
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};

@@ -120,21 +120,6 @@ int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
     return code;
 }
 
-ProcessingSettings CSorterDevice::CurrentProcessing() const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return currentProcessing_;
-}
-
-uint32_t CSorterDevice::CurrentProcessingFlags() const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return currentProcessingFlags_;
-}
-
-ProcessingSettings CSorterDevice::DocTypeProcessing(uint32_t docType) const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return docProcessing_[docType < kDocTypes ? docType : 0];
-}
-
 void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {
     if (!snmp_) return;
     int32_t error = 0;

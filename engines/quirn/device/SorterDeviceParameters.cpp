@@ -85,7 +85,7 @@ void CSorterDevice::ReportNotCalibrated(int line) {
 }
 
 int CSorterDevice::GetDeviceParameters(_DeviceParameters* record) {
-    if (record) *record = current_.Get();
+    if (record) *record = parameters_.Current();
     return 1;
 }
 
@@ -132,8 +132,8 @@ int CSorterDevice::LoadDocTypeParamsOverrides(uint32_t docType) {
     }
     overrides_->UpdateParamsStatus();
     const CParameterValidator validator(Facts(), numericSerial_);
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    RecordWords words = WordsOf(docTypeRecords_[docType]);
+    CDeviceParameterSet::Hold hold(parameters_);
+    RecordWords words = WordsOf(hold.Record(docType));
     for (uint32_t entry = 0; entry < kDocTypeEntries; ++entry) {
         const int word = DocTypeOverrideWord(entry);
         OverrideEntry e;
@@ -144,8 +144,8 @@ int CSorterDevice::LoadDocTypeParamsOverrides(uint32_t docType) {
         if (!validator.AcceptsOverride(RecordOf(words), static_cast<uint32_t>(word), value, true)) continue;
         words[static_cast<size_t>(word)] = word == 4 ? (value & 0xFF) : value;
     }
-    docTypeRecords_[docType] = RecordOf(words);
-    docTypeRows_[docType] = StoreDocTypeRow(docTypeRecords_[docType]);
+    hold.Record(docType) = RecordOf(words);
+    hold.Row(docType) = StoreDocTypeRow(hold.Record(docType));
     LOG_LINE(numericSerial_, LOG_RETURN, "-CSorterDevice::LoadDocTypeParamsOverrides RetCode: %u", 1u);
     return 1;
 }
@@ -212,7 +212,7 @@ int CSorterDevice::CheckExtendedParameters() {
 int CSorterDevice::SetDeviceParameters(_DeviceParameters record) {
     if (services_.reloadSettings) services_.reloadSettings();
     TraceDeviceParameters(record, numericSerial_);
-    std::lock_guard<std::mutex> lock(parametersMutex_);
+    CDeviceParameterSet::Hold hold(parameters_);
     _DeviceParameters checked = record;
     const bool fontReplaced = ReplaceCodelineFont(checked);
     LoadDevParamsOverrides(checked);
@@ -224,19 +224,20 @@ int CSorterDevice::SetDeviceParameters(_DeviceParameters record) {
         if (refusal.trapType >= 0) SendDeviceErrorTrap(refusal.trapType, refusal.trapText.c_str());
         return 0;
     }
-    AcceptDeviceParameters(checked, accepted, fontReplaced);
+    AcceptDeviceParameters(hold, checked, accepted, fontReplaced);
     return 1;
 }
 
-void CSorterDevice::AcceptDeviceParameters(const _DeviceParameters& r, const AcceptedRecord& a, bool fontReplaced) {
+void CSorterDevice::AcceptDeviceParameters(CDeviceParameterSet::Hold& hold, const _DeviceParameters& r,
+                                           const AcceptedRecord& a, bool fontReplaced) {
     if (a.micrOcr >= 0) micrOcr_ = a.micrOcr == 1;
     fontReplaced_ = fontReplaced;
     fontOverrideInForce_ = fontReplaced;
-    printer_ = a.printer;
-    current_.Set(r);
+    hold.SetPrinter(a.printer);
+    hold.SetCurrent(r);
     for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
-        docTypeRecords_[type] = r;
-        docTypeRows_[type] = StoreDocTypeRow(r);
+        hold.Record(type) = r;
+        hold.Row(type) = StoreDocTypeRow(r);
         SetAcquisitionColours(type, a.colour[0], a.colour[1]);
         SetImgAcqResolutions(type, r, nullptr);
     }
@@ -272,9 +273,9 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
     }
     DWORD v = 0;
     std::memcpy(&v, value, length);
-    std::lock_guard<std::mutex> lock(parametersMutex_);
+    CDeviceParameterSet::Hold hold(parameters_);
     TraceDocTypeParameter(docType, index, v, numericSerial_);
-    DocTypeRow& cheque = docTypeRows_[kDocTypeCheque];
+    DocTypeRow& cheque = hold.Row(kDocTypeCheque);
     if (docType == kDocTypeCheque && (index == kEntryMicrEnable || index == kEntryMicrFont) &&
         (IsOcrReady() || OCRMagneticFontCount() == 2) && cheque[kEntryMicrEnable] && cheque[kEntryMicrFont] <= 2) {
         LOG_LINE(numericSerial_, LOG_MESS, "-MICR+OCR: Replace Font %u with %u", cheque[kEntryMicrFont],
@@ -287,30 +288,20 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
         LOG_LINE(numericSerial_, LOG_ERROR, "-Device Parameters out of range");
         return 0;
     }
-    if (!validator.CompareDeviceParametersWithDeviceOptions(docType, index, v, docTypeRows_[docType][kEntryMicrEnable] != 0)) {
+    if (!validator.CompareDeviceParametersWithDeviceOptions(docType, index, v, hold.Row(docType)[kEntryMicrEnable] != 0)) {
         SetDeviceError(kDeviceErrorNotEnabled, __LINE__);
         return 0;
     }
-    docTypeRows_[docType][index] = v;
+    hold.Row(docType)[index] = v;
     // The printer, one-document and feeding-mode entries hold for cheques and cards alike.
     if ((index >= kEntryPrinterEnable && index <= kEntryOneDoc) || index == kEntryFeedingMode) {
         for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
-            docTypeRows_[type][index] = v;
-            docTypeRecords_[type] = BuildDocTypeRecord(docTypeRows_[type]);
+            hold.Row(type)[index] = v;
+            hold.Record(type) = BuildDocTypeRecord(hold.Row(type));
         }
     }
-    docTypeRecords_[docType] = BuildDocTypeRecord(docTypeRows_[docType]);
+    hold.Record(docType) = BuildDocTypeRecord(hold.Row(docType));
     return 1;
-}
-
-_DeviceParameters CSorterDevice::DocTypeRecord(uint32_t docType) const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return docType < kDocTypes ? docTypeRecords_[docType] : _DeviceParameters{};
-}
-
-DocTypeRow CSorterDevice::DocTypeParameters(uint32_t docType) const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return docType < kDocTypes ? docTypeRows_[docType] : DocTypeRow{};
 }
 
 int CSorterDevice::OnLine() {
@@ -318,9 +309,9 @@ int CSorterDevice::OnLine() {
     LoadDocTypeParamsOverrides(kDocTypeCard);
     bool cheque, card;
     {
-        std::lock_guard<std::mutex> lock(parametersMutex_);
-        cheque = CheckDocType(kDocTypeCheque);
-        card = CheckDocType(kDocTypeCard);
+        CDeviceParameterSet::Hold hold(parameters_);
+        cheque = CheckDocType(hold, kDocTypeCheque);
+        card = CheckDocType(hold, kDocTypeCard);
     }
     if (!cheque || !card) return 0;
     SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
@@ -329,18 +320,18 @@ int CSorterDevice::OnLine() {
 
 int CSorterDevice::CheckDocTypeParameters(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return CheckDocType(docType) ? 1 : 0;
+    CDeviceParameterSet::Hold hold(parameters_);
+    return CheckDocType(hold, docType) ? 1 : 0;
 }
 
 int CSorterDevice::CheckDocTypeImages(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    return CheckDocTypeImagesLocked(docType) ? 1 : 0;
+    CDeviceParameterSet::Hold hold(parameters_);
+    return CheckDocTypeImagesLocked(hold, docType) ? 1 : 0;
 }
 
-bool CSorterDevice::CheckDocType(uint32_t t) {
-    _DeviceParameters& r = docTypeRecords_[t];
+bool CSorterDevice::CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t t) {
+    _DeviceParameters& r = hold.Record(t);
     const CParameterValidator validator(Facts(), numericSerial_);
     const auto refuse = [this](const char* text) {
         LOG_LINE(numericSerial_, LOG_ERROR, "%s", text);
@@ -382,13 +373,13 @@ bool CSorterDevice::CheckDocType(uint32_t t) {
         }
         printer.pirella = (r.PrtEnable & kPrinterPirella) != 0;
         printer.multiArea = (r.PrtEnable & kPrinterMultiArea) != 0;
-        printer_ = printer;
+        hold.SetPrinter(printer);
     }
-    return CheckDocTypeImagesLocked(t);
+    return CheckDocTypeImagesLocked(hold, t);
 }
 
-bool CSorterDevice::CheckDocTypeImagesLocked(uint32_t t) {
-    _DeviceParameters& r = docTypeRecords_[t];
+bool CSorterDevice::CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t t) {
+    _DeviceParameters& r = hold.Record(t);
     const uint32_t setting = t == kDocTypeCard ? 1 : 0;
     const CParameterValidator validator(Facts(), numericSerial_);
     ImageSpec* images[4] = {&r.ImgF1, &r.ImgF2, &r.ImgR1, &r.ImgR2};
@@ -398,7 +389,7 @@ bool CSorterDevice::CheckDocTypeImagesLocked(uint32_t t) {
         result = CheckImageQuality(*image) && CheckFormatVsDepth(*image) && result;
         ClearUnusedImageParam(*image);
     }
-    docTypeRows_[t] = StoreDocTypeRow(r);
+    hold.Row(t) = StoreDocTypeRow(r);
     uint32_t colour[2];
     for (int side = 0; side < 2; ++side) {
         colour[side] = validator.AcquisitionColour(r, side);
@@ -502,21 +493,8 @@ int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
     return 1;
 }
 
-void CSorterDevice::SetImageAdjustment(int contrast, int brightness, int front) {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    int32_t* side = imageAdjustment_[front ? 0 : 1];
-    side[0] = contrast;
-    side[1] = brightness;
-}
-
-std::array<int32_t, 2> CSorterDevice::ImageAdjustment(int front) const {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    const int32_t* side = imageAdjustment_[front ? 0 : 1];
-    return {side[0], side[1]};
-}
-
 void CSorterDevice::SetDocTypesProcessing() {
-    std::lock_guard<std::mutex> lock(parametersMutex_);
+    CDeviceParameterSet::Hold hold(parameters_);
     const AcquisitionState acquisition = Acquisition();
     for (uint32_t t = 0; t < kDocTypes; ++t) {
         ProcessingInputs in;
@@ -526,19 +504,17 @@ void CSorterDevice::SetDocTypesProcessing() {
         const AcquisitionSetting& setting = acquisition.settings[t == kDocTypeCard ? 1 : 0];
         in.acquisitionColour[0] = setting.colour[0];
         in.acquisitionColour[1] = setting.colour[1];
-        docProcessingFlags_[t] = SetDocProcessing(docTypeRecords_[t], in, docProcessing_[t], numericSerial_);
+        hold.ProcessingFlags(t) = SetDocProcessing(hold.Record(t), in, hold.Processing(t), numericSerial_);
     }
 }
 
 int CSorterDevice::SelectDocTypeParameters(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
-    std::lock_guard<std::mutex> lock(parametersMutex_);
-    current_.Set(docTypeRecords_[docType]);
-    currentProcessing_ = docProcessing_[docType];
-    currentProcessingFlags_ = docProcessingFlags_[docType];
-    const ProcessingSettings& s = currentProcessing_;
+    CDeviceParameterSet::Hold hold(parameters_);
+    hold.Select(docType);
+    const ProcessingSettings& s = hold.Processing(docType);
     micrOcr_ = s.micrOcr;
-    printer_ = s.printer;
+    hold.SetPrinter(s.printer);
     std::lock_guard<std::mutex> acquisition(acquisitionMutex_);
     currentDocType_ = docType;
     return 1;
