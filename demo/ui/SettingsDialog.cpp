@@ -55,11 +55,13 @@ SettingsDialog::SettingsDialog(CSettingsSheet& sheet, FileDialog dialog, QWidget
         {"Load...", &CSettingsSheet::OnLoad},
         {"Load Defs...", &CSettingsSheet::OnLoadDefs},
         {"Save Defs...", &CSettingsSheet::OnSaveDefs}};
-    for (const auto& [text, handler] : buttons) {
-        auto* button = new QPushButton(text, this);
+    for (const auto& entry : buttons) {
+        auto* button = new QPushButton(entry.first, this);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, handler = handler] {
-            (sheet_.*handler)();
+        void (CSettingsSheet::*handler)() = entry.second;
+        CSettingsSheet* sheet = &sheet_;
+        connect(button, &QPushButton::clicked, this, [this, sheet, handler] {
+            (sheet->*handler)();
             // A loaded file shows on its page.
             if (auto* view = qobject_cast<KindPageView*>(ActivePage())) view->Refresh();
         });
