@@ -230,7 +230,7 @@ void CDemoSheet::DestroyPage(CDemoPage* page) {
     if (!gone.empty()) {
         host_.PageRemoved(*gone.front().page);
         host_.TabsChanged();
-        Retire(std::move(gone), [] { DemoTrace("DestroyPage - OK"); });
+        Retire(std::move(gone), nullptr, [] { DemoTrace("DestroyPage - OK"); });
     }
     DemoTrace("DestroyPage - END");
 }
@@ -252,32 +252,26 @@ void CDemoSheet::Close() {
     }
     for (Slot& slot : gone) host_.PageRemoved(*slot.page);
     // The polling thread may be waiting for the window thread: it is stopped off that thread.
-    std::lock_guard<std::mutex> lock(retireMutex_);
-    retiring_.emplace_back([this, gone = std::move(gone)]() mutable {
-        DemoTrace("KillThread BEGIN\n");
-        SetEvent(quit_);
-        if (pollingStarted_) WaitForSingleObject(quitConfirm_, INFINITE);
-        DemoTrace("KillThread END\n");
-        for (Slot& slot : gone) {
-            if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
-            slot.relay->Close();
-        }
-        // Shared, so that the pages are freed even when the window thread ends before the task ran.
-        auto slots = std::make_shared<std::vector<Slot>>(std::move(gone));
-        window_.Post([this, slots]() mutable {
-            slots.reset();
-            host_.Closed();
-        });
-    });
+    Retire(
+        std::move(gone),
+        [this] {
+            DemoTrace("KillThread BEGIN\n");
+            SetEvent(quit_);
+            if (pollingStarted_) WaitForSingleObject(quitConfirm_, INFINITE);
+            DemoTrace("KillThread END\n");
+        },
+        [this] { host_.Closed(); });
 }
 
-void CDemoSheet::Retire(std::vector<Slot> slots, std::function<void()> then) {
+void CDemoSheet::Retire(std::vector<Slot> slots, std::function<void()> first, std::function<void()> then) {
     std::lock_guard<std::mutex> lock(retireMutex_);
-    retiring_.emplace_back([this, slots = std::move(slots), then = std::move(then)]() mutable {
+    retiring_.emplace_back([this, slots = std::move(slots), first = std::move(first), then = std::move(then)]() mutable {
+        if (first) first();
         for (Slot& slot : slots) {
             if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
             slot.relay->Close();
         }
+        // Shared, so that the pages are freed even when the window thread ends before the task ran.
         auto done = std::make_shared<std::vector<Slot>>(std::move(slots));
         window_.Post([done, then]() mutable {
             done.reset();

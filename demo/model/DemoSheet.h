@@ -102,9 +102,9 @@ private:
     // Window thread: makes the page of a new device in the next free slot; its relay, or
     // null when the sheet is full or closing.
     CPageEventRelay* CreatePage(const Candidate& candidate);
-    // Shuts the slots' devices down off the window thread; `then` runs on the window thread
-    // after.
-    void Retire(std::vector<Slot> slots, std::function<void()> then);
+    // Shuts the slots' devices down off the window thread, after `first` (when given) ran
+    // there; `then` runs on the window thread after.
+    void Retire(std::vector<Slot> slots, std::function<void()> first, std::function<void()> then);
 
     DeviceApi& api_;
     WindowThread& window_;
