@@ -42,6 +42,8 @@ public:
     virtual int ReadCISTypes() = 0;
     // 1 when the scanner was told to reboot: the connection must be made again.
     virtual int CheckForUpgrades() = 0;
+    // The automatic offset calibration when it is due; 1 when it ran and succeeded.
+    virtual int CheckAutoCalibration() = 0;
     virtual uint32_t FirmwareVersion() const = 0;
     virtual DeviceConfiguration Configuration() const = 0;
     // The multi-line printer's head: its maintenance at connection and while idle.

@@ -322,6 +322,7 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
             if (d.SorterErrorWord() != 0) d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
         }
         d.GetCardReverseAcquisition();
+        d.CheckAutoCalibration();
         d.SetDeviceState(kDeviceStateChangeParameters, __LINE__, 1);
         LOG_LINE(tag, LOG_MESS, "-State : DeviceChangeParameters");
     }

@@ -1,6 +1,8 @@
 // Loading and binding of the outside libraries, each with the log lines of its own.
 #include "device/OutsideLibraries.h"
 
+#include "corvanupd/CorvanUpd.h"
+
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "settings/RecognitionGlue.h"
@@ -46,10 +48,6 @@ constexpr EntryName kUpOcrEntries[] = {
     {COutsideLibraries::OCR_setLogCallback, "OCR_setLogCallback",
      "MICROPERFORATION ->Unable to get OCR_setLogCallback from CorvanUpOcr.dll"},
 };
-
-// int GetUpdatePackage(type, board text, version text, FPGA version, new firmware out, new FPGA
-// out, image out, image size out, parameter entries out, entry count out, context, context size)
-constexpr const char* kUpdatePackageName = "_Z16GetUpdatePackagejPKcS0_jPjS1_PPhS1_PPvS1_S4_j";
 
 using SetLogCallbackFn = void (*)(EventLogger::LogCallback);
 using UpdateOcrListFn = void (*)(uint32_t);
@@ -117,7 +115,7 @@ void COutsideLibraries::BindUpd(const std::string& folder) {
     if ((modules_[kUpd] = Load(folder, "CorvanUpd.dll"))) {
         LOG_LINE(serial_, LOG_TRACE, "[UPD]: ...LOADED");
         LOG_LINE(serial_, LOG_TRACE, "[UPD]: Getting UPD function address...");
-        entries_[GetUpdatePackage] = GetProcAddress(modules_[kUpd], kUpdatePackageName);
+        entries_[GetUpdatePackage] = GetProcAddress(modules_[kUpd], kGetUpdatePackageExport);
     }
     if (entries_[GetUpdatePackage]) LOG_LINE(serial_, LOG_TRACE, "[UPD]: ...OK!");
     else LOG_LINE(serial_, LOG_WARN, "[UPD]: ...FAILED! Error = %i", static_cast<int>(GetLastError()));

@@ -401,8 +401,11 @@ constexpr Row<int, unsigned char*, uint32_t> kF45{
     .spec = Service({.name = "f45", .line = "SENDIMAGECOMPENSATION(%u,%d,%p,%u)", .result = ResultMode::NotSupported})};
 
 constexpr Row<char*> kF49{.spec = Service({.name = "f49", .line = "UPDATEFLASH(%u,%p)", .states = kIdleStates,
-                                           .result = ResultMode::NotBuilt}),
-                          .check = [](EntryFrame&, char* path) { return path != nullptr; }};
+                                           .result = ResultMode::AsIs}),
+                          .check = [](EntryFrame&, char* path) { return path != nullptr; },
+                          .operation = [](EntryFrame&, CSorterDevice& device, char* path) {
+                              return device.Firmware().FlashUpdateFromFile(path);
+                          }};
 
 constexpr Row<> kF50{.spec = Service({.name = "f50", .line = "IMAGECALIBRATION(%u)", .states = kIdleStates,
                                       .result = ResultMode::NotSupported})};
@@ -421,13 +424,19 @@ constexpr Row<unsigned char, int32_t*, int> kF51Values{
 
 constexpr Row<unsigned char*, uint32_t*> kF52{
     .spec = Service({.name = "f52", .line = "READFLASH(%u,%p,%p)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = [](EntryFrame&, unsigned char* buffer, uint32_t* length) { return buffer && length; }};
+                     .result = ResultMode::AsIs}),
+    .check = [](EntryFrame&, unsigned char* buffer, uint32_t* length) { return buffer && length; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* buffer, uint32_t* length) {
+        return device.Firmware().ReadJuniorFlash(buffer, length);
+    }};
 
 constexpr Row<unsigned char*, uint32_t> kF53{
     .spec = Service({.name = "f53", .line = "WRITEFLASH(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = ImageGiven};
+                     .result = ResultMode::AsIs}),
+    .check = ImageGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
+        return device.Firmware().WriteFlash(image, length);
+    }};
 
 constexpr Row<uint32_t, uint32_t> kF86{
     .spec = Service({.name = "f86", .line = "SENDDPI(%u,%u,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
@@ -437,7 +446,10 @@ constexpr Row<uint32_t, uint32_t> kF86{
 
 constexpr Row<unsigned char*, unsigned char, unsigned char> kF87{
     .spec = Service({.name = "f87", .line = "SENDCOMPENSATIONTABLES(%u,%p,%u,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt})};
+                     .result = ResultMode::AsIs}),
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* set, unsigned char front, unsigned char rear) {
+        return device.Calibration().SendCompensationTables(set, front, rear);
+    }};
 
 constexpr Row<> kF88{.spec = Service({.name = "f88", .line = "FWSWITCHALIGN(%u)"}),
                      .operation = [](EntryFrame&, CSorterDevice& device) { return device.FirmwareSwitchAlign(0); }};
@@ -534,8 +546,11 @@ constexpr Row<unsigned char*> kF117{
 
 constexpr Row<unsigned char*> kF119{
     .spec = Service({.name = "f119", .line = "SENDGAMMACORRECTIONLUT(%u,%p)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = [](EntryFrame&, unsigned char* table) { return table != nullptr; }};
+                     .result = ResultMode::AsIs}),
+    .check = [](EntryFrame&, unsigned char* table) { return table != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* table) {
+        return device.Calibration().SendGammaCorrectionLUT(table);
+    }};
 
 constexpr Row<uint16_t, unsigned char*, uint32_t*> kF121{
     .spec = Service({.name = "f121", .result = ResultMode::OneOr15Logged}), .operation = TestInterface};
@@ -567,8 +582,11 @@ constexpr Row<unsigned> kF128{
 // The line shows the parameter and its value, so the pointers are checked before it.
 constexpr Row<unsigned char, uint32_t*, uint32_t*> kF129{
     .spec = Service({.name = "f129", .states = kIdleStates, .order = CheckOrder::ArgumentsBeforeLine,
-                     .result = ResultMode::NotBuilt}),
+                     .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char, uint32_t* parameter, uint32_t* value) { return parameter && value; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char block, uint32_t* parameter, uint32_t* value) {
+        return device.Calibration().OverrideFlashParam(block, *parameter, *value);
+    },
     .line = [](EntryFrame& frame, uint32_t id, unsigned char block, uint32_t* parameter, uint32_t* value) {
         frame.Log(__LINE__, LOG_EXCALL, "OVERRIDEFLASHPARAM(%u,%u,%u,%u)", id, block, *parameter, *value);
     }};
@@ -581,13 +599,19 @@ constexpr Row<uint32_t, unsigned char*, uint32_t*> kF134{
 
 constexpr Row<unsigned char*, uint32_t> kF135{
     .spec = Service({.name = "f135", .line = "WRITEFLASH_UNLOCKED(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = ImageGiven};
+                     .result = ResultMode::AsIs}),
+    .check = ImageGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
+        return device.Firmware().WriteFlashUnlocked(image, length);
+    }};
 
 constexpr Row<unsigned char*, uint32_t> kF136{
     .spec = Service({.name = "f136", .line = "WRITEFW_UNLOCKED(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = ImageGiven};
+                     .result = ResultMode::AsIs}),
+    .check = ImageGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
+        return device.Firmware().WriteFirmwareUnlocked(image, length);
+    }};
 
 constexpr Row<int> kF391{
     .spec = Service({.name = "f391", .line = "ENABLEULTRASOUNDDFDLOGGING(%u,%d)", .result = ResultMode::AsIs}),
@@ -595,32 +619,50 @@ constexpr Row<int> kF391{
 
 constexpr Row<unsigned char*, uint32_t> kF8001{
     .spec = Service({.name = "f8001", .line = "WRITEFW(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = ImageGiven};
+                     .result = ResultMode::AsIs}),
+    .check = ImageGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
+        return device.Firmware().WriteFirmware(image, length);
+    }};
 
 constexpr Row<unsigned char*, uint32_t> kF8002{
     .spec = Service({.name = "f8002", .line = "WRITEFPGA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = ImageGiven};
+                     .result = ResultMode::AsIs}),
+    .check = ImageGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
+        return device.Firmware().WriteFpga(image, length);
+    }};
 
 constexpr Row<uint32_t*, unsigned char> kF8003{
     .spec = Service({.name = "f8003", .line = "SETNEWDATA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = BlockGiven};
+                     .result = ResultMode::AsIs}),
+    .check = BlockGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* block, unsigned char kind) {
+        return device.Firmware().WriteNewDataToFlash(block, kind);
+    }};
 
 constexpr Row<uint32_t*, unsigned char> kF8004{
     .spec = Service({.name = "f8004", .line = "GETNEWDATA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
-    .check = BlockGiven};
+                     .result = ResultMode::AsIs}),
+    .check = BlockGiven,
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* block, unsigned char kind) {
+        return device.Firmware().ReadNewDataFromFlash(block, kind);
+    }};
 
 constexpr Row<> kF8005{.spec = Service({.name = "f8005", .line = "RESTOREFACTORYDEVICEDATA(%u)", .states = kIdleStates,
-                                        .result = ResultMode::NotBuilt})};
+                                        .result = ResultMode::AsIs}),
+                       .operation = [](EntryFrame&, CSorterDevice& device) {
+                           return device.Firmware().RestoreFactoryDeviceData();
+                       }};
 
 constexpr Row<unsigned char*, unsigned char*, uint16_t*> kF8006{
     .spec = Service({.name = "f8006", .line = "GETBATTERYSTATUS(%u,%p,%p,%p)", .states = kIdleStates,
-                     .result = ResultMode::NotBuilt}),
+                     .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char* level, unsigned char* state, uint16_t* value) {
         return level && state && value;
+    },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* level, unsigned char* state, uint16_t* value) {
+        return device.Firmware().GetBatteryStatus(level, state, value);
     }};
 
 constexpr Row<uint16_t, unsigned char*, uint32_t*> kFt919{

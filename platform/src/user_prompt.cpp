@@ -1,4 +1,5 @@
-// Message boxes through the installed prompter, or answered with their default button.
+// Message boxes through the installed prompter, or answered with their default button; notices
+// on the installed board, or in the debugger output.
 #include "platform/user_prompt.h"
 
 #include <mutex>
@@ -13,9 +14,38 @@ platform::Prompter& CurrentPrompter() {
     return *prompter;
 }
 
+platform::NoticeBoard& CurrentBoard() {
+    static auto* board = new platform::NoticeBoard;
+    return *board;
+}
+
 }  // namespace
 
 namespace platform {
+
+void SetNoticeBoard(NoticeBoard board) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CurrentBoard() = std::move(board);
+}
+
+void ShowNotice(const void* key, const std::string& caption, const std::string& text) {
+    NoticeBoard board;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        board = CurrentBoard();
+    }
+    if (board.show) return board.show(key, caption, text);
+    OutputDebugString(("Notice [" + caption + "] " + text + "\n").c_str());
+}
+
+void CloseNotice(const void* key) {
+    NoticeBoard board;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        board = CurrentBoard();
+    }
+    if (board.close) board.close(key);
+}
 
 void SetPrompter(Prompter prompter) {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -67,14 +67,6 @@ bool TakesGreyInThreeLines(uint32_t firmware) {
     return firmware >= (firstGeneration ? 0x02010300u : 0x02020100u);
 }
 
-// SYSTEM_DATA keeps each side's AFE channel plus one.
-uint32_t ChannelOf(const FlashData& flash, bool front) {
-    const std::vector<uint8_t>& system = flash.blocks[quirn::kSystemData];
-    const size_t at = front ? quirn::system_data::kFrontChannel : quirn::system_data::kRearChannel;
-    const uint32_t stored = at + 1 < system.size() ? static_cast<uint32_t>(system[at] | system[at + 1] << 8) : 1;
-    return (stored - 1) & 1;
-}
-
 // CALIB_DATA: the 300 or 600-dpi current of a side's infrared or ultraviolet light.
 uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, uint32_t dpi) {
     const quirn::calib_data::SideWords& side = front ? quirn::calib_data::kFront : quirn::calib_data::kRear;
@@ -83,6 +75,14 @@ uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, u
 }
 
 }  // namespace
+
+// SYSTEM_DATA keeps each side's AFE channel plus one.
+uint32_t SideChannel(const FlashData& flash, bool front) {
+    const std::vector<uint8_t>& system = flash.blocks[quirn::kSystemData];
+    const size_t at = front ? quirn::system_data::kFrontChannel : quirn::system_data::kRearChannel;
+    const uint32_t stored = at + 1 < system.size() ? static_cast<uint32_t>(system[at] | system[at + 1] << 8) : 1;
+    return (stored - 1) & 1;
+}
 
 documents::SideSettings SideOfCode(uint8_t code) {
     documents::SideSettings side;
@@ -122,7 +122,7 @@ documents::ScanSettings CommandedScan(const ScannerState& state, const documents
             side.linesPerInch = coded.linesPerInch;
         }
         if (a.leds.empty()) continue;
-        const int mode = ColourModeOfLights(a.leds, a.ledPasses, ChannelOf(state.flash, front),
+        const int mode = ColourModeOfLights(a.leds, a.ledPasses, SideChannel(state.flash, front),
                                             CalibratedLight(state.flash, front, false, side.dpi),
                                             CalibratedLight(state.flash, front, true, side.dpi), side.dpi,
                                             state.firmwareVersion);

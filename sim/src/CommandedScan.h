@@ -21,6 +21,9 @@ inline constexpr ResolutionCode kResolutionCodes[] = {
     {1, 100, 300}, {5, 100, 200}, {2, 200, 300}, {4, 200, 200}, {3, 300, 300}, {15, 600, 600},
 };
 
+// The AFE channel (0 or 1) of the front or rear sensor, as SYSTEM_DATA keeps it.
+uint32_t SideChannel(const FlashData& flash, bool front);
+
 // The side settings of a resolution code; 300 dpi for a code the scanner does not know.
 documents::SideSettings SideOfCode(uint8_t code);
 

@@ -36,6 +36,7 @@ ScannerModel::ScannerModel(uint64_t id, const ScannerDescription& description, u
     state_.firmware = BuildFirmwareMemory();
     state_.firmwareLog = "QN firmware log: power-on, sensors calibrated";
     state_.track.Configure(description.maxDocumentsPerMinute, description.pockets);
+    for (uint32_t channel = 0; channel < 2; ++channel) state_.sensors[channel].seed = serialNumber * 2 + channel + 1;
 }
 
 void ScannerModel::CarryOverReboot(const ScannerState& before) {
@@ -56,6 +57,7 @@ void ScannerModel::CarryOverReboot(const ScannerState& before) {
     state_.eeprom = before.eeprom;
     state_.diagnostics.photocellDacs = before.diagnostics.photocellDacs;
     state_.firmwareLog = before.firmwareLog;
+    std::copy_n(before.sensors, 2, state_.sensors);
     state_.deck = before.deck;
     state_.cards = before.cards;
     state_.reboots = before.reboots;
@@ -107,6 +109,11 @@ uint32_t ScannerModel::FailTransfer(const Fault& fault, uint32_t pipe, uint32_t 
         case FaultKind::Disconnect:
             if (unplug_) unplug_();
             return WDU_ERR_DEVICE_GONE;
+        case FaultKind::PowerCut:
+            // The board loses power and comes back with what it keeps.
+            if (reboot_) reboot_();
+            else if (unplug_) unplug_();
+            return WDU_ERR_DEVICE_GONE;
         case FaultKind::ShortRead: break;
     }
     return WDU_OK;
@@ -143,7 +150,8 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (length > 0 && !data) return WDU_ERR_INVALID_PARAMETER;
     const std::optional<Fault> fault = faults_.Take(FaultTarget::Bulk(pipe));
-    if (fault && fault->kind != FaultKind::ShortRead && fault->kind != FaultKind::Disconnect)
+    const bool cut = fault && (fault->kind == FaultKind::Disconnect || fault->kind == FaultKind::PowerCut);
+    if (fault && fault->kind != FaultKind::ShortRead && !cut)
         return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
     uint32_t limit = length;
@@ -167,7 +175,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     } else {
         return WDU_ERR_STALL;
     }
-    if (fault && fault->kind == FaultKind::Disconnect) {
+    if (cut) {
         lock.unlock();
         return FailTransfer(*fault, pipe, timeoutMs);  // the bytes moved so far stay counted
     }

@@ -120,6 +120,8 @@ inline const Fault kFaults[] = {
     {.name = "image stall", .transfer = BulkRead({sim::FaultKind::Stall}, 2), .exception = kDeviceErrorAcquisition},
     {.name = "image kit error", .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 2), .exception = kDeviceErrorAcquisition},
     {.name = "image disconnect", .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 2), .exception = kDeviceErrorAcquisition},
+    // The scanner loses power in the middle of an image and comes back as it powers up.
+    {.name = "image power cut", .transfer = BulkRead({sim::FaultKind::PowerCut, 100}, 2), .exception = kDeviceErrorAcquisition},
     // Configurations.
     {.name = "full speed", .run = {.hostChoosesPockets = false}, .fullSpeed = true, .everyDocumentCompletes = true},
     {.name = "full speed host pockets", .fullSpeed = true, .everyDocumentCompletes = true},

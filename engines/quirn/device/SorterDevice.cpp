@@ -197,6 +197,8 @@ int CSorterDevice::UsbDisconnect(int noEvent, int clearEntry, int hostDisconnect
         std::lock_guard<std::mutex> lock(acquisitionMutex_);
         acquisition_.calibratedOffsetsValid[0] = false;
     }
+    firmware_.CloseNotice();
+    calibration_.ForgetLastRun();
     connected_ = false;
     transport_->Disconnect(serialNumber_, clearEntry);
     if (!noEvent && bridgeThread_) {

@@ -29,6 +29,8 @@
 #include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
 #include "device/FeedingStateMachine.h"
+#include "flash/FirmwareUpdate.h"
+#include "calibration/ImageCalibration.h"
 #include "device/EngineServices.h"
 #include "device/ErrorCodes.h"
 #include "quirn/device/ImageSizeRecords.h"
@@ -79,7 +81,8 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IFeedingDevice,
                             public IConnectionDevice,
                             public IPrinterDevice,
-                            private ScannerCommands {
+                            private ScannerCommands,
+                            private ICalibrationDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
     static constexpr DWORD kThreadStopLimitMs = 10000;
@@ -377,22 +380,27 @@ public:
     uint32_t FpgaVersion() const { return fpgaVersion_; }
     // 1 when the scanner was told to reboot: the connection must be made again.
     int CheckForUpgrades() override;
-    int RebootBoard();
-    int TraceFwLogInfo() override;
+    int RebootBoard() { return firmware_.RebootBoard(); }
+    int TraceFwLogInfo() override { return firmware_.TraceFwLogInfo(); }
     // One whole block of kind 0 to 4 (quirn/protocol/FlashBlocks.h) into or from `block`, which holds its size.
-    int ReadNewDataFromFlash(void* block, uint32_t kind);
-    int WriteNewDataToFlash(const void* block, uint32_t kind);
+    int ReadNewDataFromFlash(void* block, uint32_t kind) override { return firmware_.ReadNewDataFromFlash(block, kind); }
+    int WriteNewDataToFlash(const void* block, uint32_t kind) { return firmware_.WriteNewDataToFlash(block, kind); }
+    // The firmware, FPGA and flash part: downloads, flash blocks and reads, the image-file update.
+    CFirmwareUpdate& Firmware() { return firmware_; }
+    // The image calibration: offsets at connection, compensation and gamma tables.
+    CImageCalibration& Calibration() { return calibration_; }
+    int CheckAutoCalibration() override { return calibration_.CheckAutoCalibration(); }
 
     // Image acquisition settings.
     int SendHWAcquisitionDPI2(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond,
                               uint32_t listIndex);
-    int SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond);
-    int SetImageLeds(const void* block, uint32_t length, uint32_t passes);
-    int SetADGains(const void* block, uint32_t length);
-    int SetADOffsets(const int32_t* offsets, uint32_t count);
+    int SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond) override;
+    int SetImageLeds(const void* block, uint32_t length, uint32_t passes) override;
+    int SetADGains(const void* block, uint32_t length) override;
+    int SetADOffsets(const int32_t* offsets, uint32_t count) override;
     int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi, uint32_t rearDpi) override;
     // Side 1 front, 0 rear; start 1, stop 0.
-    int CaptureImage(uint32_t side, uint32_t start);
+    int CaptureImage(uint32_t side, uint32_t start) override;
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
     int ReadCISTypes() override;
     // Writes 300 dpi into the resolution-list entries of `setting`.
@@ -538,7 +546,7 @@ public:
     // The size of image buffer `image` (1 front, 2 rear, 4 progress; low 4 bits) into `lines`
     // and the optional `geometry`; `flag` asks for the final size.
     int ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageSizeGeometry* geometry, uint32_t pass,
-                      uint32_t flag);
+                      uint32_t flag) override;
     // Page OCR: nothing is processed in this engine; 1.
     int ProcessPage(const void* pageData, const char* fileName);
     int ProcessPageXML(const void* pageData, const char* fileName);
@@ -607,6 +615,13 @@ private:
 
     // A block read or written through the command and bulk mutexes.
     bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
+    // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions and the
+    // offsets of the automatic calibration.
+    bool FactoryAfeValues(uint32_t dpi, AfeValues& values) override;
+    uint32_t SideChannel(bool front) const override;
+    void CurrentResolutions(uint32_t* front, uint32_t* rear) const override;
+    void RestoreResolutions(uint32_t front, uint32_t rear) override;
+    void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) override;
     // The checks of a type's record, through the caller's hold of the parameter set.
     bool CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t docType);
     bool CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t docType);
@@ -737,4 +752,6 @@ private:
     CDeviceDiagnostics diagnostics_{*this};
     print::CPrinterUnit printerUnit_{*this, *this};
     print::CPrintHeadService headService_{*this, *this, printerUnit_};
+    CFirmwareUpdate firmware_{*this, services_.params};
+    CImageCalibration calibration_{*this, *this, services_.params};
 };

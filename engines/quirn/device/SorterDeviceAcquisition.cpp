@@ -281,8 +281,47 @@ int CSorterDevice::SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rear
     gains[2 * channels[0]] = sides[0].gain;
     gains[2 * channels[1]] = sides[1].gain;
     gains[4] = ReadThirdGain(calib);
-    if (!SetADGains(gains, kAfeBlockBytes)) return 0;
-    return SetADOffsets(offsets, 3);
+    if (!SetADGains(gains, kAfeBlockBytes) || !SetADOffsets(offsets, 3)) return 0;
+    return calibration_.BuildCompensationTables({frontMode, channels[0], frontDpi}, {rearMode, channels[1], rearDpi});
+}
+
+bool CSorterDevice::FactoryAfeValues(uint32_t dpi, AfeValues& values) {
+    std::vector<uint8_t> calib;
+    if (!ReadFlashBlock(quirn::kCalibData, calib)) return false;
+    const BoardInformation board = Board();
+    for (int side = 0; side < 2; ++side) {
+        const SideCalibration factory = ReadSideCalibration(calib, side, dpi);
+        const uint32_t channel = (side == 0 ? board.frontChannel : board.rearChannel) & 1;
+        values.gain[channel] = factory.gain;
+        values.offset[channel] = factory.offset;
+    }
+    values.gain[2] = ReadThirdGain(calib);
+    values.offset[2] = ReadThirdOffset(calib);
+    return true;
+}
+
+uint32_t CSorterDevice::SideChannel(bool front) const {
+    const BoardInformation board = Board();
+    return front ? board.frontChannel : board.rearChannel;
+}
+
+void CSorterDevice::CurrentResolutions(uint32_t* front, uint32_t* rear) const {
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    *front = acquisition_.resolution[0];
+    *rear = acquisition_.resolution[1];
+}
+
+void CSorterDevice::RestoreResolutions(uint32_t front, uint32_t rear) {
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    acquisition_.resolution[0] = front;
+    acquisition_.resolution[1] = rear;
+}
+
+void CSorterDevice::StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) {
+    if (index >= 2) return;
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    acquisition_.calibratedOffsetsValid[index] = valid;
+    if (valid) std::copy_n(offsets, 3, acquisition_.calibratedOffsets[index]);
 }
 
 int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, uint32_t frontDpi, uint32_t rearDpi) {

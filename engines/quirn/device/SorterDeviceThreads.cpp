@@ -196,6 +196,7 @@ int CSorterDevice::DeviceShutdown() {
     int32_t snmpError = 0;
     if (snmp_) snmp_->SnmpCheckSummaryTrap(this, CSnmp::kQuirnEngineType, &snmpError, 1);
     shuttingDown_ = true;
+    calibration_.StopCalibration();
     // Pauses of the device's threads and of the host's calls end now.
     shutdown_.Set();
     // The polling step runs its connection sequence under the document-list mutex: holding it

@@ -14,6 +14,7 @@ enum Request : uint8_t {
     kReadImageSize = 3,         // IN: geometry of the next image of a side
     kAcquiredData = 4,          // OUT: data type and bank; the data follow on pipe 0x81
     kInkjetData = 5,            // OUT: a print header; the print data follow on pipe 1
+    kCompensationTables = 5,    // OUT with value 5: a compensation-table set follows on pipe 1
     kResolutionListEntry = 6,   // OUT: one entry of the acquisition resolution list
     kPostAcquisition = 16,      // OUT: the 7-byte post-acquisition command
     kFeedDocument = 17,         // OUT: the 17-byte feed record
@@ -29,6 +30,7 @@ enum Request : uint8_t {
     kMotorForward = 37,         // OUT: a 16-byte motor run
     kMotorBackward = 39,        // OUT: a 16-byte motor run
     kInkjetPrint = 40,          // OUT
+    kGammaTable = 78,           // OUT: value the table kind; the 512-byte table follows on pipe 1, or on 0x81 for kind 3
     kMotorStatsCount = 41,      // IN: the number of motor statistics samples
     kWritePhotocellDacs = 51,   // OUT: the 9 photocell DAC values
     kTestInterface = 58,        // IN and OUT: the test interface's sub-commands
@@ -50,13 +52,16 @@ enum Request : uint8_t {
     kWriteSystemData = 91,      // OUT: the SYSTEM_DATA block follows on pipe 1
     kReadDeviceData = 92,       // OUT: the DEVICE_DATA block follows on pipe 0x81
     kWriteDeviceData = 93,      // OUT: the DEVICE_DATA block follows on pipe 1
+    kRestoreFactoryData = 95,   // OUT: the device data go back to their factory values
     kPrinterStatus = 97,        // IN: the 32-bit printer status
     kLiftCommand = 98,          // OUT
+    kReadCompensationTables = 99,  // OUT: the compensation-table set in use follows on 0x81
     kEndManufacturingTransfer = 101, // OUT
     kPurgePrinter = 102,        // OUT
     kQvtWarming = 103,          // OUT: warming on (1) or off (0)
     kQvtTemperature = 104,      // IN: the temperature; OUT: the warming target
     kMaintenanceService = 105,  // OUT: a maintenance-station service
+    kOverrideFlashParam = 106,  // OUT: index the block; 8 bytes: the parameter and its value
     kWriteImgCompData = 108,    // OUT: the IMG_COMP_DATA block follows on pipe 1
     kReadImgCompData = 109,     // OUT: the IMG_COMP_DATA block follows on pipe 0x81
     kWriteCalibData = 110,      // OUT: the CALIB_DATA block follows on pipe 1
@@ -79,6 +84,7 @@ enum Request : uint8_t {
     kWriteFlash = 151,          // OUT: a download of whole 512-byte blocks on pipe 1
     kWriteFpga = 152,
     kWriteFirmware = 153,
+    kBatteryStatus = 154,       // IN: two bytes and a 16-bit value
     kWriteFirmwareUnlocked = 155,
     kWriteFlashUnlocked = 156,
     kBoardRevision = 160,       // IN: the 32-bit board revision

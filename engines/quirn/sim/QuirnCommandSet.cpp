@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kFlashWritePulseReads = 3;
 constexpr uint32_t kVersionTextBytes = 64;
 constexpr uint32_t kSensorRecordBytes = 12;
+// Request 5 with this value carries compensation tables, not print data.
+constexpr uint16_t kCompensationRequestValue = 5;
 
 struct Request {
     const ScannerDescription& description;
@@ -112,6 +114,12 @@ uint32_t StageAcquiredData(Request& r) {
         return WDU_OK;
     }
     if (type > 3) return WDU_ERR_STALL;
+    if ((type == 1 || type == 2) && !r.state.acquisition.captured[type - 1].empty()) {
+        // A capture outside feeding is read once.
+        Stage(r.state, r.state.acquisition.captured[type - 1], size);
+        r.state.acquisition.captured[type - 1].clear();
+        return WDU_OK;
+    }
     if (type == 0 && diagnostics.captureUnread) {
         // A test capture is read once, in place of a document's signal.
         std::vector<uint8_t> bytes(diagnostics.captured.size() * 2);
@@ -159,9 +167,14 @@ uint32_t ReadImageSize(Request& r) {
         *r.transferred = sizeof reply;
         return WDU_OK;
     }
+    const std::vector<uint8_t>& captured = r.state.acquisition.captured[r.setup.wIndex];
     const std::shared_ptr<const Document> fed = r.state.track.NextData(r.setup.wIndex == 0 ? 1 : 2);
     const Document* document = fed ? fed.get() : r.state.deck.Current();
-    if (document) {
+    if (!captured.empty()) {
+        const uint32_t width = r.state.acquisition.capturedWidth;
+        reply[0] = reply[2] = static_cast<uint16_t>(width);
+        reply[1] = static_cast<uint16_t>(captured.size() / width);
+    } else if (document) {
         const documents::NativeGeometry& g = r.setup.wIndex == 0 ? document->frontGeometry : document->rearGeometry;
         reply[0] = g.pixelsPerLine;
         reply[1] = g.lines;
@@ -409,9 +422,85 @@ uint32_t WriteOffsets(Request& r) {
     return WDU_OK;
 }
 
+// The lines a capture outside feeding takes of a side, each a whole sensor line.
+constexpr uint32_t kCaptureLines = 64;
+constexpr uint32_t kCaptureWidth = 1280;
+
+// The sensor of a side through its AFE channel, with the offset, gain and pass-0 lights last sent.
+std::vector<uint8_t> TakeSensorImage(ScannerState& state, bool front) {
+    const uint32_t channel = SideChannel(state.flash, front);
+    const AcquisitionCommands& a = state.acquisition;
+    int offset = 0;
+    uint32_t gain = 0, light = 0;
+    if (a.offsets.size() == 6 && !(a.offsets[2 * channel] == 0xFF && a.offsets[2 * channel + 1] == 0xFF))
+        offset = a.offsets[2 * channel + 1] ? -a.offsets[2 * channel] : a.offsets[2 * channel];
+    if (a.gains.size() == 6) gain = a.gains[2 * channel] | a.gains[2 * channel + 1] << 8;
+    for (uint32_t colour = 0; colour < 4 && a.leds.size() >= 64; ++colour) {
+        const size_t at = 2 * (4 * channel + colour);
+        light += a.leds[at] | a.leds[at + 1] << 8;
+    }
+    return CaptureSensorImage(state.sensors[channel], offset, gain, light, kCaptureWidth, kCaptureLines,
+                              ++state.sensorCaptures);
+}
+
+// Request 116: wIndex 0 the front, 1 the rear; a stop (value 0) leaves the side's image to read.
 uint32_t CaptureImage(Request& r) {
     if (r.setup.wValue > 1 || r.setup.wIndex > 1 || r.setup.wLength != 0) return WDU_ERR_STALL;
     r.state.acquisition.captures.push_back(r.setup);
+    if (r.setup.wValue == 0) {
+        r.state.acquisition.captured[r.setup.wIndex] = TakeSensorImage(r.state, r.setup.wIndex == 0);
+        r.state.acquisition.capturedWidth = kCaptureWidth;
+    }
+    return WDU_OK;
+}
+
+// Request 5 with value 5: the 5-byte header {blocks, 0, 0, front pattern, rear pattern} of a
+// compensation-table set, whose blocks follow on pipe 1.
+uint32_t BeginCompensationTables(Request& r) {
+    if (r.setup.wLength != 5 || r.setup.wIndex == 0 || r.data[0] != (r.setup.wIndex & 0xFF)) return WDU_ERR_STALL;
+    CalibrationCommands& c = r.state.calibration;
+    c.pending = static_cast<uint32_t>(r.setup.wIndex) * 512;
+    c.receiving.clear();
+    c.patterns[0] = r.data[3];
+    c.patterns[1] = r.data[4];
+    return WDU_OK;
+}
+
+// Request 99: the set in use follows on 0x81.
+uint32_t StageCompensationTables(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 0) return WDU_ERR_STALL;
+    Stage(r.state, r.state.calibration.tables, 12800);
+    return WDU_OK;
+}
+
+// Request 78: kind 3 reads the gamma table on 0x81, another kind writes it on pipe 1.
+uint32_t GammaTable(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    if (r.setup.wValue == 3) Stage(r.state, r.state.calibration.gamma, 512);
+    else r.state.calibration.gammaPending = true;
+    return WDU_OK;
+}
+
+// Request 106: wIndex the block; 8 bytes: the parameter and its value.
+uint32_t OverrideFlashParam(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wLength != 8) return WDU_ERR_STALL;
+    uint32_t parameter = 0, value = 0;
+    std::memcpy(&parameter, r.data, 4);
+    std::memcpy(&value, r.data + 4, 4);
+    r.state.calibration.overrides.push_back({r.setup.wIndex, parameter, value});
+    return WDU_OK;
+}
+
+uint32_t RestoreFactoryData(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 0) return WDU_ERR_STALL;
+    ++r.state.factoryRestores;
+    return WDU_OK;
+}
+
+uint32_t ReadBatteryStatus(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength != 4) return WDU_ERR_STALL;
+    std::memcpy(r.data, r.state.battery, 4);
+    *r.transferred = 4;
     return WDU_OK;
 }
 
@@ -792,6 +881,11 @@ constexpr Row kRows[] = {
     {quirn::kSwitchAlign, false, SwitchAlign},
     {quirn::kDocumentsPerMinute, false, WriteDocumentsPerMinute},
     {quirn::kCaptureImage, false, CaptureImage},
+    {quirn::kReadCompensationTables, false, StageCompensationTables},
+    {quirn::kGammaTable, false, GammaTable},
+    {quirn::kOverrideFlashParam, false, OverrideFlashParam},
+    {quirn::kRestoreFactoryData, false, RestoreFactoryData},
+    {quirn::kBatteryStatus, true, ReadBatteryStatus},
     {quirn::kImageLeds, false, WriteLeds},
     {quirn::kAdGains, false, WriteGains},
     {quirn::kAdOffsets, false, WriteOffsets},
@@ -838,6 +932,23 @@ constexpr Row kRows[] = {
 
 void QuirnCommandSet::TakeBulkOut(ScannerState& state, const uint8_t* data, uint32_t length) {
     if (TakeDownloadBytes(state.firmware, data, length)) return;
+    CalibrationCommands& calibration = state.calibration;
+    if (calibration.pending) {
+        calibration.receiving.insert(calibration.receiving.end(), data, data + length);
+        if (calibration.receiving.size() < calibration.pending) return;
+        calibration.receiving.resize(calibration.pending);
+        calibration.tables = std::move(calibration.receiving);
+        calibration.receiving.clear();
+        calibration.pending = 0;
+        ++calibration.setsReceived;
+        return;
+    }
+    if (calibration.gammaPending) {
+        calibration.gamma.assign(data, data + std::min<uint32_t>(length, 512));
+        calibration.gamma.resize(512, 0);
+        calibration.gammaPending = false;
+        return;
+    }
     uint32_t drops = 0;
     if (state.printer.TakeBulkOut(data, length, drops)) {
         constexpr size_t kInkjetDropsWord = 11 * 4;  // historical counter 12
@@ -863,6 +974,12 @@ uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerS
     const bool in = IsDeviceToHost(setup);
     const uint8_t expectedType = in ? kUsbVendorIn : kUsbVendorOut;
     if (setup.bmRequestType != expectedType) return WDU_ERR_STALL;
+    if (!in && setup.bRequest == quirn::kCompensationTables && setup.wValue == kCompensationRequestValue) {
+        Request request{description, state, setup, data, transferred};
+        const uint32_t status = BeginCompensationTables(request);
+        if (status == WDU_OK) *transferred = setup.wLength;
+        return status;
+    }
     if (description.printer != PrinterKind::None) {
         if (const std::optional<uint32_t> status = state.printer.Handle(setup, data, transferred, Now())) {
             if (*status == WDU_OK && !in) *transferred = setup.wLength;

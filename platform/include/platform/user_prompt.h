@@ -41,6 +41,18 @@ SORVEL_EXPORT void SetPrompter(Prompter prompter);
 // The default button of a box type.
 SORVEL_EXPORT int DefaultButton(UINT type);
 
+// Notices: windows that tell the user something while the program goes on, without an answer.
+// `key` names one notice, shown or changed by ShowNotice and gone after CloseNotice. The
+// default board writes them to the debugger output.
+struct NoticeBoard {
+    std::function<void(const void* key, const std::string& caption, const std::string& text)> show;
+    std::function<void(const void* key)> close;
+};
+// Installs a board (an empty one restores the default).
+SORVEL_EXPORT void SetNoticeBoard(NoticeBoard board);
+SORVEL_EXPORT void ShowNotice(const void* key, const std::string& caption, const std::string& text);
+SORVEL_EXPORT void CloseNotice(const void* key);
+
 }  // namespace platform
 
 SORVEL_EXPORT int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

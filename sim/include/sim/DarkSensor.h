@@ -1,8 +1,8 @@
-// The dark output of a simulated contact image sensor behind its AFE channel, for the offset
-// calibration: with every light off, each line's level is the sensor's dark pedestal (a fixed
-// pattern per line) plus what the channel's offset code adds, with pixel noise, clipped to
-// 0..255. Below its pedestal the sensor reads black; the calibration raises the offset until
-// no line does.
+// The output of a simulated contact image sensor behind its AFE channel, for the calibration:
+// each line's level is the sensor's dark pedestal (a fixed pattern per line) plus what the
+// channel's offset code adds, plus the light of its LEDs scaled by the channel's gain, with pixel
+// noise, clipped to 0..255. With every light off, below its pedestal the sensor reads black; the
+// offset calibration raises the offset until no line does.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,18 @@ struct DarkSensor {
     double lineSpread = 1.0;           // the fixed line-to-line spread of the pedestal
     // Pixel noise (standard deviation), new at every capture: the sensor noise of the renders.
     double noise = documents::ImageDefects{}.noiseLevels;
+    // Grey levels per unit of LED current at gain code 0; gain code g multiplies them by
+    // (64 + g) / 64.
+    double levelsPerCurrent = 0.6;
 };
 
 // A dark image of `lines` lines of `width` pixels at AFE offset `offset` (-255..255);
 // `capture` numbers the captures, each with noise of its own.
 SORVEL_EXPORT std::vector<uint8_t> CaptureDarkImage(const DarkSensor& sensor, int offset, uint32_t width,
                                                     uint32_t lines, uint32_t capture);
+// The same with the channel's LEDs at `light` (the sum of the currents) and gain code `gain`.
+SORVEL_EXPORT std::vector<uint8_t> CaptureSensorImage(const DarkSensor& sensor, int offset, uint32_t gain,
+                                                      uint32_t light, uint32_t width, uint32_t lines,
+                                                      uint32_t capture);
 
 }  // namespace sim

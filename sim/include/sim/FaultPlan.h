@@ -16,6 +16,8 @@ enum class FaultKind {
     Stall,       // the scanner stalls the pipe
     KitError,    // the transfer fails with the kit status `status`
     Disconnect,  // the scanner is unplugged in the middle of the transfer
+    PowerCut,    // the scanner loses power in the middle of the transfer and comes back with
+                 // what it keeps (flash, identity); a download in progress is lost
 };
 
 // Which transfers a rule hits: a control request (by number and direction) or a bulk pipe.
@@ -31,7 +33,7 @@ struct FaultTarget {
 
 struct Fault {
     FaultKind kind;
-    uint32_t keepBytes = 0;  // ShortRead; Disconnect: bytes moved before the plug is pulled
+    uint32_t keepBytes = 0;  // ShortRead; Disconnect, PowerCut: bytes moved before the plug is pulled
     uint32_t status = 0;     // KitError
 };
 

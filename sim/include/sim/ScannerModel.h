@@ -1,6 +1,7 @@
 // One simulated scanner: its state, the faults planned for it, and the transfers that reach it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/DarkSensor.h"
 #include "sim/DiagnosticState.h"
 #include "sim/DocumentDeck.h"
 #include "sim/DocumentTimeline.h"
@@ -47,6 +49,22 @@ struct AcquisitionCommands {
     std::vector<uint8_t> offsets;  // request 119
     std::vector<UsbSetupPacket> captures;      // request 116
     std::vector<uint8_t> postAcquisition;      // request 16
+    // The image of the last capture of each side (front, rear), until it is read.
+    std::vector<uint8_t> captured[2];
+    uint32_t capturedWidth = 0;
+};
+
+// The compensation tables (request 5 with value 5; read back with request 99), the gamma table
+// (request 78) and the flash-parameter overrides (request 106).
+struct CalibrationCommands {
+    uint32_t pending = 0;               // bytes of a set the host is still to send
+    std::vector<uint8_t> receiving;
+    std::vector<uint8_t> tables;        // the last whole set
+    uint8_t patterns[2] = {};           // front, rear pattern codes of that set
+    uint32_t setsReceived = 0;
+    bool gammaPending = false;
+    std::vector<uint8_t> gamma = std::vector<uint8_t>(512, 0);
+    std::vector<std::array<uint32_t, 3>> overrides;  // block, parameter, value
 };
 
 // Everything the scanner keeps; tests read and set it through ScannerModel::Inspect.
@@ -92,6 +110,12 @@ struct ScannerState {
     uint32_t documentsPerMinute = 0;     // request 115
     std::string firmwareLog;             // what request 87 hands over
     AcquisitionCommands acquisition;
+    CalibrationCommands calibration;
+    // The sensors behind the two AFE channels, and the captures taken with them.
+    DarkSensor sensors[2];
+    uint32_t sensorCaptures = 0;
+    uint32_t factoryRestores = 0;              // request 95
+    uint8_t battery[4] = {3, 1, 0x10, 0x0E};   // request 154: two bytes and a 16-bit value
     DocumentDeck deck;                // the cheque feeder (before a feed its current document
                                       // answers the acquired-data reads)
     DocumentDeck cards;               // the card feeder

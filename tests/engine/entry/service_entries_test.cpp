@@ -34,7 +34,6 @@ uint8_t g_bytes[32768];
 uint32_t g_motorStats[CDeviceDiagnostics::kMotorStatsBytes / 4];
 uint32_t g_length;
 uint32_t g_word;
-uint32_t g_words[4];
 uint32_t g_cisValues[9];
 int g_int;
 
@@ -75,22 +74,6 @@ TEST_F(ServiceEntries, NotSupportedAnswerZeroAfterTheirChecksAndLeaveTheApiError
 // Entries whose device operation this engine does not have: the frame's checks, then the
 // engine's failure (API error 14), with nothing sent.
 const std::map<std::string, SampleCall> kNotBuilt = {
-    {"f49", {[](uint32_t id) { return f49(id, reinterpret_cast<char*>(g_bytes)); }, [] { return f49(kId, nullptr); }}},
-    {"f52", {[](uint32_t id) { return f52(id, g_bytes, &g_length); }, [] { return f52(kId, g_bytes, nullptr); }}},
-    {"f53", {[](uint32_t id) { return f53(id, g_bytes, 4); }, [] { return f53(kId, g_bytes, 0); }}},
-    {"f87", {[](uint32_t id) { return f87(id, g_bytes, 1, 1); }}},
-    {"f119", {[](uint32_t id) { return f119(id, g_bytes); }, [] { return f119(kId, nullptr); }}},
-    // The pointers are checked before the identifier.
-    {"f129", {[](uint32_t id) { return f129(id, 1, &g_word, &g_word); }, [] { return f129(99, 1, nullptr, &g_word); }}},
-    {"f135", {[](uint32_t id) { return f135(id, g_bytes, 4); }, [] { return f135(kId, nullptr, 4); }}},
-    {"f136", {[](uint32_t id) { return f136(id, g_bytes, 4); }, [] { return f136(kId, g_bytes, 0); }}},
-    {"f8001", {[](uint32_t id) { return f8001(id, g_bytes, 4); }, [] { return f8001(kId, nullptr, 4); }}},
-    {"f8002", {[](uint32_t id) { return f8002(id, g_bytes, 4); }, [] { return f8002(kId, g_bytes, 0); }}},
-    {"f8003", {[](uint32_t id) { return f8003(id, g_words, 1); }, [] { return f8003(kId, nullptr, 1); }}},
-    {"f8004", {[](uint32_t id) { return f8004(id, g_words, 1); }, [] { return f8004(kId, nullptr, 1); }}},
-    {"f8005", {[](uint32_t id) { return f8005(id); }}},
-    {"f8006", {[](uint32_t id) { return f8006(id, g_bytes, g_bytes + 1, reinterpret_cast<uint16_t*>(g_bytes + 2)); },
-               [] { return f8006(kId, g_bytes, nullptr, reinterpret_cast<uint16_t*>(g_bytes + 2)); }}},
 };
 
 // f31 reads the side the scanner holds now (before any feed, the deck's first cheque) into the

@@ -1,0 +1,41 @@
+// What the image calibration asks of its device besides the raw commands: the acquisition
+// commands it sends with their checks (resolutions, lights, AFE gains and offsets, capture), the
+// size of a captured image, the flash blocks, the factory AFE values of the calibration data,
+// the AFE channel of each side, and where the offsets it finds are kept.
+#pragma once
+
+#include <cstdint>
+
+#include "quirn/device/ImageSizeRecords.h"
+
+// The AFE gains and offsets by channel (0, 1, and the third value).
+struct AfeValues {
+    int32_t gain[3] = {};
+    int32_t offset[3] = {};
+};
+
+class ICalibrationDevice {
+public:
+    virtual int SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond) = 0;
+    virtual int SetImageLeds(const void* block, uint32_t length, uint32_t passes) = 0;
+    virtual int SetADGains(const void* block, uint32_t length) = 0;
+    virtual int SetADOffsets(const int32_t* offsets, uint32_t count) = 0;
+    // Side 1 front, 0 rear; start 1, stop 0.
+    virtual int CaptureImage(uint32_t side, uint32_t start) = 0;
+    virtual int ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageSizeGeometry* geometry, uint32_t pass,
+                              uint32_t flag) = 0;
+    virtual int ReadNewDataFromFlash(void* block, uint32_t kind) = 0;
+    // The factory gains and offsets at `dpi` (600, else 300) by channel; false when the
+    // calibration data cannot be read.
+    virtual bool FactoryAfeValues(uint32_t dpi, AfeValues& values) = 0;
+    // The AFE channel (0 or 1) of the front and of the rear sensor.
+    virtual uint32_t SideChannel(bool front) const = 0;
+    // The current front and rear resolutions, as the offset calibration leaves them.
+    virtual void CurrentResolutions(uint32_t* front, uint32_t* rear) const = 0;
+    virtual void RestoreResolutions(uint32_t front, uint32_t rear) = 0;
+    // The offsets found at 300 dpi (index 0) or 600 dpi (1); `valid` false forgets them.
+    virtual void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) = 0;
+
+protected:
+    ~ICalibrationDevice() = default;
+};

@@ -1,0 +1,301 @@
+// The device's firmware part against the simulated scanner: the update check with a package
+// library that offers what a test gives it, the downloads and flash commands of the service
+// entries, and the update of the flash from an image file.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "corvanupd/CorvanUpd.h"
+#include "entry/ServiceEntries.h"
+#include "flash/FirmwareImage.h"
+#include "support/WaitFor.h"
+#include "support/engine/ServiceHost.h"
+
+namespace sorvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t kNewFirmware = 0x02020111;
+constexpr uint32_t kNewFpga = 0xE519;
+constexpr uint32_t kImageBytes = 0x100000;
+
+std::vector<uint8_t> PackageImage(uint32_t family = 6) {
+    return flash::MakeFirmwareImage(flash::LayOutFirmwareImage(
+        family, flash::kImageHasFirmware | flash::kImageHasFpga, kNewFirmware, kNewFpga, kImageBytes, 0, 2409));
+}
+
+// What the stand-in package library offers, and how often it was asked.
+struct Offer {
+    std::vector<uint8_t> image;
+    uint32_t firmware = kNewFirmware;
+    uint32_t fpga = kNewFpga;
+    std::vector<FlashParamEntry> entries;
+    int calls = 0;
+};
+Offer g_offer;
+
+int OfferPackage(uint32_t type, const char*, const char*, uint32_t, uint32_t* firmware, uint32_t* fpga, uint8_t** image,
+                 uint32_t* size, void** entries, uint32_t* count, void*, uint32_t) {
+    ++g_offer.calls;
+    if (type != 6 || g_offer.image.empty()) return 0;
+    *firmware = g_offer.firmware;
+    *fpga = g_offer.fpga;
+    *image = g_offer.image.data();
+    *size = static_cast<uint32_t>(g_offer.image.size());
+    *entries = g_offer.entries.empty() ? nullptr : g_offer.entries.data();
+    *count = static_cast<uint32_t>(g_offer.entries.size());
+    return 1;
+}
+
+// A log line of `kind` that holds `part`.
+template <typename Log>
+bool Logged(const Log& log, const char* kind, const std::string& part) {
+    return !log.Matching(part, kind).empty();
+}
+
+// The programming statuses a good download passes through, as the scanner is polled for them.
+std::vector<SeenRequest> Programmed(uint8_t request, uint16_t blocks) {
+    return {Out(request, 0, blocks), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1)};
+}
+
+class FirmwareUpdate : public ServiceHost {
+protected:
+    FirmwareUpdate() {
+        g_offer = Offer{};
+        g_offer.image = PackageImage();
+    }
+    // The check as the connection makes it, on a scanner running `firmware` with FPGA 0xE516.
+    int Check(uint32_t firmware) {
+        device_->SetFirmwareVersion(firmware);
+        Scanner([firmware](sim::ScannerState& s) { s.firmwareVersion = firmware; });
+        UpgradeQuery query;
+        query.fpgaVersion = 0xE516;
+        query.versionText = "Rel. 02.01.02 (2) : QN-APP";
+        return device_->Firmware().CheckForUpgrades(query, OfferPackage);
+    }
+    // After a reboot: the scanner back on the bus, connected again.
+    void Reconnect() {
+        ASSERT_TRUE(WaitFor([this] {
+            const auto back = sim::Simulator::Instance().FindSerial(kSerial);
+            return back && back != scanner_;
+        }));
+        scanner_ = sim::Simulator::Instance().FindSerial(kSerial);
+        device_->UsbDisconnect(1, 0, 0);
+        // The engine hears of the scanner on the bus a moment after it is back.
+        ASSERT_TRUE(WaitFor([this] { return device_->UsbConnect() != 0; }));
+        device_->SetConnected(true);
+        TakeRequests();
+    }
+    std::vector<uint8_t> Block(uint32_t kind) {
+        return Scanner([kind](sim::ScannerState& s) { return s.flash.blocks[kind]; });
+    }
+    static uint32_t Word(const std::vector<uint8_t>& block, uint32_t index) {
+        uint32_t value = 0;
+        std::memcpy(&value, block.data() + 4 * index, 4);
+        return value;
+    }
+};
+
+TEST_F(FirmwareUpdate, APackageIsWrittenWithTheDownloadTheRunningReleaseTakesThenTheBoardReboots) {
+    struct Case {
+        uint32_t running;
+        uint8_t request;
+    } cases[] = {{0x0201023D, 153}, {0x02010211, 155}, {0x02020107, 155}, {0x02020102, 153}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        TakeRequests();
+        EXPECT_EQ(Check(c.running), 1);
+        std::vector<SeenRequest> expected = {Out(25), In(87, 0, 0, 4)};
+        for (const SeenRequest& r : Programmed(c.request, 2048)) expected.push_back(r);
+        const std::vector<SeenRequest> seen = TakeRequests();
+        ASSERT_GE(seen.size(), expected.size() + 1);
+        EXPECT_EQ(std::vector<SeenRequest>(seen.begin(), seen.begin() + expected.size()), expected);
+        EXPECT_EQ(seen.back(), Out(18)) << "the board reboots last";
+        Reconnect();
+        EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.firmwareVersion; }), g_offer.firmware);
+        // The next case is offered a package of its own.
+        g_offer.firmware += 0x10;
+        g_offer.image = flash::MakeFirmwareImage(flash::LayOutFirmwareImage(
+            6, flash::kImageHasFirmware | flash::kImageHasFpga, g_offer.firmware, kNewFpga, kImageBytes, 0, 2409));
+    }
+}
+
+TEST_F(FirmwareUpdate, NothingIsWrittenWhenTheScannerIsUpToDateOrTheImageIsDamaged) {
+    // The same versions and no parameters: no notice, no reboot.
+    g_offer.firmware = 0x02020102;
+    g_offer.fpga = 0xE516;
+    EXPECT_EQ(Check(0x02020102), 0);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(25)));
+
+    // A damaged image, or one of another family: refused before any download, and not tried again.
+    for (const bool otherFamily : {false, true}) {
+        SCOPED_TRACE(otherFamily);
+        g_offer = Offer{};
+        g_offer.image = PackageImage(otherFamily ? 2 : 6);
+        if (!otherFamily) g_offer.image[0x1000] ^= 0x01;
+        g_offer.firmware += otherFamily ? 1 : 0;
+        EXPECT_EQ(Check(0x02020102), 0);
+        EXPECT_THAT(TakeRequests(), ElementsAre(Out(25)));
+        EXPECT_TRUE(Logged(log_, "ERROR", "-CheckForUpgrades: the package image is refused"));
+        EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.firmware.downloadsTaken; }), 0u);
+    }
+}
+
+TEST_F(FirmwareUpdate, ADownloadThatAPowerCutInterruptsLeavesTheOldFirmwareAndIsNotTriedAgain) {
+    // The power goes a quarter of the way into the image: the scanner comes back with what it had.
+    scanner_->Faults().Add({sim::FaultTarget::Bulk(0x01), {sim::FaultKind::PowerCut, kImageBytes / 4}});
+    EXPECT_EQ(Check(0x02020102), 1);
+    EXPECT_TRUE(Logged(log_, "ERROR", "-FW upgrade failed"));
+    EXPECT_TRUE(Logged(log_, "ERROR", "-CheckForUpgrades: Firmware update to 02020111 failed: the scanner keeps firmware 02020102"));
+    EXPECT_FALSE(Logged(log_, "MESS", "-FW update successful!"));
+    Reconnect();
+    EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.firmwareVersion; }), 0x02020102u);
+    // The next connection is offered the same package: nothing is written, nothing rebooted.
+    EXPECT_EQ(Check(0x02020102), 0);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(25)));
+    EXPECT_TRUE(Logged(log_, "ERROR", "failed before: not tried again"));
+}
+
+TEST_F(FirmwareUpdate, AWrittenPackageTheScannerDidNotTakeIsNotWrittenAgain) {
+    EXPECT_EQ(Check(0x02020102), 1);
+    Reconnect();
+    // Back from the reboot with the old version still.
+    EXPECT_EQ(Check(0x02020102), 0);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(25)));
+    EXPECT_TRUE(Logged(log_, "ERROR", "-CheckForUpgrades: the scanner still runs 02020102"));
+}
+
+TEST_F(FirmwareUpdate, TheBootLoaderIsRebootedWithoutAskingTheLibrary) {
+    EXPECT_EQ(Check(0x01000003), 1);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(18)));
+    EXPECT_EQ(g_offer.calls, 0);
+}
+
+TEST_F(FirmwareUpdate, FlashParametersAreWrittenOnceABlockEachAndOnlyWhenTheyFitTheirBlock) {
+    g_offer.firmware = 0x02020102;
+    g_offer.fpga = 0xE516;
+    g_offer.entries = {{3, 0, 20, 111}, {1, 0, 231, 672}, {3, 0, 21, 222}};
+    EXPECT_EQ(Check(0x02020102), 1);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(25), Out(111), Out(92), Out(93), Out(110), Out(18)));
+    EXPECT_EQ(Word(Block(3), 20), 111u);
+    EXPECT_EQ(Word(Block(3), 21), 222u);
+    EXPECT_EQ(Word(Block(1), 231), 672u);
+    Reconnect();
+
+    // Word 128 lies past a 512-byte block: nothing is read or written.
+    g_offer.firmware = 0x02020103;
+    g_offer.entries = {{1, 0, 6, 240}, {2, 0, 128, 1}};
+    EXPECT_EQ(Check(0x02020103), 1);
+    EXPECT_THAT(TakeRequests(), ElementsAre(Out(25), Out(18)));
+    EXPECT_TRUE(Logged(log_, "ERROR", "-ApplyFlashMemoryUpdate: entry 1 (block 2, word 128) lies outside its block"));
+}
+
+class FirmwareEntries : public ServiceHost {};
+
+uint8_t g_bytes[kImageBytes + 512];
+uint32_t g_length;
+uint32_t g_block[384];
+
+TEST_F(FirmwareEntries, DownloadsAndFlashCommands) {
+    static const std::vector<uint8_t> image = PackageImage();
+    static std::vector<uint8_t> damaged = image;
+    damaged[100] ^= 0x80;
+    static uint8_t battery[2];
+    static uint16_t batteryValue;
+    const auto taken = [](Rig& rig) { return rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.downloadsTaken; }); };
+    Run({
+        {"f8001 a package image", kDeviceStateOnLine, nullptr,
+         [] { return f8001(kId, const_cast<uint8_t*>(image.data()), kImageBytes); }, 1, kUnchanged,
+         Programmed(153, 2048),
+         [](Rig& rig) { EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.firmwareAfterReboot; }), kNewFirmware); }},
+        {"f8001 a damaged image", kDeviceStateOnLine, nullptr,
+         [] { return f8001(kId, damaged.data(), kImageBytes); }, 0, kUnchanged, {},
+         [&](Rig& rig) {
+             EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters);
+             EXPECT_EQ(taken(rig), 1u);
+         }},
+        {"f8002 an FPGA image of another family", kDeviceStateOffLine,
+         [](Rig&) {
+             const std::vector<uint8_t> halvo = PackageImage(2);
+             std::memcpy(g_bytes, halvo.data(), kImageBytes);
+         },
+         [] { return f8002(kId, g_bytes, kImageBytes); }, 0, kUnchanged, {}},
+        {"f136 part of a block", kDeviceStateOnLine, nullptr,
+         [] { return f136(kId, const_cast<uint8_t*>(image.data()), kImageBytes - 1); }, 0, kUnchanged, {}},
+        {"f53 flash data", kDeviceStateOnLine, [](Rig&) { std::memset(g_bytes, 0x5A, 1024); },
+         [] { return f53(kId, g_bytes, 1024); }, 1, kUnchanged, Programmed(151, 2),
+         [](Rig& rig) {
+             const auto contents = rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.contents; });
+             EXPECT_EQ(contents[1023], 0x5A);
+         }},
+        {"f135 larger than the flash", kDeviceStateOnLine, nullptr, [] { return f135(kId, g_bytes, kImageBytes + 512); },
+         0, kUnchanged, {}},
+        {"f52 the whole flash", kDeviceStateChangeParameters, [](Rig&) { g_length = kImageBytes; },
+         [] { return f52(kId, g_bytes, &g_length); }, 1, kUnchanged, {Out(25)},
+         [](Rig&) { EXPECT_EQ(g_bytes[1023], 0x5A); }},
+        {"f52 half of it", kDeviceStateChangeParameters, [](Rig&) { g_length = kImageBytes / 2; },
+         [] { return f52(kId, g_bytes, &g_length); }, 0, kUnchanged, {}},
+        {"f8004 CALIB_DATA", kDeviceStateOnLine, nullptr, [] { return f8004(kId, g_block, 3); }, 1, kUnchanged,
+         {Out(111)}},
+        {"f8003 CALIB_DATA back", kDeviceStateOnLine, [](Rig&) { g_block[20] = 1234; },
+         [] { return f8003(kId, g_block, 3); }, 1, kUnchanged, {Out(110)},
+         [](Rig& rig) {
+             const auto block = rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.blocks[3]; });
+             EXPECT_EQ(block[80] | block[81] << 8, 1234);
+         }},
+        {"f8004 a kind without a block", kDeviceStateOnLine, nullptr, [] { return f8004(kId, g_block, 5); }, 0,
+         kUnchanged, {}},
+        {"f8005", kDeviceStateOnLine, nullptr, [] { return f8005(kId); }, 1, kUnchanged, {Out(95)},
+         [](Rig& rig) { EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.factoryRestores; }), 1u); }},
+        {"f8006", kDeviceStateOffLine, nullptr, [] { return f8006(kId, battery, battery + 1, &batteryValue); }, 1,
+         kUnchanged, {In(154, 0, 0, 4)},
+         [](Rig&) {
+             EXPECT_THAT(battery, ElementsAre(3, 1));
+             EXPECT_EQ(batteryValue, 0x0E10);
+         }},
+        {"f8006 while feeding", kDeviceStateFeeding, nullptr,
+         [] { return f8006(kId, battery, battery + 1, &batteryValue); }, 0, kApiErrorInvalidState, {}},
+    });
+}
+
+// A flash image file: its boot and firmware partitions go into the flash read from the scanner,
+// which is written back whole, read back and compared; then the board reboots.
+TEST_F(FirmwareEntries, TheFlashIsUpdatedFromAnImageFile) {
+    CFlashUtils file;
+    for (uint32_t i = 0; i < kImageBytes; ++i) file.GetImageData()[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::string path = folders_.Data() + "/flash.bin";
+    const auto write = [&](uint32_t size) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.GetImageData()), size);
+    };
+    static std::string name;
+    name = path;
+    write(kImageBytes);
+    const std::vector<uint8_t> before = Scanner([](sim::ScannerState& s) { return s.firmware.contents; });
+    Run({{"f49 a flash image", kDeviceStateOnLine, nullptr, [] { return f49(kId, name.data()); }, 1, kUnchanged,
+          {Out(25), Out(151, 0, 2048), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1), Out(25),
+           Out(18)}}});
+    const std::vector<uint8_t> after = Scanner([](sim::ScannerState& s) { return s.firmware.contents; });
+    const uint32_t calibration = CFlashUtils::kTableAreaOffset;
+    EXPECT_EQ(std::memcmp(after.data(), file.GetImageData(), file.GetPartition(0).size), 0) << "boot partition";
+    EXPECT_EQ(std::memcmp(after.data() + CFlashUtils::kFirmwarePartitionOffset,
+                          file.GetImageData() + CFlashUtils::kFirmwarePartitionOffset,
+                          kImageBytes - CFlashUtils::kFirmwarePartitionOffset),
+              0)
+        << "firmware partition";
+    EXPECT_EQ(after[calibration], before[calibration]) << "the calibration area stays the scanner's";
+
+    // A file larger than the flash: nothing reaches the scanner.
+    write(kImageBytes + 512);
+    Run({{"f49 larger than the flash", kDeviceStateOnLine, nullptr, [] { return f49(kId, name.data()); }, 0,
+          kUnchanged, {}}});
+    EXPECT_TRUE(Logged(log_, "ERROR", "is larger than the flash (1049088 > 1048576 bytes)"));
+    EXPECT_TRUE(Logged(log_, "ERROR", "-FPGA update failed"));
+}
+
+}  // namespace
+}  // namespace sorvel::test
