@@ -14,7 +14,9 @@
 #include "flash/FirmwareImage.h"
 #include "platform/clock.h"
 #include "platform/user_prompt.h"
+#include "quirn/protocol/DeviceData.h"
 #include "quirn/protocol/FlashBlocks.h"
+#include "quirn/protocol/FlashRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
@@ -40,10 +42,8 @@ constexpr uint32_t kLogLineBytes = 512;
 constexpr uint32_t kMaxFirmwareLog = 1 << 20;
 constexpr int32_t kTrapFirmware = 16;
 
-// After a firmware download below 0x02010004: SYSTEM_DATA byte 164 and DEVICE_DATA byte 924.
-constexpr uint32_t kSystemParamOffset = 164;
+// What a firmware download onto firmware below 0x02010004 rewrites in SYSTEM_DATA and DEVICE_DATA.
 constexpr uint32_t kSystemParamValue = 0x01900154;
-constexpr uint32_t kDeviceParamOffset = 924;
 constexpr uint32_t kDeviceParamValue = 178;
 
 const char* const kUpdatingCaption = "Your Scanner's Firmware is being updated...";
@@ -274,8 +274,8 @@ int CFirmwareUpdate::ApplyFirmwareUpdate(const uint8_t* image, uint32_t size) {
     if (ReadNewDataFromFlash(system.data(), quirn::kSystemData) && ReadNewDataFromFlash(device.data(), quirn::kDeviceData)) {
         if (running < kFirmwareFlashParams) {
             LOG_LINE(serial, LOG_MESS, "-FW FLASH params update for FW < 0x%08x", kFirmwareFlashParams);
-            Put32(system.data() + kSystemParamOffset, kSystemParamValue);
-            Put32(device.data() + kDeviceParamOffset, kDeviceParamValue);
+            Put32(system.data() + quirn::system_data::kOldFirmwareParam, kSystemParamValue);
+            Put32(device.data() + quirn::device_data::kOldFirmwareParam, kDeviceParamValue);
             if (!WriteNewDataToFlash(system.data(), quirn::kSystemData) ||
                 !WriteNewDataToFlash(device.data(), quirn::kDeviceData))
                 LOG_LINE(serial, LOG_ERROR, "-FW FLASH params update failed");

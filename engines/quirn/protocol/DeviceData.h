@@ -39,6 +39,8 @@ inline constexpr size_t kFirstFeatureWord = 16;
 inline constexpr uint32_t kFeatures = 62;
 inline constexpr size_t kModelTextOffset = 320;
 inline constexpr size_t kModelTextBytes = 11;
+// 32 bits, rewritten (178) after a firmware download onto firmware below 0x02010004.
+inline constexpr size_t kOldFirmwareParam = 924;
 
 }  // namespace device_data
 }  // namespace quirn
