@@ -41,15 +41,13 @@ public:
 
     std::string E13b() {
         std::string line;
-        if (Below(3)) line += Digits(4) + " ";                            // serial field
-        line += ":" + Digits(9) + ": ";                                   // transit
+        if (Below(3)) line += Digits(4) + " ";                                   // serial field
+        line += ":" + Digits(9) + ": ";                                          // transit
         line += Digits(4 + Below(6)) + (Below(4) ? "=" : "") + Digits(3) + "<";  // on-us
-        if (Below(2)) line += "  ;" + Digits(10) + ";";                   // amount
+        if (Below(2)) line += "  ;" + Digits(10) + ";";                          // amount
         return line;
     }
-    std::string Cmc7() {
-        return Digits(7) + " " + Special() + Digits(12) + Special() + " " + Digits(12) + Special();
-    }
+    std::string Cmc7() { return Digits(7) + " " + Special() + Digits(12) + Special() + " " + Digits(12) + Special(); }
 
 private:
     uint64_t Next() {
@@ -83,8 +81,8 @@ void Score(const std::string& printed, const std::string& read, Tally& tally) {
     for (size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
     for (size_t i = 1; i <= n; ++i)
         for (size_t j = 1; j <= m; ++j)
-            cost[i][j] = std::min({cost[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), cost[i - 1][j] + 1,
-                                   cost[i][j - 1] + 1});
+            cost[i][j] =
+                std::min({cost[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     for (size_t i = n, j = m; i > 0 || j > 0;) {
         if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)) {
             if (a[i - 1] != b[j - 1]) ++(b[j - 1] == '?' ? tally.rejects : tally.substitutions);
@@ -106,12 +104,14 @@ void Score(const std::string& printed, const std::string& read, Tally& tally) {
 Tally Run(Font font, int family, long lines, const codeline::Variation& variation, uint64_t firstSeed) {
     Tally tally;
     uint32_t matrix = 0, head = 0, selected = 0;
-    if (font == Font::E13B) VstSetTrainingSet(static_cast<uint32_t>(family), 0, &matrix, nullptr, 0, 0, &head, &selected);
+    if (font == Font::E13B)
+        VstSetTrainingSet(static_cast<uint32_t>(family), 0, &matrix, nullptr, 0, 0, &head, &selected);
     for (long n = 0; n < lines; ++n) {
         const uint64_t seed = firstSeed + static_cast<uint64_t>(n);
         LineMaker maker(seed * 31 + static_cast<uint64_t>(family));
         const std::string printed = font == Font::E13B ? maker.E13b() : maker.Cmc7();
-        codeline::MagneticSignal signal = codeline::SynthesizeSignal(printed, codeline::VariedOptions(font, family, seed, variation));
+        codeline::MagneticSignal signal =
+            codeline::SynthesizeSignal(printed, codeline::VariedOptions(font, family, seed, variation));
         const auto count = static_cast<uint32_t>(signal.samples.size());
         char line[1000];
         const auto start = std::chrono::steady_clock::now();
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
             set.emplace_back(knob, number);
         }
     }
-    codeline::Variation variation = Scaled(setting == "clean" ? codeline::Variation{} : codeline::RealisticVariation(), scale);
+    codeline::Variation variation =
+        Scaled(setting == "clean" ? codeline::Variation{} : codeline::RealisticVariation(), scale);
     for (const auto& [knob, value] : set) variation.*knob->field = value;
 
     struct Family {
@@ -203,13 +204,13 @@ int main(int argc, char** argv) {
     };
     std::printf("%ld lines per family, setting %s x%.2f:", lines, setting.c_str(), scale);
     for (const Knob& k : kKnobs) std::printf(" %s %g", k.name, variation.*k.field);
-    std::printf("\n\n%-12s %10s %20s %20s %20s %20s %8s %8s\n", "family", "characters", "substituted",
-                "dropped", "inserted", "rejected", "exact", "lines/s");
+    std::printf("\n\n%-12s %10s %20s %20s %20s %20s %8s %8s\n", "family", "characters", "substituted", "dropped",
+                "inserted", "rejected", "exact", "lines/s");
     for (const Family& f : families) {
         const Tally t = Run(f.font, f.family, lines, variation, firstSeed);
         const long misreads = t.substitutions + t.drops + t.insertions;
-        std::printf("%-12s %10ld %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %7.2f%% %8.0f%s\n",
-                    f.name, t.characters, t.substitutions, Rate(t.substitutions, t.characters), t.drops,
+        std::printf("%-12s %10ld %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %9ld (%6.4f%%) %7.2f%% %8.0f%s\n", f.name,
+                    t.characters, t.substitutions, Rate(t.substitutions, t.characters), t.drops,
                     Rate(t.drops, t.characters), t.insertions, Rate(t.insertions, t.characters), t.rejects,
                     Rate(t.rejects, t.characters), Rate(t.exactLines, t.lines), t.lines / t.seconds,
                     misreads > t.rejects ? "  misreads above rejects" : "");

@@ -19,7 +19,8 @@ void BM_E13bLine(benchmark::State& state) {
     uint32_t matrix = 0, head = 0, selected = 0;
     VstSetTrainingSet(family, 0, &matrix, nullptr, 0, 0, &head, &selected);
     const std::vector<double> signal =
-        codeline::SynthesizeSignal(kE13bLine, codeline::RealisticOptions(codeline::Font::E13B, static_cast<int>(family), 7))
+        codeline::SynthesizeSignal(kE13bLine,
+                                   codeline::RealisticOptions(codeline::Font::E13B, static_cast<int>(family), 7))
             .samples;
     std::vector<double> samples;
     char line[1000];

@@ -2,11 +2,11 @@
 // front and rear, each side cropped, cut, turned into a grey JPEG and a G4 TIFF, the front
 // with two snippets, with the time of each step; with one device (one thread) per core for
 // 1, 2, 4, 8 and all cores. Beside it, on one core, the JPEG and G4 coders of those steps
-// against libjpeg-turbo and libtiff on the same cut sides, in the same iterations, as ratios. After the runs it prints how the rate scales: documents per second
-// for each number of devices, its ratio to the one-device rate (linear scaling gives the
-// number of devices) and the processor time each document took. Other load on the machine
-// lowers the rates, not the processor time per document, which grows only with what the
-// devices cost each other (memory-map locks, page faults, shootdowns, shared caches).
+// against libjpeg-turbo and libtiff on the same cut sides, in the same iterations, as ratios. After the runs it prints
+// how the rate scales: documents per second for each number of devices, its ratio to the one-device rate (linear
+// scaling gives the number of devices) and the processor time each document took. Other load on the machine lowers the
+// rates, not the processor time per document, which grows only with what the devices cost each other (memory-map locks,
+// page faults, shootdowns, shared caches).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -91,7 +91,8 @@ bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters&
     clock.Mark(kCrop);
     if (crop.outcome != SideCropResult::Outcome::Cropped) return false;
     imaging::WorkMemory cropped;
-    if (CropDib8(native.data(), cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0) return false;
+    if (CropDib8(native.data(), cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom) < 0)
+        return false;
     BYTE* cut = cropped.get();
     clock.Mark(kCut);
     if (front) FreeSnippetRecord(CreateSnippets(cut, front, 1, parameters, 1, 200, crop.colourPhase, {}));
@@ -110,7 +111,8 @@ bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters&
     clock.Mark(kG4);
     BYTE* tiff = nullptr;
     DWORD capacity = 0;
-    const int size = AddG4PageToTiff(&tiff, &capacity, int32_t(g4.width), int32_t(g4.height), g4.data.get(), g4.size, 200);
+    const int size =
+        AddG4PageToTiff(&tiff, &capacity, int32_t(g4.width), int32_t(g4.height), g4.data.get(), g4.size, 200);
     imaging::FreeImageMemory(tiff);
     clock.Mark(kTiff);
     return size > 0;
@@ -206,9 +208,9 @@ void CodersAgainstPeers(benchmark::State& state) {
             const auto ours = Clock::now();
             unsigned char* buffer = theirs.data();
             unsigned long length = theirs.size();
-            same = tjCompress2(handle, cut.dib.get() + imaging::kGreyDibPixelOffset, int(cut.width), 0,
-                               int(cut.height), TJPF_GRAY, &buffer, &length, TJSAMP_GRAY, 75,
-                               TJFLAG_NOREALLOC | TJFLAG_BOTTOMUP) == 0 && same;
+            same = tjCompress2(handle, cut.dib.get() + imaging::kGreyDibPixelOffset, int(cut.width), 0, int(cut.height),
+                               TJPF_GRAY, &buffer, &length, TJSAMP_GRAY, 75, TJFLAG_NOREALLOC | TJFLAG_BOTTOMUP) == 0 &&
+                   same;
             const auto turbo = Clock::now();
             std::vector<uint8_t> g4(imaging::g4::MaxStreamBytes(cut.width, cut.height));
             const auto coding = Clock::now();

@@ -46,8 +46,8 @@ std::vector<uint8_t> MakeDocument(uint32_t width, uint32_t height, int dpi) {
                               x < width * 0.85 && (uint32_t(x / (3 * unit)) * 7 + line * 3) % 11 < 5 &&
                               uint32_t(x / (9 * unit)) % 8 != 0;
             const bool rule = line % 3 == 2 && inLine < unit;
-            const bool curve = std::fabs(y - (height * 0.6 + 20 * unit * std::sin(x / (25 * unit)))) < unit &&
-                               x > width / 2;
+            const bool curve =
+                std::fabs(y - (height * 0.6 + 20 * unit * std::sin(x / (25 * unit)))) < unit && x > width / 2;
             const bool codeLine = y > height - 40 * unit && y < height - 28 * unit && (x / uint32_t(4 * unit)) % 3 == 0;
             if (text || rule || curve || codeLine) v = 45 + double(state >> 29);
             pixels[x] = uint8_t(std::fmin(255, std::fmax(0, v)));
@@ -66,7 +66,9 @@ const Page& PageFor(uint32_t width, uint32_t height, int dpi) {
     static std::map<uint32_t, Page> pages;
     auto it = pages.find(width);
     if (it == pages.end()) {
-        Page page{MakeDocument(width, height, dpi), std::vector<uint8_t>(imaging::bitonal::DibBytes(width, height, true)), {}};
+        Page page{MakeDocument(width, height, dpi),
+                  std::vector<uint8_t>(imaging::bitonal::DibBytes(width, height, true)),
+                  {}};
         imaging::bitonal::WriteAdaptiveBitonal(page.grey.data(), page.bitonal.data(), kLevel, kSpeed, true);
         page.bitmap = fixtures::BitmapOfDib(page.bitonal.data());
         it = pages.emplace(width, std::move(page)).first;
@@ -75,7 +77,9 @@ const Page& PageFor(uint32_t width, uint32_t height, int dpi) {
 }
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Each iteration binarises the page, codes it with our coder and then with libtiff's, so
 // that all three see the same machine; the counters give the rates and the coders' ratio.

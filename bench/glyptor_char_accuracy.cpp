@@ -30,8 +30,10 @@ struct Method {
 };
 // Reject levels: the network's largest output, the share of the neighbours' votes, and the
 // template score's sigmoid (which never falls below 1 / (1 + e^-2)).
-constexpr Method kMethods[] = {{0, "neural network", 0.5}, {1, "nearest neighbours", 0.5},
-                               {2, "template matching", 0.95}, {3, "self-organising map", 0.5}};
+constexpr Method kMethods[] = {{0, "neural network", 0.5},
+                               {1, "nearest neighbours", 0.5},
+                               {2, "template matching", 0.95},
+                               {3, "self-organising map", 0.5}};
 
 }  // namespace
 

@@ -77,10 +77,12 @@ int main(int argc, char** argv) {
             for (const bool upsideDown : {false, true}) {
                 Tally tally;
                 for (int i = 0; i < lines; ++i) {
-                    documents::DocumentDescription cheque = documents::MakeCheque(font, firstSeed + static_cast<uint32_t>(i));
+                    documents::DocumentDescription cheque =
+                        documents::MakeCheque(font, firstSeed + static_cast<uint32_t>(i));
                     cheque.tiltDegrees = 0;
                     cheque.upsideDown = upsideDown;
-                    const std::vector<uint8_t> bmp = documents::GreyBmpFile(documents::FrontImage(cheque, static_cast<uint32_t>(dpi)));
+                    const std::vector<uint8_t> bmp =
+                        documents::GreyBmpFile(documents::FrontImage(cheque, static_cast<uint32_t>(dpi)));
                     std::string printed;
                     for (char c : cheque.codeline)
                         if (c != ' ') printed += c;
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
                             fontType == 1 ? "E-13B" : "CMC-7", dpi, upsideDown ? "upside down" : "upright", tally.lines,
                             100.0 * static_cast<double>(tally.rightLines) / static_cast<double>(tally.lines),
                             tally.characters, static_cast<double>(tally.errors) * share,
-                            static_cast<double>(tally.rejects) * share, static_cast<double>(tally.lines) / tally.seconds);
+                            static_cast<double>(tally.rejects) * share,
+                            static_cast<double>(tally.lines) / tally.seconds);
             }
         }
     }

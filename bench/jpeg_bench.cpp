@@ -49,7 +49,9 @@ const Cheque& ChequeFor(int dpi, int channels) {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Each iteration codes the cheque with both encoders, one right after the other, so that both
 // see the same machine; the counters give both rates and their ratio.
@@ -72,14 +74,15 @@ void BM_OursAgainstTurboJpeg(benchmark::State& state) {
             ourLength = imaging::jpeg::EncodeGreyJpeg(rows, c.width, c.height, kQuality, 200, ours.data(), ours.size());
         } else {
             imaging::jpeg::CBgrRows rows(layout);
-            ourLength = imaging::jpeg::EncodeColourJpeg(rows, c.width, c.height, kQuality, 200, ours.data(), ours.size());
+            ourLength =
+                imaging::jpeg::EncodeColourJpeg(rows, c.width, c.height, kQuality, 200, ours.data(), ours.size());
         }
         const auto middle = Clock::now();
         unsigned char* buffer = theirs.data();
         theirLength = capacity;
-        const int result = tjCompress2(handle, c.pixels.data(), int(c.width), 0, int(c.height),
-                                       grey ? TJPF_GRAY : TJPF_BGR, &buffer, &theirLength, subsampling, kQuality,
-                                       TJFLAG_NOREALLOC);
+        const int result =
+            tjCompress2(handle, c.pixels.data(), int(c.width), 0, int(c.height), grey ? TJPF_GRAY : TJPF_BGR, &buffer,
+                        &theirLength, subsampling, kQuality, TJFLAG_NOREALLOC);
         const auto end = Clock::now();
         benchmark::DoNotOptimize(result);
         ourSeconds += Seconds(start, middle);

@@ -142,8 +142,7 @@ void Characters(long count, const std::string& root, bool approveFolder) {
                 seconds += ThreadSeconds() - started;
                 ++read;
                 const char truth = settings.labels[static_cast<size_t>(sample->label)];
-                if (!decision || *decision == '?')
-                    ++rejects;
+                if (!decision || *decision == '?') ++rejects;
                 else if (*decision != truth && !(truth == 'O' && *decision == '0'))
                     confusions.Add(std::string(1, truth), std::string(1, *decision));
             }
@@ -157,7 +156,8 @@ void Characters(long count, const std::string& root, bool approveFolder) {
 
 // The cheque's front as the engine has it after cropping and straightening, as a bitmap file.
 std::vector<uint8_t> CroppedFront(const documents::DocumentDescription& cheque, uint32_t dpi) {
-    const documents::NativeScan scan = documents::ScanSide(cheque, documents::Side::Front, {dpi, 1, documents::kTrackFloorMm});
+    const documents::NativeScan scan =
+        documents::ScanSide(cheque, documents::Side::Front, {dpi, 1, documents::kTrackFloorMm});
     std::vector<BYTE> native = documents::NativeScanToDib(scan, documents::Side::Front);
     compression::SideCropRequest request;
     request.native = native.data();
@@ -189,22 +189,19 @@ void Compare(const std::string& truth, const std::string& read, long& rejects, C
     for (size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
     for (size_t i = 1; i <= n; ++i)
         for (size_t j = 1; j <= m; ++j)
-            cost[i][j] = std::min({cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1,
-                                   cost[i][j - 1] + 1});
+            cost[i][j] = std::min(
+                {cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     for (size_t i = n, j = m; i > 0 || j > 0;) {
         if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1)) {
-            if (read[j - 1] == '?')
-                ++rejects;
+            if (read[j - 1] == '?') ++rejects;
             else if (truth[i - 1] != read[j - 1])
                 confusions.Add(std::string(1, truth[i - 1]), std::string(1, read[j - 1]));
             --i, --j;
         } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
             confusions.Add(std::string(1, truth[--i]), "");
         } else {
-            if (read[--j] == '?')
-                ++rejects;
-            else
-                confusions.Add("", std::string(1, read[j]));
+            if (read[--j] == '?') ++rejects;
+            else confusions.Add("", std::string(1, read[j]));
         }
     }
 }
@@ -245,8 +242,8 @@ void Lines(long count, const std::string& root) {
                 if (bitmap.empty()) continue;
                 char text[256];
                 const double started = ThreadSeconds();
-                const int answer = ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()), 0,
-                                                        5, 0, text, sizeof text);
+                const int answer = ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()),
+                                                        0, 5, 0, text, sizeof text);
                 seconds += ThreadSeconds() - started;
                 ++lines;
                 const std::string truth = WithoutSpaces(cheque.codeline);
@@ -255,8 +252,8 @@ void Lines(long count, const std::string& root) {
                 if (read == truth) ++exact;
                 Compare(truth, read, rejects, confusions);
             }
-            std::printf("%-8s %4u %7ld %7.2f%% %9ld %12.2f %8.3f%% %9.0f %s\n", f.name, dpi, lines, 100.0 * exact / lines,
-                        characters, 1e4 * static_cast<double>(confusions.total) / characters,
+            std::printf("%-8s %4u %7ld %7.2f%% %9ld %12.2f %8.3f%% %9.0f %s\n", f.name, dpi, lines,
+                        100.0 * exact / lines, characters, 1e4 * static_cast<double>(confusions.total) / characters,
                         100.0 * rejects / characters, lines / seconds, confusions.List().c_str());
             std::fflush(stdout);
         }

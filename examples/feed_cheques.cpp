@@ -83,13 +83,9 @@ LRESULT OnEvent(HWND window, UINT message, WPARAM code, LPARAM value) {
             run.codelines[static_cast<uint32_t>(value)] = codeline;
             break;
         }
-        case DeviceEventSetItemOutput:
-            SetPocket(run.deviceId, static_cast<uint32_t>(value), 1);
-            break;
+        case DeviceEventSetItemOutput: SetPocket(run.deviceId, static_cast<uint32_t>(value), 1); break;
         case DeviceEventImages:
-        case DeviceEventImageForDecision:
-            OnImages(run, reinterpret_cast<_ImagesStruct*>(value));
-            break;
+        case DeviceEventImageForDecision: OnImages(run, reinterpret_cast<_ImagesStruct*>(value)); break;
         case DeviceEventSnippets:
             if (FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value)) != 1) {
                 std::lock_guard<std::mutex> lock(run.mutex);
@@ -108,8 +104,7 @@ LRESULT OnEvent(HWND window, UINT message, WPARAM code, LPARAM value) {
             ++run.completed;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     run.changed.notify_all();
     return 0;
@@ -164,7 +159,8 @@ int main(int argc, char** argv) {
     HWND window = CreateMessageTarget(&OnEvent, &run, TRUE);
     run.deviceId = StartUp(window, kEventMessage);
     if (!run.deviceId) return Fail("StartUp failed");
-    if (!Await([&] { return State(run.deviceId) == DeviceStateChangeParameters; })) return Fail("the scanner is not ready");
+    if (!Await([&] { return State(run.deviceId) == DeviceStateChangeParameters; }))
+        return Fail("the scanner is not ready");
 
     _DeviceParameters parameters{};
     if (!GetDeviceParameters(run.deviceId, &parameters)) return Fail("GetDeviceParameters failed");
@@ -201,8 +197,9 @@ int main(int argc, char** argv) {
     SrApiUnload();
 
     for (uint32_t code : run.exceptions) std::printf("a cheque's exception %u\n", code);
-    std::printf("documents completed %zu, code lines %zu, images records %zu, release failures %zu, exceptions %zu, pdf %d\n",
-                run.completed, run.codelines.size(), run.imageRecords, run.releaseFailures, run.exceptions.size(), made);
+    std::printf(
+        "documents completed %zu, code lines %zu, images records %zu, release failures %zu, exceptions %zu, pdf %d\n",
+        run.completed, run.codelines.size(), run.imageRecords, run.releaseFailures, run.exceptions.size(), made);
     const bool good = fed && run.codelines.size() >= documents && run.imageRecords >= documents &&
                       run.releaseFailures == 0 && run.exceptions.empty() && made && !run.firstFront.empty() &&
                       !run.firstRear.empty();

@@ -72,7 +72,9 @@ std::string FindVersion(uint32_t deviceType, const char* versionText) {
     return {};
 }
 
-unsigned long long Address(const void* pointer) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)); }
+unsigned long long Address(const void* pointer) {
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
+}
 
 template <typename T>
 void Clear(T* out) {
@@ -86,8 +88,9 @@ int OfferPackage(uint32_t deviceType, const PackageSelection& selection, const s
     char notice[kNoticeSize];
     char question[kQuestionSize];
     if (deviceType == kUpdateDeviceLorix) {
-        std::snprintf(notice, sizeof notice, "A new FPGA version (0x%04X) has been found. \n\nIt contains fixes for:\n%s",
-                      row.fpgaVersion, selection.releaseNotes);
+        std::snprintf(notice, sizeof notice,
+                      "A new FPGA version (0x%04X) has been found. \n\nIt contains fixes for:\n%s", row.fpgaVersion,
+                      selection.releaseNotes);
         std::snprintf(question, sizeof question, "\n\nProceed with FPGA update from 0x%04X to 0x%04X ?", currentFpga,
                       row.fpgaVersion);
     } else if (deviceType == kUpdateDeviceHalvo) {
@@ -99,8 +102,9 @@ int OfferPackage(uint32_t deviceType, const PackageSelection& selection, const s
         std::snprintf(notice, sizeof notice,
                       "A new FW version %s (FPGA 0x%04X) has been found. \n\nIt contains fixes for:\n%s",
                       selection.newVersionText, row.fpgaVersion, selection.releaseNotes);
-        std::snprintf(question, sizeof question, "\n\nProceed with FW update from %s to %s (FPGA from 0x%04X to 0x%04X) ?",
-                      current.c_str(), selection.newVersionText, currentFpga, row.fpgaVersion);
+        std::snprintf(question, sizeof question,
+                      "\n\nProceed with FW update from %s to %s (FPGA from 0x%04X to 0x%04X) ?", current.c_str(),
+                      selection.newVersionText, currentFpga, row.fpgaVersion);
     }
     LOG_LINE(0, LOG_MESS, "CorvanUpd: %s", notice);
     if (g_messageLevel == kInformLevel) {
@@ -111,8 +115,9 @@ int OfferPackage(uint32_t deviceType, const PackageSelection& selection, const s
     std::string asked = std::string(notice) + question;
     asked.resize(std::min(asked.size(), kNoticeSize - 1));
     if (MessageBox(nullptr, asked.c_str(), kCaption, kQuestionBox) == IDYES) return 1;
-    LOG_LINE(0, LOG_MESS, deviceType == kUpdateDeviceLorix ? "CorvanUpd: FPGA update Cancelled by User"
-                                                           : "CorvanUpd: FW update Cancelled by User");
+    LOG_LINE(0, LOG_MESS,
+             deviceType == kUpdateDeviceLorix ? "CorvanUpd: FPGA update Cancelled by User"
+                                              : "CorvanUpd: FW update Cancelled by User");
     return 0;
 }
 
@@ -120,16 +125,19 @@ void TellUpToDate(uint32_t deviceType, const std::string& current, uint32_t curr
     char notice[kNoticeSize];
     if (deviceType == kUpdateDeviceLorix)
         std::snprintf(notice, sizeof notice,
-                      "FPGA version 0x%04X does not require an update.\nNo need to perform further operations.", currentFpga);
+                      "FPGA version 0x%04X does not require an update.\nNo need to perform further operations.",
+                      currentFpga);
     else if (deviceType == kUpdateDeviceHalvo)
         std::snprintf(notice, sizeof notice,
-                      "FW version %s does not require an update.\nNo need to perform further operations.", current.c_str());
+                      "FW version %s does not require an update.\nNo need to perform further operations.",
+                      current.c_str());
     else
         std::snprintf(notice, sizeof notice,
                       "FW version %s (FPGA 0x%04X) does not require an update.\nNo need to perform further operations.",
                       current.c_str(), currentFpga);
     LOG_LINE(0, LOG_MESS, "CorvanUpd: %s", notice);
-    if (g_messageLevel == kInformLevel || g_messageLevel == kAskLevel) MessageBox(nullptr, notice, kCaption, kUpToDateBox);
+    if (g_messageLevel == kInformLevel || g_messageLevel == kAskLevel)
+        MessageBox(nullptr, notice, kCaption, kUpToDateBox);
 }
 
 }  // namespace
@@ -161,25 +169,26 @@ int GetUpdatePackage(uint32_t deviceType, const char* deviceText, const char* ve
 
     PackageSelection selection;
     switch (deviceType) {
-    case kUpdateDeviceLorix: selection = SelectLorixPackage(currentFpgaVersion); break;
-    case kUpdateDeviceHalvo: selection = SelectHalvoPackage(current); break;
-    case kUpdateDeviceQuirn:
-        if (!flashParams || !flashParamCount || !context || contextSize == 0) {
-            LOG_LINE(0, LOG_ERROR, "CorvanUpd: ERR: NULL pointers");
+        case kUpdateDeviceLorix: selection = SelectLorixPackage(currentFpgaVersion); break;
+        case kUpdateDeviceHalvo: selection = SelectHalvoPackage(current); break;
+        case kUpdateDeviceQuirn:
+            if (!flashParams || !flashParamCount || !context || contextSize == 0) {
+                LOG_LINE(0, LOG_ERROR, "CorvanUpd: ERR: NULL pointers");
+                return 0;
+            }
+            // The variant byte must lie within the record the caller gave.
+            if (contextSize <= kVariantOffset) {
+                LOG_LINE(0, LOG_ERROR, "CorvanUpd: ERR: context of %u bytes too short", contextSize);
+                return 0;
+            }
+            selection = SelectQuirnPackage(current, currentFpgaVersion,
+                                           static_cast<const uint8_t*>(context)[kVariantOffset] != 0);
+            break;
+        default:
+            LOG_LINE(0, LOG_WARN, "CorvanUpd: No FW update available for this Device type (%u)", deviceType);
+            Clear(newFirmwareVersion), Clear(newFpgaVersion), Clear(image), Clear(imageSize), Clear(flashParams),
+                Clear(flashParamCount);
             return 0;
-        }
-        // The variant byte must lie within the record the caller gave.
-        if (contextSize <= kVariantOffset) {
-            LOG_LINE(0, LOG_ERROR, "CorvanUpd: ERR: context of %u bytes too short", contextSize);
-            return 0;
-        }
-        selection = SelectQuirnPackage(current, currentFpgaVersion, static_cast<const uint8_t*>(context)[kVariantOffset] != 0);
-        break;
-    default:
-        LOG_LINE(0, LOG_WARN, "CorvanUpd: No FW update available for this Device type (%u)", deviceType);
-        Clear(newFirmwareVersion), Clear(newFpgaVersion), Clear(image), Clear(imageSize), Clear(flashParams),
-            Clear(flashParamCount);
-        return 0;
     }
 
     Clear(newFirmwareVersion), Clear(newFpgaVersion), Clear(image), Clear(imageSize);

@@ -5,18 +5,22 @@
 
 // Each image file is placed in the library's read-only data between a start and an end
 // symbol of its own.
-#define SORVEL_EMBED_IMAGE(symbol, file)                                             \
-    __asm__(".section .rodata.corvanupd_images,\"a\",@progbits\n"                   \
-            ".balign 64\n"                                                          \
-            ".globl " #symbol "\n"                                                  \
-            ".hidden " #symbol "\n"                                                 \
-            #symbol ":\n"                                                           \
-            ".incbin \"" SORVEL_PACKAGE_IMAGE_DIR "/" file "\"\n"                   \
-            ".globl " #symbol "_end\n"                                              \
-            ".hidden " #symbol "_end\n"                                             \
-            #symbol "_end:\n"                                                       \
-            ".previous\n");                                                         \
-    extern "C" __attribute__((visibility("hidden"))) const uint8_t symbol[];       \
+#define SORVEL_EMBED_IMAGE(symbol, file)                                     \
+    __asm__(                                                                 \
+        ".section .rodata.corvanupd_images,\"a\",@progbits\n"                \
+        ".balign 64\n"                                                       \
+        ".globl " #symbol                                                    \
+        "\n"                                                                 \
+        ".hidden " #symbol "\n" #symbol                                      \
+        ":\n"                                                                \
+        ".incbin \"" SORVEL_PACKAGE_IMAGE_DIR "/" file                       \
+        "\"\n"                                                               \
+        ".globl " #symbol                                                    \
+        "_end\n"                                                             \
+        ".hidden " #symbol "_end\n" #symbol                                  \
+        "_end:\n"                                                            \
+        ".previous\n");                                                      \
+    extern "C" __attribute__((visibility("hidden"))) const uint8_t symbol[]; \
     extern "C" __attribute__((visibility("hidden"))) const uint8_t symbol##_end[];
 
 SORVEL_EMBED_IMAGE(corvanupd_halvo, "Halvo.bin")
@@ -41,9 +45,9 @@ struct Embedded {
 
 // In the order of PackageImageId.
 const Embedded kEmbedded[kPackageImages] = {
-    {corvanupd_halvo, corvanupd_halvo_end}, {corvanupd_q1, corvanupd_q1_end}, {corvanupd_q2, corvanupd_q2_end},
-    {corvanupd_q3, corvanupd_q3_end},       {corvanupd_q4, corvanupd_q4_end}, {corvanupd_q5, corvanupd_q5_end},
-    {corvanupd_q6, corvanupd_q6_end},       {corvanupd_q7, corvanupd_q7_end}, {corvanupd_q8, corvanupd_q8_end},
+    {corvanupd_halvo, corvanupd_halvo_end}, {corvanupd_q1, corvanupd_q1_end},   {corvanupd_q2, corvanupd_q2_end},
+    {corvanupd_q3, corvanupd_q3_end},       {corvanupd_q4, corvanupd_q4_end},   {corvanupd_q5, corvanupd_q5_end},
+    {corvanupd_q6, corvanupd_q6_end},       {corvanupd_q7, corvanupd_q7_end},   {corvanupd_q8, corvanupd_q8_end},
     {corvanupd_q9, corvanupd_q9_end},       {corvanupd_q10, corvanupd_q10_end}, {corvanupd_lorix, corvanupd_lorix_end},
 };
 

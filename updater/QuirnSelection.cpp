@@ -15,9 +15,9 @@ constexpr FlashParamEntry kMaxLengthDocType1 = {1, 0, 6, 240};
 constexpr FlashParamEntry kMaxLengthOnly[] = {kMaxLengthDocType1};
 constexpr FlashParamEntry kEntries010263[] = {kMaxLengthDocType1, {1, 0, 267, 38}};
 constexpr FlashParamEntry kEntries020111[] = {
-    {0, 0, 13, 0x00010101}, {1, 0, 231, 672},        {1, 0, 331, 178},        {1, 0, 332, 0x000F009F},
-    {1, 0, 333, 0x00220011}, {1, 0, 334, 20},        {2, 0, 59, 0x01000303},  {2, 0, 60, 0x014A010E},
-    {2, 0, 61, 0x00040002}, {2, 0, 62, 0x04600424},  {2, 0, 63, 0x00040002},  {1, 0, 263, 7},
+    {0, 0, 13, 0x00010101},  {1, 0, 231, 672},        {1, 0, 331, 178},        {1, 0, 332, 0x000F009F},
+    {1, 0, 333, 0x00220011}, {1, 0, 334, 20},         {2, 0, 59, 0x01000303},  {2, 0, 60, 0x014A010E},
+    {2, 0, 61, 0x00040002},  {2, 0, 62, 0x04600424},  {2, 0, 63, 0x00040002},  {1, 0, 263, 7},
     {2, 0, 105, 0x00020A01}, {1, 0, 322, 0x00410041}, {1, 0, 323, 0x0000DBBA}, {1, 0, 324, 0x000000B6},
     {1, 0, 325, 0x00000023}, {1, 0, 326, 0x000301C2}, {1, 0, 327, 0x00000F97}, {1, 0, 328, 0x05A50581},
     {1, 0, 329, 0x00000581}, {1, 0, 330, 0x00820083},
@@ -44,7 +44,8 @@ PackageSelection Choose(const std::string& version, uint32_t fpga, bool variant)
         const PackageImageId image = variant ? kQuirnQ1 : (fpga == 0xE514 || fpga == 0xE515) ? kQuirnQ2 : kQuirnQ3;
         return Package(image, "01.00.18", kMaxLengthOnly, kNotesQuirn010018);
     }
-    if (Equals(version, {"01.02.00", "01.02.01", "01.02.03", "01.02.05", "01.02.06", "01.02.61", "01.02.62", "01.02.12"}))
+    if (Equals(version,
+               {"01.02.00", "01.02.01", "01.02.03", "01.02.05", "01.02.06", "01.02.61", "01.02.62", "01.02.12"}))
         return Package(variant ? kQuirnQ5 : kQuirnQ4, "01.02.63", kEntries010263, kNotesQuirn010263);
     if (Equals(version, {"01.02.08", "01.02.09", "01.02.13"}))
         return Package(variant ? kQuirnQ7 : kQuirnQ6, "01.02.131", kMaxLengthOnly, kNotesQuirn0102131);

@@ -35,23 +35,23 @@
 enum SorvelApiError {
     ApiErrorNone = 0,
     ApiErrorEngineLoadFailed = 1,
-    ApiErrorNotSupported = 2,   /* the device's engine does not provide the function */
+    ApiErrorNotSupported = 2, /* the device's engine does not provide the function */
     ApiErrorInvalidParameter = 3,
     ApiErrorInternal = 4,
     ApiErrorInvalidDeviceId = 5,
-    ApiErrorLocked = 6,         /* a lock request holds the API */
-    ApiErrorNullResult = 12     /* a null result pointer given to an error or release function */
+    ApiErrorLocked = 6,     /* a lock request holds the API */
+    ApiErrorNullResult = 12 /* a null result pointer given to an error or release function */
 };
 
 /* Engine types: which engine library serves a device. */
 enum SorvelEngineType {
-    EngineTypeLorix = 0,       /* libLxEngine.so */
-    EngineTypePemba = 1,       /* libPbEngine.so (not part of this SDK) */
-    EngineTypeHalvo = 2,       /* libHvEngine.so */
-    EngineTypeTavik = 3,       /* libTkEngine.so */
-    EngineTypeLorixPage = 4,   /* libLxA4Engine.so */
-    EngineTypeHalvoJr = 5,     /* libHvJrEngine.so (not part of this SDK) */
-    EngineTypeQuirn = 6        /* libQnEngine.so */
+    EngineTypeLorix = 0,     /* libLxEngine.so */
+    EngineTypePemba = 1,     /* libPbEngine.so (not part of this SDK) */
+    EngineTypeHalvo = 2,     /* libHvEngine.so */
+    EngineTypeTavik = 3,     /* libTkEngine.so */
+    EngineTypeLorixPage = 4, /* libLxA4Engine.so */
+    EngineTypeHalvoJr = 5,   /* libHvJrEngine.so (not part of this SDK) */
+    EngineTypeQuirn = 6      /* libQnEngine.so */
 };
 #define SORVEL_ENGINE_TYPES 7
 
@@ -94,25 +94,25 @@ enum DeviceState {
 };
 
 /* Limits. */
-#define SORVEL_MAX_LISTED_DEVICES 16    /* entries of the API's device list */
-#define SORVEL_SERIAL_FIELD 12          /* bytes of a serial number field (10 characters used) */
-#define SORVEL_MIN_ERROR_TEXT 256       /* the least buffer the error-text functions accept */
+#define SORVEL_MAX_LISTED_DEVICES 16 /* entries of the API's device list */
+#define SORVEL_SERIAL_FIELD 12       /* bytes of a serial number field (10 characters used) */
+#define SORVEL_MIN_ERROR_TEXT 256    /* the least buffer the error-text functions accept */
 
 /* ---- Records ---------------------------------------------------------------------------- */
 
 /* One of the four images of a document (front 1 and 2, rear 1 and 2). */
 typedef struct ImageSpec {
-    uint32_t Format;      /* bits 0..15 the format code (0 = not wanted); bits 16 and 18 flags */
+    uint32_t Format; /* bits 0..15 the format code (0 = not wanted); bits 16 and 18 flags */
     uint32_t Paging;
-    uint32_t Resolution;  /* dpi */
-    uint32_t Clr;         /* grey levels: 256, 64 or 16 */
-    uint32_t Comp;        /* threshold or quality, by format */
+    uint32_t Resolution; /* dpi */
+    uint32_t Clr;        /* grey levels: 256, 64 or 16 */
+    uint32_t Comp;       /* threshold or quality, by format */
 } ImageSpec;
 
 /* One zone cut out of an image. */
 typedef struct SnippetSpec {
     uint32_t Enable;
-    uint32_t Front;       /* non-zero: from the front image */
+    uint32_t Front; /* non-zero: from the front image */
     uint32_t XPos;
     uint32_t YPos;
     uint32_t Width;
@@ -127,7 +127,7 @@ typedef struct SnippetSpec {
  * value, GetDeviceParameters fills the host's record). */
 typedef struct _DeviceParameters {
     uint32_t MicrEnable;
-    uint32_t MicrFont;         /* 0..8; 3 OCR E-13B, 4 OCR CMC-7, 5 OCR automatic */
+    uint32_t MicrFont; /* 0..8; 3 OCR E-13B, 4 OCR CMC-7, 5 OCR automatic */
     uint32_t MicrSaveSamples;
     uint32_t MicrSpaces;
     uint32_t MicrRejectSymbol; /* a character */
@@ -138,9 +138,9 @@ typedef struct _DeviceParameters {
     ImageSpec ImgR1;
     ImageSpec ImgR2;
     SnippetSpec Snippets[10];
-    uint32_t PrtEnable;        /* the printer word: 0 printer off */
+    uint32_t PrtEnable; /* the printer word: 0 printer off */
     uint32_t OneDoc;
-    uint32_t FeedingMode;      /* 1 by default */
+    uint32_t FeedingMode; /* 1 by default */
 } _DeviceParameters;
 
 /* One numbered setting of the scanner's firmware (GetSorterParameter). A record whose four
@@ -166,18 +166,18 @@ typedef struct ImageEntry {
 typedef struct _ImagesStruct {
     uint32_t documentId;
     ImageEntry* table;
-    uint32_t side;        /* snippets: non-zero front; images: 0 */
+    uint32_t side; /* snippets: non-zero front; images: 0 */
 } _ImagesStruct;
 #define SORVEL_IMAGE_ENTRIES 5
 #define SORVEL_SNIPPET_ENTRIES 10
 
 /* One entry of the API's device list (SrApiGetDeviceList). */
 typedef struct _DeviceListStruct {
-    int32_t engineType;                       /* 0..6 (SorvelEngineType); -1 unused */
-    char serialNumber[SORVEL_SERIAL_FIELD];   /* terminated; at most 10 characters */
-    uint32_t deviceId;                        /* the DeviceID of StartUp; 0 not started */
-    uint32_t engineDeviceHandle;              /* the engine's own identifier of the device */
-    uint32_t present;                         /* 1 attached; 0 gone but still started */
+    int32_t engineType;                     /* 0..6 (SorvelEngineType); -1 unused */
+    char serialNumber[SORVEL_SERIAL_FIELD]; /* terminated; at most 10 characters */
+    uint32_t deviceId;                      /* the DeviceID of StartUp; 0 not started */
+    uint32_t engineDeviceHandle;            /* the engine's own identifier of the device */
+    uint32_t present;                       /* 1 attached; 0 gone but still started */
 } _DeviceListStruct;
 
 /* The image-acquisition record of the service functions f75 and f81 (engines of type 1 only);
@@ -223,11 +223,11 @@ using SorvelLogCallback = void (*)(char* line);
 
 /* Loading and version. The API loads itself at the first StartUp, SrApiLoad,
  * SrApiGetDeviceList, SrApiSelectDevice, SrApiSetDeviceEngine or SrApiWaitForInit. */
-SORVEL_API int SrApiLoad();                 /* 1 loaded, 0 no engine could be loaded */
-SORVEL_API int SrApiUnload();               /* 1 when everything unloaded cleanly */
-SORVEL_API uint32_t SrApiWaitForInit();     /* 0 loaded, 4 loading failed */
-SORVEL_API uint32_t SrApiGetVersion(char* text, uint32_t size);  /* 0, 3 or 4 */
-SORVEL_API int SrApiSetLogCallback(SorvelLogCallback callback);  /* null removes it; 1 */
+SORVEL_API int SrApiLoad();                                     /* 1 loaded, 0 no engine could be loaded */
+SORVEL_API int SrApiUnload();                                   /* 1 when everything unloaded cleanly */
+SORVEL_API uint32_t SrApiWaitForInit();                         /* 0 loaded, 4 loading failed */
+SORVEL_API uint32_t SrApiGetVersion(char* text, uint32_t size); /* 0, 3 or 4 */
+SORVEL_API int SrApiSetLogCallback(SorvelLogCallback callback); /* null removes it; 1 */
 
 /* The device list and the choice of the device to start. */
 SORVEL_API uint32_t SrApiGetDeviceList(_DeviceListStruct* list, uint32_t max, uint32_t* count);
@@ -243,7 +243,6 @@ SORVEL_API int ShutDown(uint32_t DeviceID);
  * of a code into a buffer of at least SORVEL_MIN_ERROR_TEXT bytes (0, or 3). */
 SORVEL_API uint32_t SrApiGetError();
 SORVEL_API uint32_t SrApiGetErrorString(uint32_t code, char* text, int size);
-
 
 /* ---- Errors, release texts and records ----------------------------------------------------
  * GetApiError gives the API's pending error (and clears it) before it asks the engine of the
@@ -299,8 +298,7 @@ SORVEL_API int GetDeviceParameters(uint32_t DeviceID, _DeviceParameters* paramet
 SORVEL_API int SetDocProcessingParam(uint32_t DeviceID, uint32_t documentType, uint32_t parameter, void* value,
                                      uint32_t size);
 SORVEL_API int SetExtendedParameter(uint32_t DeviceID, uint32_t parameter, void* value, uint32_t size);
-SORVEL_API int GetExtendedParameter(uint32_t DeviceID, uint32_t parameter, uint32_t* type, void* value,
-                                    uint32_t* size);
+SORVEL_API int GetExtendedParameter(uint32_t DeviceID, uint32_t parameter, uint32_t* type, void* value, uint32_t* size);
 SORVEL_API int SetIQAParameter(uint32_t DeviceID, uint32_t test, uint32_t documentType, uint32_t side, int value);
 SORVEL_API int SetSorterParameter(uint32_t DeviceID, unsigned short parameter, unsigned short value);
 SORVEL_API int GetSorterParameter(uint32_t DeviceID, unsigned short parameter, _AParameter* record);
@@ -334,12 +332,11 @@ SORVEL_API int GetDoubleFeedingResult(uint32_t DeviceID, uint32_t documentId, in
 SORVEL_API int GetDocumentLength(uint32_t DeviceID, uint32_t documentId, uint32_t* millimetres);
 SORVEL_API int GetDocumentType(uint32_t DeviceID, uint32_t documentId, uint32_t* type);
 SORVEL_API int GetMicrCodeline(uint32_t DeviceID, char* codeline, uint32_t size);
-SORVEL_API int GetMicrCodelineEx(uint32_t DeviceID, char* codeline, uint32_t size, int* first, int* second,
-                                 int* third);
+SORVEL_API int GetMicrCodelineEx(uint32_t DeviceID, char* codeline, uint32_t size, int* first, int* second, int* third);
 SORVEL_API int GetOCRCodeline(uint32_t DeviceID, unsigned char* image, char* codeline, uint32_t size, int font,
                               int threshold);
-SORVEL_API int GetMicrPerfStrings(uint32_t DeviceID, uint32_t documentId, char* rear, uint32_t rearSize,
-                                  char* front, uint32_t frontSize, char* ocrb, uint32_t ocrbSize);
+SORVEL_API int GetMicrPerfStrings(uint32_t DeviceID, uint32_t documentId, char* rear, uint32_t rearSize, char* front,
+                                  uint32_t frontSize, char* ocrb, uint32_t ocrbSize);
 SORVEL_API int ProcessPage(uint32_t DeviceID, unsigned char* image, char* result);
 SORVEL_API int GetIQAResults(uint32_t DeviceID, uint32_t documentId, uint32_t test, uint32_t side, int* result);
 SORVEL_API int GetIQAValues(uint32_t DeviceID, uint32_t documentId, uint32_t value, uint32_t side, int* result);
@@ -392,7 +389,6 @@ SORVEL_API int Rs232SetBaud(uint32_t DeviceID, uint32_t baud);
 SORVEL_API int Rs232Write(uint32_t DeviceID, unsigned char* data, unsigned char length);
 SORVEL_API int Rs232GetLen(uint32_t DeviceID, unsigned char* length);
 SORVEL_API int Rs232Read(uint32_t DeviceID, unsigned char* data, unsigned char length);
-
 
 /* ---- Numbered service functions -----------------------------------------------------------
  * For service, test and manufacturing programs: motor, LED and sensor commands, compensation

@@ -34,10 +34,11 @@ CApiApp::CApiApp() : dashboard_(*this) {
 
 CApiApp::~CApiApp() {
     auto logBinders = [this] {
-        LOG_LINE(0, LOG_MESS, "Lx %p, Pb %p, Hv %p, Tk %p, LxA4 %p, HvJr %p, Qn %p", static_cast<void*>(bindersByType_[0]),
-                 static_cast<void*>(bindersByType_[1]), static_cast<void*>(bindersByType_[2]),
-                 static_cast<void*>(bindersByType_[3]), static_cast<void*>(bindersByType_[4]),
-                 static_cast<void*>(bindersByType_[5]), static_cast<void*>(bindersByType_[6]));
+        LOG_LINE(0, LOG_MESS, "Lx %p, Pb %p, Hv %p, Tk %p, LxA4 %p, HvJr %p, Qn %p",
+                 static_cast<void*>(bindersByType_[0]), static_cast<void*>(bindersByType_[1]),
+                 static_cast<void*>(bindersByType_[2]), static_cast<void*>(bindersByType_[3]),
+                 static_cast<void*>(bindersByType_[4]), static_cast<void*>(bindersByType_[5]),
+                 static_cast<void*>(bindersByType_[6]));
     };
     logBinders();
     for (int type = 0; type < kEngineTypes; ++type) {
@@ -55,7 +56,8 @@ std::string CApiApp::EngineFolder() const {
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kApiKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         char folder[MAX_PATH] = {};
         DWORD type = 0, size = sizeof folder - 1;
-        const LONG result = RegQueryValueEx(key, "EngineFolder", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
+        const LONG result =
+            RegQueryValueEx(key, "EngineFolder", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
         RegCloseKey(key);
         if (result == ERROR_SUCCESS && type == REG_SZ && folder[0] == '/') return folder;
     }

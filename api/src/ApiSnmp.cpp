@@ -58,8 +58,8 @@ int CApiSnmp::SendLibraryTrap(SnmpTrap trap, SnmpData& record) {
     if (verbose) LOG_LINE(0, LOG_CALL, "--%s()", kind.operation);
     if (!snmp_ || !snmp_->IsStarted()) {
         if (verbose)
-            LOG_LINE(0, LOG_WARN, "--%s(), unable to %s, Snmp Client not loaded or properly initialized.", kind.operation,
-                     kind.warnPhrase);
+            LOG_LINE(0, LOG_WARN, "--%s(), unable to %s, Snmp Client not loaded or properly initialized.",
+                     kind.operation, kind.warnPhrase);
         return 0;
     }
     if (verbose) LOG_LINE(0, LOG_CALL, "--%s(): libraryID = %u", kind.operation, record.instance);
@@ -108,7 +108,8 @@ int CApiSnmp::SendLibraryTable(const char* name, const char* version, const char
         uint32_t code;
         const char* text;
         uint32_t size;
-    } columns[] = {{kTableNameCode, name, kShortText}, {kTableVersionCode, version, kShortText},
+    } columns[] = {{kTableNameCode, name, kShortText},
+                   {kTableVersionCode, version, kShortText},
                    {kTablePathCode, path, kPathText}};
     int32_t error = 0;
     for (const auto& column : columns) {

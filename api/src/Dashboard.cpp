@@ -29,8 +29,7 @@ constexpr DWORD kFeedingStopLimitMs = 60000;
 constexpr DWORD kUnloadDelayMs = 1000;
 
 const char* FileStateText(RequestFileState state) {
-    return state == RequestFileState::Ignored ? "ignored (not owned by this user or root, or writable by others)"
-                                              : "";
+    return state == RequestFileState::Ignored ? "ignored (not owned by this user or root, or writable by others)" : "";
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ int CDashboard::Begin() {
     shared->stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     shared->init = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     auto* parameter = new std::shared_ptr<Shared>(shared);
-    HANDLE thread = shared->stop && shared->init ? CreateThread(nullptr, 0, &Run, parameter, CREATE_SUSPENDED, nullptr)
-                                                 : nullptr;
+    HANDLE thread =
+        shared->stop && shared->init ? CreateThread(nullptr, 0, &Run, parameter, CREATE_SUSPENDED, nullptr) : nullptr;
     if (!thread) {
         delete parameter;
         LOG_LINE(0, LOG_ERROR, "SRAPI: BeginDashboardThread failed (%u)", GetLastError());

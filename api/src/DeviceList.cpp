@@ -40,7 +40,8 @@ std::vector<std::string> Enumerate(CDeviceEngine& engine, int type, bool* valid)
         *valid = false;
         return serials;
     }
-    for (uint32_t i = 0; i < found; ++i) serials.emplace_back(slots[i], strnlen(slots[i], DeviceList::kSerialCharacters));
+    for (uint32_t i = 0; i < found; ++i)
+        serials.emplace_back(slots[i], strnlen(slots[i], DeviceList::kSerialCharacters));
     return serials;
 }
 

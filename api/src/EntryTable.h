@@ -243,7 +243,7 @@ enum class Slot : size_t {
 #define SORVEL_SLOT(slot, entry, exportName, result, parameters, marks, door) slot,
     SORVEL_ENGINE_ENTRIES(SORVEL_SLOT)
 #undef SORVEL_SLOT
-    Count
+        Count
 };
 inline constexpr size_t kSlots = static_cast<size_t>(Slot::Count);
 
@@ -285,9 +285,9 @@ inline constexpr const char* kSlotEntryNames[kSlots] = {
 // One row of the table as data.
 struct EntryRow {
     Slot slot;
-    const char* entry;       // the engine entry's own name
-    const char* exportName;  // the export that reaches it
-    const char* marks;       // 'R', 'o' or '-' for engine types 0 to 6
+    const char* entry;         // the engine entry's own name
+    const char* exportName;    // the export that reaches it
+    const char* marks;         // 'R', 'o' or '-' for engine types 0 to 6
     const char* (*mangled)();  // the name the engine exports it under
 };
 

@@ -18,8 +18,7 @@
 #define SORVEL_PP_EACH_5(M, t0, t1, t2, t3, t4) SORVEL_PP_EACH_4(M, t0, t1, t2, t3), M(t4, 4)
 #define SORVEL_PP_EACH_6(M, t0, t1, t2, t3, t4, t5) SORVEL_PP_EACH_5(M, t0, t1, t2, t3, t4), M(t5, 5)
 #define SORVEL_PP_EACH_7(M, t0, t1, t2, t3, t4, t5, t6) SORVEL_PP_EACH_6(M, t0, t1, t2, t3, t4, t5), M(t6, 6)
-#define SORVEL_PP_EACH_8(M, t0, t1, t2, t3, t4, t5, t6, t7) \
-    SORVEL_PP_EACH_7(M, t0, t1, t2, t3, t4, t5, t6), M(t7, 7)
+#define SORVEL_PP_EACH_8(M, t0, t1, t2, t3, t4, t5, t6, t7) SORVEL_PP_EACH_7(M, t0, t1, t2, t3, t4, t5, t6), M(t7, 7)
 #define SORVEL_PP_EACH_9(M, t0, t1, t2, t3, t4, t5, t6, t7, t8) \
     SORVEL_PP_EACH_8(M, t0, t1, t2, t3, t4, t5, t6, t7), M(t8, 8)
 

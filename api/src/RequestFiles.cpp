@@ -19,7 +19,8 @@ bool Trusted(const struct stat& status) {
 
 RequestFileState InspectRequestFile(const std::string& path, std::string* text, size_t maxText) {
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? RequestFileState::Absent : RequestFileState::Ignored;
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? RequestFileState::Absent : RequestFileState::Ignored;
     if (!Trusted(status)) return RequestFileState::Ignored;
     if (!text || status.st_size == 0) return RequestFileState::Present;
     // The file that is read must be the file that was judged: no link followed, same inode.

@@ -45,8 +45,8 @@ uint32_t SrApiWaitForInit() {
 
 uint32_t SrApiGetVersion(char* text, uint32_t size) {
     if (!text || size == 0) return ReturnApiError(kSourceSrApi, ApiErrorInvalidParameter);
-    if (!COmnelUtils().GetFileVersionString(text, size, nullptr, CApiApp::LibraryPath().c_str(),
-                                            CApiApp::kVersionLabel, 1))
+    if (!COmnelUtils().GetFileVersionString(text, size, nullptr, CApiApp::LibraryPath().c_str(), CApiApp::kVersionLabel,
+                                            1))
         return ReturnApiError(kSourceSrApi, ApiErrorInternal);
     return ApiErrorNone;
 }

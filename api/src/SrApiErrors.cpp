@@ -87,7 +87,8 @@ int GetApiErrorString(char* text, int size) {
 }
 
 int GetEngineApiRelease(int engineType, char* text, unsigned char size) {
-    if (!ValidEngineType(engineType)) return static_cast<int>(ReturnApiError(kSourceInterface, ApiErrorInvalidParameter));
+    if (!ValidEngineType(engineType))
+        return static_cast<int>(ReturnApiError(kSourceInterface, ApiErrorInvalidParameter));
     return EngineRelease(TheApi()->Binder(engineType), text, size, "GetEngineApiRelease");
 }
 
@@ -95,7 +96,8 @@ int GetEngineApiError(int engineType, uint32_t* code) {
     API_LOG(kSourceInterface, LOG_EXCALL, "GetEngineApiError(%u,%p)", engineType, static_cast<void*>(code));
     if (!code) return NullResult();
     if (TakePendingError(code)) return 1;
-    if (!ValidEngineType(engineType)) return static_cast<int>(ReturnApiError(kSourceInterface, ApiErrorInvalidParameter));
+    if (!ValidEngineType(engineType))
+        return static_cast<int>(ReturnApiError(kSourceInterface, ApiErrorInvalidParameter));
     return EngineError(TheApi()->Binder(engineType), code, "GetEngineApiError");
 }
 

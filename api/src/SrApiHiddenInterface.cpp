@@ -4,8 +4,10 @@
 #include "NamedParameters.h"
 
 #define SORVEL_EXPORT_Public(slot, exportName, result, parameters)
-#define SORVEL_EXPORT_Service(slot, exportName, result, parameters) \
-    result exportName(SORVEL_NAMED parameters) { return ThroughDoor<Slot::slot>(#exportName, SORVEL_FORWARD parameters); }
+#define SORVEL_EXPORT_Service(slot, exportName, result, parameters)             \
+    result exportName(SORVEL_NAMED parameters) {                                \
+        return ThroughDoor<Slot::slot>(#exportName, SORVEL_FORWARD parameters); \
+    }
 #define SORVEL_EXPORT_Reported SORVEL_EXPORT_Service
 #define SORVEL_EXPORT_Own(slot, exportName, result, parameters)
 #define SORVEL_SERVICE_EXPORT(slot, entry, exportName, result, parameters, marks, door) \

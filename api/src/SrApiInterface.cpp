@@ -9,8 +9,10 @@ constexpr DWORD kDeviceStatusWaitMs = 100;
 
 }  // namespace
 
-#define SORVEL_EXPORT_Public(slot, exportName, result, parameters) \
-    result exportName(SORVEL_NAMED parameters) { return ThroughDoor<Slot::slot>(#exportName, SORVEL_FORWARD parameters); }
+#define SORVEL_EXPORT_Public(slot, exportName, result, parameters)              \
+    result exportName(SORVEL_NAMED parameters) {                                \
+        return ThroughDoor<Slot::slot>(#exportName, SORVEL_FORWARD parameters); \
+    }
 #define SORVEL_EXPORT_Service(slot, exportName, result, parameters)
 #define SORVEL_EXPORT_Reported(slot, exportName, result, parameters)
 #define SORVEL_EXPORT_Own(slot, exportName, result, parameters)

@@ -205,8 +205,9 @@ int EventLogger::VPrint(const char* sourceFile, int sourceLine, uint32_t serialN
         const DWORD thread = GetCurrentThreadId();
         int n;
         if (serialNumber != 0)
-            n = std::snprintf(line_, kLineSize, "[%010d] 0x%08x (%-17s Ln %5d) -> %s : ",
-                              static_cast<int32_t>(serialNumber), thread, base.c_str(), sourceLine, KindText(kind));
+            n = std::snprintf(line_, kLineSize,
+                              "[%010d] 0x%08x (%-17s Ln %5d) -> %s : ", static_cast<int32_t>(serialNumber), thread,
+                              base.c_str(), sourceLine, KindText(kind));
         else
             n = std::snprintf(line_, kLineSize, "[**********] 0x%08x (%-17s Ln %5d) -> %s : ", thread, base.c_str(),
                               sourceLine, KindText(kind));

@@ -64,12 +64,13 @@ CExtendedParams::CExtendedParams(const char* engineKeyPath, uint32_t logSerial)
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         const LONG rc = RegOpenKeyEx(hive, overridesPath_.c_str(), 0, KEY_READ, &overridesKey_);
         if (rc == ERROR_SUCCESS) {
-            LOG_LINE(logSerial_, LOG_MESS, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive), overridesPath_.c_str());
+            LOG_LINE(logSerial_, LOG_MESS, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive),
+                     overridesPath_.c_str());
             break;
         }
         overridesKey_ = nullptr;
-        LOG_LINE(logSerial_, LOG_WARN, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", platform::RootKeyCode(hive),
-                 overridesPath_.c_str(), static_cast<unsigned>(rc));
+        LOG_LINE(logSerial_, LOG_WARN, "--ExtOVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)",
+                 platform::RootKeyCode(hive), overridesPath_.c_str(), static_cast<unsigned>(rc));
     }
 }
 
@@ -172,10 +173,8 @@ int CExtendedParams::CheckExtendedParameters(const _DeviceParameters* record, DW
              static_cast<const void*>(record), micrOcr, frontColour, rearColour);
     int result = 1;
     auto conflict = [&](const char* format, auto... args) {
-        if constexpr (sizeof...(args) == 0)
-            LOG_LINE(logSerial_, LOG_ERROR, "%s", format);
-        else
-            LOG_LINE(logSerial_, LOG_ERROR, format, args...);
+        if constexpr (sizeof...(args) == 0) LOG_LINE(logSerial_, LOG_ERROR, "%s", format);
+        else LOG_LINE(logSerial_, LOG_ERROR, format, args...);
         result = 0;
     };
     if (!record) {
@@ -193,43 +192,52 @@ int CExtendedParams::CheckExtendedParameters(const _DeviceParameters* record, DW
     const DWORD printer = record->PrtEnable;
 
     if (v[kEnableAutoOrientation] && !(micr && micrOcr && (font == 3 || font == 4)))
-        conflict("--CExtendedParams::CheckExtendedParameters \"Auto-orientation\" requires MICR+OCR (Enable %u, Font %u)",
-                 micr, font);
+        conflict(
+            "--CExtendedParams::CheckExtendedParameters \"Auto-orientation\" requires MICR+OCR (Enable %u, Font %u)",
+            micr, font);
     if (v[kEnableAutoDeskew] && (frontColour != 1 || rearColour != 1))
-        conflict("--CExtendedParams::CheckExtendedParameters \"Auto-deskew\" requires gray level images (AcqClr Fr %u, "
-                 "Re %u)",
-                 frontColour, rearColour);
+        conflict(
+            "--CExtendedParams::CheckExtendedParameters \"Auto-deskew\" requires gray level images (AcqClr Fr %u, "
+            "Re %u)",
+            frontColour, rearColour);
     if (v[kMicrAllowOcrOnly]) {
         if (!v[kEnableAutoOrientation] && !v[kEnableAutoDeskew])
-            conflict("--CExtendedParams::CheckExtendedParameters \"MICR with OCR only\" requires Auto-Orient or "
-                     "Auto-Deskew (AcqClr Fr %u, Re %u)",
-                     v[kEnableAutoOrientation], v[kEnableAutoDeskew]);
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"MICR with OCR only\" requires Auto-Orient or "
+                "Auto-Deskew (AcqClr Fr %u, Re %u)",
+                v[kEnableAutoOrientation], v[kEnableAutoDeskew]);
         else if (!micr || !micrOcr)
-            conflict("--CExtendedParams::CheckExtendedParameters \"MICR with OCR only\" requires MICR+OCR (Enable %u, "
-                     "M+O %u)",
-                     micr, micrOcr);
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"MICR with OCR only\" requires MICR+OCR (Enable %u, "
+                "M+O %u)",
+                micr, micrOcr);
     }
     if (v[kEnableVLD]) {
         if (v[kTapeMode])
-            conflict("--CExtendedParams::CheckExtendedParameters \"Very Long documents\" requires disabling Tape "
-                     "acquisition");
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"Very Long documents\" requires disabling Tape "
+                "acquisition");
         if (printer & kPrinterTrailingEdge)
-            conflict("--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with trailing "
-                     "edge printing");
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with trailing "
+                "edge printing");
         if (printer & kPrinterMultiArea)
-            conflict("--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with Multi Area "
-                     "printing");
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with Multi Area "
+                "printing");
         if (printer & kPrinterPirella)
-            conflict("--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with Pirella "
-                     "printing");
+            conflict(
+                "--CExtendedParams::CheckExtendedParameters \"Very Long documents\" Not compatible with Pirella "
+                "printing");
     } else if (v[kTapeMode]) {
         if (micr)
             conflict("--CExtendedParams::CheckExtendedParameters \"Tape machine\" requires disabling MICR acquisition");
         const DWORD formats[] = {record->ImgF1.Format, record->ImgF2.Format, record->ImgR1.Format};
         for (DWORD format : formats) {
             if ((format & kImageFormatCodeMask) > 4) {
-                conflict("--CExtendedParams::CheckExtendedParameters \"Tape machine\" allowed only with G4, BMP GRAY, "
-                         "JPEG GRAY");
+                conflict(
+                    "--CExtendedParams::CheckExtendedParameters \"Tape machine\" allowed only with G4, BMP GRAY, "
+                    "JPEG GRAY");
                 break;
             }
         }
@@ -250,10 +258,8 @@ int CExtendedParams::CheckExtendedParameters(const _DeviceParameters* record, DW
          "--CExtendedParams::CheckExtendedParameters Rear Snippet resolution invalid (%u)"},
     };
     for (const auto& side : sides) {
-        if (side.resolution > side.max)
-            conflict(side.notSupported, side.resolution, side.max);
-        else if (!IsSnippetResolution(side.resolution))
-            conflict(side.invalid, side.resolution);
+        if (side.resolution > side.max) conflict(side.notSupported, side.resolution, side.max);
+        else if (!IsSnippetResolution(side.resolution)) conflict(side.invalid, side.resolution);
     }
     LOG_LINE(logSerial_, LOG_RETURN, "--CExtendedParams::CheckExtendedParameters RetCode: %u", result);
     return result;

@@ -67,7 +67,7 @@ void FileRotator::Roll() {
     timespec oldestTime{};
     for (int n = 1; n <= maxFiles_; ++n) {
         const std::string name = RolledName(n);
-        struct stat st{};
+        struct stat st {};
         if (stat(name.c_str(), &st) != 0) continue;
         if (oldest.empty() || st.st_mtim.tv_sec < oldestTime.tv_sec ||
             (st.st_mtim.tv_sec == oldestTime.tv_sec && st.st_mtim.tv_nsec < oldestTime.tv_nsec)) {
@@ -83,7 +83,7 @@ void FileRotator::Roll() {
 
 void FileRotator::Write(const char* timeStamp, const char* line) {
     if (maxSize_ != 0 && fd_ >= 0) {
-        struct stat st{};
+        struct stat st {};
         if (fstat(fd_, &st) != 0 || st.st_size >= maxSize_) {
             close(fd_);
             fd_ = -1;

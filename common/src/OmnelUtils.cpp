@@ -152,8 +152,8 @@ int COmnelUtils::GetFileVersionString(char* out, uint32_t capacity, uint32_t* pa
     std::string path = modulePath;
     const size_t slash = path.rfind('/');
     const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    const bool library = file.find(".so.") != std::string::npos ||
-                         (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0);
+    const bool library =
+        file.find(".so.") != std::string::npos || (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0);
     if (!library) {
         const size_t dot = path.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
@@ -239,8 +239,8 @@ void COmnelUtils::LogSystemInfo() {
     auto cpu = CpuInfo();
     const unsigned model = static_cast<unsigned>(std::strtoul(cpu["model"].c_str(), nullptr, 10));
     const unsigned stepping = static_cast<unsigned>(std::strtoul(cpu["stepping"].c_str(), nullptr, 10));
-    LOG_LINE(0, LOG_MESS, "Processors %u, Type %u, Rev %u", static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)),
-             type, (model << 8) | stepping);
+    LOG_LINE(0, LOG_MESS, "Processors %u, Type %u, Rev %u", static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), type,
+             (model << 8) | stepping);
     if (cpu.count("cpu family")) {
         LOG_LINE(0, LOG_MESS, "%s Family %s Model %u Stepping %u", machine.c_str(), cpu["cpu family"].c_str(), model,
                  stepping);
@@ -248,7 +248,7 @@ void COmnelUtils::LogSystemInfo() {
     if (cpu.count("model name")) LOG_LINE(0, LOG_MESS, "%s", cpu["model name"].c_str());
     if (cpu.count("vendor_id")) LOG_LINE(0, LOG_MESS, "%s", cpu["vendor_id"].c_str());
 
-    struct sysinfo system{};
+    struct sysinfo system {};
     if (sysinfo(&system) == 0) {
         const unsigned long long unit = system.mem_unit ? system.mem_unit : 1;
         LogMemoryLine("Physical Memory ", system.totalram * unit, (system.freeram + system.bufferram) * unit);
@@ -269,12 +269,11 @@ void COmnelUtils::LogSystemInfo() {
         if (!(fields >> device >> mountPoint)) continue;
         if (device.compare(0, 5, "/dev/") != 0 || device.compare(0, 9, "/dev/loop") == 0) continue;
         if (!seen.insert(device).second) continue;
-        struct statvfs fs{};
+        struct statvfs fs {};
         if (statvfs(mountPoint.c_str(), &fs) != 0) continue;
         const unsigned long long total = static_cast<unsigned long long>(fs.f_blocks) * fs.f_frsize;
         const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
         LOG_LINE(0, LOG_MESS, "Disk (%s) : Total % 6lld MB, Free % 6lld MB (%2.0f%%)", mountPoint.c_str(),
-                 static_cast<long long>(total / 1048576), static_cast<long long>(free / 1048576),
-                 Percent(free, total));
+                 static_cast<long long>(total / 1048576), static_cast<long long>(free / 1048576), Percent(free, total));
     }
 }

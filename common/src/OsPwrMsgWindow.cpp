@@ -28,11 +28,25 @@ constexpr size_t kMaxClassName = 259;
 
 // Names of the power-broadcast codes, by code; codes without a name log an empty one.
 constexpr const char* kBroadcastNames[] = {
-    "PBT_APMQUERYSUSPEND",       "PBT_APMQUERYSTANDBY",    "PBT_APMQUERYSUSPENDFAILED", "PBT_APMQUERYSTANDBYFAILED",
-    "PBT_APMSUSPEND",            "PBT_APMSTANDBY",         "PBT_APMRESUMECRITICAL",     "PBT_APMRESUMESUSPEND",
-    "PBT_APMRESUMESTANDBY",      "PBT_APMBATTERYLOW",      "PBT_APMPOWERSTATUSCHANGE",  "PBT_APMOEMEVENT",
-    "",                          "",                       "",                          "",
-    "",                          "",                       "PBT_APMRESUMEAUTOMATIC",
+    "PBT_APMQUERYSUSPEND",
+    "PBT_APMQUERYSTANDBY",
+    "PBT_APMQUERYSUSPENDFAILED",
+    "PBT_APMQUERYSTANDBYFAILED",
+    "PBT_APMSUSPEND",
+    "PBT_APMSTANDBY",
+    "PBT_APMRESUMECRITICAL",
+    "PBT_APMRESUMESUSPEND",
+    "PBT_APMRESUMESTANDBY",
+    "PBT_APMBATTERYLOW",
+    "PBT_APMPOWERSTATUSCHANGE",
+    "PBT_APMOEMEVENT",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "PBT_APMRESUMEAUTOMATIC",
 };
 
 const char* BroadcastName(WPARAM code) { return code < std::size(kBroadcastNames) ? kBroadcastNames[code] : ""; }
@@ -46,15 +60,15 @@ COsPwrMsgWindow::COsPwrMsgWindow(const char* className)
     subscription_ = platform::SubscribePowerEvents([this](const platform::PowerEvent& event) {
         const LPARAM endFlags = event.logOff ? static_cast<LPARAM>(ENDSESSION_LOGOFF) : 0;
         switch (event.kind) {
-        case platform::PowerEventKind::PowerBroadcast:
-            SendMessage(window_, WM_POWERBROADCAST, event.code, 0);
-            break;
-        case platform::PowerEventKind::QueryEndSession:
-            SendMessage(window_, WM_QUERYENDSESSION, 0, endFlags);
-            break;
-        case platform::PowerEventKind::EndSession:
-            SendMessage(window_, WM_ENDSESSION, event.proceed ? 1 : 0, endFlags);
-            break;
+            case platform::PowerEventKind::PowerBroadcast:
+                SendMessage(window_, WM_POWERBROADCAST, event.code, 0);
+                break;
+            case platform::PowerEventKind::QueryEndSession:
+                SendMessage(window_, WM_QUERYENDSESSION, 0, endFlags);
+                break;
+            case platform::PowerEventKind::EndSession:
+                SendMessage(window_, WM_ENDSESSION, event.proceed ? 1 : 0, endFlags);
+                break;
         }
     });
 }
@@ -126,33 +140,30 @@ void COsPwrMsgWindow::CleanUp() {
 
 LRESULT COsPwrMsgWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE:
-        // Destroying the window ends its message loop.
-        window_ = nullptr;
-        DestroyMessageTarget(window);
-        PostQuitMessage(0);
-        return 0;
-    case WM_QUERYENDSESSION:
-        LOG_LINE(0, LOG_MESS, "WM_QUERYENDSESSION wParam 0x%08x lParam 0x%08x (%s)", static_cast<unsigned>(wParam),
-                 static_cast<unsigned>(lParam), lParam ? "LogOff" : "Shutdown");
-        SetOsShutdownRequested(1);
-        WaitForThreadsShutdown(window);
-        SetOsShutdownRequested(0);
-        return 1;
-    case WM_ENDSESSION:
-        LOG_LINE(0, LOG_MESS, "WM_ENDSESSION wParam 0x%08x lParam 0x%08x (%s)", static_cast<unsigned>(wParam),
-                 static_cast<unsigned>(lParam), wParam ? "Proceed" : "Cancel");
-        if (!wParam) {
-            // The session goes on: the workers that finished run again. Slot 0 keeps its flag.
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (int slot = 1; slot < kMaxThreads; ++slot) slots_[slot].shutdownComplete = 0;
-        }
-        return 0;
-    case WM_POWERBROADCAST:
-        OnPowerBroadcast(window, wParam, lParam);
-        return 1;
-    default:
-        return 0;
+        case WM_CLOSE:
+            // Destroying the window ends its message loop.
+            window_ = nullptr;
+            DestroyMessageTarget(window);
+            PostQuitMessage(0);
+            return 0;
+        case WM_QUERYENDSESSION:
+            LOG_LINE(0, LOG_MESS, "WM_QUERYENDSESSION wParam 0x%08x lParam 0x%08x (%s)", static_cast<unsigned>(wParam),
+                     static_cast<unsigned>(lParam), lParam ? "LogOff" : "Shutdown");
+            SetOsShutdownRequested(1);
+            WaitForThreadsShutdown(window);
+            SetOsShutdownRequested(0);
+            return 1;
+        case WM_ENDSESSION:
+            LOG_LINE(0, LOG_MESS, "WM_ENDSESSION wParam 0x%08x lParam 0x%08x (%s)", static_cast<unsigned>(wParam),
+                     static_cast<unsigned>(lParam), wParam ? "Proceed" : "Cancel");
+            if (!wParam) {
+                // The session goes on: the workers that finished run again. Slot 0 keeps its flag.
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (int slot = 1; slot < kMaxThreads; ++slot) slots_[slot].shutdownComplete = 0;
+            }
+            return 0;
+        case WM_POWERBROADCAST: OnPowerBroadcast(window, wParam, lParam); return 1;
+        default: return 0;
     }
 }
 
@@ -160,24 +171,21 @@ void COsPwrMsgWindow::OnPowerBroadcast(HWND window, WPARAM code, LPARAM lParam) 
     LOG_LINE(0, LOG_CALL, "(%s) WM_POWERBROADCAST hWnd 0x%08x wParam 0x%08x lParam 0x%08x", className_.c_str(),
              Hex(window), static_cast<unsigned>(code), static_cast<unsigned>(lParam));
     switch (code) {
-    case PBT_APMSUSPEND:
-        SetOsSuspended(1);
-        WaitForThreadsSuspension(window);
-        break;
-    case PBT_APMRESUMESUSPEND:
-    case PBT_APMRESUMEAUTOMATIC:
-        SetOsSuspended(0);
-        break;
-    case PBT_APMPOWERSTATUSCHANGE: {
-        SYSTEM_POWER_STATUS status{};
-        GetSystemPowerStatus(&status);
-        LOG_LINE(0, LOG_MESS, "System Power Status: %u, %u, %u, %u, %u, %u", status.ACLineStatus, status.BatteryFlag,
-                 status.BatteryFullLifeTime, status.BatteryLifePercent, status.BatteryLifeTime,
-                 status.SystemStatusFlag);
-        break;
-    }
-    default:
-        break;
+        case PBT_APMSUSPEND:
+            SetOsSuspended(1);
+            WaitForThreadsSuspension(window);
+            break;
+        case PBT_APMRESUMESUSPEND:
+        case PBT_APMRESUMEAUTOMATIC: SetOsSuspended(0); break;
+        case PBT_APMPOWERSTATUSCHANGE: {
+            SYSTEM_POWER_STATUS status{};
+            GetSystemPowerStatus(&status);
+            LOG_LINE(0, LOG_MESS, "System Power Status: %u, %u, %u, %u, %u, %u", status.ACLineStatus,
+                     status.BatteryFlag, status.BatteryFullLifeTime, status.BatteryLifePercent, status.BatteryLifeTime,
+                     status.SystemStatusFlag);
+            break;
+        }
+        default: break;
     }
     LOG_LINE(0, LOG_RETURN, "(%s) WM_POWERBROADCAST hWnd 0x%08x wParam 0x%08x lParam 0x%08x (%s)", className_.c_str(),
              Hex(window), static_cast<unsigned>(code), static_cast<unsigned>(lParam), BroadcastName(code));
@@ -275,8 +283,8 @@ void COsPwrMsgWindow::SetOsShutdownRequested(DWORD value) {
 
 // --- the handshakes -----------------------------------------------------------------------------
 
-void COsPwrMsgWindow::WaitForThreads(const char* function, const char* state, DWORD ThreadSlot::* flag,
-                                     bool allButOne, HWND window) {
+void COsPwrMsgWindow::WaitForThreads(const char* function, const char* state, DWORD ThreadSlot::*flag, bool allButOne,
+                                     HWND window) {
     DWORD count;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -55,8 +55,8 @@ void SetName(OverrideEntry& entry, const char* name) {
 // entries from `snippetsAt`; the document-kind tables swap the spaces and save-samples entries.
 template <size_t N>
 void NameRecordEntries(std::array<OverrideEntry, N>& table, bool docTypeOrder, DWORD snippetsAt) {
-    const char* micr[] = {"MicrEnable", "MicrFont", "MicrSaveSamples", "MicrSpaces", "MicrRejectSymbol",
-                          "Reserved1",  "Reserved2"};
+    const char* micr[] = {"MicrEnable",       "MicrFont",  "MicrSaveSamples", "MicrSpaces",
+                          "MicrRejectSymbol", "Reserved1", "Reserved2"};
     if (docTypeOrder) std::swap(micr[2], micr[3]);
     DWORD n = 0;
     for (const char* name : micr) SetName(table[n++], name);
@@ -91,26 +91,26 @@ void CParamsOverride::OpenKeys(HKEY root) {
     auto open = [this](HKEY hive, const std::string& path, HKEY& key, bool logFailure) {
         const LONG rc = RegOpenKeyEx(hive, path.c_str(), 0, KEY_READ, &key);
         if (rc == ERROR_SUCCESS) {
-            LOG_LINE(logSerial_, LOG_MESS, "--OVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive), path.c_str());
+            LOG_LINE(logSerial_, LOG_MESS, "--OVERRIDES: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(hive),
+                     path.c_str());
             return true;
         }
         key = nullptr;
         if (logFailure)
-            LOG_LINE(logSerial_, LOG_WARN, "--OVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)", platform::RootKeyCode(hive),
-                     path.c_str(), static_cast<unsigned>(rc));
+            LOG_LINE(logSerial_, LOG_WARN, "--OVERRIDES: RegOpenKey \"%x\\%s\" failed (Err=%u)",
+                     platform::RootKeyCode(hive), path.c_str(), static_cast<unsigned>(rc));
         return false;
     };
     for (size_t i = 0; i < keys_.size(); ++i) {
         const std::string path = engineKeyPath_ + kMainKeys[i].suffix;
-        if (root)
-            open(root, path, keys_[i], true);
-        else if (!open(HKEY_LOCAL_MACHINE, path, keys_[i], true))
-            open(HKEY_CURRENT_USER, path, keys_[i], true);
+        if (root) open(root, path, keys_[i], true);
+        else if (!open(HKEY_LOCAL_MACHINE, path, keys_[i], true)) open(HKEY_CURRENT_USER, path, keys_[i], true);
     }
     if (root || !docTypeTables_) return;
     for (DWORD t = 0; t < kDocTypes; ++t) {
         const std::string path = engineKeyPath_ + kDocTypeSuffixes[t];
-        if (!open(HKEY_LOCAL_MACHINE, path, docTypeKeys_[t], false)) open(HKEY_CURRENT_USER, path, docTypeKeys_[t], false);
+        if (!open(HKEY_LOCAL_MACHINE, path, docTypeKeys_[t], false))
+            open(HKEY_CURRENT_USER, path, docTypeKeys_[t], false);
     }
 }
 

@@ -132,11 +132,15 @@ int SorvelDeviceApi::GetEngineApiRelease(int engineType, char* text, unsigned ch
     return ::GetEngineApiRelease(engineType, text, size);
 }
 int SorvelDeviceApi::GetDriverRelease(char* text, unsigned char size) { return ::GetDriverRelease(text, size); }
-int SorvelDeviceApi::GetFwVersion(uint32_t id, char* text, unsigned char size) { return ::GetFwVersion(id, text, size); }
+int SorvelDeviceApi::GetFwVersion(uint32_t id, char* text, unsigned char size) {
+    return ::GetFwVersion(id, text, size);
+}
 int SorvelDeviceApi::GetPrinterCartridgeInfo(uint32_t id, int* valid, uint32_t* cartridge) {
     return ::GetPrinterCartridgeInfo(id, valid, cartridge);
 }
-int SorvelDeviceApi::ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) { return ::ReadPrinterDropsCounter(id, drops); }
+int SorvelDeviceApi::ReadPrinterDropsCounter(uint32_t id, uint32_t* drops) {
+    return ::ReadPrinterDropsCounter(id, drops);
+}
 int SorvelDeviceApi::ResetPrinterDropsCounter(uint32_t id) { return ::ResetPrinterDropsCounter(id); }
 int SorvelDeviceApi::ServicePrinterHead(uint32_t id, uint32_t service) { return ::ServicePrinterHead(id, service); }
 int SorvelDeviceApi::f7(uint32_t id, uint32_t selector, unsigned char* record, uint32_t size) {

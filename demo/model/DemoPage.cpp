@@ -46,7 +46,10 @@ std::string DefaultMicrReferenceFile() {
 }
 
 CDemoPage::CDemoPage(DeviceApi& api, int engineType, std::string serial, const DemoOptions& options)
-    : api_(api), options_(options), engineIndex_(engineType), serial_(serial.substr(0, 11)),
+    : api_(api),
+      options_(options),
+      engineIndex_(engineType),
+      serial_(serial.substr(0, 11)),
       doubleFeed_(platform::JoinPath(platform::CommonAppDataFolder(), "Corvan")),
       settings_(std::make_unique<CSettingsSheet>()) {
     for (auto& block : blocks_) block = std::make_unique<DocKindSettings>();
@@ -91,8 +94,8 @@ void CDemoPage::Changed(unsigned changes) {
 void CDemoPage::AddMessage(const std::string& text) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    messages_.push_back(Printf(" [%d:%02d:%02d.%03d]   %s", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
-                               text.c_str()));
+    messages_.push_back(
+        Printf(" [%d:%02d:%02d.%03d]   %s", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, text.c_str()));
     Changed(PageObserver::kMessages);
 }
 
@@ -310,8 +313,8 @@ void CDemoPage::LoadDefaultParameterFiles() {
             const LoadReport report = settings_->LoadParamsFromIni(kind, record, path);
             if (!report.Clean()) AddMessage(report.Text(path));
         } else {
-            AddMessage(Printf("No %s for %s or unable to open it. Setting standard defs.", path.c_str(),
-                              kKindNames[kind]));
+            AddMessage(
+                Printf("No %s for %s or unable to open it. Setting standard defs.", path.c_str(), kKindNames[kind]));
             settings_->SetStandardDefaults(kind, record);
         }
         if (kind == KindCheque && options_.micrTest) record.MicrSaveSamples = 1;

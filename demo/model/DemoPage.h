@@ -61,12 +61,11 @@ public:
 // Keys a page reacts to when they are released.
 enum class PageKey { Delete, L, X, F5, F6, F7, F9 };
 
-
 // Switches of the whole program that a page follows.
 struct DemoOptions {
-    bool micrTest = false;           // "/micrtest"
-    std::string micrReferenceFile;   // chosen at start; empty: DefaultMicrReferenceFile()
-    bool doubleFeedTest = false;     // "/dfdtest"
+    bool micrTest = false;          // "/micrtest"
+    std::string micrReferenceFile;  // chosen at start; empty: DefaultMicrReferenceFile()
+    bool doubleFeedTest = false;    // "/dfdtest"
 };
 
 // "<common data folder>/Corvan/MICRReference/LE14_NCR.txt".

@@ -53,8 +53,8 @@ void CDemoPageLX::OnCodelineEvent(uint32_t documentId) {
     }
     SetCodeline(std::string(codeline, strnlen(codeline, kCodelineSize)));
     AddMessage(Printf("GetMicrCodelineEx Reading Details (DocId %u)", documentId));
-    AddMessage(Printf("Micr Rj = %d, Ocr Fixed Rj = %d, Micr Waveform Level = %d", micrRejects, ocrRejects,
-                      waveformLevel));
+    AddMessage(
+        Printf("Micr Rj = %d, Ocr Fixed Rj = %d, Micr Waveform Level = %d", micrRejects, ocrRejects, waveformLevel));
 }
 
 void CDemoPageLX::LogUltrasonicFigures() {
@@ -114,9 +114,10 @@ void CDemoPageLX::OnMagCard(uint32_t status) {
         }
         case 3:
             AddMessage("Wrong reading direction (MAGCARD_ERROR_DIRECTION)");
-            CardMessage("Wrong reading direction (MAGCARD_ERROR_DIRECTION)!\n\nPlease, pass again the card in the "
-                        "opposite direction.",
-                        MB_ICONERROR);
+            CardMessage(
+                "Wrong reading direction (MAGCARD_ERROR_DIRECTION)!\n\nPlease, pass again the card in the "
+                "opposite direction.",
+                MB_ICONERROR);
             break;
         default: break;
     }

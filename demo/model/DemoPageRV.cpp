@@ -87,7 +87,8 @@ void CDemoPageRV::OnSettings() {
     counters_ = {
         {"Processed Documents:  ", number(2)},
         {"Processed Cards:      ", number(3)},
-        {"Connection Time:      ", Printf("%.0lf h %d m", static_cast<double>(minutes / 60), static_cast<int>(minutes % 60))},
+        {"Connection Time:      ",
+         Printf("%.0lf h %d m", static_cast<double>(minutes / 60), static_cast<int>(minutes % 60))},
         // The scanner counts its image sensor's acquisitions, not the rear images apart.
         {"Acquired Front Images:", number(8)},
         {"Acquired Rear Images: ", "not counted"},

@@ -9,15 +9,14 @@ namespace {
 
 struct CounterRow {
     const char* label;
-    uint32_t index;        // of f107
-    bool connectionTime;   // minutes, shown as days, hours and minutes
+    uint32_t index;       // of f107
+    bool connectionTime;  // minutes, shown as days, hours and minutes
 };
 const CounterRow kRows[] = {
-    {"Processed Documents:", 2, false},     {"Processed Cards:", 3, false},
-    {"Connection Time:", 4, true},          {"Acquired Images:", 8, false},
-    {"Pocketed Documents:", 13, false},     {"Returned Documents:", 14, false},
-    {"Franked Documents Tot:", 9, false},   {"Franked Documents Roller:", 10, false},
-    {"Jams on Document:", 6, false},        {"Jams on Cards:", 7, false},
+    {"Processed Documents:", 2, false},   {"Processed Cards:", 3, false},           {"Connection Time:", 4, true},
+    {"Acquired Images:", 8, false},       {"Pocketed Documents:", 13, false},       {"Returned Documents:", 14, false},
+    {"Franked Documents Tot:", 9, false}, {"Franked Documents Roller:", 10, false}, {"Jams on Document:", 6, false},
+    {"Jams on Cards:", 7, false},
 };
 // The rows a Lorix page scanner shows.
 constexpr bool kPageScannerRows[] = {true, false, true, true, true, true, false, false, true, false};
@@ -62,7 +61,8 @@ void CDemoPageSorter::SetItemOutput(uint32_t documentId) {
         if (type > 2) return;
         mode = Block(type == 2 ? KindPage : KindCheque).PocketingMode;
     }
-    if (const unsigned char pocket = PocketByMode(mode, documentId, false)) api_.SetPocket(DeviceId(), documentId, pocket);
+    if (const unsigned char pocket = PocketByMode(mode, documentId, false))
+        api_.SetPocket(DeviceId(), documentId, pocket);
 }
 
 void CDemoPageSorter::DownstreamOptions(uint32_t documentId) {

@@ -51,16 +51,43 @@ const IqaTestName kIqaTests[] = {
     {18, "Out of Focus"},
 };
 const char* const kIqaValueNames[] = {
-    "Image Width", "Image Height", "Top left corner width", "Top left corner height", "Bottom left corner width",
-    "Bottom left corner height", "Top right corner width", "Top right corner height", "Bottom right corner width",
-    "Bottom right corner height", "Top edge tear width", "Top edge tear height", "Right edge tear width",
-    "Right edge tear height", "Bottom edge tear width", "Bottom edge tear height", "Left edge tear width",
-    "Left edge tear height", "Additional left scan lines width", "Additional top scan lines height",
-    "Additional right scan lines width", "Additional bottom scan lines height", "Doc skew angle",
-    "Black pixels percentage", "Average image brightness percentage", "Average image contrast percentage",
-    "Black streak count", "Black streak max height", "Grey level streak count", "Grey level streak max height",
-    "Average spot noise grouping", "Fr/Rr width difference", "Fr/Rr height difference", "Carbon strip height",
-    "Image focus score", "Compressed Fr image size", "Compressed Rr image size",
+    "Image Width",
+    "Image Height",
+    "Top left corner width",
+    "Top left corner height",
+    "Bottom left corner width",
+    "Bottom left corner height",
+    "Top right corner width",
+    "Top right corner height",
+    "Bottom right corner width",
+    "Bottom right corner height",
+    "Top edge tear width",
+    "Top edge tear height",
+    "Right edge tear width",
+    "Right edge tear height",
+    "Bottom edge tear width",
+    "Bottom edge tear height",
+    "Left edge tear width",
+    "Left edge tear height",
+    "Additional left scan lines width",
+    "Additional top scan lines height",
+    "Additional right scan lines width",
+    "Additional bottom scan lines height",
+    "Doc skew angle",
+    "Black pixels percentage",
+    "Average image brightness percentage",
+    "Average image contrast percentage",
+    "Black streak count",
+    "Black streak max height",
+    "Grey level streak count",
+    "Grey level streak max height",
+    "Average spot noise grouping",
+    "Fr/Rr width difference",
+    "Fr/Rr height difference",
+    "Carbon strip height",
+    "Image focus score",
+    "Compressed Fr image size",
+    "Compressed Rr image size",
 };
 
 // A result without a text of its own shows its number only.
@@ -89,8 +116,8 @@ std::string NumberBefore(const std::string& line, const char* word) {
 std::shared_ptr<const std::vector<uint8_t>> ReadImageFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return nullptr;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(file),
-                                                        std::istreambuf_iterator<char>());
+    auto bytes =
+        std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     if (file.bad()) return nullptr;
     return bytes;
 }

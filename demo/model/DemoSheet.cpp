@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint32_t kErrorTextSize = 256;
 
-const char* const kDeviceNames[SORVEL_ENGINE_TYPES] = {"Lorix", "Pemba", "Halvo", "Tavik", "LX-A4Pg", "Halvo Jr",
-                                                       "Quirn"};
+const char* const kDeviceNames[SORVEL_ENGINE_TYPES] = {"Lorix",   "Pemba",    "Halvo", "Tavik",
+                                                       "LX-A4Pg", "Halvo Jr", "Quirn"};
 
 }  // namespace
 
@@ -23,9 +23,12 @@ const char* CDemoSheet::DeviceName(int engineType) {
     return engineType >= 0 && engineType < SORVEL_ENGINE_TYPES ? kDeviceNames[engineType] : "";
 }
 
-CDemoSheet::CDemoSheet(DeviceApi& api, WindowThread& window, SheetHost& host, PageFactory factory,
-                       SheetTimings timings)
-    : api_(api), window_(window), host_(host), factory_(std::move(factory)), timings_(timings),
+CDemoSheet::CDemoSheet(DeviceApi& api, WindowThread& window, SheetHost& host, PageFactory factory, SheetTimings timings)
+    : api_(api),
+      window_(window),
+      host_(host),
+      factory_(std::move(factory)),
+      timings_(timings),
       interval_(timings.firstPollMs) {
     quit_ = CreateEvent(nullptr, FALSE, FALSE, "__CorvanDemoEventWinDrvQuit");
     quitConfirm_ = CreateEvent(nullptr, FALSE, FALSE, "__CorvanDemoLXEventWinDrvQuitConfirm");
@@ -168,9 +171,10 @@ void CDemoSheet::AddDevicePage(const Candidate& candidate) {
         char error[kErrorTextSize] = {};
         api_.GetEngineApiErrorString(candidate.engineType, error, kErrorTextSize);
         error[kErrorTextSize - 1] = '\0';
-        host_.ShowError(Printf("ZDEMO - Failed to StartUp the device %s SN %s.\n\nError: %s\n\nPlease disconnect the "
-                               "USB cable.",
-                               DeviceName(candidate.engineType), serial, error));
+        host_.ShowError(
+            Printf("ZDEMO - Failed to StartUp the device %s SN %s.\n\nError: %s\n\nPlease disconnect the "
+                   "USB cable.",
+                   DeviceName(candidate.engineType), serial, error));
         // The device stays listed: a later poll tries it again unless it was unplugged.
         page->DestroyThisPage();
     });
@@ -185,18 +189,19 @@ CPageEventRelay* CDemoSheet::CreatePage(const Candidate& candidate) {
         // No slot beyond the eighth: the device is told once and waits for a free slot.
         toldFull_.insert(std::to_string(candidate.engineType) + ":" + candidate.serial);
         lock.unlock();
-        host_.ShowError(Printf("The %s scanner SN %s has no page: the demo shows at most %d scanners. Unplug "
-                               "another scanner to make room for it.",
-                               DeviceName(candidate.engineType), candidate.serial.c_str(), kSlots));
+        host_.ShowError(
+            Printf("The %s scanner SN %s has no page: the demo shows at most %d scanners. Unplug "
+                   "another scanner to make room for it.",
+                   DeviceName(candidate.engineType), candidate.serial.c_str(), kSlots));
         return nullptr;
     }
     Slot slot;
     slot.page = factory_(candidate.engineType, candidate.serial);
     CDemoPage* page = slot.page.get();
     page->SetSheet(this);
-    slot.relay = std::make_unique<CPageEventRelay>(
-        window_, api_, PageMessage(candidate.engineType),
-        [page](WPARAM code, LPARAM data) { page->OnDeviceMessage(code, data); });
+    slot.relay =
+        std::make_unique<CPageEventRelay>(window_, api_, PageMessage(candidate.engineType),
+                                          [page](WPARAM code, LPARAM data) { page->OnDeviceMessage(code, data); });
     toldFull_.erase(std::to_string(candidate.engineType) + ":" + candidate.serial);
     slot.name = DeviceName(candidate.engineType);
     slot.serial = candidate.serial;
@@ -265,19 +270,20 @@ void CDemoSheet::Close() {
 
 void CDemoSheet::Retire(std::vector<Slot> slots, std::function<void()> first, std::function<void()> then) {
     std::lock_guard<std::mutex> lock(retireMutex_);
-    retiring_.emplace_back([this, slots = std::move(slots), first = std::move(first), then = std::move(then)]() mutable {
-        if (first) first();
-        for (Slot& slot : slots) {
-            if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
-            slot.relay->Close();
-        }
-        // Shared, so that the pages are freed even when the window thread ends before the task ran.
-        auto done = std::make_shared<std::vector<Slot>>(std::move(slots));
-        window_.Post([done, then]() mutable {
-            done.reset();
-            then();
+    retiring_.emplace_back(
+        [this, slots = std::move(slots), first = std::move(first), then = std::move(then)]() mutable {
+            if (first) first();
+            for (Slot& slot : slots) {
+                if (slot.page->DeviceId()) api_.ShutDown(slot.page->DeviceId());
+                slot.relay->Close();
+            }
+            // Shared, so that the pages are freed even when the window thread ends before the task ran.
+            auto done = std::make_shared<std::vector<Slot>>(std::move(slots));
+            window_.Post([done, then]() mutable {
+                done.reset();
+                then();
+            });
         });
-    });
 }
 
 }  // namespace demo

@@ -59,8 +59,7 @@ public:
 
     using PageFactory = std::function<std::unique_ptr<CDemoPage>(int engineType, const std::string& serial)>;
 
-    CDemoSheet(DeviceApi& api, WindowThread& window, SheetHost& host, PageFactory factory,
-               SheetTimings timings = {});
+    CDemoSheet(DeviceApi& api, WindowThread& window, SheetHost& host, PageFactory factory, SheetTimings timings = {});
     ~CDemoSheet();
     CDemoSheet(const CDemoSheet&) = delete;
     CDemoSheet& operator=(const CDemoSheet&) = delete;
@@ -113,8 +112,8 @@ private:
     const SheetTimings timings_;
 
     mutable std::mutex tableMutex_;
-    std::vector<Slot> slots_;             // slots 0 to count-1
-    std::set<std::string> toldFull_;      // devices told that the sheet is full
+    std::vector<Slot> slots_;         // slots 0 to count-1
+    std::set<std::string> toldFull_;  // devices told that the sheet is full
     std::atomic<uint32_t> interval_;
     std::atomic<bool> closing_{false};
 

@@ -51,8 +51,8 @@ void CMicrTestRecorder::Start(const std::string& folder) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    const std::string time = Printf("%02d.%02d.%d %02d.%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                                    utc.tm_hour, utc.tm_min);
+    const std::string time =
+        Printf("%02d.%02d.%d %02d.%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
     const auto name = [&](const char* kind) { return platform::JoinPath(folder, time + " " + kind + ".txt"); };
     rejectReport_ = name("Reject");
     misreadReport_ = name("Misread");
@@ -84,8 +84,7 @@ void CMicrTestRecorder::Report(const std::string& path, const Document& document
     // No reference shares a character position with the line (or none is loaded).
     if (const Document* closest = Closest(document.codeline))
         std::fprintf(file, "Ref%06u - %s\n", closest->number, closest->codeline.c_str());
-    else
-        std::fprintf(file, "Ref------ - \n");
+    else std::fprintf(file, "Ref------ - \n");
     std::fprintf(file, "\n");
     std::fclose(file);
 }

@@ -13,7 +13,7 @@ constexpr int kNarrowPrinter = 600;
 constexpr const char* kFace = "Arial Greek";
 
 struct ImageSize {
-    int width;         // device units
+    int width;  // device units
     int heightPoints;
 };
 

@@ -81,7 +81,7 @@ struct DocKindSettings {
     int32_t Vesk;         // franking decided per document
     int32_t SkipRejected;
     int32_t TrailingEdgeAlign;
-    int32_t FrankingPosition;   // millimetres
+    int32_t FrankingPosition;  // millimetres
     int32_t FrankingRotations;
     int32_t DeviceId;
     int32_t PocketingMode;  // 0 to 3

@@ -44,7 +44,15 @@ bool IsTrueColour(uint32_t code) { return (code >= 10 && code <= 14) || code == 
 
 bool PdfFormat(uint32_t code) {
     switch (code) {
-        case 2: case 3: case 5: case 6: case 10: case 11: case 23: case 24: case 25: return true;
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 10:
+        case 11:
+        case 23:
+        case 24:
+        case 25: return true;
         default: return false;
     }
 }
@@ -161,11 +169,24 @@ std::vector<uint32_t> CDocumentKindPage::Resolutions(int image) const {
 void CDocumentKindPage::ApplyQuality(int image, uint32_t code) {
     Quality& q = images_[static_cast<size_t>(image)].quality;
     switch (code) {
-        case 2: case 6: case 11: case 17: case 20: q = {"JPEG Quality", 1, 99, 75, true}; break;
-        case 1: case 7: case 8: case 9: case 12: case 13: case 14: case 15: case 21: case 22:
-            q = {"G4 Density", 1, 9, policy_.g4DensityByDevice && DeviceType() == 7 ? 2 : 4, true};
-            break;
-        case 23: case 24: case 25: q = {"PNG Compression", 1, 9, 6, true}; break;
+        case 2:
+        case 6:
+        case 11:
+        case 17:
+        case 20: q = {"JPEG Quality", 1, 99, 75, true}; break;
+        case 1:
+        case 7:
+        case 8:
+        case 9:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 21:
+        case 22: q = {"G4 Density", 1, 9, policy_.g4DensityByDevice && DeviceType() == 7 ? 2 : 4, true}; break;
+        case 23:
+        case 24:
+        case 25: q = {"PNG Compression", 1, 9, 6, true}; break;
         default: q = Quality{}; break;
     }
 }
@@ -270,8 +291,10 @@ void CDocumentKindPage::OnInitDialog() {
     // MICR fonts the device reads.
     micr_ = Micr{};
     if (policy_.micr) {
-        const std::pair<int, const char*> fonts[] = {{FeatMicrCmc7, "CMC7"}, {FeatMicrE13b, "E13B"},
-                                                     {FeatMicrAuto, "AUTO"}, {FeatGlyptorE13b, "E13B OCR"},
+        const std::pair<int, const char*> fonts[] = {{FeatMicrCmc7, "CMC7"},
+                                                     {FeatMicrE13b, "E13B"},
+                                                     {FeatMicrAuto, "AUTO"},
+                                                     {FeatGlyptorE13b, "E13B OCR"},
                                                      {FeatGlyptorCmc7, "CMC7 OCR"}};
         for (auto [feature, name] : fonts)
             if (Feature(feature)) micr_.fonts.push_back(name);
@@ -669,8 +692,7 @@ void CDocumentKindPage::StoreParameters(_DeviceParameters& record) {
             (image == 2 ? printing_.r1Capture.checked : printing_.r2Capture.checked))
             word |= kPrinted;
         specs[image]->Format = word;
-        specs[image]->Resolution =
-            img.resolution >= 0 ? img.resolutions[static_cast<size_t>(img.resolution)] : 0;
+        specs[image]->Resolution = img.resolution >= 0 ? img.resolutions[static_cast<size_t>(img.resolution)] : 0;
         specs[image]->Comp = static_cast<uint32_t>(img.quality.enabled ? img.quality.position : 0);
         specs[image]->Paging = img.paging ? 2 : 0;
     }

@@ -28,23 +28,23 @@ public:
         bool enabled = false;
     };
     struct Image {
-        std::vector<uint32_t> formats;     // the "Format" list, as codes
-        uint32_t format = 0;               // the selected code
-        std::vector<uint32_t> resolutions; // the "Resolution" list
-        int resolution = -1;               // its selected entry, -1 none
-        bool paging = false;               // "Add to Multipage"
+        std::vector<uint32_t> formats;      // the "Format" list, as codes
+        uint32_t format = 0;                // the selected code
+        std::vector<uint32_t> resolutions;  // the "Resolution" list
+        int resolution = -1;                // its selected entry, -1 none
+        bool paging = false;                // "Add to Multipage"
         Quality quality;
-        bool enabled = false;              // resolution, multipage and quality controls
-        bool groupEnabled = true;          // the side has a camera
+        bool enabled = false;      // resolution, multipage and quality controls
+        bool groupEnabled = true;  // the side has a camera
     };
     struct Adjustments {
         bool active = false;
         int brightness = 0, contrast = 0;
     };
     struct Micr {
-        bool available = false;            // a MICR or OCR reader
-        bool enabled = false;              // its controls
-        bool checked = false;              // "Enable MICR"
+        bool available = false;  // a MICR or OCR reader
+        bool enabled = false;    // its controls
+        bool checked = false;    // "Enable MICR"
         std::vector<std::string> fonts;
         int font = -1;
         int spaces = 0;
@@ -52,18 +52,18 @@ public:
     };
     struct Franking {
         Box request, vesk, skipRejected;
-        std::array<Box, 2> franked;        // "1st/2nd Front Image Franked"
-        bool controlsEnabled = false;      // alignment, position
+        std::array<Box, 2> franked;    // "1st/2nd Front Image Franked"
+        bool controlsEnabled = false;  // alignment, position
         bool rotationsEnabled = false;
-        int alignment = 0;                 // 0 leading, 1 trailing
+        int alignment = 0;  // 0 leading, 1 trailing
         int position = 10, rotations = 1;
     };
     struct Printing {
         bool present = false;
         Box enable, pirella, virtualBox, multiArea, r1Capture, r2Capture;
-        int alignment = 0;                 // 0 leading, 1 trailing
-        int quality = 1;                   // 0 HighQ, 1 Normal, 2 Draft
-        std::string text, bitmapPath;      // of the printing mode shown
+        int alignment = 0;             // 0 leading, 1 trailing
+        int quality = 1;               // 0 HighQ, 1 Normal, 2 Draft
+        std::string text, bitmapPath;  // of the printing mode shown
         int textPosition = 0, bitmapPosition = 0, textArea = 0, bitmapArea = 0;
         bool addCount = false;
         int requiredLines = 1, requiredHeight = 12;

@@ -14,8 +14,8 @@ struct EditRange {
     size_t limit;  // characters the edit takes
 };
 // Word 12 is an integer without a range here; it is checked when given back.
-constexpr EditRange kEditRanges[] = {{4, 0, 200, 10},   {5, 10, 50, 10},   {7, 80, 3048, 10},
-                                     {10, 0, 200, 3},   {11, 0, 200, 3},   {12, -1, 0xFFFFFFFFLL, 8}};
+constexpr EditRange kEditRanges[] = {{4, 0, 200, 10}, {5, 10, 50, 10}, {7, 80, 3048, 10},
+                                     {10, 0, 200, 3}, {11, 0, 200, 3}, {12, -1, 0xFFFFFFFFLL, 8}};
 
 const EditRange& RangeOf(int word) {
     for (const EditRange& r : kEditRanges)
@@ -39,9 +39,17 @@ std::optional<int64_t> Integer(const std::string& text) {
 }  // namespace
 
 const std::vector<std::string>& CSettingsExtendedParmsPage::MoneyOrderTypes() {
-    static const std::vector<std::string> types = {"WESTERN UNION", "MONEY GRAM TALL", "MONEY GRAM TINY", "POSTAL",
-                                                   "CASHLAND",      "CUSTOM 1",        "CUSTOM 2",        "CUSTOM 3",
-                                                   "CUSTOM 4",      "CUSTOM 5",        "GET DOC TYPE FROM MICR"};
+    static const std::vector<std::string> types = {"WESTERN UNION",
+                                                   "MONEY GRAM TALL",
+                                                   "MONEY GRAM TINY",
+                                                   "POSTAL",
+                                                   "CASHLAND",
+                                                   "CUSTOM 1",
+                                                   "CUSTOM 2",
+                                                   "CUSTOM 3",
+                                                   "CUSTOM 4",
+                                                   "CUSTOM 5",
+                                                   "GET DOC TYPE FROM MICR"};
     return types;
 }
 

@@ -52,8 +52,12 @@ void CSettingsExtraPage::OnInitDialog() {
     receiptShown_ = !OneOf(code, {3, 4, 6});
     if (block_ && OneOf(code, {0, 1, 5, 7})) {
         const DocKindSettings& b = *block_;
-        receipt_ = {TextOf(b.Institution), std::to_string(b.Branch), std::to_string(b.Account), CPrinterSetup::AmountText(b.Amount),
-                    std::to_string(b.Transaction), TextOf(b.Teller),
+        receipt_ = {TextOf(b.Institution),
+                    std::to_string(b.Branch),
+                    std::to_string(b.Account),
+                    CPrinterSetup::AmountText(b.Amount),
+                    std::to_string(b.Transaction),
+                    TextOf(b.Teller),
                     {b.CheckID != 0, b.MICR != 0, b.OCR != 0, b.FrontImg != 0, b.RearImg != 0}};
     }
     printerShown_ = !OneOf(code, {3, 5, 6});
@@ -65,8 +69,10 @@ void CSettingsExtraPage::ShowPrinterInfo() {
     const uint32_t lines = features_[FeatPrinterLines];
     char text[128];
     if (type == 1) std::snprintf(text, sizeof text, "Printer: SINGLE LINE - 1/8 inch - 96 dpi");
-    else if (type == 2 && lines) std::snprintf(text, sizeof text, "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - %u lines", lines);
-    else if (type == 2) std::snprintf(text, sizeof text, "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - unlimited lines");
+    else if (type == 2 && lines)
+        std::snprintf(text, sizeof text, "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - %u lines", lines);
+    else if (type == 2)
+        std::snprintf(text, sizeof text, "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - unlimited lines");
     else std::snprintf(text, sizeof text, "Printer: DISABLED");
     printerInfo_ = text;
     if (type != 0 && api_) {

@@ -171,7 +171,9 @@ ExtrasPdfResult MakeExtrasPdf(const std::vector<TreeImage>& images, const std::s
             // Each kind of failure is said once per PDF.
             bool said = false;
             for (const auto& m : result.messages) said = said || m.text == reason;
-            if (!said) result.messages.push_back({reason, reason.rfind("Invalid", 0) == 0 ? MB_ICONERROR : MB_ICONINFORMATION});
+            if (!said)
+                result.messages.push_back(
+                    {reason, reason.rfind("Invalid", 0) == 0 ? MB_ICONERROR : MB_ICONINFORMATION});
             result.unsupportedImage = true;
         }
     }
@@ -191,8 +193,11 @@ ExtrasPdfResult MakeExtrasPdf(const std::vector<TreeImage>& images, const std::s
     std::remove(path.c_str());
     char text[64];
     if (saved == HPDF_INVALID_DOCUMENT) std::snprintf(text, sizeof text, "Invalid document. Unable to save file");
-    else if (error == HPDF_FILE_OPEN_ERROR) std::snprintf(text, sizeof text, "File open error (%u)", static_cast<unsigned>(error));
-    else std::snprintf(text, sizeof text, "The PDF could not be saved (error 0x%04X)", static_cast<unsigned>(saved ? saved : error));
+    else if (error == HPDF_FILE_OPEN_ERROR)
+        std::snprintf(text, sizeof text, "File open error (%u)", static_cast<unsigned>(error));
+    else
+        std::snprintf(text, sizeof text, "The PDF could not be saved (error 0x%04X)",
+                      static_cast<unsigned>(saved ? saved : error));
     result.messages.push_back({text, MB_ICONERROR});
     return result;
 }

@@ -21,7 +21,7 @@ struct TreeImage {
 std::vector<TreeImage> CollectTreeImages(const CDocumentTree& tree);
 
 struct ExtrasPdfResult {
-    bool created = false;        // the file holds the PDF
+    bool created = false;  // the file holds the PDF
     int imagesAdded = 0;
     bool unsupportedImage = false;  // an image was not a JPEG (or had no resolution)
     struct Message {

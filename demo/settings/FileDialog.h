@@ -9,12 +9,12 @@
 namespace demo {
 
 struct FileDialogRequest {
-    bool save = false;        // a save dialog (asks before overwriting), else an open dialog
-    std::string title;        // empty: the dialog's own
-    std::string folder;       // where it starts
-    std::string fileName;     // the initial name
-    std::string filter;       // "Description(*.ext)"
-    std::string extension;    // added to a name typed without one
+    bool save = false;      // a save dialog (asks before overwriting), else an open dialog
+    std::string title;      // empty: the dialog's own
+    std::string folder;     // where it starts
+    std::string fileName;   // the initial name
+    std::string filter;     // "Description(*.ext)"
+    std::string extension;  // added to a name typed without one
 };
 
 // The chosen path, or nothing for Cancel.

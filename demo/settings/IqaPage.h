@@ -17,8 +17,8 @@ public:
     static constexpr int kMaxProperties = 8;
     struct TestInfo {
         int32_t number;
-        const char* name;                        // in the "Select Test" list
-        std::vector<const char*> properties;     // in table order
+        const char* name;                     // in the "Select Test" list
+        std::vector<const char*> properties;  // in table order
     };
     // The sixteen tests in list order.
     static const std::vector<TestInfo>& Tests();

@@ -20,7 +20,7 @@ struct DeviceModel {
     const char* model;
     int engineType;
 };
-const DeviceModel kModels[] = {{0, "MyLorix", 0}, {1, "Lorix", 0},    {2, "Pemba", 1},    {3, "Halvo", 2},
+const DeviceModel kModels[] = {{0, "MyLorix", 0}, {1, "Lorix", 0},   {2, "Pemba", 1},    {3, "Halvo", 2},
                                {4, "Tavik", 3},   {5, "LX-A4Pg", 4}, {6, "Halvo Jr", 5}, {7, "Quirn", 6}};
 
 // A decimal integer as the list's edits read it: leading blanks and a sign, up to the first
@@ -40,8 +40,8 @@ CSettingsMachinePage::CSettingsMachinePage(int& activeKind) : activeKind_(active
 
 void CSettingsMachinePage::SetOptions(bool ultrasonicDfd, bool magCard, bool franking) {
     options_.clear();
-    for (auto [present, word] : {std::pair{ultrasonicDfd, "US DFD"}, std::pair{magCard, "Mag Card Reader"},
-                                 std::pair{franking, "Franking"}}) {
+    for (auto [present, word] :
+         {std::pair{ultrasonicDfd, "US DFD"}, std::pair{magCard, "Mag Card Reader"}, std::pair{franking, "Franking"}}) {
         if (!present) continue;
         if (!options_.empty()) options_ += " - ";
         options_ += word;
@@ -54,9 +54,8 @@ void CSettingsMachinePage::SetFwParams(int count, std::vector<_AParameter>* reco
     rows_.clear();
     for (int i = 0; i < count_; ++i) {
         const _AParameter& p = (*records)[static_cast<size_t>(i)];
-        rows_.push_back({std::to_string(i), TextOf(p.description), std::to_string(p.actual),
-                         TextOf(p.unit), std::to_string(p.minimum), std::to_string(p.maximum),
-                         std::to_string(p.defaultValue)});
+        rows_.push_back({std::to_string(i), TextOf(p.description), std::to_string(p.actual), TextOf(p.unit),
+                         std::to_string(p.minimum), std::to_string(p.maximum), std::to_string(p.defaultValue)});
     }
 }
 
@@ -79,9 +78,8 @@ void CSettingsMachinePage::OnInitDialog(DeviceApi& api) {
     text[0] = '\0';
     apiRelease_ = api.SrApiGetVersion(text, sizeof text) == 0 ? TextOf(text) : "Unknown";
     text[0] = '\0';
-    engineRelease_ = engineType_ >= 0 && api.GetEngineApiRelease(engineType_, text, sizeof text)
-                         ? TextOf(text)
-                         : "Unknown";
+    engineRelease_ =
+        engineType_ >= 0 && api.GetEngineApiRelease(engineType_, text, sizeof text) ? TextOf(text) : "Unknown";
     text[0] = '\0';
     driverRelease_ = api.GetDriverRelease(text, sizeof text) ? TextOf(text) : "Unknown";
     text[0] = '\0';

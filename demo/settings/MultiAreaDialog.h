@@ -15,9 +15,9 @@ public:
     static constexpr int kMaxBitmapHeight = 100;
     struct Area {
         bool enable = false;
-        int alignment = 0;    // 0 "Leading", 1 "Trailing"
-        int quality = 0;      // list position: 0 "HighQ", 1 "Normal", 2 "Draft"
-        std::string text;     // as the edit shows it (CR LF)
+        int alignment = 0;  // 0 "Leading", 1 "Trailing"
+        int quality = 0;    // list position: 0 "HighQ", 1 "Normal", 2 "Draft"
+        std::string text;   // as the edit shows it (CR LF)
         std::string bitmapPath;
         int textPosition = 0, bitmapPosition = 0;
         std::string fontText;

@@ -41,7 +41,7 @@ struct Key {
     std::string section;
     std::string name;
     Field field = Field::Signed;
-    void* storage = nullptr;   // a 32-bit word, or a text of `capacity` bytes
+    void* storage = nullptr;  // a 32-bit word, or a text of `capacity` bytes
     size_t capacity = 0;
     std::function<int32_t()> numberDefault;
     const char* textDefault = "";
@@ -52,9 +52,17 @@ struct Key {
 
 int32_t ThresholdDefault(uint32_t format) {
     switch (format) {
-        case 1: case 21: case 22: return 4;
-        case 2: case 6: case 11: case 17: case 20: return 75;
-        case 23: case 24: case 25: return 6;
+        case 1:
+        case 21:
+        case 22: return 4;
+        case 2:
+        case 6:
+        case 11:
+        case 17:
+        case 20: return 75;
+        case 23:
+        case 24:
+        case 25: return 6;
         default: return 1;
     }
 }
@@ -161,11 +169,17 @@ public:
         };
         const Range flag = Between(0, 1);
         const ExtendedKey extended[] = {
-            {"IgnoreCroppingError", flag, 0}, {"AutoOrientation", flag, 0}, {"AutoDeskew", flag, 0},
-            {"AllowMICRwithOCR", flag, 0}, {"MinMICRCodelineLength", Between(0, 200), 0},
-            {"MICRMaxAcceptableSkew", Between(10, 50), 15}, {"ProcessMachineTapes", flag, 0},
-            {"VeryLongDocument", flag, 0}, {"TapesMaxLengthmm", Between(80, 3048), 1524},
-            {"UVImageBrightness", Between(0, 200), 0}, {"UVImageContrast", Between(0, 200), 0},
+            {"IgnoreCroppingError", flag, 0},
+            {"AutoOrientation", flag, 0},
+            {"AutoDeskew", flag, 0},
+            {"AllowMICRwithOCR", flag, 0},
+            {"MinMICRCodelineLength", Between(0, 200), 0},
+            {"MICRMaxAcceptableSkew", Between(10, 50), 15},
+            {"ProcessMachineTapes", flag, 0},
+            {"VeryLongDocument", flag, 0},
+            {"TapesMaxLengthmm", Between(80, 3048), 1524},
+            {"UVImageBrightness", Between(0, 200), 0},
+            {"UVImageContrast", Between(0, 200), 0},
             {"UVImageBkgRemoval", [](int64_t v) { return (v >= 0 && v <= 100) || v == 0xFFFFFFFFLL; }, 0},
         };
         for (const ExtendedKey& e : extended)
@@ -317,15 +331,17 @@ LoadReport CParameterFile::Load(int kind, const KindSettings& settings, const st
         std::optional<std::string> value;
         if (times == 1) value = file.Find(key.section.c_str(), key.name.c_str());
         else if (times > 1 || (report.fileRead && !key.optional))
-            report.entries.push_back({key.section, key.name,
-                                      times > 1 ? LoadReport::Problem::Duplicated : LoadReport::Problem::Missing});
+            report.entries.push_back(
+                {key.section, key.name, times > 1 ? LoadReport::Problem::Duplicated : LoadReport::Problem::Missing});
         switch (key.field) {
             case Field::Signed:
             case Field::Unsigned: {
                 std::optional<int64_t> number = value ? ParseNumber(*value, key.field) : std::nullopt;
                 if (number && key.range && !key.range(*number)) number.reset();
-                if (value && !number) report.entries.push_back({key.section, key.name, LoadReport::Problem::OutOfRange});
-                const int32_t word = number ? static_cast<int32_t>(static_cast<uint32_t>(*number)) : key.numberDefault();
+                if (value && !number)
+                    report.entries.push_back({key.section, key.name, LoadReport::Problem::OutOfRange});
+                const int32_t word =
+                    number ? static_cast<int32_t>(static_cast<uint32_t>(*number)) : key.numberDefault();
                 std::memcpy(key.storage, &word, 4);
                 break;
             }

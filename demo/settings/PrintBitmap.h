@@ -7,9 +7,9 @@
 namespace demo {
 
 struct PrintBitmapRule {
-    bool anyBmp = false;     // a virtual endorsement takes any BMP file
-    int exactHeight = 0;     // the single area's required height in dots (0: not checked)
-    int maxHeight = 0;       // an area's highest bitmap in dots (0: not checked)
+    bool anyBmp = false;  // a virtual endorsement takes any BMP file
+    int exactHeight = 0;  // the single area's required height in dots (0: not checked)
+    int maxHeight = 0;    // an area's highest bitmap in dots (0: not checked)
 };
 
 // True when the file is a BMP (30 header bytes at least, beginning "BM") that the rule accepts:

@@ -54,7 +54,8 @@ void CPrinterSetup::Load(DocKindSettings& block, const std::string& path) {
             char(&field)[kReceiptTextChars] = block.*key.text;
             std::snprintf(field, sizeof field, "%s", sample ? key.sampleText : value.c_str());
         } else if (key.number) {
-            block.*key.number = sample ? key.sampleNumber : static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+            block.*key.number =
+                sample ? key.sampleNumber : static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
         } else {
             block.Amount = sample ? kSampleAmount : std::strtof(value.substr(0, kAmountChars).c_str(), nullptr);
         }

@@ -13,7 +13,7 @@ namespace {
 
 // The family's key; empty for a device type without an engine.
 std::string KeyOf(uint32_t deviceType) {
-    static const char* const engines[] = {"LxEngine", "LxEngine", "PbEngine", "HvEngine",
+    static const char* const engines[] = {"LxEngine", "LxEngine",   "PbEngine", "HvEngine",
                                           "TkEngine", "LxA4Engine", "JrEngine", "QnEngine"};
     if (deviceType >= std::size(engines)) return {};
     return std::string("SOFTWARE\\Corvan\\SorvelAPI\\") + engines[deviceType] + "\\Dravex";

@@ -54,7 +54,9 @@ CSettingsSheet::~CSettingsSheet() = default;
 
 namespace {
 
-bool HasExtendedPage(int32_t deviceCode) { return deviceCode == 0 || deviceCode == 1 || deviceCode == 3 || deviceCode == 7; }
+bool HasExtendedPage(int32_t deviceCode) {
+    return deviceCode == 0 || deviceCode == 1 || deviceCode == 3 || deviceCode == 7;
+}
 
 }  // namespace
 
@@ -171,9 +173,7 @@ void CSettingsSheet::RemoveSettingsPage(SettingsTab tab) {
     tabs_.erase(std::remove(tabs_.begin(), tabs_.end(), tab), tabs_.end());
 }
 
-bool CSettingsSheet::HasTab(SettingsTab tab) const {
-    return std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end();
-}
+bool CSettingsSheet::HasTab(SettingsTab tab) const { return std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end(); }
 
 SettingsTab CSettingsSheet::KindTab(int kind) {
     switch (kind) {

@@ -25,7 +25,12 @@ using DeviceFeatureRecord = std::array<uint32_t, kDeviceFeatures>;
 // The sheet's tabs; the current-tab cell holds the kind of the page shown.
 enum class SettingsTab { Machine, Cheques, FullPages, RigidCards, Iqa, Extras, Extended };
 enum ActiveKind : int {
-    ActiveCheques = 0, ActiveCards = 1, ActivePages = 2, ActiveIqa = 3, ActiveExtended = 4, ActiveExtras = 5,
+    ActiveCheques = 0,
+    ActiveCards = 1,
+    ActivePages = 2,
+    ActiveIqa = 3,
+    ActiveExtended = 4,
+    ActiveExtras = 5,
     ActiveMachine = 6,
 };
 const char* TabTitle(SettingsTab tab);

@@ -17,7 +17,9 @@ constexpr uint32_t kDecision = 1u << 8;
 
 double UnitsPerInch(int unit) { return unit == 0 ? 25.4 : 1000.0; }
 
-int ReadNumber(const std::string& text) { return static_cast<int>(std::strtol(text.substr(0, 99).c_str(), nullptr, 10)); }
+int ReadNumber(const std::string& text) {
+    return static_cast<int>(std::strtol(text.substr(0, 99).c_str(), nullptr, 10));
+}
 
 int ResolutionPosition(uint32_t dpi) {
     switch (dpi) {
@@ -42,18 +44,44 @@ uint32_t ResolutionAt(int position) {
 const std::vector<CSettingsSnippetsPage::Font>& CSettingsSnippetsPage::Fonts() {
     static const std::vector<Font> fonts = {
         {"NONE", -1},
-        {"OCR-A Euro Limited", 1}, {"OCR-B Euro Limited", 2}, {"OCR-A + OCR-B Euro Lim.", 3},
-        {"OCR-B ext. for UK bank.", 4}, {"E13B Optical", 5}, {"E13B + OCR-B UK bank.switched on X", 6},
-        {"OCR-A Alphanumeric", 7}, {"OCR-B Alphanumeric", 8}, {"OCR-B 1403", 9},
+        {"OCR-A Euro Limited", 1},
+        {"OCR-B Euro Limited", 2},
+        {"OCR-A + OCR-B Euro Lim.", 3},
+        {"OCR-B ext. for UK bank.", 4},
+        {"E13B Optical", 5},
+        {"E13B + OCR-B UK bank.switched on X", 6},
+        {"OCR-A Alphanumeric", 7},
+        {"OCR-B Alphanumeric", 8},
+        {"OCR-B 1403", 9},
         {"OCR-A num. for use with OCRB1403", 10},
-        {"BarCode 128", 16}, {"BarCode 39", 17}, {"BarCode Interleaved 2 of 5", 18}, {"BarCode UPCA", 19},
-        {"BarCode EAN13", 20}, {"BarCode UPCE", 21}, {"BarCode EAN8", 22}, {"BarCode PDF417", 23},
-        {"CMC7 Optical", 24}, {"BarCode CODABAR", 25}, {"BarCode UCC/EAN-128", 26},
-        {"BarCode DATAMATRIX", 28}, {"BarCode QRCODE", 29}, {"BarCode Patch Symbols", 30},
-        {"Barcode Code 93", 32}, {"BarCode DATABAR", 33}, {"BarCode 1D AUTO", 27},
-        {"BarCode 2D AUTO", 34}, {"OCR-B 2 Numeric", 35}, {"OCR-B 2 Alphanumeric", 36}, {"E13B 2 Optical", 37},
-        {"CMC7 2 Optical", 38}, {"Uperf 2 numeric", 39}, {"Uperf 2 Letter", 40}, {"Uperf 2 Alphanumeric", 41},
-        {"Gen Font 2 Numeric", 42}, {"Gen Font 2 Letter", 43}, {"Gen Font 2 Alphanumeric", 44},
+        {"BarCode 128", 16},
+        {"BarCode 39", 17},
+        {"BarCode Interleaved 2 of 5", 18},
+        {"BarCode UPCA", 19},
+        {"BarCode EAN13", 20},
+        {"BarCode UPCE", 21},
+        {"BarCode EAN8", 22},
+        {"BarCode PDF417", 23},
+        {"CMC7 Optical", 24},
+        {"BarCode CODABAR", 25},
+        {"BarCode UCC/EAN-128", 26},
+        {"BarCode DATAMATRIX", 28},
+        {"BarCode QRCODE", 29},
+        {"BarCode Patch Symbols", 30},
+        {"Barcode Code 93", 32},
+        {"BarCode DATABAR", 33},
+        {"BarCode 1D AUTO", 27},
+        {"BarCode 2D AUTO", 34},
+        {"OCR-B 2 Numeric", 35},
+        {"OCR-B 2 Alphanumeric", 36},
+        {"E13B 2 Optical", 37},
+        {"CMC7 2 Optical", 38},
+        {"Uperf 2 numeric", 39},
+        {"Uperf 2 Letter", 40},
+        {"Uperf 2 Alphanumeric", 41},
+        {"Gen Font 2 Numeric", 42},
+        {"Gen Font 2 Letter", 43},
+        {"Gen Font 2 Alphanumeric", 44},
         {"Special Recipient 2", 45},
     };
     return fonts;
@@ -61,7 +89,8 @@ const std::vector<CSettingsSnippetsPage::Font>& CSettingsSnippetsPage::Fonts() {
 
 int32_t CSettingsSnippetsPage::FontCode(int position) {
     if (position == 0) return 0;
-    const int k = position > 0 && position < static_cast<int>(Fonts().size()) ? Fonts()[static_cast<size_t>(position)].k : 0;
+    const int k =
+        position > 0 && position < static_cast<int>(Fonts().size()) ? Fonts()[static_cast<size_t>(position)].k : 0;
     return 0x01000000 + k * 256 + 0x32;
 }
 
@@ -134,10 +163,11 @@ void CSettingsSnippetsPage::OnInitDialog(const CRegistryUtils& registry) {
 bool CSettingsSnippetsPage::OnOK(const CRegistryUtils& registry) {
     if (!resolutionsShown_) return true;
     bool written = registry.SetSnippetResolution(0, static_cast<uint32_t>(deviceCode_), kind_, ResolutionAt(frontDpi_));
-    written = registry.SetSnippetResolution(1, static_cast<uint32_t>(deviceCode_), kind_, ResolutionAt(rearDpi_)) &&
-              written;
+    written =
+        registry.SetSnippetResolution(1, static_cast<uint32_t>(deviceCode_), kind_, ResolutionAt(rearDpi_)) && written;
     if (!written)
-        MessageBox(nullptr, "Can't set Snippet resolution in the Registry", CSettingsSheet::kTitle, MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, "Can't set Snippet resolution in the Registry", CSettingsSheet::kTitle,
+                   MB_OK | MB_ICONERROR);
     return written;
 }
 
@@ -168,7 +198,8 @@ CSettingsSnippetsPage::Rect CSettingsSnippetsPage::UnitsToPixels(const std::arra
     if (!p.Loaded() || dpi <= 0) return {};
     int px[4];
     for (int i = 0; i < 4; ++i)
-        px[i] = static_cast<int>(std::floor(std::floor(units[static_cast<size_t>(i)] * dpi / UnitsPerInch(unit)) / p.zoom));
+        px[i] =
+            static_cast<int>(std::floor(std::floor(units[static_cast<size_t>(i)] * dpi / UnitsPerInch(unit)) / p.zoom));
     Rect r;
     r.left = side == 0 ? p.width - px[2] - px[0] : px[0];
     r.right = r.left + px[2];
@@ -187,9 +218,9 @@ void CSettingsSnippetsPage::Show() {
     zone_.unit = e.mm & 0xFFFF ? 0 : 1;
     zone_.font = FontPosition(ocr_[static_cast<size_t>(EntryNumber())]);
     zone_.processPage = processPage_[static_cast<size_t>(EntryNumber())] != 0;
-    rect_ = UnitsToPixels({static_cast<int>(e.XPos), static_cast<int>(e.YPos), static_cast<int>(e.Width),
-                           static_cast<int>(e.Height)},
-                          zone_.side, zone_.unit);
+    rect_ = UnitsToPixels(
+        {static_cast<int>(e.XPos), static_cast<int>(e.YPos), static_cast<int>(e.Width), static_cast<int>(e.Height)},
+        zone_.side, zone_.unit);
     rectShown_ = Fits(e);
 }
 
@@ -207,9 +238,9 @@ void CSettingsSnippetsPage::Store() {
     e.mm = zone_.unit == 0 ? 1 : 0;
     ocr_[static_cast<size_t>(EntryNumber())] = zone_.font >= 0 ? FontCode(zone_.font) : 0x01000032;
     processPage_[static_cast<size_t>(EntryNumber())] = zone_.processPage ? 1 : 0;
-    rect_ = UnitsToPixels({static_cast<int>(e.XPos), static_cast<int>(e.YPos), static_cast<int>(e.Width),
-                           static_cast<int>(e.Height)},
-                          zone_.side, zone_.unit);
+    rect_ = UnitsToPixels(
+        {static_cast<int>(e.XPos), static_cast<int>(e.YPos), static_cast<int>(e.Width), static_cast<int>(e.Height)},
+        zone_.side, zone_.unit);
 }
 
 bool CSettingsSnippetsPage::Fits(const SnippetSpec& e) const {

@@ -39,11 +39,11 @@ public:
     // The zone controls.
     struct Zone {
         std::array<std::string, 4> xywh{"0", "0", "0", "0"};
-        int side = 0;          // 0 "Front", 1 "Rear"
-        int unit = 0;          // 0 "mm", 1 "mils"
-        int color = 0;         // "GL", "BW", "CLR"
+        int side = 0;   // 0 "Front", 1 "Rear"
+        int unit = 0;   // 0 "mm", 1 "mils"
+        int color = 0;  // "GL", "BW", "CLR"
         int orientation = 0;
-        int font = 0;          // list position, -1 none
+        int font = 0;  // list position, -1 none
         bool decision = false, processPage = false;
         bool enabled = false;
     };
@@ -59,7 +59,8 @@ public:
     // The owner's data in and out.
     void SetEntries(const SnippetSpec (&entries)[kSnippets], const int32_t (&ocr)[kSnippets],
                     const int32_t (&processPage)[kSnippets]);
-    void GetEntries(SnippetSpec (&entries)[kSnippets], int32_t (&ocr)[kSnippets], int32_t (&processPage)[kSnippets]) const;
+    void GetEntries(SnippetSpec (&entries)[kSnippets], int32_t (&ocr)[kSnippets],
+                    int32_t (&processPage)[kSnippets]) const;
 
     void OnInitDialog(const CRegistryUtils& registry);
     // OK: the visible resolutions go to the registry; false when a write failed (said).

@@ -19,10 +19,17 @@
 namespace demo {
 
 DemoPageView::DemoPageView(CDemoPage& page, QWidget* parent)
-    : PropertyPage(parent), page_(page), messages_(new QListWidget(this)),
-      tree_(new QTreeWidget(this)), deviceStatus_(new QLabel(this)), feedingStatus_(new QLabel(this)),
-      rejects_(new QLabel(this)), start_(new QPushButton("Start", this)), stop_(new QPushButton("Stop", this)),
-      settings_(new QPushButton("Settings", this)), eject_(new QPushButton("Eject", this)),
+    : PropertyPage(parent),
+      page_(page),
+      messages_(new QListWidget(this)),
+      tree_(new QTreeWidget(this)),
+      deviceStatus_(new QLabel(this)),
+      feedingStatus_(new QLabel(this)),
+      rejects_(new QLabel(this)),
+      start_(new QPushButton("Start", this)),
+      stop_(new QPushButton("Stop", this)),
+      settings_(new QPushButton("Settings", this)),
+      eject_(new QPushButton("Eject", this)),
       print_(new QPushButton("Print", this)) {
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -119,7 +126,7 @@ void DemoPageView::PresenceTimer(bool on) {
 
 void DemoPageView::KeyReleased(int key) {
     static const std::map<int, PageKey> keys = {
-        {Qt::Key_Delete, PageKey::Delete}, {Qt::Key_L, PageKey::L}, {Qt::Key_X, PageKey::X},
+        {Qt::Key_Delete, PageKey::Delete}, {Qt::Key_L, PageKey::L},   {Qt::Key_X, PageKey::X},
         {Qt::Key_F5, PageKey::F5},         {Qt::Key_F6, PageKey::F6}, {Qt::Key_F7, PageKey::F7},
         {Qt::Key_F9, PageKey::F9},
     };

@@ -19,19 +19,23 @@ struct BoxControl {
     int word;
     const char* text;
 };
-const BoxControl kBoxes[] = {{0, "Ignore cropping error"},  {1, "Auto orientation"},
-                             {2, "Auto deskew"},            {3, "Allow MICR result with OCR only"},
-                             {6, "Machine Tape processing"}, {13, "Enable Money Order filter"},
-                             {15, "Enable Micro Perforation OCR"}, {16, "Very Long Document"}};
-const BoxControl kEdits[] = {{4, "Minimum MICR length"},           {5, "MICR Maximum valid skew"},
-                             {7, "Max tape length"},               {10, "UV Image Brightness (0-200)"},
-                             {11, "UV Image Contrast (0-200)"},    {12, "UV Background Removal (0-100)"}};
+const BoxControl kBoxes[] = {
+    {0, "Ignore cropping error"},           {1, "Auto orientation"},        {2, "Auto deskew"},
+    {3, "Allow MICR result with OCR only"}, {6, "Machine Tape processing"}, {13, "Enable Money Order filter"},
+    {15, "Enable Micro Perforation OCR"},   {16, "Very Long Document"}};
+const BoxControl kEdits[] = {
+    {4, "Minimum MICR length"},          {5, "MICR Maximum valid skew"},    {7, "Max tape length"},
+    {10, "UV Image Brightness (0-200)"}, {11, "UV Image Contrast (0-200)"}, {12, "UV Background Removal (0-100)"}};
 
 }  // namespace
 
 ExtendedParmsPageView::ExtendedParmsPageView(CSettingsExtendedParmsPage& page, QWidget* parent)
-    : PropertyPage(parent), page_(page), front_(new QComboBox(this)), rear_(new QComboBox(this)),
-      moneyOrder_(new QComboBox(this)), help_(new QPlainTextEdit(this)) {
+    : PropertyPage(parent),
+      page_(page),
+      front_(new QComboBox(this)),
+      rear_(new QComboBox(this)),
+      moneyOrder_(new QComboBox(this)),
+      help_(new QPlainTextEdit(this)) {
     auto* grid = new QGridLayout(this);
     int row = 0;
     for (const BoxControl& b : kBoxes) {
@@ -101,8 +105,8 @@ void ExtendedParmsPageView::ShowLists() {
     moneyOrder_->setVisible(v.moneyOrder);
     boxes_[13]->setVisible(v.moneyOrder);
     help_->setPlainText(QString::fromStdString(page_.HelpText()));
-    for (auto [list, selection] : {std::pair{front_, page_.FrontResolutionSelection()},
-                                   std::pair{rear_, page_.RearResolutionSelection()}}) {
+    for (auto [list, selection] :
+         {std::pair{front_, page_.FrontResolutionSelection()}, std::pair{rear_, page_.RearResolutionSelection()}}) {
         list->clear();
         for (const std::string& dpi : page_.FrontResolutions()) list->addItem(QString::fromStdString(dpi));
         list->setCurrentIndex(selection);

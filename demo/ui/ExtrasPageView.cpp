@@ -15,7 +15,10 @@
 namespace demo {
 
 ExtrasPageView::ExtrasPageView(CSettingsExtraPage& page, FileDialog dialog, QWidget* parent)
-    : PropertyPage(parent), page_(page), dialog_(std::move(dialog)), printerInfo_(new QPlainTextEdit(this)),
+    : PropertyPage(parent),
+      page_(page),
+      dialog_(std::move(dialog)),
+      printerInfo_(new QPlainTextEdit(this)),
       reset_(new QPushButton("Reset drops", this)) {
     auto* layout = new QVBoxLayout(this);
 
@@ -42,8 +45,8 @@ ExtrasPageView::ExtrasPageView(CSettingsExtraPage& page, FileDialog dialog, QWid
     auto* receiptLayout = new QFormLayout(receipt);
     CSettingsExtraPage::Receipt& r = page_.ReceiptFields();
     std::string* texts[] = {&r.institution, &r.branch, &r.account, &r.amount, &r.transaction, &r.teller};
-    const char* labels[] = {"Institution", "Branch Number", "Account Number", "Amount", "Transaction Number",
-                            "Teller Name"};
+    const char* labels[] = {"Institution", "Branch Number",      "Account Number",
+                            "Amount",      "Transaction Number", "Teller Name"};
     for (int i = 0; i < 6; ++i) {
         fields_[i] = new QLineEdit(QString::fromStdString(*texts[i]), receipt);
         if (i == 1 || i == 2 || i == 4) fields_[i]->setValidator(new QIntValidator(0, INT32_MAX, fields_[i]));

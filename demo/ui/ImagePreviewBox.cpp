@@ -68,8 +68,8 @@ int CImagePreviewBox::Show(QImage image) {
     // made grey first.
     if (image.depth() == 1) image = image.convertToFormat(QImage::Format_Grayscale8);
     const bool colour = image.depth() >= 24 && !image.isGrayscale();
-    scaled_ = image.scaled(width, height, Qt::IgnoreAspectRatio,
-                           colour ? Qt::SmoothTransformation : Qt::FastTransformation);
+    scaled_ =
+        image.scaled(width, height, Qt::IgnoreAspectRatio, colour ? Qt::SmoothTransformation : Qt::FastTransformation);
     uncovered_ = box_;
     if (zoomX >= zoomY) uncovered_.setTop(box_.top() + scaled_.height());
     else uncovered_.setLeft(box_.left() + scaled_.width());

@@ -11,8 +11,12 @@
 namespace demo {
 
 IqaPageView::IqaPageView(CSettingsIqaPage& page, QWidget* parent)
-    : PropertyPage(parent), page_(page), images_(new QComboBox(this)), tests_(new QComboBox(this)),
-      enable_(new QCheckBox("Enable", this)), enableAll_(new QPushButton("Enable All", this)),
+    : PropertyPage(parent),
+      page_(page),
+      images_(new QComboBox(this)),
+      tests_(new QComboBox(this)),
+      enable_(new QCheckBox("Enable", this)),
+      enableAll_(new QPushButton("Enable All", this)),
       disableAll_(new QPushButton("Disable All", this)) {
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel("Image", this), 0, 0);

@@ -73,8 +73,10 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     connect(micr_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickEnableMicr(on); }); });
     connect(font_, &QComboBox::activated, this, [this](int i) { Act([&] { page_.ChooseMicrFont(i); }); });
     connect(spaces_, &QComboBox::activated, this, [this](int i) { Act([&] { page_.MicrControls().spaces = i; }); });
-    connect(saveSamples_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.MicrControls().saveSamples = on; }); });
-    connect(stopOnReject_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.MicrControls().stopOnReject = on; }); });
+    connect(saveSamples_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.MicrControls().saveSamples = on; }); });
+    connect(stopOnReject_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.MicrControls().stopOnReject = on; }); });
     connect(glyptor_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.MicrControls().glyptor = on; }); });
     connect(micrPdf_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickPdf(2, on); }); });
 
@@ -99,13 +101,15 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
         g->addWidget(c.quality, 3, 1);
         c.pdf->setVisible(policy.pdf && (i == 0 || i == 2));
         grid->addWidget(c.group, 1 + i / 2, i % 2 * 2, 1, 2);
-        connect(c.format, &QComboBox::activated, this, [this, i](int index) { Act([&] { page_.ChooseFormat(i, index); }); });
+        connect(c.format, &QComboBox::activated, this,
+                [this, i](int index) { Act([&] { page_.ChooseFormat(i, index); }); });
         connect(c.resolution, &QComboBox::activated, this,
                 [this, i](int index) { Act([&] { page_.ChooseResolution(i, index); }); });
         connect(c.paging, &QCheckBox::clicked, this, [this, i](bool on) { Act([&] { page_.SetPaging(i, on); }); });
         connect(c.quality, &QSlider::valueChanged, this,
                 [this, i](int value) { Act([&] { page_.SetQualityPosition(i, value); }); });
-        connect(c.pdf, &QCheckBox::clicked, this, [this, i](bool on) { Act([&] { page_.ClickPdf(i == 0 ? 0 : 1, on); }); });
+        connect(c.pdf, &QCheckBox::clicked, this,
+                [this, i](bool on) { Act([&] { page_.ClickPdf(i == 0 ? 0 : 1, on); }); });
     }
 
     auto* adjust = new QGroupBox("Brightness and contrast", this);
@@ -150,12 +154,14 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     grid->addWidget(frankingGroup_, 3, 2, 1, 2);
     connect(request_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickEnableFranking(on); }); });
     for (int i = 0; i < 2; ++i)
-        connect(franked_[i], &QCheckBox::clicked, this, [this, i](bool on) { Act([&] { page_.ClickFranked(i, on); }); });
+        connect(franked_[i], &QCheckBox::clicked, this,
+                [this, i](bool on) { Act([&] { page_.ClickFranked(i, on); }); });
     connect(vesk_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickVesk(on); }); });
     connect(skip_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickSkipRejected(on); }); });
     connect(frankingAlignment_, &QComboBox::activated, this,
             [this](int i) { Act([&] { page_.FrankingControls().alignment = i; }); });
-    connect(position_, &QSpinBox::valueChanged, this, [this](int v) { Act([&] { page_.FrankingControls().position = v; }); });
+    connect(position_, &QSpinBox::valueChanged, this,
+            [this](int v) { Act([&] { page_.FrankingControls().position = v; }); });
     connect(rotations_, &QSpinBox::valueChanged, this,
             [this](int v) { Act([&] { page_.FrankingControls().rotations = v; }); });
 
@@ -217,14 +223,20 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     p->addWidget(bitmapPosition_, 5, 2);
     grid->addWidget(printingGroup_, 4, 2, 1, 2);
     connect(printing_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickEnablePrinting(on); }); });
-    connect(pirella_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.PrintingControls().pirella.checked = on; }); });
+    connect(pirella_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.PrintingControls().pirella.checked = on; }); });
     connect(virtual_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickVirtual(on); }); });
     connect(multiArea_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickMultiArea(on); }); });
-    connect(r1_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.PrintingControls().r1Capture.checked = on; }); });
-    connect(r2_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.PrintingControls().r2Capture.checked = on; }); });
-    connect(addCount_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.PrintingControls().addCount = on; }); });
-    connect(alignment_, &QComboBox::activated, this, [this](int i) { Act([&] { page_.PrintingControls().alignment = i; }); });
-    connect(quality_, &QComboBox::activated, this, [this](int i) { Act([&] { page_.PrintingControls().quality = i; }); });
+    connect(r1_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.PrintingControls().r1Capture.checked = on; }); });
+    connect(r2_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.PrintingControls().r2Capture.checked = on; }); });
+    connect(addCount_, &QCheckBox::clicked, this,
+            [this](bool on) { Act([&] { page_.PrintingControls().addCount = on; }); });
+    connect(alignment_, &QComboBox::activated, this,
+            [this](int i) { Act([&] { page_.PrintingControls().alignment = i; }); });
+    connect(quality_, &QComboBox::activated, this,
+            [this](int i) { Act([&] { page_.PrintingControls().quality = i; }); });
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
         if (refreshing_) return;
         page_.EditPrintText(text_->toPlainText().replace("\n", "\r\n").toStdString());

@@ -26,8 +26,8 @@ class CSettingsSnippetsPage;
 class KindPageView : public PropertyPage {
     Q_OBJECT
 public:
-    KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snippets, DocKindSettings& block,
-                 FileDialog dialog, QWidget* parent);
+    KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snippets, DocKindSettings& block, FileDialog dialog,
+                 QWidget* parent);
     void OnSetActive() override;
     bool OnKillActive() override;
     // Shows the page's state again (after a load).

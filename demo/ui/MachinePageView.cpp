@@ -16,18 +16,24 @@
 namespace demo {
 
 MachinePageView::MachinePageView(CSettingsMachinePage& page, QWidget* parent)
-    : PropertyPage(parent), page_(page), list_(new QTableWidget(this)), id_(new QLineEdit(this)),
-      description_(new QLineEdit(this)), value_(new QLineEdit(this)) {
+    : PropertyPage(parent),
+      page_(page),
+      list_(new QTableWidget(this)),
+      id_(new QLineEdit(this)),
+      description_(new QLineEdit(this)),
+      value_(new QLineEdit(this)) {
     // The folder is one we made; it is handed to the desktop as a URL, never to a shell.
     page_.SetFolderOpener([](const std::string& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
     });
     auto* layout = new QVBoxLayout(this);
     auto* identity = new QFormLayout;
-    const std::pair<const char*, const std::string&> rows[] = {
-        {"Model", page_.Model()},           {"Serial Number", page_.Serial()},
-        {"API Release", page_.ApiRelease()}, {"Engine Release", page_.EngineRelease()},
-        {"Driver Release", page_.DriverRelease()}, {"Firmware", page_.Firmware()}};
+    const std::pair<const char*, const std::string&> rows[] = {{"Model", page_.Model()},
+                                                               {"Serial Number", page_.Serial()},
+                                                               {"API Release", page_.ApiRelease()},
+                                                               {"Engine Release", page_.EngineRelease()},
+                                                               {"Driver Release", page_.DriverRelease()},
+                                                               {"Firmware", page_.Firmware()}};
     for (const auto& [label, text] : rows) identity->addRow(label, new QLabel(QString::fromStdString(text), this));
     layout->addLayout(identity);
 
@@ -87,7 +93,8 @@ MachinePageView::MachinePageView(CSettingsMachinePage& page, QWidget* parent)
         page_.EditValue(text.toStdString());
         const int row = id_->text().toInt();
         if (QTableWidgetItem* item = list_->item(row, CSettingsMachinePage::kActualColumn))
-            item->setText(QString::fromStdString(page_.Rows()[static_cast<size_t>(row)][CSettingsMachinePage::kActualColumn]));
+            item->setText(
+                QString::fromStdString(page_.Rows()[static_cast<size_t>(row)][CSettingsMachinePage::kActualColumn]));
     });
 }
 

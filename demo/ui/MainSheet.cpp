@@ -29,8 +29,7 @@ QSize SheetTabBar::tabSizeHint(int index) const {
 
 MainSheet::MainSheet(DeviceApi& api, const DemoOptions& options, const std::string& programFolder, const QString& title,
                      SheetTimings timings)
-    : PropertySheet(title, nullptr, new SheetTabBar), options_(options),
-      intro_(new IntroductionPage(programFolder)) {
+    : PropertySheet(title, nullptr, new SheetTabBar), options_(options), intro_(new IntroductionPage(programFolder)) {
     sheet_ = std::make_unique<CDemoSheet>(
         api, window_, *this,
         [&api, this](int engineType, const std::string& serial) {

@@ -54,8 +54,8 @@ MultiAreaDialogView::MultiAreaDialogView(DocKindSettings& block, FileDialog dial
         g->addWidget(browse, 7, 1);
         g->addWidget(new QLabel("Bitmap Position", group), 8, 0);
         g->addWidget(c.bitmapPosition, 8, 1);
-        c.controls = {c.alignment, c.quality, fontButton, c.font, c.text, c.bitmap, browse, c.textPosition,
-                      c.bitmapPosition};
+        c.controls = {c.alignment, c.quality, fontButton,     c.font,          c.text,
+                      c.bitmap,    browse,    c.textPosition, c.bitmapPosition};
         grid->addWidget(group, 0, a);
         connect(c.enable, &QCheckBox::clicked, this, [this, a](bool on) {
             model_.ClickEnable(a, on);

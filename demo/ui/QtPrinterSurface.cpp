@@ -62,7 +62,9 @@ int QtPrinterSurface::TextWidth(const ReceiptFont& font, const std::string& text
     return QFontMetrics(FontOf(font), printer_.get()).horizontalAdvance(QString::fromStdString(text));
 }
 
-int QtPrinterSurface::TextHeight(const ReceiptFont& font) { return QFontMetrics(FontOf(font), printer_.get()).height(); }
+int QtPrinterSurface::TextHeight(const ReceiptFont& font) {
+    return QFontMetrics(FontOf(font), printer_.get()).height();
+}
 
 void QtPrinterSurface::DrawText(int x, int y, const ReceiptFont& font, const std::string& text) {
     const QFont qfont = FontOf(font);

@@ -70,10 +70,19 @@ private:
 };
 
 SnippetsDialog::SnippetsDialog(CSettingsSnippetsPage& editor, QWidget* parent)
-    : QDialog(parent), editor_(editor), list_(new QComboBox(this)), add_(new QPushButton("Add Snippet", this)),
-      remove_(new QPushButton("Delete Snippets", this)), side_(new QComboBox(this)), unit_(new QComboBox(this)),
-      color_(new QComboBox(this)), orientation_(new QComboBox(this)), font_(new QComboBox(this)),
-      frontDpi_(new QComboBox(this)), rearDpi_(new QComboBox(this)), decision_(new QCheckBox("Decision", this)),
+    : QDialog(parent),
+      editor_(editor),
+      list_(new QComboBox(this)),
+      add_(new QPushButton("Add Snippet", this)),
+      remove_(new QPushButton("Delete Snippets", this)),
+      side_(new QComboBox(this)),
+      unit_(new QComboBox(this)),
+      color_(new QComboBox(this)),
+      orientation_(new QComboBox(this)),
+      font_(new QComboBox(this)),
+      frontDpi_(new QComboBox(this)),
+      rearDpi_(new QComboBox(this)),
+      decision_(new QCheckBox("Decision", this)),
       processPage_(new QCheckBox("ProcessPage", this)) {
     setWindowTitle("OCR");
     auto* grid = new QGridLayout(this);
@@ -105,9 +114,9 @@ SnippetsDialog::SnippetsDialog(CSettingsSnippetsPage& editor, QWidget* parent)
     color_->addItems({"GL", "BW", "CLR"});
     for (const std::string& o : CSettingsSnippetsPage::Orientations()) orientation_->addItem(QString::fromStdString(o));
     for (const auto& f : CSettingsSnippetsPage::Fonts()) font_->addItem(f.name);
-    const std::pair<const char*, QComboBox*> lists[] = {{"Side", side_},   {"Unit", unit_},         {"Color", color_},
-                                                        {"Orientation", orientation_}, {"OCR Font", font_},
-                                                        {"Fronts DPI", frontDpi_},     {"Rears DPI", rearDpi_}};
+    const std::pair<const char*, QComboBox*> lists[] = {
+        {"Side", side_},     {"Unit", unit_},           {"Color", color_},      {"Orientation", orientation_},
+        {"OCR Font", font_}, {"Fronts DPI", frontDpi_}, {"Rears DPI", rearDpi_}};
     int row = 2;
     for (const auto& [label, list] : lists) {
         grid->addWidget(new QLabel(label, this), row, 2);
@@ -168,8 +177,8 @@ void SnippetsDialog::Refresh() {
         xywh_[i]->setText(QString::fromStdString(z.xywh[i]));
         xywh_[i]->setEnabled(z.enabled);
     }
-    const std::pair<QComboBox*, int> lists[] = {{side_, z.side}, {unit_, z.unit}, {color_, z.color},
-                                                {orientation_, z.orientation}, {font_, z.font}};
+    const std::pair<QComboBox*, int> lists[] = {
+        {side_, z.side}, {unit_, z.unit}, {color_, z.color}, {orientation_, z.orientation}, {font_, z.font}};
     for (auto [list, value] : lists) {
         list->setCurrentIndex(value);
         list->setEnabled(z.enabled);

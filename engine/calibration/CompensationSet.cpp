@@ -45,7 +45,9 @@ CompensationSet BuildCompensationSet(const std::vector<uint8_t>& data, const Com
         if (!pattern.tables) continue;
         const uint32_t channel = side->channel & 1;
         const size_t tables = side->dpi == 600 ? kCompensation600Offset : 0;
-        const auto table = [&](uint32_t t) { return data.begin() + tables + kCompensationTableBytes * (6 * channel + t); };
+        const auto table = [&](uint32_t t) {
+            return data.begin() + tables + kCompensationTableBytes * (6 * channel + t);
+        };
         uint8_t* slots = set.bytes.data() + kCompensationSlotBytes * 4 * channel;
         std::copy_n(table(0), kCompensationTableBytes, slots);
         for (uint32_t pass = 0; pass < 3; ++pass)

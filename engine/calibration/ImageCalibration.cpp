@@ -32,7 +32,8 @@ uint64_t NowMs() { return platform::GetClock().NowMs(); }
 
 }  // namespace
 
-CImageCalibration::CImageCalibration(ScannerCommands& commands, ICalibrationDevice& device, const RegistryParams* params)
+CImageCalibration::CImageCalibration(ScannerCommands& commands, ICalibrationDevice& device,
+                                     const RegistryParams* params)
     : commands_(commands), device_(device), params_(params) {}
 
 int CImageCalibration::CheckAutoCalibration() {
@@ -57,8 +58,9 @@ int CImageCalibration::RunOffsetCalibration() {
         int32_t offsets[3] = {};
         const uint64_t start = NowMs();
         const int result = OffsetCalibration(offsets, true, true, dpi);
-        LOG_LINE(serial, result ? LOG_MESS : LOG_ERROR, "-Offset calibration @%u DPI result : Ret %d ADC %d,%d (%.1f ms)",
-                 dpi, result, offsets[0], offsets[1], static_cast<double>(NowMs() - start));
+        LOG_LINE(serial, result ? LOG_MESS : LOG_ERROR,
+                 "-Offset calibration @%u DPI result : Ret %d ADC %d,%d (%.1f ms)", dpi, result, offsets[0], offsets[1],
+                 static_cast<double>(NowMs() - start));
         device_.StoreCalibratedOffsets(i, offsets, result != 0);
         all = all && result;
     }
@@ -79,8 +81,7 @@ int CImageCalibration::MeasureDarkSide(bool front, calibration::DarkImageMeasure
     if (bytes == 0 || bytes > kMaxDarkImageBytes) return -1;
     std::vector<uint8_t> pixels(bytes);
     uint32_t received = 0;
-    if (!commands_.ReadAcquiredData(front ? 1 : 2, 0, pixels.data(), static_cast<uint32_t>(bytes), &received))
-        return 0;
+    if (!commands_.ReadAcquiredData(front ? 1 : 2, 0, pixels.data(), static_cast<uint32_t>(bytes), &received)) return 0;
     const uint32_t whole = received / geometry.pixelsPerLine;
     return calibration::MeasureDarkImage(pixels.data(), geometry.pixelsPerLine, whole, geometry.pixelsPerLine, measure)
                ? 1
@@ -141,7 +142,8 @@ int CImageCalibration::OffsetCalibration(int32_t (&offsets)[3], bool front, bool
             if (!device_.SetADOffsets(offsets, 3)) return 0;
             return MeasureDarkSide(channelFront, measure);
         };
-        const calibration::OffsetSearchResult found = calibration::SearchChannelOffset(trial, running_, serial, channel);
+        const calibration::OffsetSearchResult found =
+            calibration::SearchChannelOffset(trial, running_, serial, channel);
         if (found.end != calibration::OffsetSearchEnd::kFound) return 0;
         offsets[channel] = found.offset;
     }
@@ -171,8 +173,9 @@ int CImageCalibration::SendCompensationTables(uint8_t* set, uint8_t frontPattern
             ok = true;
             // The scanner takes the set twice in a row.
             for (int copy = 0; copy < 2; ++copy)
-                ok = ok && commands_.VendorRequest(true, quirn::kCompensationTables, kCompensationValue, blocks, header,
-                                                   sizeof header) &&
+                ok = ok &&
+                     commands_.VendorRequest(true, quirn::kCompensationTables, kCompensationValue, blocks, header,
+                                             sizeof header) &&
                      commands_.WriteBulk(kBulkOutPipe, set, bytes, kTransferTimeoutMs);
         }
     }

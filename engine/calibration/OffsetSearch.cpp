@@ -74,8 +74,8 @@ OffsetSearchResult SearchChannelOffset(const DarkImageTrial& trial, const std::a
             return result;
         }
         if (offset + 1 > kHighestOffset) {
-            LOG_LINE(logSerial, LOG_ERROR, "--OffsetCalibration[%d]: wrong  calibration result (Cnt %d, Off=%d)", channel,
-                     static_cast<int>(measure.blackLines), offset);
+            LOG_LINE(logSerial, LOG_ERROR, "--OffsetCalibration[%d]: wrong  calibration result (Cnt %d, Off=%d)",
+                     channel, static_cast<int>(measure.blackLines), offset);
             result.end = OffsetSearchEnd::kNoConvergence;
             return result;
         }

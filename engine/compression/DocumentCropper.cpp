@@ -118,7 +118,8 @@ int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int fi
 }
 
 int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE* trace, const int32_t* background,
-                       int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground) {
+                       int startRow, int endRow, int startColumn, int endColumn, int threshold,
+                       int subtractBackground) {
     if (!pixels || !background || startRow < 0 || endRow < 0 || startColumn < 0 || endColumn < startColumn) return -1;
     const int step = endRow >= startRow ? 1 : -1;
     std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
@@ -200,11 +201,11 @@ namespace {
 // Where a search looks in an image: derived once, for the search itself and for the
 // straightening, which turns only those parts of the search copy.
 struct SearchGeometry {
-    int W = 0;   // bytes per row
-    int K = 0;   // pixels per millimetre across a row (bytes in three-byte colour)
-    int J = 0;   // rows per millimetre
-    int Hs = 0;  // rows searched
-    int M = 0;   // the side's bottom offset in rows
+    int W = 0;                                // bytes per row
+    int K = 0;                                // pixels per millimetre across a row (bytes in three-byte colour)
+    int J = 0;                                // rows per millimetre
+    int Hs = 0;                               // rows searched
+    int M = 0;                                // the side's bottom offset in rows
     int bandFirst[3] = {}, bandLast[3] = {};  // the row bands of the side edges
     int bottomXs[3] = {}, topXs[5] = {};      // the column bands (2J wide) of the bottom and top
 };
@@ -271,7 +272,8 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
 
     TraceFile trace;
     if (context.dumps)
-        trace = context.dumps->OpenCropTrace(DumpName("ImageCroppingData%s%s.txt", sideText, search.afterDeskew ? "Desk" : ""));
+        trace = context.dumps->OpenCropTrace(
+            DumpName("ImageCroppingData%s%s.txt", sideText, search.afterDeskew ? "Desk" : ""));
     std::FILE* out = trace.get();
 
     // Background: the mean of each row's left and right margins; the darker margin's profile.
@@ -313,8 +315,8 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     int lefts[3], rights[3];
     int left = kNotFoundHigh, right = kNotFoundLow;
     for (int i = 0; i < 3; ++i) {
-        const int found = FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], 0, W / 2, 0, 4 * K,
-                                           search.afterDeskew);
+        const int found =
+            FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], 0, W / 2, 0, 4 * K, search.afterDeskew);
         lefts[i] = found < 0 ? kNotFoundHigh : found;
         left = std::min(left, lefts[i]);
     }
@@ -512,18 +514,20 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
              sideText, result.rect.bottom, result.rect.top, result.rect.left, result.rect.right, result.colourPhase,
              double(result.skewDegrees), double(GetPerformanceTimeMs() - start));
 
-    if (parameters.enableAutoDeskew && request.kind == kKindCheque && std::fabs(result.skewDegrees) > kMinimumDeskewDegrees) {
+    if (parameters.enableAutoDeskew && request.kind == kKindCheque &&
+        std::fabs(result.skewDegrees) > kMinimumDeskewDegrees) {
         const uint32_t turnStart = GetPerformanceTimeMs();
         if (context.dumps)
-            context.dumps->DumpCropImage(request.native, DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
+            context.dumps->DumpCropImage(request.native,
+                                         DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
         // Of the copy only what the second search reads is turned (all of it for the dump);
         // of the native only the rectangle that search finds, since nothing else is used.
         EdgeSearch second = search;
         second.measureSkew = 0;
         second.searchBottom = 1;
         second.afterDeskew = 1;
-        const std::vector<CropRect> read =
-            context.dumps ? std::vector<CropRect>{WholeImageOf(searched)} : AreasRead(GeometryOf(header, second, context));
+        const std::vector<CropRect> read = context.dumps ? std::vector<CropRect>{WholeImageOf(searched)}
+                                                         : AreasRead(GeometryOf(header, second, context));
         TurnDibRegions(searched, -result.skewRadians, read);
         if (context.dumps)
             context.dumps->DumpCropImage(searched,

@@ -115,8 +115,8 @@ WorkImage SourceOf(const FormatRow& row, const EncodeRequest& r, const EncoderSe
         case Source::Native: return WorkImage(const_cast<BYTE*>(r.native));
         case Source::FastColourRgb:
             return Reduced(
-                WorkImage::FromLibrary([&](WorkMemory& out) { return FastColorToRgb24(r.image, out, r.colourPhase); }), r,
-                s.logSerial);
+                WorkImage::FromLibrary([&](WorkMemory& out) { return FastColorToRgb24(r.image, out, r.colourPhase); }),
+                r, s.logSerial);
         case Source::TrueColour:
             return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
                                return NativeToTrueColorDib(r.side, r.image, bmp, r.colourPhase, r.acquisitionDpi);
@@ -125,7 +125,8 @@ WorkImage SourceOf(const FormatRow& row, const EncodeRequest& r, const EncoderSe
         case Source::DropOut: {
             const int channel = int(r.format) - 11;  // 12 red, 13 green, 14 blue
             return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
-                               return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, channel, r.acquisitionDpi);
+                               return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, channel,
+                                                         r.acquisitionDpi);
                            }),
                            r, s.logSerial);
         }
@@ -156,7 +157,8 @@ int CreateBmpFromDib(const BYTE* dib, imaging::ImageMemory& file, uint32_t& size
     if (total > UINT32_MAX) return 0;
     imaging::ImageMemory bmp(imaging::AllocateImageMemory(total));
     if (!bmp) return 0;
-    if (dpi == 100 || dpi == 200 || dpi == 300 || dpi == 600) header.xPelsPerMeter = header.yPelsPerMeter = PelsPerMetreOf(dpi);
+    if (dpi == 100 || dpi == 200 || dpi == 300 || dpi == 600)
+        header.xPelsPerMeter = header.yPelsPerMeter = PelsPerMetreOf(dpi);
     BYTE* p = bmp.get();
     const uint32_t fileSize = uint32_t(total), pixelOffset = uint32_t(offset), reserved = 0;
     p[0] = 'B';

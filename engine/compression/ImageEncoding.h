@@ -22,11 +22,11 @@ struct EncoderSettings {
 };
 
 struct EncodeRequest {
-    uint32_t format = 0;   // the image spec's format code
-    int colourMode = 1;    // acquisition colour mode of the side
-    BYTE* image = nullptr; // the cropped (and for grey modes reduced) side image
+    uint32_t format = 0;           // the image spec's format code
+    int colourMode = 1;            // acquisition colour mode of the side
+    BYTE* image = nullptr;         // the cropped (and for grey modes reduced) side image
     const BYTE* native = nullptr;  // the side's native image (format 4)
-    int side = 1;          // nonzero front
+    int side = 1;                  // nonzero front
     uint32_t documentId = 0;
     uint32_t compression = 0;  // JPEG quality, binarisation level or PNG level
     int colourPhase = 0;

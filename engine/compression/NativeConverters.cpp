@@ -219,7 +219,8 @@ size_t NativeToGrayMeanDib(int /*side*/, const BYTE* image, BmpImage& out, uint3
     for (uint32_t row = 0; row < height; ++row) {
         const BYTE* source = in.pixels + row * in.stride;
         BYTE* target = pixels + size_t(row) * width;
-        for (uint32_t x = 0; x < width; ++x, source += kGroup) target[x] = BYTE((source[0] + source[1] + source[2]) / 3);
+        for (uint32_t x = 0; x < width; ++x, source += kGroup)
+            target[x] = BYTE((source[0] + source[1] + source[2]) / 3);
     }
     return out.size;
 }
@@ -237,28 +238,28 @@ struct FastColourForm {
 };
 
 constexpr FastColourForm kGray300{300, RowsKept::All, 3, [](const BYTE* g, const BYTE* next, bool front, BYTE* out) {
-    if (front) {
-        out[0] = g[1], out[1] = g[2], out[2] = BYTE((g[2] + next[1]) >> 1);
-    } else {
-        out[0] = g[0], out[1] = g[1], out[2] = BYTE((g[1] + next[0]) >> 1);
-    }
-}};
-constexpr FastColourForm kGray200{200, RowsKept::TwoOfThree, 2, [](const BYTE* g, const BYTE*, bool, BYTE* out) {
-    out[0] = g[1], out[1] = g[2];
-}};
+                                      if (front) {
+                                          out[0] = g[1], out[1] = g[2], out[2] = BYTE((g[2] + next[1]) >> 1);
+                                      } else {
+                                          out[0] = g[0], out[1] = g[1], out[2] = BYTE((g[1] + next[0]) >> 1);
+                                      }
+                                  }};
+constexpr FastColourForm kGray200{200, RowsKept::TwoOfThree, 2,
+                                  [](const BYTE* g, const BYTE*, bool, BYTE* out) { out[0] = g[1], out[1] = g[2]; }};
 constexpr FastColourForm kGray100{100, RowsKept::OneOfThree, 1, [](const BYTE* g, const BYTE*, bool front, BYTE* out) {
-    out[0] = front ? BYTE((g[1] + g[2]) >> 1) : BYTE((g[0] + g[1]) >> 1);
-}};
-constexpr FastColourForm kGray100Pick{100, RowsKept::OneOfThree, 1,
-                                      [](const BYTE* g, const BYTE*, bool front, BYTE* out) { out[0] = front ? g[0] : g[2]; }};
+                                      out[0] = front ? BYTE((g[1] + g[2]) >> 1) : BYTE((g[0] + g[1]) >> 1);
+                                  }};
+constexpr FastColourForm kGray100Pick{
+    100, RowsKept::OneOfThree, 1,
+    [](const BYTE* g, const BYTE*, bool front, BYTE* out) { out[0] = front ? g[0] : g[2]; }};
 constexpr FastColourForm kGray200Smooth{200, RowsKept::TwoOfThree, 2,
                                         [](const BYTE* g, const BYTE* next, bool front, BYTE* out) {
-    if (front) {
-        out[0] = g[0], out[1] = BYTE((g[0] + next[0]) >> 1);
-    } else {
-        out[0] = g[2], out[1] = BYTE((g[2] + next[2]) >> 1);
-    }
-}};
+                                            if (front) {
+                                                out[0] = g[0], out[1] = BYTE((g[0] + next[0]) >> 1);
+                                            } else {
+                                                out[0] = g[2], out[1] = BYTE((g[2] + next[2]) >> 1);
+                                            }
+                                        }};
 
 size_t ConvertFastColour(const FastColourForm& form, int side, const BYTE* image, BmpImage& out, int offset) {
     DibLayout in;

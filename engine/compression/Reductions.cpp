@@ -60,16 +60,17 @@ struct ReductionCode {
     uint32_t dpi;
 };
 constexpr ReductionCode kCodes[] = {
-    {1, &k2of3, &k2of3, 200},   {2, &k1of3, &k1of3, 100},  {3, &k1of2, &k1of2, 100},  {4, &k4of5, nullptr, 240},
-    {5, &k2of5, nullptr, 120},  {6, &k5of6, nullptr, 200}, {7, &k1of2, nullptr, 120}, {8, &k5of12, nullptr, 100},
-    {9, &k3of5, nullptr, 120},  {10, &k5of6, nullptr, 100}, {11, &k1of2, &k1of2, 300}, {12, &k1of3, &k1of3, 200},
+    {1, &k2of3, &k2of3, 200},  {2, &k1of3, &k1of3, 100},   {3, &k1of2, &k1of2, 100},  {4, &k4of5, nullptr, 240},
+    {5, &k2of5, nullptr, 120}, {6, &k5of6, nullptr, 200},  {7, &k1of2, nullptr, 120}, {8, &k5of12, nullptr, 100},
+    {9, &k3of5, nullptr, 120}, {10, &k5of6, nullptr, 100}, {11, &k1of2, &k1of2, 300}, {12, &k1of3, &k1of3, 200},
     {13, &k1of6, &k1of6, 0},
 };
 
 struct CodePair {
     uint32_t acquisitionDpi, outputDpi, code;
 };
-constexpr CodePair kCodePairs[] = {{200, 100, 3}, {300, 200, 1}, {300, 100, 2}, {600, 300, 11}, {600, 200, 12}, {600, 100, 13}};
+constexpr CodePair kCodePairs[] = {{200, 100, 3},  {300, 200, 1},  {300, 100, 2},
+                                   {600, 300, 11}, {600, 200, 12}, {600, 100, 13}};
 
 uint32_t ReducedSize(uint32_t size, const Reduction& reduction) {
     if (reduction.halving) return size / 2 - (size / 2) % 8;
@@ -186,7 +187,8 @@ int Reduce(const Reduction& reduction, const BYTE* dib, uint16_t bitCount, int32
             for (size_t i = 0; i < usedBytes; ++i) sums[i] = uint16_t(sums[i] + sourceRow[i]);
         }
         BYTE* target = pixels + y * rowBytes;
-        if (channels != 1 || !MeanColumnBlocks(sums.data(), reduction.columns, rowStep.tapCount, columns.size(), target))
+        if (channels != 1 ||
+            !MeanColumnBlocks(sums.data(), reduction.columns, rowStep.tapCount, columns.size(), target))
             MeanColumnTaps(sums.data(), reduction.columns, rowStep.tapCount, columns, channels, target);
     }
     out = std::move(result);

@@ -56,9 +56,8 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const __m256i noColumn = _mm256_set1_epi32(-1), full = _mm256_set1_epi32(256);
     // The first two bytes of each gathered 32-bit lane, as 16-bit pairs.
-    const __m256i gatheredPairs =
-        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9,
-                         -1, 12, -1, 13, -1);
+    const __m256i gatheredPairs = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
+                                                   -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
     const __m256i one = _mm256_set1_epi32(1), notOne = _mm256_set1_epi32(~1);
     const __m256i columnEnd = _mm256_set1_epi32(t.width - 1);
     const __m256i rowBefore = _mm256_set1_epi32(t.firstRow - 1);
@@ -76,9 +75,11 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(k, noColumn), _mm256_cmpgt_epi32(columnEnd, k)),
                              _mm256_and_si256(_mm256_cmpgt_epi32(r, rowBefore), _mm256_cmpgt_epi32(rowEnd, r)));
         const __m256i fx = _mm256_max_epi32(
-            zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
+            zero,
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
         const __m256i fy = _mm256_max_epi32(
-            zero, _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
+            zero,
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
         __m256i upper, lower;  // each lane's upper and lower neighbour pairs
         const int k0 = _mm256_extract_epi32(k, 0);
         const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
@@ -110,13 +111,13 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
         const __m256i a = _mm256_madd_epi16(upper, weights);
         const __m256i b = _mm256_madd_epi16(lower, weights);
         const __m256i value = _mm256_and_si256(
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)), 16),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)),
+                              16),
             inside);
         // Values 0..255 in each 32-bit lane: to bytes, the low half's four then the high half's.
         const __m256i words = _mm256_packus_epi32(value, value);
         const __m256i packed = _mm256_packus_epi16(words, words);
-        const __m128i eight =
-            _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+        const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), eight);
     }
     return j;

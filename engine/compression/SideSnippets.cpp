@@ -22,8 +22,13 @@ class SnippetSources {
 public:
     SnippetSources(const BYTE* image, int side, int mode, uint32_t acquisitionDpi, int phase, uint32_t snippetDpi,
                    uint32_t logSerial)
-        : image_(const_cast<BYTE*>(image)), side_(side), mode_(mode), acquisitionDpi_(acquisitionDpi), phase_(phase),
-          snippetDpi_(snippetDpi), logSerial_(logSerial),
+        : image_(const_cast<BYTE*>(image)),
+          side_(side),
+          mode_(mode),
+          acquisitionDpi_(acquisitionDpi),
+          phase_(phase),
+          snippetDpi_(snippetDpi),
+          logSerial_(logSerial),
           code_(snippetDpi < acquisitionDpi ? GetReductionCode(2, 1, snippetDpi, acquisitionDpi) : 0) {}
 
     const BYTE* For(int colour) {
@@ -50,26 +55,26 @@ private:
         WorkImage converted;
         switch (mode_) {
             case 2:
-                converted = kind == kColour ? WorkImage::FromLibrary([&](WorkMemory& out) {
-                    return FastColorToRgb24(image_, out, phase_);
-                })
-                                            : WorkImage::FromLibrary([&](WorkMemory& out) {
-                                                  return FastColorToGrayDib(image_, out, 200, phase_);
-                                              });
+                converted =
+                    kind == kColour
+                        ? WorkImage::FromLibrary([&](WorkMemory& out) { return FastColorToRgb24(image_, out, phase_); })
+                        : WorkImage::FromLibrary(
+                              [&](WorkMemory& out) { return FastColorToGrayDib(image_, out, 200, phase_); });
                 break;
             case 6:
-                converted = kind == kColour ? WorkImage::FromConverter([&](BmpImage& bmp) {
-                    return NativeToTrueColorDib(side_, image_, bmp, phase_, 200);
-                })
-                                            : WorkImage::FromConverter([&](BmpImage& bmp) {
-                                                  return NativeToChannelDib(side_, image_, bmp, phase_,
-                                                                            kChannelLuminance, 200);
-                                              });
+                converted = kind == kColour
+                                ? WorkImage::FromConverter([&](BmpImage& bmp) {
+                                      return NativeToTrueColorDib(side_, image_, bmp, phase_, 200);
+                                  })
+                                : WorkImage::FromConverter([&](BmpImage& bmp) {
+                                      return NativeToChannelDib(side_, image_, bmp, phase_, kChannelLuminance, 200);
+                                  });
                 break;
             case 8: {
                 // The converters give the snippet resolution itself; bitonal and colour zones use
                 // the grey source when a grey zone prepared it.
-                if (kind != kGrey) return tried_[kGrey] && sources_[kGrey] ? WorkImage(sources_[kGrey].Dib()) : WorkImage();
+                if (kind != kGrey)
+                    return tried_[kGrey] && sources_[kGrey] ? WorkImage(sources_[kGrey].Dib()) : WorkImage();
                 using Converter = size_t (*)(int, const BYTE*, BmpImage&, int);
                 const Converter converter = snippetDpi_ == 100   ? FastColorToGray100
                                             : snippetDpi_ == 200 ? FastColorToGray200
@@ -128,11 +133,13 @@ void FreeSnippetRecord(_ImagesStruct* record) {
 }
 
 _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, const _DeviceParameters& parameters,
-                              int colourMode, uint32_t acquisitionDpi, int colourPhase, const SnippetSettings& settings) {
+                              int colourMode, uint32_t acquisitionDpi, int colourPhase,
+                              const SnippetSettings& settings) {
     _ImagesStruct* record = AllocSnippetRecord(documentId, side);
     if (!record) return nullptr;
     const int layoutSide = settings.layoutSide < 0 ? side : settings.layoutSide;
-    SnippetSources sources(image, layoutSide, colourMode, acquisitionDpi, colourPhase, settings.dpi, settings.logSerial);
+    SnippetSources sources(image, layoutSide, colourMode, acquisitionDpi, colourPhase, settings.dpi,
+                           settings.logSerial);
     for (uint32_t i = 0; i < kSnippetPairs; ++i) {
         const SnippetSpec& zone = parameters.Snippets[i];
         if ((zone.Enable & 0xFF) == 0 || (zone.Front != 0) != (side != 0)) continue;

@@ -35,6 +35,7 @@ void FreeSnippetRecord(_ImagesStruct* record);
 // side image (pair i for definition i; a failed cut leaves its pair empty). Null when the
 // record cannot be allocated.
 _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, const _DeviceParameters& parameters,
-                              int colourMode, uint32_t acquisitionDpi, int colourPhase, const SnippetSettings& settings);
+                              int colourMode, uint32_t acquisitionDpi, int colourPhase,
+                              const SnippetSettings& settings);
 
 }  // namespace compression

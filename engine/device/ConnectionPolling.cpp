@@ -18,7 +18,6 @@
 
 namespace {
 
-
 constexpr uint32_t kMinimumFirmware = 0x02010005;
 constexpr uint32_t kTimeoutTraps = 3;
 constexpr uint32_t kReportPhotocells = 5;
@@ -205,8 +204,8 @@ void CConnectionPolling::CheckCartridge() {
     LOG_LINE(d.LogSerial(), LOG_MESS, "-Printer Cartridge Trap (Current %u, Th %u)", drops, threshold);
     int32_t error = 0;
     if (drops >= threshold && d.Snmp())
-        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, drops, static_cast<int32_t>(threshold),
-                                                    &error);
+        d.Snmp()->SnmpSendPrinterCartridgeEmptyTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, drops,
+                                                    static_cast<int32_t>(threshold), &error);
 }
 
 int CConnectionPolling::Connect() {
@@ -290,9 +289,9 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     if (CSnmp* snmp = d.Snmp(); snmp && snmp->IsStarted()) {
         if (!d.IsSnmpRegistered())
             d.SetSnmpRegistered(snmp->ConnectDeviceToAgent("QnEngine", CSnmp::kQuirnEngineType, d.LogSerial()) != 0);
-        else
-            LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
-        LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", "QnEngine", static_cast<int>(CSnmp::kQuirnEngineType));
+        else LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
+        LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", "QnEngine",
+                 static_cast<int>(CSnmp::kQuirnEngineType));
         if (d.IsSnmpRegistered()) d.SnmpSendDeviceReport(kReportPhotocells);
     }
 

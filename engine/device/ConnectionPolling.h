@@ -46,8 +46,8 @@ private:
     bool suspended_ = false;
     bool disconnectionDetected_ = false;
     uint64_t disconnectionStamp_ = 0;
-    uint32_t attempts_ = 0;         // connection timeouts in a row
-    uint64_t firstFailureTick_ = 0; // 0: none
+    uint32_t attempts_ = 0;          // connection timeouts in a row
+    uint64_t firstFailureTick_ = 0;  // 0: none
     bool cartridgeChecked_ = false;
     uint64_t lastCartridgeCheck_ = 0;
     uint32_t previousStatus_ = 0;

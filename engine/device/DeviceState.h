@@ -22,8 +22,9 @@ inline constexpr uint32_t kMaxDeviceState = 11;
 
 // "ShutDown" ... "Locked"; "InvalidDeviceState" for any other value.
 inline const char* DeviceStateName(uint32_t state) {
-    constexpr const char* kNames[] = {"ShutDown", "StartingUp", "ShuttingDown", "ChangeParameters",
-                                      "ChangingParameters", "OnLine", "OffLine", "StandBy", "Feeding",
-                                      "ExceptionInProgress", "Locked"};
+    constexpr const char* kNames[] = {
+        "ShutDown", "StartingUp", "ShuttingDown", "ChangeParameters", "ChangingParameters",
+        "OnLine",   "OffLine",    "StandBy",      "Feeding",          "ExceptionInProgress",
+        "Locked"};
     return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "InvalidDeviceState";
 }

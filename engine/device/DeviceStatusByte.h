@@ -6,8 +6,8 @@
 #include <functional>
 
 struct DeviceStatusFacts {
-    uint32_t statusWord = 0;   // as the polling thread last stored it
-    uint32_t sorterError = 0;  // likewise
+    uint32_t statusWord = 0;          // as the polling thread last stored it
+    uint32_t sorterError = 0;         // likewise
     bool trackToFree = false;         // an exception left a document on the track
     bool maintenancePending = false;  // a cartridge maintenance of the printer is pending
     bool freeTrackRunning = false;    // a free-track command is under way

@@ -224,8 +224,9 @@ void TraceDeviceParameters(const _DeviceParameters& r, uint32_t tag) {
     }
     for (unsigned i = 0; i < 10; ++i) {
         const SnippetSpec& s = r.Snippets[i];
-        LOG_LINE(tag, LOG_MESS, "-Snippet 0x%08X - Enable: %d, Front: %d, X: %d, Y: %d, W: %d, H: %d, O: %d, Clr: %d, Mm: %d",
-                 i, static_cast<int>(s.Enable), static_cast<int>(s.Front), static_cast<int>(s.XPos),
+        LOG_LINE(tag, LOG_MESS,
+                 "-Snippet 0x%08X - Enable: %d, Front: %d, X: %d, Y: %d, W: %d, H: %d, O: %d, Clr: %d, Mm: %d", i,
+                 static_cast<int>(s.Enable), static_cast<int>(s.Front), static_cast<int>(s.XPos),
                  static_cast<int>(s.YPos), static_cast<int>(s.Width), static_cast<int>(s.Height),
                  static_cast<int>(s.Orientation), static_cast<int>(s.Color), static_cast<int>(s.mm));
     }
@@ -235,14 +236,16 @@ void TraceDeviceParameters(const _DeviceParameters& r, uint32_t tag) {
 }
 
 void TraceDocTypeParameter(uint32_t t, uint32_t index, DWORD v, uint32_t tag) {
-    static const char* const kMicr[] = {"MICR Enabling : ", "MICR Font : ", "MICR Spaces : ", "MICR Save Samples : ",
-                                        nullptr, "MICR nReserved : ", "MICR bReserved : "};
+    static const char* const kMicr[] = {
+        "MICR Enabling : ",  "MICR Font : ",     "MICR Spaces : ", "MICR Save Samples : ", nullptr,
+        "MICR nReserved : ", "MICR bReserved : "};
     static const char* const kImage[] = {"Format: ", "Paging: ", "Resolution: ", "ColorDepth: ", "Threshold: "};
-    static const char* const kPrinter[] = {"PRINTER Enabling : ", "PRINTER  Trailing/Leading: ", "PRINTER Quality : ",
-                                           "PRINTER Pirella Enabling : ", "PRINTER  Virtual Enabling: ",
-                                           "WORKING MODE OneDoc : "};
-    static const char* const kSnippet[] = {"Enable: ", "Front: ", " X position: ", "Y position: ", "Width: ",
-                                           "Height: ", "Orentation: ", "Color: ", nullptr, "Millimeters: "};
+    static const char* const kPrinter[] = {
+        "PRINTER Enabling : ",         "PRINTER  Trailing/Leading: ", "PRINTER Quality : ",
+        "PRINTER Pirella Enabling : ", "PRINTER  Virtual Enabling: ", "WORKING MODE OneDoc : "};
+    static const char* const kSnippet[] = {
+        "Enable: ", "Front: ",      " X position: ", "Y position: ", "Width: ",
+        "Height: ", "Orentation: ", "Color: ",       nullptr,        "Millimeters: "};
     if (index == kEntryRejectSymbol) {
         LOG_LINE(tag, LOG_MESS, "-DOC TYPE %u - MICR Reject Symbol : '%c'", t, static_cast<char>(v));
         return;

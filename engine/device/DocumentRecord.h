@@ -31,7 +31,7 @@ struct _ImagesStruct {
     uint32_t reserved;  // 0; for snippets the side (1 front, 0 rear)
 };
 
-inline constexpr uint32_t kImageSlots = 5;   // front 1, front 2, rear 1, rear 2, multipage TIFF
+inline constexpr uint32_t kImageSlots = 5;  // front 1, front 2, rear 1, rear 2, multipage TIFF
 inline constexpr uint32_t kSnippetSlots = 10;
 inline constexpr uint32_t kMultipageSlot = 4;
 inline constexpr uint32_t kMessageFlags = 17;  // indexed by the host event code
@@ -77,12 +77,12 @@ struct DocumentRecord {
     // Magnetic code line.
     bool micrRequested = false;
     bool micrCompleted = false;
-    bool micrDone = false;       // the magnetic-signal transfer ran
+    bool micrDone = false;  // the magnetic-signal transfer ran
     bool micrEventSent = false;
-    bool micrOcrRequested = false;  // the type's parameters ask for MICR and OCR together
-    bool glyptorRequested = false;  // the magnetic line needs the OCR reading (set at MICR)
+    bool micrOcrRequested = false;      // the type's parameters ask for MICR and OCR together
+    bool glyptorRequested = false;      // the magnetic line needs the OCR reading (set at MICR)
     bool frontImageForMicrOcr = false;  // the front image is taken only for that reading
-    uint8_t codelineType = 0;       // 'E', 'C', 'V' (or 'O' for the OCR reading alone)
+    uint8_t codelineType = 0;           // 'E', 'C', 'V' (or 'O' for the OCR reading alone)
     char codeline[kCodelineAreaBytes] = {};
     char microPerforation[kMicroPerforationStrings][kMicroPerforationChars + 1] = {};
 

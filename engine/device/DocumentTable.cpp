@@ -83,7 +83,8 @@ void CDocumentTable::FreeImages(DocumentRecord& r, uint32_t tag) {
     for (uint32_t i = 0; i < kImageSlots; ++i) {
         if (!r.images[i].buffer) continue;
         LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer %u 0x%08x %d", i,
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[i].buffer)), static_cast<int>(r.images[i].size));
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[i].buffer)),
+                 static_cast<int>(r.images[i].size));
         // A kept record shares its slot's buffer: it is freed once, here.
         for (CompressedImage& kept : r.kept)
             if (kept.data == r.images[i].buffer) kept = CompressedImage{};

@@ -34,8 +34,8 @@ public:
     virtual int TraceFwLogInfo() = 0;
 
     // Commands of a run.
-    virtual int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket,
-                             uint32_t word, uint8_t byte) = 0;
+    virtual int FeedDocument(uint8_t feeder, const ProcessingSettings* type, uint32_t id, uint8_t pocket, uint32_t word,
+                             uint8_t byte) = 0;
     virtual int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) = 0;
     virtual int SendDeviceFeatures() = 0;
     virtual int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi,

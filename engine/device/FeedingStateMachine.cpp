@@ -55,12 +55,30 @@ namespace {
 constexpr uint32_t kFirmwareAreaJobs = 0x02010200;
 
 constexpr const char* kStateNames[kFeedStates] = {
-    "FEED_STATE_IDLE", "FEED_STATE_WAIT_SET_POCKET", "FEED_STATE_START_FEEDING", "FEED_STATE_STOP_FEEDING",
-    "FEED_STATE_FEED_DOC", "FEED_STATE_WAIT_FEED_DONE", nullptr, nullptr, "FEED_STATE_WAIT_FEEDER",
-    "FEED_STATE_DELAY_HAND_DROP", "FEED_STATE_WAIT_IMAGE_TRANSFER_COMPLETE", "FEED_STATE_CHECK_FEEDING",
-    "FEED_STATE_WAIT_PRINTER", "FEED_STATE_WAIT_FEEDER_EMPTY", nullptr, nullptr, "FEED_STATE_FEED_PAUSE", nullptr,
-    "FEED_STATE_WAIT_DOCINPOCKET", "FEED_STATE_WAIT_DOCPAUSED", "FEED_STATE_WAIT_DS_OPTIONS",
-    "FEED_STATE_WAIT_DOC_COMPLETED", "FEED_STATE_WAIT_PRINTER_DONE", "FEED_STATE_SEND_PRINTER_AREA_BUFFER",
+    "FEED_STATE_IDLE",
+    "FEED_STATE_WAIT_SET_POCKET",
+    "FEED_STATE_START_FEEDING",
+    "FEED_STATE_STOP_FEEDING",
+    "FEED_STATE_FEED_DOC",
+    "FEED_STATE_WAIT_FEED_DONE",
+    nullptr,
+    nullptr,
+    "FEED_STATE_WAIT_FEEDER",
+    "FEED_STATE_DELAY_HAND_DROP",
+    "FEED_STATE_WAIT_IMAGE_TRANSFER_COMPLETE",
+    "FEED_STATE_CHECK_FEEDING",
+    "FEED_STATE_WAIT_PRINTER",
+    "FEED_STATE_WAIT_FEEDER_EMPTY",
+    nullptr,
+    nullptr,
+    "FEED_STATE_FEED_PAUSE",
+    nullptr,
+    "FEED_STATE_WAIT_DOCINPOCKET",
+    "FEED_STATE_WAIT_DOCPAUSED",
+    "FEED_STATE_WAIT_DS_OPTIONS",
+    "FEED_STATE_WAIT_DOC_COMPLETED",
+    "FEED_STATE_WAIT_PRINTER_DONE",
+    "FEED_STATE_SEND_PRINTER_AREA_BUFFER",
 };
 
 constexpr uint32_t kTransportCategory = 5, kPocketPass = 4, kFeederPass = 19;
@@ -103,7 +121,8 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
         state_ = state;
         switch (state) {
             case kFeedWaitSetPocket:
-                pocketCountdown_ = static_cast<int32_t>(Param(d_.RegistrySettings(), &RegistryParams::WaitPocketTimeOut, 1000) / 10);
+                pocketCountdown_ =
+                    static_cast<int32_t>(Param(d_.RegistrySettings(), &RegistryParams::WaitPocketTimeOut, 1000) / 10);
                 pocketWaitStart_ = platform::GetClock().NowMs();
                 break;
             case kFeedStopFeeding: stopCountdown_ = 500; break;
@@ -298,7 +317,7 @@ int CFeedingStateMachine::Alarms() {
             // announced it, else the current document while it is still on its way; one that
             // already reached the host's end is not named a second time.
             DocumentRecord record;
-            const uint32_t jammed = state_ == kFeedWaitFeedDone       ? feedingId_
+            const uint32_t jammed = state_ == kFeedWaitFeedDone         ? feedingId_
                                     : d_.CopyRecord(currentId, &record) ? currentId.load()
                                                                         : 0;
             SetFeedingState(kFeedStopFeeding, __LINE__);
@@ -423,7 +442,9 @@ int CFeedingStateMachine::WaitSetPocket() {
         SetFeedingState(kFeedStopFeeding, __LINE__);
         return 1;
     }
-    SetFeedingState(record.pocket < 1 ? kFeedWaitDocPaused : record.pocket == 2 ? kFeedWaitDocCompleted : kFeedCheckFeeding,
+    SetFeedingState(record.pocket < 1    ? kFeedWaitDocPaused
+                    : record.pocket == 2 ? kFeedWaitDocCompleted
+                                         : kFeedCheckFeeding,
                     __LINE__);
     d_.SetDocPocketProcessed(id);
     d_.CheckDocCompleted(id, __LINE__);
@@ -524,7 +545,8 @@ int CFeedingStateMachine::StopFeeding() {
         // The run's summary goes before the device is on line again: a host that shuts it
         // down then would send its own summary at the same time.
         int32_t snmpError = 0;
-        if (fedInRun_ && d_.Snmp()) d_.Snmp()->SnmpCheckSummaryTrap(&d_.SnmpSubject(), CSnmp::kQuirnEngineType, &snmpError, 0);
+        if (fedInRun_ && d_.Snmp())
+            d_.Snmp()->SnmpCheckSummaryTrap(&d_.SnmpSubject(), CSnmp::kQuirnEngineType, &snmpError, 0);
     }
     SetFeedingState(kFeedIdle, __LINE__);
     acquisitionSeen_ = false;
@@ -606,7 +628,8 @@ int CFeedingStateMachine::WaitFeedDone() {
     CheckFullPocket();
     if (feedFailure_) {
         ++attempts_;
-        if (attempts_ < Param(d_.RegistrySettings(), &RegistryParams::FeedAttemptCnt, 3) && Bit(quirn::kStatusChequeFeeder)) {
+        if (attempts_ < Param(d_.RegistrySettings(), &RegistryParams::FeedAttemptCnt, 3) &&
+            Bit(quirn::kStatusChequeFeeder)) {
             feedFailure_ = false;
             LOG_LINE(tag, LOG_ERROR, "-FeedDocument retry: Attempt #%u", attempts_);
             SetFeedingState(kFeedFeedPause, __LINE__);
@@ -813,7 +836,8 @@ void CFeedingStateMachine::WaitPrinter() {
     const ProcessingSettings s = d_.CurrentProcessing();
     print::CPrinterUnit& printer = d_.Printer();
     if (printer.TakeDataReady()) {
-        if (fedInRun_ && !s.printer.virtualEndorsement) d_.HeadService().OnDocumentPrinted(docType_ == kDocTypeCard, false);
+        if (fedInRun_ && !s.printer.virtualEndorsement)
+            d_.HeadService().OnDocumentPrinted(docType_ == kDocTypeCard, false);
         if (s.printer.multiArea) {
             const uint32_t left = printer.AreasLeft();
             if (d_.FirmwareVersion() < kFirmwareAreaJobs ? left >= 2 : left >= 1) {
@@ -866,11 +890,11 @@ void CFeedingStateMachine::WaitPrinter() {
 void CFeedingStateMachine::PrinterJobFailed(bool taken) {
     printerFailure = true;
     char text[64];
-    std::snprintf(text, sizeof text, taken ? "PRINTER data transfer failed. Enable %d" : "PRINTER data not available. Enable %d",
-                  1);
+    std::snprintf(text, sizeof text,
+                  taken ? "PRINTER data transfer failed. Enable %d" : "PRINTER data not available. Enable %d", 1);
     d_.RaiseException(kDeviceErrorPrinterSequence, 18, text);
-    LOG_LINE(d_.LogSerial(), LOG_ERROR, taken ? "-PRINTER ID %u Data transfer failed. Enable %d"
-                                             : "-PRINTER ID %u Data not available. Enable %d",
+    LOG_LINE(d_.LogSerial(), LOG_ERROR,
+             taken ? "-PRINTER ID %u Data transfer failed. Enable %d" : "-PRINTER ID %u Data not available. Enable %d",
              currentId.load(), 1);
     SetFeedingState(kFeedStopFeeding, __LINE__);
 }
@@ -924,11 +948,10 @@ void CFeedingStateMachine::SendPrinterAreaBuffer() {
         SetFeedingState(kFeedWaitPrinterDone, __LINE__);
     } else {
         if (!left) printer.NextSendSlot();
-        if (docType_ != kDocTypeCard)
-            ChooseStateAfterPrinting();
+        if (docType_ != kDocTypeCard) ChooseStateAfterPrinting();
         else
             SetFeedingState(d_.FirmwareVersion() > kFirmwareAreaJobs && printer.EnabledAreas() == 1 ? kFeedWaitSetPocket
-                                                                                                   : kFeedCheckFeeding,
+                                                                                                    : kFeedCheckFeeding,
                             __LINE__);
     }
     if (!left) LOG_LINE(tag, LOG_TRACE, "-PRINTER ID %u Data sent for ALL Areas completed", currentId.load());
@@ -942,8 +965,8 @@ void CFeedingStateMachine::WaitImageTransferComplete() {
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
-    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id,
-             record.pauses, static_cast<unsigned>(record.pocket));
+    LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id, record.pauses,
+             static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
         SetFeedingState(kFeedWaitDsOptions, __LINE__);
         if (record.downstreamWanted) d_.SetDownstreamComplete();
@@ -985,8 +1008,9 @@ void CFeedingStateMachine::WaitDsOptions() {
     LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
     if (record.pauses <= 1) {
         const ProcessingSettings s = d_.CurrentProcessing();
-        SetFeedingState(s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
-                        __LINE__);
+        SetFeedingState(
+            s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,
+            __LINE__);
     } else {
         SetFeedingState(kFeedWaitSetPocket, __LINE__);
     }
@@ -997,8 +1021,7 @@ void CFeedingStateMachine::WaitDocCompleted() {
     if (fullPocket_) {
         SetFeedingState(kFeedStopFeeding, __LINE__);
         stopRequest = false;
-        LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u,
-                 state_.load());
+        LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding stop request : Stop %u Full %u State %u", 0u, 1u, state_.load());
         return;
     }
     if (d_.DocumentCount() || !Bit(quirn::kStatusIdle)) return;

@@ -157,7 +157,7 @@ private:
     uint64_t delayStart_ = 0;
     int32_t pocketCountdown_ = 0;
     uint64_t pocketWaitStart_ = 0;
-    uint64_t stopSeenMs_ = 0;  // when a waiting state first saw the stop request; 0 none
+    uint64_t stopSeenMs_ = 0;      // when a waiting state first saw the stop request; 0 none
     uint64_t feedDelayUntil_ = 0;  // the feeding delay before the next feed ends then; 0 none
     int32_t stopCountdown_ = 0;
     int32_t printerCountdown_ = 0;

@@ -11,32 +11,32 @@ constexpr ImageFormatRule kAny{1, -1, -1, false, false, FormatUse::Always};
 
 // By format code 0..25.
 constexpr ImageFormatRule kFormats[kMaxFormat + 1] = {
-    {0, -1, -1, false, false, FormatUse::Always},       // 0 none
-    {1, 1, 9, false, false, FormatUse::Always},         // 1 G4
-    {1, 0, 99, false, false, FormatUse::Always},        // 2 JPEG grey
-    {1, -1, -1, false, true, FormatUse::Always},        // 3 BMP grey
-    {1, -1, -1, false, true, FormatUse::Always},        // 4 native BMP
-    {2, -1, -1, true, true, FormatUse::Always},         // 5 BMP fast colour
-    {2, 0, 99, true, false, FormatUse::Always},         // 6 JPEG fast colour
-    {3, 1, 9, true, false, FormatUse::Always},          // 7 G4 fast drop-out red
-    {4, 1, 9, true, false, FormatUse::Always},          // 8 green
-    {5, 1, 9, true, false, FormatUse::Always},          // 9 blue
-    {6, -1, -1, true, true, FormatUse::HighSpeedUsb},   // 10 BMP true colour
-    {6, 0, 99, true, false, FormatUse::HighSpeedUsb},   // 11 JPEG true colour
-    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},    // 12 G4 drop-out red
-    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},    // 13 green
-    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},    // 14 blue
-    {9, 1, 9, true, false, FormatUse::InfraredSensor},  // 15 G4 fast drop-out infrared
-    {1, 0, 99, false, false, FormatUse::Never},         // 16 JPEG grey variant
-    {1, 0, 99, false, false, FormatUse::Never},         // 17 JPEG ultraviolet
-    {7, 1, 9, false, false, FormatUse::InfraredSensor}, // 18 G4, infrared sensor variant
-    {7, 0, 99, false, false, FormatUse::InfraredSensor},// 19 JPEG, infrared sensor variant
-    {0, -1, -1, false, false, FormatUse::Never},        // 20 JPEG ultraviolet negative
-    {0, -1, -1, false, false, FormatUse::Never},        // 21 G4 ultraviolet negative
-    {0, -1, -1, false, false, FormatUse::Never},        // 22 G4 ultraviolet positive
-    {1, 0, 9, false, false, FormatUse::Always},         // 23 PNG grey
-    {2, 0, 9, true, false, FormatUse::Always},          // 24 PNG fast colour
-    {6, 0, 9, true, false, FormatUse::HighSpeedUsb},    // 25 PNG true colour
+    {0, -1, -1, false, false, FormatUse::Always},         // 0 none
+    {1, 1, 9, false, false, FormatUse::Always},           // 1 G4
+    {1, 0, 99, false, false, FormatUse::Always},          // 2 JPEG grey
+    {1, -1, -1, false, true, FormatUse::Always},          // 3 BMP grey
+    {1, -1, -1, false, true, FormatUse::Always},          // 4 native BMP
+    {2, -1, -1, true, true, FormatUse::Always},           // 5 BMP fast colour
+    {2, 0, 99, true, false, FormatUse::Always},           // 6 JPEG fast colour
+    {3, 1, 9, true, false, FormatUse::Always},            // 7 G4 fast drop-out red
+    {4, 1, 9, true, false, FormatUse::Always},            // 8 green
+    {5, 1, 9, true, false, FormatUse::Always},            // 9 blue
+    {6, -1, -1, true, true, FormatUse::HighSpeedUsb},     // 10 BMP true colour
+    {6, 0, 99, true, false, FormatUse::HighSpeedUsb},     // 11 JPEG true colour
+    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},      // 12 G4 drop-out red
+    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},      // 13 green
+    {6, 1, 9, true, false, FormatUse::HighSpeedUsb},      // 14 blue
+    {9, 1, 9, true, false, FormatUse::InfraredSensor},    // 15 G4 fast drop-out infrared
+    {1, 0, 99, false, false, FormatUse::Never},           // 16 JPEG grey variant
+    {1, 0, 99, false, false, FormatUse::Never},           // 17 JPEG ultraviolet
+    {7, 1, 9, false, false, FormatUse::InfraredSensor},   // 18 G4, infrared sensor variant
+    {7, 0, 99, false, false, FormatUse::InfraredSensor},  // 19 JPEG, infrared sensor variant
+    {0, -1, -1, false, false, FormatUse::Never},          // 20 JPEG ultraviolet negative
+    {0, -1, -1, false, false, FormatUse::Never},          // 21 G4 ultraviolet negative
+    {0, -1, -1, false, false, FormatUse::Never},          // 22 G4 ultraviolet positive
+    {1, 0, 9, false, false, FormatUse::Always},           // 23 PNG grey
+    {2, 0, 9, true, false, FormatUse::Always},            // 24 PNG fast colour
+    {6, 0, 9, true, false, FormatUse::HighSpeedUsb},      // 25 PNG true colour
 };
 
 // Codes as a bit set.
@@ -54,32 +54,32 @@ constexpr uint32_t kEveryCode = Range(0, 31);
 
 // For the first image's code, the codes the second image of the same side may not have.
 constexpr uint32_t kIncompatible[kMaxFormat + 1] = {
-    0,                                                          // 0
-    Codes({7, 8, 9, 15}),                                       // 1
-    0,                                                          // 2
-    0,                                                          // 3
-    Range(5, 15) | Codes({17, 24, 25}),                         // 4
-    Codes({4, 17, 25}) | Range(7, 15),                          // 5
-    Codes({4, 17, 25}) | Range(7, 15),                          // 6
-    Codes({1, 4, 5, 6, 17, 24, 25}) | Range(8, 15),             // 7
-    Codes({1, 9, 17, 24, 25}) | Range(4, 7) | Range(10, 15),    // 8
-    Codes({1, 17, 24, 25}) | Range(4, 8) | Range(10, 15),       // 9
-    Range(4, 9) | Codes({15, 17, 24}),                          // 10
-    Range(4, 9) | Codes({15, 17, 24}),                          // 11
-    Range(4, 9) | Codes({15, 17, 24}),                          // 12
-    Range(4, 9) | Codes({15, 17, 24}),                          // 13
-    Range(4, 9) | Codes({15, 17, 24}),                          // 14
-    Codes({1, 17, 24, 25}) | Range(4, 14),                      // 15
-    Codes({17}),                                                // 16
-    Range(4, 16) | Codes({24, 25}),                             // 17
-    Codes({1, 2, 23, 24, 25}) | Range(5, 17),                   // 18
-    Codes({1, 2, 23, 24, 25}) | Range(5, 17),                   // 19
-    kEveryCode,                                                 // 20
-    kEveryCode,                                                 // 21
-    kEveryCode,                                                 // 22
-    0,                                                          // 23
-    Codes({4, 17, 25}) | Range(7, 15),                          // 24
-    Range(4, 9) | Codes({15, 17, 24}),                          // 25
+    0,                                                        // 0
+    Codes({7, 8, 9, 15}),                                     // 1
+    0,                                                        // 2
+    0,                                                        // 3
+    Range(5, 15) | Codes({17, 24, 25}),                       // 4
+    Codes({4, 17, 25}) | Range(7, 15),                        // 5
+    Codes({4, 17, 25}) | Range(7, 15),                        // 6
+    Codes({1, 4, 5, 6, 17, 24, 25}) | Range(8, 15),           // 7
+    Codes({1, 9, 17, 24, 25}) | Range(4, 7) | Range(10, 15),  // 8
+    Codes({1, 17, 24, 25}) | Range(4, 8) | Range(10, 15),     // 9
+    Range(4, 9) | Codes({15, 17, 24}),                        // 10
+    Range(4, 9) | Codes({15, 17, 24}),                        // 11
+    Range(4, 9) | Codes({15, 17, 24}),                        // 12
+    Range(4, 9) | Codes({15, 17, 24}),                        // 13
+    Range(4, 9) | Codes({15, 17, 24}),                        // 14
+    Codes({1, 17, 24, 25}) | Range(4, 14),                    // 15
+    Codes({17}),                                              // 16
+    Range(4, 16) | Codes({24, 25}),                           // 17
+    Codes({1, 2, 23, 24, 25}) | Range(5, 17),                 // 18
+    Codes({1, 2, 23, 24, 25}) | Range(5, 17),                 // 19
+    kEveryCode,                                               // 20
+    kEveryCode,                                               // 21
+    kEveryCode,                                               // 22
+    0,                                                        // 23
+    Codes({4, 17, 25}) | Range(7, 15),                        // 24
+    Range(4, 9) | Codes({15, 17, 24}),                        // 25
 };
 
 constexpr DWORD kResolutions[] = {100, 120, 200, 240, 300, 600};
@@ -111,7 +111,9 @@ bool CheckImageQuality(const ImageSpec& image) {
     return image.Comp >= static_cast<DWORD>(rule.minQuality) && image.Comp <= static_cast<DWORD>(rule.maxQuality);
 }
 
-bool CheckImageResolution(const ImageSpec& image) { return !IsImageEnabled(image.Format) || IsValidResolution(image.Resolution); }
+bool CheckImageResolution(const ImageSpec& image) {
+    return !IsImageEnabled(image.Format) || IsValidResolution(image.Resolution);
+}
 
 bool CheckImageDepth(const ImageSpec& image) { return !IsImageEnabled(image.Format) || IsValidColorDepth(image.Clr); }
 

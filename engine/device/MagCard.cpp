@@ -16,10 +16,10 @@ struct TrackLayout {
     uint32_t maxCharacters;     // with the start sentinel
     uint8_t startCode;
     uint8_t endCode;
-    char offset;                // character = code + offset
-    uint8_t forwardPattern;     // the start sentinel's bits as read forward
-    uint8_t reversedPattern;    // ... and as they end a record read backwards
-    uint32_t textOffset;        // where the track's text lies among the decoder's texts
+    char offset;              // character = code + offset
+    uint8_t forwardPattern;   // the start sentinel's bits as read forward
+    uint8_t reversedPattern;  // ... and as they end a record read backwards
+    uint32_t textOffset;      // where the track's text lies among the decoder's texts
 };
 
 constexpr uint32_t kTrackBytes = 88;
@@ -43,7 +43,8 @@ public:
     // The first `count` bits from `index` on as a number, the first bit the most significant.
     uint32_t Pattern(int index, uint32_t count) const {
         uint32_t value = 0;
-        for (uint32_t i = 0; i < count; ++i) value = value << 1 | static_cast<uint32_t>(Bit(index + static_cast<int>(i)));
+        for (uint32_t i = 0; i < count; ++i)
+            value = value << 1 | static_cast<uint32_t>(Bit(index + static_cast<int>(i)));
         return value;
     }
 
@@ -152,7 +153,8 @@ int CMagCard::DecodeTrack(int track) {
     if (std::all_of(bytes, bytes + kTrackBytes, [](uint8_t b) { return b == 0; })) return kDecoded;
     const TrackBits bits(bytes, layout);
     const uint32_t width = layout.bitsPerCharacter;
-    if (bits.Pattern(0, width) == layout.forwardPattern && bits.Pattern(static_cast<int>(width), width) != kEmptyTrackPattern)
+    if (bits.Pattern(0, width) == layout.forwardPattern &&
+        bits.Pattern(static_cast<int>(width), width) != kEmptyTrackPattern)
         return DecodeFrom(bits, layout, 0, 1, text);
     const int reversed = FindReversedStartSentinel(bytes, layout);
     if (reversed >= 0) return DecodeFrom(bits, layout, reversed, -1, text);

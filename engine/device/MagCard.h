@@ -10,8 +10,8 @@
 class CMagCard {
 public:
     enum Result : int {
-        kDecoded = 0,          // an empty track counts as decoded
-        kMissingBuffer = 1,    // no data, or no text to copy
+        kDecoded = 0,        // an empty track counts as decoded
+        kMissingBuffer = 1,  // no data, or no text to copy
         kParityError = 2,
         kLrcError = 3,
         kNoStartSentinel = 4,  // in neither direction

@@ -27,9 +27,15 @@ enum class FontFamily { Cmc7, E13b, Automatic, Unknown };
 
 FontFamily FamilyOf(DWORD micrFont) {
     switch (micrFont) {
-        case 0: case 4: case 7: return FontFamily::Cmc7;
-        case 1: case 3: case 6: return FontFamily::E13b;
-        case 2: case 5: case 8: return FontFamily::Automatic;
+        case 0:
+        case 4:
+        case 7: return FontFamily::Cmc7;
+        case 1:
+        case 3:
+        case 6: return FontFamily::E13b;
+        case 2:
+        case 5:
+        case 8: return FontFamily::Automatic;
         default: return FontFamily::Unknown;
     }
 }
@@ -254,22 +260,21 @@ int CMicrLineReader::ReadCmc7(uint32_t count, char* line, const _DeviceParameter
         line[0] = '\0';
         return kCmc7Busy;
     }
-    const int status = VstReadCmc7Codeline(waveforms_->processed.data(), count, line, kLineBytes - 1,
-                                           static_cast<char>(parameters.MicrRejectSymbol),
-                                           static_cast<int>(parameters.Reserved1), debugFile,
-                                           static_cast<int>(parameters.Reserved2),
-                                           static_cast<int>(parameters.MicrSpaces), 0, nullptr, 0);
+    const int status = VstReadCmc7Codeline(
+        waveforms_->processed.data(), count, line, kLineBytes - 1, static_cast<char>(parameters.MicrRejectSymbol),
+        static_cast<int>(parameters.Reserved1), debugFile, static_cast<int>(parameters.Reserved2),
+        static_cast<int>(parameters.MicrSpaces), 0, nullptr, 0);
     if (cmc7Mutex_) ReleaseMutex(cmc7Mutex_);
     return status;
 }
 
-int CMicrLineReader::ReadE13b(uint32_t count, const _DeviceParameters& parameters,
-                              const MicrReaderSettings& settings, const char* debugFile) {
+int CMicrLineReader::ReadE13b(uint32_t count, const _DeviceParameters& parameters, const MicrReaderSettings& settings,
+                              const char* debugFile) {
     const auto read = settings.e13bEnabled ? VstReadCodeline : VstReadCodelineDisabled;
     return read(waveforms_->recogniser.data(), count, line_.data(), kE13bMaxFrames,
                 static_cast<char>(parameters.MicrRejectSymbol), static_cast<int>(parameters.Reserved1), debugFile,
-                static_cast<int>(parameters.Reserved2), static_cast<int>(parameters.MicrSpaces), 0, 0, 0, 0, 1, 1, 1,
-                0, trainingWords_[2], trainingWords_[0], trainingWords_[1], logSerial_, nullptr, 0);
+                static_cast<int>(parameters.Reserved2), static_cast<int>(parameters.MicrSpaces), 0, 0, 0, 0, 1, 1, 1, 0,
+                trainingWords_[2], trainingWords_[0], trainingWords_[1], logSerial_, nullptr, 0);
 }
 
 void CMicrLineReader::WriteOriginal(const std::string& stem, uint32_t count) const {

@@ -17,12 +17,12 @@ struct RegistryParams;
 
 // What a recognition takes besides the document's parameters.
 struct MicrReaderSettings {
-    uint32_t signalScale = 1000;      // the scanner's MICR signal scale (its board information)
-    double gainFactor = 1.0;          // "Trelvin" "MicrGainFactor"
-    bool e13bEnabled = true;          // "Trelvin" "Engine"
-    uint32_t maxAllowedRejects = 0;   // "Trelvin" "MicrMaxAllowedRejects"; 0: no limit
-    bool logWholeCodelines = false;   // "Trelvin" "LogWholeCodelines": code lines unmasked in logs and files
-    DWORD cmc7WaitMs = 5000;          // "Cmc7WaitLimit": how long the shared CMC-7 decoder is waited for
+    uint32_t signalScale = 1000;     // the scanner's MICR signal scale (its board information)
+    double gainFactor = 1.0;         // "Trelvin" "MicrGainFactor"
+    bool e13bEnabled = true;         // "Trelvin" "Engine"
+    uint32_t maxAllowedRejects = 0;  // "Trelvin" "MicrMaxAllowedRejects"; 0: no limit
+    bool logWholeCodelines = false;  // "Trelvin" "LogWholeCodelines": code lines unmasked in logs and files
+    DWORD cmc7WaitMs = 5000;         // "Cmc7WaitLimit": how long the shared CMC-7 decoder is waited for
 };
 
 // The engine's settings (null: every one at its default) with the scanner's signal scale.

@@ -17,13 +17,15 @@ struct EntryName {
 
 // Print-quality analysis, in binding order; a missing entry is a trace line.
 constexpr EntryName kPqaEntries[] = {
-    {COutsideLibraries::PQA_isPQAEnabled, "tarselIsPQAEnabled", "PQA ->Unable to load tarselIsPQAEnabled from CorvanPQA.dll"},
+    {COutsideLibraries::PQA_isPQAEnabled, "tarselIsPQAEnabled",
+     "PQA ->Unable to load tarselIsPQAEnabled from CorvanPQA.dll"},
     {COutsideLibraries::PQA_setLoadRegistry, "tarselSetLoadRegistry",
      "PQA ->Unable to load tarselSetLoadRegistry from CorvanPQA.dll"},
     {COutsideLibraries::PQA_setRegistryEngine, "tarselSetEngineReg",
      "PQA ->Unable to load tarselSetEngineReg from CorvanPQA.dll"},
     {COutsideLibraries::PQA_setImage, "tarselSetImage", "PQA ->Unable to load tarselSetImage from CorvanPQA.dll"},
-    {COutsideLibraries::PQA_makeAnalysis, "tarselMakeAnalysis", "PQA ->Unable to load tarselMakeAnalysis from CorvanPQA.dll"},
+    {COutsideLibraries::PQA_makeAnalysis, "tarselMakeAnalysis",
+     "PQA ->Unable to load tarselMakeAnalysis from CorvanPQA.dll"},
     {COutsideLibraries::PQA_getAlarmStatus, "tarselGetAlarmStatus",
      "PQA ->Unable to load tarselGetAlarmStatus from CorvanPQA.dll"},
     {COutsideLibraries::PQA_getDarknessStatus, "tarselGetDarknessStatus",
@@ -74,7 +76,8 @@ void COutsideLibraries::BindPqa(const std::string& folder) {
         return;
     }
     for (const EntryName& e : kPqaEntries)
-        if (!(entries_[e.entry] = GetProcAddress(modules_[kPqa], e.exportName))) LOG_LINE(serial_, LOG_TRACE, "%s", e.missingLog);
+        if (!(entries_[e.entry] = GetProcAddress(modules_[kPqa], e.exportName)))
+            LOG_LINE(serial_, LOG_TRACE, "%s", e.missingLog);
 }
 
 void COutsideLibraries::BindUpOcr(const std::string& folder, bool serialGiven, EventLogger::LogCallback callback) {
@@ -96,7 +99,8 @@ void COutsideLibraries::BindUpOcr(const std::string& folder, bool serialGiven, E
 void COutsideLibraries::BindMoe(const std::string& folder, EventLogger::LogCallback callback) {
     LOG_LINE(serial_, LOG_TRACE, "ENG-MOE ->Load CorvanMOE.dll");
     if (!(modules_[kMoe] = Load(folder, "CorvanMOE.dll"))) {
-        LOG_LINE(serial_, LOG_WARN, "ENG-MOE ->MOE LIBRARY - NOT AVAILABLE error = %i", static_cast<int>(GetLastError()));
+        LOG_LINE(serial_, LOG_WARN, "ENG-MOE ->MOE LIBRARY - NOT AVAILABLE error = %i",
+                 static_cast<int>(GetLastError()));
         return;
     }
     LOG_LINE(serial_, LOG_TRACE, "ENG-MOE ->MOE LIBRARY LOADED");

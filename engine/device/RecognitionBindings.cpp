@@ -18,7 +18,8 @@ void CRecognitionBindings::StartContexts(const EngineServices& services, uint32_
     const std::string libraries = params ? params->LibraryPath.Get() : std::string();
     OCRSetLibraryPath(((libraries.empty() ? services.engineFolder : libraries) + "/").c_str());
     OCRSetTablePath(*ocr_, tablePath.c_str());
-    OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "", 0);
+    OCRSetEngineConfig(params ? params->ParamsPath.Get().c_str() : "", params ? params->EnginePath.Get().c_str() : "",
+                       0);
     OCREngineStartUp(*ocr_);
     iqa_ = std::make_unique<IqaContext>();
     iqa_->logSerial = logSerial;

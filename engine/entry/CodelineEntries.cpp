@@ -18,21 +18,24 @@ int Read(EntryFrame& frame, int result, const char* failure) {
 
 constexpr DeviceEntry<int, unsigned char*, char*, uint32_t, int, int> kGetOcrCodeline{
     .spec = {.name = "devfunc040", .line = "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", .result = ResultMode::AsIs},
-    .check = [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int, int threshold) {
-        return image && buffer && size != 0 && threshold >= kMinThreshold && threshold <= kMaxThreshold;
-    },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* buffer, uint32_t size,
-                    int font, int threshold) {
-        return Read(frame, device.GetOCRCodeline(image, buffer, static_cast<int>(size), font, threshold),
-                    "GetOCRCodeline failed : %d");
-    }};
+    .check =
+        [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int, int threshold) {
+            return image && buffer && size != 0 && threshold >= kMinThreshold && threshold <= kMaxThreshold;
+        },
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* buffer, uint32_t size, int font,
+           int threshold) {
+            return Read(frame, device.GetOCRCodeline(image, buffer, static_cast<int>(size), font, threshold),
+                        "GetOCRCodeline failed : %d");
+        }};
 
 constexpr DeviceEntry<int, unsigned char*, char*> kProcessPage{
     .spec = {.name = "devfunc076", .line = "ProcessPage(%u,0x%08x,0x%08x)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, unsigned char* image, char* result) { return image && result; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* result) {
-        return Read(frame, device.ProcessPage(image, result), "ProcessPage failed : %d");
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, unsigned char* image, char* result) {
+            return Read(frame, device.ProcessPage(image, result), "ProcessPage failed : %d");
+        }};
 
 const EntryExport kRows[] = {ExportOf(kGetOcrCodeline), ExportOf(kProcessPage)};
 

@@ -52,28 +52,30 @@ int IqaResult(EntryFrame& frame, const CSorterDevice& device, int result) {
 constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
     .spec = {.name = "devfunc028", .line = "GetDeviceStateString(%d,0x%08lx,%d)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, char* buffer, int size) { return buffer && size > 0; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer, int size) {
-        const char* name = device.GetStateName();
-        std::memset(buffer, 0, static_cast<size_t>(size));
-        std::memcpy(buffer, name, std::min(std::strlen(name), static_cast<size_t>(size) - 1));
-        frame.Log(__LINE__, LOG_RETURN, "DeviceState : %s", buffer);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, char* buffer, int size) {
+            const char* name = device.GetStateName();
+            std::memset(buffer, 0, static_cast<size_t>(size));
+            std::memcpy(buffer, name, std::min(std::strlen(name), static_cast<size_t>(size) - 1));
+            frame.Log(__LINE__, LOG_RETURN, "DeviceState : %s", buffer);
+            return 1;
+        }};
 
 // The device keeps no pending printer maintenance: that rule passes.
 constexpr DeviceEntry<int, unsigned char*> kGetDeviceStatus{
     .spec = {.name = "devfunc082", .line = "GetDeviceStatus(%u,0x%08lx)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, unsigned char* status) { return status != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, unsigned char* status) {
-        DeviceStatusFacts facts;
-        facts.statusWord = device.StatusWord();
-        facts.sorterError = device.SorterErrorWord();
-        facts.trackToFree = device.Feeding().errorStop;
-        facts.freeTrackRunning = device.FreeTrackRunning();
-        *status = DeviceStatusByte(facts, [&device](int* free) { return device.IsTrackFree(free); });
-        frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, unsigned char* status) {
+            DeviceStatusFacts facts;
+            facts.statusWord = device.StatusWord();
+            facts.sorterError = device.SorterErrorWord();
+            facts.trackToFree = device.Feeding().errorStop;
+            facts.freeTrackRunning = device.FreeTrackRunning();
+            *status = DeviceStatusByte(facts, [&device](int* free) { return device.IsTrackFree(free); });
+            frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, unsigned int, void*, unsigned int> kSetExtendedParameter{
     .spec = {.name = "devfunc080", .line = "SetExtendedParameter(%u,%u,%p,%u)", .states = kParameterStates},
@@ -92,18 +94,21 @@ constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
     .spec = {.name = "devfunc044",
              .states = In(kDeviceStateChangeParameters, kDeviceStateOnLine),
              .result = ResultMode::AsIs},
-    .check = [](EntryFrame&, int contrast, int brightness, int) {
-        const auto inRange = [](int v) { return v >= -kAdjustmentLimit && v <= kAdjustmentLimit; };
-        return inRange(contrast) && inRange(brightness);
-    },
-    .operation = [](EntryFrame&, CSorterDevice& device, int contrast, int brightness, int front) {
-        device.SetImageAdjustment(contrast, brightness, front);
-        return 1;
-    },
+    .check =
+        [](EntryFrame&, int contrast, int brightness, int) {
+            const auto inRange = [](int v) { return v >= -kAdjustmentLimit && v <= kAdjustmentLimit; };
+            return inRange(contrast) && inRange(brightness);
+        },
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, int contrast, int brightness, int front) {
+            device.SetImageAdjustment(contrast, brightness, front);
+            return 1;
+        },
     // The line leaves the device out.
-    .line = [](EntryFrame& frame, uint32_t, int contrast, int brightness, int front) {
-        frame.Log(__LINE__, LOG_EXCALL, "SetImageAdjustment(%d,%d,%d)", contrast, brightness, front);
-    }};
+    .line =
+        [](EntryFrame& frame, uint32_t, int contrast, int brightness, int front) {
+            frame.Log(__LINE__, LOG_EXCALL, "SetImageAdjustment(%d,%d,%d)", contrast, brightness, front);
+        }};
 
 constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
     .spec = {.name = "devfunc104",
@@ -119,9 +124,8 @@ constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
 constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
     .spec = {.name = "devfunc020", .line = "SetHandDropDly(%d,%d)", .states = kSetUpStates},
     .check = [](EntryFrame&, uint32_t milliseconds) { return milliseconds >= 100 && milliseconds <= 59999; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t milliseconds) {
-        return device.SetHandDropDelay(milliseconds);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    uint32_t milliseconds) { return device.SetHandDropDelay(milliseconds); }};
 
 constexpr DeviceEntry<int, unsigned char> kSetFeederLimit{
     .spec = {.name = "devfunc022", .line = "SetFeederLimit(%u,%d)", .states = kSetUpStates},
@@ -136,10 +140,11 @@ constexpr DeviceEntry<int, unsigned char*> kGetAvailablePockets{
              .order = CheckOrder::StateThenArguments,
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, unsigned char* pockets) { return pockets != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* pockets) {
-        *pockets = static_cast<unsigned char>(device.Configuration().pockets);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, unsigned char* pockets) {
+            *pockets = static_cast<unsigned char>(device.Configuration().pockets);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
     .spec = {.name = "devfunc066",
@@ -147,9 +152,8 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
              .states = kIdleStates,
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t counter, uint32_t* value) { return counter <= kFrankingCounter && value; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t counter, uint32_t* value) {
-        return device.GetHistoricalData(kCounterRows[counter], value, sizeof *value);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t counter,
+                    uint32_t* value) { return device.GetHistoricalData(kCounterRows[counter], value, sizeof *value); }};
 
 constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
     .spec = {.name = "devfunc067",
@@ -157,9 +161,8 @@ constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
              .states = kIdleStates,
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t counter) { return counter == kFrankingCounter; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t) {
-        return device.ResetHistoricalData(kFrankingGroup);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    uint32_t) { return device.ResetHistoricalData(kFrankingGroup); }};
 
 // A side above 1 has no sensor: the engine's failure.
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetCisTypeDetails{
@@ -170,12 +173,13 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetCisTypeDetails{
              .order = CheckOrder::StateThenArguments,
              .result = ResultMode::OneOr14Clearing},
     .check = [](EntryFrame&, uint32_t, uint32_t* details) { return details != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t side, uint32_t* details) {
-        if (side > 1) return 0;
-        *details = device.Acquisition().sensorDetails[side];
-        frame.Log(__LINE__, LOG_RETURN, "CISTypeDetails: 0x%08x", *details);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t side, uint32_t* details) {
+            if (side > 1) return 0;
+            *details = device.Acquisition().sensorDetails[side];
+            frame.Log(__LINE__, LOG_RETURN, "CISTypeDetails: 0x%08x", *details);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, unsigned int, uint32_t, uint32_t, int> kSetIqaParameter{
     .spec = {.name = "devfunc061",
@@ -189,16 +193,17 @@ constexpr DeviceEntry<int, unsigned int, uint32_t, uint32_t, int> kSetIqaParamet
 constexpr DeviceEntry<int, int*> kGetIqaLastError{
     .spec = {.name = "devfunc069", .line = "GetIQALastError(%u,%p)", .locked = false, .result = ResultMode::AsIs},
     .check = [](EntryFrame&, int* error) { return error != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, int* error) {
-        return IqaResult(frame, device, device.GetIQALastError(error));
-    }};
+    .operation = [](EntryFrame& frame, CSorterDevice& device,
+                    int* error) { return IqaResult(frame, device, device.GetIQALastError(error)); }};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
-    .spec = {.name = "devfunc070", .line = "GetIQALastErrorString(%u,%p,%u)", .locked = false, .result = ResultMode::AsIs},
+    .spec = {.name = "devfunc070",
+             .line = "GetIQALastErrorString(%u,%p,%u)",
+             .locked = false,
+             .result = ResultMode::AsIs},
     .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer, uint32_t size) {
-        return IqaResult(frame, device, device.GetIQALastErrorString(buffer, size));
-    }};
+    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer,
+                    uint32_t size) { return IqaResult(frame, device, device.GetIQALastErrorString(buffer, size)); }};
 
 // A read of a document's image-quality block while feeding: the output is checked first.
 template <int (CSorterDevice::*Read)(uint32_t, uint32_t, uint32_t, int32_t*)>
@@ -213,11 +218,10 @@ constexpr auto kGetIqaResults =
     IqaBlockRead<&CSorterDevice::GetIQAResults>("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)");
 constexpr auto kGetIqaValues = IqaBlockRead<&CSorterDevice::GetIQAValues>("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)");
 
-constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
-    .spec = {.name = "devfunc064",
-             .line = "EnableFranking(%u,%u,%u)",
-             .states = In(kDeviceStateFeeding),
-             .result = ResultMode::NotBuilt}};
+constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{.spec = {.name = "devfunc064",
+                                                                        .line = "EnableFranking(%u,%u,%u)",
+                                                                        .states = In(kDeviceStateFeeding),
+                                                                        .result = ResultMode::NotBuilt}};
 
 // The endorsement's checks: flags 0, positions within the print area, a bitmap file named or in
 // memory.
@@ -242,30 +246,29 @@ bool PrintDataValid(EntryFrame& frame, uint32_t flags, LOGFONTA, char* text, uin
 constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t, uint32_t> kSendPrinterData{
     .spec = {.name = "devfunc041", .states = kRunStates, .order = CheckOrder::StateThenArguments},
     .check = PrintDataValid,
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t, LOGFONTA font, char* text,
-                    uint32_t textPosition, char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
-        if (device.Printer().SendPrinterDataVesk(&font, text, textPosition, bitmap, bitmapPosition, bitmapSource))
-            return 1;
-        frame.Log(__LINE__, LOG_ERROR, "SendPrinterData failed");
-        return 0;
-    },
-    .line = [](EntryFrame& frame, uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition,
-               char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
-        const std::string shown = MaskCodeline(text ? text : "", frame.App().Params().LogWholeCodelines != 0);
-        frame.Log(__LINE__, LOG_EXCALL, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
-                  static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
-                  static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
-                  static_cast<int>(bitmapSource));
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t, LOGFONTA font, char* text, uint32_t textPosition,
+           char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
+            if (device.Printer().SendPrinterDataVesk(&font, text, textPosition, bitmap, bitmapPosition, bitmapSource))
+                return 1;
+            frame.Log(__LINE__, LOG_ERROR, "SendPrinterData failed");
+            return 0;
+        },
+    .line =
+        [](EntryFrame& frame, uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition,
+           char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
+            const std::string shown = MaskCodeline(text ? text : "", frame.App().Params().LogWholeCodelines != 0);
+            frame.Log(__LINE__, LOG_EXCALL, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
+                      static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
+                      static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
+                      static_cast<int>(bitmapSource));
+        }};
 
 constexpr DeviceEntry<int, unsigned char> kSetQvtLines{
-    .spec = {.name = "devfunc021",
-             .line = "SetQVTLines(%d,%d)",
-             .states = kSetUpStates},
+    .spec = {.name = "devfunc021", .line = "SetQVTLines(%d,%d)", .states = kSetUpStates},
     .check = [](EntryFrame&, unsigned char lines) { return lines <= kMaxQvtLines; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char lines) {
-        return device.Printer().SetQvtLines(lines);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    unsigned char lines) { return device.Printer().SetQvtLines(lines); }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetPrinterParam{
     .spec = {.name = "devfunc084",
@@ -293,9 +296,7 @@ constexpr DeviceEntry<int, uint32_t> kServicePrinterHead{
     }};
 
 constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
-    .spec = {.name = "devfunc051",
-             .line = "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)",
-             .states = kPrinterStates},
+    .spec = {.name = "devfunc051", .line = "GetPrinterCartridgeInfo(%u,0x%08lx,0x%08lx)", .states = kPrinterStates},
     .operation = [](EntryFrame&, CSorterDevice& device, int* valid, uint32_t* cartridge) {
         return device.Printer().GetCartridgeInfo(valid, cartridge);
     }};
@@ -306,10 +307,11 @@ constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
              .states = kPrinterStates,
              .order = CheckOrder::StateThenArguments},
     .check = [](EntryFrame&, uint32_t* drops) { return drops != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* drops) {
-        *drops = 0;
-        return device.GetHistoricalData(kInkDropsRow, drops, sizeof *drops);
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t* drops) {
+            *drops = 0;
+            return device.GetHistoricalData(kInkDropsRow, drops, sizeof *drops);
+        }};
 
 constexpr DeviceEntry<int> kResetPrinterDropsCounter{
     .spec = {.name = "devfunc050", .line = "ResetPrinterDropsCounter(%d)", .states = kPrinterStates},
@@ -344,23 +346,26 @@ constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsem
 
 // Not exported: the compression thread's release of a snippet record.
 constexpr EngineEntry<int, _ImagesStruct*> kFreeSnippetBuffer{
-    .spec = {.name = "FreeSnippetBuffer", .line = "FreeSnippetBuffer(0x%08lx)", .locked = false,
+    .spec = {.name = "FreeSnippetBuffer",
+             .line = "FreeSnippetBuffer(0x%08lx)",
+             .locked = false,
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, _ImagesStruct* record) { return record != nullptr; },
-    .operation = [](EntryFrame& frame, _ImagesStruct* record) {
-        frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);
-        if (record->table) {
-            for (uint32_t i = 0; i < kSnippetSlots; ++i) {
-                ImageEntry& entry = record->table[i];
-                if (entry.buffer) MemFree(entry.buffer);
-                entry.buffer = nullptr;
+    .operation =
+        [](EntryFrame& frame, _ImagesStruct* record) {
+            frame.Log(__LINE__, LOG_EXCALL, "FreeSnippetBuffer ID %u", record->documentId);
+            if (record->table) {
+                for (uint32_t i = 0; i < kSnippetSlots; ++i) {
+                    ImageEntry& entry = record->table[i];
+                    if (entry.buffer) MemFree(entry.buffer);
+                    entry.buffer = nullptr;
+                }
+                MemFree(record->table);
+                record->table = nullptr;
             }
-            MemFree(record->table);
-            record->table = nullptr;
-        }
-        MemFree(record);
-        return 1;
-    }};
+            MemFree(record);
+            return 1;
+        }};
 
 const EntryExport kRows[] = {
     ExportOf(kGetDeviceStateString),
@@ -441,7 +446,9 @@ int devfunc021(uint32_t id, unsigned char lines) { return kSetQvtLines(id, lines
 int devfunc084(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) {
     return kSetPrinterParam(id, area, type, value, size);
 }
-int devfunc083(uint32_t id, uint32_t type, void* value, uint32_t size) { return kGetPrinterParam(id, type, value, size); }
+int devfunc083(uint32_t id, uint32_t type, void* value, uint32_t size) {
+    return kGetPrinterParam(id, type, value, size);
+}
 int devfunc085(uint32_t id, uint32_t service) { return kServicePrinterHead(id, service); }
 int devfunc051(uint32_t id, int* valid, uint32_t* cartridge) { return kGetPrinterCartridgeInfo(id, valid, cartridge); }
 int devfunc049(uint32_t id, uint32_t* drops) { return kReadPrinterDropsCounter(id, drops); }

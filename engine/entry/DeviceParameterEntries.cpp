@@ -36,9 +36,8 @@ constexpr DeviceEntry<int, unsigned short, _AParameter*> kGetSorterParameter{
              .states = kSorterParameterStates,
              .order = CheckOrder::StateThenArguments},
     .check = [](EntryFrame&, unsigned short, _AParameter* record) { return record != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned short parameter, _AParameter* record) {
-        return device.GetSorterParameter(parameter, record);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned short parameter,
+                    _AParameter* record) { return device.GetSorterParameter(parameter, record); }};
 
 // The log shows the address of the record as received.
 constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{
@@ -53,26 +52,25 @@ constexpr DeviceEntry<int, _DeviceParameters*> kGetDeviceParameters{
              .states = kParameterStates,
              .order = CheckOrder::StateThenArguments},
     .check = [](EntryFrame&, _DeviceParameters* record) { return record != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, _DeviceParameters* record) {
-        return device.GetDeviceParameters(record);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    _DeviceParameters* record) { return device.GetDeviceParameters(record); }};
 
 constexpr DeviceEntry<int, uint32_t*> kGetDeviceState{
     .spec = {.name = "devfunc027", .line = "GetDeviceState(%d,0x%08x)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t* state) { return state != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t* state) {
-        *state = device.GetDeviceState();
-        frame.Log(__LINE__, LOG_RETURN, "Device State : %d", static_cast<int>(*state));
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t* state) {
+            *state = device.GetDeviceState();
+            frame.Log(__LINE__, LOG_RETURN, "Device State : %d", static_cast<int>(*state));
+            return 1;
+        }};
 
-constexpr DeviceEntry<int> kOnLine{
-    .spec = {.name = "devfunc031", .line = "OnLine(%d)", .states = kIdleStates},
-    .operation = [](EntryFrame& frame, CSorterDevice& device) {
-        if (!device.OnLine()) return 0;
-        frame.Log(__LINE__, LOG_RETURN, "DeviceState : DeviceOnLine");
-        return 1;
-    }};
+constexpr DeviceEntry<int> kOnLine{.spec = {.name = "devfunc031", .line = "OnLine(%d)", .states = kIdleStates},
+                                   .operation = [](EntryFrame& frame, CSorterDevice& device) {
+                                       if (!device.OnLine()) return 0;
+                                       frame.Log(__LINE__, LOG_RETURN, "DeviceState : DeviceOnLine");
+                                       return 1;
+                                   }};
 
 constexpr DeviceEntry<int> kChangeParameters{
     .spec = {.name = "devfunc032", .line = "ChangeParameters(%d)", .states = kIdleStates, .result = ResultMode::AsIs},
@@ -87,12 +85,10 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetDeviceFeature{
              .line = "GetDeviceFeature(%u,%u,0x%08x,%u)",
              .states = In(kDeviceStateChangeParameters, kDeviceStateOnLine),
              .result = ResultMode::AsIs},
-    .check = [](EntryFrame&, uint32_t feature, void* value, uint32_t size) {
-        return feature <= kMaxFeature && value && size != 0;
-    },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feature, void* value, uint32_t size) {
-        return device.GetFeature(feature, value, size);
-    }};
+    .check = [](EntryFrame&, uint32_t feature, void* value,
+                uint32_t size) { return feature <= kMaxFeature && value && size != 0; },
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feature, void* value,
+                    uint32_t size) { return device.GetFeature(feature, value, size); }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetDocProcessingParam{
     .spec = {.name = "devfunc075",
@@ -100,17 +96,23 @@ constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetDocProcessin
              .states = kParameterStates,
              .order = CheckOrder::StateThenArguments,
              .result = ResultMode::AsIs},
-    .check = [](EntryFrame&, uint32_t documentType, uint32_t parameter, void*, uint32_t) {
-        return documentType < kDocumentTypes && parameter < kProcessingParameters;
-    },
+    .check = [](EntryFrame&, uint32_t documentType, uint32_t parameter, void*,
+                uint32_t) { return documentType < kDocumentTypes && parameter < kProcessingParameters; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentType, uint32_t parameter, void* value,
                     uint32_t size) { return device.SetProcessingParameter(documentType, parameter, value, size); }};
 
 const EntryExport kRows[] = {
-    ExportOf(kSetMaxDpm),           ExportOf(kGetMaxDpm),           ExportOf(kSetSorterParameter),
-    ExportOf(kGetSorterParameter),  ExportOf(kSetDeviceParameters), ExportOf(kGetDeviceParameters),
-    ExportOf(kGetDeviceState),      ExportOf(kOnLine),              ExportOf(kChangeParameters),
-    ExportOf(kGetDeviceFeature),    ExportOf(kSetDocProcessingParam),
+    ExportOf(kSetMaxDpm),
+    ExportOf(kGetMaxDpm),
+    ExportOf(kSetSorterParameter),
+    ExportOf(kGetSorterParameter),
+    ExportOf(kSetDeviceParameters),
+    ExportOf(kGetDeviceParameters),
+    ExportOf(kGetDeviceState),
+    ExportOf(kOnLine),
+    ExportOf(kChangeParameters),
+    ExportOf(kGetDeviceFeature),
+    ExportOf(kSetDocProcessingParam),
 };
 
 }  // namespace

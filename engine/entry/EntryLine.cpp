@@ -69,8 +69,7 @@ std::string FormatLine(const char* format, std::initializer_list<LineValue> valu
             case 'p': Append(out, layout + conversion, reinterpret_cast<const void*>(value.bits)); break;
             case 's':
                 if (value.pointer)
-                    Append(out, layout + conversion,
-                           value.bits ? reinterpret_cast<const char*>(value.bits) : "(null)");
+                    Append(out, layout + conversion, value.bits ? reinterpret_cast<const char*>(value.bits) : "(null)");
                 break;
             default: break;
         }

@@ -16,16 +16,11 @@ struct LineValue {
 
 template <typename T>
 LineValue LineValueOf(const T& value) {
-    if constexpr (std::is_pointer_v<T>)
-        return {true, reinterpret_cast<uintptr_t>(value)};
-    else if constexpr (std::is_enum_v<T>)
-        return LineValueOf(static_cast<std::underlying_type_t<T>>(value));
-    else if constexpr (std::is_signed_v<T>)
-        return {false, static_cast<uint64_t>(static_cast<int64_t>(value))};
-    else if constexpr (std::is_integral_v<T>)
-        return {false, static_cast<uint64_t>(value)};
-    else
-        return {true, reinterpret_cast<uintptr_t>(&value)};
+    if constexpr (std::is_pointer_v<T>) return {true, reinterpret_cast<uintptr_t>(value)};
+    else if constexpr (std::is_enum_v<T>) return LineValueOf(static_cast<std::underlying_type_t<T>>(value));
+    else if constexpr (std::is_signed_v<T>) return {false, static_cast<uint64_t>(static_cast<int64_t>(value))};
+    else if constexpr (std::is_integral_v<T>) return {false, static_cast<uint64_t>(value)};
+    else return {true, reinterpret_cast<uintptr_t>(&value)};
 }
 
 std::string FormatLine(const char* format, std::initializer_list<LineValue> values);

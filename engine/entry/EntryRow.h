@@ -32,19 +32,17 @@ struct DeviceEntry {
     using Function = R(uint32_t, A...);
 
     EntrySpec spec;
-    bool (*check)(EntryFrame&, A...) = nullptr;  // the argument checks; null: none
+    bool (*check)(EntryFrame&, A...) = nullptr;                   // the argument checks; null: none
     R (*operation)(EntryFrame&, CSorterDevice&, A...) = nullptr;  // null: none in this engine
-    void (*line)(EntryFrame&, uint32_t, A...) = nullptr;  // an entry line of its own, in place of spec.line
+    void (*line)(EntryFrame&, uint32_t, A...) = nullptr;          // an entry line of its own, in place of spec.line
 
     R operator()(uint32_t id, A... args) const {
         EntryFrame frame(spec);
         if (!frame) return entry_detail::Nothing<R>();
         const auto valid = [&] { return !check || check(frame, args...); };
         const auto writeLine = [&] {
-            if (line)
-                line(frame, id, args...);
-            else
-                entry_detail::WriteLine(frame, id, args...);
+            if (line) line(frame, id, args...);
+            else entry_detail::WriteLine(frame, id, args...);
         };
         if (spec.order == CheckOrder::ArgumentsBeforeLine) {
             if (!valid()) return static_cast<R>(frame.InvalidParameter());
@@ -85,9 +83,7 @@ struct EngineEntry {
             frame.InvalidParameter();
             return entry_detail::Nothing<R>();
         }
-        if constexpr (std::is_void_v<R>)
-            operation(frame, args...);
-        else
-            return static_cast<R>(frame.Finish(operation(frame, args...)));
+        if constexpr (std::is_void_v<R>) operation(frame, args...);
+        else return static_cast<R>(frame.Finish(operation(frame, args...)));
     }
 };

@@ -45,9 +45,8 @@ constexpr DeviceEntry<int, unsigned char> kFreeTrack{
 constexpr DeviceEntry<int, unsigned char, unsigned char> kFullFreeTrack{
     .spec = FreeTrackSpec("f131", "FULLFREETRACK(%d,%d, %d)", false),
     .check = [](EntryFrame& frame, unsigned char pocket, unsigned char) { return PocketInUse(frame, pocket); },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char pocket, unsigned char mode) {
-        return device.FreeTrack(pocket, mode);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char pocket,
+                    unsigned char mode) { return device.FreeTrack(pocket, mode); }};
 
 constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
     .spec = {.name = "devfunc037", .line = "SetPocket(%d,%d,%d)", .states = kFeeding},
@@ -61,9 +60,8 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
              .states = kFeeding,
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, uint32_t* length) {
-        return device.ReturnDocumentLength(documentId, length);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId,
+                    uint32_t* length) { return device.ReturnDocumentLength(documentId, length); }};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
     .spec = {.name = "devfunc039",
@@ -71,9 +69,8 @@ constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
              .states = kRunStates,
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, char* buffer, uint32_t size) {
-        return device.GetMicrCodeline(buffer, size);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, char* buffer,
+                    uint32_t size) { return device.GetMicrCodeline(buffer, size); }};
 
 constexpr DeviceEntry<int, unsigned char> kSetMaxPocket{
     .spec = {.name = "devfunc019",
@@ -86,12 +83,14 @@ constexpr DeviceEntry<int, uint32_t*> kGetFullPocketStatus{
              .line = "GetFullPocketStatus(%d,0x%08x)",
              .states = kRunStates,
              .order = CheckOrder::ArgumentsFirst},
-    .check = [](EntryFrame&, uint32_t* status) {
-        if (!status) return false;
-        *status = 0;
-        return true;
-    },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* status) { return device.GetFullPocketStatus(status); }};
+    .check =
+        [](EntryFrame&, uint32_t* status) {
+            if (!status) return false;
+            *status = 0;
+            return true;
+        },
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    uint32_t* status) { return device.GetFullPocketStatus(status); }};
 
 constexpr EntrySpec PhotocellSpec(const char* name, const char* line) {
     return {.name = name, .line = line, .states = In(kDeviceStateOnLine), .order = CheckOrder::ArgumentsFirst};
@@ -105,9 +104,8 @@ constexpr DeviceEntry<int, int*> kIsFeederEmpty{
 constexpr DeviceEntry<int, uint32_t, int*> kIsSelectedFeederEmpty{
     .spec = PhotocellSpec("devfunc103", "IsFeederEmpty(%d,%d, 0x%08x)"),
     .check = [](EntryFrame& frame, uint32_t, int* empty) { return ClearedOutput(frame, empty); },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feeder, int* empty) {
-        return device.IsSelectedFeederEmpty(feeder, empty);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feeder,
+                    int* empty) { return device.IsSelectedFeederEmpty(feeder, empty); }};
 
 constexpr DeviceEntry<int, int*> kIsTrackFree{
     .spec = PhotocellSpec("devfunc065", "IsTrackFree(%u,0x%08x)"),
@@ -120,29 +118,30 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
              .states = kFeeding,
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, uint32_t* type) {
-        return device.ReturnDocType(documentId, type, 1);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId,
+                    uint32_t* type) { return device.ReturnDocType(documentId, type, 1); }};
 
 constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
     .spec = {.name = "devfunc100",
              .line = "GetMicrPerfStrings(%d)",
              .states = kRunStates,
              .order = CheckOrder::ArgumentsFirst},
-    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb, uint32_t) {
-        return front && rear && ocrb;
-    },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, char* front, uint32_t frontSize,
-                    char* rear, uint32_t rearSize, char* ocrb, uint32_t ocrbSize) {
-        return device.GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
-    }};
+    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb,
+                uint32_t) { return front && rear && ocrb; },
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t documentId, char* front, uint32_t frontSize, char* rear,
+           uint32_t rearSize, char* ocrb, uint32_t ocrbSize) {
+            return device.GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
+        }};
 
 const EntryExport kRows[] = {
-    ExportOf(kSetMaxPocket),       ExportOf(kStartFeeding),      ExportOf(kStopFeeding),
-    ExportOf(kFreeTrack),          ExportOf(kSetPocket),         ExportOf(kGetDocumentLength),
-    ExportOf(kGetMicrCodeline),    ExportOf(kGetFullPocketStatus), ExportOf(kIsFeederEmpty),
-    ExportOf(kIsSelectedFeederEmpty), ExportOf(kIsTrackFree),    ExportOf(kFullFreeTrack),
-    ExportOf(kGetDocumentType),    ExportOf(kGetMicrPerfStrings),
+    ExportOf(kSetMaxPocket),    ExportOf(kStartFeeding),
+    ExportOf(kStopFeeding),     ExportOf(kFreeTrack),
+    ExportOf(kSetPocket),       ExportOf(kGetDocumentLength),
+    ExportOf(kGetMicrCodeline), ExportOf(kGetFullPocketStatus),
+    ExportOf(kIsFeederEmpty),   ExportOf(kIsSelectedFeederEmpty),
+    ExportOf(kIsTrackFree),     ExportOf(kFullFreeTrack),
+    ExportOf(kGetDocumentType), ExportOf(kGetMicrPerfStrings),
 };
 
 }  // namespace
@@ -153,7 +152,9 @@ int devfunc034(uint32_t id) { return kStartFeeding(id); }
 int devfunc035(uint32_t id) { return kStopFeeding(id); }
 int devfunc036(uint32_t id, unsigned char pocket) { return kFreeTrack(id, pocket); }
 int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket) { return kSetPocket(id, documentId, pocket); }
-int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) { return kGetDocumentLength(id, documentId, length); }
+int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) {
+    return kGetDocumentLength(id, documentId, length);
+}
 int devfunc039(uint32_t id, char* buffer, uint32_t size) { return kGetMicrCodeline(id, buffer, size); }
 int devfunc019(uint32_t id, unsigned char pocket) { return kSetMaxPocket(id, pocket); }
 int devfunc102(uint32_t id, uint32_t* status) { return kGetFullPocketStatus(id, status); }

@@ -66,13 +66,13 @@ int CopySamplesOut(EntryFrame& frame, CSorterDevice& device, uint32_t sizeBytes,
         return 0;
     }
     uint32_t received = 0;
-    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), count, &received)) return frame.OperationFailed();
+    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), count, &received))
+        return frame.OperationFailed();
     const uint32_t kept = std::min(received, count);
     std::memcpy(buffer, samples.data(), kept);
     *length = kept;
     return 1;
 }
-
 
 // The checks of a sample capture into the caller's buffer: the buffer, its length and a
 // duration of 1 to 500 (after the state).
@@ -92,7 +92,8 @@ int MicrPower(EntryFrame& frame, CSorterDevice& device, unsigned char duration, 
     std::vector<uint8_t> samples;
     if (!Allocate(samples, std::max(bytes, kMinimumSampleRead))) return 0;
     uint32_t received = 0;
-    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), static_cast<uint32_t>(samples.size()), &received))
+    if (!device.Magnetic().ReadMicrWaveform(kWaveformKind, samples.data(), static_cast<uint32_t>(samples.size()),
+                                            &received))
         return frame.OperationFailed();
     // Only the samples the scanner captured and sent count; without any there is no figure.
     const uint32_t count = std::min(bytes, received) / 2;
@@ -193,17 +194,21 @@ int TestInterface(EntryFrame&, CSorterDevice& device, uint16_t subCommand, unsig
 template <typename... A>
 using Row = DeviceEntry<int, A...>;
 
-constexpr Row<> kF1{.spec = Service({.name = "f1", .line = "LoadCompensationTables(%u)", .kind = LOG_CALL,
-                                     .states = kOffLine, .result = ResultMode::NotSupported})};
+constexpr Row<> kF1{.spec = Service({.name = "f1",
+                                     .line = "LoadCompensationTables(%u)",
+                                     .kind = LOG_CALL,
+                                     .states = kOffLine,
+                                     .result = ResultMode::NotSupported})};
 
 // The LED currents of every pass.
 constexpr Row<unsigned char*, uint32_t> kF2{
     .spec = Service({.name = "f2"}),
     .check = [](EntryFrame&, unsigned char* data, uint32_t length) { return data && length >= kLedBlockBytes; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* data, uint32_t length) {
-        constexpr uint32_t kLedPasses = 4;
-        return device.SetImageLeds(data, length, kLedPasses);
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, unsigned char* data, uint32_t length) {
+            constexpr uint32_t kLedPasses = 4;
+            return device.SetImageLeds(data, length, kLedPasses);
+        }};
 
 constexpr Row<unsigned char*, uint32_t> kF3{
     .spec = Service({.name = "f3"}),
@@ -214,73 +219,78 @@ constexpr Row<unsigned char*, uint32_t> kF3{
 constexpr Row<int*, uint32_t> kF4{
     .spec = Service({.name = "f4"}),
     .check = [](EntryFrame&, int* offsets, uint32_t count) { return offsets && count == 3; },
-    .operation = [](EntryFrame&, CSorterDevice& device, int* offsets, uint32_t count) {
-        return device.SetADOffsets(offsets, count);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, int* offsets,
+                    uint32_t count) { return device.SetADOffsets(offsets, count); }};
 
-constexpr Row<int> kF5{.spec = Service({.name = "f5", .line = "FpgaProgram(%u,%d)", .kind = LOG_CALL,
-                                        .result = ResultMode::NotSupported})};
-constexpr Row<uint32_t, unsigned char*, uint32_t> kF6{.spec = Service({.name = "f6", .result = ResultMode::NotSupported})};
-constexpr Row<uint32_t, unsigned char*, uint32_t> kF7{.spec = Service({.name = "f7", .result = ResultMode::NotSupported})};
+constexpr Row<int> kF5{
+    .spec =
+        Service({.name = "f5", .line = "FpgaProgram(%u,%d)", .kind = LOG_CALL, .result = ResultMode::NotSupported})};
+constexpr Row<uint32_t, unsigned char*, uint32_t> kF6{.spec =
+                                                          Service({.name = "f6", .result = ResultMode::NotSupported})};
+constexpr Row<uint32_t, unsigned char*, uint32_t> kF7{.spec =
+                                                          Service({.name = "f7", .result = ResultMode::NotSupported})};
 
 constexpr Row<uint32_t, int, int, uint32_t> kF8{
-    .spec = Service({.name = "f8", .line = "MotorCommand(%u,0x%08x,%d,%d,0x%08x)", .states = kOffLine,
+    .spec = Service({.name = "f8",
+                     .line = "MotorCommand(%u,0x%08x,%d,%d,0x%08x)",
+                     .states = kOffLine,
                      .result = ResultMode::OneOr15Logged}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t motor, int selector, int value, uint32_t parameter) {
         return device.Diagnostics().TestMotor(motor, selector, value, parameter);
     }};
 
 constexpr Row<uint32_t> kF9{
-    .spec = Service({.name = "f9", .line = "LedCommand(%u,0x%02x)", .states = kOffLine,
-                     .result = ResultMode::OneOr15}),
+    .spec = Service({.name = "f9", .line = "LedCommand(%u,0x%02x)", .states = kOffLine, .result = ResultMode::OneOr15}),
     .check = [](EntryFrame&, uint32_t mask) { return mask < 64; },
     .operation = ToggleLeds};
 
 constexpr Row<uint32_t> kF10{
-    .spec = Service({.name = "f10", .line = "SolenoidCommand(%u,%u)", .states = kOffLine,
-                     .result = ResultMode::OneOr15}),
+    .spec =
+        Service({.name = "f10", .line = "SolenoidCommand(%u,%u)", .states = kOffLine, .result = ResultMode::OneOr15}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t) { return device.Diagnostics().SolenoidCommand(); }};
 
-constexpr Row<> kF11{.spec = Service({.name = "f11", .line = "SafetyEnable(%u)", .states = kOffLine,
-                                      .result = ResultMode::NotSupported})};
+constexpr Row<> kF11{
+    .spec =
+        Service({.name = "f11", .line = "SafetyEnable(%u)", .states = kOffLine, .result = ResultMode::NotSupported})};
 
 constexpr Row<uint32_t, uint32_t> kF12{
     .spec = Service({.name = "f12", .line = "SetPhotocellDac(%u,%u,%u)", .states = kOffLine}),
     .check = [](EntryFrame&, uint32_t position, uint32_t level) { return position < 10 && level <= 100; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t level) {
-        return device.Diagnostics().SetPhotocellDac(position, static_cast<uint8_t>(level));
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t level) {
+            return device.Diagnostics().SetPhotocellDac(position, static_cast<uint8_t>(level));
+        }};
 
 constexpr Row<uint32_t, uint32_t*> kF13{
     .spec = Service({.name = "f13", .line = "GetPhotocellDac(%u,%u,%p)", .states = kOffLine}),
     .check = [](EntryFrame&, uint32_t position, uint32_t* level) { return position < 10 && level; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t* level) {
-        uint8_t value = 0;
-        if (!device.Diagnostics().GetPhotocellDac(position, &value)) return 0;
-        *level = value;
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t position, uint32_t* level) {
+            uint8_t value = 0;
+            if (!device.Diagnostics().GetPhotocellDac(position, &value)) return 0;
+            *level = value;
+            return 1;
+        }};
 
-constexpr Row<uint32_t, uint32_t*> kF14{.spec = Service({.name = "f14", .line = "GetPowerVoltage(%u,%u,%p)",
-                                                         .states = kOffLine, .result = ResultMode::NotSupported})};
+constexpr Row<uint32_t, uint32_t*> kF14{
+    .spec = Service(
+        {.name = "f14", .line = "GetPowerVoltage(%u,%u,%p)", .states = kOffLine, .result = ResultMode::NotSupported})};
 
-constexpr Row<uint32_t*> kF15{
-    .spec = Service({.name = "f15", .line = "GetPhotocellStatus(%u,%p)", .states = kOffLine}),
-    .check = [](EntryFrame&, uint32_t* photocells) { return photocells != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* photocells) {
-        return device.GetPhotosStatus(photocells);
-    }};
+constexpr Row<uint32_t*> kF15{.spec = Service({.name = "f15", .line = "GetPhotocellStatus(%u,%p)", .states = kOffLine}),
+                              .check = [](EntryFrame&, uint32_t* photocells) { return photocells != nullptr; },
+                              .operation = [](EntryFrame&, CSorterDevice& device,
+                                              uint32_t* photocells) { return device.GetPhotosStatus(photocells); }};
 
-constexpr Row<uint32_t*> kF16{.spec = Service({.name = "f16", .line = "GetJumpersStatus(%u,%p)", .states = kOffLine,
-                                               .result = ResultMode::NotSupported})};
+constexpr Row<uint32_t*> kF16{
+    .spec = Service(
+        {.name = "f16", .line = "GetJumpersStatus(%u,%p)", .states = kOffLine, .result = ResultMode::NotSupported})};
 constexpr Row<uint32_t*> kF17{.spec = Service({.name = "f17", .states = kOffLine, .result = ResultMode::NotSupported})};
 
 constexpr Row<unsigned char, int32_t*, int32_t*, int32_t*> kF18{
-    .spec = Service({.name = "f18", .states = kOffLine, .order = CheckOrder::StateThenArguments,
-                     .result = ResultMode::AsIs}),
-    .check = [](EntryFrame&, unsigned char duration, int32_t* power, int32_t* offset, int32_t* maximum) {
-        return power && offset && maximum && duration >= 1 && duration <= 100;
-    },
+    .spec = Service(
+        {.name = "f18", .states = kOffLine, .order = CheckOrder::StateThenArguments, .result = ResultMode::AsIs}),
+    .check = [](EntryFrame&, unsigned char duration, int32_t* power, int32_t* offset,
+                int32_t* maximum) { return power && offset && maximum && duration >= 1 && duration <= 100; },
     .operation = MicrPower};
 
 constexpr Row<> kF19{
@@ -301,22 +311,23 @@ constexpr Row<int, uint32_t, unsigned char*, uint32_t> kF22{
 constexpr Row<uint32_t, unsigned char*, uint32_t> kF23{
     .spec = Service({.name = "f23", .line = "WriteInkJetBuffer(%u,%u,%p,%u)", .result = ResultMode::NotSupported})};
 
-constexpr Row<uint32_t*> kF24{
-    .spec = Service({.name = "f24", .result = ResultMode::AsIs}),
-    .check = [](EntryFrame&, uint32_t* size) { return size != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* size) {
-        *size = device.Magnetic().LastTransferBytes();
-        return 1;
-    }};
+constexpr Row<uint32_t*> kF24{.spec = Service({.name = "f24", .result = ResultMode::AsIs}),
+                              .check = [](EntryFrame&, uint32_t* size) { return size != nullptr; },
+                              .operation =
+                                  [](EntryFrame&, CSorterDevice& device, uint32_t* size) {
+                                      *size = device.Magnetic().LastTransferBytes();
+                                      return 1;
+                                  }};
 
 constexpr Row<uint32_t*> kF25{
-    .spec = Service({.name = "f25", .line = "GetSorterStatus(%u,%p)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec =
+        Service({.name = "f25", .line = "GetSorterStatus(%u,%p)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t* status) { return status != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* status) {
-        *status = device.StatusWord();
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t* status) {
+            *status = device.StatusWord();
+            return 1;
+        }};
 
 constexpr Row<uint32_t*> kF26{.spec = Service({.name = "f26", .result = ResultMode::NotSupported}),
                               .check = [](EntryFrame&, uint32_t* out) { return out != nullptr; }};
@@ -329,26 +340,27 @@ constexpr Row<uint32_t*> kF28{.spec = Service({.name = "f28", .result = ResultMo
 constexpr Row<uint32_t, unsigned char**> kF31{
     .spec = Service({.name = "f31", .states = kIdleOrFeedingStates}),
     .check = [](EntryFrame&, uint32_t, unsigned char** buffer) { return buffer && *buffer; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t side, unsigned char** buffer) {
-        return device.ReadDibImageBuffer(static_cast<uint8_t>(side), *buffer, CSorterDevice::kMaxSideDibBytes, 0, 0);
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t side, unsigned char** buffer) {
+            return device.ReadDibImageBuffer(static_cast<uint8_t>(side), *buffer, CSorterDevice::kMaxSideDibBytes, 0,
+                                             0);
+        }};
 
 constexpr Row<double*, uint32_t, uint32_t*> kF37{
     .spec = Service({.name = "f37", .line = "GetMicrWaveform(%u,%p,%u,%p)", .states = kOnLineOrFeeding}),
     .check = [](EntryFrame&, double* waveform, uint32_t, uint32_t*) { return waveform != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity, uint32_t* count) {
-        return device.Magnetic().Reader().GetMicrWaveform(waveform, capacity, count);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity,
+                    uint32_t* count) { return device.Magnetic().Reader().GetMicrWaveform(waveform, capacity, count); }};
 
-constexpr Row<int> kF38{
-    .spec = Service({.name = "f38", .line = "DOUBLEFEEDINGDETECTION(%u,0x%08x)"}),
-    .operation = [](EntryFrame&, CSorterDevice& device, int setting) {
-        const auto word = static_cast<uint32_t>(setting);
-        return device.Diagnostics().DoubleFeedingDetection(word, word >> 25 & 1, word >> 24 & 1);
-    }};
+constexpr Row<int> kF38{.spec = Service({.name = "f38", .line = "DOUBLEFEEDINGDETECTION(%u,0x%08x)"}),
+                        .operation = [](EntryFrame&, CSorterDevice& device, int setting) {
+                            const auto word = static_cast<uint32_t>(setting);
+                            return device.Diagnostics().DoubleFeedingDetection(word, word >> 25 & 1, word >> 24 & 1);
+                        }};
 
-constexpr Row<int*> kF39{.spec = Service({.name = "f39", .line = "DOUBLEFEEDINGDETECTIONRESULT(%u,%p)",
-                                          .result = ResultMode::NotSupported})};
+constexpr Row<int*> kF39{
+    .spec =
+        Service({.name = "f39", .line = "DOUBLEFEEDINGDETECTIONRESULT(%u,%p)", .result = ResultMode::NotSupported})};
 
 // The byte is the caller's room: both records need 80 bytes of it.
 constexpr Row<unsigned char*, unsigned char> kF39Records{
@@ -358,8 +370,8 @@ constexpr Row<unsigned char*, unsigned char> kF39Records{
     }};
 
 constexpr Row<int, int> kF40{
-    .spec = Service({.name = "f40", .line = "IMAGEACQUIRE(%u,%d,%d)", .states = kIdleOrFeedingStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f40", .line = "IMAGEACQUIRE(%u,%d,%d)", .states = kIdleOrFeedingStates, .result = ResultMode::AsIs}),
     .operation = [](EntryFrame&, CSorterDevice& device, int side, int start) {
         return device.CaptureImage(static_cast<uint32_t>(side), static_cast<uint32_t>(start));
     }};
@@ -368,10 +380,12 @@ constexpr Row<int, int> kF40{
 // error as it was.
 constexpr Row<char*, int*, char*, int*, int*> kF41{
     .spec = Service({.name = "f41", .result = ResultMode::AsIs}),
-    .operation = [](EntryFrame&, CSorterDevice& device, char* firstCharacters, int* firstValues,
-                    char* secondCharacters, int* secondValues, int* count) {
-        return device.Magnetic().Reader().GetTrelvinResults(firstCharacters, firstValues, secondCharacters, secondValues, count) == 0 ? 1
-                                                                                                                : 0;
+    .operation = [](EntryFrame&, CSorterDevice& device, char* firstCharacters, int* firstValues, char* secondCharacters,
+                    int* secondValues, int* count) {
+        return device.Magnetic().Reader().GetTrelvinResults(firstCharacters, firstValues, secondCharacters,
+                                                            secondValues, count) == 0
+                   ? 1
+                   : 0;
     }};
 
 constexpr Row<int> kF42{.spec = Service({.name = "f42", .line = "INKJETPRINT(%u,%d)"}),
@@ -380,59 +394,64 @@ constexpr Row<int> kF42{.spec = Service({.name = "f42", .line = "INKJETPRINT(%u,
                         }};
 
 constexpr Row<int*> kF43{
-    .spec = Service({.name = "f43", .line = "IsIQAEnabled(%u,%p)", .states = kIdleOrFeedingStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f43", .line = "IsIQAEnabled(%u,%p)", .states = kIdleOrFeedingStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, int* enabled) { return enabled != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice&, int* enabled) {
-        *enabled = 1;
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice&, int* enabled) {
+            *enabled = 1;
+            return 1;
+        }};
 
 constexpr Row<uint32_t> kF44{
-    .spec = Service({.name = "f44", .line = "SETDOCID(%u,%u)", .states = In(kDeviceStateOnLine),
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f44", .line = "SETDOCID(%u,%u)", .states = In(kDeviceStateOnLine), .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t documentId) { return documentId != 0; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId) {
-        device.SetDocId(documentId);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t documentId) {
+            device.SetDocId(documentId);
+            return 1;
+        }};
 
 constexpr Row<int, unsigned char*, uint32_t> kF45{
     .spec = Service({.name = "f45", .line = "SENDIMAGECOMPENSATION(%u,%d,%p,%u)", .result = ResultMode::NotSupported})};
 
-constexpr Row<char*> kF49{.spec = Service({.name = "f49", .line = "UPDATEFLASH(%u,%p)", .states = kIdleStates,
-                                           .result = ResultMode::AsIs}),
-                          .check = [](EntryFrame&, char* path) { return path != nullptr; },
-                          .operation = [](EntryFrame&, CSorterDevice& device, char* path) {
-                              return device.Firmware().FlashUpdateFromFile(path);
-                          }};
+constexpr Row<char*> kF49{
+    .spec = Service({.name = "f49", .line = "UPDATEFLASH(%u,%p)", .states = kIdleStates, .result = ResultMode::AsIs}),
+    .check = [](EntryFrame&, char* path) { return path != nullptr; },
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    char* path) { return device.Firmware().FlashUpdateFromFile(path); }};
 
-constexpr Row<> kF50{.spec = Service({.name = "f50", .line = "IMAGECALIBRATION(%u)", .states = kIdleStates,
-                                      .result = ResultMode::NotSupported})};
+constexpr Row<> kF50{
+    .spec = Service(
+        {.name = "f50", .line = "IMAGECALIBRATION(%u)", .states = kIdleStates, .result = ResultMode::NotSupported})};
 
-constexpr Row<uint32_t, unsigned char*, uint32_t*> kF51{
-    .spec = Service({.name = "f51", .line = "GETMICRSAMPLES(%u,%u,%p,%p)", .kind = LOG_MESS, .states = kOffLine,
-                     .order = CheckOrder::StateThenArguments, .result = ResultMode::AsIs}),
-    .check = CaptureValid,
-    .operation = MicrSamples};
+constexpr Row<uint32_t, unsigned char*, uint32_t*> kF51{.spec = Service({.name = "f51",
+                                                                         .line = "GETMICRSAMPLES(%u,%u,%p,%p)",
+                                                                         .kind = LOG_MESS,
+                                                                         .states = kOffLine,
+                                                                         .order = CheckOrder::StateThenArguments,
+                                                                         .result = ResultMode::AsIs}),
+                                                        .check = CaptureValid,
+                                                        .operation = MicrSamples};
 
 constexpr Row<unsigned char, int32_t*, int> kF51Values{
-    .spec = Service({.name = "f51", .form = "values", .states = kOffLine, .order = CheckOrder::StateThenArguments,
+    .spec = Service({.name = "f51",
+                     .form = "values",
+                     .states = kOffLine,
+                     .order = CheckOrder::StateThenArguments,
                      .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char, int32_t* values, int) { return values != nullptr; },
     .operation = MicrValues};
 
 constexpr Row<unsigned char*, uint32_t*> kF52{
-    .spec = Service({.name = "f52", .line = "READFLASH(%u,%p,%p)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service({.name = "f52", .line = "READFLASH(%u,%p,%p)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char* buffer, uint32_t* length) { return buffer && length; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* buffer, uint32_t* length) {
-        return device.Firmware().ReadJuniorFlash(buffer, length);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* buffer,
+                    uint32_t* length) { return device.Firmware().ReadJuniorFlash(buffer, length); }};
 
 constexpr Row<unsigned char*, uint32_t> kF53{
-    .spec = Service({.name = "f53", .line = "WRITEFLASH(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service({.name = "f53", .line = "WRITEFLASH(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = ImageGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
         return device.Firmware().WriteFlash(image, length);
@@ -445,7 +464,9 @@ constexpr Row<uint32_t, uint32_t> kF86{
     }};
 
 constexpr Row<unsigned char*, unsigned char, unsigned char> kF87{
-    .spec = Service({.name = "f87", .line = "SENDCOMPENSATIONTABLES(%u,%p,%u,%u)", .states = kIdleStates,
+    .spec = Service({.name = "f87",
+                     .line = "SENDCOMPENSATIONTABLES(%u,%p,%u,%u)",
+                     .states = kIdleStates,
                      .result = ResultMode::AsIs}),
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* set, unsigned char front, unsigned char rear) {
         return device.Calibration().SendCompensationTables(set, front, rear);
@@ -454,57 +475,62 @@ constexpr Row<unsigned char*, unsigned char, unsigned char> kF87{
 constexpr Row<> kF88{.spec = Service({.name = "f88", .line = "FWSWITCHALIGN(%u)"}),
                      .operation = [](EntryFrame&, CSorterDevice& device) { return device.FirmwareSwitchAlign(0); }};
 
-constexpr EngineEntry<void> kF100{
-    .spec = Service({.name = "f100", .line = "RELOADREGISTRYPARAMS()"}),
-    .operation = [](EntryFrame& frame) { frame.App().ReloadRegistryParams(); }};
+constexpr EngineEntry<void> kF100{.spec = Service({.name = "f100", .line = "RELOADREGISTRYPARAMS()"}),
+                                  .operation = [](EntryFrame& frame) { frame.App().ReloadRegistryParams(); }};
 
 constexpr Row<> kF104{.spec = Service({.name = "f104", .line = "REBOOTDEVICE(%u)", .states = kIdleStates}),
                       .operation = [](EntryFrame&, CSorterDevice& device) { return device.RebootBoard(); }};
 
 constexpr Row<uint32_t, void*, uint32_t> kF105{
-    .spec = Service({.name = "f105", .line = "GETMANUFACTURINGDATA(%u,%u,%p,%u)", .states = kIdleStates,
+    .spec = Service({.name = "f105",
+                     .line = "GETMANUFACTURINGDATA(%u,%u,%p,%u)",
+                     .states = kIdleStates,
                      .result = ResultMode::AsIs}),
     .check = IndexedDataValid,
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t index, void* buffer, uint32_t size) {
         return device.GetManufacturingData(index, buffer, size);
     }};
 
-constexpr Row<uint32_t, void*, uint32_t> kF106{
-    .spec = Service({.name = "f106", .line = "SETMANUFACTURINGDATA(%u,%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
-    .check = IndexedDataValid,
-    .operation = SetManufacturingData};
+constexpr Row<uint32_t, void*, uint32_t> kF106{.spec = Service({.name = "f106",
+                                                                .line = "SETMANUFACTURINGDATA(%u,%u,%p,%u)",
+                                                                .states = kIdleStates,
+                                                                .result = ResultMode::AsIs}),
+                                               .check = IndexedDataValid,
+                                               .operation = SetManufacturingData};
 
 constexpr Row<uint32_t, void*, uint32_t> kF107{
-    .spec = Service({.name = "f107", .line = "GETHISTORICALDATA(%u,%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f107", .line = "GETHISTORICALDATA(%u,%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t row, void* buffer, uint32_t size) { return row <= 39 && buffer && size; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t row, void* buffer, uint32_t size) {
-        return device.GetHistoricalData(row, buffer, size);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t row, void* buffer,
+                    uint32_t size) { return device.GetHistoricalData(row, buffer, size); }};
 
 constexpr Row<uint32_t> kF108{
-    .spec = Service({.name = "f108", .line = "RESETHISTORICALDATA(%u,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f108", .line = "RESETHISTORICALDATA(%u,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t group) { return group <= 2; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t group) { return device.ResetHistoricalData(group); }};
 
 // The motor control parameters are not read in this engine: success with nothing written.
 constexpr Row<unsigned char, uint32_t*, uint32_t> kF109{
-    .spec = Service({.name = "f109", .line = "READMOTORCONTROLPARMS(%u,%u,%p,%u)", .states = kIdleStates,
+    .spec = Service({.name = "f109",
+                     .line = "READMOTORCONTROLPARMS(%u,%u,%p,%u)",
+                     .states = kIdleStates,
                      .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char, uint32_t* buffer, uint32_t) { return buffer != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice&, unsigned char, uint32_t*, uint32_t) { return 1; }};
 
 constexpr Row<uint32_t*, uint32_t, int> kF110{
-    .spec = Service({.name = "f110", .line = "READMOTORCONTROLPARMS(%u,%p,%u,%d)", .states = kIdleStates,
+    .spec = Service({.name = "f110",
+                     .line = "READMOTORCONTROLPARMS(%u,%p,%u,%d)",
+                     .states = kIdleStates,
                      .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t* buffer, uint32_t, int) { return buffer != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice&, uint32_t*, uint32_t, int) { return 1; }};
 
 constexpr Row<uint32_t, void*, uint32_t> kF111{
-    .spec = Service({.name = "f111", .line = "SETFRANKINGPARMS(%u,%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f111", .line = "SETFRANKINGPARMS(%u,%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = IndexedDataValid,
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t parameter, void* data, uint32_t size) {
         return device.Printer().SetFrankingParameters(parameter, data, size);
@@ -512,7 +538,9 @@ constexpr Row<uint32_t, void*, uint32_t> kF111{
 
 // The samples buffer takes the motor statistics' whole 256 KB.
 constexpr Row<uint32_t*, uint32_t, uint32_t*, uint32_t*> kF112{
-    .spec = Service({.name = "f112", .line = "GETMOTORSTATS(%u,%p,%u,%p,%p)", .states = kIdleStates,
+    .spec = Service({.name = "f112",
+                     .line = "GETMOTORSTATS(%u,%p,%u,%p,%p)",
+                     .states = kIdleStates,
                      .result = ResultMode::ResultOr14}),
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t*, uint32_t, uint32_t* samples, uint32_t* count) {
         return device.Diagnostics().GetMotorStats(samples, count);
@@ -521,36 +549,36 @@ constexpr Row<uint32_t*, uint32_t, uint32_t*, uint32_t*> kF112{
 constexpr Row<uint32_t*, uint32_t> kF113{
     .spec = Service({.name = "f113", .line = "GETCISCALIB(%u,%p,%u)", .states = kIdleStates}),
     .check = [](EntryFrame&, uint32_t* values, uint32_t capacity) { return values && capacity >= 9; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* values, uint32_t) {
-        CisCalibrationValues record{};
-        const int result = device.Diagnostics().MiniUploadCISValues(&record, 1);
-        if (result)
-            for (uint32_t i = 0; i < CisCalibrationValues::kValues; ++i) values[i] = record.values[i];
-        return result;
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, uint32_t* values, uint32_t) {
+            CisCalibrationValues record{};
+            const int result = device.Diagnostics().MiniUploadCISValues(&record, 1);
+            if (result)
+                for (uint32_t i = 0; i < CisCalibrationValues::kValues; ++i) values[i] = record.values[i];
+            return result;
+        }};
 
 // The line shows the out value's first byte, so the pointer is checked before it.
 constexpr Row<unsigned char*> kF117{
-    .spec = Service({.name = "f117", .states = kIdleStates, .order = CheckOrder::ArgumentsBeforeLine,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f117", .states = kIdleStates, .order = CheckOrder::ArgumentsBeforeLine, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char* version) { return version != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* version) {
-        const int result = device.Diagnostics().ReadBoardRevision();
-        const uint32_t revision = result ? device.Diagnostics().BoardRevision() : 0;
-        std::memcpy(version, &revision, sizeof revision);
-        return result;
-    },
-    .line = [](EntryFrame& frame, uint32_t id, unsigned char* version) {
-        frame.Log(__LINE__, LOG_EXCALL, "GETVERSIONBOARD(%u,%u)", id, version[0]);
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, unsigned char* version) {
+            const int result = device.Diagnostics().ReadBoardRevision();
+            const uint32_t revision = result ? device.Diagnostics().BoardRevision() : 0;
+            std::memcpy(version, &revision, sizeof revision);
+            return result;
+        },
+    .line = [](EntryFrame& frame, uint32_t id,
+               unsigned char* version) { frame.Log(__LINE__, LOG_EXCALL, "GETVERSIONBOARD(%u,%u)", id, version[0]); }};
 
 constexpr Row<unsigned char*> kF119{
-    .spec = Service({.name = "f119", .line = "SENDGAMMACORRECTIONLUT(%u,%p)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f119", .line = "SENDGAMMACORRECTIONLUT(%u,%p)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char* table) { return table != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* table) {
-        return device.Calibration().SendGammaCorrectionLUT(table);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    unsigned char* table) { return device.Calibration().SendGammaCorrectionLUT(table); }};
 
 constexpr Row<uint16_t, unsigned char*, uint32_t*> kF121{
     .spec = Service({.name = "f121", .result = ResultMode::OneOr15Logged}), .operation = TestInterface};
@@ -564,14 +592,17 @@ constexpr Row<uint32_t, unsigned char*, uint32_t*> kF122{
 constexpr Row<double*, uint32_t, uint32_t*> kF123{
     .spec = Service({.name = "f123", .line = "GetMicrOriginalWaveform(%u,%p,%u,%p)", .states = kOnLineOrFeeding}),
     .check = [](EntryFrame&, double* waveform, uint32_t, uint32_t*) { return waveform != nullptr; },
-    .operation = [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity, uint32_t* count) {
-        return device.Magnetic().Reader().GetMicrOriginalWaveform(waveform, capacity, count);
-    }};
+    .operation =
+        [](EntryFrame&, CSorterDevice& device, double* waveform, uint32_t capacity, uint32_t* count) {
+            return device.Magnetic().Reader().GetMicrOriginalWaveform(waveform, capacity, count);
+        }};
 
 constexpr Row<unsigned, unsigned, unsigned, uint32_t*> kF127{
     .spec = Service({.name = "f127", .line = "SETLIFTCOMMAND(%u,%u,%u,%u,%p)", .states = kIdleStates}),
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned command, unsigned position, unsigned timeoutMs,
-                    uint32_t* outcome) { return device.HeadService().SendLiftCommand(command, position, timeoutMs, outcome); }};
+                    uint32_t* outcome) {
+        return device.HeadService().SendLiftCommand(command, position, timeoutMs, outcome);
+    }};
 
 constexpr Row<unsigned> kF128{
     .spec = Service({.name = "f128", .line = "PURGEQVTPRINTER(%u,%u)", .states = kIdleStates}),
@@ -581,33 +612,36 @@ constexpr Row<unsigned> kF128{
 
 // The line shows the parameter and its value, so the pointers are checked before it.
 constexpr Row<unsigned char, uint32_t*, uint32_t*> kF129{
-    .spec = Service({.name = "f129", .states = kIdleStates, .order = CheckOrder::ArgumentsBeforeLine,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f129", .states = kIdleStates, .order = CheckOrder::ArgumentsBeforeLine, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, unsigned char, uint32_t* parameter, uint32_t* value) { return parameter && value; },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char block, uint32_t* parameter, uint32_t* value) {
-        return device.Calibration().OverrideFlashParam(block, *parameter, *value);
-    },
-    .line = [](EntryFrame& frame, uint32_t id, unsigned char block, uint32_t* parameter, uint32_t* value) {
-        frame.Log(__LINE__, LOG_EXCALL, "OVERRIDEFLASHPARAM(%u,%u,%u,%u)", id, block, *parameter, *value);
-    }};
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char block, uint32_t* parameter,
+                    uint32_t* value) { return device.Calibration().OverrideFlashParam(block, *parameter, *value); },
+    .line =
+        [](EntryFrame& frame, uint32_t id, unsigned char block, uint32_t* parameter, uint32_t* value) {
+            frame.Log(__LINE__, LOG_EXCALL, "OVERRIDEFLASHPARAM(%u,%u,%u,%u)", id, block, *parameter, *value);
+        }};
 
-constexpr Row<uint32_t, unsigned char*, uint32_t*> kF134{
-    .spec = Service({.name = "f134", .line = "GETDFDSAMPLES(%u,%u,%p,%p)", .kind = LOG_MESS, .states = kOffLine,
-                     .order = CheckOrder::StateThenArguments, .result = ResultMode::AsIs}),
-    .check = CaptureValid,
-    .operation = DetectorSamples};
+constexpr Row<uint32_t, unsigned char*, uint32_t*> kF134{.spec = Service({.name = "f134",
+                                                                          .line = "GETDFDSAMPLES(%u,%u,%p,%p)",
+                                                                          .kind = LOG_MESS,
+                                                                          .states = kOffLine,
+                                                                          .order = CheckOrder::StateThenArguments,
+                                                                          .result = ResultMode::AsIs}),
+                                                         .check = CaptureValid,
+                                                         .operation = DetectorSamples};
 
 constexpr Row<unsigned char*, uint32_t> kF135{
-    .spec = Service({.name = "f135", .line = "WRITEFLASH_UNLOCKED(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f135", .line = "WRITEFLASH_UNLOCKED(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = ImageGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
         return device.Firmware().WriteFlashUnlocked(image, length);
     }};
 
 constexpr Row<unsigned char*, uint32_t> kF136{
-    .spec = Service({.name = "f136", .line = "WRITEFW_UNLOCKED(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service(
+        {.name = "f136", .line = "WRITEFW_UNLOCKED(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = ImageGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
         return device.Firmware().WriteFirmwareUnlocked(image, length);
@@ -615,55 +649,53 @@ constexpr Row<unsigned char*, uint32_t> kF136{
 
 constexpr Row<int> kF391{
     .spec = Service({.name = "f391", .line = "ENABLEULTRASOUNDDFDLOGGING(%u,%d)", .result = ResultMode::AsIs}),
-    .operation = [](EntryFrame&, CSorterDevice& device, int flag) { return device.Diagnostics().EnableUltrasoundDfdLogging(flag); }};
+    .operation = [](EntryFrame&, CSorterDevice& device, int flag) {
+        return device.Diagnostics().EnableUltrasoundDfdLogging(flag);
+    }};
 
 constexpr Row<unsigned char*, uint32_t> kF8001{
-    .spec = Service({.name = "f8001", .line = "WRITEFW(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec = Service({.name = "f8001", .line = "WRITEFW(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = ImageGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
         return device.Firmware().WriteFirmware(image, length);
     }};
 
 constexpr Row<unsigned char*, uint32_t> kF8002{
-    .spec = Service({.name = "f8002", .line = "WRITEFPGA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec =
+        Service({.name = "f8002", .line = "WRITEFPGA(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = ImageGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* image, uint32_t length) {
         return device.Firmware().WriteFpga(image, length);
     }};
 
 constexpr Row<uint32_t*, unsigned char> kF8003{
-    .spec = Service({.name = "f8003", .line = "SETNEWDATA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec =
+        Service({.name = "f8003", .line = "SETNEWDATA(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = BlockGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* block, unsigned char kind) {
         return device.Firmware().WriteNewDataToFlash(block, kind);
     }};
 
 constexpr Row<uint32_t*, unsigned char> kF8004{
-    .spec = Service({.name = "f8004", .line = "GETNEWDATA(%u,%p,%u)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
+    .spec =
+        Service({.name = "f8004", .line = "GETNEWDATA(%u,%p,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = BlockGiven,
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t* block, unsigned char kind) {
         return device.Firmware().ReadNewDataFromFlash(block, kind);
     }};
 
-constexpr Row<> kF8005{.spec = Service({.name = "f8005", .line = "RESTOREFACTORYDEVICEDATA(%u)", .states = kIdleStates,
-                                        .result = ResultMode::AsIs}),
-                       .operation = [](EntryFrame&, CSorterDevice& device) {
-                           return device.Firmware().RestoreFactoryDeviceData();
-                       }};
+constexpr Row<> kF8005{
+    .spec = Service(
+        {.name = "f8005", .line = "RESTOREFACTORYDEVICEDATA(%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
+    .operation = [](EntryFrame&, CSorterDevice& device) { return device.Firmware().RestoreFactoryDeviceData(); }};
 
 constexpr Row<unsigned char*, unsigned char*, uint16_t*> kF8006{
-    .spec = Service({.name = "f8006", .line = "GETBATTERYSTATUS(%u,%p,%p,%p)", .states = kIdleStates,
-                     .result = ResultMode::AsIs}),
-    .check = [](EntryFrame&, unsigned char* level, unsigned char* state, uint16_t* value) {
-        return level && state && value;
-    },
-    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* level, unsigned char* state, uint16_t* value) {
-        return device.Firmware().GetBatteryStatus(level, state, value);
-    }};
+    .spec = Service(
+        {.name = "f8006", .line = "GETBATTERYSTATUS(%u,%p,%p,%p)", .states = kIdleStates, .result = ResultMode::AsIs}),
+    .check = [](EntryFrame&, unsigned char* level, unsigned char* state,
+                uint16_t* value) { return level && state && value; },
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* level, unsigned char* state,
+                    uint16_t* value) { return device.Firmware().GetBatteryStatus(level, state, value); }};
 
 constexpr Row<uint16_t, unsigned char*, uint32_t*> kFt919{
     .spec = Service({.name = "ft919", .result = ResultMode::OneOr15Logged}), .operation = TestInterface};
@@ -671,7 +703,9 @@ constexpr Row<uint16_t, unsigned char*, uint32_t*> kFt919{
 // The configuration the scanner reports back: 0 is success, any other value (255 when an
 // exchange failed) a failure with API error 14.
 constexpr DeviceEntry<uint32_t, uint32_t, unsigned char*, uint32_t> kEn001{
-    .spec = Service({.name = "en001", .line = "CHANGEENCONNECTIONCONFIGURATION(%u,%u,%p,%u)", .states = kIdleStates,
+    .spec = Service({.name = "en001",
+                     .line = "CHANGEENCONNECTIONCONFIGURATION(%u,%u,%p,%u)",
+                     .states = kIdleStates,
                      .result = ResultMode::AsIs}),
     .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t configuration, unsigned char* data,
                     uint32_t length) {
@@ -680,9 +714,9 @@ constexpr DeviceEntry<uint32_t, uint32_t, unsigned char*, uint32_t> kEn001{
         return inForce;
     }};
 
-constexpr EngineEntry<int> kSvc000{.spec = Service({.name = "svc000", .line = "WAITFORSTARTUP()",
-                                                    .result = ResultMode::AsIs}),
-                                   .operation = [](EntryFrame& frame) { return frame.App().WaitForStartup(); }};
+constexpr EngineEntry<int> kSvc000{
+    .spec = Service({.name = "svc000", .line = "WAITFORSTARTUP()", .result = ResultMode::AsIs}),
+    .operation = [](EntryFrame& frame) { return frame.App().WaitForStartup(); }};
 
 constexpr EngineEntry<void> kSvc001{.spec = Service({.name = "svc001", .line = "DOCLEANUP()"}),
                                     .operation = [](EntryFrame& frame) { frame.App().Exit(0); }};
@@ -692,22 +726,22 @@ constexpr EngineEntry<void, int> kSvc002{
     .operation = [](EntryFrame& frame, int exitInstance) { frame.App().Exit(exitInstance); }};
 
 const EntryExport kRows[] = {
-    ExportOf(kF1),     ExportOf(kF2),    ExportOf(kF3),     ExportOf(kF4),     ExportOf(kF5),
-    ExportOf(kF6),     ExportOf(kF7),    ExportOf(kF8),     ExportOf(kF9),     ExportOf(kF10),
-    ExportOf(kF11),    ExportOf(kF12),   ExportOf(kF13),    ExportOf(kF14),    ExportOf(kF15),
-    ExportOf(kF16),    ExportOf(kF17),   ExportOf(kF18),    ExportOf(kF19),    ExportOf(kF22),
-    ExportOf(kF23),    ExportOf(kF24),   ExportOf(kF25),    ExportOf(kF26),    ExportOf(kF27),
-    ExportOf(kF28),    ExportOf(kF31),   ExportOf(kF37),    ExportOf(kF38),    ExportOf(kF39),
-    ExportOf(kF39Records), ExportOf(kF40), ExportOf(kF41),  ExportOf(kF42),    ExportOf(kF43),
-    ExportOf(kF44),    ExportOf(kF45),   ExportOf(kF49),    ExportOf(kF50),    ExportOf(kF51),
-    ExportOf(kF51Values), ExportOf(kF52), ExportOf(kF53),   ExportOf(kF86),    ExportOf(kF87),
-    ExportOf(kF88),    ExportOf(kF100),  ExportOf(kF104),   ExportOf(kF105),   ExportOf(kF106),
-    ExportOf(kF107),   ExportOf(kF108),  ExportOf(kF109),   ExportOf(kF110),   ExportOf(kF111),
-    ExportOf(kF112),   ExportOf(kF113),  ExportOf(kF117),   ExportOf(kF119),   ExportOf(kF121),
-    ExportOf(kF122),   ExportOf(kF123),  ExportOf(kF127),   ExportOf(kF128),   ExportOf(kF129),
-    ExportOf(kF134),   ExportOf(kF135),  ExportOf(kF136),   ExportOf(kF391),   ExportOf(kF8001),
-    ExportOf(kF8002),  ExportOf(kF8003), ExportOf(kF8004),  ExportOf(kF8005),  ExportOf(kF8006),
-    ExportOf(kFt919),  ExportOf(kEn001), ExportOf(kSvc000), ExportOf(kSvc001), ExportOf(kSvc002),
+    ExportOf(kF1),         ExportOf(kF2),    ExportOf(kF3),     ExportOf(kF4),     ExportOf(kF5),
+    ExportOf(kF6),         ExportOf(kF7),    ExportOf(kF8),     ExportOf(kF9),     ExportOf(kF10),
+    ExportOf(kF11),        ExportOf(kF12),   ExportOf(kF13),    ExportOf(kF14),    ExportOf(kF15),
+    ExportOf(kF16),        ExportOf(kF17),   ExportOf(kF18),    ExportOf(kF19),    ExportOf(kF22),
+    ExportOf(kF23),        ExportOf(kF24),   ExportOf(kF25),    ExportOf(kF26),    ExportOf(kF27),
+    ExportOf(kF28),        ExportOf(kF31),   ExportOf(kF37),    ExportOf(kF38),    ExportOf(kF39),
+    ExportOf(kF39Records), ExportOf(kF40),   ExportOf(kF41),    ExportOf(kF42),    ExportOf(kF43),
+    ExportOf(kF44),        ExportOf(kF45),   ExportOf(kF49),    ExportOf(kF50),    ExportOf(kF51),
+    ExportOf(kF51Values),  ExportOf(kF52),   ExportOf(kF53),    ExportOf(kF86),    ExportOf(kF87),
+    ExportOf(kF88),        ExportOf(kF100),  ExportOf(kF104),   ExportOf(kF105),   ExportOf(kF106),
+    ExportOf(kF107),       ExportOf(kF108),  ExportOf(kF109),   ExportOf(kF110),   ExportOf(kF111),
+    ExportOf(kF112),       ExportOf(kF113),  ExportOf(kF117),   ExportOf(kF119),   ExportOf(kF121),
+    ExportOf(kF122),       ExportOf(kF123),  ExportOf(kF127),   ExportOf(kF128),   ExportOf(kF129),
+    ExportOf(kF134),       ExportOf(kF135),  ExportOf(kF136),   ExportOf(kF391),   ExportOf(kF8001),
+    ExportOf(kF8002),      ExportOf(kF8003), ExportOf(kF8004),  ExportOf(kF8005),  ExportOf(kF8006),
+    ExportOf(kFt919),      ExportOf(kEn001), ExportOf(kSvc000), ExportOf(kSvc001), ExportOf(kSvc002),
 };
 
 }  // namespace

@@ -33,10 +33,11 @@ template <std::string (CSorterDevice::*Text)() const, unsigned char Minimum>
 constexpr DeviceEntry<int, char*, unsigned char> DeviceText(const char* name, const char* line) {
     return {.spec = {.name = name, .line = line, .states = kIdleStates, .result = ResultMode::AsIs},
             .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size >= Minimum; },
-            .operation = [](EntryFrame&, CSorterDevice& device, char* buffer, unsigned char size) {
-                CopyCut(buffer, size, (device.*Text)());
-                return 1;
-            }};
+            .operation =
+                [](EntryFrame&, CSorterDevice& device, char* buffer, unsigned char size) {
+                    CopyCut(buffer, size, (device.*Text)());
+                    return 1;
+                }};
 }
 
 constexpr EngineEntry<int, char*, unsigned char> kGetApiRelease{
@@ -44,16 +45,14 @@ constexpr EngineEntry<int, char*, unsigned char> kGetApiRelease{
     .operation = [](EntryFrame&, char* buffer, unsigned char size) {
         if (!buffer || size == 0) return 0;
         const std::string path = platform::ModulePathOf(reinterpret_cast<const void*>(&devfunc001));
-        return COmnelUtils().GetFileVersionString(buffer, size, nullptr, path.c_str(), CSorterDllApp::kProductName,
-                                                  1);
+        return COmnelUtils().GetFileVersionString(buffer, size, nullptr, path.c_str(), CSorterDllApp::kProductName, 1);
     }};
 
-constexpr auto kGetFwVersion = DeviceText<&CSorterDevice::FirmwareVersionText, 1>(
-    "devfunc003", "GetFwVersion(%d,0x%08x,%d)");
-constexpr auto kGetFpgaVersion = DeviceText<&CSorterDevice::FpgaVersionText, 1>(
-    "f130", "GetFpgaVersion(%d,0x%08x,%d)");
-constexpr auto kGetSerialNumber = DeviceText<&CSorterDevice::BoardSerialText, kMinimumSerialBuffer>(
-    "devfunc012", "GetSerialNumber(%d,0x%08x,%d)");
+constexpr auto kGetFwVersion =
+    DeviceText<&CSorterDevice::FirmwareVersionText, 1>("devfunc003", "GetFwVersion(%d,0x%08x,%d)");
+constexpr auto kGetFpgaVersion = DeviceText<&CSorterDevice::FpgaVersionText, 1>("f130", "GetFpgaVersion(%d,0x%08x,%d)");
+constexpr auto kGetSerialNumber =
+    DeviceText<&CSorterDevice::BoardSerialText, kMinimumSerialBuffer>("devfunc012", "GetSerialNumber(%d,0x%08x,%d)");
 
 constexpr EngineEntry<int, uint32_t*> kGetApiError{
     .spec = {.name = "devfunc004", .line = "GetApiError(0x%08x)", .result = ResultMode::AsIs},
@@ -82,17 +81,18 @@ constexpr EngineEntry<int, char*, int> kGetApiErrorString{
 constexpr DeviceEntry<int, uint32_t*> kGetUsbError{
     .spec = {.name = "devfunc006", .line = "GetUsbError(%d,0x%08x)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t* error) { return error != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
-        DWORD code = 0;
-        // Through the relay the USB error lives in the USB-sharing service.
-        if (!device.Transport().LastUsbError(&code)) {
-            frame.Log(__LINE__, LOG_ERROR, "Socket issues: returning error");
-            return 0;
-        }
-        *error = code;
-        frame.Log(__LINE__, LOG_RETURN, "UsbError = %u", code);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
+            DWORD code = 0;
+            // Through the relay the USB error lives in the USB-sharing service.
+            if (!device.Transport().LastUsbError(&code)) {
+                frame.Log(__LINE__, LOG_ERROR, "Socket issues: returning error");
+                return 0;
+            }
+            *error = code;
+            frame.Log(__LINE__, LOG_RETURN, "UsbError = %u", code);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, char*, int> kGetUsbErrorString{
     .spec = {.name = "devfunc007", .line = "GetUsbErrorString(%d,0x%08x)", .result = ResultMode::AsIs},
@@ -107,20 +107,22 @@ constexpr DeviceEntry<int, char*, int> kGetUsbErrorString{
 constexpr DeviceEntry<int, uint32_t*> kGetDeviceError{
     .spec = {.name = "devfunc008", .line = "GetDeviceError(%d,0x%08x)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t* error) { return error != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
-        *error = device.GetDeviceError();
-        frame.Log(__LINE__, LOG_RETURN, "DeviceError = %u", *error);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
+            *error = device.GetDeviceError();
+            frame.Log(__LINE__, LOG_RETURN, "DeviceError = %u", *error);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, uint32_t*> kGetSorterError{
     .spec = {.name = "devfunc010", .line = "GetSorterError(%d,0x%08x)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t* error) { return error != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
-        *error = device.SorterErrorWord();
-        frame.Log(__LINE__, LOG_RETURN, "SorterError = 0x%08x", *error);
-        return 1;
-    }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, uint32_t* error) {
+            *error = device.SorterErrorWord();
+            frame.Log(__LINE__, LOG_RETURN, "SorterError = 0x%08x", *error);
+            return 1;
+        }};
 
 constexpr DeviceEntry<int, char*, int> kGetDeviceErrorString{
     .spec = {.name = "devfunc009", .line = "GetDeviceErrorString(%d,0x%08x)", .result = ResultMode::AsIs},
@@ -171,11 +173,21 @@ constexpr EngineEntry<int, EngineLogCallback> kSetLogCallback{
     }};
 
 const EntryExport kRows[] = {
-    ExportOf(kGetApiRelease),   ExportOf(kGetFwVersion),       ExportOf(kGetFpgaVersion),
-    ExportOf(kGetApiError),     ExportOf(kGetApiErrorString),  ExportOf(kGetUsbError),
-    ExportOf(kGetUsbErrorString), ExportOf(kGetDeviceError),   ExportOf(kGetDeviceErrorString),
-    ExportOf(kGetSorterError),  ExportOf(kGetSorterErrorString), ExportOf(kGetSerialNumber),
-    ExportOf(kStartUp),         ExportOf(kShutDown),           ExportOf(kGetDeviceList),
+    ExportOf(kGetApiRelease),
+    ExportOf(kGetFwVersion),
+    ExportOf(kGetFpgaVersion),
+    ExportOf(kGetApiError),
+    ExportOf(kGetApiErrorString),
+    ExportOf(kGetUsbError),
+    ExportOf(kGetUsbErrorString),
+    ExportOf(kGetDeviceError),
+    ExportOf(kGetDeviceErrorString),
+    ExportOf(kGetSorterError),
+    ExportOf(kGetSorterErrorString),
+    ExportOf(kGetSerialNumber),
+    ExportOf(kStartUp),
+    ExportOf(kShutDown),
+    ExportOf(kGetDeviceList),
     ExportOf(kSetLogCallback),
 };
 

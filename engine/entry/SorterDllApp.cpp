@@ -101,17 +101,10 @@ int CSorterDllApp::ExitInstance() {
 
 int CSorterDllApp::IsUdsServiceRunning() {
     switch (platform::QueryServiceState(kRelayService)) {
-        case platform::ServiceState::Running:
-            LOG_LINE(0, LOG_MESS, "CorvanUSD service is Running");
-            return 1;
-        case platform::ServiceState::Stopped:
-            LOG_LINE(0, LOG_WARN, "CorvanUSD service is NOT Running");
-            return 0;
-        case platform::ServiceState::NotInstalled:
-            LOG_LINE(0, LOG_WARN, "CorvanUDS service NOT available");
-            return 0;
-        case platform::ServiceState::Unavailable:
-            break;
+        case platform::ServiceState::Running: LOG_LINE(0, LOG_MESS, "CorvanUSD service is Running"); return 1;
+        case platform::ServiceState::Stopped: LOG_LINE(0, LOG_WARN, "CorvanUSD service is NOT Running"); return 0;
+        case platform::ServiceState::NotInstalled: LOG_LINE(0, LOG_WARN, "CorvanUDS service NOT available"); return 0;
+        case platform::ServiceState::Unavailable: break;
     }
     LOG_LINE(0, LOG_ERROR, "OpenSCManager failed (Err = %u)", static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return 0;
@@ -288,18 +281,36 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
         uint32_t trap;
         std::vector<End> unwind;
     } kSteps[] = {
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginBridgeThread(w, m); }, kApiErrorBridgeThread,
-         "BeginBridgeThread failed : %d", kSwTrapThreadFailed, {}},
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginSnmpRequestsThread(w, m); }, kApiErrorSnmpRequestThread,
-         "BeginSnmpRequestsThread failed : %d", kSwTrapThreadFailed, {bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginCompressionThread(); }, kApiErrorCompressionThread,
-         "BeginCompressionThread failed : %d", kSwTrapThreadFailed, {snmp, bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginPollingThread(); }, kApiErrorPollingThread,
-         "BeginPollingThread failed : %d", kSwTrapThreadFailed, {snmp, bridge, compression}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginTransferThread(); }, kApiErrorTransferThread,
-         "BeginTransferThread failed : %d", kSwTrapThreadFailed, {snmp, bridge, compression, polling}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.InitializeBufferManager(); }, kApiErrorBuffers,
-         "InitializeBufferManager failed : %d", kSwTrapNoSlotOrBuffers, {snmp, bridge, compression, transfer, polling}},
+        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginBridgeThread(w, m); },
+         kApiErrorBridgeThread,
+         "BeginBridgeThread failed : %d",
+         kSwTrapThreadFailed,
+         {}},
+        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginSnmpRequestsThread(w, m); },
+         kApiErrorSnmpRequestThread,
+         "BeginSnmpRequestsThread failed : %d",
+         kSwTrapThreadFailed,
+         {bridge}},
+        {[](CSorterDevice& d, HWND, UINT) { return d.BeginCompressionThread(); },
+         kApiErrorCompressionThread,
+         "BeginCompressionThread failed : %d",
+         kSwTrapThreadFailed,
+         {snmp, bridge}},
+        {[](CSorterDevice& d, HWND, UINT) { return d.BeginPollingThread(); },
+         kApiErrorPollingThread,
+         "BeginPollingThread failed : %d",
+         kSwTrapThreadFailed,
+         {snmp, bridge, compression}},
+        {[](CSorterDevice& d, HWND, UINT) { return d.BeginTransferThread(); },
+         kApiErrorTransferThread,
+         "BeginTransferThread failed : %d",
+         kSwTrapThreadFailed,
+         {snmp, bridge, compression, polling}},
+        {[](CSorterDevice& d, HWND, UINT) { return d.InitializeBufferManager(); },
+         kApiErrorBuffers,
+         "InitializeBufferManager failed : %d",
+         kSwTrapNoSlotOrBuffers,
+         {snmp, bridge, compression, transfer, polling}},
     };
     for (const auto& step : kSteps) {
         if (step.begin(device, window, message)) continue;

@@ -61,8 +61,7 @@ FirmwareImageInfo ReadHeader(const uint8_t* data) {
 // A present section lies whole between the header and the image end; an absent one is empty.
 bool SectionFits(bool present, uint32_t offset, uint32_t length, uint32_t imageSize) {
     if (!present) return offset == 0 && length == 0;
-    return length > 0 && offset >= kFirmwareImageHeaderSize && offset <= imageSize &&
-           length <= imageSize - offset;
+    return length > 0 && offset >= kFirmwareImageHeaderSize && offset <= imageSize && length <= imageSize - offset;
 }
 
 bool SectionsGood(const FirmwareImageInfo& h) {
@@ -81,13 +80,13 @@ bool SectionsGood(const FirmwareImageInfo& h) {
 
 const char* FirmwareImageCheckText(FirmwareImageCheck result) {
     switch (result) {
-    case FirmwareImageCheck::kGood: return "good";
-    case FirmwareImageCheck::kTooShort: return "shorter than its header";
-    case FirmwareImageCheck::kNotAnImage: return "not a firmware image";
-    case FirmwareImageCheck::kHeaderCorrupted: return "header CRC mismatch";
-    case FirmwareImageCheck::kWrongSize: return "size differs from its header";
-    case FirmwareImageCheck::kBadSections: return "sections outside the image";
-    case FirmwareImageCheck::kDataCorrupted: return "data CRC mismatch";
+        case FirmwareImageCheck::kGood: return "good";
+        case FirmwareImageCheck::kTooShort: return "shorter than its header";
+        case FirmwareImageCheck::kNotAnImage: return "not a firmware image";
+        case FirmwareImageCheck::kHeaderCorrupted: return "header CRC mismatch";
+        case FirmwareImageCheck::kWrongSize: return "size differs from its header";
+        case FirmwareImageCheck::kBadSections: return "sections outside the image";
+        case FirmwareImageCheck::kDataCorrupted: return "data CRC mismatch";
     }
     return "unknown";
 }
@@ -131,7 +130,8 @@ FirmwareImageInfo LayOutFirmwareImage(uint32_t family, uint32_t contents, uint32
 }
 
 std::vector<uint8_t> MakeFirmwareImage(const FirmwareImageInfo& info) {
-    std::vector<uint8_t> image(info.imageSize < kFirmwareImageHeaderSize ? kFirmwareImageHeaderSize : info.imageSize, 0);
+    std::vector<uint8_t> image(info.imageSize < kFirmwareImageHeaderSize ? kFirmwareImageHeaderSize : info.imageSize,
+                               0);
     uint8_t* h = image.data();
     std::memcpy(h + kMagicAt, kFirmwareImageMagic, 4);
     h[kHeaderSizeAt] = kFirmwareImageHeaderSize;

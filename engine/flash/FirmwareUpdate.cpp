@@ -65,7 +65,7 @@ struct LockedRelease {
     uint32_t major, minor, from, to;
 };
 constexpr LockedRelease kLockedReleases[] = {
-    {1, 0, 0, 5},   {1, 1, 0, 5},   {1, 2, 0, 5},   {1, 2, 6, 6},   {1, 2, 61, 63}, {1, 2, 7, 12},
+    {1, 0, 0, 5},   {1, 1, 0, 5},     {1, 2, 0, 5},   {1, 2, 6, 6}, {1, 2, 61, 63}, {1, 2, 7, 12},
     {1, 2, 13, 13}, {1, 2, 131, 131}, {1, 2, 14, 16}, {1, 3, 0, 3}, {2, 0, 0, 4},   {2, 1, 0, 6},
 };
 
@@ -145,8 +145,8 @@ void CFirmwareUpdate::ReportFailedUpdate(const Package& offered) {
         failed_ = offered;
     }
     char text[128];
-    std::snprintf(text, sizeof text, "Firmware update to %08X failed: the scanner keeps firmware %08X", offered.firmware,
-                  commands_.FirmwareVersion());
+    std::snprintf(text, sizeof text, "Firmware update to %08X failed: the scanner keeps firmware %08X",
+                  offered.firmware, commands_.FirmwareVersion());
     LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-CheckForUpgrades: %s", text);
     commands_.SendDeviceErrorTrap(kTrapFirmware, text);
 }
@@ -202,8 +202,9 @@ int CFirmwareUpdate::CheckForUpgrades(const UpgradeQuery& query, GetUpdatePackag
                 flags_[kFpgaFlag] = fpga;
                 flags_[kFlashFlag] = params;
                 if (firmware)
-                    LOG_LINE(serial, LOG_MESS, "-CheckForUpgrades: Firmware will be updated from ver. %08X to ver. %08X",
-                             version, offered.firmware);
+                    LOG_LINE(serial, LOG_MESS,
+                             "-CheckForUpgrades: Firmware will be updated from ver. %08X to ver. %08X", version,
+                             offered.firmware);
                 if (fpga)
                     LOG_LINE(serial, LOG_MESS, "-CheckForUpgrades: FPGA will be updated from ver. %04X to ver. %04X",
                              query.fpgaVersion, offered.fpga);
@@ -271,7 +272,8 @@ int CFirmwareUpdate::ApplyFirmwareUpdate(const uint8_t* image, uint32_t size) {
     LOG_LINE(serial, LOG_MESS, "-FW update successful!");
     std::vector<uint8_t> system(quirn::kFlashBlocks[quirn::kSystemData].size);
     std::vector<uint8_t> device(quirn::kFlashBlocks[quirn::kDeviceData].size);
-    if (ReadNewDataFromFlash(system.data(), quirn::kSystemData) && ReadNewDataFromFlash(device.data(), quirn::kDeviceData)) {
+    if (ReadNewDataFromFlash(system.data(), quirn::kSystemData) &&
+        ReadNewDataFromFlash(device.data(), quirn::kDeviceData)) {
         if (running < kFirmwareFlashParams) {
             LOG_LINE(serial, LOG_MESS, "-FW FLASH params update for FW < 0x%08x", kFirmwareFlashParams);
             Put32(system.data() + quirn::system_data::kOldFirmwareParam, kSystemParamValue);
@@ -460,7 +462,9 @@ int CFirmwareUpdate::FlashWaitForProgrammingEnd() {
             case 4:
             case 5: break;
             case 1: LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd flash programming failed !!!"); return 0;
-            default: LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd Invalid PROM Status (%u)", status); return 0;
+            default:
+                LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd Invalid PROM Status (%u)", status);
+                return 0;
         }
         if (NowMs() - start > kProgrammingLimitMs) {
             LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd still programming after %u ms",
@@ -623,7 +627,8 @@ int CFirmwareUpdate::FlashCompare(const CFlashUtils& readBack, const CFlashUtils
     LOG_LINE(serial, LOG_CALL, "-FlashCompare(0x%08lx,0x%08lx,%d)", Hex(&readBack), Hex(&expected), 0);
     const CFlashUtils::Partition partition = expected.GetPartition(CFlashUtils::kFirmwarePartition);
     // Within the flash: what lies beyond it is never read back.
-    const uint32_t size = partition.offset >= kFlashBytes ? 0 : std::min(partition.size, kFlashBytes - partition.offset);
+    const uint32_t size =
+        partition.offset >= kFlashBytes ? 0 : std::min(partition.size, kFlashBytes - partition.offset);
     const uint8_t* read = readBack.GetImageData() + partition.offset;
     const uint8_t* wanted = expected.GetImageData() + partition.offset;
     for (uint32_t i = 0; i < size; ++i) {

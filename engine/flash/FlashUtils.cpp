@@ -11,20 +11,20 @@ namespace {
 
 // Offsets and sizes of partitions 0 to 12; partition 13 (the firmware) runs to the used size.
 constexpr CFlashUtils::Partition kPartitionMap[CFlashUtils::kPartitions] = {
-    {0x0, 0x101D0},      // FW_BOOT
-    {0x101D0, 512},      // CHECKSUM
-    {0x103D0, 512},      //
-    {0x105D0, 0x8C40},   //
-    {0x19210, 0x8C40},   // calibration area
-    {0x21E50, 512},      //
-    {0x22050, 512},      // SPREAD
-    {0x22250, 0xA500},   // HISTORY
-    {0x2C750, 512},      // MTR_TABLE
-    {0x2C950, 512},      // MANUFACTURING
-    {0x2CB50, 0xCC30},   // SHADING_TABLE
-    {0x39780, 512},      // CIS_TABLE
-    {0x39980, 512},      // UPGRADE_TEST
-    {0x39B80, 0},        // FIRMARE
+    {0x0, 0x101D0},     // FW_BOOT
+    {0x101D0, 512},     // CHECKSUM
+    {0x103D0, 512},     //
+    {0x105D0, 0x8C40},  //
+    {0x19210, 0x8C40},  // calibration area
+    {0x21E50, 512},     //
+    {0x22050, 512},     // SPREAD
+    {0x22250, 0xA500},  // HISTORY
+    {0x2C750, 512},     // MTR_TABLE
+    {0x2C950, 512},     // MANUFACTURING
+    {0x2CB50, 0xCC30},  // SHADING_TABLE
+    {0x39780, 512},     // CIS_TABLE
+    {0x39980, 512},     // UPGRADE_TEST
+    {0x39B80, 0},       // FIRMARE
 };
 
 // Unpacked rows and calibration bytes that the calibration area is built from.
@@ -50,7 +50,9 @@ CFlashUtils::CFlashUtils(const uint8_t* image) : image_(kImageSize, 0), workTabl
 
 CFlashUtils::~CFlashUtils() = default;
 
-void CFlashUtils::InitPartitionTable() { std::copy(std::begin(kPartitionMap), std::end(kPartitionMap), partitions_.begin()); }
+void CFlashUtils::InitPartitionTable() {
+    std::copy(std::begin(kPartitionMap), std::end(kPartitionMap), partitions_.begin());
+}
 
 int CFlashUtils::SetImageSize(uint32_t size) {
     // An image that ends before the firmware partition would give it a negative size.
@@ -208,10 +210,10 @@ int CFlashUtils::PrepareCompensationTables(bool rear, uint32_t pattern, uint32_t
     std::memcpy(GetWorkTableAddress(rear ? 1 : 0), GetTableAddress(rear ? 1 : 0), kTableSize);
     uint32_t colours[3];
     switch (pattern) {
-    case 0: colours[0] = colours[1] = colours[2] = colour1; break;
-    case 2: colours[0] = colour1, colours[1] = colour2, colours[2] = colour1; break;
-    case 4: colours[0] = colour1, colours[1] = colours[2] = colour2; break;
-    default: colours[0] = colour1, colours[1] = colour2, colours[2] = colour3; break;
+        case 0: colours[0] = colours[1] = colours[2] = colour1; break;
+        case 2: colours[0] = colour1, colours[1] = colour2, colours[2] = colour1; break;
+        case 4: colours[0] = colour1, colours[1] = colours[2] = colour2; break;
+        default: colours[0] = colour1, colours[1] = colour2, colours[2] = colour3; break;
     }
     const uint32_t firstSlot = rear ? 5 : 2;
     for (uint32_t pass = 0; pass < 3; ++pass)

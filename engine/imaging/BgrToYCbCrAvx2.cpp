@@ -44,10 +44,14 @@ struct TableSum {
         for (int i = 0; i < 3; ++i)
             fractions = negative[i] ? _mm256_sub_epi16(fractions, parts[i]) : _mm256_add_epi16(fractions, parts[i]);
         const __m256i redGreenLow = _mm256_unpacklo_epi16(red, green), redGreenHigh = _mm256_unpackhi_epi16(red, green);
-        const __m256i blueLow = _mm256_unpacklo_epi16(blue, fractions), blueHigh = _mm256_unpackhi_epi16(blue, fractions);
-        const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(redGreenLow, redGreenWhole), _mm256_madd_epi16(blueLow, blueWhole));
-        const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(redGreenHigh, redGreenWhole), _mm256_madd_epi16(blueHigh, blueWhole));
-        return _mm256_packs_epi32(_mm256_srai_epi32(low, 12), _mm256_srai_epi32(high, 12));  // the unpacks' order undone
+        const __m256i blueLow = _mm256_unpacklo_epi16(blue, fractions),
+                      blueHigh = _mm256_unpackhi_epi16(blue, fractions);
+        const __m256i low =
+            _mm256_add_epi32(_mm256_madd_epi16(redGreenLow, redGreenWhole), _mm256_madd_epi16(blueLow, blueWhole));
+        const __m256i high =
+            _mm256_add_epi32(_mm256_madd_epi16(redGreenHigh, redGreenWhole), _mm256_madd_epi16(blueHigh, blueWhole));
+        return _mm256_packs_epi32(_mm256_srai_epi32(low, 12),
+                                  _mm256_srai_epi32(high, 12));  // the unpacks' order undone
     }
 };
 
@@ -72,10 +76,9 @@ struct Pixels {
 
 // 32 pixels of blue, green, red bytes: pixels 0-15 in the low lanes, 16-31 in the high ones.
 Pixels Split(const uint8_t* bgr) {
-    static constexpr Mask kMasks[3][3] = {
-        {ChannelMask(0, 0), ChannelMask(0, 1), ChannelMask(0, 2)},
-        {ChannelMask(1, 0), ChannelMask(1, 1), ChannelMask(1, 2)},
-        {ChannelMask(2, 0), ChannelMask(2, 1), ChannelMask(2, 2)}};
+    static constexpr Mask kMasks[3][3] = {{ChannelMask(0, 0), ChannelMask(0, 1), ChannelMask(0, 2)},
+                                          {ChannelMask(1, 0), ChannelMask(1, 1), ChannelMask(1, 2)},
+                                          {ChannelMask(2, 0), ChannelMask(2, 1), ChannelMask(2, 2)}};
     __m256i chunks[3];
     for (int c = 0; c < 3; ++c)
         chunks[c] = _mm256_inserti128_si256(
@@ -86,8 +89,8 @@ Pixels Split(const uint8_t* bgr) {
         channels[ch] = _mm256_setzero_si256();
         for (int c = 0; c < 3; ++c)
             channels[ch] = _mm256_or_si256(
-                channels[ch],
-                _mm256_shuffle_epi8(chunks[c], _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks[c][ch].bytes))));
+                channels[ch], _mm256_shuffle_epi8(
+                                  chunks[c], _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks[c][ch].bytes))));
     }
     return {channels[0], channels[1], channels[2]};
 }

@@ -46,9 +46,13 @@ bool ReadGrey(const BYTE* dib, size_t pixelOffset, Samples& samples) {
 struct Filter {
     int32_t speed;
     template <typename T>
-    static T Rounded(T f) { return (f + 512) >> 10; }
+    static T Rounded(T f) {
+        return (f + 512) >> 10;
+    }
     template <typename T>
-    T Step(T f, T x) const { return f + ((x - Rounded(f)) << speed); }
+    T Step(T f, T x) const {
+        return f + ((x - Rounded(f)) << speed);
+    }
 };
 
 // T[i] = i x level / (level + 1), rounded down: a pixel is white when it is at least T of its
@@ -99,10 +103,9 @@ void Transpose16(ByteLanes (&m)[kRowLanes]) {
     for (int stage = 0; stage < 4; ++stage) {
         ByteLanes t[kRowLanes];
         for (uint32_t i = 0; i < kRowLanes / 2; ++i) {
-            t[2 * i] = __builtin_shufflevector(m[i], m[i + 8],
-                                               0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-            t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 8],
-                                                   8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            t[2 * i] = __builtin_shufflevector(m[i], m[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            t[2 * i + 1] =
+                __builtin_shufflevector(m[i], m[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         }
         std::memcpy(m, t, sizeof t);
     }
@@ -479,7 +482,9 @@ int BinarizeOtsu(BYTE* dib, BYTE* bitonal, int percentage, BOOL alignedRows, BOO
         weight += p;
         mean += t * p;
         const double variance =
-            (weight == 0 || weight == 1) ? 0 : (meanTotal * weight - mean) * (meanTotal * weight - mean) / (weight * (1 - weight));
+            (weight == 0 || weight == 1)
+                ? 0
+                : (meanTotal * weight - mean) * (meanTotal * weight - mean) / (weight * (1 - weight));
         if (variance > best) {
             best = variance;
             bestThreshold = t;
@@ -498,8 +503,8 @@ int BinarizeOtsu(BYTE* dib, BYTE* bitonal, int percentage, BOOL alignedRows, BOO
     return 0;
 }
 
-int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn,
-                                   int columns, BYTE* out, int level, int speed) {
+int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn, int columns,
+                                   BYTE* out, int level, int speed) {
     if (!pixels || !out) return kNoImage;
     if (level < kMinLevel || level > kMaxLevel) return kOutOfRange;
     if (width <= 0 || height <= 0 || stride < width || columns <= 0 || firstColumn < 0 ||

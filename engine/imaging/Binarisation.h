@@ -61,5 +61,5 @@ int BinarizeOtsu(BYTE* dib, BYTE* bitonal, int percentage, BOOL alignedRows, BOO
 // `columns` bytes. Return 0, or kNoImage, kOutOfRange, kNoMemory,
 // kEmptyImage (an empty or outside band).
 int AdaptiveThresholdToBytes(const BYTE* pixels, int width, int height, int stride, BYTE* out, int level, int speed);
-int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn,
-                                   int columns, BYTE* out, int level, int speed);
+int AdaptiveThresholdWindowToBytes(const BYTE* pixels, int width, int height, int stride, int firstColumn, int columns,
+                                   BYTE* out, int level, int speed);

@@ -15,7 +15,6 @@ using namespace imaging;
 
 namespace {
 
-
 uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 // An 8-bit source: header and the pixel rows behind its palette (bottom row first).

@@ -24,10 +24,8 @@ constexpr Table MakeInverseTable(double factor) {
 
 // Luminance, Cb and Cr from red, green and blue.
 inline constexpr Table kYR = MakeForwardTable(0.299), kYG = MakeForwardTable(0.587), kYB = MakeForwardTable(0.114);
-inline constexpr Table kCbR = MakeForwardTable(-0.1687), kCbG = MakeForwardTable(-0.3313),
-                       kCbB = MakeForwardTable(0.5);
-inline constexpr Table kCrR = MakeForwardTable(0.5), kCrG = MakeForwardTable(-0.4187),
-                       kCrB = MakeForwardTable(-0.0813);
+inline constexpr Table kCbR = MakeForwardTable(-0.1687), kCbG = MakeForwardTable(-0.3313), kCbB = MakeForwardTable(0.5);
+inline constexpr Table kCrR = MakeForwardTable(0.5), kCrG = MakeForwardTable(-0.4187), kCrB = MakeForwardTable(-0.0813);
 
 inline constexpr Table kRedFromCr = MakeInverseTable(1.402);
 inline constexpr Table kGreenFromCr = MakeInverseTable(0.71414);
@@ -46,8 +44,8 @@ constexpr ExactFactor MakeExactFactor(const Table& table, double factor) {
     for (int32_t shift = 20; shift >= 8; --shift) {
         const double scaled = magnitude * 4096 * double(int64_t{1} << shift);
         for (int64_t candidate = int64_t(scaled) - 1; candidate <= int64_t(scaled) + 2; ++candidate) {
-            const ExactFactor form{int32_t(candidate >> shift), int32_t(candidate & ((int64_t{1} << shift) - 1)),
-                                   shift, factor < 0 ? -1 : 1};
+            const ExactFactor form{int32_t(candidate >> shift), int32_t(candidate & ((int64_t{1} << shift) - 1)), shift,
+                                   factor < 0 ? -1 : 1};
             bool exact = candidate > 0;
             for (int v = 0; v < 256 && exact; ++v) exact = form(v) == table[v];
             if (exact) return form;

@@ -11,7 +11,6 @@ using namespace imaging;
 
 namespace {
 
-
 struct Rectangle {
     int32_t left, top, right, bottom;
     int64_t Width() const { return int64_t(right) - left + 1; }

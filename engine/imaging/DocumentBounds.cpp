@@ -160,7 +160,8 @@ int FindDocumentBounds(const BYTE* dib, DocumentRectangle* rectangle, int* phase
     if (background >= 524) return kBoundsBackgroundTooBright;
     long document = 0;
     for (int j = w / 2 - 4; j <= w / 2 + 4; ++j)
-        for (int y = h / 2 - 50; y <= h / 2 + 50; ++y) document += scan.At(y, j) + scan.At(y, j / 2) + scan.At(y, j + j / 2);
+        for (int y = h / 2 - 50; y <= h / 2 + 50; ++y)
+            document += scan.At(y, j) + scan.At(y, j / 2) + scan.At(y, j + j / 2);
     if (document <= 27269) return kBoundsNoDocument;
     const long edge = background / 4 + (document / 2727 - background / 4) * 20 / 100;
 
@@ -285,14 +286,16 @@ int CompleteDocumentBounds(const BYTE* pixels, int width, int height, int stride
     auto column = [&](int found) { return found < 0 ? -1 : found + firstColumn; };
     if (const int e = fill(rect.bottom, search.FindSide(0, height / 2 - 1), -3)) return e;
     if (const int e = fill(rect.top, search.FindSide(height - 1, height / 2), -4)) return e;
-    if (const int e = fill(rect.right, column(std::max(search.FindEnd(rect.bottom), search.FindEnd(rect.top - 15))), -5))
+    if (const int e =
+            fill(rect.right, column(std::max(search.FindEnd(rect.bottom), search.FindEnd(rect.top - 15))), -5))
         return e;
     // The left edge: the first column from the image's start whose window above the bottom
     // edge stands out.
     int left = -1;
     for (int x = 0; x < columns && left < 0; ++x) {
         int sum = 0;
-        for (int i = 0; i < 16; ++i) sum += std::max(0, scan.At(std::clamp(rect.bottom + i, 0, height - 1), x) - levels[x]);
+        for (int i = 0; i < 16; ++i)
+            sum += std::max(0, scan.At(std::clamp(rect.bottom + i, 0, height - 1), x) - levels[x]);
         if (sum / 16 > threshold) left = x;
     }
     return fill(rect.left, column(left), -6);

@@ -93,8 +93,7 @@ void CFastColourGreyRows::Fill(uint32_t blockRow, uint8_t* plane, size_t stride)
     }
 }
 
-CFastColourMcuRows::CFastColourMcuRows(const jpeg::RowLayout& layout, int phase)
-    : layout_(layout), phase_(phase) {}
+CFastColourMcuRows::CFastColourMcuRows(const jpeg::RowLayout& layout, int phase) : layout_(layout), phase_(phase) {}
 
 void CFastColourMcuRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) {
     using namespace colour;

@@ -17,7 +17,6 @@ using namespace imaging;
 
 namespace {
 
-
 // Codes the bitonal DIB of a width x height page whose image size is `imageSize`.
 int CodeBitonal(const BYTE* bitonal, uint32_t width, uint32_t height, size_t imageSize, BYTE** out) {
     CReservedImageMemory stream(g4::MaxStreamBytes(width, height));

@@ -17,7 +17,9 @@ namespace {
 // The sensor's segments meet at these scan columns.
 constexpr int kSegmentJoints[] = {96, 192, 288, 384, 480, 576, 672, 768};
 
-bool IsJoint(int column) { return std::find(std::begin(kSegmentJoints), std::end(kSegmentJoints), column) != std::end(kSegmentJoints); }
+bool IsJoint(int column) {
+    return std::find(std::begin(kSegmentJoints), std::end(kSegmentJoints), column) != std::end(kSegmentJoints);
+}
 
 // Weight in 1/256 of the sample right of (or below) the integer part k of u; a position just
 // left of the first sample (k 0, u negative) weighs nothing.
@@ -123,7 +125,8 @@ int BuildDibFromScanRegion(const BYTE* scan, BYTE* dib, BOOL mirror, int height,
     auto sample = [&](int row, int column, int channel) {
         const BYTE* line = scan + size_t(row) * size_t(stride);
         if (bitCount != 1 && IsJoint(column) && column + 1 < width)
-            return BYTE((line[(column - 1) * bytesPerPixel + channel] + line[(column + 1) * bytesPerPixel + channel]) >> 1);
+            return BYTE((line[(column - 1) * bytesPerPixel + channel] + line[(column + 1) * bytesPerPixel + channel]) >>
+                        1);
         return line[column * bytesPerPixel + channel];
     };
     for (int j = 0; j < outHeight; ++j) {

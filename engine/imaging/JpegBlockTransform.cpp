@@ -37,8 +37,8 @@ struct Ops128 {
         return UnsignedLanes(_mm_mulhi_epu16(__m128i(x), __m128i(c)));
 #else
         using Wide = uint32_t __attribute__((vector_size(32)));
-        return __builtin_convertvector(
-            (__builtin_convertvector(x, Wide) * __builtin_convertvector(c, Wide)) >> 16, UnsignedLanes);
+        return __builtin_convertvector((__builtin_convertvector(x, Wide) * __builtin_convertvector(c, Wide)) >> 16,
+                                       UnsignedLanes);
 #endif
     }
     static UnsignedLanes Reciprocals(const uint16_t* at) {
@@ -48,8 +48,12 @@ struct Ops128 {
     }
     static Lanes UnpackLow16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
     static Lanes UnpackHigh16(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); }
-    static Lanes UnpackLow32(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 0, 4, 1, 5)); }
-    static Lanes UnpackHigh32(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 2, 6, 3, 7)); }
+    static Lanes UnpackLow32(Lanes a, Lanes b) {
+        return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 0, 4, 1, 5));
+    }
+    static Lanes UnpackHigh32(Lanes a, Lanes b) {
+        return Lanes(__builtin_shufflevector(Pairs(a), Pairs(b), 2, 6, 3, 7));
+    }
     static Lanes UnpackLow64(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Quads(a), Quads(b), 0, 2)); }
     static Lanes UnpackHigh64(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Quads(a), Quads(b), 1, 3)); }
 };

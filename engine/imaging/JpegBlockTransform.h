@@ -37,7 +37,7 @@ void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t s
                         QuantisedBlock& firstBlock, QuantisedBlock& secondBlock);
 
 // The pair in 256-bit lanes; only where the processor has AVX2.
-void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
-                            const uint16_t* reciprocals, QuantisedBlock& firstBlock, QuantisedBlock& secondBlock);
+void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                            QuantisedBlock& firstBlock, QuantisedBlock& secondBlock);
 
 }  // namespace imaging::jpeg

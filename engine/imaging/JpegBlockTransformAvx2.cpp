@@ -34,14 +34,15 @@ struct Ops256 {
 // Bits 0-15: lanes of `a` then `b` of the first block not zero; bits 16-31 the same of the second.
 uint32_t NonZeroBits(Lanes a, Lanes b) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i equal = _mm256_packs_epi16(_mm256_cmpeq_epi16(__m256i(a), zero), _mm256_cmpeq_epi16(__m256i(b), zero));
+    const __m256i equal =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(__m256i(a), zero), _mm256_cmpeq_epi16(__m256i(b), zero));
     return ~uint32_t(_mm256_movemask_epi8(equal));
 }
 
 }  // namespace
 
-void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
-                            const uint16_t* reciprocals, QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                            QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
     Lanes m[8];
     for (int row = 0; row < 8; ++row) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + row * stride));
@@ -52,7 +53,8 @@ void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff
     uint64_t firstMask = 0, secondMask = 0;
     for (int k = 0; k < 8; ++k) {
         _mm_store_si128(reinterpret_cast<__m128i*>(firstBlock.values + 8 * k), _mm256_castsi256_si128(__m256i(m[k])));
-        _mm_store_si128(reinterpret_cast<__m128i*>(secondBlock.values + 8 * k), _mm256_extracti128_si256(__m256i(m[k]), 1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(secondBlock.values + 8 * k),
+                        _mm256_extracti128_si256(__m256i(m[k]), 1));
     }
     for (int k = 0; k < 8; k += 2) {
         const uint32_t bits = NonZeroBits(m[k], m[k + 1]);

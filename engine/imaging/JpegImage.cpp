@@ -29,9 +29,7 @@ size_t LimitCapacity(size_t capacity) { return std::min<size_t>(capacity, INT32_
 
 }  // namespace
 
-void PadRow(uint8_t* row, uint32_t width, size_t stride) {
-    std::memset(row + width, row[width - 1], stride - width);
-}
+void PadRow(uint8_t* row, uint32_t width, size_t stride) { std::memset(row + width, row[width - 1], stride - width); }
 
 void CGreyRows::Fill(uint32_t blockRow, uint8_t* plane, size_t stride) {
     for (uint32_t r = 0; r < 8; ++r) {
@@ -48,9 +46,8 @@ namespace {
 // compute exactly what the generic ones do, in integers.
 
 // Splits `count` blue, green, red pixels into three rows of one colour each.
-SORVEL_VECTOR_CLONES void SplitRow(const uint8_t* __restrict bgr, size_t count,
-                                                                 uint8_t* __restrict red, uint8_t* __restrict green,
-                                                                 uint8_t* __restrict blue) {
+SORVEL_VECTOR_CLONES void SplitRow(const uint8_t* __restrict bgr, size_t count, uint8_t* __restrict red,
+                                   uint8_t* __restrict green, uint8_t* __restrict blue) {
     for (size_t x = 0; x < count; ++x) {
         blue[x] = bgr[3 * x];
         green[x] = bgr[3 * x + 1];
@@ -59,10 +56,8 @@ SORVEL_VECTOR_CLONES void SplitRow(const uint8_t* __restrict bgr, size_t count,
 }
 
 // Table luminance (in its exact integer form) of `count` pixels.
-SORVEL_VECTOR_CLONES void LuminanceRow(const uint8_t* __restrict red,
-                                                                     const uint8_t* __restrict green,
-                                                                     const uint8_t* __restrict blue, size_t count,
-                                                                     uint8_t* __restrict luma) {
+SORVEL_VECTOR_CLONES void LuminanceRow(const uint8_t* __restrict red, const uint8_t* __restrict green,
+                                       const uint8_t* __restrict blue, size_t count, uint8_t* __restrict luma) {
     for (size_t x = 0; x < count; ++x) luma[x] = static_cast<uint8_t>(colour::Luminance(red[x], green[x], blue[x]));
 }
 
@@ -92,10 +87,10 @@ void ChrominanceGroups(const ColourRow& top, const ColourRow& bottom, size_t fir
 }
 
 // The same for `count` groups wholly inside the rows.
-SORVEL_VECTOR_CLONES void ChrominanceRow(
-    const uint8_t* __restrict topRed, const uint8_t* __restrict topGreen, const uint8_t* __restrict topBlue,
-    const uint8_t* __restrict bottomRed, const uint8_t* __restrict bottomGreen,
-    const uint8_t* __restrict bottomBlue, size_t count, uint8_t* __restrict cb, uint8_t* __restrict cr) {
+SORVEL_VECTOR_CLONES void ChrominanceRow(const uint8_t* __restrict topRed, const uint8_t* __restrict topGreen,
+                                         const uint8_t* __restrict topBlue, const uint8_t* __restrict bottomRed,
+                                         const uint8_t* __restrict bottomGreen, const uint8_t* __restrict bottomBlue,
+                                         size_t count, uint8_t* __restrict cb, uint8_t* __restrict cr) {
     for (size_t g = 0; g < count; ++g) {
         const int red = (topRed[2 * g] + topRed[2 * g + 1] + bottomRed[2 * g] + bottomRed[2 * g + 1]) >> 2;
         const int green = (topGreen[2 * g] + topGreen[2 * g + 1] + bottomGreen[2 * g] + bottomGreen[2 * g + 1]) >> 2;
@@ -142,8 +137,8 @@ void CBgrRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, si
     }
 }
 
-int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
-                       uint8_t* out, size_t capacity, const GrowOutput* grow) {
+int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi, uint8_t* out,
+                       size_t capacity, const GrowOutput* grow) {
     if (const int32_t error = CheckArguments(width, height, quality)) return error;
     CJpegEncoder encoder(StreamKind::Grey, quality, out, LimitCapacity(capacity), grow);
     const uint32_t blockColumns = (width + 7) / 8, blockRows = (height + 7) / 8;
@@ -160,8 +155,8 @@ int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, in
     return Finish(encoder, width, height, dpi);
 }
 
-int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
-                         uint8_t* out, size_t capacity, const GrowOutput* grow) {
+int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi, uint8_t* out,
+                         size_t capacity, const GrowOutput* grow) {
     if (const int32_t error = CheckArguments(width, height, quality)) return error;
     CJpegEncoder encoder(StreamKind::Colour, quality, out, LimitCapacity(capacity), grow);
     const uint32_t mcuColumns = (width + 15) / 16, mcuRows = (height + 15) / 16;

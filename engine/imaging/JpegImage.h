@@ -76,10 +76,10 @@ private:
 // quality 1..99 with `dpi` in both densities. Returns the stream length, kBadQuality,
 // kEmptyImage (a zero side or one beyond kMaxDimension) or kNoMemory when the stream would not
 // fit.
-int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
-                       uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
-int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi,
-                         uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
+int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi, uint8_t* out,
+                       size_t capacity, const GrowOutput* grow = nullptr);
+int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi, uint8_t* out,
+                         size_t capacity, const GrowOutput* grow = nullptr);
 
 // Pads a row of `width` samples to `stride` by repeating its last sample.
 void PadRow(uint8_t* row, uint32_t width, size_t stride);

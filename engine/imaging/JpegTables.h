@@ -24,11 +24,17 @@ constexpr std::array<BlockPosition, 64> MakeZigZag() {
         if ((row + column) % 2 == 0) {  // moving up and right
             if (column == 7) ++row;
             else if (row == 0) ++column;
-            else { --row; ++column; }
+            else {
+                --row;
+                ++column;
+            }
         } else {  // moving down and left
             if (row == 7) ++column;
             else if (column == 0) ++row;
-            else { ++row; --column; }
+            else {
+                ++row;
+                --column;
+            }
         }
     }
     return order;

@@ -120,8 +120,8 @@ private:
         if (width <= 0) return false;
         const float height = width / float(HPDF_Image_GetWidth(image)) * float(HPDF_Image_GetHeight(image));
         const float x = settings_.leftMargin;
-        const float y = cursor_.y == 0 ? PageHeight() - settings_.topMargin - height
-                                       : cursor_.y - (settings_.interspace + height);
+        const float y =
+            cursor_.y == 0 ? PageHeight() - settings_.topMargin - height : cursor_.y - (settings_.interspace + height);
         HPDF_Page_DrawImage(page_, image, x, y, width, height);
         cursor_ = {x, y, width, height};
         return HPDF_GetError(document_) == HPDF_OK;
@@ -136,8 +136,8 @@ private:
         HPDF_Page_BeginText(page_);
         HPDF_Page_SetFontAndSize(page_, font, size);
         const float x = settings_.leftMargin;
-        const float y = cursor_.y == 0 ? PageHeight() - settings_.topMargin - size
-                                       : cursor_.y - (settings_.topMargin + size);
+        const float y =
+            cursor_.y == 0 ? PageHeight() - settings_.topMargin - size : cursor_.y - (settings_.topMargin + size);
         HPDF_Page_TextOut(page_, x, y, line.c_str());
         HPDF_Page_EndText(page_);
         return HPDF_GetError(document_) == HPDF_OK;

@@ -87,7 +87,8 @@ bool Encode(const BitmapSource& source, int level, png_bytepp rows, IPngSink& si
 
 bool EncodeToSink(const BitmapSource& source, int level, IPngSink& sink) {
     std::vector<png_bytep> rows(source.height);
-    for (uint32_t y = 0; y < source.height; ++y) rows[y] = const_cast<png_bytep>(source.topRow + ptrdiff_t(y) * source.rowStep);
+    for (uint32_t y = 0; y < source.height; ++y)
+        rows[y] = const_cast<png_bytep>(source.topRow + ptrdiff_t(y) * source.rowStep);
     return Encode(source, std::clamp(level, 0, 9), rows.data(), sink);
 }
 
@@ -111,8 +112,8 @@ bool ReadBitmapSource(const BYTE* image, bool packedDib, size_t size, BitmapSour
     const uint64_t height = uint64_t(header.height < 0 ? -int64_t(header.height) : header.height);
     // Packed DIBs of the pipeline have unpadded rows; BMP files pad every row to 4 bytes.
     const uint64_t rowBytes = packedDib ? width * bytesPerPixel : (width * bytesPerPixel + 3) / 4 * 4;
-    const uint64_t pixelsAt = packedDib ? kDibHeaderSize + (header.bitCount == 24 ? 0 : kGreyPaletteSize)
-                                        : ReadLe32(image + 10);
+    const uint64_t pixelsAt =
+        packedDib ? kDibHeaderSize + (header.bitCount == 24 ? 0 : kGreyPaletteSize) : ReadLe32(image + 10);
     if (checked && (pixelsAt > size || rowBytes * height > size - pixelsAt)) return false;
     // Bottom-up unless the height is negative.
     const bool bottomUp = header.height > 0;

@@ -189,8 +189,7 @@ int HighCut(const Histogram& histogram, size_t count) {
 
 LookUpTable Stretch(int low, int high) {
     LookUpTable table;
-    for (int i = 0; i < 256; ++i)
-        table[i] = i <= low ? 0 : i >= high ? 255 : uint8_t(255 * (i - low) / (high - low));
+    for (int i = 0; i < 256; ++i) table[i] = i <= low ? 0 : i >= high ? 255 : uint8_t(255 * (i - low) / (high - low));
     return table;
 }
 
@@ -200,7 +199,8 @@ int SmoothImageAdaptive(BYTE* dib, int windowSize, int strength, int chromaStren
     ImageView view;
     if (!MakeImageView(dib, view)) return -1;
     const int radius = windowSize / 2;
-    if (view.channels == 1) return SmoothGreyKernel({view.pixels, view.width, view.height, view.rowBytes}, 1, radius, strength);
+    if (view.channels == 1)
+        return SmoothGreyKernel({view.pixels, view.width, view.height, view.rowBytes}, 1, radius, strength);
     if (view.channels != 3 && view.channels != 4) return Fail(kUnsupportedFormat);
 
     const size_t pixels = size_t(view.width) * view.height;
@@ -209,15 +209,15 @@ int SmoothImageAdaptive(BYTE* dib, int windowSize, int strength, int chromaStren
     ConvertImageToPlanes(view, y.data(), cb.data(), cr.data(), RgbToYCbCrPixel, caches.forward);
     auto plane = [&](std::vector<uint8_t>& p) { return Plane{p.data(), view.width, view.height, view.width}; };
     if (SmoothGreyKernel(plane(y), 1, radius, strength) != 0) return -1;
-    if (chromaStrength > 0 && (SmoothChroma(plane(cb), radius, chromaStrength) != 0 ||
-                               SmoothChroma(plane(cr), radius, chromaStrength) != 0))
+    if (chromaStrength > 0 &&
+        (SmoothChroma(plane(cb), radius, chromaStrength) != 0 || SmoothChroma(plane(cr), radius, chromaStrength) != 0))
         return -1;
     ConvertPlanesToImage(y.data(), cb.data(), cr.data(), view, YCbCrToRgbPixel, caches.backward);
     return 0;
 }
 
-int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE* destination,
-                int destinationChannels, int destinationRowBytes, int width, int height, float strength) {
+int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE* destination, int destinationChannels,
+                int destinationRowBytes, int width, int height, float strength) {
     if (!source || !destination) return Fail("Image sizes differ", 0);
     if (sourceChannels != destinationChannels || sourceChannels < 1) return Fail("Pixel formats differ", 0);
     const int channels = sourceChannels;
@@ -254,7 +254,8 @@ int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE
                 if (pixel < 2) to[i] = uint8_t((26 * p[i] + 30 * p[i + s] + 8 * p[i + 2 * s] + 32) >> 6);
                 else if (pixel >= width - 2) to[i] = uint8_t((26 * p[i] + 30 * p[i - s] + 8 * p[i - 2 * s] + 32) >> 6);
                 else
-                    to[i] = uint8_t((26 * p[i] + 15 * (p[i - s] + p[i + s]) + 4 * (p[i - 2 * s] + p[i + 2 * s]) + 32) >> 6);
+                    to[i] =
+                        uint8_t((26 * p[i] + 15 * (p[i - s] + p[i + s]) + 4 * (p[i - 2 * s] + p[i + 2 * s]) + 32) >> 6);
             }
         }
         return 1;
@@ -274,7 +275,8 @@ int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE
     }
     for (int i = 0; i < rowBytes; ++i) {
         float e = work[i];
-        for (int y = 0; y < height; ++y) work[size_t(y) * rowBytes + i] = e = (e * a + work[size_t(y) * rowBytes + i]) * g;
+        for (int y = 0; y < height; ++y)
+            work[size_t(y) * rowBytes + i] = e = (e * a + work[size_t(y) * rowBytes + i]) * g;
         for (int y = height; y-- > 0;) {
             e = (e * a + work[size_t(y) * rowBytes + i]) * g;
             out(y)[i] = uint8_t(std::clamp(e + 0.5f, 0.0f, 255.0f));

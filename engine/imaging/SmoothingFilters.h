@@ -20,8 +20,8 @@ int SmoothImageAdaptive(BYTE* dib, int windowSize, int strength, int chromaStren
 // columns, with a strength below 0 by the five-tap filter (4, 15, 26, 15, 4). Returns 1, or 0
 // with "Pixel formats differ" (channel counts), "Image sizes differ" (rows shorter than the
 // width) or "fStrength must be >0" (strength 0).
-int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE* destination,
-                int destinationChannels, int destinationRowBytes, int width, int height, float strength);
+int SmoothImage(const BYTE* source, int sourceChannels, int sourceRowBytes, BYTE* destination, int destinationChannels,
+                int destinationRowBytes, int width, int height, float strength);
 
 // The anticopy filter of an 8- or 24-bit DIB ("Unsupported pixel format" otherwise): every
 // inner pixel loses strength x |its vertical-line response| / 256, so that fine vertical

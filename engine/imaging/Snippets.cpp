@@ -40,7 +40,8 @@ bool ReadStaticBinarisation(DWORD& value) {
     HKEY key = nullptr;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, kSnippetBinarisationKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     DWORD type = 0, size = sizeof value;
-    const LONG result = RegQueryValueEx(key, kStaticBinarisationValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    const LONG result =
+        RegQueryValueEx(key, kStaticBinarisationValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS && size == sizeof value;
 }
@@ -166,7 +167,8 @@ int CutAndEncode(const SourceImage& image, const PixelZone& zone, const SnippetR
             std::memset(bits, 0, header.imageSize);
             for (int64_t y = 0; y < outHeight; ++y)
                 for (int64_t x = 0; x < outWidth; ++x)
-                    if (grey[size_t(y) * stride + size_t(x)]) bits[size_t(y) * bitonalStride + size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
+                    if (grey[size_t(y) * stride + size_t(x)])
+                        bits[size_t(y) * bitonalStride + size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
         } else {
             WorkMemory work = NewWorkMemory(bitonalSize);
             if (!work) return kNoMemory;

@@ -10,8 +10,8 @@
 
 // One snippet request, passed by value.
 struct SnippetRequest {
-    const BYTE* source;  // 8-bit grey (with its palette) or 24-bit colour DIB, rows bottom-up
-    BYTE** output;       // receives the snippet
+    const BYTE* source;           // 8-bit grey (with its palette) or 24-bit colour DIB, rows bottom-up
+    BYTE** output;                // receives the snippet
     int32_t x, y, width, height;  // from the left (right when mirrored) and bottom edges
     int32_t orientation;          // 0 to 7
     int32_t colourMode;           // 0 grey, 1 bitonal, else colour

@@ -256,7 +256,7 @@ DirectoryBlock JpegDirectory(const Page& page, const JpegLayout& layout, uint32_
     } else {
         block.Add(kBitsPerSample, kShort, 1, 8);
     }
-    block.Add(kCompression, kShort, 1, 6);                // JPEG
+    block.Add(kCompression, kShort, 1, 6);               // JPEG
     block.Add(kPhotometric, kShort, 1, colour ? 6 : 1);  // YCbCr, or black is zero
     block.Add(kFillOrder, kShort, 1, 1);
     block.Add(kStripOffsets, kLong, 1, data + layout.headerLength);

@@ -9,9 +9,9 @@
 
 namespace imaging::tiff {
 // Results besides the bytes in use.
-inline constexpr int kNoContainer = -1;    // the first page's memory could not be obtained
-inline constexpr int kNotEnlarged = -2;    // a further page's memory could not be obtained
-inline constexpr int kUnusable = -4;       // the page or the container cannot be read
+inline constexpr int kNoContainer = -1;  // the first page's memory could not be obtained
+inline constexpr int kNotEnlarged = -2;  // a further page's memory could not be obtained
+inline constexpr int kUnusable = -4;     // the page or the container cannot be read
 }  // namespace imaging::tiff
 
 // Both writers take the container's address and capacity (in and out; a null address or a

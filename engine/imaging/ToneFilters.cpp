@@ -55,7 +55,8 @@ int AdjustGamma(BYTE* dib, float gamma) {
     if (!(gamma > 0)) return Fail("Invalid gamma value");
     LookUpTable table;
     table[0] = 0;
-    for (int i = 1; i < 256; ++i) table[i] = ClampToByte(std::trunc(std::pow(i / 255.0, 1 / double(gamma)) * 255 + 0.5));
+    for (int i = 1; i < 256; ++i)
+        table[i] = ClampToByte(std::trunc(std::pow(i / 255.0, 1 / double(gamma)) * 255 + 0.5));
     return MapImage(dib, table);
 }
 

@@ -29,7 +29,7 @@ constexpr bool kPooling = true;
 
 size_t& CapacityOf(BYTE* memory) { return *reinterpret_cast<size_t*>(memory - kHeader); }
 
-void Release(BYTE* memory) { ::operator delete(memory - kHeader, std::align_val_t{kAlignment}); }
+void Release(BYTE* memory) { ::operator delete (memory - kHeader, std::align_val_t{kAlignment}); }
 
 // Room for a little growth, so that the next side, a few lines longer, fits the same block.
 size_t CapacityFor(size_t bytes) {
@@ -113,7 +113,7 @@ BYTE* AllocateUnfilledWorkMemory(size_t bytes) {
         if (BYTE* block = Pool().Take(bytes)) return block;
     const size_t capacity = CapacityFor(bytes);
     if (capacity > SIZE_MAX - kHeader) return nullptr;
-    auto* raw = static_cast<BYTE*>(::operator new(kHeader + capacity, std::align_val_t{kAlignment}, std::nothrow));
+    auto* raw = static_cast<BYTE*>(::operator new (kHeader + capacity, std::align_val_t{kAlignment}, std::nothrow));
     if (!raw) return nullptr;
     BYTE* block = raw + kHeader;
     CapacityOf(block) = capacity;

@@ -5,8 +5,7 @@
 
 bool BarcodeEntries::Bind(HMODULE module) {
     BarcodeEntries bound;
-    const bool all = module &&
-                     BindEntry(module, "mtSetDatabarOptions", bound.setDatabarOptions) &&
+    const bool all = module && BindEntry(module, "mtSetDatabarOptions", bound.setDatabarOptions) &&
                      BindEntry(module, "mtSetMaxBarcodesPerPage", bound.setMaxBarcodesPerPage) &&
                      BindEntry(module, "mtSetUseFastScan", bound.setUseFastScan) &&
                      BindEntry(module, "mtSetQuietZoneSize", bound.setQuietZoneSize) &&

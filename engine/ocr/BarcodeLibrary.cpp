@@ -19,17 +19,33 @@ namespace {
 
 // The reading switches, in the order they are cleared.
 enum Switch : uint32_t {
-    kCodabar, kCode128, kCode25, kCode25ni, kCode39, kCode93, kEan13, kEan8, kPatchCodes, kShortCode128,
-    kUpca, kUpce, kDatabar, kDataMatrix, kMicroPdf417, kPdf417, kQrCode, kSwitches
+    kCodabar,
+    kCode128,
+    kCode25,
+    kCode25ni,
+    kCode39,
+    kCode93,
+    kEan13,
+    kEan8,
+    kPatchCodes,
+    kShortCode128,
+    kUpca,
+    kUpce,
+    kDatabar,
+    kDataMatrix,
+    kMicroPdf417,
+    kPdf417,
+    kQrCode,
+    kSwitches
 };
 using Setter = int (*BarcodeEntries::*)(MtInstance, int);
 constexpr Setter kSwitchSetters[kSwitches] = {
-    &BarcodeEntries::setReadCodabar,   &BarcodeEntries::setReadCode128,      &BarcodeEntries::setReadCode25,
-    &BarcodeEntries::setReadCode25ni,  &BarcodeEntries::setReadCode39,       &BarcodeEntries::setReadCode93,
-    &BarcodeEntries::setReadEAN13,     &BarcodeEntries::setReadEAN8,         &BarcodeEntries::setReadPatchCodes,
-    &BarcodeEntries::setReadShortCode128, &BarcodeEntries::setReadUPCA,      &BarcodeEntries::setReadUPCE,
-    &BarcodeEntries::setReadDatabar,   &BarcodeEntries::setReadDataMatrix,   &BarcodeEntries::setReadMicroPDF417,
-    &BarcodeEntries::setReadPDF417,    &BarcodeEntries::setReadQRCode,
+    &BarcodeEntries::setReadCodabar,      &BarcodeEntries::setReadCode128,    &BarcodeEntries::setReadCode25,
+    &BarcodeEntries::setReadCode25ni,     &BarcodeEntries::setReadCode39,     &BarcodeEntries::setReadCode93,
+    &BarcodeEntries::setReadEAN13,        &BarcodeEntries::setReadEAN8,       &BarcodeEntries::setReadPatchCodes,
+    &BarcodeEntries::setReadShortCode128, &BarcodeEntries::setReadUPCA,       &BarcodeEntries::setReadUPCE,
+    &BarcodeEntries::setReadDatabar,      &BarcodeEntries::setReadDataMatrix, &BarcodeEntries::setReadMicroPDF417,
+    &BarcodeEntries::setReadPDF417,       &BarcodeEntries::setReadQRCode,
 };
 
 constexpr uint32_t Bit(Switch s) { return 1u << s; }
@@ -86,7 +102,9 @@ const CodeSwitches* FindCode(uint32_t code) {
     return nullptr;
 }
 
-uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // The bytes of one row: width x depth bits, raised to a multiple of 4 bytes; 0 for a header
@@ -162,7 +180,8 @@ void CBarcodeLibrary::SetSwitches(const OcrContext& context, uint32_t code, bool
     for (Setter setter : kSwitchSetters) (kit_.*setter)(instance_, 0);
     const CodeSwitches* row = FindCode(code);
     uint32_t on = row ? (multiple ? row->multiple : row->single) : 0;
-    if (context.qrCodeOption && std::find(std::begin(kQrWithOption), std::end(kQrWithOption), code) != std::end(kQrWithOption))
+    if (context.qrCodeOption &&
+        std::find(std::begin(kQrWithOption), std::end(kQrWithOption), code) != std::end(kQrWithOption))
         on |= Bit(kQrCode);
     for (uint32_t s = 0; s < kSwitches; ++s)
         if (on & (1u << s)) (kit_.*kSwitchSetters[s])(instance_, 1);
@@ -176,7 +195,8 @@ void CBarcodeLibrary::LoadSettingsFile(uint32_t serial) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     LOG_LINE(serial, LOG_MESS, "-OCR-Loading Barcode XML settings from file");
-    if (kit_.loadXMLSettings(instance_, file.c_str(), 1) == 1) LOG_LINE(serial, LOG_MESS, "-OCR-XML settings correctly read");
+    if (kit_.loadXMLSettings(instance_, file.c_str(), 1) == 1)
+        LOG_LINE(serial, LOG_MESS, "-OCR-XML settings correctly read");
     else LOG_LINE(serial, LOG_ERROR, "-OCR-XML settings NOT read");
 }
 
@@ -185,9 +205,14 @@ int CBarcodeLibrary::Scan(uint32_t serial, const uint8_t* bottomUpRows, int32_t 
     const uint64_t rowBytes = RowBytes(width, height, bitsPerPixel);
     std::vector<uint8_t> topDown(rowBytes * uint64_t(height));
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(topDown.data() + rowBytes * uint64_t(y), bottomUpRows + rowBytes * uint64_t(height - 1 - y), rowBytes);
-    const MtBitmap bitmap{static_cast<int32_t>(rowBytes * 8 / bitsPerPixel), height, static_cast<int32_t>(rowBytes),
-                          planes, bitsPerPixel, topDown.data()};
+        std::memcpy(topDown.data() + rowBytes * uint64_t(y), bottomUpRows + rowBytes * uint64_t(height - 1 - y),
+                    rowBytes);
+    const MtBitmap bitmap{static_cast<int32_t>(rowBytes * 8 / bitsPerPixel),
+                          height,
+                          static_cast<int32_t>(rowBytes),
+                          planes,
+                          bitsPerPixel,
+                          topDown.data()};
     const int found = kit_.scanBarCodeFromBitmap(instance_, &bitmap);
     if (found < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ScanBarCode returned error number %d", found);
@@ -232,9 +257,10 @@ int CBarcodeLibrary::ReadFirst(const OcrContext& context, const uint8_t* file, c
     int32_t corners[4] = {-1, -1, -1, -1};
     kit_.getBarStringPos(instance_, 1, &corners[0], &corners[1], &corners[2], &corners[3]);
     const int textLength = static_cast<int>(strnlen(buffer, static_cast<size_t>(length)));
-    LOG_LINE(serial, LOG_MESS, "-OCR-%d Barcode found: length=%d, TopLeft=(%ld, %ld), BottomRight=(%ld, %ld), type=%s, conf=%d",
-             found, textLength, long(corners[0]), long(corners[1]), long(corners[2]), long(corners[3]),
-             type ? type : "", confidence);
+    LOG_LINE(serial, LOG_MESS,
+             "-OCR-%d Barcode found: length=%d, TopLeft=(%ld, %ld), BottomRight=(%ld, %ld), type=%s, conf=%d", found,
+             textLength, long(corners[0]), long(corners[1]), long(corners[2]), long(corners[3]), type ? type : "",
+             confidence);
     return textLength;
 }
 

@@ -5,8 +5,8 @@
 
 #include "ocr/OcrEngine.h"
 
-int OCRGetBarcodes(OcrContext& context, const void* bitmap, BarcodeResult** results, uint32_t fontCode,
-                   int timeoutMs, int multiple) {
+int OCRGetBarcodes(OcrContext& context, const void* bitmap, BarcodeResult** results, uint32_t fontCode, int timeoutMs,
+                   int multiple) {
     LOG_LINE(context.logSerial, LOG_CALL, "-OCR-OCRGetBarcodes(0x%08x,0x%08x,font=0x%X,timeout=%d,multiple=%d)",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(bitmap)),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(results)), fontCode, timeoutMs, multiple);

@@ -15,7 +15,9 @@ constexpr uint32_t kVarnekLast = 0xF000000B;
 constexpr uint32_t kVarnekOcrbAlpha = 0xF0000003;
 constexpr uint32_t kVarnekOcrbNumeric = 0xF0000004;
 
-uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 const char* const kVarnekFontLogs[] = {"-OCR-[VARNEK]: Reading with E13B font", "-OCR-[VARNEK]: Reading with CMC7 font",
                                        "-OCR-[VARNEK]: Reading with OCRB ALPHA NUMERIC font",
@@ -41,16 +43,18 @@ int ReadWithVarnek(const OcrContext& context, const uint8_t* bitmap, char* buffe
 }
 
 // The closing log line of a reading; the text's length.
-int ReadingDone(const OcrContext& context, const char* buffer, int length, std::chrono::steady_clock::time_point start) {
+int ReadingDone(const OcrContext& context, const char* buffer, int length,
+                std::chrono::steady_clock::time_point start) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    LOG_LINE(context.logSerial, LOG_RETURN, "-OCR-OCRGetCodeline(%.1f ms): %s ", ms, MaskCodeline(buffer, false).c_str());
+    LOG_LINE(context.logSerial, LOG_RETURN, "-OCR-OCRGetCodeline(%.1f ms): %s ", ms,
+             MaskCodeline(buffer, false).c_str());
     return static_cast<int>(strnlen(buffer, static_cast<size_t>(length)));
 }
 
 }  // namespace
 
-int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
-                   int threshold, uint32_t timeoutMs) {
+int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode, int threshold,
+                   uint32_t timeoutMs) {
     LOG_LINE(context.logSerial, LOG_CALL, "-OCR-OCRGetCodeline(0x%08x,0x%08x,len=%d,font=0x%X,threshold=%d,timeout=%d)",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(bitmap)),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer)), length, fontCode, threshold,

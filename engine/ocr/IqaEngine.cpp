@@ -38,7 +38,9 @@ const char* FormatLog(ImageFormat format) {
 }
 
 uint32_t DescriptorFormat(ImageFormat format) {
-    return format == ImageFormat::Bmp ? kKetraFormatBmp : format == ImageFormat::Jpeg ? kKetraFormatJpeg : kKetraFormatTiff;
+    return format == ImageFormat::Bmp    ? kKetraFormatBmp
+           : format == ImageFormat::Jpeg ? kKetraFormatJpeg
+                                         : kKetraFormatTiff;
 }
 
 // The compressed-size verdict: 0 not evaluated (no size), 1 defect present, 2 not present.
@@ -175,7 +177,9 @@ int CheckImage(IqaContext& context, const uint8_t* front, uint32_t frontSize, in
     document->imageQuality = settings;
     const uint32_t mode = settings.enable;
     LOG_LINE(context.logSerial, LOG_MESS, "  IQA - IMG %d Parameters %s", static_cast<int>(slot),
-             mode == 1 ? "Enabled" : mode == 2 ? "Disabled" : "Other");
+             mode == 1   ? "Enabled"
+             : mode == 2 ? "Disabled"
+                         : "Other");
     const auto endRequest = [&] {
         document->rearImage = nullptr;
         document->rearImagePresent = 0;
@@ -217,7 +221,8 @@ int CheckImage(IqaContext& context, const uint8_t* front, uint32_t frontSize, in
         context.SetLastError(kErrorClosing);
         return 0;
     }
-    static_assert(offsetof(RecognitionResult, symbols) - offsetof(RecognitionResult, iqaValues) == kIqaResultBlockBytes);
+    static_assert(offsetof(RecognitionResult, symbols) - offsetof(RecognitionResult, iqaValues) ==
+                  kIqaResultBlockBytes);
     std::memcpy(out, reinterpret_cast<const uint8_t*>(&result) + offsetof(RecognitionResult, iqaValues),
                 kIqaResultBlockBytes);
     return 1;

@@ -22,7 +22,9 @@ struct BitmapFile {
     uint32_t dpi = 0;
 };
 
-uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // False for a bitmap that does not start like a BMP file with its two headers.
 bool ReadBitmapFile(const void* bitmap, BitmapFile& file) {
@@ -219,7 +221,7 @@ int VarnekGetMicr(const OcrContext& context, const void* bitmap, char* buffer, i
     int firstLength = 0, firstRejects = 0, answer = 0;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const int read = OCRVarnek().readFromBitmap(session, area, bytes, static_cast<int>(file.length), 0, 5,
-                                                     attempt == 2 ? 1 : 0, buffer, size);
+                                                    attempt == 2 ? 1 : 0, buffer, size);
         if (read != 0) {
             LOG_LINE(context.logSerial, LOG_ERROR, "-OCR-MICR+OCR: varnek_read_from_bitmap returned: %d", read);
             return -1;

@@ -79,8 +79,8 @@ void OCRLogKetraLastError(const OcrContext& context);
 // Reads a code line or barcode of a zone bitmap in the library font `fontCode` into `buffer`
 // (`length` bytes); a non-negative value on success, -1 when no library can read the font, -7
 // for a bitmap of more than 8 bits per pixel, -8 when recognition fails.
-int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode,
-                   int threshold, uint32_t timeoutMs);
+int OCRGetCodeline(OcrContext& context, const void* bitmap, char* buffer, int length, uint32_t fontCode, int threshold,
+                   uint32_t timeoutMs);
 // Reads the magnetic-ink code line (font 3 E-13B, 4 CMC-7) of a BMP file in memory into
 // `buffer` (`size` bytes): with the neural reader's session of the font when it is open,
 // else through the front end, whose symbols below `minConfidence` become the context's reject
@@ -97,8 +97,8 @@ int OCRKetraGetMicr(OcrContext& context, const void* bitmap, char* buffer, int s
 // number found, with a new array of that many records in `*results` when above 0 (give it back
 // with OCRFreeBarcodes); -1 without the barcode library or for another code, -8 for a null
 // argument, an unusable bitmap or a failed scan. `timeoutMs` is only logged.
-int OCRGetBarcodes(OcrContext& context, const void* bitmap, BarcodeResult** results, uint32_t fontCode,
-                   int timeoutMs, int multiple);
+int OCRGetBarcodes(OcrContext& context, const void* bitmap, BarcodeResult** results, uint32_t fontCode, int timeoutMs,
+                   int multiple);
 // Frees the `count` records of `*results` and their texts; nothing for a null array or a count
 // of 0 or less.
 void OCRFreeBarcodes(BarcodeResult** results, int count);

@@ -14,7 +14,9 @@ namespace {
 constexpr int kStyle = 6;
 constexpr int kFlags = 192;
 
-uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // True when the palette and the rows the information header describes lie inside the file
@@ -118,7 +120,8 @@ int COcrKitLibrary::Read(const OcrContext& context, const uint8_t* file, char* b
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrSetFlags failed : %d", -10);
         return -10;
     }
-    const char* const* texts = RowsInsideFile(file) ? kit_.recoFormBmp(nullptr, file + 14, file + Word32(file + 10)) : nullptr;
+    const char* const* texts =
+        RowsInsideFile(file) ? kit_.recoFormBmp(nullptr, file + 14, file + Word32(file + 10)) : nullptr;
     if (!texts) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrRecoFormBmp failed : %d", -3);
         return -3;

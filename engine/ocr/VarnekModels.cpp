@@ -124,10 +124,8 @@ void CVarnekModels::Load() {
     }
     bool any = false;
     for (const std::atomic<int>& session : sessions_) any = any || session != -1;
-    if (!any)
-        LOG_LINE(0, LOG_ERROR, "-OCR-[VARNEK]: Unable to find at least one model!");
-    else
-        ready_ = true;
+    if (!any) LOG_LINE(0, LOG_ERROR, "-OCR-[VARNEK]: Unable to find at least one model!");
+    else ready_ = true;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     LOG_LINE(0, LOG_RETURN, "-OCR-[VARNEK]: ...End of VarnekLoadThread(%u) %.1f ms", 0u, ms);
 }

@@ -89,8 +89,10 @@ void CBridgeThread::HandleEvent(const QueuedEvent& event) {
 void CBridgeThread::ImageError(uint32_t id, bool decision) {
     device_->CountImageError();
     char text[80];
-    std::snprintf(text, sizeof text, decision ? "Event Compression for Decision Error (DocID=%u)"
-                                              : "Event Bridge Compression Complete Error (DocID=%u)", id);
+    std::snprintf(text, sizeof text,
+                  decision ? "Event Compression for Decision Error (DocID=%u)"
+                           : "Event Bridge Compression Complete Error (DocID=%u)",
+                  id);
     device_->ReportException(kDeviceErrorCompression, id, 10, text);
 }
 
@@ -105,8 +107,8 @@ void CBridgeThread::ReportCodeline(uint32_t id) {
         LOG_LINE(d.LogSerial(), LOG_ERROR, "Error while retrieving Codeline Length");
         return;
     }
-    snmp->SnmpSendMicrRejectTrap(&subject, CSnmp::kQuirnEngineType, id, 0, static_cast<uint32_t>(strnlen(line, sizeof line)),
-                                 &snmpError_);
+    snmp->SnmpSendMicrRejectTrap(&subject, CSnmp::kQuirnEngineType, id, 0,
+                                 static_cast<uint32_t>(strnlen(line, sizeof line)), &snmpError_);
 }
 
 int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
@@ -131,7 +133,8 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDisconnected, kDisconnectedValue);
             // The device's disconnection waits for this.
             disconnectDelivered_.Set();
-            LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue), sent);
+            LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue),
+                     sent);
             break;
         }
         case kNewDocument:
@@ -161,7 +164,8 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             int32_t analysed = 0;
             d.IQAProcessing(id, &analysed);
             Send(decision ? kHostImageForDecision : kHostImages, reinterpret_cast<LPARAM>(images),
-                 decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms" : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
+                 decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms"
+                          : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
                  id);
             d.SetMessage(id, decision ? kHostImageForDecision : kHostImages);
             if (!decision) {
@@ -179,7 +183,8 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kRearSnippets: {
             const bool front = event.code == kFrontSnippets;
             Send(kHostSnippets, reinterpret_cast<LPARAM>(event.data),
-                 front ? "MSG of FRONT SNIPPET(%u) Ret %d, Dly %.3f ms" : "MSG of REAR SNIPPET(%u) Ret %d, Dly %.3f ms", id);
+                 front ? "MSG of FRONT SNIPPET(%u) Ret %d, Dly %.3f ms" : "MSG of REAR SNIPPET(%u) Ret %d, Dly %.3f ms",
+                 id);
             d.SetMessage(id, kHostSnippets);
             d.CompleteSnippets(id, front ? 1 : 0);
             break;
@@ -222,7 +227,8 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
             const uint64_t start = platform::GetClock().NowMs();
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDocCompleted, static_cast<LPARAM>(id));
             d.KillDocument(id);
-            if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
+            if (d.Snmp())
+                d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
             LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
                      static_cast<double>(platform::GetClock().NowMs() - start));
             break;
@@ -230,7 +236,8 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kCartridgeMaintenance: {
             const auto type = static_cast<LPARAM>(reinterpret_cast<uintptr_t>(event.data));
             const BOOL sent = PostMessage(notify_.window, notify_.message, kHostCartridgeMaintenance, type);
-            LOG_LINE(tag, LOG_MESS, "MSG of CARTRIDGE MAINTENANCE REQUEST(%u) Ret %d", static_cast<unsigned>(type), sent);
+            LOG_LINE(tag, LOG_MESS, "MSG of CARTRIDGE MAINTENANCE REQUEST(%u) Ret %d", static_cast<unsigned>(type),
+                     sent);
             break;
         }
         case kDownstreamOptions:

@@ -6,16 +6,12 @@
 #include "common/EventLogger.h"
 #include "platform/virtual_memory.h"
 
-CBufferManager::CBufferManager()
-    : micr_(std::make_unique<MicrRing>()),
-      print_(std::make_unique<PrintRing>()) {
+CBufferManager::CBufferManager() : micr_(std::make_unique<MicrRing>()), print_(std::make_unique<PrintRing>()) {
     std::memset(micr_.get(), 0, sizeof(MicrRing));
     std::memset(print_.get(), 0, sizeof(PrintRing));
 }
 
-CBufferManager::~CBufferManager() {
-    FreeBuffers();
-}
+CBufferManager::~CBufferManager() { FreeBuffers(); }
 
 void CBufferManager::ReleaseRanges() {
     for (int i = 0; i < kImageBuffers; ++i) {
@@ -106,8 +102,7 @@ int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     // Only a descriptor of this pool, handed out and not yet given back.
     const bool ours = descriptor >= descriptors_ && descriptor < descriptors_ + kImageBuffers;
-    if (!ours || descriptor->free || !descriptor->buffer ||
-        !VirtualFree(descriptor->buffer, size_, MEM_DECOMMIT)) {
+    if (!ours || descriptor->free || !descriptor->buffer || !VirtualFree(descriptor->buffer, size_, MEM_DECOMMIT)) {
         LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffer - FAILED!");
         return 0;
     }

@@ -12,13 +12,13 @@
 
 // One image buffer as the transfer and compression threads pass it around.
 struct ImageBufferDescriptor {
-    int32_t index;       // 0..7
-    int32_t free;        // 1 free, 0 handed out
-    int32_t cleared;     // cleared by the transfer thread before queueing
+    int32_t index;    // 0..7
+    int32_t free;     // 1 free, 0 handed out
+    int32_t cleared;  // cleared by the transfer thread before queueing
     uint32_t documentId;
-    int32_t side;        // 1 front, 0 rear
+    int32_t side;  // 1 front, 0 rear
     int32_t spare;
-    int32_t width;       // pixels, from the native image's header
+    int32_t width;  // pixels, from the native image's header
     int32_t height;
     int32_t resolution;  // acquisition dpi
     int32_t colourMode;  // acquisition colour mode of the side

@@ -77,13 +77,20 @@ void CCompressionThread::LoadFeedingSettings() {
         return;
     }
     dumps_.SetImageDumpFolder(int(params->WriteImageErrEnable), params->WriteImageErrPath.Get().c_str());
-    dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false, params->SaveNativeImage != 0});
+    dumps_.SetSettings(
+        {params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false, params->SaveNativeImage != 0});
 }
 
-int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) { return dumps_.SetImageDumpFolder(enable, folder); }
+int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) {
+    return dumps_.SetImageDumpFolder(enable, folder);
+}
 
-int CCompressionThread::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) { return waits_->WaitForMicr(documentId, timeoutMs); }
-int CCompressionThread::IsWaitingForVirtualEndorsement() const { return waits_ ? waits_->IsWaitingForVirtualEndorsement() : 0; }
+int CCompressionThread::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) {
+    return waits_->WaitForMicr(documentId, timeoutMs);
+}
+int CCompressionThread::IsWaitingForVirtualEndorsement() const {
+    return waits_ ? waits_->IsWaitingForVirtualEndorsement() : 0;
+}
 int CCompressionThread::IsWaitingForMicr() const { return waits_ ? waits_->IsWaitingForMicr() : 0; }
 
 void CCompressionThread::LogEvent(const QueuedEvent& event) {
@@ -125,9 +132,9 @@ SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int fron
     s.logSerial = device_->LogSerial();
     s.dpi = acquisitionDpi;
     if (const RegistryParams* p = device_->RegistrySettings()) {
-        const uint32_t dpi = docType == kDocTypeCheque ? (front ? p->SnippetFrontResolution : p->SnippetRearResolution)
-                                                       : (front ? p->SnippetFrontResolutionRigids
-                                                                : p->SnippetRearResolutionRigids);
+        const uint32_t dpi = docType == kDocTypeCheque
+                                 ? (front ? p->SnippetFrontResolution : p->SnippetRearResolution)
+                                 : (front ? p->SnippetFrontResolutionRigids : p->SnippetRearResolutionRigids);
         if (dpi) s.dpi = dpi;
         s.level = int(p->SnippetThresholdModifier.load());
         s.speed = int16_t(p->SnippetThresholdSpeed.load());
@@ -159,14 +166,14 @@ void CCompressionThread::ReleaseCodeline(const Side& side) {
 void CCompressionThread::QueueEmptySnippets(uint32_t documentId, int front) {
     const uint32_t start = GetPerformanceTimeMs();
     _ImagesStruct* record = AllocSnippetRecord(documentId, front);
-    if (!record ||
-        !device_->PostBridgeEvent(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets, documentId, record)) {
+    if (!record || !device_->PostBridgeEvent(front ? CBridgeThread::kFrontSnippets : CBridgeThread::kRearSnippets,
+                                             documentId, record)) {
         FreeSnippetRecord(record);
         LOG_LINE(device_->LogSerial(), LOG_ERROR, "COMP %s SNP ID %u not queued", front ? "FRONT" : "REAR", documentId);
         return;
     }
-    LOG_LINE(device_->LogSerial(), LOG_MESS, "COMP %s SNP ID %u Done (%.1f ms)", front ? "FRONT" : "REAR",
-             documentId, double(GetPerformanceTimeMs() - start));
+    LOG_LINE(device_->LogSerial(), LOG_MESS, "COMP %s SNP ID %u Done (%.1f ms)", front ? "FRONT" : "REAR", documentId,
+             double(GetPerformanceTimeMs() - start));
 }
 
 void CCompressionThread::ProduceEmptyResults(Side& side, uint32_t fromImage) {
@@ -209,8 +216,8 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
     // A card that the scanner does not reverse itself passes the sensors the other way round:
     // its three-byte pixels come in the other side's order.
     const bool threeSamples = side.colourMode == 6 || side.colourMode == 8;
-    side.layoutSide = side.docType == kDocTypeCard && threeSamples && !device_->CardReverseAcquisition() ? !side.front
-                                                                                                          : side.front;
+    side.layoutSide =
+        side.docType == kDocTypeCard && threeSamples && !device_->CardReverseAcquisition() ? !side.front : side.front;
     // A scanner that takes the rear again after printing sends the printed rear images on its
     // second rear pass and the others on its first.
     if (!side.front && processing.rearPrinted) {
@@ -395,7 +402,8 @@ void CCompressionThread::MicrOcrStep(Side& side) {
         ocr->rejectSymbol = char(side.parameters.MicrRejectSymbol);
         const int spaces = side.extended.enableAutoOrientation ? int(side.parameters.MicrSpaces) : 0;
         const int threshold = params ? int(cmc7 ? params->Cmc7RejectThreshold : params->E13bRejectThreshold) : 0;
-        const uint32_t minScore = params ? (cmc7 ? params->Cmc7MinCodelineScore : params->E13bMinCodelineScore).load() : 0;
+        const uint32_t minScore =
+            params ? (cmc7 ? params->Cmc7MinCodelineScore : params->E13bMinCodelineScore).load() : 0;
         const uint32_t maxRejects =
             params ? (cmc7 ? params->Cmc7MaxRejectPercent : params->E13bMaxRejectPercent).load() : 100;
         frames = OCRKetraGetMicr(*ocr, image, optical, sizeof optical, threshold, font, spaces, &orientation, minScore,
@@ -410,8 +418,9 @@ void CCompressionThread::MicrOcrStep(Side& side) {
         const bool ocrOnly = side.extended.micrAllowOcrOnly != 0;
         const bool skewed = side.extended.enableAutoDeskew && std::fabs(side.skewDegrees) > side.extended.micrMaxSkew;
         if (ocrOnly && (orientation == 1 || skewed)) {
-            LOG_LINE(serial, LOG_MESS, orientation == 1 ? "COMP %s MICR+OCR returns OCR only (orientation)"
-                                                        : "COMP %s MICR+OCR returns OCR only (deskew)",
+            LOG_LINE(serial, LOG_MESS,
+                     orientation == 1 ? "COMP %s MICR+OCR returns OCR only (orientation)"
+                                      : "COMP %s MICR+OCR returns OCR only (deskew)",
                      side.text);
             std::snprintf(combined, sizeof combined, "%s", optical);
             type = 'O';
@@ -478,8 +487,8 @@ void CCompressionThread::QueueSnippets(Side& side) {
         FreeSnippetRecord(record);
         return;
     }
-    LOG_LINE(device_->LogSerial(), LOG_MESS, side.front ? "COMP FRONT SNP ID %d,%d Done (%.1f ms)"
-                                                            : "COMP REAR SNP ID %d,%d Done (%.1f ms)",
+    LOG_LINE(device_->LogSerial(), LOG_MESS,
+             side.front ? "COMP FRONT SNP ID %d,%d Done (%.1f ms)" : "COMP REAR SNP ID %d,%d Done (%.1f ms)",
              int(side.id), int(side.snippets), double(GetPerformanceTimeMs() - start));
 }
 

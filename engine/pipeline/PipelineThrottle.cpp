@@ -22,15 +22,21 @@ const Rule kRules[] = {
          std::snprintf(t, n, "-SLOWING: Compression Events %d", l.compressionEvents);
      }},
     {true, [](const PipelineLoad& l) { return l.transferEvents >= 4; },
-     [](const PipelineLoad& l, char* t, size_t n) { std::snprintf(t, n, "-SLOWING: Transfer Events %d", l.transferEvents); }},
+     [](const PipelineLoad& l, char* t, size_t n) {
+         std::snprintf(t, n, "-SLOWING: Transfer Events %d", l.transferEvents);
+     }},
     {true, [](const PipelineLoad& l) { return !l.cardTrueColour && (l.expectedFront >= 3 || l.expectedRear >= 3); },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Transfer Expected (%u, %u)", l.expectedFront, l.expectedRear);
      }},
     {false, [](const PipelineLoad& l) { return l.bridgeEvents >= 32; },
-     [](const PipelineLoad& l, char* t, size_t n) { std::snprintf(t, n, "-SLOWING: Bridge Events %d", l.bridgeEvents); }},
+     [](const PipelineLoad& l, char* t, size_t n) {
+         std::snprintf(t, n, "-SLOWING: Bridge Events %d", l.bridgeEvents);
+     }},
     {false, [](const PipelineLoad& l) { return l.micrBlocks >= 6; },
-     [](const PipelineLoad& l, char* t, size_t n) { std::snprintf(t, n, "-SLOWING: Micr busy buffers %d", l.micrBlocks); }},
+     [](const PipelineLoad& l, char* t, size_t n) {
+         std::snprintf(t, n, "-SLOWING: Micr busy buffers %d", l.micrBlocks);
+     }},
 };
 
 }  // namespace

@@ -10,6 +10,6 @@ struct PrintJob {
     uint32_t dotCount;       // ink drops in the buffer
     uint32_t printedLength;  // millimetres
     uint32_t startPosition;  // millimetres
-    uint32_t flags;          // 0 whole document; multi-area: area number, 0x10 first, 0x20 trailing edge, 0x40 sequence start
+    uint32_t flags;  // 0 whole document; multi-area: area number, 0x10 first, 0x20 trailing edge, 0x40 sequence start
 };
 static_assert(sizeof(PrintJob) == 28);

@@ -60,8 +60,8 @@ void CSnmpRequestsThread::AnswerRequest(CSnmp& snmp, void* notification) {
                  static_cast<int>(serial), static_cast<int>(record->sequence));
         return;
     }
-    LOG_LINE(serial, LOG_MESS, "SnmpRequestsThread: data signaled to SN %d, Msg Cnt %u", static_cast<int>(record->instance),
-             record->sequence);
+    LOG_LINE(serial, LOG_MESS, "SnmpRequestsThread: data signaled to SN %d, Msg Cnt %u",
+             static_cast<int>(record->instance), record->sequence);
     SnmpData reply;
     std::memcpy(&reply, record, sizeof reply);
     reply.dataGroup = kSnmpReply;

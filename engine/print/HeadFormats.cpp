@@ -161,7 +161,8 @@ bool CreateOlivettiBufferFromMem(const HeadGeometry& head, std::span<uint8_t> bu
             if (image.Ink(o, r)) column[r / 8] |= static_cast<uint8_t>(0x80u >> (r % 8));
         uint32_t drops = 0;
         for (int b = 0; b < 10; ++b) {
-            if (at.merge && buffer[base + b] != 0) TakeBack(dots, static_cast<uint32_t>(std::popcount(buffer[base + b])));
+            if (at.merge && buffer[base + b] != 0)
+                TakeBack(dots, static_cast<uint32_t>(std::popcount(buffer[base + b])));
             buffer[base + b] = column[b];
             drops += static_cast<uint32_t>(std::popcount(column[b]));
         }
@@ -169,7 +170,8 @@ bool CreateOlivettiBufferFromMem(const HeadGeometry& head, std::span<uint8_t> bu
         if (drops != 0) lastInk = o;
     }
     if (lengthMm != nullptr && lastInk >= 0)
-        *lengthMm = at.positionMm + static_cast<int>(static_cast<int64_t>(8) * (lastInk / 8) * 1000 / head.dotsPerMetre);
+        *lengthMm =
+            at.positionMm + static_cast<int>(static_cast<int64_t>(8) * (lastInk / 8) * 1000 / head.dotsPerMetre);
     return true;
 }
 

@@ -23,7 +23,7 @@ struct NozzleControl {
 
 struct HeadPlacement {
     int positionMm = 0;
-    int rowOffset = 0;  // head row of the image's top row (the HP 51645 head)
+    int rowOffset = 0;   // head row of the image's top row (the HP 51645 head)
     bool merge = false;  // the image replaces what its nozzles held; their drops are taken back
     bool text = false;   // a text surface, as high as the head; else an image as high as the rows used
     int lengthMm = 0;    // the text's length, which the reversed conversion ends it at

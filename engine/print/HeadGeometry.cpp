@@ -33,8 +33,7 @@ HeadGeometry GeometryOf(HeadType type, uint32_t lines) {
             g.multiRow = true;
             break;
         case HeadType::HP96:
-        default:
-            break;
+        default: break;
     }
     return g;
 }

@@ -37,8 +37,8 @@ struct JobInkjetDownload {
     uint16_t blocks = 0;
     std::array<uint8_t, 20> header{};
 };
-// Null for a job without data or of more than 65535 blocks. The job's buffer is padded with zeros to whole blocks (the bytes
-// sent) and its flag bits 4..7 are cleared, as the job is once its header is built.
+// Null for a job without data or of more than 65535 blocks. The job's buffer is padded with zeros to whole blocks (the
+// bytes sent) and its flag bits 4..7 are cleared, as the job is once its header is built.
 std::optional<JobInkjetDownload> PrepareJobDownload(PrintJob& job, uint8_t defaultFlags, uint8_t nozzleUse);
 
 }  // namespace print

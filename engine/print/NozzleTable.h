@@ -20,7 +20,8 @@ inline constexpr uint16_t kEvenNozzleMask = 0x5555;
 inline constexpr uint16_t kOddNozzleMask = 0xAAAA;
 
 constexpr NozzleBit HP51645Nozzle(int n) {
-    return {static_cast<uint8_t>(1 + (15 * (n / 2) + 8 * (n % 2)) % 22), static_cast<uint8_t>(2 * ((n + 4) / 44) + 1 + n % 2)};
+    return {static_cast<uint8_t>(1 + (15 * (n / 2) + 8 * (n % 2)) % 22),
+            static_cast<uint8_t>(2 * ((n + 4) / 44) + 1 + n % 2)};
 }
 
 inline constexpr std::array<NozzleBit, kHP51645Nozzles> kHP51645NozzleTable = [] {

@@ -103,8 +103,10 @@ int CPrintHeadService::RegulateQvtTemperature() {
     LOG_LINE(tag, LOG_MESS, "-PRINTER Temps TSR=0x%02x Temp=0x%02x", t[0], t[1]);
     const int target = static_cast<int>(Setting(&RegistryParams::QVTWarmingTargetTemp, kWarmingDefault));
     const uint32_t value = WarmingTargetValue(t[0], t[1], target);
-    LOG_LINE(tag, LOG_MESS, "-PRINTER Temperature %.0f \xC2\xB0" "C, Target=0x%04x (0x%02x)", HeadTemperature(t[1]),
-             value, t[0]);
+    LOG_LINE(tag, LOG_MESS,
+             "-PRINTER Temperature %.0f \xC2\xB0"
+             "C, Target=0x%04x (0x%02x)",
+             HeadTemperature(t[1]), value, t[0]);
     if (value >= 256) return 0;
     return SetQvtWarmingTargetTemperature(value);
 }
@@ -140,9 +142,9 @@ int CPrintHeadService::PurgePrinterCommand(uint32_t value) {
 
 int CPrintHeadService::PurgePrinter(uint32_t index) {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-PurgePrinter(%u)", index);
-    static constexpr std::atomic<DWORD> RegistryParams::*kPurges[] = {
-        &RegistryParams::Purge0, &RegistryParams::Purge1, &RegistryParams::Purge2, &RegistryParams::Purge3,
-        &RegistryParams::Purge4};
+    static constexpr std::atomic<DWORD> RegistryParams::*kPurges[] = {&RegistryParams::Purge0, &RegistryParams::Purge1,
+                                                                      &RegistryParams::Purge2, &RegistryParams::Purge3,
+                                                                      &RegistryParams::Purge4};
     static constexpr uint32_t kDefaults[] = {1, 15, 200, 400, 1};
     if (index >= std::size(kPurges)) return 0;
     return PurgePrinterCommand(Setting(kPurges[index], kDefaults[index]) & 0xFFFF);
@@ -185,9 +187,8 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
         commands_.SetDeviceError(kDeviceErrorCoverOpened, __LINE__);
         return 0;
     }
-    const bool idValid = firmware < kFirmwareAreaSequence && type != kServicePurge && type != kServiceClean
-                             ? CartridgeIdValid()
-                             : false;
+    const bool idValid =
+        firmware < kFirmwareAreaSequence && type != kServicePurge && type != kServiceClean ? CartridgeIdValid() : false;
     const ServiceCommand c = MaintenanceCommand(type, value, firmware, idValid, deferredDrops_,
                                                 Setting(&RegistryParams::CappingDisconnectTimeout, 0));
     LOG_LINE(tag, LOG_MESS, "-RequestMaintenanceCartridge: sending FW cmd(%u, %u)", c.command, c.argument);

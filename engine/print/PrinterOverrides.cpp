@@ -21,7 +21,8 @@ std::optional<uint32_t> Number(const CParamsOverride& overrides, DWORD entry) {
 std::optional<std::string> Text(const CParamsOverride& overrides, DWORD entry) {
     OverrideEntry e{};
     if (overrides.GetParamEntry(entry, &e) != CParamsOverride::kOk || e.present == 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(e.value), strnlen(reinterpret_cast<const char*>(e.value), sizeof e.value));
+    return std::string(reinterpret_cast<const char*>(e.value),
+                       strnlen(reinterpret_cast<const char*>(e.value), sizeof e.value));
 }
 
 std::string WithLineBreaks(const std::string& text) {

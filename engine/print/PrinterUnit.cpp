@@ -354,8 +354,8 @@ int CPrinterUnit::SendFrankingSensorPWM(uint32_t percent) {
     bool ok;
     {
         MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kFrankingSensorPwm, percent * kFrankingPwmFullScale / 100, 0,
-                                     nullptr, 0);
+        ok = commands_.VendorRequest(true, quirn::kFrankingSensorPwm, percent * kFrankingPwmFullScale / 100, 0, nullptr,
+                                     0);
     }
     if (ok) return 1;
     commands_.CommandFailed(nullptr);
@@ -383,8 +383,8 @@ int CPrinterUnit::SetPrinterParam(uint32_t area, uint32_t type, const void* valu
         return PrinterSequenceFailed("PRINTER Invalid call. Virtual endorsement is enabled (1)");
     }
     const uint32_t state = device_.GetDeviceState();
-    const bool allowed = state == kDeviceStateFeeding ||
-                         (state == kDeviceStateOnLine && (type != kCommitAreas || !s.pirella));
+    const bool allowed =
+        state == kDeviceStateFeeding || (state == kDeviceStateOnLine && (type != kCommitAreas || !s.pirella));
     if (!allowed) {
         LOG_LINE(tag, LOG_ERROR, "-PRINTER data sequence wrong");
         return PrinterSequenceFailed(failed);
@@ -424,8 +424,8 @@ int CPrinterUnit::FormatPrintingBuffers() {
     const uint32_t start = GetPerformanceTimeMs();
     const uint8_t rotation = rotation_;
     // Every area is formatted before any is queued: a document never gets part of its job.
-    std::optional<std::vector<PrintJob>> jobs = FormatAreaJobs(areas_, plan_, tag, rotation, s.pirella, areaDocumentId_,
-                                                                commands_.FirmwareVersion());
+    std::optional<std::vector<PrintJob>> jobs =
+        FormatAreaJobs(areas_, plan_, tag, rotation, s.pirella, areaDocumentId_, commands_.FirmwareVersion());
     if (!jobs) return 0;
     LOG_LINE(tag, LOG_MESS, "-PRINTER ID %u Format Printing Buffers completed (%.1f ms)", areaDocumentId_,
              static_cast<double>(GetPerformanceTimeMs() - start));
@@ -531,8 +531,8 @@ void CPrinterUnit::BeforeNewDocument() {
     if (requested_.exchange(true)) {
         // The last document's data never came: the feeding step finds no job and stops.
         sent_ = true;
-        LOG_LINE(commands_.LogSerial(), LOG_ERROR, "Missing PRINTER data on NEW ITEM OUTPUT Enable %d Requested %d",
-                 1, 1);
+        LOG_LINE(commands_.LogSerial(), LOG_ERROR, "Missing PRINTER data on NEW ITEM OUTPUT Enable %d Requested %d", 1,
+                 1);
     }
 }
 

@@ -35,8 +35,8 @@ public:
     int SendPrinterDataVesk(LOGFONTA* font, const char* text, uint32_t textPosition, const void* bitmap,
                             uint32_t bitmapPosition, uint32_t bitmapSource);
     // Raw download of 1 to 153600 bytes with header bytes 1 to 4.
-    int SendInkjetData(uint8_t b1, uint8_t b2, const uint8_t* data, uint32_t length, uint16_t requestValue,
-                       uint8_t b3, uint8_t b4);
+    int SendInkjetData(uint8_t b1, uint8_t b2, const uint8_t* data, uint32_t length, uint16_t requestValue, uint8_t b3,
+                       uint8_t b4);
     // One queued job; its length is raised to whole blocks and its flag bits 4..7 cleared.
     int SendInkjetData(const char* callerTag, uint8_t defaultFlags, PrintJob& job);
     int InkjetPrint(uint32_t value);

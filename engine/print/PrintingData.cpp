@@ -62,8 +62,8 @@ bool CPrintingData::FormatArea(uint32_t logTag, uint8_t rotation, PrintJob& job)
     std::optional<HeadBuffer> built =
         trailingEdge ? format.BuildHeadBufferTrailing(&font, text.c_str(), static_cast<int>(textPosition), bitmap,
                                                       positionWord, relative)
-                     : format.BuildHeadBuffer(&font, text.c_str(), static_cast<int>(textPosition), bitmap,
-                                              positionWord, relative);
+                     : format.BuildHeadBuffer(&font, text.c_str(), static_cast<int>(textPosition), bitmap, positionWord,
+                                              relative);
     if (!built) return false;
     job.buffer = std::move(built->bytes);
     job.dots = built->dots;

@@ -40,7 +40,9 @@ CStringFormat::CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uin
 
 CStringFormat::CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uint8_t quality, uint8_t rotation,
                              int topRow)
-    : logTag_(logTag), geometry_(GeometryOf(head, lines)), lines_(lines),
+    : logTag_(logTag),
+      geometry_(GeometryOf(head, lines)),
+      lines_(lines),
       topRow_(std::clamp(topRow, 0, geometry_.rows - 1)) {
     nozzles_.dotPattern = 255;
     nozzles_.quality = quality;
@@ -115,8 +117,8 @@ std::optional<RenderedText> CStringFormat::CreateBitmapFromString(const char* te
     return out;
 }
 
-bool CStringFormat::Convert(std::span<uint8_t> buffer, const PrintBitmap& image, const HeadPlacement& at,
-                            bool reversed, uint32_t& dots, int* lengthMm) const {
+bool CStringFormat::Convert(std::span<uint8_t> buffer, const PrintBitmap& image, const HeadPlacement& at, bool reversed,
+                            uint32_t& dots, int* lengthMm) const {
     switch (geometry_.type) {
         case HeadType::HP51645:
             if (reversed) return FormatHP51645BitmapStaggered(geometry_, nozzles_, buffer, image, at, dots);
@@ -198,8 +200,7 @@ std::optional<HeadBuffer> CStringFormat::Build(bool endAlign, const LOGFONTA* fo
 std::optional<HeadBuffer> CStringFormat::BuildHeadBuffer(const LOGFONTA* font, const char* text, int textMm,
                                                          const BitmapSource& bitmap, uint32_t bitmapPosition,
                                                          bool relative) {
-    return Build(relative, font, text, textMm, bitmap, bitmapPosition,
-                 relative && geometry_.type == HeadType::HP51645);
+    return Build(relative, font, text, textMm, bitmap, bitmapPosition, relative && geometry_.type == HeadType::HP51645);
 }
 
 std::optional<HeadBuffer> CStringFormat::BuildHeadBufferTrailing(const LOGFONTA* font, const char* text, int textMm,

@@ -30,8 +30,9 @@ public:
         c.header_ = imaging::ReadDibHeader(dib);
         const imaging::BitmapInfoHeader& h = c.header_;
         const uint16_t bits = h.bitCount;
-        if (h.size < imaging::kDibHeaderSize || h.size > size || h.width <= 0 || h.height == 0 || h.height < -(1 << 30) ||
-            h.compression != 0 || !(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32))
+        if (h.size < imaging::kDibHeaderSize || h.size > size || h.width <= 0 || h.height == 0 ||
+            h.height < -(1 << 30) || h.compression != 0 ||
+            !(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32))
             return std::nullopt;
         c.height_ = h.height < 0 ? -h.height : h.height;
         c.topDown_ = h.height < 0;
@@ -281,7 +282,7 @@ bool CVirtualEndorsement::DrawAreaText(uint8_t* image, size_t size, uint32_t are
     format.alignment = (a.flags & kEndorseLeft) != 0     ? text::Alignment::Left
                        : (a.flags & kEndorseCentre) != 0 ? text::Alignment::Centre
                        : (a.flags & kEndorseRight) != 0  ? text::Alignment::Right
-                                                          : text::Alignment::Left;
+                                                         : text::Alignment::Left;
     format.wordBreak = (a.flags & kEndorseWordWrap) != 0;
     text::DrawTextInBox(*made, box, slot.text, format);
     LOG_LINE(logTag_, LOG_CALL, "--VE AreaID: %u, Text of %zu characters", area, slot.text.size());

@@ -41,8 +41,8 @@ struct EndorsementRectangle {
 // the left edge.
 struct VirtualEndorsementArea {
     EndorsementRectangle rectangle{};
-    int32_t unit = 1;  // 0 millimetres, 1 thousandths of an inch
-    LOGFONTA font{};   // height in points
+    int32_t unit = 1;     // 0 millimetres, 1 thousandths of an inch
+    LOGFONTA font{};      // height in points
     uint32_t colour = 0;  // 0x00BBGGRR
     int32_t flags = kEndorseCentre;
     int32_t rotation = 0;  // quarter turns, counter-clockwise

@@ -42,9 +42,9 @@ struct CommandInfo {
 };
 
 inline constexpr CommandInfo kCommands[] = {
-    {kDeviceList, 8, 360},     {kStartupQuery, 24, 8},  {kConnect, 28, 12},   {kDisconnect, 32, 8},
-    {kWriteControl, 540, 8},   {kReadControl, 28, 524}, {kWriteBulk, 28, 8},  {kReadBulk, 28, 12},
-    {kLastUsbError, 16, 12},   {kDrain, 32, 1},         {kTestReadBulk, 28, 12}, {kAcknowledge, 16, 0},
+    {kDeviceList, 8, 360},   {kStartupQuery, 24, 8},  {kConnect, 28, 12},      {kDisconnect, 32, 8},
+    {kWriteControl, 540, 8}, {kReadControl, 28, 524}, {kWriteBulk, 28, 8},     {kReadBulk, 28, 12},
+    {kLastUsbError, 16, 12}, {kDrain, 32, 1},         {kTestReadBulk, 28, 12}, {kAcknowledge, 16, 0},
 };
 
 inline const CommandInfo* FindCommand(uint8_t command) {

@@ -5,16 +5,22 @@
 
 // Each set is a complete training file, aligned for its doubles so that its tables are read
 // where they lie.
-#define TRELVIN_EMBED(name, path)                                   \
-    __asm__(".section .rodata\n"                                    \
-            ".balign 16\n"                                          \
-            ".hidden " #name "\n"                                   \
-            ".hidden " #name "_end\n"                               \
-            ".globl " #name "\n"                                    \
-            ".globl " #name "_end\n" #name ":\n"                    \
-            ".incbin \"" path "\"\n" #name "_end:\n"                \
-            ".previous\n");                                         \
-    extern "C" const uint8_t name[];                                \
+#define TRELVIN_EMBED(name, path)      \
+    __asm__(                           \
+        ".section .rodata\n"           \
+        ".balign 16\n"                 \
+        ".hidden " #name               \
+        "\n"                           \
+        ".hidden " #name               \
+        "_end\n"                       \
+        ".globl " #name                \
+        "\n"                           \
+        ".globl " #name "_end\n" #name \
+        ":\n"                          \
+        ".incbin \"" path "\"\n" #name \
+        "_end:\n"                      \
+        ".previous\n");                \
+    extern "C" const uint8_t name[];   \
     extern "C" const uint8_t name##_end[];
 
 TRELVIN_EMBED(trelvin_builtin_lorix, TRELVIN_LORIX_SET)
@@ -44,14 +50,10 @@ CheckedTables View(BuiltinFile file) {
 BuiltinFile BuiltinTrainingFile(uint32_t family) {
     switch (family) {
         case 0:
-        case 3:
-            return {trelvin_builtin_lorix, static_cast<size_t>(trelvin_builtin_lorix_end - trelvin_builtin_lorix)};
-        case 1:
-            return {trelvin_builtin_pemba, static_cast<size_t>(trelvin_builtin_pemba_end - trelvin_builtin_pemba)};
-        case 2:
-            return {trelvin_builtin_halvo, static_cast<size_t>(trelvin_builtin_halvo_end - trelvin_builtin_halvo)};
-        default:
-            return {nullptr, 0};
+        case 3: return {trelvin_builtin_lorix, static_cast<size_t>(trelvin_builtin_lorix_end - trelvin_builtin_lorix)};
+        case 1: return {trelvin_builtin_pemba, static_cast<size_t>(trelvin_builtin_pemba_end - trelvin_builtin_pemba)};
+        case 2: return {trelvin_builtin_halvo, static_cast<size_t>(trelvin_builtin_halvo_end - trelvin_builtin_halvo)};
+        default: return {nullptr, 0};
     }
 }
 

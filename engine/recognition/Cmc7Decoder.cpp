@@ -21,11 +21,11 @@ struct Cmc7Code {
     int code;
 };
 constexpr Cmc7Code kCodes[] = {
-    {'1', 34}, {'2', 24}, {'3', 40}, {'4', 36}, {'5', 6},  {'6', 10}, {'7', 48}, {'8', 18},
-    {'9', 20}, {'0', 12}, {':', 33}, {';', 17}, {'<', 9},  {'=', 5},  {'>', 3},
+    {'1', 34}, {'2', 24}, {'3', 40}, {'4', 36}, {'5', 6}, {'6', 10}, {'7', 48}, {'8', 18},
+    {'9', 20}, {'0', 12}, {':', 33}, {';', 17}, {'<', 9}, {'=', 5},  {'>', 3},
 };
 
-constexpr int kLongGapLimit = 26;     // a gap this long or longer is never a long bar gap
+constexpr int kLongGapLimit = 26;         // a gap this long or longer is never a long bar gap
 constexpr uint32_t kPositionPitch = 110;  // samples per character position, for spaces
 constexpr uint32_t kFirstDelimit = 2500;  // delimiting starts after this many samples
 constexpr size_t kDelimitPeaks = 10;
@@ -302,7 +302,8 @@ char CCmc7Decoder::Decode() const {
             ++negativeCount;
         }
     }
-    const double spread = (positiveCount ? positiveSum / positiveCount : 0) - (negativeCount ? negativeSum / negativeCount : 0);
+    const double spread =
+        (positiveCount ? positiveSum / positiveCount : 0) - (negativeCount ? negativeSum / negativeCount : 0);
 
     // Doubled edges merge while the character has too many peaks; a small rising-falling
     // blip is dropped from a very busy one.
@@ -473,10 +474,8 @@ int VstReadCmc7Codeline(const double* samples, uint32_t count, char* line, uint3
     uint32_t length = 0;
     bool cut = false;
     for (char c; (c = VstCmc7NextChar()) != 0;) {
-        if (length + 1 < lineSize)
-            line[length++] = c;
-        else
-            cut = true;
+        if (length + 1 < lineSize) line[length++] = c;
+        else cut = true;
     }
     line[length] = '\0';
     if (cut) VST_LOG(0, "TRELVIN - CMC7 codeline cut at %u characters", lineSize - 1);

@@ -24,7 +24,8 @@ int8_t ScoreByte(double score) {
     return std::isnan(score) ? 127 : static_cast<int8_t>(std::clamp(score, -128.0, 127.0));
 }
 int32_t ScoreWord(double score) {
-    return std::isnan(score) ? INT32_MAX : static_cast<int32_t>(std::clamp(score, double{INT32_MIN}, double{INT32_MAX}));
+    return std::isnan(score) ? INT32_MAX
+                             : static_cast<int32_t>(std::clamp(score, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 double Ratio(double best, double rival) { return rival > 0 ? 100 * std::sqrt(best / rival) : 100; }
@@ -128,8 +129,7 @@ Ranking CE13bClassifier::NearestFive(const int64_t* projection) const {
     const int64_t bound = std::max(bounds.secondClass, bounds.fifthRow);
     for (uint32_t r = 0; r < tables_.samples; ++r) {
         const int label = tables_.labels[r] - 1;
-        const int64_t limit =
-            std::min(bound, std::max(voters.back().first, classNearest[static_cast<size_t>(label)]));
+        const int64_t limit = std::min(bound, std::max(voters.back().first, classNearest[static_cast<size_t>(label)]));
         const int32_t* row = tables_.dataFast + static_cast<size_t>(r) * components;
         int64_t distance = 0;
         uint32_t c = 0;
@@ -157,8 +157,8 @@ Ranking CE13bClassifier::NearestFive(const int64_t* projection) const {
         if (k != winner && classNearest[static_cast<size_t>(k)] < kFarthest &&
             (rival < 0 || classNearest[static_cast<size_t>(k)] < classNearest[static_cast<size_t>(rival)]))
             rival = k;
-    const double rivalDistance = rival < 0 ? static_cast<double>(kFarthest)
-                                           : static_cast<double>(classNearest[static_cast<size_t>(rival)]);
+    const double rivalDistance =
+        rival < 0 ? static_cast<double>(kFarthest) : static_cast<double>(classNearest[static_cast<size_t>(rival)]);
     return {winner, rival, Ratio(static_cast<double>(classNearest[static_cast<size_t>(winner)]), rivalDistance)};
 }
 
@@ -270,10 +270,8 @@ FrameVerdict CE13bClassifier::Classify(const double* frame, char rejectSymbol, b
             verdict.character = rejectSymbol;
         } else {
             runGaussian();
-            if (gauss.score < thresholds_.acceptGaussian)
-                verdict.character = Symbol(gauss.best);
-            else if (gauss.score > thresholds_.rejectGaussian)
-                verdict.character = rejectSymbol;
+            if (gauss.score < thresholds_.acceptGaussian) verdict.character = Symbol(gauss.best);
+            else if (gauss.score > thresholds_.rejectGaussian) verdict.character = rejectSymbol;
             else  // undecided everywhere: only a unanimous vote counts
                 verdict.character =
                     first.best == warp.best && warp.best == gauss.best ? Symbol(first.best) : rejectSymbol;

@@ -176,8 +176,8 @@ bool CE13bFramer::CheckPeakPattern(const CharacterFrame& frame) const {
     for (size_t i = first + 1; i < inside.size(); ++i) {
         const int r = static_cast<int>(relative(i));
         const int distance = inside[i].at - inside[first].at;
-        const bool small = distance >= 30 && distance <= 42 ? (r >= -4 && r <= -1)
-                                                            : ((r >= -6 && r <= -1) || (r >= 1 && r <= 14));
+        const bool small =
+            distance >= 30 && distance <= 42 ? (r >= -4 && r <= -1) : ((r >= -6 && r <= -1) || (r >= 1 && r <= 14));
         if (!small) kept.push_back(i);
     }
     while (kept.size() >= 2 && relative(kept.back()) > -20 && inside[kept[kept.size() - 2]].amplitude < 0)

@@ -120,11 +120,12 @@ void CE13bRecognizer::ReportReject(const CharacterFrame& frame, const FrameVerdi
     const std::string indent(52, ' ');
     const trelvin::CandidateReport& r = verdict.report;
     char head[512];
-    std::snprintf(head, sizeof head,
-                  "MICR REJECT:\n%sFRAME LIMITS : %lu - %lu\n%sRESULTS      : '%c' %d - '%c' %d - '%c' %d - '%c' %d\n%s",
-                  indent.c_str(), static_cast<unsigned long>(frame.start), static_cast<unsigned long>(frame.end),
-                  indent.c_str(), r.character[0], r.score[0], r.character[1], r.score[1], r.character[2], r.score[2],
-                  r.character[3], r.score[3], indent.c_str());
+    std::snprintf(
+        head, sizeof head,
+        "MICR REJECT:\n%sFRAME LIMITS : %lu - %lu\n%sRESULTS      : '%c' %d - '%c' %d - '%c' %d - '%c' %d\n%s",
+        indent.c_str(), static_cast<unsigned long>(frame.start), static_cast<unsigned long>(frame.end), indent.c_str(),
+        r.character[0], r.score[0], r.character[1], r.score[1], r.character[2], r.score[2], r.character[3], r.score[3],
+        indent.c_str());
     std::string text = head;
     for (uint32_t k = 0; k < kFrame; ++k) {
         char value[32];
@@ -167,10 +168,8 @@ int CE13bRecognizer::Read(double* samples, uint32_t count, char* line, uint32_t 
     uint32_t length = 0;
     bool cut = false;
     auto append = [&](char c) {
-        if (length < kVstMaxCodelineLength)
-            line[length++] = c;
-        else
-            cut = true;
+        if (length < kVstMaxCodelineLength) line[length++] = c;
+        else cut = true;
     };
     for (uint32_t i = 0; i < frames.size(); ++i) {
         const CharacterFrame& frame = frames[i];
@@ -226,15 +225,15 @@ int CE13bRecognizer::Details(char* gaussianCharacters, int32_t* gaussianScores, 
 
 }  // namespace
 
-int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol,
-                    int reportMode, const char* debugFile, int /*reserved2*/, int spacesMode, int highPass,
-                    int /*reserved3*/, int frameDump, int /*reserved4*/, int /*reserved5*/, int frameDumpSelect,
-                    int smoothing, int /*reserved6*/, uint32_t family, uint32_t headVersion, uint32_t matrixVersion,
-                    uint32_t logId, uint32_t* endPosition, int leadingSpaces) {
+int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol, int reportMode,
+                    const char* debugFile, int /*reserved2*/, int spacesMode, int highPass, int /*reserved3*/,
+                    int frameDump, int /*reserved4*/, int /*reserved5*/, int frameDumpSelect, int smoothing,
+                    int /*reserved6*/, uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId,
+                    uint32_t* endPosition, int leadingSpaces) {
     std::lock_guard<std::mutex> lock(g_recognizerMutex);
-    return g_recognizer.Read(samples, count, line, maxFrames, rejectSymbol, reportMode, debugFile, spacesMode,
-                             highPass, frameDump, frameDumpSelect, smoothing, family, headVersion, matrixVersion,
-                             logId, endPosition, leadingSpaces);
+    return g_recognizer.Read(samples, count, line, maxFrames, rejectSymbol, reportMode, debugFile, spacesMode, highPass,
+                             frameDump, frameDumpSelect, smoothing, family, headVersion, matrixVersion, logId,
+                             endPosition, leadingSpaces);
 }
 
 int VstReadCodelineDisabled(double*, uint32_t, char*, uint32_t, char, int, const char*, int, int, int, int, int, int,

@@ -23,18 +23,18 @@ inline constexpr uint32_t kVstMaxDetailFrames = 200;
 // frames than `maxFrames` or a frame file that cannot be opened, −2 no memory for
 // smoothing, −3 fewer than 9 samples, −8 more than 9999 peaks, −9 no memory for framing,
 // −10 no samples, −14 the frame summary file cannot be opened.
-int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol,
-                    int reportMode, const char* debugFile, int reserved2, int spacesMode, int highPass,
-                    int reserved3, int frameDump, int reserved4, int reserved5, int frameDumpSelect, int smoothing,
-                    int reserved6, uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId,
-                    uint32_t* endPosition, int leadingSpaces);
+int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol, int reportMode,
+                    const char* debugFile, int reserved2, int spacesMode, int highPass, int reserved3, int frameDump,
+                    int reserved4, int reserved5, int frameDumpSelect, int smoothing, int reserved6, uint32_t family,
+                    uint32_t headVersion, uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition,
+                    int leadingSpaces);
 
 // The same arguments; the recogniser is switched off: −13.
 int VstReadCodelineDisabled(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol,
                             int reportMode, const char* debugFile, int reserved2, int spacesMode, int highPass,
                             int reserved3, int frameDump, int reserved4, int reserved5, int frameDumpSelect,
-                            int smoothing, int reserved6, uint32_t family, uint32_t headVersion,
-                            uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition, int leadingSpaces);
+                            int smoothing, int reserved6, uint32_t family, uint32_t headVersion, uint32_t matrixVersion,
+                            uint32_t logId, uint32_t* endPosition, int leadingSpaces);
 
 // The per-frame results of the last recognition that recorded details: Gaussian and
 // nearest-neighbour characters and scores. Each array must hold kVstMaxDetailFrames entries;

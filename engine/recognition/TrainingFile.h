@@ -41,7 +41,7 @@ struct TrainingFileHeader {
 struct TrainingTables {
     uint32_t components = 0;
     uint32_t frameLength = 0;
-    uint32_t samples = 0;                       // T
+    uint32_t samples = 0;                      // T
     const double* avg = nullptr;               // kClassCount × L
     const double* devStd = nullptr;            // kClassCount × L
     const double* wRed = nullptr;              // L × C

@@ -23,8 +23,8 @@ std::recursive_mutex g_setsMutex;
 std::atomic<bool> g_logSwitch{false};
 uint32_t g_lastId = 0;
 
-#define TRAINING_LOG(...)                       \
-    do {                                        \
+#define TRAINING_LOG(...)                         \
+    do {                                          \
         if (g_logSwitch) VST_LOG(0, __VA_ARGS__); \
     } while (0)
 
@@ -113,8 +113,8 @@ CLinkedList& VstTrainingSetList() {
 
 bool VstTrainingLogEnabled() { return g_logSwitch; }
 
-int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData,
-                    size_t sourceSize, uint32_t& position) {
+int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData, size_t sourceSize,
+                    uint32_t& position) {
     return FindAndHold(
         sets,
         [=](const VstTrainingSet& candidate) {
@@ -195,8 +195,7 @@ int VstReadTrainingFile(const uint8_t* buffer, const char* path, uint32_t family
     // Every size and the CRC are checked before anything is copied or used.
     uint32_t stored = 0, computed = 0;
     switch (trelvin::CheckTrainingFile(bytes, size, stored, computed)) {
-        case FileCheck::Ok:
-            break;
+        case FileCheck::Ok: break;
         case FileCheck::TooShort:
         case FileCheck::SizeMismatch:
             TRAINING_LOG("TRELVIN - Wrong file size! File %zu != Header %u", size, header.totalLength);
@@ -208,12 +207,8 @@ int VstReadTrainingFile(const uint8_t* buffer, const char* path, uint32_t family
         case FileCheck::BadCrc:
             TRAINING_LOG("TRELVIN -  Checksum failed. File 0x%08X Check 0x%08X", stored, computed);
             return 0;
-        case FileCheck::BadLabel:
-            TRAINING_LOG("TRELVIN - Wrong class number in the training samples");
-            return 0;
-        case FileCheck::BadSample:
-            TRAINING_LOG("TRELVIN - Training sample out of range");
-            return 0;
+        case FileCheck::BadLabel: TRAINING_LOG("TRELVIN - Wrong class number in the training samples"); return 0;
+        case FileCheck::BadSample: TRAINING_LOG("TRELVIN - Training sample out of range"); return 0;
     }
 
     VstTrainingSet* loaded = nullptr;

@@ -77,8 +77,8 @@ private:
 // and its 0-based position. On 1 the set is returned holding one more reference (the caller
 // drops it with VstReleaseTrainingSet or a VstTrainingHold), so a release elsewhere cannot
 // free it under the caller. 0 when there is none: `position` is 0 and `set` is left as it was.
-int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData,
-                    size_t sourceSize, uint32_t& position);
+int VstFindTraining(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, const void* sourceData, size_t sourceSize,
+                    uint32_t& position);
 
 // The same lookup by identity (family, head version, matrix version).
 int VstFindTrainingByVersion(CLinkedList& sets, VstTrainingSet*& set, uint32_t family, uint32_t headVersion,

@@ -3,8 +3,8 @@
 
 #include "common/EventLogger.h"
 
-#define VST_LOG(serial, ...)                                                                    \
-    do {                                                                                        \
+#define VST_LOG(serial, ...)                                                                      \
+    do {                                                                                          \
         if (EventLogger* vostralLogger_ = EventLogger::GetInstance(EventLogger::kOutputDebugger)) \
-            vostralLogger_->Print("Vostral", __LINE__, (serial), LOG_MESS, __VA_ARGS__);        \
+            vostralLogger_->Print("Vostral", __LINE__, (serial), LOG_MESS, __VA_ARGS__);          \
     } while (0)

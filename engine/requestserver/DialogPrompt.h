@@ -20,9 +20,7 @@ inline constexpr int kCloseControl = 0xF060;  // the window's close button
 inline constexpr int EncodeAnswer(int control, int delayItem = 0, bool checked = false) {
     return (control & 0xFFFF) | (delayItem & 0xFF) << 16 | (checked ? 1 << 24 : 0);
 }
-inline DialogAnswer DecodeAnswer(int answer) {
-    return {answer & 0xFFFF, answer >> 16 & 0xFF, (answer >> 24 & 1) != 0};
-}
+inline DialogAnswer DecodeAnswer(int answer) { return {answer & 0xFFFF, answer >> 16 & 0xFF, (answer >> 24 & 1) != 0}; }
 
 // The delay list as a sorted list shows it: "1 minute", "10 minutes", "30 minutes", "5 minutes".
 const std::vector<std::string>& DelayItems();

@@ -24,13 +24,17 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-int32_t BitmapBufferView::Width() const { return static_cast<int32_t>(Get32(bytes, (noFileHeader ? 0 : kFileHeader) + 4)); }
+int32_t BitmapBufferView::Width() const {
+    return static_cast<int32_t>(Get32(bytes, (noFileHeader ? 0 : kFileHeader) + 4));
+}
 int32_t BitmapBufferView::Height() const {
     return static_cast<int32_t>(Get32(bytes, (noFileHeader ? 0 : kFileHeader) + 8));
 }
 uint16_t BitmapBufferView::BitCount() const {
     const size_t at = (noFileHeader ? 0 : kFileHeader) + 14;
-    return at + 2 <= bytes.size() ? static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8) : 0;
+    return at + 2 <= bytes.size()
+               ? static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8)
+               : 0;
 }
 
 size_t BitmapBufferView::PixelStart() const {
@@ -91,7 +95,8 @@ BitmapBufferView CropBitmapRight(const BitmapBufferView& view, uint32_t mm) {
     const size_t stride = cropped.Stride();
     cropped.bytes.resize(cropped.bytes.size() + rows * stride, '\xFF');
     for (size_t row = 0; row < rows; ++row)
-        std::memcpy(&cropped.bytes[view.PixelStart() + row * stride], &view.bytes[view.PixelStart() + row * oldStride], stride);
+        std::memcpy(&cropped.bytes[view.PixelStart() + row * stride], &view.bytes[view.PixelStart() + row * oldStride],
+                    stride);
     // The image size is that of the rows kept (a header may leave it 0).
     Put32(cropped.bytes, info + 20, static_cast<uint32_t>(rows * stride));
     if (!view.noFileHeader) Put32(cropped.bytes, 2, static_cast<uint32_t>(cropped.bytes.size()));

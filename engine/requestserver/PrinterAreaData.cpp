@@ -49,7 +49,8 @@ void SendQvt14PrinterData(PrinterAreaSink& printer, const std::optional<BitmapBu
     const bool onlyLast = blank[0] && blank[1] && blank[2] && !blank[3];
     for (uint32_t area = 0; area < 4; ++area) {
         const BitmapBufferView& band = bands[area];
-        const bool programmed = (band.Height() > 0 && !blank[area]) || (area == 0 && allBlank) || (area == 2 && onlyLast);
+        const bool programmed =
+            (band.Height() > 0 && !blank[area]) || (area == 0 && allBlank) || (area == 2 && onlyLast);
         if (!programmed || band.Empty()) {
             SetValue(printer, area, kEnable, 0);
             continue;

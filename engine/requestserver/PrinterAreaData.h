@@ -24,8 +24,8 @@ public:
 };
 
 namespace area_item {
-inline constexpr uint32_t kEnable = 0, kAlignment = 1, kText = 3, kTextPosition = 4, kBitmapInMemory = 5,
-                          kBitmap = 6, kBitmapPosition = 7, kQuality = 8, kCommit = 9;
+inline constexpr uint32_t kEnable = 0, kAlignment = 1, kText = 3, kTextPosition = 4, kBitmapInMemory = 5, kBitmap = 6,
+                          kBitmapPosition = 7, kQuality = 8, kCommit = 9;
 inline constexpr uint32_t kCommitArea = 4;
 }  // namespace area_item
 

@@ -10,7 +10,8 @@ namespace requestserver {
 void CPrinterDlg::DoModal() {
     Open();
     for (;;) {
-        const std::string text = CountText() + "\n" + NumberText() + "\nTo print put blank paper\ninto the Quirn feeder";
+        const std::string text =
+            CountText() + "\n" + NumberText() + "\nTo print put blank paper\ninto the Quirn feeder";
         const DialogAnswer answer = DecodeAnswer(PromptDialog(kCaption, text));
         if (answer.delayItem > 0) SelectDelay(answer.delayItem - 1);
         SetCheckBox(answer.checked);
@@ -26,10 +27,8 @@ void CPrinterDlg::Open() {
 std::string CPrinterDlg::CountText() const {
     char text[64];
     const size_t n = jobs_.Size();
-    if (n == 1)
-        std::snprintf(text, sizeof text, "There is %d document to print", 1);
-    else
-        std::snprintf(text, sizeof text, "There are %d documents to print", static_cast<int>(n));
+    if (n == 1) std::snprintf(text, sizeof text, "There is %d document to print", 1);
+    else std::snprintf(text, sizeof text, "There are %d documents to print", static_cast<int>(n));
     return text;
 }
 

@@ -65,8 +65,8 @@ std::optional<std::string> WriteMessage(uint32_t id, const std::vector<std::stri
 
     const size_t total = MessageLength(body.size());
     char header[32];
-    std::snprintf(header, sizeof header, "%.*s%010zu%.*s", static_cast<int>(tag::kLenOpen.size()),
-                  tag::kLenOpen.data(), total, static_cast<int>(tag::kLenClose.size()), tag::kLenClose.data());
+    std::snprintf(header, sizeof header, "%.*s%010zu%.*s", static_cast<int>(tag::kLenOpen.size()), tag::kLenOpen.data(),
+                  total, static_cast<int>(tag::kLenClose.size()), tag::kLenClose.data());
     std::string message(header);
     message += body;
     message.resize(total, '\0');

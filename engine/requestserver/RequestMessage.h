@@ -39,8 +39,8 @@ inline constexpr std::string_view kDataOpen = "<#data>", kDataClose = "<//data>"
 }  // namespace tag
 
 struct RequestMessage {
-    uint32_t id = 0;           // message kind, or a reception state while chunks arrive
-    std::string data;          // decoded data bytes
+    uint32_t id = 0;   // message kind, or a reception state while chunks arrive
+    std::string data;  // decoded data bytes
     std::vector<int32_t> values;
     std::vector<std::string> names;  // names[i] names values[i]
 };

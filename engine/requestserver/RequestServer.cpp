@@ -225,7 +225,8 @@ void CRequestServer::ConnectionHandler(int slot, int socket) {
         const ssize_t received = recv(socket, buffer, sizeof buffer, 0);
         if (received < 0) {
             if (errno == EINTR) continue;
-            LOG_LINE(0, LOG_ERROR, "ARH - Connection handler {%d} error while receiving bytes with error %d", slot, errno);
+            LOG_LINE(0, LOG_ERROR, "ARH - Connection handler {%d} error while receiving bytes with error %d", slot,
+                     errno);
             break;
         }
         if (received == 0) break;

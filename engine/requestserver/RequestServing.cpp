@@ -17,11 +17,11 @@ namespace {
 // Bounds of the waits the serving would otherwise repeat without end: a scanner that stays
 // starting up, a card request that finds no scanner, a jam that is never cleared, a serving
 // that fails again and again, a stopped feeding that never comes back on line.
-constexpr int kMaxStartWaits = 30;       // x 1000 ms
-constexpr int kMaxCardAttempts = 30;     // x the card retry delay
-constexpr int kMaxJamPrompts = 60;       // x 1000 ms
-constexpr int kMaxServings = 3;          // servings of one job after errors
-constexpr int kMaxOnLineWaits = 300;     // x 100 ms
+constexpr int kMaxStartWaits = 30;    // x 1000 ms
+constexpr int kMaxCardAttempts = 30;  // x the card retry delay
+constexpr int kMaxJamPrompts = 60;    // x 1000 ms
+constexpr int kMaxServings = 3;       // servings of one job after errors
+constexpr int kMaxOnLineWaits = 300;  // x 100 ms
 
 // The smallest wait between two passes, whatever a postponement chose.
 constexpr uint32_t kMinPeriodMs = CRequestServing::kPeriodMs;
@@ -180,9 +180,25 @@ std::string CRequestServing::ServeCardRequest() {
 
 int CRequestServing::ServeRequest(uint32_t kind) {
     enum State {
-        kStart, kNotConnected, kConnected, kStartingUp, kOwnCheck, kHostCheck, kTakingOver, kChangingState,
-        kSavingConfiguration, kSettingConfiguration, kGoingOnLine, kServing, kSorterError, kJamWait,
-        kPreparingRestore, kRestoringParameters, kRestoringState, kRestoringMessaging, kOwnShutDown,
+        kStart,
+        kNotConnected,
+        kConnected,
+        kStartingUp,
+        kOwnCheck,
+        kHostCheck,
+        kTakingOver,
+        kChangingState,
+        kSavingConfiguration,
+        kSettingConfiguration,
+        kGoingOnLine,
+        kServing,
+        kSorterError,
+        kJamWait,
+        kPreparingRestore,
+        kRestoringParameters,
+        kRestoringState,
+        kRestoringMessaging,
+        kOwnShutDown,
     };
     DeviceConfigSnapshot snapshot(settings_.printerQuality);
     const ParameterSet& jobSet = kind == kRequestPrint ? snapshot.printParameters : snapshot.cardParameters;
@@ -225,7 +241,8 @@ int CRequestServing::ServeRequest(uint32_t kind) {
             case kOwnCheck:
                 switch (scanner->State()) {
                     case kDeviceStateChangeParameters:
-                        LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN CHANGE PARAMETER state");
+                        LOG_LINE(0, LOG_MESS,
+                                 "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN CHANGE PARAMETER state");
                         state = kSettingConfiguration;
                         break;
                     case kDeviceStateOnLine:
@@ -237,7 +254,8 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                         state = kOwnShutDown;
                         break;
                     default:
-                        LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN STARTING UP state");
+                        LOG_LINE(0, LOG_MESS,
+                                 "ARH - SERVING REQUEST -> (own start up) SCANNER IS IN STARTING UP state");
                         if (++startWaits > kMaxStartWaits || !Pause(1000)) state = kOwnShutDown;
                         break;
                 }
@@ -255,7 +273,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 }
                 if (deviceState != kDeviceStateFeeding) {
                     LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> (already up) SCANNER IS IN %s state",
-                             deviceState == kDeviceStateStartingUp        ? "STARTING UP"
+                             deviceState == kDeviceStateStartingUp         ? "STARTING UP"
                              : deviceState == kDeviceStateChangeParameters ? "CHANGE PARAMETER"
                                                                            : DeviceStateName(deviceState));
                     feedersEmptyMs_ = 0;
@@ -399,7 +417,8 @@ int CRequestServing::ServePrint(ServedScanner& scanner) {
                 return kPrintedSelected;
             }
             case CPrinterDlg::kChoosePrintAll:
-                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - PRINTING ALL by CHOICE %d", static_cast<int>(jobs_.Size()));
+                LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST - PRINTING ALL by CHOICE %d",
+                         static_cast<int>(jobs_.Size()));
                 PrintAll(scanner);
                 return kPrintedAll;
             default:

@@ -23,7 +23,7 @@ namespace requestserver {
 class CRequestServing final : public RequestProcessor {
 public:
     enum ServeResult {
-        kNotServed = 0,       // no scanner, scanner busy, start-up failed: try again later
+        kNotServed = 0,  // no scanner, scanner busy, start-up failed: try again later
         kPrintedSelected = 1,
         kPrintedAll = 2,
         kPrintPostponed = 3,
@@ -33,7 +33,8 @@ public:
         kCardNotStarted = 7,
     };
     static constexpr uint32_t kPeriodMs = 2000;
-    static constexpr const char* kCardNotStartedText = "The device cannot serve the ID card request: the card feed did not start";
+    static constexpr const char* kCardNotStartedText =
+        "The device cannot serve the ID card request: the card feed did not start";
     static constexpr const char* kCardUnavailableText = "The device is not available for the ID card request";
 
     CRequestServing(ServedEngine& engine, JobRunner& runner);
@@ -81,8 +82,8 @@ private:
     std::atomic<uint32_t> cardRetryMs_{kPeriodMs};
     std::atomic<bool> printDialog_{true};
     std::atomic<bool> cardDialog_{true};
-    bool printingAll_ = false;       // request-handler thread only
-    bool servingError_ = false;      // the serving thread only
+    bool printingAll_ = false;   // request-handler thread only
+    bool servingError_ = false;  // the serving thread only
     int64_t feedersEmptyMs_ = 0;
     std::mutex cardMutex_;
     int pendingCards_ = 0;

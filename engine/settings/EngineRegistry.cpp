@@ -12,8 +12,8 @@ constexpr const char* kApiKeyPath = "Software\\Corvan\\SorvelApi";
 constexpr const char* kApiSection = "..";
 
 // The subkeys of the engine key, in the order of EngineRegistry::subkeys_.
-constexpr const char* kSubkeys[] = {"Firmware",         "Dravex",           "Micr+Ocr",     "Trelvin",
-                                    "SnippetSpotNoiseFilter", "SnippetThreshold", "WriteImageErr"};
+constexpr const char* kSubkeys[] = {"Firmware",         "Dravex",       "Micr+Ocr", "Trelvin", "SnippetSpotNoiseFilter",
+                                    "SnippetThreshold", "WriteImageErr"};
 
 int SubkeyIndex(const char* section) {
     for (size_t i = 0; i < std::size(kSubkeys); ++i)
@@ -23,7 +23,8 @@ int SubkeyIndex(const char* section) {
 
 }  // namespace
 
-EngineRegistry::EngineRegistry(const std::string& engineName) : keyPath_(std::string(kApiKeyPath) + "\\" + engineName) {}
+EngineRegistry::EngineRegistry(const std::string& engineName)
+    : keyPath_(std::string(kApiKeyPath) + "\\" + engineName) {}
 
 EngineRegistry::~EngineRegistry() {
     for (HKEY key : subkeys_)
@@ -47,8 +48,8 @@ void EngineRegistry::OpenMachineKeys() {
                  platform::RootKeyCode(HKEY_LOCAL_MACHINE), keyPath_.c_str(), static_cast<unsigned>(rc));
         return;
     }
-    LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: RegOpenKey \"%x\\%s\"", platform::RootKeyCode(HKEY_LOCAL_MACHINE),
-             keyPath_.c_str());
+    LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: RegOpenKey \"%x\\%s\"",
+             platform::RootKeyCode(HKEY_LOCAL_MACHINE), keyPath_.c_str());
     for (size_t i = 0; i < subkeys_.size(); ++i) {
         const std::string path = keyPath_ + "\\" + kSubkeys[i];
         if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &subkeys_[i]) != ERROR_SUCCESS)

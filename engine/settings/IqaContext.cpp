@@ -14,24 +14,49 @@ constexpr uint32_t Signed(int32_t value) { return static_cast<uint32_t>(value); 
 
 // The defaults of one slot, word by word.
 constexpr IqaContext::Slot kSlotDefaults = {
-    2, 2, 0,                              // 0 checking off, 1 and 2 not settable
-    1, 57, 22,                            // 3 undersize
-    1, 3, 3, 3, 3, 3, 3, 3, 3,            // 6 corners
-    1, 2, 2, 2, 2, 2, 2, 2, 2,            // 15 edges
-    1, 1, 1, 1, 1,                        // 24 framing
-    1, 30, Signed(-30),                   // 29 skew
-    1, 90, 45,                            // 32 oversize
-    1, 2, Float(1.0f),                    // 35 piggyback, then two words not settable
-    1, 21, 630, 245,                      // 38 too light
-    1, 300, 550,                          // 42 too dark
-    1, 50, 3, 24, 60, 3, 24, 400,         // 45 streaks
-    1, 600, 15000,                        // 53 below-minimum front size
-    1, 90000, 150000,                     // 56 above-maximum front size
-    2, 2, 2, 2, 2, 2,                     // 59 rear sizes, not settable
-    1, 575,                               // 65 spot noise
-    1, 2, 2,                              // 67 front/rear dimension mismatch
-    1, 1,                                 // 70 carbon strip
-    1, Float(46.0f),                      // 72 out of focus
+    2,           2,
+    0,  // 0 checking off, 1 and 2 not settable
+    1,           57,
+    22,  // 3 undersize
+    1,           3,
+    3,           3,
+    3,           3,
+    3,           3,
+    3,  // 6 corners
+    1,           2,
+    2,           2,
+    2,           2,
+    2,           2,
+    2,  // 15 edges
+    1,           1,
+    1,           1,
+    1,  // 24 framing
+    1,           30,
+    Signed(-30),  // 29 skew
+    1,           90,
+    45,  // 32 oversize
+    1,           2,
+    Float(1.0f),  // 35 piggyback, then two words not settable
+    1,           21,
+    630,         245,  // 38 too light
+    1,           300,
+    550,  // 42 too dark
+    1,           50,
+    3,           24,
+    60,          3,
+    24,          400,  // 45 streaks
+    1,           600,
+    15000,  // 53 below-minimum front size
+    1,           90000,
+    150000,  // 56 above-maximum front size
+    2,           2,
+    2,           2,
+    2,           2,    // 59 rear sizes, not settable
+    1,           575,  // 65 spot noise
+    1,           2,
+    2,                          // 67 front/rear dimension mismatch
+    1,           1,             // 70 carbon strip
+    1,           Float(46.0f),  // 72 out of focus
 };
 
 // Where a test keeps its enable word and the word of each parameter kind 1 to 8 (0: none).

@@ -35,7 +35,7 @@ public:
     DocumentTable table;
     RecognitionDocument* defaultDocument = nullptr;
     RecognitionDocument* inputDocument = nullptr;  // the document of every check
-    RecognitionResult result;                       // of the last check
+    RecognitionResult result;                      // of the last check
     uint32_t logSerial = 0;
     int32_t ready = 0;  // set once the channel and the document table are open
     std::string logId;

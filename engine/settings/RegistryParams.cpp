@@ -38,7 +38,7 @@ enum class Accept {
 // How an accepted value (or its fall-back) is stored.
 enum class Store {
     AsRead,
-    Minutes,    // as milliseconds
+    Minutes,  // as milliseconds
     PlusThree,
 };
 
@@ -54,7 +54,7 @@ struct Setting {
     NumberField otherwiseFrom;  // when set, the fall-back is this setting's current value
     Store store;
     NumberField field;
-    TextField text;             // a text setting: its default is `textDefault`
+    TextField text;  // a text setting: its default is `textDefault`
     const char* textDefault;
     bool logAsRead;
 };
@@ -65,18 +65,18 @@ constexpr Setting AnyValue(const char* section, const char* name, DWORD def, Num
 constexpr Setting Flag(const char* section, const char* name, DWORD def, NumberField field, bool logAsRead = false) {
     return {section, name, def, Accept::Flag, 0, 0, {}, 0, nullptr, Store::AsRead, field, nullptr, nullptr, logAsRead};
 }
-constexpr Setting InRange(const char* section, const char* name, DWORD def, int64_t low, int64_t high,
-                          DWORD otherwise, NumberField field) {
-    return {section, name, def, Accept::Range, low, high, {}, otherwise, nullptr, Store::AsRead, field, nullptr, nullptr,
-            false};
+constexpr Setting InRange(const char* section, const char* name, DWORD def, int64_t low, int64_t high, DWORD otherwise,
+                          NumberField field) {
+    return {section,   name,    def,           Accept::Range, low,     high,    {},
+            otherwise, nullptr, Store::AsRead, field,         nullptr, nullptr, false};
 }
 constexpr Setting Text(const char* section, const char* name, const char* def, TextField field) {
     return {section, name, 0, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, nullptr, field, def, false};
 }
 constexpr Setting Resolution(const char* name, DWORD def, std::array<DWORD, 4> values, DWORD otherwise,
                              NumberField otherwiseFrom, NumberField field) {
-    return {kDravex, name, def,    Accept::OneOf, 0,       0, values, otherwise, otherwiseFrom, Store::AsRead,
-            field,   nullptr, nullptr, false};
+    return {kDravex,   name,          def,           Accept::OneOf, 0,       0,       values,
+            otherwise, otherwiseFrom, Store::AsRead, field,         nullptr, nullptr, false};
 }
 
 // Every setting, in the order it is read: a setting whose fall-back is another one comes after it.
@@ -120,8 +120,20 @@ const Setting kSettings[] = {
     Resolution("SnippetRearResolutionRigids", 0, {100, 200, 300, 600}, 0, &P::SnippetRearResolution,
                &P::SnippetRearResolutionRigids),
     Flag(kDravex, "AutoCalibEnable", 1, &P::AutoCalibEnable),
-    {kDravex, "AutoCalibFrequency", 60, Accept::Any, 0, 0, {}, 0, nullptr, Store::Minutes, &P::AutoCalibFrequencyMs,
-     nullptr, nullptr, false},
+    {kDravex,
+     "AutoCalibFrequency",
+     60,
+     Accept::Any,
+     0,
+     0,
+     {},
+     0,
+     nullptr,
+     Store::Minutes,
+     &P::AutoCalibFrequencyMs,
+     nullptr,
+     nullptr,
+     false},
     Flag(kDravex, "SaveNativeImage", 0, &P::SaveNativeImage),
     Flag(kDravex, "SaveCroppedImage", 0, &P::SaveCroppedImage),
     Flag(kDravex, "SaveAntiCopyImage", 0, &P::SaveAntiCopyImage),
@@ -129,8 +141,20 @@ const Setting kSettings[] = {
 
     Flag(kSnippetSpotNoise, "Enable", 1, &P::SnippetSpotNoiseEnable),
     InRange(kSnippetSpotNoise, "MaxSize", 5, 1, 20, 5, &P::SnippetSpotNoiseMaxSize),
-    {kSnippetThreshold, "Modifier", 0, Accept::SignedRange, -2, 6, {}, 0, nullptr, Store::PlusThree,
-     &P::SnippetThresholdModifier, nullptr, nullptr, false},
+    {kSnippetThreshold,
+     "Modifier",
+     0,
+     Accept::SignedRange,
+     -2,
+     6,
+     {},
+     0,
+     nullptr,
+     Store::PlusThree,
+     &P::SnippetThresholdModifier,
+     nullptr,
+     nullptr,
+     false},
     InRange(kSnippetThreshold, "Speed", 4, 0, 9, 4, &P::SnippetThresholdSpeed),
 
     Flag(kWriteImageErr, "Enable", 0, &P::WriteImageErrEnable),
@@ -167,8 +191,20 @@ const Setting kSettings[] = {
     InRange(kEngine, "QVTWarmingTargetTemp", 35, 30, 45, 35, &P::QVTWarmingTargetTemp),
     Flag(kEngine, "SaveEncoderHistory", 0, &P::SaveEncoderHistory),
     AnyValue(kEngine, "ConnectionAttempts", 0, &P::ConnectionAttempts),
-    {kEngine, "EnableAlignment", 0xFFFFFFFFu, Accept::SignedRange, INT32_MIN, 2, {}, 0xFFFFFFFFu, nullptr,
-     Store::AsRead, &P::EnableAlignment, nullptr, nullptr, false},
+    {kEngine,
+     "EnableAlignment",
+     0xFFFFFFFFu,
+     Accept::SignedRange,
+     INT32_MIN,
+     2,
+     {},
+     0xFFFFFFFFu,
+     nullptr,
+     Store::AsRead,
+     &P::EnableAlignment,
+     nullptr,
+     nullptr,
+     false},
 
     InRange(kTest, "VpTarget", 0, 100, 1500, 0, &P::VpTarget),
 
@@ -195,17 +231,14 @@ const Setting kSettings[] = {
 
 bool Accepted(const Setting& s, DWORD value) {
     switch (s.accept) {
-    case Accept::Any:
-    case Accept::Flag:
-        return true;
-    case Accept::Range:
-        return value >= s.low && value <= s.high;
-    case Accept::SignedRange:
-        return static_cast<int32_t>(value) >= s.low && static_cast<int32_t>(value) <= s.high;
-    case Accept::OneOf:
-        for (DWORD v : s.values)
-            if (v == value) return true;
-        return false;
+        case Accept::Any:
+        case Accept::Flag: return true;
+        case Accept::Range: return value >= s.low && value <= s.high;
+        case Accept::SignedRange: return static_cast<int32_t>(value) >= s.low && static_cast<int32_t>(value) <= s.high;
+        case Accept::OneOf:
+            for (DWORD v : s.values)
+                if (v == value) return true;
+            return false;
     }
     return false;
 }
@@ -304,15 +337,9 @@ void LogSummaryLine(const SummaryLine& line, const P& params) {
     }
     const DWORD value = params.*std::get<NumberField>(line.field);
     switch (line.shown) {
-    case Shown::Number:
-        LOG_LINE(0, LOG_MESS, line.format, value);
-        break;
-    case Shown::Minutes:
-        LOG_LINE(0, LOG_MESS, line.format, value / 60000);
-        break;
-    case Shown::Gain:
-        LOG_LINE(0, LOG_MESS, line.format, value / 100.0);
-        break;
+        case Shown::Number: LOG_LINE(0, LOG_MESS, line.format, value); break;
+        case Shown::Minutes: LOG_LINE(0, LOG_MESS, line.format, value / 60000); break;
+        case Shown::Gain: LOG_LINE(0, LOG_MESS, line.format, value / 100.0); break;
     }
 }
 #pragma GCC diagnostic pop

@@ -56,9 +56,9 @@ struct RegistryParams {
     Number E13bMinCodelineScore;
     Number E13bMaxRejectPercent;
     // Names of files and folders: only ever opened as such, never handed to a shell.
-    SettingText ParamsPath;  // parameter folder of the recognition front end
-    SettingText ConfigPath;  // document-table path of the recognition context
-    SettingText EnginePath;  // library file of the recognition front end, loaded from the library folder
+    SettingText ParamsPath;   // parameter folder of the recognition front end
+    SettingText ConfigPath;   // document-table path of the recognition context
+    SettingText EnginePath;   // library file of the recognition front end, loaded from the library folder
     SettingText LibraryPath;  // folder of the recognition libraries; empty: the engine's own folder
     Number RejectsCorrectionPolicy;
     Number GlyptorCons;

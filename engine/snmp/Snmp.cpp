@@ -28,19 +28,19 @@ struct ClientEntry {
     bool required;
 };
 constexpr ClientEntry kClientEntries[] = {
-    {"_Z2f1v", true},           // int f1(): the agent accepts data
-    {"_Z2f2jPFiPvE", true},     // int f2(unsigned type, int (*callback)(void*)): register an engine
-    {"_Z2f9v", true},           // int f9(): register the API library
-    {"_Z2f3jj", true},          // int f3(unsigned type, unsigned serial): register a device
-    {"_Z2f4PcPi", true},        // int f4(char* record, int* error): send
-    {"_Z2f5j", true},           // int f5(unsigned type): unregister an engine
-    {"_Z3f10v", true},          // int f10(): unregister the API library
-    {"_Z2f6jjPc", true},        // int f6(unsigned type, unsigned serial, char* text): unregister a device
-    {"_Z2f7Pv", true},          // int f7(void* notification): give a notification back
-    {"_Z2f8jj", true},          // int f8(unsigned, unsigned): clear a registration
-    {"_Z3f11jPvj", true},       // int f11(unsigned number, void* destination, unsigned): configuration
-    {"_Z3f12PcPi", true},       // int f12(char* record, int* error): queue
-    {"_Z3f13PFvPcE", false},    // int f13(void (*callback)(char*)): log callback
+    {"_Z2f1v", true},         // int f1(): the agent accepts data
+    {"_Z2f2jPFiPvE", true},   // int f2(unsigned type, int (*callback)(void*)): register an engine
+    {"_Z2f9v", true},         // int f9(): register the API library
+    {"_Z2f3jj", true},        // int f3(unsigned type, unsigned serial): register a device
+    {"_Z2f4PcPi", true},      // int f4(char* record, int* error): send
+    {"_Z2f5j", true},         // int f5(unsigned type): unregister an engine
+    {"_Z3f10v", true},        // int f10(): unregister the API library
+    {"_Z2f6jjPc", true},      // int f6(unsigned type, unsigned serial, char* text): unregister a device
+    {"_Z2f7Pv", true},        // int f7(void* notification): give a notification back
+    {"_Z2f8jj", true},        // int f8(unsigned, unsigned): clear a registration
+    {"_Z3f11jPvj", true},     // int f11(unsigned number, void* destination, unsigned): configuration
+    {"_Z3f12PcPi", true},     // int f12(char* record, int* error): queue
+    {"_Z3f13PFvPcE", false},  // int f13(void (*callback)(char*)): log callback
 };
 
 using NoArgumentFn = int (*)();
@@ -87,8 +87,7 @@ CSnmp::CSnmp() {
         return;
     }
     DWORD value = 0, type = 0, size = sizeof value;
-    if (RegQueryValueEx(key, "LogVerbosity", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueEx(key, "LogVerbosity", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
         type == REG_DWORD) {
         verbosity_ = value;
         LOG_LINE(0, LOG_MESS, "CSnmp::CSnmp() SNMP LogVerbosity set to 0x%02x", verbosity_);

@@ -40,7 +40,6 @@ struct SnmpDeviceStates {
     int32_t previous = 0;
 };
 
-
 // What the device report and the option records describe, read from the device at once.
 struct SnmpDeviceFacts {
     static constexpr uint32_t kFeatures = 62;

@@ -65,7 +65,10 @@ Item BarcodeLibraryText(const OptionInputs& in) {
 std::string TrueFalse(bool set) { return set ? "TRUE" : "FALSE"; }
 
 const OptionRow kOptions[] = {
-    {1, 0, 0, [](const OptionInputs& in) { return Item{Item::Signed, static_cast<uint32_t>(in.state), {}}; }},
+    {1, 0, 0,
+     [](const OptionInputs& in) {
+         return Item{Item::Signed, static_cast<uint32_t>(in.state), {}};
+     }},
     {2, 0, 2, [](const OptionInputs& in) { return Number(F(in, 5)); }},
     {3, 0, 3, [](const OptionInputs& in) { return Number(F(in, 6)); }},
     {4, 0, 4, [](const OptionInputs& in) { return Number(F(in, 34)); }},
@@ -75,7 +78,10 @@ const OptionRow kOptions[] = {
     {8, 0, 8, [](const OptionInputs& in) { return Flag(F(in, 10)); }},
     {9, 0, 9, [](const OptionInputs& in) { return Flag(in.facts.printing); }},
     // The print-head option says 2 when set and 1 when clear.
-    {10, 0, 10, [](const OptionInputs& in) { return Item{Item::Signed, in.facts.printHeadOption ? 2u : 1u, {}}; }},
+    {10, 0, 10,
+     [](const OptionInputs& in) {
+         return Item{Item::Signed, in.facts.printHeadOption ? 2u : 1u, {}};
+     }},
     {11, 0, 11, [](const OptionInputs& in) { return Number(F(in, 14)); }},
     {12, 0, 12, [](const OptionInputs& in) { return Flag(F(in, 15)); }},
     {13, 0, 13, [](const OptionInputs& in) { return Flag(F(in, 17)); }},
@@ -100,7 +106,8 @@ const OptionRow kOptions[] = {
     {0, 10, 32, [](const OptionInputs& in) { return Flag(F(in, 42)); }},
     {0, 11, 33, [](const OptionInputs& in) { return Flag(F(in, 37)); }},
     {0, 12, 34, [](const OptionInputs& in) { return Flag(in.facts.capabilityA); }},
-    {0, 13, 0, [](const OptionInputs& in) {
+    {0, 13, 0,
+     [](const OptionInputs& in) {
          if (in.facts.barcodeOcrVersion < 0) return Text("Not installed");
          char text[32];
          std::snprintf(text, sizeof text, "Vuvad (v.%d)", static_cast<int>(in.facts.barcodeOcrVersion));
@@ -108,7 +115,10 @@ const OptionRow kOptions[] = {
      }},
     {0, 14, 0, BarcodeLibraryText},
     {0, 15, 0, BarcodeLibraryText},
-    {0, 16, 0, [](const OptionInputs& in) { return Text(in.facts.recognitionFrontEndLoaded ? in.facts.recognitionFrontEndVersion : "Not installed"); }},
+    {0, 16, 0,
+     [](const OptionInputs& in) {
+         return Text(in.facts.recognitionFrontEndLoaded ? in.facts.recognitionFrontEndVersion : "Not installed");
+     }},
     {0, 0, 35, [](const OptionInputs& in) { return Text(TrueFalse(in.facts.barcodeOcrVersion >= 0)); }},
     {0, 0, 36, [](const OptionInputs&) { return Text("FALSE"); }},
     {0, 0, 37, [](const OptionInputs&) { return Text("FALSE"); }},
@@ -195,7 +205,8 @@ int CSnmp::SnmpSendDeviceExtData1Trap(SnmpDevice* device, uint32_t engineType, c
     if (device) GetDeviceTypeString(device, engineType, nullptr, &front, &rear, &facts);
     const OptionInputs in{facts, device ? device->SnmpStates().current : 0, front, rear, 0, {}, 0};
     return DeviceTrap(SnmpTrap::ExtData1, device, engineType, error, [&](SnmpData& r) {
-        for (uint32_t n = 1; n < TrapKind(SnmpTrap::ExtData1).items; ++n) SetItem(r, n, FindOption(&OptionRow::ext1, n)->value(in));
+        for (uint32_t n = 1; n < TrapKind(SnmpTrap::ExtData1).items; ++n)
+            SetItem(r, n, FindOption(&OptionRow::ext1, n)->value(in));
     });
 }
 
@@ -204,10 +215,11 @@ int CSnmp::SnmpSendDeviceExtData2Trap(SnmpDevice* device, uint32_t engineType, c
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendDeviceExtData2Trap()");
     char workstation[kWorkstationIdBytes] = {};
     if (device) GetWorkstationId(workstation, sizeof workstation);
-    const OptionInputs in{facts, 0, {}, {}, OptionSerialNumber(engineType, facts.optionSetSerial), workstation,
-                          GetMacAddressId()};
+    const OptionInputs in{
+        facts, 0, {}, {}, OptionSerialNumber(engineType, facts.optionSetSerial), workstation, GetMacAddressId()};
     return DeviceTrap(SnmpTrap::ExtData2, device, engineType, error, [&](SnmpData& r) {
-        for (uint32_t n = 1; n < TrapKind(SnmpTrap::ExtData2).items; ++n) SetItem(r, n, FindOption(&OptionRow::ext2, n)->value(in));
+        for (uint32_t n = 1; n < TrapKind(SnmpTrap::ExtData2).items; ++n)
+            SetItem(r, n, FindOption(&OptionRow::ext2, n)->value(in));
     });
 }
 
@@ -220,8 +232,8 @@ int CSnmp::SnmpSendHistoricalDataTrap(SnmpDevice* device, uint32_t engineType, c
     });
 }
 
-int CSnmp::SnmpSendSensorTrap(SnmpDevice* device, uint32_t engineType, uint32_t index, uint32_t value,
-                              uint32_t spare, int32_t* error) {
+int CSnmp::SnmpSendSensorTrap(SnmpDevice* device, uint32_t engineType, uint32_t index, uint32_t value, uint32_t spare,
+                              int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendSensorTrap(%u)", index);
     return DeviceTrap(SnmpTrap::Sensor, device, engineType, error, [&](SnmpData& r) {
         r.SetItemUnsigned(1, index);
@@ -243,7 +255,8 @@ int CSnmp::SnmpSendDeviceTable(SnmpDevice* device, uint32_t engineType, const Sn
     } else if (!IsStarted() || !IsAgentAvailable()) {
         if (Verbose())
             LOG_LINE(device->SnmpSerialNumber(), LOG_WARN,
-                     "--SnmpSendDeviceTable(), unable to send Device Table, Snmp Client not loaded or properly initialized.");
+                     "--SnmpSendDeviceTable(), unable to send Device Table, Snmp Client not loaded or properly "
+                     "initialized.");
         result = 0;
     } else {
         SnmpDevice& d = *device;
@@ -252,7 +265,12 @@ int CSnmp::SnmpSendDeviceTable(SnmpDevice* device, uint32_t engineType, const Sn
         GetDeviceTypeString(device, engineType, &name, &front, &rear, &facts);
         char workstation[kWorkstationIdBytes] = {};
         GetWorkstationId(workstation, sizeof workstation);
-        const OptionInputs in{facts, 0, front, rear, OptionSerialNumber(engineType, facts.optionSetSerial), workstation,
+        const OptionInputs in{facts,
+                              0,
+                              front,
+                              rear,
+                              OptionSerialNumber(engineType, facts.optionSetSerial),
+                              workstation,
                               GetMacAddressId()};
         const auto text = [&](uint32_t group, uint32_t n, const std::string& value, uint32_t fixed = 0) {
             return SendEntry(*this, d, name, SnmpTableCode(group, n), 1, error,
@@ -305,7 +323,8 @@ int CSnmp::SnmpSendHistoricalDataTable(SnmpDevice* device, uint32_t engineType, 
     }
     if (!IsStarted() || !IsAgentAvailable()) {
         LOG_LINE(device->SnmpSerialNumber(), LOG_WARN,
-                 "--SnmpSendHistoricalDataTable(), unable to send HistoricalTable, Snmp Client not loaded or properly initialized.");
+                 "--SnmpSendHistoricalDataTable(), unable to send HistoricalTable, Snmp Client not loaded or properly "
+                 "initialized.");
         return 0;
     }
     const std::string name = EngineName(device, engineType);
@@ -316,8 +335,8 @@ int CSnmp::SnmpSendHistoricalDataTable(SnmpDevice* device, uint32_t engineType, 
 
 int CSnmp::SnmpSendDeviceReport(SnmpDevice* device, uint32_t engineType, const char* modulePath,
                                 const SnmpReportTexts* texts, const std::array<uint32_t, 15>* historical,
-                                const SnmpPhotocell* photocells, uint32_t photocellCount, int32_t* error,
-                                int withTable, int withKeepAlive) {
+                                const SnmpPhotocell* photocells, uint32_t photocellCount, int32_t* error, int withTable,
+                                int withKeepAlive) {
     if (!device || !error) {
         LOG_LINE(0, LOG_ERROR, "--SnmpSendDeviceReport(): NULL Error or Device pointer");
         return 0;
@@ -339,7 +358,8 @@ int CSnmp::SnmpSendDeviceReport(SnmpDevice* device, uint32_t engineType, const c
     };
     logged(SnmpSendDeviceExtData1Trap(device, engineType, facts, error), "Ext Data 1");
     result = logged(SnmpSendDeviceExtData2Trap(device, engineType, facts, error), "Ext Data 2");
-    if (historical) result = logged(SnmpSendHistoricalDataTrap(device, engineType, *historical, error), "Historical Data");
+    if (historical)
+        result = logged(SnmpSendHistoricalDataTrap(device, engineType, *historical, error), "Historical Data");
     if (photocells && photocellCount) {
         result = 1;
         for (uint32_t i = 0; result && i < photocellCount; ++i)

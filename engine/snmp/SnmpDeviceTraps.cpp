@@ -75,9 +75,10 @@ int CSnmp::SnmpSendGenericInfoTrap(SnmpDevice* device, uint32_t engineType, cons
     });
 }
 
-int CSnmp::SnmpSendIqaTestTrap(SnmpDevice* device, uint32_t engineType, uint32_t test, uint32_t runs,
-                               uint32_t failures, uint32_t side, const char* text, int32_t* error) {
-    if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendIqaTestTrap(IQA#%u Run:%u Fail:%u FrontRear:%u)", test, runs, failures, side);
+int CSnmp::SnmpSendIqaTestTrap(SnmpDevice* device, uint32_t engineType, uint32_t test, uint32_t runs, uint32_t failures,
+                               uint32_t side, const char* text, int32_t* error) {
+    if (Verbose())
+        LOG_LINE(0, LOG_CALL, "--SnmpSendIqaTestTrap(IQA#%u Run:%u Fail:%u FrontRear:%u)", test, runs, failures, side);
     return DeviceTrap(SnmpTrap::IqaTest, device, engineType, error, [&](SnmpData& r) {
         r.SetItemUnsigned(1, test);
         r.SetItemUnsigned(2, runs);
@@ -122,7 +123,8 @@ int CSnmp::SnmpSendDeviceStateChangeTrap(SnmpDevice* device, uint32_t engineType
         return 0;
     }
     const SnmpDeviceStates states = device->SnmpStates();
-    if (Verbose()) LOG_LINE(device->SnmpSerialNumber(), LOG_CALL, "--SnmpSendDeviceStateChangeTrap(%d)", states.current);
+    if (Verbose())
+        LOG_LINE(device->SnmpSerialNumber(), LOG_CALL, "--SnmpSendDeviceStateChangeTrap(%d)", states.current);
     // Moves into and out of feeding, and the start-up, are not reported.
     if (states.current == kStateStartingUp || states.current == kStateFeeding || states.previous == kStateFeeding)
         return 0;
@@ -148,8 +150,9 @@ int CSnmp::SnmpSendDeviceStateChangeTrap(SnmpDevice* device, uint32_t engineType
     record.SetItemInteger(0, states.current);
     const int sent = SendDataToAgent(&record, error, caller.c_str());
     if (Verbose())
-        LOG_LINE(device->SnmpSerialNumber(), LOG_MESS, "--SnmpSendDeviceStateChangeTrap(), Device Status sent (Cur %d, %s, Ret %u)",
-                 states.current, caller.c_str(), static_cast<unsigned>(sent));
+        LOG_LINE(device->SnmpSerialNumber(), LOG_MESS,
+                 "--SnmpSendDeviceStateChangeTrap(), Device Status sent (Cur %d, %s, Ret %u)", states.current,
+                 caller.c_str(), static_cast<unsigned>(sent));
     return sent;
 }
 
@@ -165,7 +168,8 @@ int CSnmp::SnmpSendNewDocTrap(SnmpDevice* device, uint32_t engineType, uint32_t 
 
 int CSnmp::SnmpSendDocCompletedTrap(SnmpDevice* device, uint32_t engineType, uint32_t documentId, int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendDocCompletedTrap(%u)", documentId);
-    return DeviceTrap(SnmpTrap::DocCompleted, device, engineType, error, [](SnmpData&) {}, TrapOptions{false, true});
+    return DeviceTrap(
+        SnmpTrap::DocCompleted, device, engineType, error, [](SnmpData&) {}, TrapOptions{false, true});
 }
 
 int CSnmp::SnmpSendMicrReadingTrap(SnmpDevice* device, uint32_t engineType, uint32_t /*documentId*/,
@@ -175,9 +179,10 @@ int CSnmp::SnmpSendMicrReadingTrap(SnmpDevice* device, uint32_t engineType, uint
                       [&](SnmpData& r) { r.SetItemInteger(1, magneticFont); });
 }
 
-int CSnmp::SnmpSendPrinterCartridgeEmptyTrap(SnmpDevice* device, uint32_t engineType, uint32_t drops,
-                                             int32_t threshold, int32_t* error) {
-    if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendPrinterCartridgeEmptyTrap(%u/%u)", drops, static_cast<unsigned>(threshold));
+int CSnmp::SnmpSendPrinterCartridgeEmptyTrap(SnmpDevice* device, uint32_t engineType, uint32_t drops, int32_t threshold,
+                                             int32_t* error) {
+    if (Verbose())
+        LOG_LINE(0, LOG_CALL, "--SnmpSendPrinterCartridgeEmptyTrap(%u/%u)", drops, static_cast<unsigned>(threshold));
     const uint32_t cartridge = device ? device->SnmpFacts().inkCartridgeId : 0;
     return DeviceTrap(SnmpTrap::CartridgeEmpty, device, engineType, error, [&](SnmpData& r) {
         r.SetItemUnsigned(1, cartridge);
@@ -190,8 +195,19 @@ int CSnmp::SnmpSendSummaryOpDataTrap(SnmpDevice* device, uint32_t engineType, co
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendSummaryOpDataTrap()");
     const auto rate = [](uint32_t part, uint32_t whole) { return whole ? part * 1000u / whole : 0u; };
     return DeviceTrap(SnmpTrap::SummaryOpData, device, engineType, c ? error : nullptr, [&](SnmpData& r) {
-        const uint32_t items[13] = {c[0], c[1], c[2], c[3], c[4], rate(c[2], c[1]), rate(c[3], c[0]),
-                                    c[5], rate(c[5], c[0]), c[6], rate(c[6], c[0]), c[7], rate(c[7], c[0])};
+        const uint32_t items[13] = {c[0],
+                                    c[1],
+                                    c[2],
+                                    c[3],
+                                    c[4],
+                                    rate(c[2], c[1]),
+                                    rate(c[3], c[0]),
+                                    c[5],
+                                    rate(c[5], c[0]),
+                                    c[6],
+                                    rate(c[6], c[0]),
+                                    c[7],
+                                    rate(c[7], c[0])};
         for (uint32_t i = 0; i < 13; ++i) r.SetItemUnsigned(i + 1, items[i]);
     });
 }
@@ -207,7 +223,9 @@ int CSnmp::SnmpSendSummaryOcrCodelineDataTrap(SnmpDevice* device, uint32_t engin
 int CSnmp::SnmpSendDeviceErrorTrap(SnmpDevice* device, uint32_t engineType, int32_t type, const char* text,
                                    int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendDeviceErrorTrap(%u)", static_cast<unsigned>(type));
-    const int32_t counter = type == kErrorFeeding ? int32_t{kCounterFeedErrors} : type == kErrorImage ? int32_t{kCounterImageErrors} : -1;
+    const int32_t counter = type == kErrorFeeding ? int32_t{kCounterFeedErrors}
+                            : type == kErrorImage ? int32_t{kCounterImageErrors}
+                                                  : -1;
     return DeviceTrap(
         SnmpTrap::DeviceError, device, engineType, error,
         [&](SnmpData& r) {

@@ -11,8 +11,8 @@ constexpr uint32_t kAppErrorMarker = 10000;
 
 }  // namespace
 
-int CSnmp::Trap(SnmpTrap trap, SnmpDevice* device, const char* caller, int32_t* error, Fill fill,
-                const void* context, TrapOptions options) {
+int CSnmp::Trap(SnmpTrap trap, SnmpDevice* device, const char* caller, int32_t* error, Fill fill, const void* context,
+                TrapOptions options) {
     const SnmpTrapKind& kind = TrapKind(trap);
     const bool deviceTrap = kind.entity == kSnmpDevice;
     const uint32_t tag = deviceTrap && device ? device->SnmpSerialNumber() : 0;

@@ -40,7 +40,7 @@ enum SnmpDataGroup : uint32_t { kSnmpMibData = 0, kSnmpTrapData = 1, kSnmpReply 
 
 struct SnmpTrapKind {
     SnmpTrap trap;
-    uint32_t code;           // the record's OID code
+    uint32_t code;  // the record's OID code
     uint32_t entity;
     uint32_t items;
     int32_t counter;         // the trap counter it adds to; -1 none (or chosen by the operation)

@@ -77,8 +77,9 @@ void CSnmp::ReportTrapCounters(SnmpDevice* device) {
     for (uint32_t p = 0; p < 15; ++p) {
         const uint32_t t = kSnmpIqaTests[p];
         char line[160];
-        std::snprintf(line, sizeof line, "IQA#%02uFront %4u      IQA#%02uFKO     %4u      IQA#%02uRear        %4u      IQA#%02uRKO %4u",
-                      t, c.value[kCounterIqaFrontRuns + p], t, c.value[kCounterIqaFrontFailures + p], t,
+        std::snprintf(line, sizeof line,
+                      "IQA#%02uFront %4u      IQA#%02uFKO     %4u      IQA#%02uRear        %4u      IQA#%02uRKO %4u", t,
+                      c.value[kCounterIqaFrontRuns + p], t, c.value[kCounterIqaFrontFailures + p], t,
                       c.value[kCounterIqaRearRuns + p], t, c.value[kCounterIqaRearFailures + p]);
         if (p) tests += "\n";
         tests += line;

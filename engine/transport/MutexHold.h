@@ -8,7 +8,8 @@
 class MutexHold {
 public:
     explicit MutexHold(platform::RecursiveMutex& mutex) : lock_(&mutex) { lock_->lock(); }
-    explicit MutexHold(HANDLE mutex) : mutex_(mutex), held_(mutex && WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0) {}
+    explicit MutexHold(HANDLE mutex)
+        : mutex_(mutex), held_(mutex && WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0) {}
     ~MutexHold() {
         if (lock_) lock_->unlock();
         if (held_) ReleaseMutex(mutex_);

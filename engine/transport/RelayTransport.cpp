@@ -22,7 +22,8 @@ bool CRelayTransport::Disconnect(const char* serialNumber, int clearEntry) {
 
 bool CRelayTransport::WriteControl(const BYTE* setup, const void* data, DWORD length) {
     if (relay_.Verbose())
-        LOG_LINE(owner_.LogSerial(), LOG_CALL, "-WriteControl(%p,%p,%u)", static_cast<const void*>(setup), data, length);
+        LOG_LINE(owner_.LogSerial(), LOG_CALL, "-WriteControl(%p,%p,%u)", static_cast<const void*>(setup), data,
+                 length);
     return Checked(relay_.WriteControl(handle_, setup, data, length), "WriteControl");
 }
 

@@ -131,10 +131,10 @@ bool CUdsConnection::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (socket_ == kInvalidSocket) return true;
     LOG_LINE(0, LOG_MESS, "UDSSocketInit: closing CorvanUDS socket #%d", socket_);
-    if (ShutdownConnection(socket_, true))
-        LOG_LINE(0, LOG_MESS, "UDSSocketInit: connection is down");
+    if (ShutdownConnection(socket_, true)) LOG_LINE(0, LOG_MESS, "UDSSocketInit: connection is down");
     else
-        LOG_LINE(0, LOG_ERROR, "UDSSocketInit: %s on socket #%d", GetSocketErrorText("Shutdown connection", 0), socket_);
+        LOG_LINE(0, LOG_ERROR, "UDSSocketInit: %s on socket #%d", GetSocketErrorText("Shutdown connection", 0),
+                 socket_);
     socket_ = kInvalidSocket;
     return true;
 }
@@ -300,8 +300,8 @@ bool CUdsConnection::WriteBulk(uint32_t handle, DWORD pipe, const void* data, DW
     return ReadReply(reply, sizeof reply) && Get32(reply, at::kStatus) == kStatusDone;
 }
 
-bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs,
-                              DWORD* received, bool test) {
+bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received,
+                              bool test) {
     if (!buffer || !received || length == 0) return false;
     *received = 0;
     const char* name = test ? "TestReadBulk" : "ReadBulk";

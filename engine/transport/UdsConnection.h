@@ -50,8 +50,7 @@ public:
     bool ReadControl(uint32_t handle, const BYTE* setup, void* buffer, DWORD length, DWORD* received);
     bool WriteBulk(uint32_t handle, DWORD pipe, const void* data, DWORD size, DWORD timeoutMs);
     // Command 9, or 12 with `test`.
-    bool ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received,
-                  bool test);
+    bool ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD length, DWORD timeoutMs, DWORD* received, bool test);
     bool Drain(uint32_t handle, DWORD timeoutMs);
     bool LastUsbError(uint32_t handle, DWORD* code);
 

@@ -57,7 +57,8 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         int next = kDriverEvents;
         changed_.WaitUntil(lock, platform::kNever, [&] {
-            for (next = kQuit; next < kThreadExit && !pending_[next]; ++next) {}
+            for (next = kQuit; next < kThreadExit && !pending_[next]; ++next) {
+            }
             return next < kThreadExit;
         });
         pending_[next] = false;
@@ -125,13 +126,11 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     for (DWORD repeat = 0;; ++repeat) {
         std::memset(block, 0, sizeof block);
         entry.serialBytes = 0;
-        kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup),
-                                    L.timeout);
-        bulkStatus = kit.WDU_TransferBulk(device, 0x81, 1, 0, block, kSerialBlockBytes, &entry.serialBytes,
-                                          L.timeout);
+        kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup), L.timeout);
+        bulkStatus = kit.WDU_TransferBulk(device, 0x81, 1, 0, block, kSerialBlockBytes, &entry.serialBytes, L.timeout);
         if (entry.serialBytes == kSerialBlockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
-        LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)",
-                 entry.serialBytes, kSerialBlockBytes, repeat + 1);
+        LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)", entry.serialBytes,
+                 kSerialBlockBytes, repeat + 1);
         if (!WaitUnlessQuit(kSerialRepeatMs)) return false;
     }
     // Only a whole block carries a serial number; a short or empty one leaves the entry unlisted.
@@ -177,7 +176,8 @@ bool ReadNewDevices(int32_t* nextUniqueId) {
 void SitOutSuspension(int slot) {
     DriverLayer& L = Layer();
     COsPwrMsgWindow* power = L.power;
-    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: suspension (%u)", power ? power->GetOsSuspended(__FILE__, __LINE__) : 0u);
+    LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: suspension (%u)",
+             power ? power->GetOsSuspended(__FILE__, __LINE__) : 0u);
     UsbDevice::UsbDriverInit(0);
     if (power) power->SetThreadSuspensionComplete(slot, 1);
     while (power && power->GetOsSuspended(__FILE__, __LINE__))
@@ -254,8 +254,9 @@ bool UsbDevice::openDriver(int log) {
     };
     const DWORD mutexStatus = L.kit->OsMutexCreate(&g_context.kitMutex);
     if (mutexStatus != WDU_OK) {
-        if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: OsMutexCreate failed 0x%08x \"%s\"", mutexStatus,
-                          L.kit->Stat2Str(mutexStatus));
+        if (log)
+            LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: OsMutexCreate failed 0x%08x \"%s\"", mutexStatus,
+                     L.kit->Stat2Str(mutexStatus));
         g_context.kitMutex = nullptr;
         return fail();
     }
@@ -265,8 +266,9 @@ bool UsbDevice::openDriver(int log) {
     L.kitEvents = WduEventTable{&DeviceAttach, &DeviceDetach, nullptr, &g_context};
     const DWORD initStatus = UsbDriverInit(1);
     if (initStatus != WDU_OK) {
-        if (log) LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: WDU_Init failed 0x%08x \"%s\"", initStatus,
-                          L.kit->Stat2Str(initStatus));
+        if (log)
+            LOG_LINE(0, LOG_ERROR, "UsbDevice::openDriver: WDU_Init failed 0x%08x \"%s\"", initStatus,
+                     L.kit->Stat2Str(initStatus));
         return fail();
     }
     // Windows takes a 4096-byte stack size as the initial commit of a full-size stack: the
@@ -348,8 +350,7 @@ int UsbDevice::getDevices(char* buffer, DWORD max, DWORD* count, void* /*unused*
     return 1;
 }
 
-int CopyDeviceFromTable(DeviceMatchRow* out, const DeviceMatchRow* rows, DWORD count, WORD vendorId,
-                        WORD productId) {
+int CopyDeviceFromTable(DeviceMatchRow* out, const DeviceMatchRow* rows, DWORD count, WORD vendorId, WORD productId) {
     for (DWORD i = 0; i < count; ++i) {
         if (rows[i].vendorId == vendorId && rows[i].productId == productId) {
             *out = rows[i];
@@ -384,7 +385,8 @@ BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context) 
         if (CopyDeviceFromTable(&entry->match, L.matchRows, 1, info->vendorId, info->productId)) {
             entry->interfaceNumber = active.interfaceNumber;
             entry->alternateSetting = active.alternateSetting;
-            entry->setInterfaceStatus = L.kit->WDU_SetInterface(device, active.interfaceNumber, active.alternateSetting);
+            entry->setInterfaceStatus =
+                L.kit->WDU_SetInterface(device, active.interfaceNumber, active.alternateSetting);
             accepted = entry->setInterfaceStatus == WDU_OK;
         }
         if (accepted) {

@@ -86,6 +86,5 @@ public:
 BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context);
 void DeviceDetach(WDU_DEVICE_HANDLE device, void* context);
 // Copies the first row with the device's ids into `out`; 0 when none matches.
-int CopyDeviceFromTable(DeviceMatchRow* out, const DeviceMatchRow* rows, DWORD count, WORD vendorId,
-                        WORD productId);
+int CopyDeviceFromTable(DeviceMatchRow* out, const DeviceMatchRow* rows, DWORD count, WORD vendorId, WORD productId);
 DWORD funcUSBDriverThread(void* context);

@@ -137,7 +137,8 @@ bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketS
         kit->WDU_PutDeviceInfo(info);
     } else {
         char text[160];
-        std::snprintf(text, sizeof text, "WDU_GetDeviceInfo failed 0x%08x \"%s\"", infoStatus, kit->Stat2Str(infoStatus));
+        std::snprintf(text, sizeof text, "WDU_GetDeviceInfo failed 0x%08x \"%s\"", infoStatus,
+                      kit->Stat2Str(infoStatus));
         LOG_LINE(Tag(), LOG_ERROR, "-connectToDevice: %s", text);
         Trap(5, text);
     }
@@ -264,8 +265,8 @@ bool UsbDeviceLinux::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD
     }
     lastUsbError_ = kUsbErrorWriteBulk;
     char text[200];
-    std::snprintf(text, sizeof text, "WriteBulk failed (0x%02x; Len: %u,%u; Err: 0x%08X, \"%s\")", pipe, length,
-                  moved, status, kit->Stat2Str(status));
+    std::snprintf(text, sizeof text, "WriteBulk failed (0x%02x; Len: %u,%u; Err: 0x%08X, \"%s\")", pipe, length, moved,
+                  status, kit->Stat2Str(status));
     LOG_LINE(Tag(), LOG_ERROR, "-%s", text);
     Trap(7, text);
     return false;

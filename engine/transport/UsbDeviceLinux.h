@@ -44,8 +44,7 @@ public:
 
     // The 8-byte setup packet of a vendor request, each value cut to its field; false for a
     // null output.
-    static bool BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index,
-                                 DWORD length);
+    static bool BuildSetupPacket(BYTE* out, bool outDirection, DWORD request, DWORD value, DWORD index, DWORD length);
 
     // Wait without time limit for, or release, one pipe's lock; true.
     bool LockControl();

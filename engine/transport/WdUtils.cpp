@@ -110,9 +110,8 @@ DWORD CWdUtils::WDU_SetInterface(WDU_DEVICE_HANDLE device, DWORD interfaceNumber
     return setInterface_ ? setInterface_(device, interfaceNumber, alternateSetting) : WDU_ERR_NOT_IMPLEMENTED;
 }
 
-DWORD CWdUtils::WDU_TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, DWORD options, void* buffer,
-                                        DWORD length, DWORD* transferred, const BYTE* setupPacket,
-                                        DWORD timeoutMs) {
+DWORD CWdUtils::WDU_TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, DWORD options, void* buffer, DWORD length,
+                                        DWORD* transferred, const BYTE* setupPacket, DWORD timeoutMs) {
     return transferDefaultPipe_
                ? transferDefaultPipe_(device, read, options, buffer, length, transferred, setupPacket, timeoutMs)
                : WDU_ERR_NOT_IMPLEMENTED;

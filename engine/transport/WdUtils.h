@@ -33,8 +33,8 @@ public:
     DWORD WDU_SetInterface(WDU_DEVICE_HANDLE device, DWORD interfaceNumber, DWORD alternateSetting);
     DWORD WDU_TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, DWORD options, void* buffer, DWORD length,
                                   DWORD* transferred, const BYTE* setupPacket, DWORD timeoutMs);
-    DWORD WDU_TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, DWORD options, void* buffer,
-                           DWORD length, DWORD* transferred, DWORD timeoutMs);
+    DWORD WDU_TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, DWORD options, void* buffer, DWORD length,
+                           DWORD* transferred, DWORD timeoutMs);
     const char* Stat2Str(DWORD status);
     const char* WD_DriverName(const char* name);
     DWORD OsMutexCreate(HANDLE* mutex);

@@ -82,17 +82,17 @@ struct ErrorCode {
 };
 
 constexpr ErrorCode kSystemErrors[] = {
-    {EINTR, 10004}, {EBADF, 10009}, {EACCES, 10013}, {EFAULT, 10014},
-    {EINVAL, 10022}, {EMFILE, 10024}, {EWOULDBLOCK, 10035}, {EINPROGRESS, 10036},
-    {EALREADY, 10037}, {ENOTSOCK, 10038}, {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041}, {ENOPROTOOPT, 10042}, {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
-    {EOPNOTSUPP, 10045}, {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},
-    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050}, {ENETUNREACH, 10051}, {ENETRESET, 10052},
-    {ECONNABORTED, 10053}, {ECONNRESET, 10054}, {ENOBUFS, 10055}, {EISCONN, 10056},
-    {ENOTCONN, 10057}, {ESHUTDOWN, 10058}, {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061}, {ELOOP, 10062}, {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066}, {EUSERS, 10068}, {EDQUOT, 10069},
-    {ESTALE, 10070}, {EREMOTE, 10071}, {EPIPE, 10058},
+    {EINTR, 10004},         {EBADF, 10009},        {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},        {EMFILE, 10024},       {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
+    {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},
+    {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {ENOBUFS, 10055},         {EISCONN, 10056},
+    {ENOTCONN, 10057},      {ESHUTDOWN, 10058},    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, 10061},  {ELOOP, 10062},        {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},  {ENOTEMPTY, 10066},    {EUSERS, 10068},          {EDQUOT, 10069},
+    {ESTALE, 10070},        {EREMOTE, 10071},      {EPIPE, 10058},
 };
 
 // The socket error code of a system error number, in the numbering of the texts.
@@ -111,10 +111,8 @@ const char* GetSocketErrorText(const char* prefix, int code) {
     const char* message = "unknown error";
     for (const CodeText& entry : kTexts)
         if (entry.code == error) message = entry.text;
-    if (prefix && prefix[0])
-        std::snprintf(text, sizeof text, "%s: %s (%d)", prefix, message, error);
-    else
-        std::snprintf(text, sizeof text, "%s (%d)", message, error);
+    if (prefix && prefix[0]) std::snprintf(text, sizeof text, "%s: %s (%d)", prefix, message, error);
+    else std::snprintf(text, sizeof text, "%s (%d)", message, error);
     return text;
 }
 
@@ -233,7 +231,8 @@ bool ShutdownConnection(int socket, bool graceful) {
                 ok = false;
                 break;
             }
-            LOG_LINE(0, LOG_ERROR, "ShutdownConnection, received %d unexpected bytes during shutdown", static_cast<int>(n));
+            LOG_LINE(0, LOG_ERROR, "ShutdownConnection, received %d unexpected bytes during shutdown",
+                     static_cast<int>(n));
         }
     }
     if (close(socket) != 0) {

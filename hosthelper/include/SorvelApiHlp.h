@@ -13,7 +13,7 @@
 SORVEL_API int SetParamsHelp(uint32_t DeviceID, _DeviceParameters* parameters);
 /* SendPrinterData with a copy of *font and the other arguments unchanged: 1 when it succeeded,
  * else 0 (also for a null font). */
-SORVEL_API int SendPrintDataHelp(uint32_t DeviceID, uint32_t documentId, LOGFONTA* font, char* text,
-                                 uint32_t position, char* bitmapPath, uint32_t bitmapPosition, uint32_t flags);
+SORVEL_API int SendPrintDataHelp(uint32_t DeviceID, uint32_t documentId, LOGFONTA* font, char* text, uint32_t position,
+                                 char* bitmapPath, uint32_t bitmapPosition, uint32_t flags);
 
 #endif

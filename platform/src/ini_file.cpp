@@ -163,8 +163,7 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR f
     return static_cast<UINT>(std::strtol(value->c_str(), nullptr, 10));
 }
 
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
-                              LPCSTR fileName) {
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size, LPCSTR fileName) {
     if (!out || size == 0) return 0;
     const platform::ProfileFile profile = fileName ? platform::ProfileFile::Read(fileName) : platform::ProfileFile();
     if (!section) return CopyList(profile.Sections(), out, size);

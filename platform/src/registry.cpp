@@ -133,8 +133,7 @@ bool ParseValue(const std::string& text, Value& value) {
         const size_t close = text.find("):");
         if (close == std::string::npos || close == 4) return false;
         const std::string kind = text.substr(4, close - 4);
-        if (!std::all_of(kind.begin(), kind.end(), [](unsigned char c) { return std::isxdigit(c); }) ||
-            kind.size() > 8)
+        if (!std::all_of(kind.begin(), kind.end(), [](unsigned char c) { return std::isxdigit(c); }) || kind.size() > 8)
             return false;
         value.type = static_cast<DWORD>(std::stoul(kind, nullptr, 16));
         return ParseHexBytes(text.substr(close + 2), value.data);
@@ -206,8 +205,7 @@ public:
         stamp_ = {};
         Refresh();
         LONG result = change(keys_);
-        if (result == ERROR_SUCCESS && !platform::WriteFileAtomically(path, Serialise()))
-            result = ERROR_ACCESS_DENIED;
+        if (result == ERROR_SUCCESS && !platform::WriteFileAtomically(path, Serialise())) result = ERROR_ACCESS_DENIED;
         stamp_ = {};
         if (lock >= 0) close(lock);
         return result;
@@ -226,7 +224,7 @@ private:
 
     void Refresh() {
         const std::string path = platform::HivePath(root_);
-        struct stat st{};
+        struct stat st {};
         Stamp now;
         if (stat(path.c_str(), &st) == 0) now = {st.st_ino, st.st_size, st.st_mtim};
         if (now == stamp_ && path == path_) return;

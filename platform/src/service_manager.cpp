@@ -31,7 +31,8 @@ ServiceState QueryServiceState(const std::string& name) {
     const int fd = open(ServiceFile(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ServiceState::NotInstalled : ServiceState::Unavailable;
     ServiceState state = ServiceState::Stopped;
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0) state = errno == EWOULDBLOCK ? ServiceState::Running : ServiceState::Unavailable;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0)
+        state = errno == EWOULDBLOCK ? ServiceState::Running : ServiceState::Unavailable;
     close(fd);
     return state;
 }

@@ -44,7 +44,8 @@ void SauvolaThreshold(cv::Mat& image, int window, double k, double r) {
     // region view stands alone: pixels outside it never take part.
     const cv::Size size(window, window);
     cv::boxFilter(grey, mean, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-    cv::boxFilter(squares, meanOfSquares, CV_64F, size, cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::boxFilter(squares, meanOfSquares, CV_64F, size, cv::Point(-1, -1), true,
+                  cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
     for (int y = 0; y < image.rows; ++y)
         ThresholdRow(image.ptr<uint8_t>(y), mean.ptr<double>(y), meanOfSquares.ptr<double>(y), image.cols, k, r);
 }

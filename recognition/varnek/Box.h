@@ -28,8 +28,8 @@ class CBox {
 public:
     CPoint top_left;
     CPoint bottom_right;
-    bool is_big = false;     // one of a row's big boxes gathered into the row's boxes
-    bool is_single = false;  // the big-box splitter took it whole as exactly one character
+    bool is_big = false;         // one of a row's big boxes gathered into the row's boxes
+    bool is_single = false;      // the big-box splitter took it whole as exactly one character
     std::vector<Run> prev_runs;  // the component's runs on its last finished row
     std::vector<Run> cur_runs;   // its runs on the row being scanned
 

@@ -23,10 +23,8 @@ void CBoxList::RemoveByRatio(double upper, double lower) {
 
 void CBoxList::ClassifyBySize(int minHeight, int minWidth) {
     for (const CBox& box : boxes) {
-        if (box.Height() < minHeight || box.Width() < minWidth)
-            small_boxes.push_back(box);
-        else
-            ch_boxes.push_back(box);
+        if (box.Height() < minHeight || box.Width() < minWidth) small_boxes.push_back(box);
+        else ch_boxes.push_back(box);
     }
 }
 

@@ -21,8 +21,8 @@ public:
     int max_height = 0;
     double mean_width = 0;
     double mean_gap = 0;
-    int row_height = 0;  // averaged when rows merge
-    int box_count = 0;   // boxes gathered into the row; summed when rows merge
+    int row_height = 0;             // averaged when rows merge
+    int box_count = 0;              // boxes gathered into the row; summed when rows merge
     std::vector<CBox> small_boxes;  // component list: too small to be characters
     std::vector<CBox> ch_boxes;     // component list: character-sized; row: rescue candidates, then gap regions
     std::vector<CBox> big_boxes;    // row: ink found in the gaps, leftovers of the splitter

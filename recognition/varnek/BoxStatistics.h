@@ -10,8 +10,8 @@ namespace varnek {
 
 class CBoxList;
 
-inline constexpr int kNoMinimum = 99999999;   // the start of every minimum but the gap's
-inline constexpr int kNoMinGap = 999999999;   // the start of the minimum gap
+inline constexpr int kNoMinimum = 99999999;  // the start of every minimum but the gap's
+inline constexpr int kNoMinGap = 999999999;  // the start of the minimum gap
 
 int MinLeft(const std::vector<CBox>& boxes);
 int MinTop(const std::vector<CBox>& boxes);

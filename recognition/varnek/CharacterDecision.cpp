@@ -45,8 +45,7 @@ Decision DecideE13B(const arma::rowvec& p, const arma::rowvec& l, std::string_vi
     return RejectUnlessSingle(single, reject);
 }
 
-Decision DecideCMC7(const arma::rowvec& p, const arma::rowvec& l, std::string_view labels, bool isolated,
-                    char reject) {
+Decision DecideCMC7(const arma::rowvec& p, const arma::rowvec& l, std::string_view labels, bool isolated, char reject) {
     const int i = Largest(p), j = Largest(l);
     if (i < 0 || j < 0 || static_cast<size_t>(i) >= labels.size()) return reject;
     const double needed = isolated ? 0.85 : 0.75;

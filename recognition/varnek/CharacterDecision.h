@@ -19,8 +19,7 @@ using Decision = std::optional<char>;
 Decision DecideE13B(const arma::rowvec& p, const arma::rowvec& l, std::string_view labels, bool single, char reject);
 // CMC-7: the class when it is also the largest score and P >= 0.75 (0.85 for a box isolated
 // from its left neighbour); otherwise a reject, or nothing for an isolated box.
-Decision DecideCMC7(const arma::rowvec& p, const arma::rowvec& l, std::string_view labels, bool isolated,
-                    char reject);
+Decision DecideCMC7(const arma::rowvec& p, const arma::rowvec& l, std::string_view labels, bool isolated, char reject);
 // OCR-B letters, digits and signs: '$' and '*' need 0.97; 'O' is written '0'; others need 0.8.
 Decision DecideOcrBAlpha(const arma::rowvec& p, std::string_view labels, bool single, char reject);
 // OCR-B digits and signs: '5' at 0.65 when the runner-up is below 0.3, others at 0.85.

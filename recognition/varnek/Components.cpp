@@ -108,10 +108,8 @@ void MergeFragments(CBoxList& list) {
         CBox seed = rest.front();
         std::vector<CBox> kept;
         for (size_t i = 1; i < rest.size(); ++i) {
-            if (seed.IsBeside(rest[i]) && seed.VerticalGap(rest[i]) < 5)
-                seed = CBox::Union(seed, rest[i]);
-            else
-                kept.push_back(std::move(rest[i]));
+            if (seed.IsBeside(rest[i]) && seed.VerticalGap(rest[i]) < 5) seed = CBox::Union(seed, rest[i]);
+            else kept.push_back(std::move(rest[i]));
         }
         merged.push_back(std::move(seed));
         rest = std::move(kept);

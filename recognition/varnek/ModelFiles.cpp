@@ -17,17 +17,14 @@ class Section {
 public:
     enum State { Outside, Started, Inside, Stopped };
 
-    explicit Section(std::string_view name) : start_(std::string(name) + "_start"), stop_(std::string(name) + "_stop") {}
+    explicit Section(std::string_view name)
+        : start_(std::string(name) + "_start"), stop_(std::string(name) + "_stop") {}
 
     State Follow(std::string_view line) {
-        if (line.find(start_) != std::string_view::npos)
-            state_ = Started;
-        else if (line.find(stop_) != std::string_view::npos)
-            state_ = Stopped;
-        else if (state_ == Started)
-            state_ = Inside;
-        else if (state_ == Stopped)
-            state_ = Outside;
+        if (line.find(start_) != std::string_view::npos) state_ = Started;
+        else if (line.find(stop_) != std::string_view::npos) state_ = Stopped;
+        else if (state_ == Started) state_ = Inside;
+        else if (state_ == Stopped) state_ = Outside;
         return state_;
     }
     // The file ended inside the section.

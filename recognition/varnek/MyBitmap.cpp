@@ -115,8 +115,8 @@ int CMyBitmap::GetDpi() const {
 }
 
 std::ptrdiff_t CMyBitmap::PixelStart() const {
-    const size_t start = without_file_header_ ? kPixelsWithoutFileHeader
-                                              : static_cast<uint32_t>(ReadLe32(file_header_ + 10));
+    const size_t start =
+        without_file_header_ ? kPixelsWithoutFileHeader : static_cast<uint32_t>(ReadLe32(file_header_ + 10));
     return start <= size_ ? static_cast<std::ptrdiff_t>(start) : -1;
 }
 

@@ -155,7 +155,9 @@ void COcr::BuildRegions(int area) {
     const auto add = [&](const cv::Rect& r) {
         // Corners in 64 bits, held just outside the image: a caller's rectangle may reach
         // beyond what an int holds. Clipping then brings the box inside.
-        const auto bound = [](int64_t v, int64_t low, int64_t high) { return static_cast<int>(std::clamp(v, low, high)); };
+        const auto bound = [](int64_t v, int64_t low, int64_t high) {
+            return static_cast<int>(std::clamp(v, low, high));
+        };
         CBox box(bound(r.x, -1, image.cols), bound(r.y, -1, image.rows),
                  bound(int64_t{r.x} + r.width - 1, -1, int64_t{image.cols} + 1),
                  bound(int64_t{r.y} + r.height - 1, -1, int64_t{image.rows} + 1));
@@ -299,10 +301,8 @@ void COcr::ExtractWideBoxes(std::vector<Rows>& rows) {
             row.big_boxes.clear();
             std::vector<CBox> kept;
             for (CBox& box : row.boxes) {
-                if (box.Width() > row.mean_width * 120 / 100)
-                    row.big_boxes.push_back(std::move(box));
-                else
-                    kept.push_back(std::move(box));
+                if (box.Width() > row.mean_width * 120 / 100) row.big_boxes.push_back(std::move(box));
+                else kept.push_back(std::move(box));
             }
             row.boxes = std::move(kept);
             row.max_width = MaxWidth(row.boxes, true);
@@ -315,7 +315,8 @@ bool COcr::LargeEnough(const std::vector<CBox>& boxes, size_t k, double minHeigh
     if (box.Width() > minWidth) return true;
     if (!box.is_single) return false;
     for (size_t i = 0; i < boxes.size(); ++i)
-        if (i != k && boxes[i].top_left.x <= box.bottom_right.x && box.top_left.x <= boxes[i].bottom_right.x) return false;
+        if (i != k && boxes[i].top_left.x <= box.bottom_right.x && box.top_left.x <= boxes[i].bottom_right.x)
+            return false;
     return true;
 }
 

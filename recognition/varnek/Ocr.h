@@ -69,10 +69,10 @@ public:
 
     int space_setting = 2;
     char reject_char = '?';
-    int dpi_code = 1;  // 0 100 dpi, 1 200, 2 300, 3 600
-    cv::Mat image;        // the working image of a read: binarised region by region
-    cv::Mat input_image;  // the caller's image
-    CBoxList roi_list;    // regions of interest in `image`
+    int dpi_code = 1;                 // 0 100 dpi, 1 200, 2 300, 3 600
+    cv::Mat image;                    // the working image of a read: binarised region by region
+    cv::Mat input_image;              // the caller's image
+    CBoxList roi_list;                // regions of interest in `image`
     std::vector<CBoxList> box_lists;  // the components of each region
     std::vector<std::string> texts;   // one per region read
     std::vector<RectTextEx> rect_text_ex_list;

@@ -71,10 +71,8 @@ void COcrB::Classify() {
                 if (space_setting == 0 || k + 1 == row.boxes.size()) continue;
                 const int gap = row.boxes[k + 1].top_left.x - box.bottom_right.x;
                 if (gap < threshold) continue;
-                if (space_setting == 2 && threshold != 0)
-                    text.append(static_cast<size_t>(gap / threshold + 1), ' ');
-                else if (space_setting == 1)
-                    text += ' ';
+                if (space_setting == 2 && threshold != 0) text.append(static_cast<size_t>(gap / threshold + 1), ' ');
+                else if (space_setting == 1) text += ' ';
             }
         }
         texts.push_back(std::move(text));

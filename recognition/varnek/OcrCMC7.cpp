@@ -83,7 +83,8 @@ void COcrCMC7::SplitBigBoxes(std::vector<Rows>& rows) {
                 while (big.top_left.x < big.bottom_right.x && inkAt(big.top_left.x) <= 1) ++big.top_left.x;
                 while (big.bottom_right.x > big.top_left.x && inkAt(big.bottom_right.x) <= 1) --big.bottom_right.x;
                 const double width = big.Width(), pitch = row.min_gap + row.mean_width;
-                const int count = pitch > 0 ? static_cast<int>(std::floor((width + 2.0 * row.min_gap) / pitch + 0.5)) : 0;
+                const int count =
+                    pitch > 0 ? static_cast<int>(std::floor((width + 2.0 * row.min_gap) / pitch + 0.5)) : 0;
                 if (count == 1 && width < 1.2 * row.max_width) {
                     big.is_single = true;
                     row.boxes.push_back(big);
@@ -110,7 +111,8 @@ std::vector<CBox> COcrCMC7::SplitIntoCharacters(std::vector<CBox>& bigBoxes, int
         }
         const std::vector<int> cuts = analyser.Cuts();
         for (size_t k = 0; k + 1 < cuts.size(); k += 2)
-            result.emplace_back(cuts[k] + big.top_left.x, big.top_left.y, cuts[k + 1] + big.top_left.x, big.bottom_right.y);
+            result.emplace_back(cuts[k] + big.top_left.x, big.top_left.y, cuts[k + 1] + big.top_left.x,
+                                big.bottom_right.y);
     }
     bigBoxes = std::move(unsplit);
     return result;
@@ -137,13 +139,14 @@ void COcrCMC7::Classify() {
                 const bool isolated = k > 0 && gap > 1.2 * meanWidth;
                 if (box.is_big) {
                     const int pitch = (row.max_gap + row.min_gap) / 2 + (row.min_width + row.max_width) / 2;
-                    if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
+                    if (pitch != 0 && box.Width() / pitch > 0)
+                        text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
                     continue;
                 }
                 const bool predicted = PredictCharacter(r, region, box, *network, size);
-                const Decision decision =
-                    predicted ? DecideCMC7(network->GetProbabilities(), network->GetLogits(), labels, isolated, reject_char)
-                              : Decision(reject_char);
+                const Decision decision = predicted ? DecideCMC7(network->GetProbabilities(), network->GetLogits(),
+                                                                 labels, isolated, reject_char)
+                                                    : Decision(reject_char);
                 if (decision) text += *decision;
             }
         }

@@ -43,14 +43,15 @@ void COcrE13B::Classify() {
                 if (box.is_big) {
                     // A box that could not be split: a reject for every character it holds.
                     const int pitch = (row.max_width + row.min_width) / 2 + (row.min_gap + row.max_gap) / 2;
-                    if (pitch != 0 && box.Width() / pitch > 0) text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
+                    if (pitch != 0 && box.Width() / pitch > 0)
+                        text.append(static_cast<size_t>(box.Width() / pitch), reject_char);
                     continue;
                 }
                 if (!LargeEnough(row.boxes, k, 0.4 * meanHeight, 0.5 * meanWidth)) continue;
                 const bool predicted = PredictCharacter(r, region, box, *network, size);
-                const Decision decision =
-                    predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, box.is_single, reject_char)
-                              : Decision(reject_char);
+                const Decision decision = predicted ? DecideE13B(network->GetProbabilities(), network->GetLogits(),
+                                                                 labels, box.is_single, reject_char)
+                                                    : Decision(reject_char);
                 if (decision) text += *decision;
             }
         }

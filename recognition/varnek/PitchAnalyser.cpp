@@ -47,7 +47,8 @@ bool PitchAnalyser::SelectGaps() {
     while (taken < gaps_.size()) {
         const int width = gaps_[taken].width;
         while (taken < gaps_.size() && gaps_[taken].width == width) ++taken;
-        if (PitchCheck(std::vector<Gap>(gaps_.begin(), gaps_.begin() + static_cast<std::ptrdiff_t>(taken)))) return true;
+        if (PitchCheck(std::vector<Gap>(gaps_.begin(), gaps_.begin() + static_cast<std::ptrdiff_t>(taken))))
+            return true;
     }
     return false;
 }

@@ -18,10 +18,8 @@ Rows SplitByCentreLine(Rows rows) {
             const double centre = (seed.top_left.y + seed.bottom_right.y) * 0.5;
             std::vector<CBox> kept;
             for (CBox& box : rest) {
-                if (box.top_left.y <= centre && centre <= box.bottom_right.y)
-                    line.boxes.push_back(std::move(box));
-                else
-                    kept.push_back(std::move(box));
+                if (box.top_left.y <= centre && centre <= box.bottom_right.y) line.boxes.push_back(std::move(box));
+                else kept.push_back(std::move(box));
             }
             rest = std::move(kept);
             lines.push_back(std::move(line));
@@ -39,8 +37,7 @@ Rows SplitAtGaps(Rows rows) {
         while (next < row.boxes.size()) {
             CBoxList segment;
             segment.boxes.push_back(std::move(row.boxes[next++]));
-            while (next < row.boxes.size() &&
-                   row.boxes[next].top_left.x - segment.boxes.back().bottom_right.x < limit)
+            while (next < row.boxes.size() && row.boxes[next].top_left.x - segment.boxes.back().bottom_right.x < limit)
                 segment.boxes.push_back(std::move(row.boxes[next++]));
             segments.push_back(std::move(segment));
         }

@@ -62,12 +62,11 @@ int CVarnek::LoadModel(const std::string& folder) {
     std::vector<KernelBlock> conv1, conv2;
     std::vector<double> bias1, bias2, bias3, bias4;
     arma::mat dense1, dense2;
-    const bool parsed = read("w1k.txt", w1k) && ReadKernelFile(w1k, conv1) && read("w2k.txt", w2k) &&
-                        ReadKernelFile(w2k, conv2) && read("b1k.txt", b1k) && ReadBiasFile(b1k, bias1) &&
-                        read("b2k.txt", b2k) && ReadBiasFile(b2k, bias2) && read("b3.txt", b3) &&
-                        ReadBiasFile(b3, bias3) && read("b4.txt", b4) && ReadBiasFile(b4, bias4) &&
-                        read("w3.txt", w3) && ReadMatrixFile(w3, dense1) && read("w4.txt", w4) &&
-                        ReadMatrixFile(w4, dense2);
+    const bool parsed =
+        read("w1k.txt", w1k) && ReadKernelFile(w1k, conv1) && read("w2k.txt", w2k) && ReadKernelFile(w2k, conv2) &&
+        read("b1k.txt", b1k) && ReadBiasFile(b1k, bias1) && read("b2k.txt", b2k) && ReadBiasFile(b2k, bias2) &&
+        read("b3.txt", b3) && ReadBiasFile(b3, bias3) && read("b4.txt", b4) && ReadBiasFile(b4, bias4) &&
+        read("w3.txt", w3) && ReadMatrixFile(w3, dense1) && read("w4.txt", w4) && ReadMatrixFile(w4, dense2);
     if (!parsed) return -1;
     conv1_kernels_ = std::move(conv1);
     conv2_kernels_ = std::move(conv2);

@@ -58,16 +58,15 @@ int ResolutionCode(int dpi) {
 }
 
 // Reads a matrix; `owned` when the caller gives up its own copy (a bitmap's pixels).
-int ReadMatrix(int handle, int area, cv::Mat* matrix, bool owned, int resolution, bool upsideDown, char* out, int size) {
+int ReadMatrix(int handle, int area, cv::Mat* matrix, bool owned, int resolution, bool upsideDown, char* out,
+               int size) {
     if (resolution == kFromHeader) return kUnresolved;
     COcr* reader = gSessions.Reader(handle);
     if (!reader) return kNoSession;
     if (!matrix || matrix->empty() || matrix->type() != CV_8UC1) return kUnusableImage;
     if (!reader->HasNetwork(resolution)) return kNoNetwork;
-    if (owned)
-        reader->TakeImage(std::move(*matrix));
-    else
-        reader->SetImage(*matrix);
+    if (owned) reader->TakeImage(std::move(*matrix));
+    else reader->SetImage(*matrix);
     if (resolution != reader->GetDpiCode()) reader->SetDpiCode(resolution);
     if (reader->Read(upsideDown, area)) CopyText(reader->GetTextArea(area), out, size);
     return kDone;

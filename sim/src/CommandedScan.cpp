@@ -70,7 +70,8 @@ bool TakesGreyInThreeLines(uint32_t firmware) {
 // CALIB_DATA: the 300 or 600-dpi current of a side's infrared or ultraviolet light.
 uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, uint32_t dpi) {
     const quirn::calib_data::SideWords& side = front ? quirn::calib_data::kFront : quirn::calib_data::kRear;
-    const uint32_t word = (ultraviolet ? side.ultraviolet : side.infrared) + (dpi == 600 ? quirn::calib_data::kAt600Dpi : 0);
+    const uint32_t word =
+        (ultraviolet ? side.ultraviolet : side.infrared) + (dpi == 600 ? quirn::calib_data::kAt600Dpi : 0);
     return static_cast<uint16_t>(ReadWord(flash.blocks[quirn::kCalibData], word * 4));
 }
 
@@ -122,10 +123,9 @@ documents::ScanSettings CommandedScan(const ScannerState& state, const documents
             side.linesPerInch = coded.linesPerInch;
         }
         if (a.leds.empty()) continue;
-        const int mode = ColourModeOfLights(a.leds, a.ledPasses, SideChannel(state.flash, front),
-                                            CalibratedLight(state.flash, front, false, side.dpi),
-                                            CalibratedLight(state.flash, front, true, side.dpi), side.dpi,
-                                            state.firmwareVersion);
+        const int mode = ColourModeOfLights(
+            a.leds, a.ledPasses, SideChannel(state.flash, front), CalibratedLight(state.flash, front, false, side.dpi),
+            CalibratedLight(state.flash, front, true, side.dpi), side.dpi, state.firmwareVersion);
         // Lights it has no mode for: the sensor takes every line in the light of the first pass,
         // which the engine reads as grey.
         side.colourMode = mode < 0 ? 1 : mode;

@@ -174,8 +174,8 @@ documents::ScanSettings AtResolution(documents::ScanSettings settings) {
 
 void ScanPlaceholder(Document& document, const documents::ScanSettings& settings) {
     std::mt19937 random(document.placeholderSeed);
-    const uint32_t columns = (document.placeholderLines + kPlaceholderColumnStep - 1) / kPlaceholderColumnStep *
-                             kPlaceholderColumnStep;
+    const uint32_t columns =
+        (document.placeholderLines + kPlaceholderColumnStep - 1) / kPlaceholderColumnStep * kPlaceholderColumnStep;
     for (const bool front : {true, false}) {
         const documents::SideSettings& side = front ? settings.front : settings.rear;
         const uint32_t width = documents::LineWidth(side.dpi);
@@ -198,8 +198,8 @@ void Scan(Document& document, const documents::ScanSettings& settings) {
         document.front = sides.front;
         document.rear = sides.rear;
         document.micr = documents::MagneticSamples(*document.description, settings.micr);
-        document.frontGeometry = document.rearGeometry = {DocumentDeck::kLineBytes, kPlainSideLines,
-                                                          DocumentDeck::kLineBytes, 1};
+        document.frontGeometry =
+            document.rearGeometry = {DocumentDeck::kLineBytes, kPlainSideLines, DocumentDeck::kLineBytes, 1};
         document.scanned = settings;
         return;
     }
@@ -222,7 +222,8 @@ Document MakeDocument(Document::Kind kind, uint32_t lines, uint32_t micrSamples,
     d.placeholderSeed = seed;
     d.front = Noise(lines, DocumentDeck::kLineBytes, random);
     d.rear = Noise(lines, DocumentDeck::kLineBytes, random);
-    d.frontGeometry = d.rearGeometry = {DocumentDeck::kLineBytes, static_cast<uint16_t>(lines), DocumentDeck::kLineBytes, 1};
+    d.frontGeometry =
+        d.rearGeometry = {DocumentDeck::kLineBytes, static_cast<uint16_t>(lines), DocumentDeck::kLineBytes, 1};
     d.scanned.front.dpi = d.scanned.rear.dpi = 300;
     d.micr.resize(static_cast<size_t>(micrSamples) * 2);
     for (size_t i = 0; i < d.micr.size(); i += 2) {

@@ -13,7 +13,7 @@ namespace {
 
 // The status bit that announces each kind of event.
 constexpr uint32_t kAnnounced[6] = {quirn::kStatusFed,        quirn::kStatusLengthReady, quirn::kStatusMicrReady,
-                                   quirn::kStatusFrontReady, quirn::kStatusRearReady,  quirn::kStatusInPocket};
+                                    quirn::kStatusFrontReady, quirn::kStatusRearReady,   quirn::kStatusInPocket};
 
 // Sorter error words: category 5 (transport), code, pass, sensor.
 constexpr uint32_t Transport(uint32_t code, uint32_t pass) { return 5u << 24 | code << 16 | pass << 8 | 1; }
@@ -43,7 +43,8 @@ bool DocumentTimeline::Feed(DocumentDeck& feeder, const FeedRecord& record, uint
     if (Halted() || clearing_ || feeder.Size() == 0) return false;
     Document* next = feeder.Current();
     DeckFault& fault = next->fault;
-    if ((fault.kind == DeckFault::Kind::FeedFailure || fault.kind == DeckFault::Kind::FullUpFeeder) && fault.times > 0) {
+    if ((fault.kind == DeckFault::Kind::FeedFailure || fault.kind == DeckFault::Kind::FullUpFeeder) &&
+        fault.times > 0) {
         // The feeder does not take the document: it stays, and the feed is reported failed.
         --fault.times;
         feedErrorUntil_ = nowMs + kFeedLatencyMs + kErrorPulseMs;
@@ -212,7 +213,8 @@ uint32_t DocumentTimeline::StatusBits(const DocumentDeck& cheques, const Documen
         if (!events_[kind].empty()) bits |= kAnnounced[kind];
     for (const InFlight& d : track_) {
         if (d.record.pocket == 0 && d.position >= kDecisionPointMm) bits |= quirn::kStatusPaused;
-        if (!Halted() && d.position > kImageSensorMm && d.position - d.lengthMm < kImageSensorMm) bits |= quirn::kStatusAcquiring;
+        if (!Halted() && d.position > kImageSensorMm && d.position - d.lengthMm < kImageSensorMm)
+            bits |= quirn::kStatusAcquiring;
     }
     if (coverOpen_) bits |= quirn::kStatusCoverOpen;
     if (jammed_ || nowMs < errorUntil_) bits |= quirn::kStatusSorterError;

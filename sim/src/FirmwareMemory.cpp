@@ -41,10 +41,8 @@ void Program(FirmwareMemory& memory) {
     const bool fpga = request == quirn::kWriteFpga;
     if (!(info.contents & (fpga ? flash::kImageHasFpga : flash::kImageHasFirmware)))
         return Refuse(memory, fpga ? "an image without an FPGA bitstream" : "an image without firmware");
-    if (fpga)
-        memory.fpgaAfterReboot = info.fpgaVersion;
-    else
-        memory.firmwareAfterReboot = info.firmwareVersion;
+    if (fpga) memory.fpgaAfterReboot = info.fpgaVersion;
+    else memory.firmwareAfterReboot = info.firmwareVersion;
     ++memory.downloadsTaken;
     memory.promStatus = kProgrammed;
 }
@@ -70,8 +68,9 @@ FirmwareMemory BuildFirmwareMemory() {
 }
 
 bool BeginDownload(FirmwareMemory& memory, uint8_t request, uint32_t blocks) {
-    const bool known = request == quirn::kWriteFlash || request == quirn::kWriteFpga || request == quirn::kWriteFirmware ||
-                       request == quirn::kWriteFirmwareUnlocked || request == quirn::kWriteFlashUnlocked;
+    const bool known = request == quirn::kWriteFlash || request == quirn::kWriteFpga ||
+                       request == quirn::kWriteFirmware || request == quirn::kWriteFirmwareUnlocked ||
+                       request == quirn::kWriteFlashUnlocked;
     if (!known || blocks == 0) return false;
     memory.download = request;
     memory.announced = blocks * kDownloadBlockBytes;

@@ -55,16 +55,11 @@ std::vector<uint8_t> CalibData(const ScannerDescription& d) {
     const struct {
         uint32_t word;
         uint32_t value;
-    } kAfe[] = {{kFront.gain, 0x40},
-                {kFront.gain + kAt600Dpi, 0x44},
-                {kFront.offset, 12},
-                {kFront.offset + kAt600Dpi, 14},
-                {kThirdGain, 0x20},
-                {kThirdOffset, static_cast<uint32_t>(-3)},
-                {kRear.gain, 0x42},
-                {kRear.gain + kAt600Dpi, 0x46},
-                {kRear.offset, 10},
-                {kRear.offset + kAt600Dpi, 11}};
+    } kAfe[] = {{kFront.gain, 0x40}, {kFront.gain + kAt600Dpi, 0x44},
+                {kFront.offset, 12}, {kFront.offset + kAt600Dpi, 14},
+                {kThirdGain, 0x20},  {kThirdOffset, static_cast<uint32_t>(-3)},
+                {kRear.gain, 0x42},  {kRear.gain + kAt600Dpi, 0x46},
+                {kRear.offset, 10},  {kRear.offset + kAt600Dpi, 11}};
     for (const auto& v : kAfe) WriteWord(b, v.word * 4, v.value);
     return b;
 }
@@ -120,8 +115,8 @@ std::vector<uint8_t> ImgCompData() {
 // Counter words 1 to 16 (documents, cards, time, jams, ...) with plausible values.
 std::vector<uint8_t> Historical() {
     std::vector<uint8_t> b(kHistoricalBytes, 0);
-    const uint32_t counters[] = {0, 15230, 812, 360000, 0, 42, 3, 32084, 120, 118, 9500, 81250000, 15900, 21, 15000,
-                                 230, 12};
+    const uint32_t counters[] = {0,   15230, 812,      360000, 0,  42,    3,   32084, 120,
+                                 118, 9500,  81250000, 15900,  21, 15000, 230, 12};
     for (size_t i = 0; i < std::size(counters); ++i) WriteWord(b, i * 4, counters[i]);
     for (uint32_t word = 17; word <= 29; ++word) WriteWord(b, word * 4, word - 16);
     WriteWord(b, 33 * 4, 7);
@@ -149,11 +144,16 @@ FlashData BuildFlashData(const ScannerDescription& description, uint32_t serialN
     data.blocks[quirn::kImgCompData] = ImgCompData();
     data.historical = Historical();
     data.sorterParameters = {
-        {"Double feeding detection", "", 1, 1, 0, 1},  {"Double feeding power", "%", 50, 50, 0, 100},
-        {"Double feeding delay", "mm", 10, 10, 0, 255}, {"Double feeding confidence", "%", 80, 80, 0, 100},
-        {"Holes filter", "", 0, 0, 0, 1},              {"Endorser delay", "mm", 20, 20, 0, 200},
-        {"Max MICR symbols", "", 65, 65, 0, 80},       {"Min document length", "mm", 80, 80, 50, 150},
-        {"Max document length", "mm", 235, 235, 150, 305}, {"Feeder pressure", "", 0, 0, 0, 1},
+        {"Double feeding detection", "", 1, 1, 0, 1},
+        {"Double feeding power", "%", 50, 50, 0, 100},
+        {"Double feeding delay", "mm", 10, 10, 0, 255},
+        {"Double feeding confidence", "%", 80, 80, 0, 100},
+        {"Holes filter", "", 0, 0, 0, 1},
+        {"Endorser delay", "mm", 20, 20, 0, 200},
+        {"Max MICR symbols", "", 65, 65, 0, 80},
+        {"Min document length", "mm", 80, 80, 50, 150},
+        {"Max document length", "mm", 235, 235, 150, 305},
+        {"Feeder pressure", "", 0, 0, 0, 1},
     };
     return data;
 }

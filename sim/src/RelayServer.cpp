@@ -214,8 +214,8 @@ void RelayServer::Serve(Session& session) {
                 uint32_t moved = 0;
                 uint32_t kit = WDU_ERR_INVALID_PARAMETER;
                 if (scanner && length <= kControlData && setup.wLength <= length && IsDeviceToHost(setup) != write)
-                    kit = scanner->Control(setup, write ? record + at::kControlPayload : reply + at::kReplyData,
-                                           length, &moved, kControlTimeoutMs);
+                    kit = scanner->Control(setup, write ? record + at::kControlPayload : reply + at::kReplyData, length,
+                                           &moved, kControlTimeoutMs);
                 if (kit == WDU_OK) {
                     status = kStatusDone;
                     if (!write) Put32(reply, at::kReplyCount, moved);
@@ -237,8 +237,8 @@ void RelayServer::Serve(Session& session) {
                 std::vector<uint8_t> data(size);
                 if (!ReadExact(fd, data.data(), size)) return;
                 uint32_t moved = 0;
-                const uint32_t kit = scanner->Bulk(Get32(record, at::kPipe), data.data(), size, &moved,
-                                                   Get32(record, at::kTimeout));
+                const uint32_t kit =
+                    scanner->Bulk(Get32(record, at::kPipe), data.data(), size, &moved, Get32(record, at::kTimeout));
                 status = kit == WDU_OK ? kStatusDone : 0;
                 if (kit != WDU_OK) SetUsbError(id, kUsbWriteBulk);
                 break;
@@ -285,8 +285,7 @@ void RelayServer::Serve(Session& session) {
                 reply[0] = scanner ? 1 : 0;
                 break;
             }
-            case kAcknowledge:
-                continue;  // an acknowledge with no read in progress: nothing to answer
+            case kAcknowledge: continue;  // an acknowledge with no read in progress: nothing to answer
         }
         if (!sendReply()) return;
     }

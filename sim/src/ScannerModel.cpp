@@ -43,7 +43,7 @@ void ScannerModel::CarryOverReboot(const ScannerState& before) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A programmed download comes first, then a version a test set to come back with.
     const uint32_t programmed = before.firmware.firmwareAfterReboot;
-    state_.firmwareVersion = programmed            ? programmed
+    state_.firmwareVersion = programmed                   ? programmed
                              : before.firmwareAfterReboot ? before.firmwareAfterReboot
                                                           : before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
@@ -125,8 +125,8 @@ uint32_t ScannerModel::Control(const UsbSetupPacket& setup, uint8_t* data, uint3
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (setup.wLength > length || (setup.wLength > 0 && !data)) return WDU_ERR_INVALID_PARAMETER;
     const bool in = IsDeviceToHost(setup);
-    const std::optional<Fault> fault = faults_.Take(in ? FaultTarget::ControlIn(setup.bRequest)
-                                                       : FaultTarget::ControlOut(setup.bRequest));
+    const std::optional<Fault> fault =
+        faults_.Take(in ? FaultTarget::ControlIn(setup.bRequest) : FaultTarget::ControlOut(setup.bRequest));
     if (fault && fault->kind != FaultKind::ShortRead) return FailTransfer(*fault, 0, timeoutMs);
     uint32_t status;
     bool reboot;
@@ -144,15 +144,13 @@ uint32_t ScannerModel::Control(const UsbSetupPacket& setup, uint8_t* data, uint3
     return status;
 }
 
-uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred,
-                            uint32_t timeoutMs) {
+uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
     *transferred = 0;
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (length > 0 && !data) return WDU_ERR_INVALID_PARAMETER;
     const std::optional<Fault> fault = faults_.Take(FaultTarget::Bulk(pipe));
     const bool cut = fault && (fault->kind == FaultKind::Disconnect || fault->kind == FaultKind::PowerCut);
-    if (fault && fault->kind != FaultKind::ShortRead && !cut)
-        return FailTransfer(*fault, pipe, timeoutMs);
+    if (fault && fault->kind != FaultKind::ShortRead && !cut) return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
     uint32_t limit = length;
     if (fault) limit = std::min(limit, fault->keepBytes);
@@ -163,8 +161,8 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     } else if (pipe == 0x81) {
         bool cancelled = false;
         if (state_.bulkIn.empty() && !fault)
-            cancelled = WaitOnPipe(lock, pipe, DeadlineFor(timeoutMs),
-                                   [this] { return !state_.bulkIn.empty() || !attached_; });
+            cancelled =
+                WaitOnPipe(lock, pipe, DeadlineFor(timeoutMs), [this] { return !state_.bulkIn.empty() || !attached_; });
         if (!attached_) return WDU_ERR_DEVICE_GONE;
         if (cancelled) return WDU_ERR_TIMEOUT;
         if (state_.bulkIn.empty() && !fault) return WDU_ERR_TIMEOUT;

@@ -28,8 +28,7 @@ uint32_t SimUsb_Reset(uint64_t device, uint32_t options) {
 uint32_t SimUsb_SetInterface(uint64_t device, uint32_t interfaceNumber, uint32_t alternateSetting) {
     auto scanner = Simulator::Instance().Find(device);
     if (!scanner) return WDU_ERR_DEVICE_GONE;
-    return interfaceNumber == scanner->Description().interfaceNumber && alternateSetting == 0 ? WDU_OK
-                                                                                             : WDU_ERR_STALL;
+    return interfaceNumber == scanner->Description().interfaceNumber && alternateSetting == 0 ? WDU_OK : WDU_ERR_STALL;
 }
 
 uint32_t SimUsb_Control(uint64_t device, const uint8_t* setup, void* data, uint32_t length, uint32_t* transferred,

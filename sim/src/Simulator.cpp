@@ -63,7 +63,8 @@ bool Simulator::AttachFromSetting(const std::string& setting, std::string* error
             const std::string value = equals == std::string::npos ? std::string() : parts[i].substr(equals + 1);
             if (key == "deck" && !value.empty()) deckFile = value;
             else if (key == "seed" && number(value, 9)) seed = static_cast<uint32_t>(std::stoul(value)), seeded = true;
-            else if (key == "count" && number(value, 4)) count = static_cast<uint32_t>(std::stoul(value)), seeded = true;
+            else if (key == "count" && number(value, 4))
+                count = static_cast<uint32_t>(std::stoul(value)), seeded = true;
             else return refuse(": \"" + parts[i] + "\" is not deck=<file>, seed=<n> or count=<n>");
         }
         if (!deckFile.empty()) {
@@ -79,7 +80,8 @@ bool Simulator::AttachFromSetting(const std::string& setting, std::string* error
         }
         const uint64_t id = Attach(*description, serial);
         if (deck)
-            if (auto scanner = Find(id)) scanner->Inspect([&](ScannerState& state) { return state.deck = std::move(*deck), 0; });
+            if (auto scanner = Find(id))
+                scanner->Inspect([&](ScannerState& state) { return state.deck = std::move(*deck), 0; });
     }
     return true;
 }

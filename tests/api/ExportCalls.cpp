@@ -42,9 +42,14 @@ uint64_t Word(uint64_t handle) {
 
 #define ARGUMENT_ONE(type, index) Argument<type, index>(deviceId, zeros)
 #define WORD_ONE(type, index) Word<type, index>(handle)
-#define DOOR_ROW(slot, entry, exportName, result, parameters, marks, door)                                      \
-    {#exportName, #entry, EntryDoor::door, marks,                                                                   \
-     [](uint32_t deviceId, bool zeros) -> int64_t { return exportName(SORVEL_EACH(ARGUMENT_ONE, SORVEL_PP_UNPACK parameters)); }, \
+#define DOOR_ROW(slot, entry, exportName, result, parameters, marks, door)          \
+    {#exportName,                                                                   \
+     #entry,                                                                        \
+     EntryDoor::door,                                                               \
+     marks,                                                                         \
+     [](uint32_t deviceId, bool zeros) -> int64_t {                                 \
+         return exportName(SORVEL_EACH(ARGUMENT_ONE, SORVEL_PP_UNPACK parameters)); \
+     },                                                                             \
      [](uint64_t handle) { return std::vector<uint64_t>{SORVEL_EACH(WORD_ONE, SORVEL_PP_UNPACK parameters)}; }},
 #define SORVEL_PP_UNPACK(...) __VA_ARGS__
 #define ROW_Public DOOR_ROW
@@ -62,7 +67,9 @@ const std::vector<ExportCall>& ExportCalls() {
         // The public exports written out by hand: a wait, and an entry with one number fewer.
         {"GetDeviceStatus", "devfunc082", EntryDoor::Public, "-----oo",
          [](uint32_t id, bool zeros) -> int64_t { return GetDeviceStatus(id, Sample<unsigned char*>(1, zeros)); },
-         [](uint64_t handle) { return std::vector<uint64_t>{handle, FakeWord(Sample<unsigned char*>(1, false))}; }},
+         [](uint64_t handle) {
+             return std::vector<uint64_t>{handle, FakeWord(Sample<unsigned char*>(1, false))};
+         }},
         {"GetPrinterParam", "devfunc083", EntryDoor::Public, "------o",
          [](uint32_t id, bool zeros) -> int64_t {
              return GetPrinterParam(id, Sample<uint32_t>(1, zeros), Sample<uint32_t>(2, zeros), Sample<void*>(3, zeros),
@@ -77,13 +84,16 @@ const std::vector<ExportCall>& ExportCalls() {
          [](uint32_t id, bool zeros) -> int64_t {
              return f29(id, Sample<uint32_t*>(1, zeros), Sample<uint32_t*>(2, zeros), Sample<uint32_t*>(3, zeros));
          },
-         [](uint64_t handle) { return std::vector<uint64_t>{handle, FakeWord(Sample<uint32_t*>(1, false))}; }},
+         [](uint64_t handle) {
+             return std::vector<uint64_t>{handle, FakeWord(Sample<uint32_t*>(1, false))};
+         }},
         {"f30", "f30", EntryDoor::Service, "o------",
          [](uint32_t id, bool zeros) -> int64_t {
              return f30(id, Sample<uint32_t>(1, zeros), Sample<unsigned char*>(2, zeros));
          },
          [](uint64_t handle) {
-             return std::vector<uint64_t>{handle, Sample<uint32_t>(1, false), FakeWord(Sample<unsigned char*>(2, false))};
+             return std::vector<uint64_t>{handle, Sample<uint32_t>(1, false),
+                                          FakeWord(Sample<unsigned char*>(2, false))};
          }},
     };
     return calls;

@@ -9,6 +9,7 @@
 #include <vector>
 
 // X(record, field): the fields of the records both sides name alike.
+// clang-format off
 #define SORVEL_SHARED_FIELDS(X)                                                                     \
     X(_DeviceParameters, MicrEnable) X(_DeviceParameters, MicrFont) X(_DeviceParameters, MicrRejectSymbol) \
     X(_DeviceParameters, ImgF1) X(_DeviceParameters, ImgF2) X(_DeviceParameters, ImgR1)              \
@@ -16,6 +17,7 @@
     X(_DeviceParameters, Snippets[9].mm) X(_DeviceParameters, PrtEnable) X(_DeviceParameters, OneDoc) \
     X(_DeviceParameters, FeedingMode) X(_AParameter, actual) X(_AParameter, maximum)                \
     X(_ImagesStruct, documentId) X(_ImagesStruct, table) X(ImageEntry, buffer) X(ImageEntry, size)
+// clang-format on
 
 #define SORVEL_FIELD_PLACE(record, field) {#record "." #field, offsetof(record, field)},
 

@@ -16,13 +16,16 @@ protected:
     // A record as an engine makes it: record, table and buffers from the virtual-memory
     // allocator; `heapEntry` gives one entry a buffer the allocator did not make.
     _ImagesStruct* MakeRecord(uint32_t entries, std::vector<uint32_t> filled, int heapEntry = -1) {
-        auto* record = static_cast<_ImagesStruct*>(VirtualAlloc(nullptr, sizeof(_ImagesStruct), MEM_COMMIT, PAGE_READWRITE));
-        record->table = static_cast<ImageEntry*>(VirtualAlloc(nullptr, entries * sizeof(ImageEntry), MEM_COMMIT, PAGE_READWRITE));
+        auto* record =
+            static_cast<_ImagesStruct*>(VirtualAlloc(nullptr, sizeof(_ImagesStruct), MEM_COMMIT, PAGE_READWRITE));
+        record->table =
+            static_cast<ImageEntry*>(VirtualAlloc(nullptr, entries * sizeof(ImageEntry), MEM_COMMIT, PAGE_READWRITE));
         for (uint32_t i : filled) {
             record->table[i].size = 100 + i;
-            record->table[i].buffer = static_cast<int>(i) == heapEntry
-                                          ? heap_.emplace_back(16).data()
-                                          : static_cast<uint8_t*>(VirtualAlloc(nullptr, 100 + i, MEM_COMMIT, PAGE_READWRITE));
+            record->table[i].buffer =
+                static_cast<int>(i) == heapEntry
+                    ? heap_.emplace_back(16).data()
+                    : static_cast<uint8_t*>(VirtualAlloc(nullptr, 100 + i, MEM_COMMIT, PAGE_READWRITE));
         }
         return record;
     }
@@ -95,7 +98,8 @@ TEST_F(Records, APdfOfAFrontARearAndACodeLine) {
     EXPECT_EQ(PdfFunGetPdf(front.data(), static_cast<int>(front.size()), 0, nullptr, 0, 0, nullptr, 0, &pdf, &size), 0);
     EXPECT_EQ(pdf, nullptr);
     EXPECT_EQ(size, 0);
-    EXPECT_EQ(PdfFunGetPdf(rear.data(), static_cast<int>(rear.size()), 0, nullptr, 0, 0, nullptr, 0, nullptr, &size), 0);
+    EXPECT_EQ(PdfFunGetPdf(rear.data(), static_cast<int>(rear.size()), 0, nullptr, 0, 0, nullptr, 0, nullptr, &size),
+              0);
     EXPECT_EQ(PdfFunGetPdf(rear.data(), static_cast<int>(rear.size()), 0, nullptr, 0, 0, nullptr, 0, &pdf, nullptr), 0);
 }
 

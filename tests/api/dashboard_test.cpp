@@ -119,7 +119,8 @@ TEST_F(Dashboard, RequestFilesThatOthersCouldHaveWrittenAreIgnored) {
     } cases[] = {
         {"writable by everyone", [](const std::string& p) { WriteFile(p, ""), chmod(p.c_str(), 0666); }},
         {"writable by the group", [](const std::string& p) { WriteFile(p, ""), chmod(p.c_str(), 0620); }},
-        {"a link to a trusted file", [this](const std::string& p) { symlink(CorvanFile("trusted").c_str(), p.c_str()); }},
+        {"a link to a trusted file",
+         [this](const std::string& p) { symlink(CorvanFile("trusted").c_str(), p.c_str()); }},
         {"a folder", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
     };
     for (const auto& c : cases) {
@@ -195,7 +196,8 @@ TEST_F(Dashboard, UnloadingWhileTheLockBoxIsOpenLeavesTheThreadToEndOnItsOwn) {
     Request("LKD.DATA");
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ASSERT_TRUE(clock_.WaitUntil(lock, promptShown_, platform::DeadlineAfter(7000), [&] { return !prompts_.empty(); }));
+        ASSERT_TRUE(
+            clock_.WaitUntil(lock, promptShown_, platform::DeadlineAfter(7000), [&] { return !prompts_.empty(); }));
     }
     const uint64_t before = clock_.NowMs();
     EXPECT_EQ(SrApiUnload(), 1);

@@ -165,7 +165,8 @@ TEST_F(DeviceListing, SelectionRefusesWhatIsNotListedOrNotAnEngineType) {
         {listed, 7, ApiErrorInvalidParameter},
         {nullptr, EngineTypeQuirn, ApiErrorInvalidParameter},
     };
-    for (const auto& c : cases) EXPECT_EQ(SrApiSelectDevice(c.serial, c.type), c.result) << (c.serial ? c.serial : "null");
+    for (const auto& c : cases)
+        EXPECT_EQ(SrApiSelectDevice(c.serial, c.type), c.result) << (c.serial ? c.serial : "null");
     EXPECT_EQ(SrApiSetDeviceEngine(7), static_cast<uint32_t>(ApiErrorInvalidParameter));
     EXPECT_EQ(Logged("Invalid SRAPI parameter"), 1u);
 }

@@ -21,8 +21,8 @@ constexpr uint32_t kSerial = 123456789;
 const std::vector<EngineExport>& EngineTable() {
     static const std::vector<EngineExport> table = [] {
         void* engine = dlopen(SORVEL_ENGINE, RTLD_NOW | RTLD_LOCAL);
-        const auto exports = engine ? reinterpret_cast<decltype(&SorvelEngineExports)>(dlsym(engine, kEngineExportsSymbol))
-                                    : nullptr;
+        const auto exports =
+            engine ? reinterpret_cast<decltype(&SorvelEngineExports)>(dlsym(engine, kEngineExportsSymbol)) : nullptr;
         return exports ? *exports() : std::vector<EngineExport>{};
     }();
     return table;
@@ -83,7 +83,8 @@ TEST_F(EngineExportsThroughTheApi, EachExportReachesTheEngineWhenItsBinderLooksA
             EXPECT_EQ(error, static_cast<uint32_t>(ApiErrorNone));
             EXPECT_EQ(Logged("SRAPI: "), 0u);
         } else {
-            EXPECT_EQ(error, static_cast<uint32_t>(row.door == EntryDoor::Service ? ApiErrorNone : ApiErrorNotSupported));
+            EXPECT_EQ(error,
+                      static_cast<uint32_t>(row.door == EntryDoor::Service ? ApiErrorNone : ApiErrorNotSupported));
             EXPECT_EQ(engineLines, 0u);
         }
     }

@@ -36,7 +36,8 @@ protected:
     }
     static size_t LoggedFrom(const char* source, const std::string& text) {
         size_t n = 0;
-        for (const std::string& line : Log()) n += line.find(source) != std::string::npos && line.find(text) != std::string::npos;
+        for (const std::string& line : Log())
+            n += line.find(source) != std::string::npos && line.find(text) != std::string::npos;
         return n;
     }
     // The entries whose fake answers with its own result.
@@ -91,11 +92,13 @@ TEST_F(ExportDoor, EveryExportReachesItsEntryOrAnswersAsItsDoorSays) {
     // Locked, every export is refused before its DeviceID is looked at.
     ASSERT_TRUE(WriteFile(CorvanFile("LKD.DATA"), ""));
     chmod(CorvanFile("LKD.DATA").c_str(), 0644);
-    ASSERT_TRUE(Eventually([&] {
-        uint32_t state;
-        GetDeviceState(ids.at(EngineTypeQuirn), &state);
-        return TakeApiError() == ApiErrorLocked;
-    }, 7000));
+    ASSERT_TRUE(Eventually(
+        [&] {
+            uint32_t state;
+            GetDeviceState(ids.at(EngineTypeQuirn), &state);
+            return TakeApiError() == ApiErrorLocked;
+        },
+        7000));
     for (const ExportCall& row : ExportCalls()) ExpectRefused(row, 99, ApiErrorLocked, "SRAPI: API is locked");
 }
 

@@ -7,12 +7,13 @@
 namespace sorvel::test {
 
 std::vector<FieldPlace> EngineRecordLayouts() {
-    return {SORVEL_SHARED_FIELDS(SORVEL_FIELD_PLACE)
-            {"sizes", sizeof(_DeviceParameters) * 1000000 + sizeof(_AParameter) * 1000 + sizeof(_ImagesStruct)},
-            {"side", offsetof(_ImagesStruct, reserved)},
-            {"entries", kImageSlots * 100 + kSnippetSlots},
-            {"events", kHostNewDocument * 1000000 + kHostImages * 10000 + kHostDocCompleted * 100 + kHostImageForDecision},
-            {"feeding", kDeviceStateFeeding}};
+    return {
+        SORVEL_SHARED_FIELDS(SORVEL_FIELD_PLACE){
+            "sizes", sizeof(_DeviceParameters) * 1000000 + sizeof(_AParameter) * 1000 + sizeof(_ImagesStruct)},
+        {"side", offsetof(_ImagesStruct, reserved)},
+        {"entries", kImageSlots * 100 + kSnippetSlots},
+        {"events", kHostNewDocument * 1000000 + kHostImages * 10000 + kHostDocCompleted * 100 + kHostImageForDecision},
+        {"feeding", kDeviceStateFeeding}};
 }
 
 }  // namespace sorvel::test

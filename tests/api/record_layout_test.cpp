@@ -13,8 +13,8 @@
 namespace sorvel::test {
 
 std::vector<FieldPlace> PublicRecordLayouts() {
-    return {SORVEL_SHARED_FIELDS(SORVEL_FIELD_PLACE)
-            {"sizes", sizeof(_DeviceParameters) * 1000000 + sizeof(_AParameter) * 1000 + sizeof(_ImagesStruct)},
+    return {SORVEL_SHARED_FIELDS(SORVEL_FIELD_PLACE){
+                "sizes", sizeof(_DeviceParameters) * 1000000 + sizeof(_AParameter) * 1000 + sizeof(_ImagesStruct)},
             {"side", offsetof(_ImagesStruct, side)},
             {"entries", SORVEL_IMAGE_ENTRIES * 100 + SORVEL_SNIPPET_ENTRIES},
             {"events", DeviceEventNewDocument * 1000000 + DeviceEventImages * 10000 + DeviceEventDocCompleted * 100 +

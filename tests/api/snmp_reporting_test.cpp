@@ -133,7 +133,9 @@ TEST_F(SnmpReporting, LockUnlockAndRemoteDisconnectReportTheLibrarysState) {
         for (size_t i = from; i < records.size(); ++i) {
             // The state: item 2 of the state-change trap, item 0 of the table's state column.
             const uint32_t oid = records[i].data.objectId;
-            reports.emplace_back(oid, oid == 0x2A0A6u ? records[i].Number(2) : oid == 0x1A1A1A05u ? records[i].Number(0) : 0);
+            reports.emplace_back(oid, oid == 0x2A0A6u      ? records[i].Number(2)
+                                      : oid == 0x1A1A1A05u ? records[i].Number(0)
+                                                           : 0);
         }
         return reports;
     };

@@ -45,14 +45,16 @@ TEST_F(TwoScanners, EachStartsWithItsOwnDeviceIdFeedsItsOwnDeckAndShutsDown) {
     Feed(second);
     ASSERT_TRUE(first.WaitForCompleted(3));
     ASSERT_TRUE(second.WaitForCompleted(5));
-    ASSERT_TRUE(WaitFor([&] { return State(first.Id()) == DeviceStateOnLine && State(second.Id()) == DeviceStateOnLine; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return State(first.Id()) == DeviceStateOnLine && State(second.Id()) == DeviceStateOnLine; }));
     EXPECT_EQ(first.Events().Count(DeviceEventNewDocument), 3u);
     EXPECT_EQ(second.Events().Count(DeviceEventNewDocument), 5u);
     EXPECT_EQ(first.Events().Count(DeviceEventDocCompleted), 3u);
     EXPECT_EQ(second.Events().Count(DeviceEventDocCompleted), 5u);
     for (uint32_t serial : {kFirst, kSecond})
-        EXPECT_EQ(sim::Simulator::Instance().FindSerial(serial)->Inspect([](sim::ScannerState& s) { return s.deck.Size(); }),
-                  0u);
+        EXPECT_EQ(
+            sim::Simulator::Instance().FindSerial(serial)->Inspect([](sim::ScannerState& s) { return s.deck.Size(); }),
+            0u);
 
     EXPECT_EQ(ShutDown(first.Id()), 1);
     EXPECT_EQ(ShutDown(second.Id()), 1);

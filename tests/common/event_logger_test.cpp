@@ -56,13 +56,13 @@ TEST_F(EventLoggerTest, FileRecordsHaveTheExactLayout) {
     logger->Print("engine/src/SorterDevice.cpp", 7, 1234567, LOG_CALL, "-StartFeeding(%d)", 3);
     logger->Print("a/VeryLongSourceFileNameIndeed.cpp", 99999, 0xFFFFFFFFu, 42, "%s", "x");
     const std::string tid = Hex(GetCurrentThreadId());
-    EXPECT_EQ(ReadFile(LogPath()),
-              "[2020-01-22 15:30:38.123][**********] " + tid +
-                  " (SorterDll         Ln   124) -> MESS   : QnEngine InitInstance Begin\n"
-                  "[2020-01-22 15:30:38.123][0001234567] " + tid +
-                  " (SorterDevice      Ln     7) -> CALL   : -StartFeeding(3)\n"
-                  "[2020-01-22 15:30:38.123][-000000001] " + tid +
-                  " (VeryLongSourceFileNameIndeed Ln 99999) -> UNKN.  : x\n");
+    EXPECT_EQ(ReadFile(LogPath()), "[2020-01-22 15:30:38.123][**********] " + tid +
+                                       " (SorterDll         Ln   124) -> MESS   : QnEngine InitInstance Begin\n"
+                                       "[2020-01-22 15:30:38.123][0001234567] " +
+                                       tid +
+                                       " (SorterDevice      Ln     7) -> CALL   : -StartFeeding(3)\n"
+                                       "[2020-01-22 15:30:38.123][-000000001] " +
+                                       tid + " (VeryLongSourceFileNameIndeed Ln 99999) -> UNKN.  : x\n");
 }
 
 TEST_F(EventLoggerTest, WithoutTheSettingsFileNoFileIsWritten) {
@@ -101,7 +101,8 @@ TEST_F(EventLoggerTest, TheDailyWindowDecidesWhatReachesTheFile) {
     for (const Case& c : cases) {
         Settings(std::string("startTime=") + c.start + "\r\nendTime=" + c.end + "\r\n");
         std::filesystem::remove(LogPath());
-        VirtualClock clock(VirtualClock::Options{.start = {2021, 6, 1, 15, c.hour, c.minute, 0, 0}, .autoAdvance = false});
+        VirtualClock clock(
+            VirtualClock::Options{.start = {2021, 6, 1, 15, c.hour, c.minute, 0, 0}, .autoAdvance = false});
         ScopedClock installed(clock);
         CreateLogger()->Print(__FILE__, __LINE__, 0, LOG_MESS, "line");
         EventLogger::Destroy();
@@ -145,7 +146,7 @@ TEST(FileRotatorNames, DigitsFollowTheNumberOfFiles) {
         int maxFiles;
         int n;
         const char* name;
-    } cases[] = {{1, 1, "/SorvelAPI-1.LOG"}, {3, 2, "/SorvelAPI-2.LOG"}, {10, 10, "/SorvelAPI-10.LOG"},
+    } cases[] = {{1, 1, "/SorvelAPI-1.LOG"},   {3, 2, "/SorvelAPI-2.LOG"},    {10, 10, "/SorvelAPI-10.LOG"},
                  {11, 1, "/SorvelAPI-01.LOG"}, {100, 7, "/SorvelAPI-07.LOG"}, {101, 7, "/SorvelAPI-007.LOG"}};
     for (const Case& c : cases) {
         FileRotator rotator(1000, folders.Root() + "/SorvelAPI.LOG", c.maxFiles);
@@ -168,7 +169,8 @@ TEST_F(EventLoggerTest, TwoProcessesShareTheFileWithoutInterleavedLines) {
         EXPECT_EQ(b.Wait(), 0);
     }
     std::istringstream lines(ReadFile(LogPath()));
-    const std::regex shape(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[\*{10}\] 0x[0-9a-f]{8} \(child_main +Ln +\d+\) -> MESS   : ([ABP]) line \d+ ([ABP]){200})");
+    const std::regex shape(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[\*{10}\] 0x[0-9a-f]{8} \(child_main +Ln +\d+\) -> MESS   : ([ABP]) line \d+ ([ABP]){200})");
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
         std::smatch m;

@@ -55,8 +55,8 @@ TEST(OmnelUtils, SerialTextsToNumbers) {
     struct Case {
         const char* serial;
         uint32_t number;
-    } cases[] = {{"1B23456", 10223456}, {"1234567", 1234567}, {"12", 12},      {"AB12345", 0},
-                 {"1Z2", 1262},         {"9b00001", 90200001}, {"", 0},        {"99999999999", 0xFFFFFFFFu}};
+    } cases[] = {{"1B23456", 10223456}, {"1234567", 1234567},  {"12", 12}, {"AB12345", 0},
+                 {"1Z2", 1262},         {"9b00001", 90200001}, {"", 0},    {"99999999999", 0xFFFFFFFFu}};
     for (const Case& c : cases) EXPECT_EQ(utils.SerialNumberToNumber(c.serial), c.number) << c.serial;
 }
 

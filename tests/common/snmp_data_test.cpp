@@ -39,7 +39,7 @@ TEST(SnmpData, AnItemIsStoredWhenItEndsWithinTheDataArea) {
         uint32_t before;  // bytes of items in front of it
         uint32_t size;
         bool stored;
-    } cases[] = {{700, 254, true},  {800, 254, false}, {1022, 1, true}, {1023, 1, true},
+    } cases[] = {{700, 254, true}, {800, 254, false},       {1022, 1, true}, {1023, 1, true},
                  {1024, 1, false}, {1024 - 254, 254, true}, {0, 1024, true}, {1, 1024, false}};
     for (const Case& c : cases) {
         SnmpData record = Cleared(2);
@@ -71,10 +71,14 @@ TEST(SnmpData, TextItemsAreCutToTheirSizeAndToTheDataArea) {
         uint32_t size;    // the item's size
         const char* stored;
     } cases[] = {
-        {"SorvelAPI", 0, 0, 9, "SorvelAPI"},       {"SorvelAPI", 63, 0, 63, "SorvelAPI"},
-        {"SorvelAPI", 6, 0, 6, "Sorvel"},          {nullptr, 0, 0, 0, ""},
-        {nullptr, 14, 0, 14, ""},                  {"abcdef", 0, 1020, 4, "abcd"},
-        {"abcdef", 254, 1000, 24, "abcdef"},       {"", 0, 1024, 0, ""},
+        {"SorvelAPI", 0, 0, 9, "SorvelAPI"},
+        {"SorvelAPI", 63, 0, 63, "SorvelAPI"},
+        {"SorvelAPI", 6, 0, 6, "Sorvel"},
+        {nullptr, 0, 0, 0, ""},
+        {nullptr, 14, 0, 14, ""},
+        {"abcdef", 0, 1020, 4, "abcd"},
+        {"abcdef", 254, 1000, 24, "abcdef"},
+        {"", 0, 1024, 0, ""},
     };
     for (const Case& c : cases) {
         SnmpData record = Cleared(2);

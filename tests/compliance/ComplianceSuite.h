@@ -59,12 +59,12 @@ struct Fault {
     const char* deckFault = nullptr;  // the middle document's fault= setting
     const char* middleRow = nullptr;  // the middle document's row, when not a plain cheque
     HostAction action = HostAction::None;
-    DWORD answerDelayMs = 0;           // a host slow to answer each event
+    DWORD answerDelayMs = 0;  // a host slow to answer each event
     FeedingRun run = {};
-    bool fullSpeed = false;            // the family's scanner on a full-speed bus
+    bool fullSpeed = false;  // the family's scanner on a full-speed bus
     // A transfer fault the scanner plays once the middle document is announced.
     std::optional<sim::FaultRule> transfer = std::nullopt;
-    uint32_t exception = 0;            // reported for the fault, when not 0
+    uint32_t exception = 0;  // reported for the fault, when not 0
     bool everyDocumentCompletes = false;
     bool everyAnnouncedCompletes = false;  // each document the host heard of completes
     bool longDeck = false;                 // also runs over the long deck
@@ -110,18 +110,36 @@ inline const Fault kFaults[] = {
     // the rest of its block), its front image next. A magnetic read that fails takes the scanner
     // from the engine, which reconnects; a failed image is the acquisition error of its document.
     // A short magnetic read is the waveform the scanner had.
-    {.name = "micr read timeout", .transfer = BulkRead({sim::FaultKind::Timeout}, 0), .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr short read", .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 0), .everyDocumentCompletes = true},
-    {.name = "micr read stall", .transfer = BulkRead({sim::FaultKind::Stall}, 0), .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr read kit error", .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 0), .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr read disconnect", .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 0), .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr read timeout",
+     .transfer = BulkRead({sim::FaultKind::Timeout}, 0),
+     .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr short read",
+     .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 0),
+     .everyDocumentCompletes = true},
+    {.name = "micr read stall",
+     .transfer = BulkRead({sim::FaultKind::Stall}, 0),
+     .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr read kit error",
+     .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 0),
+     .exception = kDeviceErrorMicrWaveformChunk},
+    {.name = "micr read disconnect",
+     .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 0),
+     .exception = kDeviceErrorMicrWaveformChunk},
     {.name = "image timeout", .transfer = BulkRead({sim::FaultKind::Timeout}, 2), .exception = kDeviceErrorAcquisition},
-    {.name = "image short read", .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image short read",
+     .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 2),
+     .exception = kDeviceErrorAcquisition},
     {.name = "image stall", .transfer = BulkRead({sim::FaultKind::Stall}, 2), .exception = kDeviceErrorAcquisition},
-    {.name = "image kit error", .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 2), .exception = kDeviceErrorAcquisition},
-    {.name = "image disconnect", .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image kit error",
+     .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 2),
+     .exception = kDeviceErrorAcquisition},
+    {.name = "image disconnect",
+     .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 2),
+     .exception = kDeviceErrorAcquisition},
     // The scanner loses power in the middle of an image and comes back as it powers up.
-    {.name = "image power cut", .transfer = BulkRead({sim::FaultKind::PowerCut, 100}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image power cut",
+     .transfer = BulkRead({sim::FaultKind::PowerCut, 100}, 2),
+     .exception = kDeviceErrorAcquisition},
     // Configurations.
     {.name = "full speed", .run = {.hostChoosesPockets = false}, .fullSpeed = true, .everyDocumentCompletes = true},
     {.name = "full speed host pockets", .fullSpeed = true, .everyDocumentCompletes = true},
@@ -155,7 +173,8 @@ inline std::vector<Row> Rows() {
 
 inline std::string Name(const std::string& text) {
     std::string name = text;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

@@ -262,7 +262,8 @@ int FakeDeviceApi::GetMicrCodelineEx(uint32_t id, char* codeline, uint32_t size,
                                      int* waveformLevel) {
     Record("GetMicrCodelineEx", {id, size});
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (codeline && size > codelineExText.size()) std::memcpy(codeline, codelineExText.c_str(), codelineExText.size() + 1);
+    if (codeline && size > codelineExText.size())
+        std::memcpy(codeline, codelineExText.c_str(), codelineExText.size() + 1);
     if (micrRejects) *micrRejects = 2;
     if (ocrRejects) *ocrRejects = 1;
     if (waveformLevel) *waveformLevel = 87;
@@ -353,10 +354,8 @@ int FakeDeviceApi::SetVirtualEndorsementAreaProperty(uint32_t id, uint32_t area,
 
 int FakeDeviceApi::SetPrinterParam(uint32_t id, uint32_t area, uint32_t type, void* value, uint32_t size) {
     std::string shown = std::to_string(size);
-    if (type == 3 || type == 6)
-        shown = Text(static_cast<char*>(value));
-    else if (size == 4 && value)
-        shown = std::to_string(*static_cast<int32_t*>(value));
+    if (type == 3 || type == 6) shown = Text(static_cast<char*>(value));
+    else if (size == 4 && value) shown = std::to_string(*static_cast<int32_t*>(value));
     Record("SetPrinterParam", {id, area, type, shown});
     return Result("SetPrinterParam");
 }

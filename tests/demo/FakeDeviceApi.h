@@ -39,18 +39,18 @@ public:
     uint32_t nextDeviceId = 1;
     std::vector<HWND> startUpWindows;
     std::vector<_DeviceParameters> deviceParameters;
-    std::string ocrText;  // what GetOCRCodeline reads
+    std::string ocrText;                                        // what GetOCRCodeline reads
     std::vector<uint8_t> dfdRecord = std::vector<uint8_t>(80);  // what f39 reads
     std::map<uint32_t, uint32_t> usageCounters;                 // f107, by index
     std::vector<uint8_t> usageRecord;                           // f7
     std::vector<uint8_t> ultrasonic = std::vector<uint8_t>(4);  // f124
-    std::string magCard;        // GetMagCardResult's bytes (as many as fit, no terminator added)
-    std::string magCardText;    // GetMagCardResultString's
-    std::string codelineExText; // GetMicrCodelineEx's
+    std::string magCard;                 // GetMagCardResult's bytes (as many as fit, no terminator added)
+    std::string magCardText;             // GetMagCardResultString's
+    std::string codelineExText;          // GetMicrCodelineEx's
     std::map<uint32_t, int> iqaResults;  // by slot * 100 + test id (0 when absent)
     std::map<uint32_t, int> iqaValues;   // by slot * 100 + value index
     std::string apiVersion = "3.0.0.1", engineRelease = "2.1.0.7", driverRelease = "1.4.0.0", fwVersion = "5.2.1.3";
-    int cartridgePresent = 1;      // GetPrinterCartridgeInfo's presence flag
+    int cartridgePresent = 1;  // GetPrinterCartridgeInfo's presence flag
     uint32_t cartridgeId = 0xAB12;
     uint32_t dropsCounter = 4711;  // reset to 0 by ResetPrinterDropsCounter
 

@@ -45,7 +45,9 @@ public:
         }
     }
     // Runs what is queued for `ms`.
-    void PumpFor(int ms) { PumpUntil([] { return false; }, ms); }
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
+    }
 
 private:
     void Push(Task task) {

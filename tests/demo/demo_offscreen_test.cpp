@@ -209,17 +209,19 @@ TEST_F(DemoOffscreen, APagePerScannerFeedsAndSavesEveryDocumentAndGoesWithItsSca
 TEST_F(DemoOffscreen, TheMicrTestReportsTheMatchesRejectsAndMisreadsOfAFedDeck) {
     // The reference deck: the first three cheques and a line too short to hold one.
     const std::string references = folders.Data() + "/references.txt";
-    ASSERT_TRUE(WriteFile(references, "Ref000001 - :021000021:1234567890<0123\n"
-                                      "Ref000002 - :011000015:0004417293<1047\n"
-                                      "Ref000003 - :053000196:0007731590<4412\n"
-                                      "Ref000004\n"));
+    ASSERT_TRUE(WriteFile(references,
+                          "Ref000001 - :021000021:1234567890<0123\n"
+                          "Ref000002 - :011000015:0004417293<1047\n"
+                          "Ref000003 - :053000196:0007731590<4412\n"
+                          "Ref000004\n"));
     options.micrTest = true;
     options.micrReferenceFile = references;
     // Cheque 2's ink is smeared over its account number; cheque 4 is not in the reference deck.
-    PlugDeck(kFirst, "cheque font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
-                     "cheque font=e13b codeline=\":011000015: 0004417293< 1047\" damage=12,13,14,15,16\n"
-                     "cheque font=e13b codeline=\":053000196: 0007731590< 4412\"\n"
-                     "cheque font=e13b codeline=\":026009593: 3759281046< 2210\"\n");
+    PlugDeck(kFirst,
+             "cheque font=e13b codeline=\":021000021: 1234567890< 0123\"\n"
+             "cheque font=e13b codeline=\":011000015: 0004417293< 1047\" damage=12,13,14,15,16\n"
+             "cheque font=e13b codeline=\":053000196: 0007731590< 4412\"\n"
+             "cheque font=e13b codeline=\":026009593: 3759281046< 2210\"\n");
     StartSheet();
     FeedAll(kFirst, 4);
     demo::CDemoPage* page = PageOf(kFirst);
@@ -227,8 +229,9 @@ TEST_F(DemoOffscreen, TheMicrTestReportsTheMatchesRejectsAndMisreadsOfAFedDeck) 
     const std::string rejects = page->MicrTest()->RejectReport();
     const std::string misreads = page->MicrTest()->MisreadReport();
     const std::string summary = page->MicrTest()->SummaryReport();
-    EXPECT_THAT(page->Messages(), ::testing::Contains(::testing::HasSubstr(
-                                      "MICR reference line 4 is shorter than 13 characters: skipped")));
+    EXPECT_THAT(
+        page->Messages(),
+        ::testing::Contains(::testing::HasSubstr("MICR reference line 4 is shorter than 13 characters: skipped")));
     // The summary is written when the scanner goes.
     sim::Simulator::Instance().Detach(sim::Simulator::Instance().FindSerial(kFirst)->Id());
     ASSERT_TRUE(Until([&] { return PageOf(kFirst) == nullptr; }));

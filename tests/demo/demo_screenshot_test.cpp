@@ -28,10 +28,11 @@ TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview
     const std::string bin = SORVEL_DEMO_FOLDER;
     const std::string picture = folders.Root() + "/demo-page.png";
     int status = -1;
-    const std::string output = fixtures::RunCommand(
-        "SORVEL_USB=sim SORVEL_SIM_SCANNERS='QN:123456789:deck=" + bin + "/cheques.deck' xvfb-run -a -s '-screen 0 "
-        "1280x900x24' '" + bin + "/CorvanOmnelDemo' '/screenshot=" + picture + "' 2>&1",
-        &status);
+    const std::string output = fixtures::RunCommand("SORVEL_USB=sim SORVEL_SIM_SCANNERS='QN:123456789:deck=" + bin +
+                                                        "/cheques.deck' xvfb-run -a -s '-screen 0 "
+                                                        "1280x900x24' '" +
+                                                        bin + "/CorvanOmnelDemo' '/screenshot=" + picture + "' 2>&1",
+                                                    &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + picture));
 

@@ -15,12 +15,12 @@
 namespace sorvel::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
-using ::testing::Contains;
 
 // A page of one kind over its own record and blocks, the messages it shows collected.
 class KindPage : public ::testing::Test {
@@ -73,8 +73,12 @@ const char* const kTrueColours[] = {"BMP  TRUE COLOR", "JPEG TRUE COLOR", "PNG T
 // ---- Checks page ----
 
 TEST_F(KindPage, AQuirnOffersNoTrueColourOnAnyImage) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatImageRear, 1}, {demo::FeatFrontTrueColour, 1},
-              {demo::FeatRearTrueColour, 1}, {demo::FeatFrontDpi, 300}, {demo::FeatRearDpi, 300}});
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatImageRear, 1},
+              {demo::FeatFrontTrueColour, 1},
+              {demo::FeatRearTrueColour, 1},
+              {demo::FeatFrontDpi, 300},
+              {demo::FeatRearDpi, 300}});
     Open(demo::kChequePolicy, 7);
     EXPECT_EQ(active, 0);
     for (int image = 0; image < 4; ++image)
@@ -82,7 +86,9 @@ TEST_F(KindPage, AQuirnOffersNoTrueColourOnAnyImage) {
 }
 
 TEST_F(KindPage, ATavikWithMicrOnKeepsTrueColourAnd600FromAnUnfrankedFront) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatFrontTrueColour, 1}, {demo::FeatFrontDpi, 600},
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatFrontTrueColour, 1},
+              {demo::FeatFrontDpi, 600},
               {demo::FeatMicrE13b, 1}});
     record.MicrEnable = 1;
     record.ImgF1 = {1, 0, 600, 256, 4};
@@ -95,7 +101,9 @@ TEST_F(KindPage, ATavikWithMicrOnKeepsTrueColourAnd600FromAnUnfrankedFront) {
 }
 
 TEST_F(KindPage, SwitchingMicrOnMovesAnUnfrankedTrueColourFrontToTheSecondEntry) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatFrontTrueColour, 1}, {demo::FeatFrontDpi, 200},
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatFrontTrueColour, 1},
+              {demo::FeatFrontDpi, 200},
               {demo::FeatMicrE13b, 1}});
     record.MicrEnable = 0;
     record.ImgF2 = {11, 0, 200, 256, 75};
@@ -121,9 +129,15 @@ TEST_F(KindPage, OneScanLimitsThePartnersFormats) {
     };
     for (const Case& c : cases) {
         features = {};
-        Features({{demo::FeatImageFront, 1}, {demo::FeatImageRear, 1}, {demo::FeatFrontFastColour, 1},
-                  {demo::FeatFrontTrueColour, 1}, {demo::FeatFrontFastDropout, 1}, {demo::FeatFrontFastDropoutIr, 1},
-                  {demo::FeatRearFastDropout, 1}, {demo::FeatFrontDpi, 200}, {demo::FeatRearDpi, 200}});
+        Features({{demo::FeatImageFront, 1},
+                  {demo::FeatImageRear, 1},
+                  {demo::FeatFrontFastColour, 1},
+                  {demo::FeatFrontTrueColour, 1},
+                  {demo::FeatFrontFastDropout, 1},
+                  {demo::FeatFrontFastDropoutIr, 1},
+                  {demo::FeatRearFastDropout, 1},
+                  {demo::FeatFrontDpi, 200},
+                  {demo::FeatRearDpi, 200}});
         record = {};
         Open(demo::kChequePolicy, 3);
         Choose(c.image, c.set);
@@ -154,8 +168,12 @@ TEST_F(KindPage, ASideWithoutImagesHasNoAdjustmentsAndKeepsItsStoredValues) {
 }
 
 TEST_F(KindPage, FormatFlagsAreShownPlainAndStoredOnlyWhenTheirBoxesSaySo) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatImageRear, 1}, {demo::FeatFranking, 1}, {demo::FeatPrinterType, 2},
-              {demo::FeatFrontDpi, 200}, {demo::FeatRearDpi, 200}});
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatImageRear, 1},
+              {demo::FeatFranking, 1},
+              {demo::FeatPrinterType, 2},
+              {demo::FeatFrontDpi, 200},
+              {demo::FeatRearDpi, 200}});
     record.ImgF1 = {2 | (1u << 16), 0, 200, 256, 75};
     record.ImgR1 = {2 | (1u << 18), 0, 200, 256, 75};
     record.ImgR2 = {0 | (1u << 18), 0, 200, 256, 0};
@@ -317,22 +335,23 @@ TEST_P(PrintBitmapCheck, LooksAtTheHeaderBeforeTakingAPath) {
     EXPECT_EQ(demo::PrintableBitmap(path, GetParam().rule), GetParam().printable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PrintBitmapCheck,
-    ::testing::Values(BitmapCase{"Area100Rows", Bmp(100, 1), {false, 0, 100}, true},
-                      BitmapCase{"Area101Rows", Bmp(101, 1), {false, 0, 100}, false},
-                      BitmapCase{"Area24Bit", Bmp(50, 24), {false, 0, 100}, false},
-                      BitmapCase{"SingleLine12Rows", Bmp(12, 1), {false, 12, 0}, true},
-                      BitmapCase{"NotABmp", "GIF89a" + std::string(40, '\0'), {true, 0, 0}, false},
-                      // A short file beginning "BM" is refused, not taken unchecked.
-                      BitmapCase{"ShortHeader", Bmp(12, 1, 20), {false, 12, 0}, false},
-                      BitmapCase{"VirtualAnyBmp", Bmp(300, 24), {true, 0, 0}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PrintBitmapCheck,
+                         ::testing::Values(BitmapCase{"Area100Rows", Bmp(100, 1), {false, 0, 100}, true},
+                                           BitmapCase{"Area101Rows", Bmp(101, 1), {false, 0, 100}, false},
+                                           BitmapCase{"Area24Bit", Bmp(50, 24), {false, 0, 100}, false},
+                                           BitmapCase{"SingleLine12Rows", Bmp(12, 1), {false, 12, 0}, true},
+                                           BitmapCase{"NotABmp", "GIF89a" + std::string(40, '\0'), {true, 0, 0}, false},
+                                           // A short file beginning "BM" is refused, not taken unchecked.
+                                           BitmapCase{"ShortHeader", Bmp(12, 1, 20), {false, 12, 0}, false},
+                                           BitmapCase{"VirtualAnyBmp", Bmp(300, 24), {true, 0, 0}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Rigid Documents page ----
 
 TEST_F(KindPage, CardListsWithoutColourAndTheNativePartnerKeepsTrueColour) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatImageRear, 1}, {demo::FeatCardsFrontDpi, 300},
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatImageRear, 1},
+              {demo::FeatCardsFrontDpi, 300},
               {demo::FeatCardsRearDpi, 300}});
     Open(demo::kCardPolicy, 7);
     EXPECT_EQ(active, 1);
@@ -343,13 +362,16 @@ TEST_F(KindPage, CardListsWithoutColourAndTheNativePartnerKeepsTrueColour) {
     features[demo::FeatFrontTrueColour] = 1;
     Open(demo::kCardPolicy, 7);
     Choose(0, "NATIVE BMP");
-    EXPECT_THAT(page->FormatNames(1), IsSupersetOf({"BMP  TRUE COLOR", "JPEG TRUE COLOR", "PNG TRUE COLOR", "G4 D.O.RED",
-                                                    "G4 D.O.GREEN", "G4 D.O.BLUE"}));
+    EXPECT_THAT(page->FormatNames(1), IsSupersetOf({"BMP  TRUE COLOR", "JPEG TRUE COLOR", "PNG TRUE COLOR",
+                                                    "G4 D.O.RED", "G4 D.O.GREEN", "G4 D.O.BLUE"}));
 }
 
 TEST_F(KindPage, CardResolutionsComeFromTheCardWordsAndResetTheQualities) {
-    Features({{demo::FeatImageFront, 1}, {demo::FeatImageRear, 1}, {demo::FeatCardsFrontDpi, 300},
-              {demo::FeatFrontDpi, 600}, {demo::FeatCardsRearDpi, 300}});
+    Features({{demo::FeatImageFront, 1},
+              {demo::FeatImageRear, 1},
+              {demo::FeatCardsFrontDpi, 300},
+              {demo::FeatFrontDpi, 600},
+              {demo::FeatCardsRearDpi, 300}});
     record.ImgF1 = {1, 0, 600, 256, 7};
     record.ImgF2 = {2, 0, 300, 256, 50};
     record.ImgR1 = {23, 0, 300, 256, 3};
@@ -613,8 +635,10 @@ TEST(SnippetEditorResolutions, ListsByDeviceAndKind) {
         std::vector<std::string> entries;
         bool shown;
     };
-    const Case cases[] = {{7, 1, {"100", "200", "300", "600"}, true}, {7, 2, {"100", "200", "300"}, true},
-                          {0, 2, {"100", "200"}, false},             {1, 2, {"100", "200", "300"}, false},
+    const Case cases[] = {{7, 1, {"100", "200", "300", "600"}, true},
+                          {7, 2, {"100", "200", "300"}, true},
+                          {0, 2, {"100", "200"}, false},
+                          {1, 2, {"100", "200", "300"}, false},
                           {5, 0, {"100", "200", "300", "600"}, true}};
     demo::CRegistryUtils registry;
     for (const Case& c : cases) {

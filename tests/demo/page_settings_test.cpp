@@ -44,9 +44,9 @@ TEST_F(PageSettings, AFirstStartShowsTheSampleReceiptAndTheFirstSettingsWriteIt)
     EXPECT_EQ(cheques.RearImg, 0);
     page->OnSettings();  // no sheet window: Cancel
     const std::string file = ReadFile(SetupFile());
-    for (const char* line : {"[PRINTERSETUP]", "Institution=Corvan Bank", "Branch=12345", "Account=123456789",
-                             "Amount=134.5", "Transaction=9876543", "Teller=Bob", "CheckID=1", "MICR=1", "OCR=0",
-                             "FrontImg=1", "RearImg=0"})
+    for (const char* line :
+         {"[PRINTERSETUP]", "Institution=Corvan Bank", "Branch=12345", "Account=123456789", "Amount=134.5",
+          "Transaction=9876543", "Teller=Bob", "CheckID=1", "MICR=1", "OCR=0", "FrontImg=1", "RearImg=0"})
         EXPECT_THAT(file, HasSubstr(line));
     EXPECT_EQ(api.Count("ChangeParameters"), 1u) << "also after Cancel";
 }
@@ -100,10 +100,12 @@ TEST_F(PageSettings, CancelKeepsThePagesSettingsButLogsTheRecord) {
     api.sorterParameters = {Parameter(1)};
     Connect();
     page->Record(demo::KindCheque).ImgR2.Format = 40;  // beyond the name table
-    SheetDoes([](demo::CSettingsSheet& sheet) {
-        sheet.FwParams()[0].actual = 0;
-        sheet.Record(demo::KindCheque).MicrFont = 4;
-    }, IDCANCEL);
+    SheetDoes(
+        [](demo::CSettingsSheet& sheet) {
+            sheet.FwParams()[0].actual = 0;
+            sheet.Record(demo::KindCheque).MicrFont = 4;
+        },
+        IDCANCEL);
     api.ClearCalls();
     page->OnSettings();
     EXPECT_EQ(api.Count("SetSorterParameter"), 0u);

@@ -161,7 +161,7 @@ TEST_F(PageTree, ImageQualityItemsListTheSwitchedSlotsTestsAndValues) {
     Connect({{33, 1}});
     SetImages();
     page->IqaSwitches() = {true, false, true, false};
-    api.iqaResults[0 * 100 + 5] = 1;  // Front1 skewed
+    api.iqaResults[0 * 100 + 5] = 1;   // Front1 skewed
     api.iqaResults[2 * 100 + 18] = 7;  // no text for 7
     api.iqaValues[2 * 100 + 22] = -3;
     Document(9, 2000);

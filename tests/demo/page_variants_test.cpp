@@ -103,7 +103,9 @@ TEST_F(PageVariants, QuirnFranksPerDocumentOrOnceAtTheStart) {
     api.ClearCalls();
     page->OnStart();
     const auto calls = api.Calls();
-    const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
     EXPECT_LT(at("ChangeParameters(1)"), at("SetFrankingMode(1,1,0)"));
     EXPECT_LT(at("SetFrankingMode(1,1,0)"), at("OnLine(1)"));
     EXPECT_LT(at("OnLine(1)"), at("EnableFranking(1,1,196620)")) << "rotations 3 x 65536 + 12 mm";
@@ -119,8 +121,8 @@ TEST_F(PageVariants, QuirnFranksPerDocumentOrOnceAtTheStart) {
 }
 
 TEST_F(PageVariants, UsageCountersOfEachFamily) {
-    api.usageCounters = {{2, 1500}, {3, 20}, {4, 119 * 60000}, {5, 0}, {6, 4}, {7, 1}, {8, 3000},
-                         {11, 77}, {13, 1400}, {14, 100}};
+    api.usageCounters = {{2, 1500}, {3, 20},   {4, 119 * 60000}, {5, 0},     {6, 4},
+                         {7, 1},    {8, 3000}, {11, 77},         {13, 1400}, {14, 100}};
     Connect({}, EngineTypeQuirn);
     EXPECT_EQ(Counters(),
               "Processed Documents:  \t1500\r\nProcessed Cards:      \t20\r\nConnection Time:      \t1 h 59 m\r\n"
@@ -167,7 +169,8 @@ TEST_F(PageVariants, LorixSavesACardOfAnotherStandardWithItsText) {
     EXPECT_TRUE(Logged("MagCard(Err=2)"));
     EXPECT_TRUE(Logged("Card not supported (MAGCARD_ERROR_STANDARD)"));
     EXPECT_TRUE(Logged("%B1234^DOE"));
-    EXPECT_THAT(ReadFile(page->DeviceFolder() + "MagCardResult.txt"), ::testing::MatchesRegex("[0-9]{6} - %B1234\\^DOE\n"));
+    EXPECT_THAT(ReadFile(page->DeviceFolder() + "MagCardResult.txt"),
+                ::testing::MatchesRegex("[0-9]{6} - %B1234\\^DOE\n"));
     EXPECT_EQ(ReadFile(page->DeviceFolder() + "MagCardBitStream.bin").substr(0, 3), "raw");
 }
 
@@ -240,8 +243,12 @@ public:
 
 TEST_F(PageVariants, TheChipCardSuffixIsReplacedNeverAppendedTwice) {
     ScriptedReader reader;
-    reader.results = {0, 0, static_cast<int32_t>(0x80100069), static_cast<int32_t>(0x80100066),
-                      static_cast<int32_t>(0x8010001D), static_cast<int32_t>(0x8010001D)};
+    reader.results = {0,
+                      0,
+                      static_cast<int32_t>(0x80100069),
+                      static_cast<int32_t>(0x80100066),
+                      static_cast<int32_t>(0x8010001D),
+                      static_cast<int32_t>(0x8010001D)};
     Connect({}, EngineTypeQuirn);
     page->SetCardReader(&reader);
     EXPECT_TRUE(page->PresenceTimerRunning());
@@ -250,10 +257,10 @@ TEST_F(PageVariants, TheChipCardSuffixIsReplacedNeverAppendedTwice) {
         page->OnPresenceTimer();
         shown.push_back(page->Status(demo::kStatusDevice));
     }
-    EXPECT_THAT(shown, ElementsAre("Device CONNECTED / SmartCard Inserted", "Device CONNECTED / SmartCard Inserted",
-                                   "Device CONNECTED / SmartCard Not Inserted",
-                                   "Device CONNECTED / SmartCard Badly Inserted", "Device CONNECTED",
-                                   "Device CONNECTED"));
+    EXPECT_THAT(shown,
+                ElementsAre("Device CONNECTED / SmartCard Inserted", "Device CONNECTED / SmartCard Inserted",
+                            "Device CONNECTED / SmartCard Not Inserted", "Device CONNECTED / SmartCard Badly Inserted",
+                            "Device CONNECTED", "Device CONNECTED"));
     EXPECT_EQ(std::count_if(page->Messages().begin(), page->Messages().end(),
                             [](const std::string& m) { return m.find("PC/SC service is not running") != m.npos; }),
               1);
@@ -272,7 +279,8 @@ TEST_F(PageVariants, TheSystemsReaderWithoutItsServiceOrReaderSaysSoAndGoesOn) {
     page->SetCardReader(&reader);
     page->OnPresenceTimer();
     EXPECT_EQ(page->Status(demo::kStatusDevice), "Device CONNECTED");
-    EXPECT_TRUE(Logged("SmartCard: the PC/SC service is not running") || Logged("SmartCard: the reader is not connected"));
+    EXPECT_TRUE(Logged("SmartCard: the PC/SC service is not running") ||
+                Logged("SmartCard: the reader is not connected"));
 }
 
 }  // namespace

@@ -166,10 +166,10 @@ using Problem = demo::LoadReport::Problem;
 // A file with one wrong key: the key gets its reading default and the report names it.
 struct FaultCase {
     const char* name;
-    const char* file;      // the CHEQUE_IMAGE_FRONT1 / EXTENDEDPARMS lines
+    const char* file;  // the CHEQUE_IMAGE_FRONT1 / EXTENDEDPARMS lines
     const char* key;
     Problem problem;
-    uint32_t value;        // what ImgF1.Resolution (or the extended word of the case) holds
+    uint32_t value;  // what ImgF1.Resolution (or the extended word of the case) holds
 };
 
 class FaultyKey : public ParameterFiles, public ::testing::WithParamInterface<FaultCase> {};
@@ -181,7 +181,7 @@ TEST_P(FaultyKey, LoadsTheKeysDefaultAndSaysWhich) {
     s.extended.words[5] = 33;
     const demo::LoadReport report = demo::CParameterFile::Load(demo::KindCheque, s.View(), Path("f.ini"));
     const std::string key = c.key;
-    const uint32_t value = key == "IMAGEResolution" ? s.record.ImgF1.Resolution
+    const uint32_t value = key == "IMAGEResolution"         ? s.record.ImgF1.Resolution
                            : key == "MICRMaxAcceptableSkew" ? s.extended.words[5]
                            : key == "TapesMaxLengthmm"      ? s.extended.words[7]
                                                             : s.record.ImgF1.Format;
@@ -269,12 +269,12 @@ struct CutCase {
 class TextCut : public ParameterFiles, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(TextCut, ALongTextIsCutToItsFieldAndSaid) {
-    ASSERT_TRUE(WriteFile(Path("f.ini"),
-                          std::string("[CHEQUE_PRINTER]\r\n") + GetParam().key + "=" + std::string(3000, 'x') + "\r\n"));
+    ASSERT_TRUE(WriteFile(
+        Path("f.ini"), std::string("[CHEQUE_PRINTER]\r\n") + GetParam().key + "=" + std::string(3000, 'x') + "\r\n"));
     Settings s;
     const demo::LoadReport report = demo::CParameterFile::Load(demo::KindCheque, s.View(), Path("f.ini"));
     const std::string key = GetParam().key;
-    const char* field = key == "SingleLineText" ? s.block.SingleLineText
+    const char* field = key == "SingleLineText"   ? s.block.SingleLineText
                         : key == "VirtualImgPath" ? s.block.VirtualImgPath
                                                   : s.block.PrinterFont.lfFaceName;
     EXPECT_EQ(std::strlen(field), GetParam().length);

@@ -110,8 +110,7 @@ TEST(ReceiptPdf, PrintsTheTreesDocumentsInOrderWrappedAndOverPages) {
         expected.push_back("Check ID: " + Id(n));
         expected.push_back("MICR: " + Codeline(n));
     }
-    expected.insert(expected.end(),
-                    {"Transaction # 9876543", "09:05 12/19/26 Credited: 12/19/26", "Thank you, Bob"});
+    expected.insert(expected.end(), {"Transaction # 9876543", "09:05 12/19/26 Credited: 12/19/26", "Thank you, Bob"});
     std::vector<std::string> text;
     int pages = 1;
     for (const std::string& line : lines) {

@@ -97,10 +97,10 @@ TEST(Receipt, WithoutPrintOptionsHasTheHeaderAndTheClosingLinesOnly) {
     demo::CReceiptPrinterDC printer(surface);
     const demo::CDocumentTree tree = FixtureTree();
     ASSERT_TRUE(demo::PrintReceipt(printer, "Demo", ReceiptSetup(0, 0, 0, 0, 0), tree, kDate));
-    EXPECT_THAT(surface.lines, ElementsAre("Corvan Bank", "Transaction Record", "", "Store # 012345          Deposit", "",
-                                           "Account Number          Amount", "0123456789               $134.50", "",
-                                           "Transaction # 9876543", "09:05 12/19/26 Credited: 12/19/26", "", "",
-                                           "Thank you, Bob"));
+    EXPECT_THAT(surface.lines,
+                ElementsAre("Corvan Bank", "Transaction Record", "", "Store # 012345          Deposit", "",
+                            "Account Number          Amount", "0123456789               $134.50", "",
+                            "Transaction # 9876543", "09:05 12/19/26 Credited: 12/19/26", "", "", "Thank you, Bob"));
     // The header is bold and centred on a narrow printer without margins: 11 characters of
     // 10 units on 576.
     EXPECT_EQ(surface.drawn[2], "Corvan Bank@233,0 bold");

@@ -17,9 +17,9 @@ protected:
     static void CreateKey(const std::string& engine) {
         HKEY key = nullptr;
         const std::string path = "SOFTWARE\\Corvan\\SorvelAPI\\" + engine + "\\Dravex";
-        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                 nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegCloseKey(key);
     }
     static DWORD Stored(const std::string& engine, const char* name) {

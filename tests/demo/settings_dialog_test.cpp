@@ -93,7 +93,8 @@ TEST_F(ExtrasPdf, ATreeWithoutJpegImagesLeavesNoFile) {
 }
 
 TEST_F(ExtrasPdf, AResolutionIsTheWholeNumberBeforeDpi) {
-    Document("Doc000001", {"F1 75 DPI, 256 Gray Levels", "R1 1200 DPI, 256 Gray Levels", "F2 DPI"}, {"a", "b", "c", "d"});
+    Document("Doc000001", {"F1 75 DPI, 256 Gray Levels", "R1 1200 DPI, 256 Gray Levels", "F2 DPI"},
+             {"a", "b", "c", "d"});
     const std::vector<demo::TreeImage> images = demo::CollectTreeImages(tree);
     ASSERT_EQ(images.size(), 4u);
     EXPECT_EQ(images[0].resolution, 75);

@@ -60,14 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"Quirn", 7, {}, {}, "Quirn", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 6},
         MachineCase{"MyLorix", 0, {}, {}, "MyLorix", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 0},
         MachineCase{"Sorvel1", 1, {{7, 2}}, {}, "Sorvel 1", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 0},
-        MachineCase{"LorixFeeder1", 1, {{7, 1}}, {}, "Lorix", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 0},
+        MachineCase{
+            "LorixFeeder1", 1, {{7, 1}}, {}, "Lorix", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 0},
         MachineCase{"Halvo", 3, {}, {}, "Halvo", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 2},
         MachineCase{"LxA4Pg", 5, {}, {}, "LX-A4Pg", "123456789", "3.0.0.1", "2.1.0.7", "1.4.0.0", "5.2.1.3", 4},
         MachineCase{"UnknownType", 8, {}, {}, "Unknown", "123456789", "3.0.0.1", "Unknown", "1.4.0.0", "5.2.1.3", -1},
-        MachineCase{"FailedQueries", 4, {}, {"SrApiGetVersion", "GetEngineApiRelease", "GetDriverRelease", "GetFwVersion"},
-                    "Tavik", "123456789", "Unknown", "Unknown", "Unknown", "Unknown", 3},
-        MachineCase{"TypeUnreadable", 7, {}, {"GetDeviceFeature"}, "XXXX", "XXXXXXXXXX", "X.X.X.X", "X.X.X.X",
-                    "X.X.X.X", "X.X.X.X", -1}),
+        MachineCase{"FailedQueries",
+                    4,
+                    {},
+                    {"SrApiGetVersion", "GetEngineApiRelease", "GetDriverRelease", "GetFwVersion"},
+                    "Tavik",
+                    "123456789",
+                    "Unknown",
+                    "Unknown",
+                    "Unknown",
+                    "Unknown",
+                    3},
+        MachineCase{"TypeUnreadable",
+                    7,
+                    {},
+                    {"GetDeviceFeature"},
+                    "XXXX",
+                    "XXXXXXXXXX",
+                    "X.X.X.X",
+                    "X.X.X.X",
+                    "X.X.X.X",
+                    "X.X.X.X",
+                    -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineOptions, JoinTheWordsOfTheFlagsPresent) {
@@ -174,7 +193,10 @@ demo::ExtendedParmsRecord Words(std::initializer_list<std::pair<int, uint32_t>> 
 TEST(ExtendedPage, GivesBackTheMoneyOrderTypeAsTenAndAnOutOfRangeBackgroundRemovalAsZero) {
     const std::tuple<uint32_t, uint32_t, uint32_t, uint32_t> cases[] = {
         // stored type, stored removal, type given back, removal given back
-        {11, 0xFFFFFFFFu, 10, 0xFFFFFFFFu}, {3, 101, 3, 0}, {10, 100, 10, 100}, {0, 0, 0, 0}};
+        {11, 0xFFFFFFFFu, 10, 0xFFFFFFFFu},
+        {3, 101, 3, 0},
+        {10, 100, 10, 100},
+        {0, 0, 0, 0}};
     for (const auto& [type, removal, givenType, givenRemoval] : cases) {
         demo::CSettingsExtendedParmsPage page;
         page.SetDeviceType(7);
@@ -198,11 +220,16 @@ struct RangeCase {
 
 TEST(ExtendedPage, RefusesEditsOutsideTheirRangesAndKeepsThePage) {
     const RangeCase cases[] = {
-        {5, "9", "Enter an integer between 10 and 50."},  {5, "51", "Enter an integer between 10 and 50."},
-        {5, "10", nullptr},                               {5, "50", nullptr},
-        {4, "201", "Enter an integer between 0 and 200."}, {7, "79", "Enter an integer between 80 and 3048."},
-        {7, "3048", nullptr},                             {10, "abc", "Enter an integer."},
-        {11, "200", nullptr},                             {12, "-1", nullptr},
+        {5, "9", "Enter an integer between 10 and 50."},
+        {5, "51", "Enter an integer between 10 and 50."},
+        {5, "10", nullptr},
+        {5, "50", nullptr},
+        {4, "201", "Enter an integer between 0 and 200."},
+        {7, "79", "Enter an integer between 80 and 3048."},
+        {7, "3048", nullptr},
+        {10, "abc", "Enter an integer."},
+        {11, "200", nullptr},
+        {12, "-1", nullptr},
         {12, "250", nullptr},  // not checked here; given back as 0
     };
     for (const RangeCase& c : cases) {
@@ -321,9 +348,9 @@ TEST(IqaDefaults, FourGroupsOfSixtyThreeEntriesEveryTestOff) {
     struct Default {
         int32_t test, kind, value;
     };
-    const Default some[] = {{1, 1, 22}, {1, 2, 57},     {2, 8, 3},      {5, 1, -30},  {5, 2, 30},   {8, 1, 630},
-                            {8, 3, 245}, {10, 3, 400},  {10, 7, 50},    {11, 2, 15000}, {13, 2, 150000},
-                            {15, 1, 575}, {17, 1, 1},   {18, 1, 46}};
+    const Default some[] = {{1, 1, 22},      {1, 2, 57},   {2, 8, 3},    {5, 1, -30}, {5, 2, 30},
+                            {8, 1, 630},     {8, 3, 245},  {10, 3, 400}, {10, 7, 50}, {11, 2, 15000},
+                            {13, 2, 150000}, {15, 1, 575}, {17, 1, 1},   {18, 1, 46}};
     for (const Default& d : some) {
         bool found = false;
         for (const demo::IqaEntry& e : table)
@@ -455,16 +482,35 @@ TEST_P(ExtrasPrinter, ShowsThePrinterCartridgeAndDrops) {
 INSTANTIATE_TEST_SUITE_P(
     Printers, ExtrasPrinter,
     ::testing::Values(
-        PrinterCase{"SingleLine", 1, 0, 1, {},
-                    "Printer: SINGLE LINE - 1/8 inch - 96 dpi\r\nCartridge: DETECTED\r\nDROPS COUNTER: 4711", true},
-        PrinterCase{"MultiLineUnlimited", 2, 0, 1, {},
+        PrinterCase{"SingleLine",
+                    1,
+                    0,
+                    1,
+                    {},
+                    "Printer: SINGLE LINE - 1/8 inch - 96 dpi\r\nCartridge: DETECTED\r\nDROPS COUNTER: 4711",
+                    true},
+        PrinterCase{"MultiLineUnlimited",
+                    2,
+                    0,
+                    1,
+                    {},
                     "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - unlimited lines\r\nCartridge: DETECTED (ID "
                     "0x0000AB12)\r\nDROPS COUNTER: 4711",
                     true},
-        PrinterCase{"MultiLineFourLinesNoCartridge", 2, 4, 0, {"ReadPrinterDropsCounter"},
-                    "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - 4 lines\r\nCartridge: NOT PRESENT", true},
-        PrinterCase{"FailedQueries", 1, 0, 1, {"GetPrinterCartridgeInfo", "ReadPrinterDropsCounter"},
-                    "Printer: SINGLE LINE - 1/8 inch - 96 dpi", true},
+        PrinterCase{"MultiLineFourLinesNoCartridge",
+                    2,
+                    4,
+                    0,
+                    {"ReadPrinterDropsCounter"},
+                    "Printer: QVT MULTILINE - 1/2 inch - 200 dpi - 4 lines\r\nCartridge: NOT PRESENT",
+                    true},
+        PrinterCase{"FailedQueries",
+                    1,
+                    0,
+                    1,
+                    {"GetPrinterCartridgeInfo", "ReadPrinterDropsCounter"},
+                    "Printer: SINGLE LINE - 1/8 inch - 96 dpi",
+                    true},
         PrinterCase{"None", 0, 0, 1, {}, "Printer: DISABLED", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -502,8 +548,8 @@ TEST_F(ExtrasPage, TheIncludeBoxesAndGroupsFollowTheDeviceCode) {
         int32_t code;
         bool cheques, cards, pages, pagesEnabled, receipt, printer;
     };
-    const Case cases[] = {{0, true, false, false, false, true, true}, {1, false, false, false, true, true, true},
-                          {3, true, true, true, true, false, false},  {4, true, true, true, true, false, true},
+    const Case cases[] = {{0, true, false, false, false, true, true},  {1, false, false, false, true, true, true},
+                          {3, true, true, true, true, false, false},   {4, true, true, true, true, false, true},
                           {5, true, false, false, false, true, false}, {7, false, false, false, true, true, true}};
     for (const Case& c : cases) {
         Open(c.code);

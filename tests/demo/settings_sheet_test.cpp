@@ -52,16 +52,15 @@ constexpr SettingsTab M = SettingsTab::Machine, C = SettingsTab::Cheques, P = Se
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, TabList,
-    ::testing::Values(Profile{"Lorix", 0, {FeatCheques, FeatImageFront}, false, {M, C, X, E}},
-                      Profile{"Sorvel1", 1, {FeatCheques, FeatIqa, FeatImageRear}, true, {M, C, Q, X, E}},
-                      Profile{"Halvo", 3, {FeatCheques, FeatCards, FeatImageFront}, false, {M, C, R, X, E}},
-                      Profile{"Tavik", 4, {FeatCheques, FeatCards, FeatPages, FeatIqa, FeatImageFront}, false,
-                              {M, C, P, R, X}},
-                      Profile{"LxA4Pg", 5, {FeatPages, FeatImageFront}, true, {M, P, X}},
-                      Profile{"Quirn", 7, {FeatCheques, FeatCards, FeatPages, FeatIqa, FeatImageFront}, true,
-                              {M, C, P, R, Q, X, E}},
-                      // Image-quality tests need an image side as well.
-                      Profile{"QuirnWithoutImages", 7, {FeatCheques, FeatIqa}, true, {M, C, X, E}}),
+    ::testing::Values(
+        Profile{"Lorix", 0, {FeatCheques, FeatImageFront}, false, {M, C, X, E}},
+        Profile{"Sorvel1", 1, {FeatCheques, FeatIqa, FeatImageRear}, true, {M, C, Q, X, E}},
+        Profile{"Halvo", 3, {FeatCheques, FeatCards, FeatImageFront}, false, {M, C, R, X, E}},
+        Profile{"Tavik", 4, {FeatCheques, FeatCards, FeatPages, FeatIqa, FeatImageFront}, false, {M, C, P, R, X}},
+        Profile{"LxA4Pg", 5, {FeatPages, FeatImageFront}, true, {M, P, X}},
+        Profile{"Quirn", 7, {FeatCheques, FeatCards, FeatPages, FeatIqa, FeatImageFront}, true, {M, C, P, R, Q, X, E}},
+        // Image-quality tests need an image side as well.
+        Profile{"QuirnWithoutImages", 7, {FeatCheques, FeatIqa}, true, {M, C, X, E}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FilterCase {
@@ -73,11 +72,14 @@ struct FilterCase {
 
 TEST(IniFileFilter, NamesEachFamilysFolderFilterAndExtension) {
     const FilterCase cases[] = {
-        {0, "LxConfig", "Lorix Ini File(*.lxini)", "lxini"}, {1, "LxConfig", "Lorix Ini File(*.lxini)", "lxini"},
-        {2, "PbConfig", "Pemba Ini File(*.pbini)", "pbini"}, {3, "HvConfig", "Halvo Ini File(*.hvini)", "hvini"},
+        {0, "LxConfig", "Lorix Ini File(*.lxini)", "lxini"},
+        {1, "LxConfig", "Lorix Ini File(*.lxini)", "lxini"},
+        {2, "PbConfig", "Pemba Ini File(*.pbini)", "pbini"},
+        {3, "HvConfig", "Halvo Ini File(*.hvini)", "hvini"},
         {4, "TkConfig", "Tavik Ini File(*.tkini)", "tkini"},
         {5, "LX-A4PgConfig", "LX-A4Pg Ini File(*.lxa4ini)", "lxa4ini"},
-        {6, "JrConfig", "Halvo Junior Ini File(*.jrini)", "jrini"}, {7, "RvConfig", "Rv Ini File(*.rvini)", "rvini"},
+        {6, "JrConfig", "Halvo Junior Ini File(*.jrini)", "jrini"},
+        {7, "RvConfig", "Rv Ini File(*.rvini)", "rvini"},
     };
     for (const FilterCase& c : cases) {
         const demo::IniFileFilter f = demo::CSettingsSheet::GetIniFileFilter(c.code);

@@ -64,7 +64,7 @@ TEST_F(MicrTest, MatchesRejectsAndMisreadsGoToTheirReports) {
               "Total Documents : 5\nTotal Rejects : 1(20.0%)\nTotal Misread : 2(40.0%)");
     // The reports are named after the start time.
     EXPECT_THAT(recorder.SummaryReport(), ::testing::MatchesRegex(".*/MICRTest/[0-9]{4}\\.[0-9]{2}\\.[0-9]+ "
-                                                                 "[0-9]{2}\\.[0-9]{2} Summary\\.txt"));
+                                                                  "[0-9]{2}\\.[0-9]{2} Summary\\.txt"));
 }
 
 TEST_F(MicrTest, WithoutReferencesEveryCleanLineIsAMisreadAndAnEmptyRunHasNoShares) {

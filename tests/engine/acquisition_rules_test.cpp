@@ -40,9 +40,7 @@ TEST(AcquisitionRules, EachColourModeLightsItsPasses) {
     const SideCalibration light{90, 60, 30, 45, 15, 0, 0};
     const LedCase cases[] = {
         {0, {30, 20, 10, 0}, {30, 20, 10, 0}},  // white is a third of each colour
-        {2, {0, 60, 0, 0}, {0, 0, 30, 0}},
-        {6, {90, 0, 0, 0}, {0, 0, 0, 0}},
-        {7, {0, 0, 0, 45}, {0, 0, 0, 45}},
+        {2, {0, 60, 0, 0}, {0, 0, 30, 0}},     {6, {90, 0, 0, 0}, {0, 0, 0, 0}}, {7, {0, 0, 0, 45}, {0, 0, 0, 45}},
         {10, {0, 0, 0, 15}, {30, 20, 10, 0}},  // ultraviolet in the infrared place
     };
     for (const LedCase& c : cases) {
@@ -67,7 +65,7 @@ TEST(ImageFormats, PairsOnOneSideFollowTheCompatibilityTable) {
         DWORD first, second;
         bool compatible;
     };
-    const Pair pairs[] = {{1, 7, false}, {2, 18, true}, {18, 2, false}, {2, 1, true},
+    const Pair pairs[] = {{1, 7, false}, {2, 18, true},   {18, 2, false}, {2, 1, true},
                           {4, 5, false}, {16, 17, false}, {20, 0, false}, {26, 1, false}};
     for (const Pair& p : pairs)
         EXPECT_EQ(CheckImageFormatsCompatibility(p.first, p.second), p.compatible) << p.first << "," << p.second;
@@ -83,11 +81,11 @@ TEST(ServiceData, CounterRowsReadTheirWordsAndFeedTheSnmpSet) {
     const auto put = [&](size_t word, uint32_t v) {
         for (int b = 0; b < 4; ++b) block[4 * word + b] = static_cast<uint8_t>(v >> (8 * b));
     };
-    put(1, 100);  // documents
-    put(2, 7);    // cards
-    put(3, 9000); // processing time
-    put(7, 55);   // CIS acquisitions
-    put(16, 3);   // third passes
+    put(1, 100);   // documents
+    put(2, 7);     // cards
+    put(3, 9000);  // processing time
+    put(7, 55);    // CIS acquisitions
+    put(16, 3);    // third passes
     const auto set = SnmpHistoricalSet(block);
     EXPECT_EQ(set[0], 9000u);
     EXPECT_EQ(set[1], 107u);

@@ -22,9 +22,8 @@ class Codelines : public CodelineHost {
 protected:
     // One value of the engine's "Trelvin" settings, read when the device starts.
     void SetTrelvin(const char* name, uint32_t value) {
-        WriteMachineHive(folders_, {{kEngineKey, {}},
-                                    kWithoutRecognition,
-                                    {kEngineKey + "\\Trelvin", {{name, value}}}});
+        WriteMachineHive(folders_,
+                         {{kEngineKey, {}}, kWithoutRecognition, {kEngineKey + "\\Trelvin", {{name, value}}}});
     }
 };
 
@@ -78,8 +77,7 @@ TEST_F(Codelines, CmcSevenChequesGiveTheirLines) {
 // process keeps is waited for a while only, the line then counts as not read and the run goes
 // on to its end; nothing waits for it with the document list held.
 TEST_F(Codelines, ACmcSevenDecoderKeptElsewhereIsWaitedForAWhileOnly) {
-    WriteMachineHive(folders_, {{kEngineKey, {{"Cmc7WaitLimit", 300u}}},
-                                kWithoutRecognition});
+    WriteMachineHive(folders_, {{kEngineKey, {{"Cmc7WaitLimit", 300u}}}, kWithoutRecognition});
     const HANDLE decoder = CreateMutex(nullptr, FALSE, "CorvanCMC7");
     ASSERT_NE(decoder, nullptr);
     ASSERT_EQ(WaitForSingleObject(decoder, 0), WAIT_OBJECT_0);

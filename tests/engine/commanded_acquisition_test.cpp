@@ -15,9 +15,9 @@ struct AcquisitionCase {
     const char* name;
     DWORD frontFormat, rearFormat;
     DWORD frontDpi, rearDpi;
-    int frontMode, rearMode;              // the colour modes the scanner takes
-    uint32_t frontTaken, rearTaken;       // resolutions it takes
-    uint32_t frontLines, rearLines;       // lines per inch along the track
+    int frontMode, rearMode;         // the colour modes the scanner takes
+    uint32_t frontTaken, rearTaken;  // resolutions it takes
+    uint32_t frontLines, rearLines;  // lines per inch along the track
 };
 
 void PrintTo(const AcquisitionCase& c, std::ostream* os) { *os << c.name; }

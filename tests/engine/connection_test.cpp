@@ -43,9 +43,10 @@ TEST_F(Connection, AStartedDeviceReadsItsScannerAndWaitsForItsParameters) {
     EXPECT_EQ(Text("f130"), "03.05");
     EXPECT_EQ(Text("devfunc012"), "123456789");
     // Board information, sensors and the model's description.
-    for (const char* line : {"-VB 2.1", "-Sensors calib 112, 118, 120, 109, 115, 121, 117, 110, 114", "-US DFD revision 4",
-                             "-Bottom cropping: Front 4, 6; Rear 4, 6", "-CISTypes Front:0x000f (0x0000150f)  Rear:0x0007",
-                             "-TRELVIN - TS : Res 1, Dev 0, Head 1, File ", "-SORTER_CONNECTED"})
+    for (const char* line :
+         {"-VB 2.1", "-Sensors calib 112, 118, 120, 109, 115, 121, 117, 110, 114", "-US DFD revision 4",
+          "-Bottom cropping: Front 4, 6; Rear 4, 6", "-CISTypes Front:0x000f (0x0000150f)  Rear:0x0007",
+          "-TRELVIN - TS : Res 1, Dev 0, Head 1, File ", "-SORTER_CONNECTED"})
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(Feature(60), 15u);
     EXPECT_EQ(Feature(61), 7u);
@@ -62,11 +63,13 @@ TEST_F(Connection, AStartedDeviceReadsItsScannerAndWaitsForItsParameters) {
     EXPECT_EQ(ApiError(), kApiErrorInvalidParameters);
     // Polling goes on without logging an unchanged status again.
     const uint32_t reads = Scanner()->Inspect([](sim::ScannerState& s) { return s.statusReads; });
-    EXPECT_TRUE(WaitFor([&] { return Scanner()->Inspect([](sim::ScannerState& s) { return s.statusReads; }) > reads + 20; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return Scanner()->Inspect([](sim::ScannerState& s) { return s.statusReads; }) > reads + 20; }));
     const std::vector<std::string> log = Log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const std::string& l) { return l.find("-Device Status=0x01C00004") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.find("-Device Status=0x01C00004") != std::string::npos; }),
+        1);
 }
 
 struct FirmwareCase {
@@ -129,8 +132,7 @@ TEST_F(Connection, AScannerUnpluggedWhileIdleIsLetGoAndTakenBackWhenItReturns) {
 }
 
 TEST_F(Connection, AMissingScannerTimesOutOnceASecondUntilTheAttemptsAreSpent) {
-    WriteMachineHive(folders_, {{kEngineKey, {{"ConnectionAttempts", 2u}}},
-                                kWithoutRecognition});
+    WriteMachineHive(folders_, {{kEngineKey, {{"ConnectionAttempts", 2u}}}, kWithoutRecognition});
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForState(kDeviceStateChangeParameters));
     Unplug();
@@ -153,8 +155,9 @@ TEST_F(Connection, AFailingFpgaReadBeginsTheSequenceAgainOnlyAFewTimesPerStep) {
     ASSERT_TRUE(WaitFor([&] { return Logged("the connection is given up"); }));
     // A refused request never reaches the scanner's record: count the reads the first step logged.
     const std::vector<std::string> log = Log();
-    const auto givenUp = std::find_if(log.begin(), log.end(),
-                                      [](const std::string& l) { return l.find("the connection is given up") != std::string::npos; });
+    const auto givenUp = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("the connection is given up") != std::string::npos;
+    });
     EXPECT_EQ(std::count_if(log.begin(), givenUp,
                             [](const std::string& l) { return l.find("-ReadFpgaVersion()") != std::string::npos; }),
               1 + CConnectionPolling::kMaxSequenceRestarts);

@@ -70,10 +70,10 @@ TEST_F(DeviceTest, PresentOutsideLibrariesAreBoundByNameFromTheEngineFolderOnly)
             EXPECT_TRUE(log_.Has("TRACE", std::string("PQA ->Unable to load ") + missing + " from CorvanPQA.dll"))
                 << missing;
         EXPECT_EQ(log_.Matching("tarselIsPQAEnabled").size(), 0u);
-        for (const char* missing : {"upSetFrontImage", "upSetRearImage", "upGetUperfStringRear", "upGetUperfStringFront",
-                                    "upGetOcrbStringFront"})
-            EXPECT_TRUE(log_.Has("WARN", std::string("MICROPERFORATION ->Unable to get ") + missing +
-                                             " from CorvanUpOcr.dll"))
+        for (const char* missing : {"upSetFrontImage", "upSetRearImage", "upGetUperfStringRear",
+                                    "upGetUperfStringFront", "upGetOcrbStringFront"})
+            EXPECT_TRUE(
+                log_.Has("WARN", std::string("MICROPERFORATION ->Unable to get ") + missing + " from CorvanUpOcr.dll"))
                 << missing;
         EXPECT_TRUE(log_.Has("MESS", "MICROPERFORATION -> addOCREngine(123456789)"));
         EXPECT_TRUE(log_.Has("TRACE", "ENG-MOE ->MOE FUNCTIONS LOADED"));
@@ -101,7 +101,8 @@ TEST_F(DeviceTest, StatesAndErrorsBeyondTheirRangesAreRefused) {
         uint32_t state;
         int result;
         const char* nameAfter;
-    } kStates[] = {{8, 1, "Feeding"}, {8, 1, "Feeding"}, {12, 0, "Feeding"}, {11, 1, "InvalidDeviceState"}, {0, 1, "ShutDown"}};
+    } kStates[] = {
+        {8, 1, "Feeding"}, {8, 1, "Feeding"}, {12, 0, "Feeding"}, {11, 1, "InvalidDeviceState"}, {0, 1, "ShutDown"}};
     for (const auto& row : kStates) {
         EXPECT_EQ(device.SetDeviceState(row.state, __LINE__, 1), row.result) << row.state;
         EXPECT_STREQ(device.GetStateName(), row.nameAfter) << row.state;
@@ -129,8 +130,10 @@ TEST_F(DeviceTest, NativeLinesAreTurnedIntoTheSidesColumns) {
         uint32_t validWidth;
         bool fromRight;  // line 0 in the last column
     };
-    const Case cases[] = {{true, kDocTypeCheque, 0, true},  {false, kDocTypeCheque, 0, false},
-                          {true, kDocTypeCard, 0, false},   {false, kDocTypeCard, 0, true},
+    const Case cases[] = {{true, kDocTypeCheque, 0, true},
+                          {false, kDocTypeCheque, 0, false},
+                          {true, kDocTypeCard, 0, false},
+                          {false, kDocTypeCard, 0, true},
                           {false, kDocTypeCheque, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.front ? "front" : "rear") << " type " << c.docType << " valid "
@@ -219,7 +222,8 @@ TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
         CSorterDevice device("1", ServicesFrom(folders_.Root()));
         ASSERT_EQ(device.BeginBridgeThread(window, 77), 1);
         // The first new-document event holds the bridge in the host; then the queue fills.
-        for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id) ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
+        for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id)
+            ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
         EXPECT_TRUE(WaitFor([&] { return device.BridgeQueue().GetCount() == CEventQueue::kCapacity; }, 1000));
         device.Documents().Lock();
         const uint64_t start = clock_.NowMs();

@@ -92,7 +92,8 @@ protected:
         EXPECT_TRUE(WaitFor(
             [&] {
                 const auto byDocument = EventsByDocument(HostEvents());
-                return std::all_of(byDocument.begin(), byDocument.end(), [](const auto& d) { return HasEnded(d.second); });
+                return std::all_of(byDocument.begin(), byDocument.end(),
+                                   [](const auto& d) { return HasEnded(d.second); });
             },
             5000));
     }

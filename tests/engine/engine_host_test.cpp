@@ -30,10 +30,10 @@ std::vector<std::string> ThreadSteps(const std::vector<std::string>& log, const 
     std::vector<std::string> steps;
     for (const std::string& line : log) {
         if (line.find(serialTag) == std::string::npos) continue;
-        for (const char* step : {"-BeginBridgeThread", "-BeginSnmpRequestsThread", "-BeginCompressionThread",
-                                 "-BeginPollingThread", "-BeginTransferThread", "-ResumePollingThread",
-                                 "-EndPollingThread", "-EndBridgeThread", "-EndSnmpRequestsThread",
-                                 "-EndCompressionThread", "-EndTransferThread"})
+        for (const char* step :
+             {"-BeginBridgeThread", "-BeginSnmpRequestsThread", "-BeginCompressionThread", "-BeginPollingThread",
+              "-BeginTransferThread", "-ResumePollingThread", "-EndPollingThread", "-EndBridgeThread",
+              "-EndSnmpRequestsThread", "-EndCompressionThread", "-EndTransferThread"})
             if (line.find(step) != std::string::npos) steps.push_back(step + 1);
     }
     return steps;
@@ -63,13 +63,14 @@ TEST_P(TwoScanners, AreListedStartedRunAndShutDownCleanly) {
     WaitFor([&] { return ::testing::Matches(allTen)(EngineThreads()); });
     EXPECT_THAT(EngineThreads(), allTen);
     for (const char* tag : {"[0123456789]", "[0123456790]"})
-        for (const char* started : {"Bridge Thread InitInstance completed", "SnmpRequests Thread InitInstance completed",
-                                    "USBPolling Thread InitInstance"})
+        for (const char* started : {"Bridge Thread InitInstance completed",
+                                    "SnmpRequests Thread InitInstance completed", "USBPolling Thread InitInstance"})
             EXPECT_TRUE(WaitFor([&] {
                 for (const std::string& line : Log())
                     if (line.find(tag) != std::string::npos && line.find(started) != std::string::npos) return true;
                 return false;
-            })) << tag << " " << started;
+            })) << tag
+                << " " << started;
 
     EXPECT_EQ(shutDown(2), 1);
     EXPECT_EQ(shutDown(1), 1);
@@ -105,8 +106,9 @@ TEST_P(SecondProcess, IsRefusedByTheOneInstanceLockOutsideRelayMode) {
     if (GetParam().mode == EngineMode::Relay) RunRelayService();
     Load();
     EXPECT_EQ(RunChild({"load-library", SORVEL_ENGINE}), GetParam().childWhileLoaded);
-    const bool refused = ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG").find("QnEngine multiple instance refused") !=
-                         std::string::npos;
+    const bool refused =
+        ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG").find("QnEngine multiple instance refused") !=
+        std::string::npos;
     EXPECT_EQ(refused, GetParam().childWhileLoaded == 5);
     Unload();
     EXPECT_EQ(RunChild({"load-library", SORVEL_ENGINE}), 0) << "the lock goes with the engine";

@@ -89,7 +89,8 @@ TEST_P(FaultTable, GivesItsExceptionAndAccountsForEveryFedDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kFaults), [](const auto& info) {
     std::string name = info.param.name;
-    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     return name;
 });
 
@@ -139,7 +140,8 @@ TEST_F(Feeding, HandDroppedDocumentsAreFedUntilTheHostStops) {
     Run("", {.feedingMode = 1});
     ASSERT_TRUE(WaitFor([&] { return Logged("-Feeding HAND DROP : Dly"); }));
     Scanner()->Inspect([](sim::ScannerState& s) {
-        for (uint32_t seed = 0; seed < 3; ++seed) s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, seed));
+        for (uint32_t seed = 0; seed < 3; ++seed)
+            s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, seed));
         return 0;
     });
     ASSERT_TRUE(WaitFor([&] { return Completed() == 3; }));
@@ -156,10 +158,12 @@ TEST_F(Feeding, AStopEndsTheHandDropDelayAtOnce) {
     std::string error;
     auto deck = sim::DocumentDeck::Parse("", 7, &error);
     ASSERT_TRUE(deck) << error;
-    FeedDeck(sim::kQuirnScanner, std::move(*deck), [](_DeviceParameters& r) { r.FeedingMode = 1; },
-             [this] { ASSERT_EQ(Entry<decltype(&devfunc020)>("devfunc020")(id_, 50000), 1); });
+    FeedDeck(
+        sim::kQuirnScanner, std::move(*deck), [](_DeviceParameters& r) { r.FeedingMode = 1; },
+        [this] { ASSERT_EQ(Entry<decltype(&devfunc020)>("devfunc020")(id_, 50000), 1); });
     if (HasFatalFailure()) return;
-    Scanner()->Inspect([](sim::ScannerState& s) { s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, 1)); });
+    Scanner()->Inspect(
+        [](sim::ScannerState& s) { s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 64, 640, 1)); });
     ASSERT_TRUE(WaitFor([&] { return Logged("-Feeding Doc detected"); }));
     EXPECT_EQ(Entry<decltype(&devfunc035)>("devfunc035")(id_), 1);
     EXPECT_TRUE(WaitFor([&] { return State() == kDeviceStateOnLine; }, 2000)) << "the delay held the stop back";

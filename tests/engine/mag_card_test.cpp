@@ -53,15 +53,23 @@ TEST(MagCard, EveryTrackLayoutDecodesForwardAndReversed) {
         {"track 1 alone", Card(kTrack1, "", ""), CMagCard::kDecoded, {Framed1(kTrack1), "", ""}},
         {"track 2 alone", Card("", kTrack2, ""), CMagCard::kDecoded, {"", Framed(kTrack2), ""}},
         {"track 3 alone", Card("", "", kTrack3), CMagCard::kDecoded, {"", "", Framed(kTrack3)}},
-        {"all three", Card(kTrack1, kTrack2, kTrack3), CMagCard::kDecoded,
+        {"all three",
+         Card(kTrack1, kTrack2, kTrack3),
+         CMagCard::kDecoded,
          {Framed1(kTrack1), Framed(kTrack2), Framed(kTrack3)}},
-        {"all three swiped the other way", Card(kTrack1, kTrack2, kTrack3, true), CMagCard::kDecoded,
+        {"all three swiped the other way",
+         Card(kTrack1, kTrack2, kTrack3, true),
+         CMagCard::kDecoded,
          {Framed1(kTrack1), Framed(kTrack2), Framed(kTrack3)}},
         {"track 2 alone swiped the other way", Card("", "1234", "", true), CMagCard::kDecoded, {"", ";1234?", ""}},
-        {"tracks at their longest", Card(letters77, std::string(38, '5'), digits105), CMagCard::kDecoded,
+        {"tracks at their longest",
+         Card(letters77, std::string(38, '5'), digits105),
+         CMagCard::kDecoded,
          {Framed1(letters77), Framed(std::string(38, '5')), Framed(digits105)}},
-        {"tracks at their longest swiped the other way", Card(letters77, std::string(38, '5'), digits105, true),
-         CMagCard::kDecoded, {Framed1(letters77), Framed(std::string(38, '5')), Framed(digits105)}},
+        {"tracks at their longest swiped the other way",
+         Card(letters77, std::string(38, '5'), digits105, true),
+         CMagCard::kDecoded,
+         {Framed1(letters77), Framed(std::string(38, '5')), Framed(digits105)}},
     };
     for (const CardRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -78,16 +86,26 @@ TEST(MagCard, EveryTrackLayoutDecodesForwardAndReversed) {
 TEST(MagCard, DamagedTracksAreReportedAndStopTheDecoding) {
     const CardRow rows[] = {
         {"a flipped bit on track 1", Damaged(1, Damage::FlippedBit, 3), CMagCard::kParityError, {"%B4", "", ""}},
-        {"a flipped bit in track 2's sentinel", Damaged(2, Damage::FlippedBit, 0), CMagCard::kNoStartSentinel,
+        {"a flipped bit in track 2's sentinel",
+         Damaged(2, Damage::FlippedBit, 0),
+         CMagCard::kNoStartSentinel,
          {Framed1(kTrack1), "", ""}},
-        {"a wrong check on track 2", Damaged(2, Damage::WrongLrc), CMagCard::kLrcError,
+        {"a wrong check on track 2",
+         Damaged(2, Damage::WrongLrc),
+         CMagCard::kLrcError,
          {Framed1(kTrack1), Framed(kTrack2), ""}},
-        {"no sentinel on track 3", Damaged(3, Damage::NoStartSentinel), CMagCard::kNoStartSentinel,
+        {"no sentinel on track 3",
+         Damaged(3, Damage::NoStartSentinel),
+         CMagCard::kNoStartSentinel,
          {Framed1(kTrack1), Framed(kTrack2), ""}},
-        {"a wrong check on track 1 swiped the other way", Damaged(1, Damage::WrongLrc, 1, true), CMagCard::kLrcError,
+        {"a wrong check on track 1 swiped the other way",
+         Damaged(1, Damage::WrongLrc, 1, true),
+         CMagCard::kLrcError,
          {Framed1(kTrack1), "", ""}},
-        {"a flipped bit on track 3 swiped the other way", Damaged(3, Damage::FlippedBit, 5, true),
-         CMagCard::kParityError, {Framed1(kTrack1), Framed(kTrack2), ";0112"}},
+        {"a flipped bit on track 3 swiped the other way",
+         Damaged(3, Damage::FlippedBit, 5, true),
+         CMagCard::kParityError,
+         {Framed1(kTrack1), Framed(kTrack2), ";0112"}},
     };
     for (const CardRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -137,8 +155,8 @@ TEST(MagCard, RecordLengthsAndTextRoom) {
     const struct {
         uint32_t bytes;
         int result;
-    } lengths[] = {{265, CMagCard::kBadLength}, {266, CMagCard::kDecoded}, {512, CMagCard::kDecoded},
-                   {513, CMagCard::kBadLength}};
+    } lengths[] = {
+        {265, CMagCard::kBadLength}, {266, CMagCard::kDecoded}, {512, CMagCard::kDecoded}, {513, CMagCard::kBadLength}};
     for (const auto& length : lengths) {
         SCOPED_TRACE(length.bytes);
         std::vector<uint8_t> record = sim::RecordStripe(Card("", "1234", ""));
@@ -211,8 +229,8 @@ TEST_F(MagCardReader, FailedRequestsSetTheTransferError) {
         SCOPED_TRACE(row.what);
         scanner_->Faults().Clear();
         device_->SetDeviceError(0, __LINE__);
-        scanner_->Faults().Add({row.in ? sim::FaultTarget::ControlIn(75) : sim::FaultTarget::ControlOut(75),
-                                {sim::FaultKind::Stall}});
+        scanner_->Faults().Add(
+            {row.in ? sim::FaultTarget::ControlIn(75) : sim::FaultTarget::ControlOut(75), {sim::FaultKind::Stall}});
         EXPECT_EQ(row.call(), 0);
         EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorUsbCommunication);
     }

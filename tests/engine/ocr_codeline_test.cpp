@@ -18,9 +18,9 @@ TEST(OcrFonts, HostFontsMapToTheLibraryCodesAndTheGapsAreRefused) {
         int font;
         std::optional<uint32_t> code;
     } cases[] = {
-        {0, std::nullopt},  {1, 2u},          {10, 4096u},       {11, std::nullopt}, {15, std::nullopt},
+        {0, std::nullopt},  {1, 2u},           {10, 4096u},       {11, std::nullopt}, {15, std::nullopt},
         {16, 0x10000u},     {24, 1u},          {28, 0x80000001u}, {33, 0x80000000u},  {39, 0xF0000005u},
-        {40, std::nullopt}, {41, 0xF0000007u}, {45, 0xF000000Bu}, {46, std::nullopt},  {-1, std::nullopt},
+        {40, std::nullopt}, {41, 0xF0000007u}, {45, 0xF000000Bu}, {46, std::nullopt}, {-1, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(OcrLibraryFontCode(c.font), c.code) << c.font;
 }
@@ -97,7 +97,8 @@ TEST_F(OcrCodeline, PageEntriesProcessNothingAndTakeTheFileNameOverride) {
     EXPECT_EQ(log_.Matching(",NULL)", "CALL").size(), 1u);
     EXPECT_EQ(device->ProcessPageXML(nullptr, nullptr), 1);
 
-    WriteMachineHive(folders_, {{kEngineKey + "\\Overrides\\Miscellaneous", {{"PDFFileName", std::string("page.pdf")}}}});
+    WriteMachineHive(folders_,
+                     {{kEngineKey + "\\Overrides\\Miscellaneous", {{"PDFFileName", std::string("page.pdf")}}}});
     auto overridden = Device(false);
     EXPECT_EQ(overridden->ProcessPage(nullptr, "mine.pdf"), 1);
     EXPECT_EQ(log_.Matching(",page.pdf)", "CALL").size(), 1u);

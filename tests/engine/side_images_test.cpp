@@ -82,8 +82,8 @@ void ExpectImage(const std::vector<uint8_t>& bytes, DWORD format, uint32_t dpi, 
             const Channel colours[3] = {Channel::Red, Channel::Green, Channel::Blue};
             for (int c = 0; c < 3; ++c) {
                 const fixtures::LevelRange range = fixtures::ColourLevelOf(mode, paper, colours[c]);
-                EXPECT_TRUE(range.Holds(middle(c))) << "colour " << c << ": " << middle(c) << " outside " << range.low
-                                                    << ".." << range.high;
+                EXPECT_TRUE(range.Holds(middle(c)))
+                    << "colour " << c << ": " << middle(c) << " outside " << range.low << ".." << range.high;
             }
             break;
         }
@@ -106,7 +106,7 @@ void ExpectImage(const std::vector<uint8_t>& bytes, DWORD format, uint32_t dpi, 
 
 struct ColourCase {
     const char* name;
-    DWORD formats[4];  // front 1, front 2, rear 1, rear 2
+    DWORD formats[4];         // front 1, front 2, rear 1, rear 2
     int frontMode, rearMode;  // the colour modes the formats make the scanner take
 };
 
@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ColourSides, ::testing::ValuesIn(kColourCases)
 });
 
 struct ResolutionCase {
-    uint32_t front, rear;   // the resolutions asked for
-    uint32_t rearLines;     // the lines per inch the scanner takes the rear at
+    uint32_t front, rear;  // the resolutions asked for
+    uint32_t rearLines;    // the lines per inch the scanner takes the rear at
 };
 
 // A side above 200 dpi puts both into the slow working mode, which takes 100 and 200 dpi at

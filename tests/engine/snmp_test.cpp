@@ -29,7 +29,8 @@ CSorterDevice* g_requestDevice = nullptr;
 int Incoming(void* notification) {
     // Once queued, the notification is the request thread's: nothing of it is read after.
     const bool reconnection = static_cast<SnmpNotification*>(notification)->kind == 0;
-    if (g_requestDevice) g_requestDevice->SnmpRequestQueue().Put(reconnection ? 3 : 4, 0, reconnection ? nullptr : notification);
+    if (g_requestDevice)
+        g_requestDevice->SnmpRequestQueue().Put(reconnection ? 3 : 4, 0, reconnection ? nullptr : notification);
     if (!g_requestDevice || reconnection) CSnmp::GetInstance()->FreeData(notification);
     return 0;
 }
@@ -151,50 +152,136 @@ TEST_F(SnmpTest, EveryTrapCarriesItsItemsInOrderAndCountsItsEvent) {
         int counter;  // -1: none
     };
     const std::vector<Case> cases = {
-        {"app error", [&] { return snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 33", &error_); }, 0x2A0B4, 0,
-         {U(mac), I(6), T("Invalid Device ID 33"), U(10000)}, -1},
-        {"library software error", [&] { return snmp.SnmpSendSwErrorTrap(1, "QnEngine multiple instance refused", &error_); },
-         0x2A0B6, 0, {U(mac), I(1), T("QnEngine multiple instance refused")}, -1},
-        {"library information", [&] { return snmp.SnmpSendGenericInfoTrap("a", nullptr, "c", &error_); }, 0x2A0A1, 0,
-         {U(mac), T("a"), T(""), T("c")}, -1},
-        {"information", [&] { return snmp.SnmpSendGenericInfoTrap(&device_, kQn, "x", "y", "z", &error_); }, 0x2A0A1, 1,
-         {U(kSerial), T("x"), T("y"), T("z")}, -1},
-        {"software error", [&] { return snmp.SnmpSendSwErrorTrap(&device_, kQn, 8, "EndBridgeThread failed", &error_); },
-         0x2A0B6, 1, {U(kSerial), I(8), T("EndBridgeThread failed")}, -1},
+        {"app error",
+         [&] { return snmp.SnmpSendAppErrorTrap(6, "Invalid Device ID 33", &error_); },
+         0x2A0B4,
+         0,
+         {U(mac), I(6), T("Invalid Device ID 33"), U(10000)},
+         -1},
+        {"library software error",
+         [&] { return snmp.SnmpSendSwErrorTrap(1, "QnEngine multiple instance refused", &error_); },
+         0x2A0B6,
+         0,
+         {U(mac), I(1), T("QnEngine multiple instance refused")},
+         -1},
+        {"library information",
+         [&] { return snmp.SnmpSendGenericInfoTrap("a", nullptr, "c", &error_); },
+         0x2A0A1,
+         0,
+         {U(mac), T("a"), T(""), T("c")},
+         -1},
+        {"information",
+         [&] { return snmp.SnmpSendGenericInfoTrap(&device_, kQn, "x", "y", "z", &error_); },
+         0x2A0A1,
+         1,
+         {U(kSerial), T("x"), T("y"), T("z")},
+         -1},
+        {"software error",
+         [&] { return snmp.SnmpSendSwErrorTrap(&device_, kQn, 8, "EndBridgeThread failed", &error_); },
+         0x2A0B6,
+         1,
+         {U(kSerial), I(8), T("EndBridgeThread failed")},
+         -1},
         {"USB driver error",
-         [&] { return snmp.SnmpSendUsbDriverErrorTrap(&device_, kQn, "ReadE2Prom(0x10,16)", 2, "ReadE2Prom(0x10,16)", &error_); },
-         0x2A0B7, 1, {U(kSerial), I(2), AnyText(), T("ReadE2Prom(0x10,16)"), T("ReadE2Prom(0x10,16)")}, -1},
-        {"feed error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 4, "feed", &error_); }, 0x2A0B5, 1,
-         {U(kSerial), I(4), T("feed")}, 7},
-        {"image error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 10, "image", &error_); }, 0x2A0B5, 1,
-         {U(kSerial), I(10), T("image")}, 5},
-        {"device error", [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 19, "parameters", &error_); }, 0x2A0B5,
-         1, {U(kSerial), I(19), T("parameters")}, -1},
+         [&] {
+             return snmp.SnmpSendUsbDriverErrorTrap(&device_, kQn, "ReadE2Prom(0x10,16)", 2, "ReadE2Prom(0x10,16)",
+                                                    &error_);
+         },
+         0x2A0B7,
+         1,
+         {U(kSerial), I(2), AnyText(), T("ReadE2Prom(0x10,16)"), T("ReadE2Prom(0x10,16)")},
+         -1},
+        {"feed error",
+         [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 4, "feed", &error_); },
+         0x2A0B5,
+         1,
+         {U(kSerial), I(4), T("feed")},
+         7},
+        {"image error",
+         [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 10, "image", &error_); },
+         0x2A0B5,
+         1,
+         {U(kSerial), I(10), T("image")},
+         5},
+        {"device error",
+         [&] { return snmp.SnmpSendDeviceErrorTrap(&device_, kQn, 19, "parameters", &error_); },
+         0x2A0B5,
+         1,
+         {U(kSerial), I(19), T("parameters")},
+         -1},
         {"jam", [&] { return snmp.SnmpSendJamTrap(&device_, kQn, 5, &error_); }, 0x2A0A8, 1, {U(kSerial)}, 3},
-        {"new document", [&] { return snmp.SnmpSendNewDocTrap(&device_, kQn, 5, &error_); }, 0x2A0A9, 1, {U(kSerial)}, 0},
-        {"document completed", [&] { return snmp.SnmpSendDocCompletedTrap(&device_, kQn, 5, &error_); }, 0x2A0AA, 1,
-         {U(kSerial)}, 4},
-        {"code line", [&] { return snmp.SnmpSendMicrReadingTrap(&device_, kQn, 5, 3, &error_); }, 0x2A0AB, 1,
-         {U(kSerial), I(3)}, 1},
-        {"code-line reject", [&] { return snmp.SnmpSendMicrRejectTrap(&device_, kQn, 5, 0, 16, &error_); }, 0x2A0A5, 1,
-         {U(kSerial), I(3), U(0), U(16)}, 2},
-        {"double feed", [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 5, 0x13, &error_); }, 0x2A0B8, 1,
-         {U(kSerial), I(5), U(0x13)}, 6},
-        {"paper error", [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 2, 4, &error_); }, 0x2A0B8, 1,
-         {U(kSerial), I(2), U(4)}, -1},
+        {"new document",
+         [&] { return snmp.SnmpSendNewDocTrap(&device_, kQn, 5, &error_); },
+         0x2A0A9,
+         1,
+         {U(kSerial)},
+         0},
+        {"document completed",
+         [&] { return snmp.SnmpSendDocCompletedTrap(&device_, kQn, 5, &error_); },
+         0x2A0AA,
+         1,
+         {U(kSerial)},
+         4},
+        {"code line",
+         [&] { return snmp.SnmpSendMicrReadingTrap(&device_, kQn, 5, 3, &error_); },
+         0x2A0AB,
+         1,
+         {U(kSerial), I(3)},
+         1},
+        {"code-line reject",
+         [&] { return snmp.SnmpSendMicrRejectTrap(&device_, kQn, 5, 0, 16, &error_); },
+         0x2A0A5,
+         1,
+         {U(kSerial), I(3), U(0), U(16)},
+         2},
+        {"double feed",
+         [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 5, 0x13, &error_); },
+         0x2A0B8,
+         1,
+         {U(kSerial), I(5), U(0x13)},
+         6},
+        {"paper error",
+         [&] { return snmp.SnmpSendPaperErrorTrap(&device_, kQn, 2, 4, &error_); },
+         0x2A0B8,
+         1,
+         {U(kSerial), I(2), U(4)},
+         -1},
         {"cartridge empty",
-         [&] { return snmp.SnmpSendPrinterCartridgeEmptyTrap(&device_, kQn, 1300000001, 1300000000, &error_); }, 0x2A0AF,
-         1, {U(kSerial), U(0x2ABCDE), U(1300000001), I(1300000000)}, -1},
-        {"job end", [&] { return snmp.SnmpSendJobEndTrap(&device_, kQn, 17, &error_); }, 0x2A0A4, 1,
-         {U(kSerial), U(17)}, -1},
-        {"image-quality test", [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 4, 7, 2, 1, nullptr, &error_); },
-         0x2A0A3, 1, {U(kSerial), U(4), U(7), U(2), U(285), U(1), T("")}, -1},
-        {"image-quality test without runs", [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 18, 0, 0, 2, "r", &error_); },
-         0x2A0A3, 1, {U(kSerial), U(18), U(0), U(0), U(0), U(2), T("r")}, -1},
-        {"sensor", [&] { return snmp.SnmpSendSensorTrap(&device_, kQn, 3, 120, 0, &error_); }, 0x2A0AD, 1,
-         {U(kSerial), U(3), U(120), U(0)}, -1},
-        {"historical data", [&] { return snmp.SnmpSendHistoricalDataTrap(&device_, kQn, history, &error_); }, 0x2A0B0, 1,
-         {U(kSerial), U(1), U(2), U(3), U(4), U(5), U(6), U(7), U(8), U(9), U(10), U(11), U(12), U(27)}, -1},
+         [&] { return snmp.SnmpSendPrinterCartridgeEmptyTrap(&device_, kQn, 1300000001, 1300000000, &error_); },
+         0x2A0AF,
+         1,
+         {U(kSerial), U(0x2ABCDE), U(1300000001), I(1300000000)},
+         -1},
+        {"job end",
+         [&] { return snmp.SnmpSendJobEndTrap(&device_, kQn, 17, &error_); },
+         0x2A0A4,
+         1,
+         {U(kSerial), U(17)},
+         -1},
+        {"image-quality test",
+         [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 4, 7, 2, 1, nullptr, &error_); },
+         0x2A0A3,
+         1,
+         {U(kSerial), U(4), U(7), U(2), U(285), U(1), T("")},
+         -1},
+        {"image-quality test without runs",
+         [&] { return snmp.SnmpSendIqaTestTrap(&device_, kQn, 18, 0, 0, 2, "r", &error_); },
+         0x2A0A3,
+         1,
+         {U(kSerial), U(18), U(0), U(0), U(0), U(2), T("r")},
+         -1},
+        {"sensor",
+         [&] { return snmp.SnmpSendSensorTrap(&device_, kQn, 3, 120, 0, &error_); },
+         0x2A0AD,
+         1,
+         {U(kSerial), U(3), U(120), U(0)},
+         -1},
+        {"historical data",
+         [&] { return snmp.SnmpSendHistoricalDataTrap(&device_, kQn, history, &error_); },
+         0x2A0B0,
+         1,
+         {U(kSerial), U(1), U(2), U(3), U(4), U(5), U(6), U(7), U(8), U(9), U(10), U(11), U(12), U(27)},
+         -1},
     };
     uint32_t sequence = 0;
     for (const Case& c : cases) {
@@ -247,8 +334,10 @@ TEST_F(SnmpTest, WhileTheClientIsAbsentTheCountersStillCount) {
     EXPECT_EQ(v[kCounterImageErrors], 1u);
     EXPECT_EQ(v[kCounterDocumentsCompleted], 1u);
     EXPECT_TRUE(device_.counters.changed);
-    EXPECT_TRUE(log_.Has("WARN", "--SnmpSendDocCompletedTrap(), unable to send Doc Completed Trap, Snmp Client not "
-                                 "loaded or properly initialized.")) << "written whatever the verbosity";
+    EXPECT_TRUE(log_.Has("WARN",
+                         "--SnmpSendDocCompletedTrap(), unable to send Doc Completed Trap, Snmp Client not "
+                         "loaded or properly initialized."))
+        << "written whatever the verbosity";
     EXPECT_EQ(snmp.SnmpCheckSummaryTrap(&device_, kQn, &error_, 1), 0) << "no summary period without a client";
 }
 
@@ -261,8 +350,8 @@ TEST_F(SnmpTest, StateChangesIntoAndOutOfFeedingAndIntoStartUpAreNotReported) {
         int32_t previous, current;
         bool announced;
         bool sent;
-    } cases[] = {{1, 0, true, true},  {3, 1, true, true},   {1, 4, true, true},  {1, 2, true, false},
-                 {2, 1, true, false}, {2, 4, true, false},  {1, 3, true, false}, {1, 4, false, false}};
+    } cases[] = {{1, 0, true, true},  {3, 1, true, true},  {1, 4, true, true},  {1, 2, true, false},
+                 {2, 1, true, false}, {2, 4, true, false}, {1, 3, true, false}, {1, 4, false, false}};
     for (const Case& c : cases) {
         device_.states = {c.current, c.previous};
         device_.announced = c.announced;
@@ -325,7 +414,8 @@ TEST_F(SnmpTest, ASummaryReportsTheCountersWithTheirRatesAndRestartsThem) {
     EXPECT_EQ(records[13].objectId, 0x2A4A1A14u) << "the fourteenth value has an entry of its own";
     EXPECT_EQ(records[14].objectId, 0x2A0B0u);
     EXPECT_EQ(records[15].objectId, 0x2A0B3u);
-    ExpectItems(records[15], {U(kSerial), U(10), U(8), U(2), U(1), U(9), U(250), U(100), U(1), U(100), U(2), U(200), U(0), U(0)},
+    ExpectItems(records[15],
+                {U(kSerial), U(10), U(8), U(2), U(1), U(9), U(250), U(100), U(1), U(100), U(2), U(200), U(0), U(0)},
                 "operations");
     EXPECT_EQ(records[16].objectId, 0x2A0B9u);
     ExpectItems(records[16], {U(kSerial), U(5), U(1), U(0)}, "code lines");
@@ -382,21 +472,25 @@ TEST_F(SnmpTest, TheDeviceReportAnnouncesTheDeviceAndSendsItsTable) {
     device_.facts.frontSensorType = 15;
     const SnmpReportTexts texts = {"Quirn Engine Ver. 4.7", "2.1.0.5", "1.2", "Qn USB Driver Ver. 1"};
     const SnmpPhotocell cells[2] = {{0, 40, 0}, {1, 41, 0}};
-    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, &texts, &device_.historical, cells, 2, &error_, 1, 1), 1);
+    EXPECT_EQ(snmp.SnmpSendDeviceReport(&device_, kQn, nullptr, &texts, &device_.historical, cells, 2, &error_, 1, 1),
+              1);
     EXPECT_TRUE(device_.announced);
     std::vector<SnmpData> r = RecordsFrom(0);
     const size_t traps = 1 + 2 + 1 + 2, table = 9 + 49 + 14 + 2 * 2;
     ASSERT_EQ(r.size(), traps + table);
     const uint32_t trapCodes[] = {0x2A0AC, 0x2A0B1, 0x2A0B2, 0x2A0B0, 0x2A0AD, 0x2A0AD};
     for (size_t i = 0; i < traps; ++i) EXPECT_EQ(r[i].objectId, trapCodes[i]) << i;
-    ExpectItems(r[0], {U(kSerial), T("Corvan Sorvel"), U(7), T("123456789"), T("QN-2"), AnyText(), T("QN-2"), T("1.5"),
-                       AnyText(), T("-")}, "keep-alive");
+    ExpectItems(r[0],
+                {U(kSerial), T("Corvan Sorvel"), U(7), T("123456789"), T("QN-2"), AnyText(), T("QN-2"), T("1.5"),
+                 AnyText(), T("-")},
+                "keep-alive");
     EXPECT_EQ(r[1].itemCount, 23u);
     EXPECT_EQ(r[2].itemCount, 29u);
     // Extended data 1: state, speed, ..., print head 2, the front colour of an RGB-IR sensor.
     SnmpData& ext1 = r[1];
-    ExpectItems(ext1, {U(kSerial), I(1), U(300), U(0), U(2), I(2), I(2), I(2), I(2), I(2), I(2), U(0), I(2), I(2),
-                       T("RGB-IR"), I(2), I(2), I(2), I(2), T("RGB"), I(2), I(2), I(2)}, "extended data 1");
+    ExpectItems(ext1, {U(kSerial), I(1), U(300),      U(0), U(2), I(2), I(2), I(2),     I(2), I(2), I(2), U(0),
+                       I(2),       I(2), T("RGB-IR"), I(2), I(2), I(2), I(2), T("RGB"), I(2), I(2), I(2)},
+                "extended data 1");
     std::vector<uint32_t> tableCodes;
     for (size_t i = traps; i < r.size(); ++i) {
         EXPECT_EQ(r[i].dataGroup, 0u);
@@ -494,8 +588,8 @@ TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
         uint32_t instance;
         int agent;
         uint32_t state;
-        bool answered;   // one reply record
-        bool reported;   // the device report
+        bool answered;  // one reply record
+        bool reported;  // the device report
     } cases[] = {
         {"data for the device", 1, 123456789, 1, kDeviceStateOnLine, true, false},
         {"data for another device", 1, 4711, 1, kDeviceStateOnLine, false, false},
@@ -520,7 +614,8 @@ TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
             ++notifications;
         }
         ++notifications;
-        ASSERT_TRUE(WaitFor([&] { return freed() == notifications; })) << c.what << ": every notification is given back";
+        ASSERT_TRUE(WaitFor([&] { return freed() == notifications; }))
+            << c.what << ": every notification is given back";
         std::vector<SnmpData> sent = RecordsFrom(first);
         if (marked) {
             ASSERT_FALSE(sent.empty());

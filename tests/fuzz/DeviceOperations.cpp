@@ -157,6 +157,8 @@ static_assert(sizeof kOperations / sizeof kOperations[0] == kDeviceOperations, "
 
 }  // namespace
 
-void RunDeviceOperation(CSorterDevice& device, uint8_t operation) { kOperations[operation % kDeviceOperations](device); }
+void RunDeviceOperation(CSorterDevice& device, uint8_t operation) {
+    kOperations[operation % kDeviceOperations](device);
+}
 
 }  // namespace fuzz

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [path, values] : before) {
             auto it = after.find(path);
             if (it == after.end()) std::fprintf(stderr, "key [%s] lost by the rewrite\n", path.c_str());
-            else if (it->second != values) std::fprintf(stderr, "values of [%s] changed by the rewrite\n", path.c_str());
+            else if (it->second != values)
+                std::fprintf(stderr, "values of [%s] changed by the rewrite\n", path.c_str());
         }
         for (const auto& [path, values] : after)
             if (!before.count(path)) std::fprintf(stderr, "key [%s] appeared in the rewrite\n", path.c_str());

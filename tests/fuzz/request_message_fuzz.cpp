@@ -21,9 +21,7 @@ void Expect(bool holds, const char* what) {
     std::abort();
 }
 
-bool KnownStatus(int status) {
-    return (status >= kReadTooLong && status <= kReadFurtherChunk && status != -7);
-}
+bool KnownStatus(int status) { return (status >= kReadTooLong && status <= kReadFurtherChunk && status != -7); }
 
 void CheckParsed(const RequestMessage& message) {
     Expect(message.names.size() == message.values.size(), "names and values differ in number");

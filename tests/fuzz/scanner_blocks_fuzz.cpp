@@ -38,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckEnded(board.serialText, sizeof board.serialText, "serial text");
             break;
         }
-        case 3:
-            SnmpHistoricalSet(block);
-            break;
+        case 3: SnmpHistoricalSet(block); break;
         default: {
             CMagCard card;
             card.SetRawData(block.data(), static_cast<uint32_t>(block.size()));

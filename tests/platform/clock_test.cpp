@@ -86,7 +86,13 @@ TEST(VirtualClock, TimeStandsStillWhileAParticipantWorks) {
     VirtualClock clock;
     ScopedClock installed(clock);
     ScopedParticipant me(clock);
-    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { Sleep(5000); return 0; }, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            Sleep(5000);
+            return 0;
+        },
+        nullptr, 0, nullptr);
     const uint64_t start = clock.NowMs();
     // This thread is a participant and is not waiting: the sleeper must not be woken early,
     // though the clock gives way after its stall limit.

@@ -12,8 +12,9 @@ using sorvel::test::WriteFile;
 TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
     TestFolders folders;
     const std::string file = folders.Root() + "/LOGF.DATA";
-    WriteFile(file, "; settings\r\n[other]\r\nmaxSize=5\r\n[ LOG ]\r\n MaxSize = 1000000 \r\nmaxFiles=-3\r\n"
-                    "startTime=0800\r\nname=\"quoted text\"\r\nsize=12abc\r\n");
+    WriteFile(file,
+              "; settings\r\n[other]\r\nmaxSize=5\r\n[ LOG ]\r\n MaxSize = 1000000 \r\nmaxFiles=-3\r\n"
+              "startTime=0800\r\nname=\"quoted text\"\r\nsize=12abc\r\n");
     struct Case {
         const char* key;
         INT fallback;

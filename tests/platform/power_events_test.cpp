@@ -43,8 +43,8 @@ TEST(PowerEvents, EverySubscriberGetsEachNoticeInTurn) {
     platform::UnsubscribePowerEvents(b);
     platform::UnsubscribePowerEvents(b);  // a second time does nothing
     platform::RaiseSuspend();
-    const std::vector<std::string> expected = {"a:0/4/01", "b:0/4/01", "a:0/18/01", "b:0/18/01", "b:1/0/01",
-                                               "b:2/0/01"};
+    const std::vector<std::string> expected = {"a:0/4/01",  "b:0/4/01", "a:0/18/01",
+                                               "b:0/18/01", "b:1/0/01", "b:2/0/01"};
     EXPECT_EQ(r.seen, expected);
 }
 

@@ -117,7 +117,8 @@ TEST(UserPrompt, TheDefaultAnswersWithTheDefaultButton) {
                  {MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONQUESTION, IDCANCEL},
                  {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}};
     for (const Case& c : cases) EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.answer) << c.type;
-    platform::SetPrompter([](HWND, const std::string& text, const std::string&, UINT) { return text == "q" ? IDNO : IDOK; });
+    platform::SetPrompter(
+        [](HWND, const std::string& text, const std::string&, UINT) { return text == "q" ? IDNO : IDOK; });
     EXPECT_EQ(MessageBox(nullptr, "q", "", MB_YESNO), IDNO);
     platform::SetPrompter(nullptr);
     EXPECT_EQ(MessageBox(nullptr, "q", "", MB_YESNO), IDYES);

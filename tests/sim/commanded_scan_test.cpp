@@ -64,7 +64,9 @@ protected:
             return std::pair<uint32_t, std::vector<uint8_t>>(stored - 1, s.flash.blocks[quirn::kCalibData]);
         });
         const uint32_t first = (front ? 18u : 28u) + (dpi == 600 ? 1u : 0u);
-        const auto light = [&](uint32_t colour) { return static_cast<uint16_t>(ReadWord(calib, (first + 2 * colour) * 4)); };
+        const auto light = [&](uint32_t colour) {
+            return static_cast<uint16_t>(ReadWord(calib, (first + 2 * colour) * 4));
+        };
         for (uint32_t pass = 0; pass < 4; ++pass) {
             uint16_t c[4] = {};
             switch (passes[pass]) {
@@ -128,7 +130,8 @@ TEST(CommandedScanFirmware, OlderFirmwareTakesGreyAt600DpiInOneLine) {
         s.acquisition.leds.assign(64, 0);
         for (uint32_t pass = 0; pass < 4; ++pass)
             for (uint32_t channel = 0; channel < 2; ++channel)
-                for (uint32_t colour = 0; colour < 3; ++colour) s.acquisition.leds[2 * (8 * pass + 4 * channel + colour)] = 40;
+                for (uint32_t colour = 0; colour < 3; ++colour)
+                    s.acquisition.leds[2 * (8 * pass + 4 * channel + colour)] = 40;
         s.acquisition.ledPasses = 4;
         s.deviceFeatures.assign(14, 0);
         s.deviceFeatures[7] = s.deviceFeatures[8] = 0x3F;

@@ -35,11 +35,11 @@ TEST(FlashData, BlocksHoldTheDescriptionAtTheLayoutsOffsets) {
 
     const std::vector<uint8_t>& calib = flash.blocks[3];
     EXPECT_EQ(sim::ReadWord(calib, 17 * 4), 0u);
-    EXPECT_EQ(sim::ReadWord(calib, 18 * 4), 200u);  // front red at 300 dpi
-    EXPECT_EQ(sim::ReadWord(calib, 37 * 4), 219u);  // rear ultraviolet at 600 dpi
-    EXPECT_EQ(sim::ReadWord(calib, 38 * 4), 0x40u);  // front gain at 300 dpi
+    EXPECT_EQ(sim::ReadWord(calib, 18 * 4), 200u);                       // front red at 300 dpi
+    EXPECT_EQ(sim::ReadWord(calib, 37 * 4), 219u);                       // rear ultraviolet at 600 dpi
+    EXPECT_EQ(sim::ReadWord(calib, 38 * 4), 0x40u);                      // front gain at 300 dpi
     EXPECT_EQ(sim::ReadWord(calib, 43 * 4), static_cast<uint32_t>(-3));  // third offset
-    EXPECT_EQ(sim::ReadWord(calib, 47 * 4), 11u);  // rear offset at 600 dpi
+    EXPECT_EQ(sim::ReadWord(calib, 47 * 4), 11u);                        // rear offset at 600 dpi
 }
 
 }  // namespace

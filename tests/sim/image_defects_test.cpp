@@ -91,10 +91,8 @@ TEST(ImageDefects, TheOutlineLosesWhatIsFoldedTornOrMissedAndGainsASecondDocumen
         const Rendered r = Render(c.settings);
         const double v = c.v < 0 ? r.document.heightMm + c.v : c.v;
         const int sample = r.At(c.side, c.u, v);
-        if (c.dark)
-            EXPECT_LT(sample, kDark) << c.u << ", " << v;
-        else
-            EXPECT_GT(sample, kBright) << c.u << ", " << v;
+        if (c.dark) EXPECT_LT(sample, kDark) << c.u << ", " << v;
+        else EXPECT_GT(sample, kBright) << c.u << ", " << v;
     }
 }
 
@@ -204,11 +202,10 @@ TEST(ImageDefects, ACarbonStripCrossesTheRearAndSpecksAreSingleBlackSamples) {
 
 TEST(ImageDefects, ADeckRowRefusesDefectsThatDoNotFit) {
     const char* const bad[] = {
-        "cheque fade=1.5",           "cheque exposure=0",         "cheque corner=xx,5,5",
-        "cheque corner=tl,5",        "cheque streak=5",           "cheque streak=5,1,red",
-        "cheque size=10,10",         "cheque carbon=60,20",       "cheque rearshort=100",
-        "cheque piggyback=10,50",    "cheque piggyback=10,39",    "cheque notch=top,500,5,5",
-        "cheque lines=10 fade=0.2",  "cheque blur=",              "cheque corner=tl,160,5",
+        "cheque fade=1.5",          "cheque exposure=0",      "cheque corner=xx,5,5",   "cheque corner=tl,5",
+        "cheque streak=5",          "cheque streak=5,1,red",  "cheque size=10,10",      "cheque carbon=60,20",
+        "cheque rearshort=100",     "cheque piggyback=10,50", "cheque piggyback=10,39", "cheque notch=top,500,5,5",
+        "cheque lines=10 fade=0.2", "cheque blur=",           "cheque corner=tl,160,5",
     };
     for (const char* row : bad) {
         std::string error;

@@ -33,8 +33,8 @@ void CallbackLog::Clear() {
 
 size_t CallbackLog::Count(const std::string& part) {
     const auto lines = Lines();
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
 }  // namespace sorvel::test

@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "log" && argc == 4) {
-        EventLogger* logger = EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
+        EventLogger* logger =
+            EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
         const int count = std::atoi(argv[2]);
-        for (int i = 0; i < count; ++i) logger->Print(__FILE__, __LINE__, 0, LOG_MESS, "%s line %d %s", argv[3], i,
-                                                     std::string(200, argv[3][0]).c_str());
+        for (int i = 0; i < count; ++i)
+            logger->Print(__FILE__, __LINE__, 0, LOG_MESS, "%s line %d %s", argv[3], i,
+                          std::string(200, argv[3][0]).c_str());
         EventLogger::Destroy();
         return 0;
     }

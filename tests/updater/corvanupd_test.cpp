@@ -162,7 +162,7 @@ TEST_F(CorvanUpdTest, FlashParametersAreEightByteEntriesInTheirOrder) {
         uint8_t area;
         uint16_t index;
         uint32_t value;
-    } rows[] = {{0, 0, 13, 0x00010101}, {1, 1, 231, 672}, {6, 2, 59, 0x01000303}, {10, 2, 63, 0x00040002},
+    } rows[] = {{0, 0, 13, 0x00010101}, {1, 1, 231, 672},         {6, 2, 59, 0x01000303},  {10, 2, 63, 0x00040002},
                 {11, 1, 263, 7},        {12, 2, 105, 0x00020A01}, {21, 1, 330, 0x00820083}};
     for (const Row& r : rows) {
         EXPECT_EQ(entries[r.at].area, r.area) << r.at;

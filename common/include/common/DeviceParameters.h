@@ -6,7 +6,7 @@
 
 // One of the four images (front 1 and 2, rear 1 and 2).
 struct ImageSpec {
-    DWORD Format;      // bits 0..15 the format code (0 = not wanted); bit 16 franked, 17 decision, 18 printed
+    DWORD Format;  // bits 0..15 the format code (0 = not wanted); bit 16 franked, 17 decision, 18 printed
     DWORD Paging;
     DWORD Resolution;  // dpi
     DWORD Clr;         // grey levels
@@ -25,7 +25,7 @@ struct SnippetSpec {
     DWORD Orientation;
     DWORD Color;
     DWORD Compression;
-    DWORD mm;      // bits 0..15 non-zero: millimetres, else thousandths of an inch
+    DWORD mm;  // bits 0..15 non-zero: millimetres, else thousandths of an inch
 };
 static_assert(sizeof(SnippetSpec) == 40);
 

@@ -85,14 +85,14 @@ private:
     std::atomic<LogCallback> callback_{nullptr};
     HANDLE mutex_ = nullptr;
     std::atomic<bool> contended_{false};  // the last wait for the named mutex ran out (any thread)
-    std::mutex bufferMutex_;  // the buffers below, whatever the named mutex did
+    std::mutex bufferMutex_;              // the buffers below, whatever the named mutex did
     char line_[kLineSize];
     char callbackLine_[kLineSize];
 };
 
 // Writes one log line of this source file through the module's logger, if it has one.
-#define LOG_LINE(serial, kind, ...)                                                             \
-    do {                                                                                        \
+#define LOG_LINE(serial, kind, ...)                                                              \
+    do {                                                                                         \
         if (EventLogger* sorvelLogger_ = EventLogger::GetInstance(EventLogger::kOutputDebugger)) \
-            sorvelLogger_->Print(__FILE__, __LINE__, (serial), (kind), __VA_ARGS__);            \
+            sorvelLogger_->Print(__FILE__, __LINE__, (serial), (kind), __VA_ARGS__);             \
     } while (0)

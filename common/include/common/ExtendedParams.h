@@ -16,9 +16,9 @@ struct ExtendedParamEntry {
     DWORD size;          // bytes of the value: 4
     DWORD lowerBound;
     DWORD upperBound;
-    bool enforced;       // the bounds are checked when the entry is set or overridden
+    bool enforced;  // the bounds are checked when the entry is set or overridden
     DWORD value;
-    char name[100];      // override value name; empty: not overridable
+    char name[100];  // override value name; empty: not overridable
 };
 
 class CExtendedParams {
@@ -69,8 +69,8 @@ public:
     // 1 when the entries fit the record, the recognition flag, the acquisition colours of both
     // sides (1 = grey) and the largest resolutions each side supports; 0 after logging every
     // conflict.
-    int CheckExtendedParameters(const _DeviceParameters* record, DWORD micrOcr, DWORD frontColour,
-                                DWORD rearColour, DWORD maxFrontResolution, DWORD maxRearResolution);
+    int CheckExtendedParameters(const _DeviceParameters* record, DWORD micrOcr, DWORD frontColour, DWORD rearColour,
+                                DWORD maxFrontResolution, DWORD maxRearResolution);
 
 private:
     DWORD CheckParamValue(DWORD number, const void* value) const;

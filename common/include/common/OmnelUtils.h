@@ -23,8 +23,8 @@ public:
     int GetUsbDriverVersion(char* out, uint32_t capacity, const char* name);
     // "<name> Ver. <version>" of the module file at `modulePath` (its extension replaced by
     // "so"); the packed version (one byte per part, first part highest) in `packed`.
-    int GetFileVersionString(char* out, uint32_t capacity, uint32_t* packed, const char* modulePath,
-                             const char* name, int numeric);
+    int GetFileVersionString(char* out, uint32_t capacity, uint32_t* packed, const char* modulePath, const char* name,
+                             int numeric);
     // The number a serial text stands for: "1B23456" gives 10223456.
     uint32_t SerialNumberToNumber(const char* serial);
     // Writes the "SYSTEM INFO" block into the log.

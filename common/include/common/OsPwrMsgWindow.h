@@ -74,8 +74,7 @@ private:
     // Closes the window and waits until its thread has ended.
     void JoinWindowThread();
     // Polls a handshake every 100 ms until `target` slots in use have `flag` set, or 60 s passed.
-    void WaitForThreads(const char* function, const char* state, DWORD ThreadSlot::* flag, bool allButOne,
-                        HWND window);
+    void WaitForThreads(const char* function, const char* state, DWORD ThreadSlot::*flag, bool allButOne, HWND window);
     DWORD ReportFlag(const char* name, DWORD value, DWORD& lastReported, const char* file, int line);
     bool ValidSlot(int slot) const;
     static unsigned Hex(HWND window) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)); }

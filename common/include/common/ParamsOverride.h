@@ -50,7 +50,7 @@ private:
     uint32_t logSerial_;
     BYTE docTypeTables_;
     std::string engineKeyPath_;
-    std::array<HKEY, 3> keys_{};         // device, sorter, miscellaneous
+    std::array<HKEY, 3> keys_{};  // device, sorter, miscellaneous
     std::array<HKEY, kDocTypes> docTypeKeys_{};
     std::array<OverrideEntry, kMainEntries> main_{};
     std::array<std::array<OverrideEntry, kDocTypeEntries>, kDocTypes> docTypes_{};

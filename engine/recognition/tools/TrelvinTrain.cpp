@@ -5,10 +5,10 @@
 // Random code lines are printed in the model and read with the family's head, with the
 // realistic variation of documents (calibrated against a real set's statistics). Each line's
 // signal is conditioned and framed exactly as the recogniser does it; every frame that starts
-// at a known character becomes a training sample of its class, until each class has its share. From those samples come the class means and
-// deviations, the principal components of the frames and every sample's projection.
-// Training lines use seeds from 2^62 up, which nothing else uses, so recognition is never
-// measured on the samples it learnt from. The same arguments always give the same file.
+// at a known character becomes a training sample of its class, until each class has its share. From those samples come
+// the class means and deviations, the principal components of the frames and every sample's projection. Training lines
+// use seeds from 2^62 up, which nothing else uses, so recognition is never measured on the samples it learnt from. The
+// same arguments always give the same file.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -44,7 +44,8 @@ std::string RandomLine(uint64_t seed) {
         return state;
     };
     std::string line;
-    for (size_t i = 0; i < kLineLength; ++i) line += next() % 10 == 0 ? ' ' : trelvin::kClassSymbols[next() % kClassCount];
+    for (size_t i = 0; i < kLineLength; ++i)
+        line += next() % 10 == 0 ? ' ' : trelvin::kClassSymbols[next() % kClassCount];
     return line;
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kFirmware600AsCode15 = 0x02010003;
 
-
 uint32_t Word(const std::vector<uint8_t>& block, uint32_t word) {
     uint32_t value = 0;
     if ((word + 1) * 4 <= block.size()) std::memcpy(&value, block.data() + word * 4, 4);
@@ -27,7 +26,8 @@ struct Pass {
 };
 
 Pass White(const SideCalibration& l) {
-    return {{static_cast<uint16_t>(l.red / 3), static_cast<uint16_t>(l.green / 3), static_cast<uint16_t>(l.blue / 3), 0}};
+    return {
+        {static_cast<uint16_t>(l.red / 3), static_cast<uint16_t>(l.green / 3), static_cast<uint16_t>(l.blue / 3), 0}};
 }
 Pass Only(Colour colour, uint16_t current) {
     Pass p{{0, 0, 0, 0}};
@@ -50,9 +50,13 @@ SideCalibration ReadSideCalibration(const std::vector<uint8_t>& calib, int side,
                            static_cast<int32_t>(Word(calib, w.offset + at600))};
 }
 
-uint8_t ReadThirdGain(const std::vector<uint8_t>& calib) { return static_cast<uint8_t>(Word(calib, quirn::calib_data::kThirdGain)); }
+uint8_t ReadThirdGain(const std::vector<uint8_t>& calib) {
+    return static_cast<uint8_t>(Word(calib, quirn::calib_data::kThirdGain));
+}
 
-int32_t ReadThirdOffset(const std::vector<uint8_t>& calib) { return static_cast<int32_t>(Word(calib, quirn::calib_data::kThirdOffset)); }
+int32_t ReadThirdOffset(const std::vector<uint8_t>& calib) {
+    return static_cast<int32_t>(Word(calib, quirn::calib_data::kThirdOffset));
+}
 
 void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t channel, const SideCalibration& l) {
     const Pass w = White(l);
@@ -61,20 +65,63 @@ void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t chann
     const Pass none{{0, 0, 0, 0}};
     Pass passes[4];
     switch (mode) {
-        case 0: case 1: case 11: std::fill(passes, passes + 4, w); break;
-        case 2: passes[0] = green; passes[1] = red; passes[2] = green; passes[3] = blue; break;
-        case 3: passes[0] = red; passes[1] = w; passes[2] = red; passes[3] = w; break;
-        case 4: passes[0] = green; passes[1] = w; passes[2] = green; passes[3] = w; break;
-        case 5: passes[0] = blue; passes[1] = w; passes[2] = blue; passes[3] = w; break;
-        case 6: passes[0] = red; passes[1] = green; passes[2] = blue; passes[3] = none; break;
+        case 0:
+        case 1:
+        case 11: std::fill(passes, passes + 4, w); break;
+        case 2:
+            passes[0] = green;
+            passes[1] = red;
+            passes[2] = green;
+            passes[3] = blue;
+            break;
+        case 3:
+            passes[0] = red;
+            passes[1] = w;
+            passes[2] = red;
+            passes[3] = w;
+            break;
+        case 4:
+            passes[0] = green;
+            passes[1] = w;
+            passes[2] = green;
+            passes[3] = w;
+            break;
+        case 5:
+            passes[0] = blue;
+            passes[1] = w;
+            passes[2] = blue;
+            passes[3] = w;
+            break;
+        case 6:
+            passes[0] = red;
+            passes[1] = green;
+            passes[2] = blue;
+            passes[3] = none;
+            break;
         case 7: std::fill(passes, passes + 4, infrared); break;
-        case 8: passes[0] = w; passes[1] = w; passes[2] = infrared; passes[3] = none; break;
-        case 9: passes[0] = infrared; passes[1] = w; passes[2] = infrared; passes[3] = w; break;
-        case 10: passes[0] = ultraviolet; passes[1] = w; passes[2] = ultraviolet; passes[3] = w; break;
+        case 8:
+            passes[0] = w;
+            passes[1] = w;
+            passes[2] = infrared;
+            passes[3] = none;
+            break;
+        case 9:
+            passes[0] = infrared;
+            passes[1] = w;
+            passes[2] = infrared;
+            passes[3] = w;
+            break;
+        case 10:
+            passes[0] = ultraviolet;
+            passes[1] = w;
+            passes[2] = ultraviolet;
+            passes[3] = w;
+            break;
         default: return;
     }
     for (uint32_t pass = 0; pass < 4; ++pass)
-        for (uint32_t colour = 0; colour < 4; ++colour) leds[8 * pass + 4 * (channel & 1) + colour] = passes[pass].c[colour];
+        for (uint32_t colour = 0; colour < 4; ++colour)
+            leds[8 * pass + 4 * (channel & 1) + colour] = passes[pass].c[colour];
 }
 
 uint32_t LedPasses(uint32_t frontMode, uint32_t rearMode) {

@@ -19,7 +19,7 @@ inline constexpr uint32_t kSensorRecordBytes = 12;
 inline constexpr uint32_t kAfeOffsetUnset = 0xFFFF;
 
 struct AcquisitionSetting {
-    uint32_t colour[2] = {};               // front, rear colour mode (0..11)
+    uint32_t colour[2] = {};              // front, rear colour mode (0..11)
     uint32_t resolution[2] = {300, 300};  // front, rear dpi
 };
 

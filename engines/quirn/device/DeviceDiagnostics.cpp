@@ -122,8 +122,9 @@ int CDeviceDiagnostics::GetUltrasoundDfdResult(uint8_t* buffer, uint32_t size) {
     {
         MutexHold command(commands_.CommandMutex());
         for (uint32_t record = 0; record < 2; ++record)
-            any = commands_.VendorRequest(false, quirn::kDoubleFeedResult, 0, record, buffer + record * kUltrasoundRecordBytes,
-                                kUltrasoundRecordBytes) || any;
+            any = commands_.VendorRequest(false, quirn::kDoubleFeedResult, 0, record,
+                                          buffer + record * kUltrasoundRecordBytes, kUltrasoundRecordBytes) ||
+                  any;
     }
     if (any) return 1;
     char text[64];
@@ -205,7 +206,8 @@ int CDeviceDiagnostics::TestInterfaceCommand(uint16_t subCommand, uint8_t* data,
     switch (exchange) {
         case InterfaceExchange::WriteBlock: {
             MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(true, quirn::kTestInterface, 1, data[0] * 256u + data[1], data, kTestBlockBytes);
+            ok = commands_.VendorRequest(true, quirn::kTestInterface, 1, data[0] * 256u + data[1], data,
+                                         kTestBlockBytes);
             break;
         }
         case InterfaceExchange::ReadLength: {
@@ -250,20 +252,25 @@ int CDeviceDiagnostics::TestMotor(uint32_t motor, int direction, int value, uint
              byte(motor, 0), byte(motor, 1), byte(motor, 2), static_cast<unsigned>(direction),
              static_cast<unsigned>(value), parameter, byte(parameter, 0), byte(parameter, 1), byte(parameter, 2),
              byte(parameter, 3));
-    uint16_t words[8] = {static_cast<uint16_t>(byte(parameter, 0)), static_cast<uint16_t>(byte(parameter, 1)),
-                         static_cast<uint16_t>(byte(parameter, 2)), static_cast<uint16_t>(byte(parameter, 3)),
-                         static_cast<uint16_t>(byte(motor, 2)),     static_cast<uint16_t>(value & 0xFFFF),
-                         0,                                         0};
+    uint16_t words[8] = {static_cast<uint16_t>(byte(parameter, 0)),
+                         static_cast<uint16_t>(byte(parameter, 1)),
+                         static_cast<uint16_t>(byte(parameter, 2)),
+                         static_cast<uint16_t>(byte(parameter, 3)),
+                         static_cast<uint16_t>(byte(motor, 2)),
+                         static_cast<uint16_t>(value & 0xFFFF),
+                         0,
+                         0};
     MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, direction ? quirn::kMotorForward : quirn::kMotorBackward, byte(motor, 0), byte(motor, 1), words,
-                      sizeof words))
+    if (commands_.VendorRequest(true, direction ? quirn::kMotorForward : quirn::kMotorBackward, byte(motor, 0),
+                                byte(motor, 1), words, sizeof words))
         return 1;
     commands_.CommandFailed(nullptr);
     return 0;
 }
 
 int CDeviceDiagnostics::GetMotorStats(uint32_t* samples, uint32_t* count) {
-    LOG_LINE(commands_.LogSerial(), LOG_CALL, "-GetMotorStats(%p,%p)", static_cast<void*>(samples), static_cast<void*>(count));
+    LOG_LINE(commands_.LogSerial(), LOG_CALL, "-GetMotorStats(%p,%p)", static_cast<void*>(samples),
+             static_cast<void*>(count));
     MutexHold command(commands_.CommandMutex());
     uint32_t reported = 0;
     if (!commands_.VendorRequest(false, quirn::kMotorStatsCount, 0, 0, &reported, 4)) {
@@ -341,8 +348,9 @@ int CDeviceDiagnostics::CisTest(const uint16_t* record, uint32_t size) {
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    LOG_LINE(commands_.LogSerial(), LOG_CALL, "-Cis Params: Flags %04X Lights %u, %u, %u, %u AFE %04X Lines %u Timing %u",
-             record[0], record[1], record[2], record[3], record[4], record[5], record[6], record[7]);
+    LOG_LINE(commands_.LogSerial(), LOG_CALL,
+             "-Cis Params: Flags %04X Lights %u, %u, %u, %u AFE %04X Lines %u Timing %u", record[0], record[1],
+             record[2], record[3], record[4], record[5], record[6], record[7]);
     MutexHold command(commands_.CommandMutex());
     if (commands_.VendorRequest(true, quirn::kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
     commands_.CommandFailed(nullptr);
@@ -377,7 +385,8 @@ int CDeviceDiagnostics::MiniUploadCISValues(CisCalibrationValues* record, int re
         commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
         return 0;
     }
-    if (reportErrors && v[8]) LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-CIS Calib error %x Gain Range = %x", v[8], v[7]);
+    if (reportErrors && v[8])
+        LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-CIS Calib error %x Gain Range = %x", v[8], v[7]);
     LOG_LINE(commands_.LogSerial(), LOG_MESS,
              "-CIS Values:\nRunning %u\nR %4u, G %4u, B %4u, Ir %4u\nAfe Ch %02X, Shading %u,\nGain Range %04X\nErr %u",
              v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);

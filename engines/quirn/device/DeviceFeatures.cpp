@@ -15,8 +15,8 @@ struct CodeRow {
 // 200 dpi at 200 lines per inch in the fast mode 1 (codes 5 and 4) and at 300 in the others
 // (codes 1 and 2): the image path scales the lines to the resolution by the same code.
 constexpr CodeRow kResolutionCodes[] = {
-    {1, 100, 5}, {1, 200, 4},                   //
-    {0, 100, 1}, {0, 200, 2}, {0, 600, 15},     //
+    {1, 100, 5}, {1, 200, 4},                //
+    {0, 100, 1}, {0, 200, 2}, {0, 600, 15},  //
     {2, 100, 1}, {2, 200, 2}, {2, 600, 15},
 };
 
@@ -56,11 +56,8 @@ std::array<uint8_t, features::kBytes> BuildDeviceFeatures(const DeviceFeatureInp
                                 : kDefaultLength;
     r[features::kDocumentLength] = static_cast<uint8_t>(length);
     r[features::kDocumentLength + 1] = static_cast<uint8_t>(length >> 8);
-    if (in.cardTrueColour && in.firstPacketSwitch == 1)
-        r[features::kCaptureMode] = 50;
-    else if (in.cardTrueColour && in.firstPacketSwitch == 0)
-        r[features::kCaptureMode] = 33;
-    else if (in.veryLongDocument)
-        r[features::kCaptureMode] = 69;
+    if (in.cardTrueColour && in.firstPacketSwitch == 1) r[features::kCaptureMode] = 50;
+    else if (in.cardTrueColour && in.firstPacketSwitch == 0) r[features::kCaptureMode] = 33;
+    else if (in.veryLongDocument) r[features::kCaptureMode] = 69;
     return r;
 }

@@ -19,7 +19,7 @@ struct DeviceFeatureInputs {
     uint8_t errPrinter = 0;         // setting ErrPrinter
     int32_t dfdType = 0;            // setting DFDType
     bool ultrasonicPresent = false;
-    int32_t enableAlignment = -1;   // setting EnableAlignment
+    int32_t enableAlignment = -1;  // setting EnableAlignment
     uint32_t frontResolutions[2] = {300, 300};
     uint32_t rearResolutions[2] = {300, 300};
     uint8_t highestPocket = 1;

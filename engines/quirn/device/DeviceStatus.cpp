@@ -29,8 +29,7 @@ int CDeviceStatus::SetDeviceError(uint32_t code, int line) {
         return 0;
     }
     const uint32_t old = deviceError_.exchange(code);
-    if (old != code)
-        LOG_LINE(commands_.LogSerial(), LOG_MESS, "SetDeviceError(): %u -> %u (line:%u)", old, code, line);
+    if (old != code) LOG_LINE(commands_.LogSerial(), LOG_MESS, "SetDeviceError(): %u -> %u (line:%u)", old, code, line);
     return 1;
 }
 
@@ -86,12 +85,19 @@ int CDeviceStatus::SorterErrorText(char* buffer, uint32_t size) const {
 
 void CDeviceStatus::TraceStatus() const {
     const uint32_t s = statusWord_;
-    LOG_LINE(commands_.LogSerial(), LOG_CALL,
-             "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
-             "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
-             "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
-             Bit(s, quirn::kStatusBattery), Bit(s, quirn::kStatusIdle), Bit(s, quirn::kStatusAcquiring), Bit(s, quirn::kStatusChequeFeeder), Bit(s, quirn::kStatusCardFeeder), 0, Bit(s, quirn::kStatusFed), Bit(s, quirn::kStatusPaused), Bit(s, quirn::kStatusLengthReady), Bit(s, quirn::kStatusInPocket),
-             Bit(s, quirn::kStatusMicrReady), Bit(s, quirn::kStatusFrontReady), Bit(s, quirn::kStatusRearReady), Bit(s, quirn::kStatusCoverOpen), Bit(s, quirn::kStatusSorterError), Bit(s, quirn::kStatusFeedingError), 0, 0, Bit(s, quirn::kStatusPocketFull), Bit(s, quirn::kStatusExceptionPocketFull),
-             Bit(s, quirn::kStatusCalibrating), Bit(s, quirn::kStatusFrontChannel), Bit(s, quirn::kStatusRearChannel), Bit(s, quirn::kStatusMicrChannel), Bit(s, quirn::kStatusPrinterWaiting), Bit(s, quirn::kStatusLiftReady), Bit(s, quirn::kStatusPrintDone));
-    if (Bit(s, quirn::kStatusFrontReady)) LOG_LINE(commands_.LogSerial(), LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
+    LOG_LINE(
+        commands_.LogSerial(), LOG_CALL,
+        "-STATUS:\nBatt %d\nIdl %d, Acq %d, Dif1 %d, Dif2 %d, Dle %d, Fed %d, Pau %d, Len %d, Dip %d\nMr %d, Fr %d, "
+        "Rr %d\nLid %d, Err %d, FdErr %d\nFTO %d, Fd %d\nFPkt %d, ExPkt %d\nCalib %d\nUSB_CIS1 %d, USB_CIS2 %d, "
+        "USB_MICR %d\nPrtWait %d, Lift %d, PrtDone %d\n",
+        Bit(s, quirn::kStatusBattery), Bit(s, quirn::kStatusIdle), Bit(s, quirn::kStatusAcquiring),
+        Bit(s, quirn::kStatusChequeFeeder), Bit(s, quirn::kStatusCardFeeder), 0, Bit(s, quirn::kStatusFed),
+        Bit(s, quirn::kStatusPaused), Bit(s, quirn::kStatusLengthReady), Bit(s, quirn::kStatusInPocket),
+        Bit(s, quirn::kStatusMicrReady), Bit(s, quirn::kStatusFrontReady), Bit(s, quirn::kStatusRearReady),
+        Bit(s, quirn::kStatusCoverOpen), Bit(s, quirn::kStatusSorterError), Bit(s, quirn::kStatusFeedingError), 0, 0,
+        Bit(s, quirn::kStatusPocketFull), Bit(s, quirn::kStatusExceptionPocketFull), Bit(s, quirn::kStatusCalibrating),
+        Bit(s, quirn::kStatusFrontChannel), Bit(s, quirn::kStatusRearChannel), Bit(s, quirn::kStatusMicrChannel),
+        Bit(s, quirn::kStatusPrinterWaiting), Bit(s, quirn::kStatusLiftReady), Bit(s, quirn::kStatusPrintDone));
+    if (Bit(s, quirn::kStatusFrontReady))
+        LOG_LINE(commands_.LogSerial(), LOG_TRACE, "-DEBUGIMAGE -> FRONT IMAGE READY");
 }

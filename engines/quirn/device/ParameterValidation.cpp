@@ -212,12 +212,21 @@ bool CParameterValidator::CheckAcquisitionColors(uint32_t f, uint32_t r) const {
     };
     bool refused = false;
     switch (f) {
-        case 2: case 3: case 4: case 5: case 7: case 9: case 10: refused = in({6, 11}); break;
-        case 6: case 11: refused = in({2, 3, 4, 5, 9}); break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 9:
+        case 10: refused = in({6, 11}); break;
+        case 6:
+        case 11: refused = in({2, 3, 4, 5, 9}); break;
         case 8: refused = in({2, 3, 4, 5, 6, 7, 9, 11}); break;
         default: break;
     }
-    if (refused) LOG_LINE(tag_, LOG_ERROR, "-IMAGE Acq FR colors not compatible (%d,%d)", static_cast<int>(f), static_cast<int>(r));
+    if (refused)
+        LOG_LINE(tag_, LOG_ERROR, "-IMAGE Acq FR colors not compatible (%d,%d)", static_cast<int>(f),
+                 static_cast<int>(r));
     return !refused;
 }
 
@@ -246,7 +255,8 @@ bool CParameterValidator::CheckPrinter(const _DeviceParameters& r, AcceptedRecor
     a.printer.virtualEndorsement = (printer & kPrinterVirtualEndorsement) != 0;
     if (a.printer.virtualEndorsement) {
         if (!IsSideImageEnabled(r, false))
-            return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "VirtualEndorsement needs Rear image enabled");
+            return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
+                          "VirtualEndorsement needs Rear image enabled");
         if (HasRearDecisionSnippet(r))
             return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
                           "VirtualEndorsement is not compatible with Rear snippet for decision");
@@ -271,7 +281,8 @@ bool CParameterValidator::CheckPrinter(const _DeviceParameters& r, AcceptedRecor
         return false;
     }
     if (a.printer.multiArea && facts_.veryLongDocuments)
-        return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "PRINTER MultiArea not compatible with VLD Mode");
+        return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
+                      "PRINTER MultiArea not compatible with VLD Mode");
     if (facts_.firmware < kFirmwarePirella) {
         LOG_LINE(tag_, LOG_ERROR, "-PRINTER Pirella is available from FW version %06x", kFirmwarePirella);
         refusal = {kDeviceErrorWrongParameters, kTrapParameters,
@@ -288,7 +299,8 @@ bool CParameterValidator::CheckPrinter(const _DeviceParameters& r, AcceptedRecor
             return false;
         }
         if (facts_.veryLongDocuments)
-            return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "PRINTER Pirella not compatible with VLD Mode");
+            return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
+                          "PRINTER Pirella not compatible with VLD Mode");
     } else if (IsPrintedImage(r.ImgR1.Format)) {
         return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
                       "PRINTER upstream is not compatible with PRINTED IMAGE");
@@ -312,7 +324,8 @@ bool CParameterValidator::CheckDeviceParameters(_DeviceParameters& r, bool fontR
     if (r.MicrEnable) {
         if (r.MicrFont >= 3 && r.MicrFont <= 8) {
             if (!IsSideImageEnabled(r, true) && !fontReplaced)
-                return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters, "MICR+OCR needs Front image enabled");
+                return Refuse(refusal, kDeviceErrorWrongParameters, kTrapParameters,
+                              "MICR+OCR needs Front image enabled");
             if (!MicrOcrLibrariesReady()) {
                 LOG_LINE(tag_, LOG_ERROR, "-MICR+OCR needs OCR libraries. (%d,%d)", facts_.ocrReady ? 1 : 0,
                          facts_.magneticModels);
@@ -373,11 +386,22 @@ bool CParameterValidator::CheckDocTypeParameterRange(uint32_t t, uint32_t index,
             }
             return true;
         case kEntryRejectSymbol: return card || IsValidMicrRejectSymbol(v);
-        case 7: case 12: return IsValidImageFormat(v, facts_.sensor[0], facts_.highSpeedUsb, mode);
-        case 17: case 22: return IsValidImageFormat(v, facts_.sensor[1], facts_.highSpeedUsb, mode);
-        case 8: case 13: case 18: case 23: return IsValidImagePaging(v);
-        case 9: case 14: case 19: case 24: return IsValidDocTypeResolution(v, card);
-        case 10: case 15: case 20: case 25: return IsValidColorDepth(v);
+        case 7:
+        case 12: return IsValidImageFormat(v, facts_.sensor[0], facts_.highSpeedUsb, mode);
+        case 17:
+        case 22: return IsValidImageFormat(v, facts_.sensor[1], facts_.highSpeedUsb, mode);
+        case 8:
+        case 13:
+        case 18:
+        case 23: return IsValidImagePaging(v);
+        case 9:
+        case 14:
+        case 19:
+        case 24: return IsValidDocTypeResolution(v, card);
+        case 10:
+        case 15:
+        case 20:
+        case 25: return IsValidColorDepth(v);
         case kEntryPirella:
             if (!card && facts_.firmware < kFirmwarePirella) {
                 LOG_LINE(tag_, LOG_ERROR, "-PRINTER Pirella is available from FW version %06x", kFirmwarePirella);

@@ -13,8 +13,8 @@
 // What the checks know of the device.
 struct DeviceFacts {
     uint32_t firmware = 0;
-    bool highSpeedUsb = false;     // a USB 2.0 connection (maximum packet 512)
-    uint32_t sensor[2] = {};       // front, rear sensor type
+    bool highSpeedUsb = false;  // a USB 2.0 connection (maximum packet 512)
+    uint32_t sensor[2] = {};    // front, rear sensor type
     bool mechanicalReversibility = false;
     uint32_t pocketsInUse = 1;
     bool veryLongDocuments = false;  // extended parameter EnableVLD
@@ -61,8 +61,7 @@ public:
     bool CheckAcquisitionColors(uint32_t front, uint32_t rear) const;
     // Colour snippets need a side acquired in colour; tells whether front and rear snippets
     // are enabled.
-    bool CheckSnippetColors(const _DeviceParameters& record, const uint32_t colour[2], bool* front,
-                            bool* rear) const;
+    bool CheckSnippetColors(const _DeviceParameters& record, const uint32_t colour[2], bool* front, bool* rear) const;
     // The acquisition colour of one side of `record`, with its log line when 600-dpi grey is
     // refused by the firmware.
     uint32_t AcquisitionColour(const _DeviceParameters& record, int side) const;

@@ -26,9 +26,8 @@ constexpr ManufacturingField kManufacturingFields[] = {
 
 // Row -> counter word. Rows 18 to 27, 31, 32 and 38 read the paper-jam word, 28 to 30 the
 // card-jam word.
-constexpr uint8_t kRowWords[kHistoricalRows] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                                13, 14, 15, 16, 5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
-                                                6,  6,  6,  5,  5,  33, 34, 35, 1,  36, 5,  45};
+constexpr uint8_t kRowWords[kHistoricalRows] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 5, 5,
+                                                5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 5,  5,  33, 34, 35, 1,  36, 5, 45};
 
 uint16_t Half(const std::vector<uint8_t>& block, size_t offset) {
     return static_cast<uint16_t>(block[offset] | block[offset + 1] << 8);

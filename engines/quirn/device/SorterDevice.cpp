@@ -76,9 +76,7 @@ CSorterDevice::~CSorterDevice() {
     recognition_.FreeLibraries();
 }
 
-bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const {
-    return !shutdown_.WaitFor(ms);
-}
+bool CSorterDevice::PauseUnlessShutDown(DWORD ms) const { return !shutdown_.WaitFor(ms); }
 
 int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {
     bool changed = false;
@@ -129,8 +127,8 @@ void CSorterDevice::FlushBridgeSpill() {
 }
 
 void CSorterDevice::FlushBridgeSpillLocked() {
-    while (!bridgeSpill_.empty() && bridgeQueue_.TryPut(bridgeSpill_.front().code, bridgeSpill_.front().id,
-                                                         bridgeSpill_.front().data))
+    while (!bridgeSpill_.empty() &&
+           bridgeQueue_.TryPut(bridgeSpill_.front().code, bridgeSpill_.front().id, bridgeSpill_.front().data))
         bridgeSpill_.pop_front();
 }
 
@@ -176,9 +174,7 @@ int CSorterDevice::UsbConnect() {
     switch (maxPacket) {
         case 64: LOG_LINE(numericSerial_, LOG_MESS, "-USB 1.1 Full speed Host"); break;
         case 512: LOG_LINE(numericSerial_, LOG_MESS, "-USB 2.0 High speed Host"); break;
-        default:
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Unknown USB Host (%u)", maxPacket);
-            return 0;
+        default: LOG_LINE(numericSerial_, LOG_ERROR, "-Unknown USB Host (%u)", maxPacket); return 0;
     }
     maxPacketSize_ = maxPacket;
     if (!serialGiven_) numericSerial_ = static_cast<uint32_t>(std::strtoul(connectedSerial, nullptr, 10));

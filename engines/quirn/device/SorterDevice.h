@@ -330,7 +330,9 @@ public:
     // The image-pipeline switches of a run's document type.
     ProcessingSettings CurrentProcessing() const override { return parameters_.CurrentProcessing(); }
     uint32_t CurrentProcessingFlags() const override { return parameters_.CurrentProcessingFlags(); }
-    ProcessingSettings DocTypeProcessing(uint32_t docType) const override { return parameters_.DocTypeProcessing(docType); }
+    ProcessingSettings DocTypeProcessing(uint32_t docType) const override {
+        return parameters_.DocTypeProcessing(docType);
+    }
     void SetPollingPeriod(int ms) override;
     int PollingPeriod() const override;
     bool IsTransferBusy() const override;
@@ -383,7 +385,9 @@ public:
     int RebootBoard() { return firmware_.RebootBoard(); }
     int TraceFwLogInfo() override { return firmware_.TraceFwLogInfo(); }
     // One whole block of kind 0 to 4 (quirn/protocol/FlashBlocks.h) into or from `block`, which holds its size.
-    int ReadNewDataFromFlash(void* block, uint32_t kind) override { return firmware_.ReadNewDataFromFlash(block, kind); }
+    int ReadNewDataFromFlash(void* block, uint32_t kind) override {
+        return firmware_.ReadNewDataFromFlash(block, kind);
+    }
     int WriteNewDataToFlash(const void* block, uint32_t kind) { return firmware_.WriteNewDataToFlash(block, kind); }
     // The firmware, FPGA and flash part: downloads, flash blocks and reads, the image-file update.
     CFirmwareUpdate& Firmware() { return firmware_; }
@@ -398,7 +402,8 @@ public:
     int SetImageLeds(const void* block, uint32_t length, uint32_t passes) override;
     int SetADGains(const void* block, uint32_t length) override;
     int SetADOffsets(const int32_t* offsets, uint32_t count) override;
-    int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi, uint32_t rearDpi) override;
+    int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi,
+                                    uint32_t rearDpi) override;
     // Side 1 front, 0 rear; start 1, stop 0.
     int CaptureImage(uint32_t side, uint32_t start) override;
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
@@ -488,7 +493,9 @@ public:
     bool MicrOcr() const;
     int SendSorterParameter(uint32_t number, uint32_t value);
     int GetSorterParameter(uint32_t number, _AParameter* record);
-    void SetImageAdjustment(int contrast, int brightness, int front) { parameters_.SetImageAdjustment(contrast, brightness, front); }
+    void SetImageAdjustment(int contrast, int brightness, int front) {
+        parameters_.SetImageAdjustment(contrast, brightness, front);
+    }
     // Contrast and brightness of a side (front non-zero).
     std::array<int32_t, 2> ImageAdjustment(int front) const override { return parameters_.ImageAdjustment(front); }
     // The processing settings of every type, derived when feeding starts; SelectDocTypeParameters
@@ -662,7 +669,7 @@ private:
     std::atomic<uint32_t> deviceId_{0};
     platform::RecursiveMutex commandMutex_;
     platform::RecursiveMutex bulkDataMutex_;
-    HANDLE cmc7Mutex_ = nullptr;          // named: shared with every engine of the machine
+    HANDLE cmc7Mutex_ = nullptr;         // named: shared with every engine of the machine
     mutable platform::Signal shutdown_;  // set while the device shuts down
     std::atomic<bool> connected_{false};
     std::atomic<bool> shuttingDown_{false};
@@ -693,7 +700,7 @@ private:
     // The reserved range one side's native lines are read into, committed only while they are.
     void ReserveRotationBuffer();
     std::mutex rotationMutex_;
-    void* rotationBuffer_ = nullptr;   // under rotationMutex_
+    void* rotationBuffer_ = nullptr;  // under rotationMutex_
     uint32_t rotationBufferSize_ = 0;
     // Parameters: the records in force and of the document types; the settings derived from
     // them below are written under the set's hold.
@@ -706,7 +713,7 @@ private:
     uint32_t hwResolution_[2] = {300, 300};
     uint32_t hwColourDepth_[2] = {8, 8};
     uint8_t workingMode_[kDocTypes] = {0, 2, 2, 2};  // by document type, under acquisitionMutex_
-    uint32_t currentDocType_ = 0;                  // selected to be fed next, under acquisitionMutex_
+    uint32_t currentDocType_ = 0;                    // selected to be fed next, under acquisitionMutex_
     std::atomic<bool> cardReverseAcquisition_{false};
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};

@@ -138,7 +138,8 @@ int CSorterDevice::CaptureImage(uint32_t side, uint32_t start) {
 
 int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendPostAcquisitionCommand(%u,%u,%u,%u)", code, value1, value2, value);
-    const DWORD delay = services_.params ? std::min<DWORD>(services_.params->PostAcqDelay, kMaxPostAcquisitionDelayMs) : 0;
+    const DWORD delay =
+        services_.params ? std::min<DWORD>(services_.params->PostAcqDelay, kMaxPostAcquisitionDelayMs) : 0;
     if (delay) {
         // A pause the device's shut-down ends: the command is then not sent.
         if (!PauseUnlessShutDown(delay)) return 0;
@@ -332,14 +333,14 @@ int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, 
     int result = 1;
     static const char* const kSideNames[2] = {"Front", "Rear "};
     static const char* const kNotCalibrated[2] = {"-CheckCalibrationsParameters: Front image is not calibrated",
-                                                   "-CheckCalibrationsParameters: Rear image is not calibrated"};
+                                                  "-CheckCalibrationsParameters: Rear image is not calibrated"};
     for (int side = 0; side < 2; ++side) {
         if (!IsSideImageEnabled(record, side == 0)) continue;
         const uint32_t dpi = (side == 0 ? frontDpi : rearDpi) >= 600 ? 600 : 300;
         const SideCalibration l = ReadSideCalibration(calib, side, dpi);
         LOG_LINE(numericSerial_, LOG_TRACE,
-                 "-CheckCalibrationsParameters: %s Lights @%u DPI are: R %4u, G %4u, B%4u, IR%4u, UV%4u", kSideNames[side],
-                 dpi, l.red, l.green, l.blue, l.infrared, l.ultraviolet);
+                 "-CheckCalibrationsParameters: %s Lights @%u DPI are: R %4u, G %4u, B%4u, IR%4u, UV%4u",
+                 kSideNames[side], dpi, l.red, l.green, l.blue, l.infrared, l.ultraviolet);
         if (l.red == 0 && l.green == 0 && l.blue == 0) {
             LOG_LINE(numericSerial_, LOG_ERROR, "%s", kNotCalibrated[side]);
             result = 0;

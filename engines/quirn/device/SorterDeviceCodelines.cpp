@@ -28,11 +28,26 @@ constexpr DWORD kDefaultOcrTimeoutMs = 1000;
 // 0 and 3 are asked on their own index. False for 5 to 15.
 bool ImageRequest(uint32_t image, DWORD* value, DWORD* index) {
     switch (image & 0x0F) {
-        case 0: *value = 0; *index = 0; return true;
-        case 1: *value = 1; *index = 0; return true;
-        case 2: *value = 2; *index = 1; return true;
-        case 3: *value = 3; *index = 3; return true;
-        case 4: *value = 2; *index = 2; return true;
+        case 0:
+            *value = 0;
+            *index = 0;
+            return true;
+        case 1:
+            *value = 1;
+            *index = 0;
+            return true;
+        case 2:
+            *value = 2;
+            *index = 1;
+            return true;
+        case 3:
+            *value = 3;
+            *index = 3;
+            return true;
+        case 4:
+            *value = 2;
+            *index = 2;
+            return true;
         default: return false;
     }
 }

@@ -181,7 +181,8 @@ int CSorterDevice::ReadAcquiredData(uint8_t selector, uint32_t unused, void* buf
     }
     *received = got;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF %u KB, %.0f ms, %.0f MB/s", got / 1024, ms, ms > 0 ? got / 1024 / ms : 0.0);
+    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF %u KB, %.0f ms, %.0f MB/s", got / 1024, ms,
+             ms > 0 ? got / 1024 / ms : 0.0);
     if (ok) return 1;
     char text[96];
     std::snprintf(text, sizeof text, "ReadAcquiredData(%d,%u,0x%08lX,%u,0x%08lX)", selector, unused, Hex(buffer), size,

@@ -24,7 +24,9 @@ uint32_t SideIndex(int front) { return front ? 0 : 1; }
 
 }  // namespace
 
-int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) { return documents_.Copy(documentId, copy) ? 1 : 0; }
+int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
+    return documents_.Copy(documentId, copy) ? 1 : 0;
+}
 
 uint32_t CSorterDevice::CountPause(uint32_t documentId) {
     CDocumentTable::Hold hold(documents_);
@@ -80,7 +82,8 @@ void CSorterDevice::KillDocuments(bool report) {
     // A document that ends with its run is not lost without a word: the host hears of it with
     // the error that stopped the run (a software overload when there is none).
     const uint32_t error = status_.DeviceError();
-    const uint32_t code = error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
+    const uint32_t code =
+        error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
     for (uint32_t id : unreported) SignalException(code, id, -1, nullptr);
 }
 
@@ -184,9 +187,9 @@ bool CSorterDevice::FormatSingleImage(DocumentRecord& r, uint32_t slot, const Co
     if (IsG4Format(format)) {
         BYTE* tiff = nullptr;
         DWORD capacity = 0;
-        const int size = AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(image.width),
-                                         static_cast<int32_t>(image.height), image.data,
-                                         static_cast<int32_t>(image.size), static_cast<int32_t>(spec.Resolution));
+        const int size =
+            AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
+                            image.data, static_cast<int32_t>(image.size), static_cast<int32_t>(spec.Resolution));
         if (size <= 0) {
             MemFree(tiff);
             MemFree(image.data);

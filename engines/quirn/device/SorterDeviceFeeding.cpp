@@ -79,7 +79,8 @@ uint32_t DocumentFlags(const ProcessingSettings* s, uint32_t firmware, bool card
         if (s->micrOcr || s->decisionImages || s->decisionSnippets) flags |= feed_record::kPirellaWithReading;
         if (s->micrOcr && !s->decisionImages && !s->decisionSnippets) flags |= feed_record::kPirellaMicrOcrOnly;
     }
-    if (s->printer.printerEnabled && (s->printer.multiArea || s->printer.pirella) && firmware >= kFirmwareAreasInRecord) flags |= feed_record::kPrintAreasInCommands;
+    if (s->printer.printerEnabled && (s->printer.multiArea || s->printer.pirella) && firmware >= kFirmwareAreasInRecord)
+        flags |= feed_record::kPrintAreasInCommands;
     if (cardReverse) flags |= feed_record::kCardReverse;
     return flags;
 }
@@ -100,9 +101,7 @@ int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread
 
 int CSorterDevice::PollingPowerSlot() const { return pollingThread_ ? pollingThread_->PowerSlot() : -1; }
 
-bool CSorterDevice::WaitForPollingStop(DWORD ms) {
-    return pollingThread_ && pollingThread_->WaitForStop(ms);
-}
+bool CSorterDevice::WaitForPollingStop(DWORD ms) { return pollingThread_ && pollingThread_->WaitForStop(ms); }
 
 bool CSorterDevice::IsPollingThread() const {
     return pollingThread_ && pollingThread_->ThreadId() == GetCurrentThreadId();
@@ -282,8 +281,7 @@ void CSorterDevice::CreateRunFolders(const _DeviceParameters& record) {
     std::string path;
     if (COmnelUtils().CreateDeviceFolder("Corvan", kDeviceFamilyCode, BoardSerialText().c_str(), folder, sizeof folder))
         path = folder;
-    else
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Device folder not created");
+    else LOG_LINE(numericSerial_, LOG_ERROR, "-Device folder not created");
     magnetic_->Reader().PrepareFolders(path, record);
     std::lock_guard<std::mutex> lock(identityMutex_);
     deviceFolder_ = path;
@@ -337,7 +335,8 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
     if ((status_.SorterError() & 0xFFFF0000) == kSorterErrorSensorRecalibration && ReadSorterError(__LINE__)) {
         LOG_LINE(tag, LOG_MESS, "-FreeTrack() Wait for photo re-calibration to complete");
         uint32_t status = 0;
-        if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) && !(status & quirn::kStatusSorterError)) {
+        if (PauseUnlessShutDown(kRecalibrationMs) && ReadSorterStatus(__LINE__, &status) &&
+            !(status & quirn::kStatusSorterError)) {
             status_.ClearSorterError();
             LOG_LINE(tag, LOG_MESS, "-FreeTrack() SorterError reset -> 0x%08x", 0u);
         }
@@ -399,7 +398,8 @@ int CSorterDevice::GetEventData(uint32_t kind, uint32_t* first, uint32_t* second
 }
 
 int CSorterDevice::ReadDocumentLength(uint32_t* id, uint32_t* length) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-ReadDocumentLength(%p,%p)", static_cast<void*>(id), static_cast<void*>(length));
+    LOG_LINE(numericSerial_, LOG_CALL, "-ReadDocumentLength(%p,%p)", static_cast<void*>(id),
+             static_cast<void*>(length));
     *id = 0;
     *length = 0;
     return GetEventData(1, id, length);

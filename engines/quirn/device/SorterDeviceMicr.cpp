@@ -47,8 +47,8 @@ size_t Remaining(size_t limit, size_t used) { return limit > used ? limit - used
 void CSorterDevice::PrepareMicrFolders(const _DeviceParameters& record) {
     char folder[kDeviceFolderChars] = {};
     const bool wanted = record.MicrSaveSamples != 0 || record.Reserved1 == 1;
-    if (wanted && !COmnelUtils().CreateDeviceFolder(kDeviceFolderName, kDeviceFamilyCode, serialNumber_, folder,
-                                                     sizeof folder))
+    if (wanted &&
+        !COmnelUtils().CreateDeviceFolder(kDeviceFolderName, kDeviceFamilyCode, serialNumber_, folder, sizeof folder))
         folder[0] = '\0';
     magnetic_->Reader().PrepareFolders(folder, record);
 }

@@ -25,7 +25,7 @@ constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
 constexpr uint32_t kOverrideMaxPocket = 141;
 constexpr uint32_t kOverrideFeederLimit = 143;
-constexpr uint32_t kOverrideHandDropDelay = 144;  // milliseconds
+constexpr uint32_t kOverrideHandDropDelay = 144;    // milliseconds
 constexpr uint32_t kOverrideFrontAdjustment = 145;  // brightness, then contrast; rear at 147
 constexpr uint32_t kOverrideDestPocket = 153;
 constexpr uint32_t kOverrideFreeTrackPocket = 164;
@@ -203,8 +203,8 @@ int CSorterDevice::CheckExtendedParameters() {
     const AcquisitionSetting cheque = Acquisition().settings[0];
     // The recognition flag is whether the code line is read by MICR+OCR (the feature length,
     // never 0, would let every MICR+OCR condition pass).
-    return extendedParams_->CheckExtendedParameters(&record, MicrOcr() ? 1 : 0, cheque.colour[0], cheque.colour[1],
-                                                    300, 300);
+    return extendedParams_->CheckExtendedParameters(&record, MicrOcr() ? 1 : 0, cheque.colour[0], cheque.colour[1], 300,
+                                                    300);
 }
 
 // A refused record changes nothing: the checks run on a copy, and only an accepted record with
@@ -288,7 +288,8 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
         LOG_LINE(numericSerial_, LOG_ERROR, "-Device Parameters out of range");
         return 0;
     }
-    if (!validator.CompareDeviceParametersWithDeviceOptions(docType, index, v, hold.Row(docType)[kEntryMicrEnable] != 0)) {
+    if (!validator.CompareDeviceParametersWithDeviceOptions(docType, index, v,
+                                                            hold.Row(docType)[kEntryMicrEnable] != 0)) {
         SetDeviceError(kDeviceErrorNotEnabled, __LINE__);
         return 0;
     }
@@ -360,7 +361,8 @@ bool CSorterDevice::CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t t) {
         if (!printer.virtualEndorsement) {
             printer.printQuality = r.PrtEnable >> kPrinterQualityShift & 0xFF;
             if (printer.printQuality > 2) {
-                LOG_LINE(numericSerial_, LOG_ERROR, "-PRINTER quality out of range (%d)", static_cast<int>(printer.printQuality));
+                LOG_LINE(numericSerial_, LOG_ERROR, "-PRINTER quality out of range (%d)",
+                         static_cast<int>(printer.printQuality));
                 SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
                 return false;
             }
@@ -394,8 +396,9 @@ bool CSorterDevice::CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, ui
     for (int side = 0; side < 2; ++side) {
         colour[side] = validator.AcquisitionColour(r, side);
         if (!validator.CheckSensorVsAcquisitionColor(side, colour[side])) {
-            LOG_LINE(numericSerial_, LOG_ERROR, side == 0 ? "-IMAGE Front format is not compatible with the sensor"
-                                                          : "-IMAGE Rear format is not compatible with the sensor");
+            LOG_LINE(numericSerial_, LOG_ERROR,
+                     side == 0 ? "-IMAGE Front format is not compatible with the sensor"
+                               : "-IMAGE Rear format is not compatible with the sensor");
             SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
             return false;
         }
@@ -434,7 +437,8 @@ uint32_t CSorterDevice::GetDeviceWorkingMode(uint32_t docType) {
         const AcquisitionSetting acquired = Acquisition().settings[0];
         mode = speedLimit_ >= kFastWorkingModeDpm ? 1 : 0;
         for (int side = 0; side < 2; ++side)
-            if (IsSideImageEnabled(cheque, side == 0) && acquired.resolution[side] > kFastWorkingModeResolution) mode = 0;
+            if (IsSideImageEnabled(cheque, side == 0) && acquired.resolution[side] > kFastWorkingModeResolution)
+                mode = 0;
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-Device working mode: Type[%u] = %u", docType, mode);
     return mode;
@@ -443,11 +447,13 @@ uint32_t CSorterDevice::GetDeviceWorkingMode(uint32_t docType) {
 int CSorterDevice::GetCardReverseAcquisition() {
     const uint32_t firmware = firmwareVersion_;
     const uint32_t generation = firmware >> 16 & 0xFF;
-    const bool supported = generation <= 1 ? firmware >= kFirmwareCardReverseGen1 : firmware >= kFirmwareCardReverseGen2;
+    const bool supported =
+        generation <= 1 ? firmware >= kFirmwareCardReverseGen1 : firmware >= kFirmwareCardReverseGen2;
     cardReverseAcquisition_ = false;
     if (!supported) {
-        LOG_LINE(numericSerial_, LOG_WARN,
-                 "-Card Reverse Acquisition is requested but FW version does not support that feature (default is used)");
+        LOG_LINE(
+            numericSerial_, LOG_WARN,
+            "-Card Reverse Acquisition is requested but FW version does not support that feature (default is used)");
         return 0;
     }
     std::vector<uint8_t> system;
@@ -458,7 +464,8 @@ int CSorterDevice::GetCardReverseAcquisition() {
 }
 
 int CSorterDevice::SendSorterParameter(uint32_t number, uint32_t value) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-SendSorterParameter(%d,%d)", static_cast<int>(number), static_cast<int>(value));
+    LOG_LINE(numericSerial_, LOG_CALL, "-SendSorterParameter(%d,%d)", static_cast<int>(number),
+             static_cast<int>(value));
     bool ok;
     {
         MutexHold command(commandMutex_);

@@ -10,10 +10,7 @@
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void CSorterDevice::ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
     LOG_LINE(numericSerial_, LOG_EVENT, "-Start ReportException %u for ID %u", code, documentId);
@@ -30,8 +27,7 @@ void CSorterDevice::RaiseException(uint32_t code, int32_t trapType, const char* 
 void CSorterDevice::ReportFullPocket() {
     if (services_.params && services_.params->DisableFullPocketAutoStop)
         SignalException(kDeviceErrorFullPocket, 0, -1, nullptr);
-    else
-        ReportException(kDeviceErrorFullPocket, 0, -1, nullptr);
+    else ReportException(kDeviceErrorFullPocket, 0, -1, nullptr);
 }
 
 int CSorterDevice::AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned) {
@@ -175,7 +171,8 @@ int CSorterDevice::IsUpStreamCompleted(uint32_t documentId) {
         if (r->upStreamCompleted) return 0;
         const bool card = r->docType == kDocTypeCard;
         bool decision = true;
-        if (!card && (r->decisionWanted[0] || r->decisionWanted[1])) decision = r->decisionReceived >= r->decisionNeeded;
+        if (!card && (r->decisionWanted[0] || r->decisionWanted[1]))
+            decision = r->decisionReceived >= r->decisionNeeded;
         const bool downstreamDone = card || !r->downstreamWanted || r->downstreamDone;
         if (r->itemOutputStage == 0) {
             if (r->downstreamWanted && !card) {
@@ -188,8 +185,8 @@ int CSorterDevice::IsUpStreamCompleted(uint32_t documentId) {
             }
         }
         if (!post && r->itemOutputStage >= 1 && (!r->micrRequested || r->micrCompleted) &&
-            (!r->snippetsExpected[0] || r->snippetsComplete[0]) && (!r->snippetsExpected[1] || r->snippetsComplete[1]) &&
-            downstreamDone && decision) {
+            (!r->snippetsExpected[0] || r->snippetsComplete[0]) &&
+            (!r->snippetsExpected[1] || r->snippetsComplete[1]) && downstreamDone && decision) {
             r->upStreamCompleted = true;
             r->itemOutputStage = 2;
             post = CBridgeThread::kSetItemOutput;

@@ -27,8 +27,8 @@ constexpr DWORD kManufacturingSettleMs = 200;
 constexpr uint32_t kFeatures = 62;
 constexpr uint32_t kTextBytes = 11;
 // Features whose values describe the scanner itself.
-constexpr uint8_t kScannerFeatures[] = {2,  5,  6,  7,  8,  9,  10, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24, 25, 26,
-                                        28, 29, 30, 31, 32, 33, 34, 35, 36, 43, 47, 53, 54, 57};
+constexpr uint8_t kScannerFeatures[] = {2,  5,  6,  7,  8,  9,  10, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23,
+                                        24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 43, 47, 53, 54, 57};
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
@@ -238,8 +238,9 @@ int CSorterDevice::ReadDeviceConfiguration() {
         features_.ultrasonicPresent = configuration.ultrasonicDetector;
     }
     diagnostics_.Ultrasound().present = configuration.ultrasonicDetector;
-    LOG_LINE(numericSerial_, LOG_MESS, "-Device configuration: %u pockets, %u DPM, printer %u (%u lines), features 0x%x",
-             configuration.pockets, configuration.maxDocumentsPerMinute, static_cast<unsigned>(configuration.printer),
+    LOG_LINE(numericSerial_, LOG_MESS,
+             "-Device configuration: %u pockets, %u DPM, printer %u (%u lines), features 0x%x", configuration.pockets,
+             configuration.maxDocumentsPerMinute, static_cast<unsigned>(configuration.printer),
              configuration.printerLines,
              (configuration.maintenanceStation ? 1u : 0u) | (configuration.dropCounter ? 2u : 0u) |
                  (configuration.mechanicalReversibility ? 4u : 0u) | (configuration.franking ? 8u : 0u) |
@@ -279,8 +280,11 @@ int CSorterDevice::GetFeature(uint32_t index, void* buffer, uint32_t size) {
     uint32_t value = 0;
     switch (index) {
         case 0: value = 7; break;
-        case 11: case 12: case 41: value = ocr ? 1 : 0; break;
-        case 21: case 27: value = acquisition.calibrationResolution[0]; break;
+        case 11:
+        case 12:
+        case 41: value = ocr ? 1 : 0; break;
+        case 21:
+        case 27: value = acquisition.calibrationResolution[0]; break;
         case 37: value = board.manufacturing40; break;
         case 42: value = board.capabilityFlags[0]; break;
         case 48: value = board.capabilityFlags[1]; break;
@@ -338,11 +342,12 @@ void CSorterDevice::SnmpReportStartingUp() {
 
 void CSorterDevice::TraceHistoricalData() {
     static const char* const kNames[] = {
-        "Processed Docs", "Processed Cards", "Processing Time LO", "Processing Time HI", "Paper Jams",
-        "Card Jams", "CIS Acquisitions", "Franked Docs", "Franking Counter", "Printed Documents", "Ink-jet Drops",
-        "Pocketed Docs", "Returned Docs", "First Passes", "Second Passes", "Third Passes", "JAM P1 FN0",
-        "JAM P1 RN0", "JAM P1 FN1", "JAM P1 RN1", "JAM P2 RN0", "JAM P2 FN0", "JAM P2 RN1", "JAM P2 FN1",
-        "JAM P3 RN0", "JAM P3 RN1", "JAM P1 CC", "JAM P2 CC0", "JAM P2 CC1"};
+        "Processed Docs", "Processed Cards",  "Processing Time LO", "Processing Time HI", "Paper Jams",
+        "Card Jams",      "CIS Acquisitions", "Franked Docs",       "Franking Counter",   "Printed Documents",
+        "Ink-jet Drops",  "Pocketed Docs",    "Returned Docs",      "First Passes",       "Second Passes",
+        "Third Passes",   "JAM P1 FN0",       "JAM P1 RN0",         "JAM P1 FN1",         "JAM P1 RN1",
+        "JAM P2 RN0",     "JAM P2 FN0",       "JAM P2 RN1",         "JAM P2 FN1",         "JAM P3 RN0",
+        "JAM P3 RN1",     "JAM P1 CC",        "JAM P2 CC0",         "JAM P2 CC1"};
     LOG_LINE(numericSerial_, LOG_MESS, "-ROM DATA");
     std::vector<uint8_t> counters(kHistoricalBufferBytes, 0);
     if (!GetHistoricalData(0, counters.data(), kHistoricalBufferBytes)) return;
@@ -384,8 +389,8 @@ int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
     return recognition_.Iqa()->IQAGetErrorString(buffer, size);
 }
 
-int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test,
-                                int32_t* out, bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
+int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test, int32_t* out,
+                                bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
     if (!IqaEngineLoaded()) return 0;
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* record = hold.Find(documentId);
@@ -443,9 +448,9 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
                 }
             }
             uint8_t block[kIqaResultBlockBytes];
-            const bool checked = CheckImage(*recognition_.Iqa(), image.buffer, image.size, int(GetImageSpec(slot).Resolution),
-                                            second.buffer, second.size, int(GetImageSpec(secondSlot).Resolution), slot,
-                                            block) == 1;
+            const bool checked =
+                CheckImage(*recognition_.Iqa(), image.buffer, image.size, int(GetImageSpec(slot).Resolution),
+                           second.buffer, second.size, int(GetImageSpec(secondSlot).Resolution), slot, block) == 1;
             success = success && checked;
             if (!checked) continue;
             CDocumentTable::Hold hold(documents_);

@@ -83,11 +83,12 @@ void CSorterDevice::ReserveRotationBuffer() {
 
 void CSorterDevice::RotateNativeImage(bool front, const BYTE* native, BYTE* pixels, uint32_t width, uint32_t lines,
                                       uint32_t validWidth, uint32_t docType) const {
-    LOG_LINE(numericSerial_, LOG_MESS,
-             "-RotateNativeImage: Front %d, Native 0X%08X, Rotated 0X%08X, Clr Dpt %d, Width %d, Height %d, Valid Width "
-             "%d, Doc Type %d ",
-             front ? 1 : 0, Hex(native), Hex(pixels), 8, static_cast<int>(width), static_cast<int>(lines),
-             static_cast<int>(validWidth), static_cast<int>(docType));
+    LOG_LINE(
+        numericSerial_, LOG_MESS,
+        "-RotateNativeImage: Front %d, Native 0X%08X, Rotated 0X%08X, Clr Dpt %d, Width %d, Height %d, Valid Width "
+        "%d, Doc Type %d ",
+        front ? 1 : 0, Hex(native), Hex(pixels), 8, static_cast<int>(width), static_cast<int>(lines),
+        static_cast<int>(validWidth), static_cast<int>(docType));
     const uint32_t used = validWidth && validWidth < width ? validWidth : width;
     // A card that the scanner does not reverse itself comes last line first.
     const bool leadingAtRight = front != (docType == kDocTypeCard && !cardReverseAcquisition_);
@@ -151,8 +152,8 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
     lines = ImageLinesOf(lines, dpi, GetResolutionCode(dpi, workingMode));
     const size_t expected = static_cast<size_t>(line.width) * lines;
     if (expected == 0 || kSideDibPixelOffset + expected > capacity) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ReadDibImageBuffer: %u lines of %u do not fit %u bytes", lines, line.width,
-                 capacity);
+        LOG_LINE(numericSerial_, LOG_ERROR, "-ReadDibImageBuffer: %u lines of %u do not fit %u bytes", lines,
+                 line.width, capacity);
         return 0;
     }
     WriteGreyHeader(dib, line.width, lines, line.pelsPerMetre);

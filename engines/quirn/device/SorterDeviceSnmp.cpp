@@ -13,8 +13,8 @@
 namespace {
 
 // The features the report describes the scanner by.
-constexpr uint32_t kReportedFeatures[] = {5,  6,  7,  8,  9,  10, 14, 15, 17, 18, 19, 20, 23, 24, 25, 26, 29,
-                                          30, 31, 32, 33, 34, 35, 37, 42, 43, 44, 47, 49, 50};
+constexpr uint32_t kReportedFeatures[] = {5,  6,  7,  8,  9,  10, 14, 15, 17, 18, 19, 20, 23, 24, 25,
+                                          26, 29, 30, 31, 32, 33, 34, 35, 37, 42, 43, 44, 47, 49, 50};
 constexpr uint32_t kMaxPhotocells = 9;
 
 // An address inside the engine library, for its file.
@@ -93,6 +93,6 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
         if (diagnostics_.GetPhotocellDac(i, &value)) entries[i].value = value;
     }
     int32_t error = 0;
-    return snmp_->SnmpSendDeviceReport(this, CSnmp::kQuirnEngineType, modulePath.c_str(), &texts, counted ? &historical : nullptr, entries,
-                                       count, &error, 1, 1);
+    return snmp_->SnmpSendDeviceReport(this, CSnmp::kQuirnEngineType, modulePath.c_str(), &texts,
+                                       counted ? &historical : nullptr, entries, count, &error, 1, 1);
 }

@@ -71,8 +71,8 @@ int CSorterDevice::BeginBridgeThread(HWND window, UINT message) {
 }
 
 int CSorterDevice::BeginSnmpRequestsThread(HWND window, UINT message) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-BeginSnmpRequestsThread(0x%08x,%d,%s))", Hex(window), static_cast<int>(message),
-             "QnEngine");
+    LOG_LINE(numericSerial_, LOG_CALL, "-BeginSnmpRequestsThread(0x%08x,%d,%s))", Hex(window),
+             static_cast<int>(message), "QnEngine");
     auto thread = std::make_unique<CSnmpRequestsThread>();
     if (!thread->CreateSuspended(ThreadName("Snmp", deviceId_).c_str(), ThreadPriority::Normal)) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-BeginSnmpRequestsThread failed (%u)", GetLastError());

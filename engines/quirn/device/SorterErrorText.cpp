@@ -16,13 +16,25 @@ constexpr Name kPeripheralReasons[] = {
     {1, "OPENED COVERS - "}, {2, "CLOSED COVERS - "}, {3, "BATTERY LOW - "}, {4, "MOBILE QVT PRINTER - "}};
 
 constexpr Name kTransportReasons[] = {
-    {1, "DOC LOST"},        {2, "DOC TOO LONG"},        {3, "DOC TOO SHORT"},
-    {4, "FEED FAILURE"},    {5, "FREE TRACK FAILED"},   {6, "WRONG POCKET"},
-    {7, "FULL POCKET"},     {9, "DOUBLE FEEDING"},      {10, "DEFAULT POCKET"},
-    {11, "TRACK IS BUSY"},  {12, "PRINTER"},            {13, "IMAGE"},
-    {14, "BUFFER BUSY"},    {15, "FRANKING"},           {16, "FEED FAILURE"},
-    {19, "MULTIPLE FEED DETECTED"}, {21, "HOST DISCONNECTED DURING PROCESSING"},
-    {22, "FULL UP FEEDER"}, {23, "PREFEED FAILURE"},
+    {1, "DOC LOST"},
+    {2, "DOC TOO LONG"},
+    {3, "DOC TOO SHORT"},
+    {4, "FEED FAILURE"},
+    {5, "FREE TRACK FAILED"},
+    {6, "WRONG POCKET"},
+    {7, "FULL POCKET"},
+    {9, "DOUBLE FEEDING"},
+    {10, "DEFAULT POCKET"},
+    {11, "TRACK IS BUSY"},
+    {12, "PRINTER"},
+    {13, "IMAGE"},
+    {14, "BUFFER BUSY"},
+    {15, "FRANKING"},
+    {16, "FEED FAILURE"},
+    {19, "MULTIPLE FEED DETECTED"},
+    {21, "HOST DISCONNECTED DURING PROCESSING"},
+    {22, "FULL UP FEEDER"},
+    {23, "PREFEED FAILURE"},
 };
 
 template <size_t N>

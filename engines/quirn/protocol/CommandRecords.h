@@ -10,10 +10,10 @@ namespace quirn {
 // Request 17 OUT, the feed record. Bytes 10 to 14 are 0.
 namespace feed_record {
 inline constexpr size_t kBytes = 17;
-inline constexpr size_t kFeeder = 0;      // 1 cheque feeder, 2 card feeder
-inline constexpr size_t kFlags = 1;       // 32 bits, the document flags below
-inline constexpr size_t kDocumentId = 5;  // 32 bits
-inline constexpr size_t kPocket = 9;      // 0: the host decides later
+inline constexpr size_t kFeeder = 0;       // 1 cheque feeder, 2 card feeder
+inline constexpr size_t kFlags = 1;        // 32 bits, the document flags below
+inline constexpr size_t kDocumentId = 5;   // 32 bits
+inline constexpr size_t kPocket = 9;       // 0: the host decides later
 inline constexpr size_t kPrintAreas = 15;  // older firmware only: the number of print areas
 inline constexpr size_t kNozzleCode = 16;  // older firmware only: the first area's nozzle use
 
@@ -75,7 +75,7 @@ inline constexpr size_t kMaximum = 46;
 // The ultrasonic detector's configuration, written through the FPGA serial channel (request 65).
 namespace ultrasound_configuration {
 inline constexpr size_t kBytes = 9;
-inline constexpr size_t kTag = 0;  // 16 bits, kTagValue
+inline constexpr size_t kTag = 0;            // 16 bits, kTagValue
 inline constexpr size_t kConfiguration = 2;  // 32 bits
 inline constexpr size_t kPulse = 6;          // 16 bits
 inline constexpr size_t kParameter = 8;

@@ -19,8 +19,8 @@ enum FlashBlockKind : uint32_t {
 struct FlashBlockRow {
     const char* name;
     uint32_t size;
-    Request readRequest;   // the block follows on pipe 0x81
-    Request writeRequest;  // the block follows on pipe 1
+    Request readRequest;        // the block follows on pipe 0x81
+    Request writeRequest;       // the block follows on pipe 1
     bool statusWaitAfterWrite;  // the scanner shows kStatusFlashWriteDone while it stores the block
 };
 

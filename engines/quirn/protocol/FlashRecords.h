@@ -23,11 +23,12 @@ inline constexpr size_t kUltrasonicRevision = 44;  // byte: the double-feed sens
 
 // SYSTEM_DATA: byte offsets.
 namespace system_data {
-inline constexpr size_t kOldFirmwareParam = 164;         // 32 bits, rewritten after a firmware download onto firmware below 0x02010004
-inline constexpr size_t kMicrScale = 296;                // 32 bits, the MICR signal scale
-inline constexpr size_t kRearChannel = 376;              // 16 bits: the rear's AFE channel + 1
-inline constexpr size_t kFrontChannel = 378;             // 16 bits: the front's AFE channel + 1
-inline constexpr size_t kBottomCropping = 416;           // 4 bytes: rear second, rear first, front second, front first
+inline constexpr size_t kOldFirmwareParam =
+    164;  // 32 bits, rewritten after a firmware download onto firmware below 0x02010004
+inline constexpr size_t kMicrScale = 296;       // 32 bits, the MICR signal scale
+inline constexpr size_t kRearChannel = 376;     // 16 bits: the rear's AFE channel + 1
+inline constexpr size_t kFrontChannel = 378;    // 16 bits: the front's AFE channel + 1
+inline constexpr size_t kBottomCropping = 416;  // 4 bytes: rear second, rear first, front second, front first
 inline constexpr size_t kBottomCroppingBytes = 4;
 inline constexpr size_t kCardReverseAcquisition = 448;  // 32 bits, 1 = on
 }  // namespace system_data

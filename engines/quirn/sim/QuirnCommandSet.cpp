@@ -298,7 +298,8 @@ uint32_t ReadFirmwareVersion(Request& r) {
 uint32_t ReadFirmwareText(Request& r) {
     if (!NoArguments(r) || r.setup.wLength != kVersionTextBytes) return WDU_ERR_STALL;
     std::memset(r.data, 0, kVersionTextBytes);
-    std::memcpy(r.data, r.state.firmwareText.data(), std::min<size_t>(r.state.firmwareText.size(), kVersionTextBytes - 1));
+    std::memcpy(r.data, r.state.firmwareText.data(),
+                std::min<size_t>(r.state.firmwareText.size(), kVersionTextBytes - 1));
     *r.transferred = kVersionTextBytes;
     return WDU_OK;
 }
@@ -675,9 +676,7 @@ uint32_t TestDetector(Request& r) {
         }
         case 3:
         case 4:
-        case 5:
-            d.detectorTestData[r.setup.wValue].assign(r.data, r.data + r.setup.wLength);
-            return WDU_OK;
+        case 5: d.detectorTestData[r.setup.wValue].assign(r.data, r.data + r.setup.wLength); return WDU_OK;
         case 6:
         case 7:
             if (r.setup.wLength != 8) return WDU_ERR_STALL;

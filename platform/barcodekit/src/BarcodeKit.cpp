@@ -20,7 +20,9 @@ int SetOption(MtInstance instance, Option option, int value) {
     return instance ? Reader(instance)->Set(option, value) : -1;
 }
 
-const FoundBarcode* Found(MtInstance instance, int index) { return instance ? Reader(instance)->Found(index) : nullptr; }
+const FoundBarcode* Found(MtInstance instance, int index) {
+    return instance ? Reader(instance)->Found(index) : nullptr;
+}
 
 template <typename Scan>
 int16_t Guarded(MtInstance instance, Scan scan) {
@@ -40,7 +42,8 @@ MtInstance mtCreateBarcodeInstance(void) { return new (std::nothrow) BarcodeRead
 void mtDestroyBarcodeInstance(MtInstance instance) { delete Reader(instance); }
 
 int mtLoadXMLSettings(MtInstance instance, const char* settings, int merge) {
-    return Guarded(instance, [&](BarcodeReader& r) { return r.LoadSettings(settings, merge != 0) ? 1 : 0; }) == 1 ? 1 : 0;
+    return Guarded(instance, [&](BarcodeReader& r) { return r.LoadSettings(settings, merge != 0) ? 1 : 0; }) == 1 ? 1
+                                                                                                                  : 0;
 }
 
 #define BARCODEKIT_SETTER(name) \
@@ -140,7 +143,9 @@ int16_t mtGetBarCodeConfidence(MtInstance instance, int index) {
     return found ? found->confidence : 0;
 }
 
-int16_t mtGetLastError(MtInstance instance) { return instance ? Reader(instance)->LastError() : int16_t(MT_ERROR_NONE); }
+int16_t mtGetLastError(MtInstance instance) {
+    return instance ? Reader(instance)->LastError() : int16_t(MT_ERROR_NONE);
+}
 int16_t mtGetLastWinError(MtInstance instance) { return instance ? Reader(instance)->LastSystemError() : 0; }
 
 int stSaveBitmap(const MtBitmap*, const char*) { return 0; }

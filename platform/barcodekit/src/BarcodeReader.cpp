@@ -19,14 +19,46 @@ namespace barcodekit {
 namespace {
 
 // The option names of settings texts, in the order of Option.
-constexpr const char* kOptionNames[] = {
-    "ReadCode39", "ReadCode93", "ReadEAN13", "ReadEAN8", "ReadUPCA", "ReadUPCE", "ReadCode128", "ReadShortCode128",
-    "ReadCode25", "ReadCode25ni", "ReadCodabar", "ReadPatchCodes", "ReadPDF417", "ReadMicroPDF417", "ReadDataMatrix",
-    "ReadQRCode", "ReadDatabar",
-    "MultipleRead", "MaxBarcodesPerPage", "MinLength", "MaxLength", "ScanDirection", "UseFastScan", "Photometric",
-    "TimeOut", "SkewTolerance", "LineJump", "DeskewMode", "ColorProcessingLevel", "MedianFilter", "QuietZoneSize",
-    "DatabarOptions", "ReportUnreadBarcodes", "PrefOccurrence", "MinOccurrence", "PdfImageOnly",
-    "PdfImageRasterOptions", "PdfDpi", "PdfBpp", "FixedLengthCode25"};
+constexpr const char* kOptionNames[] = {"ReadCode39",
+                                        "ReadCode93",
+                                        "ReadEAN13",
+                                        "ReadEAN8",
+                                        "ReadUPCA",
+                                        "ReadUPCE",
+                                        "ReadCode128",
+                                        "ReadShortCode128",
+                                        "ReadCode25",
+                                        "ReadCode25ni",
+                                        "ReadCodabar",
+                                        "ReadPatchCodes",
+                                        "ReadPDF417",
+                                        "ReadMicroPDF417",
+                                        "ReadDataMatrix",
+                                        "ReadQRCode",
+                                        "ReadDatabar",
+                                        "MultipleRead",
+                                        "MaxBarcodesPerPage",
+                                        "MinLength",
+                                        "MaxLength",
+                                        "ScanDirection",
+                                        "UseFastScan",
+                                        "Photometric",
+                                        "TimeOut",
+                                        "SkewTolerance",
+                                        "LineJump",
+                                        "DeskewMode",
+                                        "ColorProcessingLevel",
+                                        "MedianFilter",
+                                        "QuietZoneSize",
+                                        "DatabarOptions",
+                                        "ReportUnreadBarcodes",
+                                        "PrefOccurrence",
+                                        "MinOccurrence",
+                                        "PdfImageOnly",
+                                        "PdfImageRasterOptions",
+                                        "PdfDpi",
+                                        "PdfBpp",
+                                        "FixedLengthCode25"};
 static_assert(std::size(kOptionNames) == static_cast<size_t>(Option::Count));
 
 // The zxing symbologies of each reading switch (none for the ones zxing cannot read).
@@ -84,7 +116,9 @@ int16_t Direction(int degrees) {
 constexpr std::streamsize kMaxFileBytes = std::streamsize(1) << 28;
 constexpr std::streamsize kMaxSettingsBytes = 1 << 16;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -143,8 +177,8 @@ bool BarcodeReader::LoadSettings(const char* settings, bool merge) {
         const size_t valueEnd = text.find('<', at);
         if (valueEnd == std::string::npos) return Fail(MT_ERROR_SETTINGS), false;
         const std::string value = text.substr(at, valueEnd - at);
-        const auto known = std::find_if(std::begin(kOptionNames), std::end(kOptionNames),
-                                        [&](const char* n) { return name == n; });
+        const auto known =
+            std::find_if(std::begin(kOptionNames), std::end(kOptionNames), [&](const char* n) { return name == n; });
         if (known == std::end(kOptionNames)) continue;  // a group or a setting of another kit
         char* end = nullptr;
         const long number = std::strtol(value.c_str(), &end, 10);
@@ -182,9 +216,8 @@ int BarcodeReader::Scan(const GreyView& image) {
         .setMaxNumberOfSymbols(static_cast<uint8_t>(limit <= 0 || limit > 255 ? 255 : limit));
     ZXing::Results results;
     try {
-        results = ZXing::ReadBarcodes(ZXing::ImageView(pixels, image.width, image.height, ZXing::ImageFormat::Lum,
-                                                       image.rowBytes),
-                                      hints);
+        results = ZXing::ReadBarcodes(
+            ZXing::ImageView(pixels, image.width, image.height, ZXing::ImageFormat::Lum, image.rowBytes), hints);
     } catch (const std::exception&) {
         return Fail(MT_ERROR_SCAN);
     }
@@ -237,7 +270,8 @@ int BarcodeReader::ScanBitmap(const MtBitmap* bitmap) {
     info[14] = static_cast<uint8_t>(bits);
     info[44] = info[45] = info[46] = 255;
     dibgrey::GreyImage grey;
-    if (!dibgrey::DibToGrey(info, sizeof info, bitmap->bits, uint64_t(bitmap->rowBytes) * uint64_t(bitmap->height), &grey))
+    if (!dibgrey::DibToGrey(info, sizeof info, bitmap->bits, uint64_t(bitmap->rowBytes) * uint64_t(bitmap->height),
+                            &grey))
         return Fail(MT_ERROR_BAD_IMAGE);
     return Scan(GreyView{grey.pixels.data(), grey.width, grey.height, grey.width});
 }

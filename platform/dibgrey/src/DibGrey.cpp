@@ -7,7 +7,9 @@ namespace {
 
 constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint8_t Luminance(uint8_t blue, uint8_t green, uint8_t red) {
@@ -35,8 +37,13 @@ struct Header {
 
 bool ReadHeader(const uint8_t* info, uint64_t size, Header* h) {
     if (!info || size < 40) return false;
-    *h = Header{Le32(info), static_cast<int32_t>(Le32(info + 4)), static_cast<int32_t>(Le32(info + 8)),
-                Le16(info + 12), Le16(info + 14), Le32(info + 16), Le32(info + 32)};
+    *h = Header{Le32(info),
+                static_cast<int32_t>(Le32(info + 4)),
+                static_cast<int32_t>(Le32(info + 8)),
+                Le16(info + 12),
+                Le16(info + 14),
+                Le32(info + 16),
+                Le32(info + 32)};
     const bool depth = h->bits == 1 || h->bits == 4 || h->bits == 8 || h->bits == 24 || h->bits == 32;
     return h->size >= 40 && depth && h->planes == 1 && h->compression == 0 && h->width > 0 && h->height != 0 &&
            h->height != INT32_MIN && (h->bits > 8 || h->PaletteEntries() <= (1u << h->bits)) &&
@@ -68,7 +75,8 @@ bool DibToGrey(const uint8_t* info, uint64_t infoSize, const uint8_t* rows, uint
     for (int y = 0; y < height; ++y) {
         // Bottom-up unless the height is negative.
         const uint8_t* row = rows + rowBytes * uint64_t(h.height < 0 ? y : height - 1 - y);
-        for (int x = 0; x < h.width; ++x) image->pixels[std::size_t(y) * std::size_t(h.width) + std::size_t(x)] = PixelGrey(row, x, h.bits, palette);
+        for (int x = 0; x < h.width; ++x)
+            image->pixels[std::size_t(y) * std::size_t(h.width) + std::size_t(x)] = PixelGrey(row, x, h.bits, palette);
     }
     return true;
 }

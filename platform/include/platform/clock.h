@@ -37,8 +37,8 @@ public:
     // Blocks until ready() holds (returns true) or NowMs() reaches deadlineMs (returns ready()).
     // `lock` guards what ready() reads and is held on entry and on return. Whoever changes that
     // state notifies `cv` and then calls Notify().
-    virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                           uint64_t deadlineMs, const std::function<bool()>& ready) = 0;
+    virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
+                           const std::function<bool()>& ready) = 0;
 
     // Tells the clock that some waited-on state changed.
     virtual void Notify() {}

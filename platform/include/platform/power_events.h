@@ -23,12 +23,12 @@ inline constexpr DWORD ENDSESSION_LOGOFF = 0x80000000u;
 
 // The power source and battery, with the system's "unknown" values where a part is missing.
 struct SYSTEM_POWER_STATUS {
-    BYTE ACLineStatus;         // 0 off line, 1 on line, 255 unknown
-    BYTE BatteryFlag;          // 1 high, 2 low, 4 critical, 8 charging, 128 no battery, 255 unknown
-    BYTE BatteryLifePercent;   // 0 to 100, 255 unknown
-    BYTE SystemStatusFlag;     // 0
-    DWORD BatteryLifeTime;     // seconds, 0xFFFFFFFF unknown
-    DWORD BatteryFullLifeTime; // seconds, 0xFFFFFFFF unknown
+    BYTE ACLineStatus;          // 0 off line, 1 on line, 255 unknown
+    BYTE BatteryFlag;           // 1 high, 2 low, 4 critical, 8 charging, 128 no battery, 255 unknown
+    BYTE BatteryLifePercent;    // 0 to 100, 255 unknown
+    BYTE SystemStatusFlag;      // 0
+    DWORD BatteryLifeTime;      // seconds, 0xFFFFFFFF unknown
+    DWORD BatteryFullLifeTime;  // seconds, 0xFFFFFFFF unknown
 };
 
 // Reads the power supplies the kernel lists; TRUE unless `status` is null.
@@ -44,9 +44,9 @@ enum class PowerEventKind {
 
 struct PowerEvent {
     PowerEventKind kind = PowerEventKind::PowerBroadcast;
-    DWORD code = 0;        // PowerBroadcast only
-    bool logOff = false;   // QueryEndSession, EndSession: the user logs off (else shut-down)
-    bool proceed = true;   // EndSession only
+    DWORD code = 0;       // PowerBroadcast only
+    bool logOff = false;  // QueryEndSession, EndSession: the user logs off (else shut-down)
+    bool proceed = true;  // EndSession only
 };
 
 using PowerEventHandler = std::function<void(const PowerEvent&)>;

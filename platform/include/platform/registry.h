@@ -41,8 +41,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // All return ERROR_SUCCESS or a system error code (ERROR_FILE_NOT_FOUND for a missing key
 // or value, ERROR_MORE_DATA when the buffer is too small, with the size needed stored).
 SORVEL_EXPORT LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, HKEY* result);
-SORVEL_EXPORT LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                                  REGSAM access, void* security, HKEY* result, DWORD* disposition);
+SORVEL_EXPORT LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                                  void* security, HKEY* result, DWORD* disposition);
 SORVEL_EXPORT LONG RegCloseKey(HKEY key);
 SORVEL_EXPORT LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
                                    DWORD* dataSize);
@@ -53,8 +53,8 @@ SORVEL_EXPORT LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 SORVEL_EXPORT LONG RegDeleteKey(HKEY key, LPCSTR subKey);
 // The name of the index-th subkey (in name order); `nameSize` in characters, without the
 // terminator on return.
-SORVEL_EXPORT LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved,
-                                LPSTR keyClass, DWORD* classSize, void* lastWriteTime);
+SORVEL_EXPORT LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, LPSTR keyClass,
+                                DWORD* classSize, void* lastWriteTime);
 // The index-th value (in file order).
 SORVEL_EXPORT LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, DWORD* type,
                                 BYTE* data, DWORD* dataSize);

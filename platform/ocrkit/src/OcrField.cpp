@@ -18,8 +18,14 @@ constexpr char kLettersDigitsAndSigns[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<
 // The characters of each font the kit reads.
 const char* FontCharacters(uint32_t font) {
     switch (font) {
-        case 2: case 4: case 6: case 16: case 4096: return kDigitsAndSigns;
-        case 512: case 1024: case 2048: return kLettersDigitsAndSigns;
+        case 2:
+        case 4:
+        case 6:
+        case 16:
+        case 4096: return kDigitsAndSigns;
+        case 512:
+        case 1024:
+        case 2048: return kLettersDigitsAndSigns;
         default: return nullptr;
     }
 }

@@ -11,7 +11,8 @@ constexpr uint64_t kInfoAndPalette = 40 + 256 * 4;
 constexpr uint64_t kRowsAsTheHeaderSays = UINT64_MAX;
 
 int HeaderDpi(const uint8_t* info) {
-    const uint32_t perMetre = uint32_t(info[24]) | uint32_t(info[25]) << 8 | uint32_t(info[26]) << 16 | uint32_t(info[27]) << 24;
+    const uint32_t perMetre =
+        uint32_t(info[24]) | uint32_t(info[25]) << 8 | uint32_t(info[26]) << 16 | uint32_t(info[27]) << 24;
     return static_cast<int>(uint64_t(perMetre) * 100 / 3937);
 }
 

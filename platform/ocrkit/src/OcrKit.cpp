@@ -94,9 +94,7 @@ int bcDelete(BcHandle handle) {
     std::lock_guard<std::mutex> lock(h.mutex);
     auto* form = static_cast<OcrForm*>(handle);
     if (h.forms.erase(form)) {
-        {
-            std::lock_guard<std::mutex> formLock(form->Mutex());
-        }
+        { std::lock_guard<std::mutex> formLock(form->Mutex()); }
         delete form;
         return 0;
     }

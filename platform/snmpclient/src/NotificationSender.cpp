@@ -105,8 +105,8 @@ int CNotificationSender::Send(const SnmpData& record, int32_t* error) {
     }
     auto outcome = std::make_shared<Outcome>();
     // Every receiver gets its own time-out and retries; what waits in front is given as long.
-    const uint32_t perReceiver = std::min(settings_.informTimeoutMs, kMaxTimeoutMs) *
-                                     (std::min(settings_.informRetries, kMaxRetries) + 1) + 100;
+    const uint32_t perReceiver =
+        std::min(settings_.informTimeoutMs, kMaxTimeoutMs) * (std::min(settings_.informRetries, kMaxRetries) + 1) + 100;
     const auto limit = std::chrono::milliseconds(uint64_t{perReceiver} * settings_.receivers.size() * 2);
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) {
@@ -195,7 +195,8 @@ void CNotificationSender::Run() {
             sessions_.push_back(session);
         } else if (log_) {
             char line[320];
-            std::snprintf(line, sizeof line, "CorvanSNMPclient: trap receiver \"%s\" cannot be reached", receiver.c_str());
+            std::snprintf(line, sizeof line, "CorvanSNMPclient: trap receiver \"%s\" cannot be reached",
+                          receiver.c_str());
             log_(line);
         }
     }

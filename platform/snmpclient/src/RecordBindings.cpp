@@ -21,7 +21,8 @@ int32_t CheckRecord(const SnmpData& record) {
         total += size;
         if (total > SnmpData::kDataSize) return kClientBadRecord;
         const int32_t type = record.itemTypes[n];
-        if (type != SnmpData::kSigned && type != SnmpData::kUnsigned && type != SnmpData::kText) return kClientBadRecord;
+        if (type != SnmpData::kSigned && type != SnmpData::kUnsigned && type != SnmpData::kText)
+            return kClientBadRecord;
         if (type != SnmpData::kText && size != 4) return kClientBadRecord;
     }
     return kClientOk;
@@ -40,7 +41,9 @@ int32_t BuildBindings(const SnmpData& record, const std::vector<uint32_t>& enter
     for (uint32_t i = 0; i < 5; ++i) {
         const bool signedField = i == 1 || i == 3;
         bindings->push_back({signedField ? Binding::Integer : Binding::Unsigned,
-                             Under(enterprise, {kHeaderArc, i + 1, 0}), header[i], {}});
+                             Under(enterprise, {kHeaderArc, i + 1, 0}),
+                             header[i],
+                             {}});
     }
     size_t offset = 0;
     for (uint32_t n = 0; n < record.itemCount; ++n) {

@@ -23,7 +23,9 @@ void MonoSurface::SetInk(int x, int y) {
     ink_[static_cast<size_t>(y) * width_ + x] = 1;
 }
 
-bool MonoSurface::Blank() const { return std::none_of(ink_.begin(), ink_.end(), [](uint8_t v) { return v != 0; }); }
+bool MonoSurface::Blank() const {
+    return std::none_of(ink_.begin(), ink_.end(), [](uint8_t v) { return v != 0; });
+}
 
 MonoSurface MonoSurface::Rotated(int quarterTurns) const {
     const int turns = ((quarterTurns % 4) + 4) % 4;

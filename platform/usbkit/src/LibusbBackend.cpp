@@ -50,8 +50,9 @@ public:
             // Registered first, so that no device arriving from now on is missed; its events
             // wait for the event thread, which starts after the enumeration below.
             const int hrc = libusb_hotplug_register_callback(
-                context_, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                                            LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                context_,
+                static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                  LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
                 static_cast<libusb_hotplug_flag>(0), LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
                 LIBUSB_HOTPLUG_MATCH_ANY, &LibusbBackend::Hotplug, this, &hotplug_);
             if (hrc != LIBUSB_SUCCESS) {
@@ -148,9 +149,9 @@ public:
                   DWORD timeoutMs) override {
         Use use(*this, id);
         if (use.status != WDU_OK) return use.status;
-        const int rc = libusb_control_transfer(use.handle, setup.bmRequestType, setup.bRequest, setup.wValue,
-                                               setup.wIndex, static_cast<unsigned char*>(data), setup.wLength,
-                                               timeoutMs);
+        const int rc =
+            libusb_control_transfer(use.handle, setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex,
+                                    static_cast<unsigned char*>(data), setup.wLength, timeoutMs);
         if (rc < 0) return StatusOf(rc);
         *transferred = static_cast<DWORD>(rc);
         return WDU_OK;
@@ -162,9 +163,9 @@ public:
         Use use(*this, id);
         if (use.status != WDU_OK) return use.status;
         int actual = 0;
-        const int rc = libusb_bulk_transfer(use.handle, static_cast<unsigned char>(pipe),
-                                            static_cast<unsigned char*>(data), static_cast<int>(length), &actual,
-                                            timeoutMs);
+        const int rc =
+            libusb_bulk_transfer(use.handle, static_cast<unsigned char>(pipe), static_cast<unsigned char*>(data),
+                                 static_cast<int>(length), &actual, timeoutMs);
         *transferred = static_cast<DWORD>(actual);
         return StatusOf(rc);
     }
@@ -226,10 +227,8 @@ private:
         // libusb lets its event thread, which runs this callback, close a handle.
         if (idle) libusb_close(idle);
         if (id == 0) return;
-        if (arrived)
-            listener_->DeviceArrived(id);
-        else
-            listener_->DeviceLeft(id);
+        if (arrived) listener_->DeviceArrived(id);
+        else listener_->DeviceLeft(id);
     }
 
     // The devices present, reported by bus and port: libusb lists them in an order of its own,
@@ -238,7 +237,8 @@ private:
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(context_, &list);
         std::vector<libusb_device*> present(list, list + std::max<ssize_t>(count, 0));
-        std::sort(present.begin(), present.end(), [](libusb_device* a, libusb_device* b) { return Place(a) < Place(b); });
+        std::sort(present.begin(), present.end(),
+                  [](libusb_device* a, libusb_device* b) { return Place(a) < Place(b); });
         for (libusb_device* device : present) Changed(device, true);
         if (list) libusb_free_device_list(list, 1);
     }
@@ -288,10 +288,8 @@ private:
                 extra = opened;
                 status = WDU_ERR_DEVICE_GONE;
             } else {
-                if (it->second.handle)
-                    extra = opened;  // another call opened it meanwhile
-                else
-                    it->second.handle = opened;
+                if (it->second.handle) extra = opened;  // another call opened it meanwhile
+                else it->second.handle = opened;
                 ++it->second.uses;
                 *handle = it->second.handle;
             }

@@ -16,8 +16,8 @@ public:
     ~SimBackend() override { Stop(); }
 
     DWORD Start(Listener* listener) override {
-        module_ = platform::LoadLibraryFromFolder(platform::ModuleFolderOf(reinterpret_cast<const void*>(&MakeSimBackend)),
-                                                  kSimLibrary);
+        module_ = platform::LoadLibraryFromFolder(
+            platform::ModuleFolderOf(reinterpret_cast<const void*>(&MakeSimBackend)), kSimLibrary);
         if (!module_ || !Bind()) {
             Stop();
             return WDU_ERR_NO_BACKEND;
@@ -91,10 +91,8 @@ private:
 
     static void Hotplug(void* context, uint64_t device, int arrived) {
         auto* self = static_cast<SimBackend*>(context);
-        if (arrived)
-            self->listener_->DeviceArrived(device);
-        else
-            self->listener_->DeviceLeft(device);
+        if (arrived) self->listener_->DeviceArrived(device);
+        else self->listener_->DeviceLeft(device);
     }
 
     HMODULE module_ = nullptr;

@@ -34,10 +34,9 @@ public:
     virtual DWORD Reset(uint64_t device, DWORD options) = 0;
     virtual DWORD SetInterface(uint64_t device, DWORD interfaceNumber, DWORD alternateSetting) = 0;
     // `length` is the room in `data`; the setup packet's length does not exceed it.
-    virtual DWORD Control(uint64_t device, const UsbSetupPacket& setup, void* data, DWORD length,
-                          DWORD* transferred, DWORD timeoutMs) = 0;
-    virtual DWORD Bulk(uint64_t device, DWORD pipe, void* data, DWORD length, DWORD* transferred,
-                       DWORD timeoutMs) = 0;
+    virtual DWORD Control(uint64_t device, const UsbSetupPacket& setup, void* data, DWORD length, DWORD* transferred,
+                          DWORD timeoutMs) = 0;
+    virtual DWORD Bulk(uint64_t device, DWORD pipe, void* data, DWORD length, DWORD* transferred, DWORD timeoutMs) = 0;
 };
 
 std::unique_ptr<UsbBackend> MakeLibusbBackend();

@@ -227,8 +227,8 @@ DWORD UsbKit::SetInterface(WDU_DEVICE_HANDLE device, DWORD interfaceNumber, DWOR
     return status != WDU_OK ? status : backend->SetInterface(id, interfaceNumber, alternateSetting);
 }
 
-DWORD UsbKit::TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, void* buffer, DWORD length,
-                                  DWORD* transferred, const BYTE* setupPacket, DWORD timeoutMs) {
+DWORD UsbKit::TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, void* buffer, DWORD length, DWORD* transferred,
+                                  const BYTE* setupPacket, DWORD timeoutMs) {
     DWORD ignored = 0;
     DWORD& count = transferred ? *transferred : ignored;
     count = 0;

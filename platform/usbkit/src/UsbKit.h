@@ -29,10 +29,10 @@ public:
     DWORD GetDeviceInfo(WDU_DEVICE_HANDLE device, WduDeviceInfo** info);
     DWORD ResetDevice(WDU_DEVICE_HANDLE device, DWORD options);
     DWORD SetInterface(WDU_DEVICE_HANDLE device, DWORD interfaceNumber, DWORD alternateSetting);
-    DWORD TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, void* buffer, DWORD length,
-                              DWORD* transferred, const BYTE* setupPacket, DWORD timeoutMs);
-    DWORD TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, void* buffer, DWORD length,
-                       DWORD* transferred, DWORD timeoutMs);
+    DWORD TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, void* buffer, DWORD length, DWORD* transferred,
+                              const BYTE* setupPacket, DWORD timeoutMs);
+    DWORD TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, void* buffer, DWORD length, DWORD* transferred,
+                       DWORD timeoutMs);
 
 private:
     struct Event {

@@ -39,8 +39,8 @@ DWORD WDU_TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, DWORD /*opti
     return UsbKit::Instance().TransferDefaultPipe(device, read, buffer, length, transferred, setupPacket, timeoutMs);
 }
 
-DWORD WDU_TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, DWORD /*options*/, void* buffer,
-                       DWORD length, DWORD* transferred, DWORD timeoutMs) {
+DWORD WDU_TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, DWORD /*options*/, void* buffer, DWORD length,
+                       DWORD* transferred, DWORD timeoutMs) {
     return UsbKit::Instance().TransferBulk(device, pipe, read, buffer, length, transferred, timeoutMs);
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 // Both images usable and `out` at least as large as `in`.
 bool Matching(const Glyptor_SImageData* in, const Glyptor_SImageData* out) {
-    return CGlyptorUtilities::HasPixels(in) && CGlyptorUtilities::HasPixels(out) && out->height >= in->height && out->width >= in->width;
+    return CGlyptorUtilities::HasPixels(in) && CGlyptorUtilities::HasPixels(out) && out->height >= in->height &&
+           out->width >= in->width;
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ Glyptor_Status CDeNoise::RemoveNoise_Mean(const Glyptor_SImageData* in, Glyptor_
         for (int x = 1; x < cols - 1; ++x) {
             float sum = 0;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) sum += in->puchImageData[static_cast<size_t>(y + dy) * in->stride + x + dx];
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += in->puchImageData[static_cast<size_t>(y + dy) * in->stride + x + dx];
             out->puchImageData[static_cast<size_t>(y) * out->stride + x] = static_cast<uint8_t>(sum / 9.0f);
         }
     log.Log({1, "Image De-noising completed using Mean Filter"}, "RemoveNoise_Mean");

@@ -33,8 +33,7 @@ bool ProfileScore(const std::vector<uint8_t>& pixels, int rows, int cols, float 
 
 }  // namespace
 
-Glyptor_Status CGlyptorDeSkew::GetSkew(int method, const Glyptor_SImageData* image, float* angle,
-                                       CGlyptorLogger& log) {
+Glyptor_Status CGlyptorDeSkew::GetSkew(int method, const Glyptor_SImageData* image, float* angle, CGlyptorLogger& log) {
     switch (method) {
         case 0: return GetSkew_HoughTransformEdge(image, angle, log);
         case 1: return GetSkew_HoughTransformCentroid(image, angle, log);
@@ -49,7 +48,8 @@ Glyptor_Status CGlyptorDeSkew::GetSkew_HoughTransformEdge(const Glyptor_SImageDa
     cv::Mat grey(static_cast<int>(image->height), static_cast<int>(image->width), CV_8UC1);
     if (CGlyptorUtilities::CopyIntoIplImage(image, grey) != Glyptor_SUCCESS) {
         log.Log({3, "memory allocation failure for iplInImg"}, "GetSkew_HoughTransformEdge");
-        LOG_LINE(0, LOG_WARN, "--TMICR  CGlyptorDeSkew ::GetSkew_HoughTransformEdge: memory allocation failure for iplInImg");
+        LOG_LINE(0, LOG_WARN,
+                 "--TMICR  CGlyptorDeSkew ::GetSkew_HoughTransformEdge: memory allocation failure for iplInImg");
         return Glyptor_FAILURE;
     }
     cv::Mat edges;
@@ -76,8 +76,9 @@ Glyptor_Status CGlyptorDeSkew::GetSkew_HoughTransformCentroid(const Glyptor_SIma
     const int left = static_cast<int>(0.1 * width), right = static_cast<int>(0.9 * width);
     if (bottom - top < 2 || right - left < 2) {
         log.Log({3, "memory allocation failure for iplSkewROIImg"}, "GetSkew_HoughTransformCentroid");
-        LOG_LINE(0, LOG_WARN,
-                 "--TMICR  CGlyptorDeSkew ::GetSkew_HoughTransformCentroid: memory allocation failure for iplSkewROIImg");
+        LOG_LINE(
+            0, LOG_WARN,
+            "--TMICR  CGlyptorDeSkew ::GetSkew_HoughTransformCentroid: memory allocation failure for iplSkewROIImg");
         return Glyptor_FAILURE;
     }
     cv::Mat part = cv::Mat::zeros(bottom - top, right - left, CV_8UC1);
@@ -168,7 +169,8 @@ Glyptor_Status CGlyptorDeSkew::GetSkew_RowProfile(const Glyptor_SImageData* imag
 
 Glyptor_Status CGlyptorDeSkew::DeSkew(const Glyptor_SImageData* in, float angle, Glyptor_SImageData* out,
                                       CGlyptorLogger& log) {
-    if (!CGlyptorUtilities::HasPixels(in) || in->bitsPerPixel != 8 || !CGlyptorUtilities::HasPixels(out) || out->height < in->height || out->stride < in->width)
+    if (!CGlyptorUtilities::HasPixels(in) || in->bitsPerPixel != 8 || !CGlyptorUtilities::HasPixels(out) ||
+        out->height < in->height || out->stride < in->width)
         return Glyptor_FAILURE;
     auto* turned = new (std::nothrow) uint8_t[static_cast<size_t>(in->height) * in->stride];
     if (!turned) {
@@ -180,8 +182,8 @@ Glyptor_Status CGlyptorDeSkew::DeSkew(const Glyptor_SImageData* in, float angle,
                                                                  static_cast<int>(in->stride), angle, turned);
     if (status == Glyptor_SUCCESS)
         for (uint32_t y = 0; y < in->height; ++y)
-            std::memcpy(out->puchImageData + static_cast<size_t>(y) * out->stride, turned + static_cast<size_t>(y) * in->stride,
-                        in->width);
+            std::memcpy(out->puchImageData + static_cast<size_t>(y) * out->stride,
+                        turned + static_cast<size_t>(y) * in->stride, in->width);
     delete[] turned;
     return status;
 }

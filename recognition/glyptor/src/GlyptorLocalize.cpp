@@ -72,7 +72,8 @@ Glyptor_Status CGlyptorLocalize::LocalizeCodelinePhase1(int dpi, const Glyptor_S
         while (y < rows && deviations[static_cast<size_t>(y)] > limit) ++y;
         candidates.push_back({0, first, y - first, cols});
     }
-    const int lowest = static_cast<int>(static_cast<float>(dpi) * 0.1f), highest = static_cast<int>(static_cast<float>(dpi) * 0.35f);
+    const int lowest = static_cast<int>(static_cast<float>(dpi) * 0.1f),
+              highest = static_cast<int>(static_cast<float>(dpi) * 0.35f);
     const int target = static_cast<int>(static_cast<double>(static_cast<unsigned>(rows)) - dpi * 0.25);
     int best = -1, bestDistance = rows;
     for (size_t i = 0; i < candidates.size(); ++i) {
@@ -197,7 +198,9 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
         field.nHeight = space.nHeight;
         ++closed;
         if (closed < kMaxFields) table[closed] = {space.nXpos + space.nWidth + 1, space.nYpos, -1, -1};
-        else LOG_LINE(0, LOG_WARN, "--CGlyptorLocalize::PerFieldLocalization, nFldNo(%d) >= nMaxNoOfFields(%d)", closed, kMaxFields);
+        else
+            LOG_LINE(0, LOG_WARN, "--CGlyptorLocalize::PerFieldLocalization, nFldNo(%d) >= nMaxNoOfFields(%d)", closed,
+                     kMaxFields);
     }
     if (closed < kMaxFields) {
         // The last white space decides about the field left open.
@@ -209,7 +212,8 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
             field.nWidth = last.nXpos - field.nXpos;
             if (field.nWidth < 0)
                 LOG_LINE(0, LOG_WARN,
-                         "--CGlyptorLocalize::PerFieldLocalization, vWhiteSpaces[uIter - 1].nXpos - stPerFldRect[nFldNo].nXpos = %ld, uIter = %d",
+                         "--CGlyptorLocalize::PerFieldLocalization, vWhiteSpaces[uIter - 1].nXpos - "
+                         "stPerFldRect[nFldNo].nXpos = %ld, uIter = %d",
                          static_cast<long>(field.nWidth), static_cast<int>(whiteSpaces.size()));
             field.nHeight = last.nHeight;
             ++closed;
@@ -237,7 +241,8 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
             deviations.push_back(x1 > x0 ? RowDeviation(image, y, x0, x1, scratch) : 0.0f);
             sum += deviations.back();
         }
-        const int threshold = deviations.empty() ? 0 : static_cast<int>(sum / static_cast<double>(deviations.size()) * 0.85);
+        const int threshold =
+            deviations.empty() ? 0 : static_cast<int>(sum / static_cast<double>(deviations.size()) * 0.85);
         int count = 0, first = 0;
         bool firstFound = false;
         for (size_t i = 0; i < deviations.size(); ++i) {
@@ -258,7 +263,8 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
             } else if (count < static_cast<int>(static_cast<float>(dpi) * 0.12f)) {
                 field.nYpos -= field.nHeight - count;
                 if (field.nYpos < 0) {
-                    LOG_LINE(0, LOG_WARN, "--1 CGlyptorLocalize::PerFieldLocalization, stPerFldRect[nFldNo].nYpos = %ld",
+                    LOG_LINE(0, LOG_WARN,
+                             "--1 CGlyptorLocalize::PerFieldLocalization, stPerFldRect[nFldNo].nYpos = %ld",
                              static_cast<long>(field.nYpos));
                     field.nYpos = 0;
                 }
@@ -269,7 +275,8 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
             if (field.nYpos + field.nHeight >= rows || field.nXpos + field.nWidth >= cols) return Glyptor_FAILURE;
             for (int y = field.nYpos; y <= field.nYpos + field.nHeight; ++y) {
                 uint8_t* row = image->puchImageData + static_cast<size_t>(y) * image->stride;
-                for (int x = field.nXpos; x <= field.nXpos + field.nWidth; ++x) row[x] = row[x] <= 0.5 * (255 - row[x]) ? 0 : 255;
+                for (int x = field.nXpos; x <= field.nXpos + field.nWidth; ++x)
+                    row[x] = row[x] <= 0.5 * (255 - row[x]) ? 0 : 255;
             }
         }
         spaces.clear();

@@ -279,7 +279,8 @@ Glyptor_Status CGlyptorMain::LoadInputImage(SSessionData* session, const char* i
     if (ok && session->nResolution != kWorkingDpi) {
         const double scale = session->nResolution == 0 ? 1.0 : static_cast<double>(kWorkingDpi) / session->nResolution;
         const auto roundUp = [](double value) { return (static_cast<int>(value) + 3) / 4 * 4; };
-        const int width = std::max(4, roundUp(decoded.width * scale)), height = std::max(4, roundUp(decoded.height * scale));
+        const int width = std::max(4, roundUp(decoded.width * scale)),
+                  height = std::max(4, roundUp(decoded.height * scale));
         cv::Mat resized;
         cv::resize(image, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
         image = resized;
@@ -406,8 +407,7 @@ bool CGlyptorMain::ProcessPass(SSessionData& session, int pass, Glyptor_Status* 
         CGlyptorDeSkew turn;
         if (turn.DeSkew(result.pstImage4, 180, band, session.log) == Glyptor_SUCCESS)
             Info(session, "Image is rotated for upside down search");
-        else
-            Error(session, "Image rotation failure for upside down search");
+        else Error(session, "Image rotation failure for upside down search");
     }
     float angle = 0;
     passResult.bCodelineFound = 1;
@@ -451,7 +451,8 @@ bool CGlyptorMain::ProcessPass(SSessionData& session, int pass, Glyptor_Status* 
         CGlyptorUtilities::CopyInImageToOutImg(result.pstImage3, band);
     }
 
-    SGlyptorRect region{0, 0, static_cast<int32_t>(result.pstImage2->height), static_cast<int32_t>(result.pstImage2->width)};
+    SGlyptorRect region{0, 0, static_cast<int32_t>(result.pstImage2->height),
+                        static_cast<int32_t>(result.pstImage2->width)};
     double factor = 1.0;
     if (localize) {
         *status = localize->LocalizeCodelinePhase1(kWorkingDpi, band, &region, &factor, session.log);
@@ -493,9 +494,9 @@ bool CGlyptorMain::ProcessPass(SSessionData& session, int pass, Glyptor_Status* 
     if (result.nFont == kFontE13B) {
         for (int f = fieldCount - 1; f >= 0 && *status == Glyptor_SUCCESS; --f) {
             if (fields[static_cast<size_t>(f)].empty()) continue;
-            *status = segment->DoCharacterSegmentation(kWorkingDpi, 0, config.nRecogMethodE13B, result.pstImage3,
-                                                       result.pstImage2, fields[static_cast<size_t>(f)], result,
-                                                       session.log);
+            *status =
+                segment->DoCharacterSegmentation(kWorkingDpi, 0, config.nRecogMethodE13B, result.pstImage3,
+                                                 result.pstImage2, fields[static_cast<size_t>(f)], result, session.log);
             if (*status != Glyptor_SUCCESS) LOG_LINE(0, LOG_WARN, "--CGlyptorMain ::ProcessImage whitin FOR i = %i", f);
         }
         if (*status == Glyptor_FAILURE || whiteSpaces.empty()) {
@@ -577,7 +578,9 @@ Glyptor_Status CGlyptorMain::StartLogging(unsigned handle, const char* folder) {
     return folder && Session(handle) ? Glyptor_SUCCESS : Glyptor_FAILURE;
 }
 
-Glyptor_Status CGlyptorMain::StopLogging(unsigned handle) { return Session(handle) ? Glyptor_SUCCESS : Glyptor_FAILURE; }
+Glyptor_Status CGlyptorMain::StopLogging(unsigned handle) {
+    return Session(handle) ? Glyptor_SUCCESS : Glyptor_FAILURE;
+}
 
 int CGlyptorMain::SetLogCallback(EventLogger::LogCallback callback) {
     if (callback) {

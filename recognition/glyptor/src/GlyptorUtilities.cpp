@@ -191,7 +191,8 @@ Glyptor_Status CGlyptorUtilities::MapFromInDPI2OutDPI(int value, int* out, int i
 Glyptor_Status CGlyptorUtilities::MapRectFromInDPI2OutDPI(SGlyptorRect in, SGlyptorRect* out, int inDpi, int outDpi) {
     if (!out) return Glyptor_FAILURE;
     SGlyptorRect mapped;
-    if (MapFromInDPI2OutDPI(in.nXpos, &mapped.nXpos, inDpi, outDpi) || MapFromInDPI2OutDPI(in.nYpos, &mapped.nYpos, inDpi, outDpi) ||
+    if (MapFromInDPI2OutDPI(in.nXpos, &mapped.nXpos, inDpi, outDpi) ||
+        MapFromInDPI2OutDPI(in.nYpos, &mapped.nYpos, inDpi, outDpi) ||
         MapFromInDPI2OutDPI(in.nHeight, &mapped.nHeight, inDpi, outDpi) ||
         MapFromInDPI2OutDPI(in.nWidth, &mapped.nWidth, inDpi, outDpi))
         return Glyptor_FAILURE;
@@ -571,6 +572,7 @@ Glyptor_Status CGlyptorUtilities::PowerMethod(stResultData& result, int first, i
     }
     const int64_t mean = sum / n;
     for (int i = 0; i < n; ++i)
-        if (counts[static_cast<size_t>(i)] < 0.5 * static_cast<double>(mean)) result.pstSymbols[first + i].dConfidence = 800.0;
+        if (counts[static_cast<size_t>(i)] < 0.5 * static_cast<double>(mean))
+            result.pstSymbols[first + i].dConfidence = 800.0;
     return Glyptor_SUCCESS;
 }

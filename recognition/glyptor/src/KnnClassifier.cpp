@@ -47,16 +47,16 @@ Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::str
         cv::Mat values, projections, average;
         if (!ReadMat(storage, "eigenValMat", text.size(), values) || values.rows != 1 || values.cols != eigens ||
             !ReadMat(storage, "projectedTrainFaceMat", text.size(), projections) || projections.rows != faces ||
-            projections.cols != eigens || !ReadMat(storage, "avgTrainImg", text.size(), average) || average.rows != kSide ||
-            average.cols != kSide) {
+            projections.cols != eigens || !ReadMat(storage, "avgTrainImg", text.size(), average) ||
+            average.rows != kSide || average.cols != kSide) {
             error = "Get_TrainingImageData Failed: matrices disagree with the sizes";
             return Glyptor_FAILURE;
         }
         eigenImages_.create(eigens, kSide * kSide, CV_32F);
         for (int i = 0; i < eigens; ++i) {
             cv::Mat eigenImage;
-            if (!ReadMat(storage, "eigenVect_" + std::to_string(i), text.size(), eigenImage) || eigenImage.rows != kSide ||
-                eigenImage.cols != kSide) {
+            if (!ReadMat(storage, "eigenVect_" + std::to_string(i), text.size(), eigenImage) ||
+                eigenImage.rows != kSide || eigenImage.cols != kSide) {
                 error = "Get_TrainingImageData Failed: eigen-image " + std::to_string(i);
                 return Glyptor_FAILURE;
             }
@@ -108,7 +108,9 @@ Glyptor_Status CKnnClassifier::Recognise(const cv::Mat& character, int* classInd
         for (int c = 0; c < kE13BClasses; ++c)
             if (c != best) runnerUp = std::max(runnerUp, votes[static_cast<size_t>(c)]);
         *classIndex = best;
-        *confidence = votes[static_cast<size_t>(best)] > 0 ? 1.0 - static_cast<double>(runnerUp) / votes[static_cast<size_t>(best)] : 0;
+        *confidence = votes[static_cast<size_t>(best)] > 0
+                          ? 1.0 - static_cast<double>(runnerUp) / votes[static_cast<size_t>(best)]
+                          : 0;
     } else {
         const int label = std::clamp(static_cast<int>(predicted), 0, kCMC7Classes - 1);
         *classIndex = label;

@@ -41,8 +41,8 @@ int32_t ReadLength(const uint8_t* p) {
 }  // namespace
 
 ParamFileReader::ParamFileReader()
-    : ParamFileReader({platform::ModuleFolderOf(reinterpret_cast<const void*>(&ReadLength)),
-                       platform::CommonAppDataFolder()}) {}
+    : ParamFileReader(
+          {platform::ModuleFolderOf(reinterpret_cast<const void*>(&ReadLength)), platform::CommonAppDataFolder()}) {}
 
 ParamFileReader::ParamFileReader(std::vector<std::string> folders) : folders_(std::move(folders)) {
     std::string password = ConfiguredPassword();
@@ -52,9 +52,9 @@ ParamFileReader::ParamFileReader(std::vector<std::string> folders) : folders_(st
         salt[4 + i] = static_cast<unsigned char>(kSaltHigh >> (8 * i));
     }
     // The password is taken with its terminating NUL.
-    const int derived = EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha1(), salt,
-                                       reinterpret_cast<const unsigned char*>(password.c_str()),
-                                       static_cast<int>(password.size() + 1), 10, key_, iv_);
+    const int derived =
+        EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha1(), salt, reinterpret_cast<const unsigned char*>(password.c_str()),
+                       static_cast<int>(password.size() + 1), 10, key_, iv_);
     OPENSSL_cleanse(password.data(), password.size());
     if (derived != 32) return;
     decrypt_ = EVP_CIPHER_CTX_new();

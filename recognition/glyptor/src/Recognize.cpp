@@ -26,7 +26,8 @@ std::string DataFile(const char* name) { return std::string(CRecognize::kDataFol
 std::string Decipher(ParamFileReader& reader, const char* name) {
     std::string text;
     const std::string path = DataFile(name);
-    if (!reader.readEncryptedFile(path.c_str(), text)) throw std::runtime_error(path + ": cannot be read or deciphered");
+    if (!reader.readEncryptedFile(path.c_str(), text))
+        throw std::runtime_error(path + ": cannot be read or deciphered");
     return text;
 }
 
@@ -70,7 +71,8 @@ void CRecognize::Load(ParamFileReader& reader) {
 
 Glyptor_Status CRecognize::PrepareCharacter(int method, int font, const Glyptor_SImageData* image, SGlyptorRect box,
                                             int canvasWidth, int canvasHeight, cv::Mat& prepared) {
-    if (method < 0 || method > 3 || !image || !image->puchImageData || image->stride < image->width) return Glyptor_FAILURE;
+    if (method < 0 || method > 3 || !image || !image->puchImageData || image->stride < image->width)
+        return Glyptor_FAILURE;
     const int x0 = std::max(box.nXpos, 0), y0 = std::max(box.nYpos, 0);
     const int x1 = static_cast<int>(std::min<int64_t>(int64_t{box.nXpos} + box.nWidth, image->width));
     const int y1 = static_cast<int>(std::min<int64_t>(int64_t{box.nYpos} + box.nHeight, image->height));
@@ -84,8 +86,8 @@ Glyptor_Status CRecognize::PrepareCharacter(int method, int font, const Glyptor_
         // The grey character against the bottom right corner of a white canvas.
         cv::Mat canvas(std::max(canvasHeight, character.rows), std::max(canvasWidth, character.cols), CV_8UC1,
                        cv::Scalar(255));
-        character.copyTo(canvas(cv::Rect(canvas.cols - character.cols, canvas.rows - character.rows, character.cols,
-                                          character.rows)));
+        character.copyTo(canvas(
+            cv::Rect(canvas.cols - character.cols, canvas.rows - character.rows, character.cols, character.rows)));
         character = canvas;
     } else {
         double smallest = 0, largest = 0;

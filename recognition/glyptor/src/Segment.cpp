@@ -58,8 +58,8 @@ Glyptor_Status CSegment::DoCharacterSegmentation_BoundBox(int dpi, int recogniti
                                                           std::vector<SGlyptorRect>& whiteSpaces, stResultData& result,
                                                           CGlyptorLogger& log) {
     log.Log({1, MethodText(recognitionMethod)}, "DoCharacterSegmentation_BoundBox");
-    if (!CGlyptorUtilities::HasPixels(grey) || !CGlyptorUtilities::HasPixels(binary) || !result.pstSymbols || !result.pchText || result.nNoOfSymbols < 0 ||
-        result.nNoOfSymbols > kMaxSymbols)
+    if (!CGlyptorUtilities::HasPixels(grey) || !CGlyptorUtilities::HasPixels(binary) || !result.pstSymbols ||
+        !result.pchText || result.nNoOfSymbols < 0 || result.nNoOfSymbols > kMaxSymbols)
         return Glyptor_FAILURE;
     cv::Mat regionGrow = RegionGrowImage(binary);
     const float unit = static_cast<float>(dpi) * 0.1f;
@@ -122,9 +122,10 @@ Glyptor_Status CSegment::DoCharacterSegmentation_BoundBox(int dpi, int recogniti
                 }
                 i = j;
             } else if (whiteSpaces[j - 1].nWidth <= 6) {
-                const SGlyptorRect stretch{whiteSpaces[j - 2].nXpos + whiteSpaces[j - 2].nWidth, whiteSpaces[j - 2].nYpos,
-                                           whiteSpaces[j - 2].nHeight, span};
-                if (InsertWhiteSpaces(dpi, binary, stretch, static_cast<unsigned>(j - 2), whiteSpaces) != Glyptor_SUCCESS)
+                const SGlyptorRect stretch{whiteSpaces[j - 2].nXpos + whiteSpaces[j - 2].nWidth,
+                                           whiteSpaces[j - 2].nYpos, whiteSpaces[j - 2].nHeight, span};
+                if (InsertWhiteSpaces(dpi, binary, stretch, static_cast<unsigned>(j - 2), whiteSpaces) !=
+                    Glyptor_SUCCESS)
                     return Glyptor_FAILURE;
                 const SGlyptorRect& before = whiteSpaces[j - 2];
                 if (whiteSpaces[j - 1].nXpos - before.nXpos - before.nWidth < high) {
@@ -193,7 +194,8 @@ Glyptor_Status CSegment::DoCharacterSegmentation_BoundBox(int dpi, int recogniti
     result.nLineConfidence = 1000;
     const int cols = static_cast<int>(grey->width), rows = static_cast<int>(grey->height);
     const float leftEdge = static_cast<float>(dpi) * 0.25f - static_cast<float>(dpi) * 0.25f * 0.2f;
-    const float rightEdge = static_cast<float>(cols) - static_cast<float>(dpi) * 0.25f + static_cast<float>(dpi) * 0.25f * 0.2f;
+    const float rightEdge =
+        static_cast<float>(cols) - static_cast<float>(dpi) * 0.25f + static_cast<float>(dpi) * 0.25f * 0.2f;
     const float tiny = static_cast<float>(dpi) * 0.07f;
     const int first = result.nNoOfSymbols;
     int stored = 0;
@@ -214,20 +216,23 @@ Glyptor_Status CSegment::DoCharacterSegmentation_BoundBox(int dpi, int recogniti
             LOG_LINE(0, LOG_WARN, "%s", why);
             continue;
         }
-        if (static_cast<float>(symbol.nXpos + symbol.nWidth) > rightEdge || static_cast<float>(symbol.nXpos) < leftEdge ||
+        if (static_cast<float>(symbol.nXpos + symbol.nWidth) > rightEdge ||
+            static_cast<float>(symbol.nXpos) < leftEdge ||
             (static_cast<float>(symbol.nWidth) < tiny && static_cast<float>(symbol.nHeight) < tiny))
             continue;
         if (symbol.nHeight < 10 || symbol.nHeight > 26) symbol.dConfidence *= 0.95;
         if (symbol.nWidth < 10 || symbol.nWidth > 24) symbol.dConfidence *= 0.95;
         bool reject = false;
         if (PostProcessing(binary, symbol, &reject) != Glyptor_SUCCESS) {
-            LOG_LINE(0, LOG_WARN, "--CSegment::DoCharacterSegmentation_BoundBox, PostProcessing failed (nLoopCount:%ld)",
+            LOG_LINE(0, LOG_WARN,
+                     "--CSegment::DoCharacterSegmentation_BoundBox, PostProcessing failed (nLoopCount:%ld)",
                      static_cast<long>(stored));
             return Glyptor_FAILURE;
         }
         if (reject) continue;
         if (PostProcessing2(binary, symbol, &reject) != Glyptor_SUCCESS) {
-            LOG_LINE(0, LOG_WARN, "--CSegment::DoCharacterSegmentation_BoundBox, PostProcessing2 failed (nLoopCount:%ld)",
+            LOG_LINE(0, LOG_WARN,
+                     "--CSegment::DoCharacterSegmentation_BoundBox, PostProcessing2 failed (nLoopCount:%ld)",
                      static_cast<long>(stored));
             return Glyptor_FAILURE;
         }

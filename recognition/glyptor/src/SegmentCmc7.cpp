@@ -12,7 +12,8 @@ Glyptor_Status CSegment::DoCharacterSegmentationCMC7(int dpi, int recognitionMet
                                                      Glyptor_SImageData* binary, std::vector<SGlyptorRect>& whiteSpaces,
                                                      stResultData& result, CGlyptorLogger& log) {
     log.Log({1, MethodText(recognitionMethod)}, "DoCharacterSegmentation_BoundBox");
-    if (!CGlyptorUtilities::HasPixels(grey) || !CGlyptorUtilities::HasPixels(binary) || !result.pstSymbols || !result.pchText || whiteSpaces.empty())
+    if (!CGlyptorUtilities::HasPixels(grey) || !CGlyptorUtilities::HasPixels(binary) || !result.pstSymbols ||
+        !result.pchText || whiteSpaces.empty())
         return Glyptor_FAILURE;
     if (whiteSpaces.front().nXpos != 0)
         whiteSpaces.insert(whiteSpaces.begin(), {0, whiteSpaces.front().nYpos, whiteSpaces.front().nHeight, 0});
@@ -53,7 +54,8 @@ Glyptor_Status CSegment::DoCharacterSegmentationCMC7(int dpi, int recognitionMet
             if (j >= whiteSpaces.size()) {
                 if (i == 0) {
                     LOG_LINE(0, LOG_WARN,
-                             "--11 CSegment::DoCharacterSegmentationCMC7, iterator out of range (iterator:%ld;upper bound:%d)",
+                             "--11 CSegment::DoCharacterSegmentationCMC7, iterator out of range (iterator:%ld;upper "
+                             "bound:%d)",
                              static_cast<long>(j), static_cast<int>(whiteSpaces.size()));
                     return Glyptor_FAILURE;
                 }
@@ -82,7 +84,9 @@ Glyptor_Status CSegment::DoCharacterSegmentationCMC7(int dpi, int recognitionMet
             }
             // The window reads the stretch as it was before the insertion.
             std::vector<SSymbolData> read(static_cast<size_t>(std::max(n, 0)), kFreshSymbol);
-            if (n > 0) MovingWindowRecog(dpi, 2, grey, regionGrow, {start, space.nYpos, space.nHeight, gap}, n, read.data(), log);
+            if (n > 0)
+                MovingWindowRecog(dpi, 2, grey, regionGrow, {start, space.nYpos, space.nHeight, gap}, n, read.data(),
+                                  log);
             for (const SSymbolData& symbol : read) collect(symbol);
             ++i;
         } else {

@@ -39,7 +39,8 @@ void InsertRuns(const std::vector<int>& columns, SGlyptorRect stretch, unsigned 
 Glyptor_Status CSegment::BlkPixInColTillWhPix(const Glyptor_SImageData* binary, unsigned start, unsigned end,
                                               unsigned column, unsigned* black, bool* stoppedAtWhite,
                                               unsigned* stopRow) {
-    if (!CGlyptorUtilities::HasPixels(binary) || !black || !stoppedAtWhite || !stopRow || column >= binary->width) return Glyptor_FAILURE;
+    if (!CGlyptorUtilities::HasPixels(binary) || !black || !stoppedAtWhite || !stopRow || column >= binary->width)
+        return Glyptor_FAILURE;
     unsigned row = start;
     *stoppedAtWhite = false;
     for (; row < std::min(end, binary->height); ++row) {
@@ -103,7 +104,8 @@ Glyptor_Status CSegment::PostProcessing(const Glyptor_SImageData* binary, SSymbo
     cv::Mat work(h, w, CV_8UC1, cv::Scalar(0));
     for (int r = 0; r < h && y + r < static_cast<int>(binary->height); ++r)
         for (int c = 0; c < w && x + c < static_cast<int>(binary->width); ++c)
-            work.at<uint8_t>(r, c) = binary->puchImageData[static_cast<size_t>(y + r) * binary->stride + static_cast<size_t>(x + c)];
+            work.at<uint8_t>(r, c) =
+                binary->puchImageData[static_cast<size_t>(y + r) * binary->stride + static_cast<size_t>(x + c)];
     work = 255 - work;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(work, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
@@ -114,7 +116,8 @@ Glyptor_Status CSegment::PostProcessing(const Glyptor_SImageData* binary, SSymbo
         const cv::RotatedRect ellipse = cv::fitEllipse(contours[i]);
         double angle = ellipse.angle;
         if (angle > 180) angle = 360 - angle;
-        const double share = static_cast<double>(ellipse.size.width) * ellipse.size.height / (static_cast<double>(w) * h);
+        const double share =
+            static_cast<double>(ellipse.size.width) * ellipse.size.height / (static_cast<double>(w) * h);
         if (angle > 30 && angle < 150 && share < 0.25) *reject = true;
         break;
     }

@@ -72,7 +72,8 @@ Glyptor_Status CSegment::MovingWindowRecog(int dpi, int font, const Glyptor_SIma
     const int window = static_cast<int>(unit);
     int zone = stretch.nWidth;
     if (static_cast<float>(stretch.nWidth) < unit) {
-        LOG_LINE(0, LOG_WARN, "--CSegment::MovingWindowRecog, stInRect.nWidth(%d) < fTmplWdt(%d)", stretch.nWidth, window);
+        LOG_LINE(0, LOG_WARN, "--CSegment::MovingWindowRecog, stInRect.nWidth(%d) < fTmplWdt(%d)", stretch.nWidth,
+                 window);
         zone = window;
     }
     std::vector<SSymbolData> candidates(static_cast<size_t>(zone), kFreshSymbol);

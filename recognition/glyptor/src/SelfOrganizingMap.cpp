@@ -85,7 +85,8 @@ Glyptor_Status CSelfOrganizingMap::Recognise(const cv::Mat& character, int* clas
         return Glyptor_FAILURE;
     std::array<double, kFeatures> x{};
     double length = 0;
-    for (int i = 0; i < kFeatures; ++i) length += static_cast<double>(features[static_cast<size_t>(i)]) * features[static_cast<size_t>(i)];
+    for (int i = 0; i < kFeatures; ++i)
+        length += static_cast<double>(features[static_cast<size_t>(i)]) * features[static_cast<size_t>(i)];
     length = std::sqrt(length);
     for (int i = 0; i < kFeatures; ++i) {
         const double value = features[static_cast<size_t>(i)], o = offset_.at<float>(i), s = scale_.at<float>(i);
@@ -114,7 +115,10 @@ Glyptor_Status CSelfOrganizingMap::Recognise(const cv::Mat& character, int* clas
         switch (distance_) {
             case 1: distance = squares; break;
             case 2: distance = absolute; break;
-            case 3: distance = xx > 0 && ww > 0 ? std::acos(std::clamp(dot / std::sqrt(xx * ww), -1.0, 1.0)) : std::numbers::pi; break;
+            case 3:
+                distance =
+                    xx > 0 && ww > 0 ? std::acos(std::clamp(dot / std::sqrt(xx * ww), -1.0, 1.0)) : std::numbers::pi;
+                break;
             default: distance = std::sqrt(squares); break;
         }
         if (distance < best) {

@@ -52,7 +52,8 @@ void CTemplateStore::Decide(int font, const std::vector<double>& scores, int* cl
     *confidence = value;
 }
 
-Glyptor_Status CTemplateStore::Recognise(int font, const cv::Mat& character, int* classIndex, double* confidence) const {
+Glyptor_Status CTemplateStore::Recognise(int font, const cv::Mat& character, int* classIndex,
+                                         double* confidence) const {
     const std::vector<cv::Mat>& templates = font == kFontE13B ? e13b_ : cmc7_;
     if (!classIndex || !confidence || templates.empty() || character.rows != kSide || character.cols != kSide ||
         character.type() != CV_8UC1)

@@ -61,9 +61,11 @@ GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
             fine.at<float>(y + margin, x + margin) = glyph.coverage[static_cast<size_t>(y) * glyph.width + x] / 255.0f;
 
     // Ink spread or thinning, then the character's tilt, size and place on the paper.
-    const int stroke = static_cast<int>(std::lround(Uniform(-settings_.maxStrokeChange, settings_.maxStrokeChange) * kFine));
+    const int stroke =
+        static_cast<int>(std::lround(Uniform(-settings_.maxStrokeChange, settings_.maxStrokeChange) * kFine));
     if (stroke != 0) {
-        const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * std::abs(stroke) + 1, 2 * std::abs(stroke) + 1));
+        const cv::Mat element =
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * std::abs(stroke) + 1, 2 * std::abs(stroke) + 1));
         if (stroke > 0) cv::dilate(fine, fine, element);
         else cv::erode(fine, fine, element);
     }
@@ -101,13 +103,15 @@ GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
     const double blur = Uniform(0, settings_.maxBlur);
     if (blur > 0.2) cv::GaussianBlur(coverage, coverage, cv::Size(0, 0), blur);
 
-    const double paper = Uniform(settings_.minPaper, settings_.maxPaper), ink = Uniform(settings_.minInk, settings_.maxInk);
+    const double paper = Uniform(settings_.minPaper, settings_.maxPaper),
+                 ink = Uniform(settings_.minInk, settings_.maxInk);
     const double noise = Uniform(0, settings_.maxNoise);
     cv::Mat grey(coverage.size(), CV_8UC1);
     std::normal_distribution<double> normal(0, 1);
     for (int y = 0; y < grey.rows; ++y)
         for (int x = 0; x < grey.cols; ++x) {
-            const double value = paper - (paper - ink) * std::clamp<double>(coverage.at<float>(y, x), 0, 1) + noise * normal(random_);
+            const double value =
+                paper - (paper - ink) * std::clamp<double>(coverage.at<float>(y, x), 0, 1) + noise * normal(random_);
             grey.at<uint8_t>(y, x) = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
         }
 
@@ -130,8 +134,11 @@ GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
         bounds = bounds.area() == 0 ? part : (bounds | part);
     }
     if (bounds.area() == 0) bounds = cv::Rect(kMargin, kMargin, grey.cols - 2 * kMargin, grey.rows - 2 * kMargin);
-    if (font == codeline::Font::E13B && Uniform(0, 1) < settings_.segmenterCutChance) bounds = SegmenterCut(inkMask, bounds);
-    const auto jitter = [&] { return static_cast<int>(std::lround(Uniform(-settings_.maxBoxJitter, settings_.maxBoxJitter))); };
+    if (font == codeline::Font::E13B && Uniform(0, 1) < settings_.segmenterCutChance)
+        bounds = SegmenterCut(inkMask, bounds);
+    const auto jitter = [&] {
+        return static_cast<int>(std::lround(Uniform(-settings_.maxBoxJitter, settings_.maxBoxJitter)));
+    };
     const int left = std::clamp(bounds.x + jitter(), 0, grey.cols - 2);
     const int top = std::clamp(bounds.y + jitter(), 0, grey.rows - 2);
     const int right = std::clamp(bounds.x + bounds.width + jitter(), left + 1, grey.cols);

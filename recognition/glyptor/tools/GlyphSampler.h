@@ -20,11 +20,11 @@ struct SampleSettings {
     double maxBlur = 0.6;           // Gaussian sigma, pixels
     double minPaper = 180, maxPaper = 245;
     double minInk = 8, maxInk = 70;
-    double maxNoise = 4;          // grey levels, standard deviation
-    double voidChance = 0.3;      // share of characters with small voids in their ink
-    double specChance = 0.2;      // share with a speck of ink beside them
-    double from300Chance = 0.5;   // share scanned at 300 dpi and scaled to 200
-    int maxBoxJitter = 1;         // pixels each edge of the box may move
+    double maxNoise = 4;         // grey levels, standard deviation
+    double voidChance = 0.3;     // share of characters with small voids in their ink
+    double specChance = 0.2;     // share with a speck of ink beside them
+    double from300Chance = 0.5;  // share scanned at 300 dpi and scaled to 200
+    int maxBoxJitter = 1;        // pixels each edge of the box may move
     // Share of E-13B characters with a wide inner gap (the on-us symbol) boxed as the segmenter
     // boxes them: the piece before the gap alone.
     double segmenterCutChance = 0.8;

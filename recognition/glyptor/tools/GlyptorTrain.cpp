@@ -122,7 +122,9 @@ FontFiles TrainFont(codeline::Font which, const TrainSettings& settings) {
     const int side = CKnnClassifier::kSide;
     cv::Mat data(static_cast<int>(drawn.size()), side * side, CV_32F);
     for (size_t i = 0; i < drawn.size(); ++i)
-        Prepared(1, font, drawn[i], canvasWidth, canvasHeight).reshape(1, 1).convertTo(data.row(static_cast<int>(i)), CV_32F);
+        Prepared(1, font, drawn[i], canvasWidth, canvasHeight)
+            .reshape(1, 1)
+            .convertTo(data.row(static_cast<int>(i)), CV_32F);
     const int eigens = std::min(settings.eigens, data.rows - 1);
     const cv::PCA pca(data, cv::noArray(), cv::PCA::DATA_AS_ROW, eigens);
     const int faces = classes * perClass;
@@ -133,8 +135,9 @@ FontFiles TrainFont(codeline::Font which, const TrainSettings& settings) {
         cv::Mat centres;
         if (poolPerClass > perClass) {
             cv::Mat assignment;
-            cv::kmeans(pool, perClass, assignment, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 0.01),
-                       2, cv::KMEANS_PP_CENTERS, centres);
+            cv::kmeans(pool, perClass, assignment,
+                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 0.01), 2,
+                       cv::KMEANS_PP_CENTERS, centres);
         } else {
             centres = pool;
         }
@@ -145,7 +148,8 @@ FontFiles TrainFont(codeline::Font which, const TrainSettings& settings) {
     knn << "FixedCharSize_Width" << canvasWidth << "FixedCharSize_Height" << canvasHeight << "nEigens" << eigens
         << "nTrainFaces" << faces << "trainPersonNumMat" << people << "eigenValMat" << pca.eigenvalues.reshape(1, 1)
         << "projectedTrainFaceMat" << projections << "avgTrainImg" << pca.mean.reshape(1, side);
-    for (int i = 0; i < eigens; ++i) knn << "eigenVect_" + std::to_string(i) << pca.eigenvectors.row(i).reshape(1, side);
+    for (int i = 0; i < eigens; ++i)
+        knn << "eigenVect_" + std::to_string(i) << pca.eigenvectors.row(i).reshape(1, side);
     files.knn = knn.releaseAndGetString();
     std::snprintf(line, sizeof(line),
                   "  nearest neighbours: %d eigen-images from %d samples per class, %d cluster centres per class, "
@@ -205,7 +209,9 @@ int main(int argc, char** argv) {
                << "seed " << settings.seed << (settings.networkSamples < 100 ? " (tiny set)" : "") << "\n"
                << "network 256-" << settings.hidden << "-classes, learning rate " << settings.rate << "\n"
                << "samples: " << settings.samples.Describe() << "\n"
-               << "E-13B\n" << e13b.report << "CMC-7\n" << cmc7.report;
+               << "E-13B\n"
+               << e13b.report << "CMC-7\n"
+               << cmc7.report;
         std::printf("E-13B\n%sCMC-7\n%s", e13b.report.c_str(), cmc7.report.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glyptor_train: %s\n", e.what());

@@ -46,7 +46,8 @@ void NetworkTrainer::Forward(const float* x, std::vector<float>& hidden, std::ve
     }
 }
 
-void NetworkTrainer::Epoch(const std::vector<std::vector<float>>& samples, const std::vector<int>& labels, double rate) {
+void NetworkTrainer::Epoch(const std::vector<std::vector<float>>& samples, const std::vector<int>& labels,
+                           double rate) {
     std::vector<size_t> order(samples.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::shuffle(order.begin(), order.end(), random_);
@@ -60,7 +61,8 @@ void NetworkTrainer::Epoch(const std::vector<std::vector<float>>& samples, const
             const float* x = samples[order[n]].data();
             Forward(x, hidden, output);
             for (int k = 0; k < outputs_; ++k)
-                deltaOut[static_cast<size_t>(k)] = 3.0f * (output[static_cast<size_t>(k)] - (k == labels[order[n]] ? 1.0f : 0.0f));
+                deltaOut[static_cast<size_t>(k)] =
+                    3.0f * (output[static_cast<size_t>(k)] - (k == labels[order[n]] ? 1.0f : 0.0f));
             std::fill(deltaHidden.begin(), deltaHidden.end(), 0.0f);
             for (int k = 0; k < outputs_; ++k) {
                 const float d = deltaOut[static_cast<size_t>(k)];

@@ -24,6 +24,6 @@ private:
 
     int inputs_, hidden_, outputs_;
     std::mt19937 random_;
-    std::vector<float> w_, v_;          // hidden x inputs, outputs x hidden
-    std::vector<float> dw_, dv_;        // momentum
+    std::vector<float> w_, v_;    // hidden x inputs, outputs x hidden
+    std::vector<float> dw_, dv_;  // momentum
 };

@@ -26,7 +26,8 @@ uint32_t ReadUint32(const uint8_t* p) {
 int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadUint32(p)); }
 uint16_t ReadUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t ReadBigUint32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 bool Fits(uint64_t width, uint64_t height) { return width > 0 && height > 0 && width * height <= kMaxPixels; }
@@ -51,7 +52,8 @@ Header BmpHeader(const uint8_t* b, uint32_t size) {
     const uint64_t rows = height < 0 ? static_cast<uint64_t>(-int64_t{height}) : static_cast<uint64_t>(height);
     const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     const bool coding = compression == 0 || (compression == 3 && (bits == 16 || bits == 32));
-    if (infoSize < kInfoHeader || width <= 0 || !Fits(static_cast<uint64_t>(width), rows) || !depth || !coding) return header;
+    if (infoSize < kInfoHeader || width <= 0 || !Fits(static_cast<uint64_t>(width), rows) || !depth || !coding)
+        return header;
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     if (offset < kFileHeader + infoSize || offset > size || rowBytes * rows > size - offset) return header;
     header.valid = true;

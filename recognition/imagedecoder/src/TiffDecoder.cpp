@@ -70,7 +70,8 @@ int Decode(TIFF* tiff, Samples* out) {
         std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
         for (uint32_t first = 0; first < height; first += rowsPerStrip) {
             const uint32_t rows = std::min(rowsPerStrip, height - first);
-            const tmsize_t read = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, first, 0), strip.data(), stripBytes);
+            const tmsize_t read =
+                TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, first, 0), strip.data(), stripBytes);
             if (read < 0 || static_cast<uint64_t>(read) < rows * lineBytes) return 1;
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint8_t* line = &strip[static_cast<size_t>(r * lineBytes)];

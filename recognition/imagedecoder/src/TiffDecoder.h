@@ -8,7 +8,7 @@ namespace imagedecoder {
 
 struct Samples {
     uint32_t width = 0, height = 0;
-    uint32_t bitsPerPixel = 8;  // 1 bilevel, 8 grey, 24 colour (as luminance)
+    uint32_t bitsPerPixel = 8;    // 1 bilevel, 8 grey, 24 colour (as luminance)
     std::vector<uint8_t> pixels;  // width x height, top row first
 };
 

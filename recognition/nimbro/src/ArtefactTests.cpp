@@ -79,8 +79,8 @@ IQA_Status CountGreyStreaks(const SIQA_ImageData& front, uint32_t contrastThresh
     int64_t start = std::max(rect.top, 0);
     for (int64_t a = start; a < last; ++a) {
         ++run;
-        const uint32_t step = static_cast<uint32_t>(std::abs(int64_t{means[static_cast<size_t>(a)]} -
-                                                             int64_t{means[static_cast<size_t>(a + 1)]}));
+        const uint32_t step = static_cast<uint32_t>(
+            std::abs(int64_t{means[static_cast<size_t>(a)]} - int64_t{means[static_cast<size_t>(a + 1)]}));
         if ((step * 100 / 255) * 10 < contrastThreshold) continue;
         if (FlatRow(front, static_cast<uint32_t>(start))) Count(run, highestCounted, count, height);
         run = 0;
@@ -90,9 +90,8 @@ IQA_Status CountGreyStreaks(const SIQA_ImageData& front, uint32_t contrastThresh
 }
 
 IQA_Status EvaluateHorizontalStreaks(const SIQA_ImageData& front, ImageType type,
-                                     const decltype(SIQA_Params::streaks)& limits,
-                                     decltype(SIQA_Vals::streaks)& result, const SIQA_Rect& inner,
-                                     const CIQALogger& logger) {
+                                     const decltype(SIQA_Params::streaks)& limits, decltype(SIQA_Vals::streaks)& result,
+                                     const SIQA_Rect& inner, const CIQALogger& logger) {
     const bool bitonal = type == ImageType::Bitonal;
     uint32_t count = 0, height = 0;
     const IQA_Status status =
@@ -107,8 +106,7 @@ IQA_Status EvaluateHorizontalStreaks(const SIQA_ImageData& front, ImageType type
     const bool present = bitonal ? count > limits.maxBlackCount || height > limits.maxBlackHeight
                                  : count > limits.maxGreyCount || height > limits.maxGreyHeight;
     result.result = Verdict(present);
-    if (present)
-        logger.Write(kTag, IQA_LOG_INFO, "Horizontal Streaks defect Present");
+    if (present) logger.Write(kTag, IQA_LOG_INFO, "Horizontal Streaks defect Present");
     else
         logger.Write(kTag, IQA_LOG_INFO,
                      bitonal ? "Horizontal Streaks  defect not Present" : "Horizontal Streaks defect not Present");
@@ -165,8 +163,8 @@ uint32_t MaxNeighbourDifference(const SIQA_ImageData& front, const SIQA_Rect& re
             const int p = At(front, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             const int right = At(front, static_cast<uint32_t>(x + 1), static_cast<uint32_t>(y));
             const int below = At(front, static_cast<uint32_t>(x), static_cast<uint32_t>(y + 1));
-            steepest = std::max({steepest, static_cast<uint32_t>(std::abs(p - right)),
-                                 static_cast<uint32_t>(std::abs(p - below))});
+            steepest = std::max(
+                {steepest, static_cast<uint32_t>(std::abs(p - right)), static_cast<uint32_t>(std::abs(p - below))});
             if (steepest >= 255) return steepest;
         }
     return steepest;
@@ -189,7 +187,8 @@ IQA_Status EvaluateImageOutOfFocus(const SIQA_ImageData& front, uint32_t minScor
     result.score = score;
     const bool present = score < minScore;
     result.result = Verdict(present);
-    logger.Write(kTag, IQA_LOG_DEBUG, present ? "Image Out of focus defect present" : "Image Out of focus defect not present");
+    logger.Write(kTag, IQA_LOG_DEBUG,
+                 present ? "Image Out of focus defect present" : "Image Out of focus defect not present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Image Out of focus defect evaluated");
     return IQA_SUCCESS;
 }

@@ -15,9 +15,8 @@ namespace nimbro {
 // Rows that are black (bitonal) or that differ in mean from the rows around them (grey),
 // counted as streaks when no higher than the highest counted; inside the inner rectangle.
 IQA_Status EvaluateHorizontalStreaks(const SIQA_ImageData& front, ImageType type,
-                                     const decltype(SIQA_Params::streaks)& limits,
-                                     decltype(SIQA_Vals::streaks)& result, const SIQA_Rect& inner,
-                                     const CIQALogger& logger);
+                                     const decltype(SIQA_Params::streaks)& limits, decltype(SIQA_Vals::streaks)& result,
+                                     const SIQA_Rect& inner, const CIQALogger& logger);
 // Runs of rows holding at least the black row threshold of black pixels; 1 without memory.
 IQA_Status CountBlackStreaks(const SIQA_ImageData& front, uint32_t blackRowThreshold, uint32_t highestCounted,
                              uint32_t& count, uint32_t& height, const SIQA_Rect& rect);

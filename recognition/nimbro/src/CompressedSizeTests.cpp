@@ -67,8 +67,8 @@ IQA_Status GetCompressedImageSize(const char* path, uint32_t format, ImageType t
 }
 
 IQA_Status EvaluateBelowMinCompSz(const SideSize& front, const SideSize& rear,
-                                  const decltype(SIQA_Params::belowMinSize)& limits,
-                                  SIQA_Vals::CompressedSize& result, const CIQALogger& logger) {
+                                  const decltype(SIQA_Params::belowMinSize)& limits, SIQA_Vals::CompressedSize& result,
+                                  const CIQALogger& logger) {
     Evaluate(front, rear, limits.frontBitonal, limits.frontGrey, limits.rearBitonal, limits.rearGrey, true,
              {"Below Min Compressed image size defect Present in front Image",
               "Below Min Compressed image size defect not Present in front Image",
@@ -80,8 +80,8 @@ IQA_Status EvaluateBelowMinCompSz(const SideSize& front, const SideSize& rear,
 }
 
 IQA_Status EvaluateAboveMaxCompSz(const SideSize& front, const SideSize& rear,
-                                  const decltype(SIQA_Params::aboveMaxSize)& limits,
-                                  SIQA_Vals::CompressedSize& result, const CIQALogger& logger) {
+                                  const decltype(SIQA_Params::aboveMaxSize)& limits, SIQA_Vals::CompressedSize& result,
+                                  const CIQALogger& logger) {
     Evaluate(front, rear, limits.frontBitonal, limits.frontGrey, limits.rearBitonal, limits.rearGrey, false,
              {"Above Maximum Compressed image size defect Present in Front Image",
               "Above Maximum Compressed image size defect not Present in Front Image",

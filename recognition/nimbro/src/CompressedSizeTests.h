@@ -34,10 +34,10 @@ struct SideSize {
 
 // A side whose size is not known is not evaluated (result 0).
 IQA_Status EvaluateBelowMinCompSz(const SideSize& front, const SideSize& rear,
-                                  const decltype(SIQA_Params::belowMinSize)& limits,
-                                  SIQA_Vals::CompressedSize& result, const CIQALogger& logger);
+                                  const decltype(SIQA_Params::belowMinSize)& limits, SIQA_Vals::CompressedSize& result,
+                                  const CIQALogger& logger);
 IQA_Status EvaluateAboveMaxCompSz(const SideSize& front, const SideSize& rear,
-                                  const decltype(SIQA_Params::aboveMaxSize)& limits,
-                                  SIQA_Vals::CompressedSize& result, const CIQALogger& logger);
+                                  const decltype(SIQA_Params::aboveMaxSize)& limits, SIQA_Vals::CompressedSize& result,
+                                  const CIQALogger& logger);
 
 }  // namespace nimbro

@@ -211,23 +211,42 @@ IQA_Status MeasurePlaces(const SIQA_ImageData& front, Place* places, size_t coun
 }  // namespace
 
 IQA_Status EvaluateFoldOrTornCorners(const SIQA_ImageData& front, const SIQA_Rect& document,
-                                     const decltype(SIQA_Params::corners)& maxima,
-                                     decltype(SIQA_Vals::corners)& result, SIQA_Rect (&display)[4],
-                                     const CIQALogger& logger) {
+                                     const decltype(SIQA_Params::corners)& maxima, decltype(SIQA_Vals::corners)& result,
+                                     SIQA_Rect (&display)[4], const CIQALogger& logger) {
     result = {};
     const int s = TileSize(front.dpi);
     const int x0 = document.left, y0 = document.top, x1 = document.right, y1 = document.bottom;
     // Examined top-left, top-right, bottom-right, bottom-left; shown in the display record as
     // top-left, top-right, bottom-left, bottom-right.
     Place corners[] = {
-        {{x0, y0, x0 + s, y0 + s}, -1, &display[0], maxima.topLeftHeight, maxima.topLeftWidth, &result.topLeftHeight,
+        {{x0, y0, x0 + s, y0 + s},
+         -1,
+         &display[0],
+         maxima.topLeftHeight,
+         maxima.topLeftWidth,
+         &result.topLeftHeight,
          &result.topLeftWidth},
-        {{x1 - s, y0, x1, y0 + s}, -1, &display[1], maxima.topRightHeight, maxima.topRightWidth,
-         &result.topRightHeight, &result.topRightWidth},
-        {{x1 - s, y1 - s, x1, y1}, -1, &display[3], maxima.bottomRightHeight, maxima.bottomRightWidth,
-         &result.bottomRightHeight, &result.bottomRightWidth},
-        {{x0, y1 - s, x0 + s, y1}, -1, &display[2], maxima.bottomLeftHeight, maxima.bottomLeftWidth,
-         &result.bottomLeftHeight, &result.bottomLeftWidth},
+        {{x1 - s, y0, x1, y0 + s},
+         -1,
+         &display[1],
+         maxima.topRightHeight,
+         maxima.topRightWidth,
+         &result.topRightHeight,
+         &result.topRightWidth},
+        {{x1 - s, y1 - s, x1, y1},
+         -1,
+         &display[3],
+         maxima.bottomRightHeight,
+         maxima.bottomRightWidth,
+         &result.bottomRightHeight,
+         &result.bottomRightWidth},
+        {{x0, y1 - s, x0 + s, y1},
+         -1,
+         &display[2],
+         maxima.bottomLeftHeight,
+         maxima.bottomLeftWidth,
+         &result.bottomLeftHeight,
+         &result.bottomLeftWidth},
     };
     bool found = false, present = false;
     if (MeasurePlaces(front, corners, std::size(corners), "Memory allocation failure(Corner)", found, present,
@@ -235,7 +254,8 @@ IQA_Status EvaluateFoldOrTornCorners(const SIQA_ImageData& front, const SIQA_Rec
         return IQA_FAILURE;
     result.result = Verdict(found && present);
     if (found)
-        logger.Write(kTag, IQA_LOG_INFO, present ? "Fold/Torn Corner defect Present" : "Fold/Torn Corner defect Not Present");
+        logger.Write(kTag, IQA_LOG_INFO,
+                     present ? "Fold/Torn Corner defect Present" : "Fold/Torn Corner defect Not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Folded or Torn Corners defect evaluated");
     return IQA_SUCCESS;
 }
@@ -249,11 +269,26 @@ IQA_Status EvaluateFoldOrTornEdges(const SIQA_ImageData& front, const SIQA_Rect&
     // Strips along the top, right, bottom and left; the display record keeps that order.
     Place edges[] = {
         {{x0, y0, x1, y0 + s}, 0, &display[0], maxima.topHeight, maxima.topWidth, &result.topHeight, &result.topWidth},
-        {{x1 - s, y0, x1, y1}, 1, &display[1], maxima.rightHeight, maxima.rightWidth, &result.rightHeight,
+        {{x1 - s, y0, x1, y1},
+         1,
+         &display[1],
+         maxima.rightHeight,
+         maxima.rightWidth,
+         &result.rightHeight,
          &result.rightWidth},
-        {{x0, y1 - s, x1, y1}, 2, &display[2], maxima.bottomHeight, maxima.bottomWidth, &result.bottomHeight,
+        {{x0, y1 - s, x1, y1},
+         2,
+         &display[2],
+         maxima.bottomHeight,
+         maxima.bottomWidth,
+         &result.bottomHeight,
          &result.bottomWidth},
-        {{x0, y0, x0 + s, y1}, 3, &display[3], maxima.leftHeight, maxima.leftWidth, &result.leftHeight,
+        {{x0, y0, x0 + s, y1},
+         3,
+         &display[3],
+         maxima.leftHeight,
+         maxima.leftWidth,
+         &result.leftHeight,
          &result.leftWidth},
     };
     bool found = false, present = false;
@@ -262,7 +297,8 @@ IQA_Status EvaluateFoldOrTornEdges(const SIQA_ImageData& front, const SIQA_Rect&
         return IQA_FAILURE;
     result.result = Verdict(found && present);
     if (found)
-        logger.Write(kTag, IQA_LOG_INFO, present ? "Fold/Torn Edge defect Present" : "Fold/Torn Edge defect Not Present");
+        logger.Write(kTag, IQA_LOG_INFO,
+                     present ? "Fold/Torn Edge defect Present" : "Fold/Torn Edge defect Not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Folded or Torn Edges defect evaluated");
     return IQA_SUCCESS;
 }

@@ -40,9 +40,8 @@ void MeasureCornerFold(cv::Mat& mask, const cv::Mat& marker, const Window& windo
 void MeasureEdgeFold(cv::Mat& mask, const cv::Mat& marker, const Window& window, FillResult& result, int side);
 
 IQA_Status EvaluateFoldOrTornCorners(const SIQA_ImageData& front, const SIQA_Rect& document,
-                                     const decltype(SIQA_Params::corners)& maxima,
-                                     decltype(SIQA_Vals::corners)& result, SIQA_Rect (&display)[4],
-                                     const CIQALogger& logger);
+                                     const decltype(SIQA_Params::corners)& maxima, decltype(SIQA_Vals::corners)& result,
+                                     SIQA_Rect (&display)[4], const CIQALogger& logger);
 IQA_Status EvaluateFoldOrTornEdges(const SIQA_ImageData& front, const SIQA_Rect& document,
                                    const decltype(SIQA_Params::edges)& maxima, decltype(SIQA_Vals::edges)& result,
                                    SIQA_Rect (&display)[4], const CIQALogger& logger);

@@ -29,7 +29,8 @@ IQA_Status EvaluateUndersize(const SIQA_ImageData& front, uint32_t minHeight, ui
     result.width = TenthsOfInch(front.width, front.dpi);
     const bool present = result.height < minHeight || result.width < minWidth;
     result.result = Verdict(present);
-    logger.Write(kTag, IQA_LOG_INFO, present ? "Undersized Image defect Present" : "Undersized Image defect not Present");
+    logger.Write(kTag, IQA_LOG_INFO,
+                 present ? "Undersized Image defect Present" : "Undersized Image defect not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Undersized Image defect evaluated");
     return IQA_SUCCESS;
 }
@@ -47,8 +48,7 @@ IQA_Status EvaluateOverSize(const SIQA_ImageData& front, uint32_t maxHeight, uin
 
 IQA_Status EvaluateFramingError(const SIQA_ImageData& front, const SIQA_Rect& document, uint32_t maxBottom,
                                 uint32_t maxLeft, uint32_t maxTop, uint32_t maxRight,
-                                decltype(SIQA_Vals::framing)& result, SIQA_Display& display,
-                                const CIQALogger& logger) {
+                                decltype(SIQA_Vals::framing)& result, SIQA_Display& display, const CIQALogger& logger) {
     const auto left = static_cast<uint32_t>(document.left), top = static_cast<uint32_t>(document.top);
     const uint32_t right = front.width - 1 - static_cast<uint32_t>(document.right);
     const uint32_t bottom = front.height - 1 - static_cast<uint32_t>(document.bottom);
@@ -60,8 +60,8 @@ IQA_Status EvaluateFramingError(const SIQA_ImageData& front, const SIQA_Rect& do
     result.left = TenthsOfInch(left, front.dpi);
     result.top = TenthsOfInch(top, front.dpi);
     result.right = TenthsOfInch(right, front.dpi);
-    const bool present = result.left > maxLeft || result.top > maxTop || result.right > maxRight ||
-                         result.bottom > maxBottom;
+    const bool present =
+        result.left > maxLeft || result.top > maxTop || result.right > maxRight || result.bottom > maxBottom;
     result.result = Verdict(present);
     logger.Write(kTag, IQA_LOG_INFO, present ? "Framing Error Defect Present" : "Framing Error Defect not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Framing Error Defect evaluated");
@@ -78,8 +78,9 @@ IQA_Status EvaluateFrontRearDimMismatch(const SIQA_ImageData& front, const SIQA_
         static_cast<uint32_t>(std::llabs(tenths(front.height, front.dpi) - tenths(rear.height, rear.dpi)));
     const bool present = result.widthDifference > maxWidthDifference || result.heightDifference > maxHeightDifference;
     result.result = Verdict(present);
-    logger.Write(kTag, IQA_LOG_INFO,
-                 present ? "Front rear dimension mismatch defect Present" : "Front rear dimension mismatch defect not Present");
+    logger.Write(
+        kTag, IQA_LOG_INFO,
+        present ? "Front rear dimension mismatch defect Present" : "Front rear dimension mismatch defect not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Front rear dimension mismatch defect evaluated");
     return IQA_SUCCESS;
 }
@@ -95,7 +96,8 @@ bool HasDarkBorder(const SIQA_ImageData& front) {
     const auto columns = [&](uint32_t first) {
         uint64_t dark = 0;
         for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = first; x < std::min(width, first + kBorderLines); ++x) dark += At(front, x, y) < kDarkBorder;
+            for (uint32_t x = first; x < std::min(width, first + kBorderLines); ++x)
+                dark += At(front, x, y) < kDarkBorder;
         return dark;
     };
     const auto qualifies = [](uint64_t dark, uint32_t length) {

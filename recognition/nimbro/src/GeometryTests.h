@@ -19,8 +19,7 @@ IQA_Status EvaluateOverSize(const SIQA_ImageData& front, uint32_t maxHeight, uin
 // margins in pixels go to the display record.
 IQA_Status EvaluateFramingError(const SIQA_ImageData& front, const SIQA_Rect& document, uint32_t maxBottom,
                                 uint32_t maxLeft, uint32_t maxTop, uint32_t maxRight,
-                                decltype(SIQA_Vals::framing)& result, SIQA_Display& display,
-                                const CIQALogger& logger);
+                                decltype(SIQA_Vals::framing)& result, SIQA_Display& display, const CIQALogger& logger);
 // Front and rear sizes, each at its own resolution, against the maximum differences.
 IQA_Status EvaluateFrontRearDimMismatch(const SIQA_ImageData& front, const SIQA_ImageData& rear,
                                         uint32_t maxWidthDifference, uint32_t maxHeightDifference,

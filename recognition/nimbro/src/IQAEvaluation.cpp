@@ -48,8 +48,8 @@ struct Side {
 
 // Loads a side when its kind and resolution allow; the warning names the side.
 void Load(Side& side, const char* invalidLine, const CIQALogger& logger) {
-    const bool kindKnown = side.kind == CIQAMain::kImageFile || side.kind == CIQAMain::kImageBuffer ||
-                           side.kind == CIQAMain::kImageNone;
+    const bool kindKnown =
+        side.kind == CIQAMain::kImageFile || side.kind == CIQAMain::kImageBuffer || side.kind == CIQAMain::kImageNone;
     if (!kindKnown || !SupportedDpi(side.record.dpi)) {
         logger.Write(kTag, IQA_LOG_WARNING, invalidLine);
         return;
@@ -100,9 +100,8 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
 
     if (Enabled(p.undersize.enable))
         EvaluateUndersize(image, p.undersize.minHeight, p.undersize.minWidth, vals.undersize, logger);
-    if (Enabled(p.corners.enable) &&
-        EvaluateFoldOrTornCorners(image, document, p.corners, vals.corners, session.display.corners, logger) !=
-            IQA_SUCCESS)
+    if (Enabled(p.corners.enable) && EvaluateFoldOrTornCorners(image, document, p.corners, vals.corners,
+                                                               session.display.corners, logger) != IQA_SUCCESS)
         fail("Error Evaluating Corner defects");
     if (Enabled(p.edges.enable) &&
         EvaluateFoldOrTornEdges(image, document, p.edges, vals.edges, session.display.edges, logger) != IQA_SUCCESS)
@@ -135,10 +134,8 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
         fail("Error in piggy back evaluation");
     if (Enabled(p.tooLight.enable) || Enabled(p.tooDark.enable)) {
         uint32_t black = 0, brightness = 0, contrast = 0;
-        if (front.type == ImageType::Bitonal)
-            black = MeasureBitonalBlack(image, borderRect);
-        else
-            MeasureGreyTone(image, brightness, contrast, p.tooLight.brightShare, p.tooLight.darkShare, borderRect);
+        if (front.type == ImageType::Bitonal) black = MeasureBitonalBlack(image, borderRect);
+        else MeasureGreyTone(image, brightness, contrast, p.tooLight.brightShare, p.tooLight.darkShare, borderRect);
         if (Enabled(p.tooLight.enable)) {
             vals.tooLight.black = black;
             vals.tooLight.brightness = brightness;
@@ -178,8 +175,7 @@ bool EvaluateFront(SIQA_SessionData& session, Side& front, Side& rear) {
     if (Enabled(p.focus.enable)) {
         if (front.type == ImageType::Bitonal)
             logger.Write(kTag, IQA_LOG_WARNING, "Cannot be Evaluated,Out of Focus not applicable for bitonal images");
-        else
-            EvaluateImageOutOfFocus(image, p.focus.minScore, vals.focus, borderRect, logger);
+        else EvaluateImageOutOfFocus(image, p.focus.minScore, vals.focus, borderRect, logger);
     }
     return ok;
 }
@@ -199,8 +195,9 @@ bool EvaluateRear(SIQA_SessionData& session, Side& rear) {
 IQA_Status Evaluate(SIQA_SessionData& session, const char* frontImage, const char* rearImage, uint32_t frontKind,
                     uint32_t rearKind, uint32_t frontLength, uint32_t rearLength) {
     const CIQALogger& logger = session.logger;
-    logger.Write("IQAMain:", IQA_LOG_INFO,
-                 std::string("Front Image Name ") + (frontKind == CIQAMain::kImageFile && frontImage ? frontImage : ""));
+    logger.Write(
+        "IQAMain:", IQA_LOG_INFO,
+        std::string("Front Image Name ") + (frontKind == CIQAMain::kImageFile && frontImage ? frontImage : ""));
     logger.Write("IQAMain:", IQA_LOG_INFO,
                  std::string("Rear Image Name ") + (rearKind == CIQAMain::kImageFile && rearImage ? rearImage : ""));
     Side front(frontImage, frontKind, frontLength, session.front.dpi);

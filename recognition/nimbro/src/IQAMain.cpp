@@ -147,8 +147,7 @@ IQA_Status CIQAMain::CloseSession(uint32_t handle) {
     return IQA_SUCCESS;
 }
 
-IQA_Status CIQAMain::SetIQAProcessingParameter(uint32_t handle, uint32_t test, uint32_t parameter,
-                                               const void* value) {
+IQA_Status CIQAMain::SetIQAProcessingParameter(uint32_t handle, uint32_t test, uint32_t parameter, const void* value) {
     int32_t index;
     if (GetVectIndexForSessionHandle(handle, index) != IQA_SUCCESS || !value) return IQA_FAILURE;
     IQA_Status status = IQA_FAILURE;
@@ -173,10 +172,8 @@ IQA_Status CIQAMain::SetIQAProcessingParameter(uint32_t handle, uint32_t test, u
         default: break;
     }
     const CIQALogger& logger = sessions_[static_cast<size_t>(index)].logger;
-    if (status == IQA_SUCCESS)
-        logger.Write(kTag, IQA_LOG_DEBUG, "IQA Parameter set Successfully");
-    else
-        logger.Write(kTag, IQA_LOG_WARNING, "Invalid IQA Defect name or Parameter Name");
+    if (status == IQA_SUCCESS) logger.Write(kTag, IQA_LOG_DEBUG, "IQA Parameter set Successfully");
+    else logger.Write(kTag, IQA_LOG_WARNING, "Invalid IQA Defect name or Parameter Name");
     return status;
 }
 
@@ -196,9 +193,9 @@ IQA_Status CIQAMain::SetIQAUndersizeParameter(int32_t index, uint32_t parameter,
 
 IQA_Status CIQAMain::SetIQAFoldOrTornCornersParameter(int32_t index, uint32_t parameter, const void* value) {
     auto& p = sessions_[static_cast<size_t>(index)].params.corners;
-    uint32_t* const fields[] = {nullptr,           &p.bottomLeftHeight,  &p.bottomLeftWidth, &p.bottomRightHeight,
-                                &p.bottomRightWidth, &p.topLeftHeight,   &p.topLeftWidth,    &p.topRightHeight,
-                                &p.topRightWidth};
+    uint32_t* const fields[] = {
+        nullptr,          &p.bottomLeftHeight, &p.bottomLeftWidth, &p.bottomRightHeight, &p.bottomRightWidth,
+        &p.topLeftHeight, &p.topLeftWidth,     &p.topRightHeight,  &p.topRightWidth};
     if (parameter == 0) p.enable = Byte(value);
     else if (parameter < std::size(fields)) *fields[parameter] = Word(value);
     else return IQA_FAILURE;
@@ -207,8 +204,8 @@ IQA_Status CIQAMain::SetIQAFoldOrTornCornersParameter(int32_t index, uint32_t pa
 
 IQA_Status CIQAMain::SetIQAFoldOrTornEdgesParameter(int32_t index, uint32_t parameter, const void* value) {
     auto& p = sessions_[static_cast<size_t>(index)].params.edges;
-    uint32_t* const fields[] = {nullptr,      &p.bottomHeight, &p.bottomWidth, &p.leftHeight, &p.leftWidth,
-                                &p.rightHeight, &p.rightWidth, &p.topHeight,   &p.topWidth};
+    uint32_t* const fields[] = {nullptr,        &p.bottomHeight, &p.bottomWidth, &p.leftHeight, &p.leftWidth,
+                                &p.rightHeight, &p.rightWidth,   &p.topHeight,   &p.topWidth};
     if (parameter == 0) p.enable = Byte(value);
     else if (parameter < std::size(fields)) *fields[parameter] = Word(value);
     else return IQA_FAILURE;
@@ -287,8 +284,8 @@ IQA_Status CIQAMain::SetIQAImageTooDarkParameter(int32_t index, uint32_t paramet
 
 IQA_Status CIQAMain::SetIQAHorizontalStreaksParameter(int32_t index, uint32_t parameter, const void* value) {
     auto& p = sessions_[static_cast<size_t>(index)].params.streaks;
-    uint32_t* const fields[] = {nullptr,           &p.maxGreyCount,      &p.maxGreyHeight,  &p.contrastThreshold,
-                                &p.maxBlackCount,  &p.maxBlackHeight,    &p.blackRowThreshold, &p.highestCounted};
+    uint32_t* const fields[] = {nullptr,          &p.maxGreyCount,   &p.maxGreyHeight,     &p.contrastThreshold,
+                                &p.maxBlackCount, &p.maxBlackHeight, &p.blackRowThreshold, &p.highestCounted};
     if (parameter == 0) p.enable = Byte(value);
     else if (parameter < std::size(fields)) *fields[parameter] = Word(value);
     else return IQA_FAILURE;
@@ -400,8 +397,7 @@ IQA_Status CIQAMain::GetDisplayInformation(uint32_t handle, SIQA_Display& displa
 
 IQA_Status CIQAMain::StartLogging(uint32_t handle, const char* name) {
     int32_t index;
-    if (GetVectIndexForSessionHandle(handle, index) != IQA_SUCCESS || !name || !SafeLogName(name))
-        return IQA_FAILURE;
+    if (GetVectIndexForSessionHandle(handle, index) != IQA_SUCCESS || !name || !SafeLogName(name)) return IQA_FAILURE;
     const std::string folder = platform::EnvOr("SORVEL_IQA_LOG_DIR", "");
     if (folder.empty() || folder[0] != '/') return IQA_SUCCESS;
     sessions_[static_cast<size_t>(index)].logger.Start(

@@ -13,7 +13,8 @@ IQA_Status LoadSide(uint32_t kind, const char* image, uint32_t length, SIQA_Imag
     imagedecoder::DecodedImage decoded;
     int status = 1;
     if (kind == 1) status = imagedecoder::LoadImageFromFile(image, &decoded);
-    else if (kind == 2) status = imagedecoder::LoadImageFromBuffer(reinterpret_cast<const uint8_t*>(image), length, &decoded);
+    else if (kind == 2)
+        status = imagedecoder::LoadImageFromBuffer(reinterpret_cast<const uint8_t*>(image), length, &decoded);
     if (status != 0) return IQA_FAILURE;
     const size_t bytes = static_cast<size_t>(decoded.height) * decoded.stride;
     try {

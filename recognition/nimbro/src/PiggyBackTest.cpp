@@ -42,10 +42,8 @@ IQA_Status MeasurePiggyBackLines(const cv::Mat& front, bool& angleDefect, uint32
     const float d = static_cast<float>(half ? dpi / 2 : dpi);
     cv::Mat work;
     try {
-        if (half)
-            cv::resize(front, work, {width / 2, height / 2}, 0, 0, cv::INTER_LINEAR);
-        else
-            work = front.clone();
+        if (half) cv::resize(front, work, {width / 2, height / 2}, 0, 0, cv::INTER_LINEAR);
+        else work = front.clone();
     } catch (...) {
         return IQA_FAILURE;
     }
@@ -71,8 +69,8 @@ IQA_Status MeasurePiggyBackLines(const cv::Mat& front, bool& angleDefect, uint32
         const float dx = static_cast<float>(s[0] - s[2]), dy = static_cast<float>(s[1] - s[3]);
         const float length = std::sqrt(dx * dx + dy * dy);
         if (length <= std::trunc(0.75f * d)) continue;
-        const float angle = s[0] == s[2] ? 90.0f
-                                         : static_cast<float>(std::atan(std::fabs(dy / dx)) * 180 / std::numbers::pi);
+        const float angle =
+            s[0] == s[2] ? 90.0f : static_cast<float>(std::atan(std::fabs(dy / dx)) * 180 / std::numbers::pi);
         if (angle <= 20) {
             if (length >= 1.5f * d) horizontal.Widen(angle);
         } else if (angle >= 70) {
@@ -103,9 +101,8 @@ void PiggyBackAngleScores(float hmin, float hmax, float vmin, float vmax, bool& 
         if (horizontalSpread > 0) scores.horizontalAngle = Limited(std::trunc(horizontalSpread * 0.25 * 100));
     }
     const float verticalRange = vmax - vmin, horizontalRange = hmax - hmin;
-    scores.aspect = verticalRange > 0 && verticalRange < 1.2f && horizontalRange > 0 && horizontalRange < 2.4f
-                        ? kAspectPending
-                        : 0;
+    scores.aspect =
+        verticalRange > 0 && verticalRange < 1.2f && horizontalRange > 0 && horizontalRange < 2.4f ? kAspectPending : 0;
 }
 
 void PiggyBackAspectScore(PiggyBackScores& scores, const SIQA_Rect& document) {

@@ -63,7 +63,8 @@ void MeasureGreyTone(const SIQA_ImageData& image, uint32_t& brightness, uint32_t
                      uint32_t darkShare, const SIQA_Rect& rect) {
     uint64_t histogram[256];
     Histogram(image, rect, histogram);
-    const uint64_t pixels = static_cast<uint64_t>(rect.right - rect.left + 1) * static_cast<uint64_t>(rect.bottom - rect.top + 1);
+    const uint64_t pixels =
+        static_cast<uint64_t>(rect.right - rect.left + 1) * static_cast<uint64_t>(rect.bottom - rect.top + 1);
     const uint32_t bright = MeanOfBrightestPixels(pixels * brightShare / 100, histogram);
     const uint32_t dark = MeanOfDarkestPixels(pixels * darkShare / 100, histogram);
     brightness = bright * 1000 / 255;
@@ -72,8 +73,9 @@ void MeasureGreyTone(const SIQA_ImageData& image, uint32_t& brightness, uint32_t
 
 IQA_Status EvaluateImageTooLight(ImageType type, uint32_t minBlack, uint32_t maxBrightness, uint32_t minContrast,
                                  decltype(SIQA_Vals::tooLight)& result, const CIQALogger& logger) {
-    const bool present = type == ImageType::Bitonal ? result.black < minBlack
-                                                    : result.brightness > maxBrightness && result.contrast < minContrast;
+    const bool present = type == ImageType::Bitonal
+                             ? result.black < minBlack
+                             : result.brightness > maxBrightness && result.contrast < minContrast;
     result.result = Verdict(present);
     logger.Write(kTag, IQA_LOG_INFO, present ? "Image Too light defect Present" : "Image Too light defect not Present");
     logger.Write(kTag, IQA_LOG_DEBUG, "Image Too light defect evaluated");
@@ -105,7 +107,9 @@ IQA_Status EvaluateCarbonStrip(SIQA_ImageData& rear, uint32_t minHeight, decltyp
         logger.Write(kTag, IQA_LOG_ERROR, "Memory allocation failure(carbon strip)");
         return IQA_FAILURE;
     }
-    const auto pixel = [&](uint32_t x, uint32_t y) -> uint8_t& { return rear.data[static_cast<size_t>(y) * rear.stride + x]; };
+    const auto pixel = [&](uint32_t x, uint32_t y) -> uint8_t& {
+        return rear.data[static_cast<size_t>(y) * rear.stride + x];
+    };
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = xs; x < xe; ++x) pixel(x, y) = pixel(x, y) > kCarbonLevel ? 255 : 0;
 

@@ -77,10 +77,8 @@ std::optional<CharacterSample> MakeSample(const SampleSettings& settings, uint32
         switch (std::uniform_int_distribution<int>(0, 2)(random)) {
             case 0: {  // part of the character
                 const int keep = std::max(2, static_cast<int>(box->Width() * (0.3 + 0.3 * unit(random))));
-                if (unit(random) < 0.5)
-                    box->bottom_right.x = box->top_left.x + keep - 1;
-                else
-                    box->top_left.x = box->bottom_right.x - keep + 1;
+                if (unit(random) < 0.5) box->bottom_right.x = box->top_left.x + keep - 1;
+                else box->top_left.x = box->bottom_right.x - keep + 1;
                 break;
             }
             case 1:  // halves of two characters

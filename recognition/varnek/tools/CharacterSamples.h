@@ -20,8 +20,8 @@ inline constexpr int kNoClass = -1;
 struct SampleSettings {
     FieldFont font = FieldFont::E13B;
     int dotsPerInch = 300;
-    int inputSize = 44;      // the network's canvas
-    std::string labels;      // class i is labels[i]
+    int inputSize = 44;  // the network's canvas
+    std::string labels;  // class i is labels[i]
     DegradationRanges ranges;
     double noClassShare = 0.12;  // share of samples that are not a character
 };

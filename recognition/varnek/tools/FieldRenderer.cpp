@@ -21,7 +21,9 @@ double Uniform(std::mt19937& random, const double (&range)[2]) {
     return std::uniform_real_distribution<double>(range[0], range[1])(random);
 }
 
-codeline::Font CodelineFont(FieldFont font) { return font == FieldFont::E13B ? codeline::Font::E13B : codeline::Font::CMC7; }
+codeline::Font CodelineFont(FieldFont font) {
+    return font == FieldFont::E13B ? codeline::Font::E13B : codeline::Font::CMC7;
+}
 
 // Height of the character band, inches; OCR-B adds room for its descenders.
 double BandHeight(FieldFont font, OcrBGlyphs* glyphs) {
@@ -111,8 +113,9 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
             const double y = std::round((margin + glyphs->CapHeightInches()) * fineDpi) - glyph.top;
             inkFine[i] = cv::Rect2d(x, y, glyph.coverage.cols, glyph.coverage.rows);
             std::vector<cv::Point2f> corners;
-            for (const cv::Point2d& corner : {place(x, y), place(x + glyph.coverage.cols, y), place(x, y + glyph.coverage.rows),
-                                              place(x + glyph.coverage.cols, y + glyph.coverage.rows)})
+            for (const cv::Point2d& corner :
+                 {place(x, y), place(x + glyph.coverage.cols, y), place(x, y + glyph.coverage.rows),
+                  place(x + glyph.coverage.cols, y + glyph.coverage.rows)})
                 corners.emplace_back(corner);
             const cv::Rect area = cv::boundingRect(corners) & cv::Rect(0, 0, fine.cols, fine.rows);
             if (area.area() <= 0) continue;
@@ -120,7 +123,8 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
             local(0, 2) = m(0, 0) * x + m(0, 1) * y + m(0, 2) - area.x;
             local(1, 2) = m(1, 0) * x + m(1, 1) * y + m(1, 2) - area.y;
             cv::Mat warped;
-            cv::warpAffine(glyph.coverage, warped, local, area.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+            cv::warpAffine(glyph.coverage, warped, local, area.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                           cv::Scalar(0));
             cv::Mat target = fine(area);
             cv::max(target, warped, target);
         } else {
@@ -147,10 +151,8 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
     const int grow = static_cast<int>(std::lround(std::abs(d.stroke) * kFine / 2));
     if (grow > 0) {
         const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * grow + 1, 2 * grow + 1));
-        if (d.stroke > 0)
-            cv::dilate(fine, fine, element);
-        else
-            cv::erode(fine, fine, element);
+        if (d.stroke > 0) cv::dilate(fine, fine, element);
+        else cv::erode(fine, fine, element);
     }
     if (d.spread > 0) {
         cv::Mat solid = fine > 127, outline;
@@ -169,7 +171,8 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
         float* out = grey.ptr<float>(y);
         const uint8_t* cover = coverage.ptr<uint8_t>(y);
         for (int x = 0; x < width; ++x) {
-            const double wave = 0.5 + 0.5 * std::sin(2 * CV_PI * (x * std::cos(angle) + y * std::sin(angle)) / d.patternPeriod);
+            const double wave =
+                0.5 + 0.5 * std::sin(2 * CV_PI * (x * std::cos(angle) + y * std::sin(angle)) / d.patternPeriod);
             const double background = d.paper - d.pattern * wave * wave * wave * wave;
             out[x] = static_cast<float>(background - (background - d.ink) * cover[x] / 255.0);
         }
@@ -194,8 +197,9 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
                                           place(r.x + r.width, r.y + r.height)})
             corners.emplace_back(corner);
         const cv::Rect2f bounds = cv::boundingRect(corners);
-        field.ink.emplace_back(static_cast<int>(std::floor(bounds.x / kFine)), static_cast<int>(std::floor(bounds.y / kFine)),
-                               static_cast<int>(std::ceil(bounds.width / kFine)), static_cast<int>(std::ceil(bounds.height / kFine)));
+        field.ink.emplace_back(
+            static_cast<int>(std::floor(bounds.x / kFine)), static_cast<int>(std::floor(bounds.y / kFine)),
+            static_cast<int>(std::ceil(bounds.width / kFine)), static_cast<int>(std::ceil(bounds.height / kFine)));
     }
     return field;
 }

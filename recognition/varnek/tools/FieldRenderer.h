@@ -19,19 +19,19 @@ enum class FieldFont { E13B, CMC7, OcrB };
 
 // What the printing and the scan did to one field.
 struct Degradation {
-    double blur = 0.5;      // optical blur, Gaussian sigma in pixels
-    double noise = 2;       // sensor noise, sigma in grey levels
-    double paper = 225;     // grey of the paper
-    double ink = 40;        // grey of solid ink
-    double stroke = 0;      // strokes wider (+) or thinner (-), pixels
-    double degrees = 0;     // tilt, counter-clockwise
-    double scale = 1;       // size of the print
-    double shiftX = 0;      // sub-pixel placement, pixels
+    double blur = 0.5;   // optical blur, Gaussian sigma in pixels
+    double noise = 2;    // sensor noise, sigma in grey levels
+    double paper = 225;  // grey of the paper
+    double ink = 40;     // grey of solid ink
+    double stroke = 0;   // strokes wider (+) or thinner (-), pixels
+    double degrees = 0;  // tilt, counter-clockwise
+    double scale = 1;    // size of the print
+    double shiftX = 0;   // sub-pixel placement, pixels
     double shiftY = 0;
-    double voids = 0;       // share of the ink area lost to small white specks
-    double spread = 0;      // share of the outline grown by small ink specks
-    double pattern = 0;     // darkening of the background lines, grey levels
-    double patternPeriod = 8;   // pixels
+    double voids = 0;          // share of the ink area lost to small white specks
+    double spread = 0;         // share of the outline grown by small ink specks
+    double pattern = 0;        // darkening of the background lines, grey levels
+    double patternPeriod = 8;  // pixels
     double patternDegrees = 30;
 };
 
@@ -54,8 +54,8 @@ struct DegradationRanges {
 Degradation DrawDegradation(std::mt19937& random, const DegradationRanges& ranges);
 
 struct RenderedField {
-    cv::Mat grey;                // 8-bit, 255 white
-    std::vector<cv::Rect> ink;   // each position's ink bounds after the transform; empty for a space
+    cv::Mat grey;               // 8-bit, 255 white
+    std::vector<cv::Rect> ink;  // each position's ink bounds after the transform; empty for a space
 };
 
 // The symbols of a font that a field may hold (E-13B "0123456789:;<=", CMC-7 with ">", OCR-B

@@ -57,7 +57,8 @@ std::string MatrixFile(const arma::fmat& matrix) {
 }  // namespace
 
 bool WriteModel(const std::string& folder, const NetworkWeights& w) {
-    if (w.shape.kernel1 % 2 == 0 || w.shape.kernel2 % 2 == 0) throw std::invalid_argument("kernels must be of odd size");
+    if (w.shape.kernel1 % 2 == 0 || w.shape.kernel2 % 2 == 0)
+        throw std::invalid_argument("kernels must be of odd size");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::pair<const char*, std::string> files[] = {

@@ -204,7 +204,8 @@ double NetworkTrainer::Step(const std::vector<const cv::Mat*>& images, const std
     const arma::fmat gradDense1 = pass.flat.t() * gradHidden;
     const arma::frowvec gradBias3 = arma::sum(gradHidden, 0);
     const arma::fmat gradFlat = gradHidden * w.dense1.t();
-    const arma::uword maps2 = static_cast<arma::uword>(w.shape.maps2), area = static_cast<arma::uword>(quarter * quarter);
+    const arma::uword maps2 = static_cast<arma::uword>(w.shape.maps2),
+                      area = static_cast<arma::uword>(quarter * quarter);
     arma::fmat gradPooled2(n * area, maps2);
     for (arma::uword b = 0; b < n; ++b)
         for (arma::uword p = 0; p < area; ++p)
@@ -227,8 +228,8 @@ double NetworkTrainer::Step(const std::vector<const cv::Mat*>& images, const std
     for (size_t i = 0; i < 8; ++i) {
         moment1_[i] = kBeta1 * moment1_[i] + (1 - kBeta1) * *gradients[i];
         moment2_[i] = kBeta2 * moment2_[i] + (1 - kBeta2) * arma::square(*gradients[i]);
-        *parameters[i] -= static_cast<float>(rate) * (moment1_[i] / correction1) /
-                          (arma::sqrt(moment2_[i] / correction2) + kEpsilon);
+        *parameters[i] -=
+            static_cast<float>(rate) * (moment1_[i] / correction1) / (arma::sqrt(moment2_[i] / correction2) + kEpsilon);
     }
     return loss / static_cast<double>(n);
 }

@@ -20,7 +20,8 @@ struct OcrBGlyphs::Library {
 };
 
 OcrBGlyphs::OcrBGlyphs(const std::string& fontFile) : library_(std::make_unique<Library>()) {
-    if (FT_Init_FreeType(&library_->library) != 0 || FT_New_Face(library_->library, fontFile.c_str(), 0, &library_->face) != 0)
+    if (FT_Init_FreeType(&library_->library) != 0 ||
+        FT_New_Face(library_->library, fontFile.c_str(), 0, &library_->face) != 0)
         throw std::runtime_error("cannot load the OCR-B font " + fontFile);
 }
 
@@ -45,8 +46,10 @@ const OcrBGlyph& OcrBGlyphs::Glyph(char character, int dotsPerInch) {
     OcrBGlyph glyph;
     glyph.coverage = cv::Mat(static_cast<int>(bitmap.rows), static_cast<int>(bitmap.width), CV_8UC1, cv::Scalar(0));
     for (unsigned row = 0; row < bitmap.rows; ++row)
-        std::memcpy(glyph.coverage.ptr<uint8_t>(static_cast<int>(row)), bitmap.buffer + row * bitmap.pitch, bitmap.width);
-    glyph.left = face->glyph->bitmap_left + static_cast<int>(std::lround((pitchPixels - face->glyph->advance.x / 64.0) / 2));
+        std::memcpy(glyph.coverage.ptr<uint8_t>(static_cast<int>(row)), bitmap.buffer + row * bitmap.pitch,
+                    bitmap.width);
+    glyph.left =
+        face->glyph->bitmap_left + static_cast<int>(std::lround((pitchPixels - face->glyph->advance.x / 64.0) / 2));
     glyph.top = face->glyph->bitmap_top;
     return cache_.emplace(key, std::move(glyph)).first->second;
 }

@@ -27,8 +27,8 @@ public:
         cv::Mat canvas = CharacterCanvas(region, box, inputSize);
         if (canvas.empty()) return false;
         const CPoint& origin = this->roi_list.boxes[regionIndex].top_left;
-        shown.push_back({std::move(canvas), cv::Rect(box.top_left.x + origin.x, box.top_left.y + origin.y, box.Width(),
-                                                     box.Height())});
+        shown.push_back({std::move(canvas),
+                         cv::Rect(box.top_left.x + origin.x, box.top_left.y + origin.y, box.Width(), box.Height())});
         return false;
     }
 
@@ -52,11 +52,10 @@ int Owner(const cv::Rect& box, const std::vector<cv::Rect>& ink) {
         const int overlap = std::min(box.x + box.width, ink[i].x + ink[i].width) - std::max(box.x, ink[i].x);
         const bool vertical = box.y < ink[i].y + ink[i].height && ink[i].y < box.y + box.height;
         if (overlap <= 0 || !vertical) continue;
-        const double ofBox = static_cast<double>(overlap) / box.width, ofInk = static_cast<double>(overlap) / ink[i].width;
-        if (ofBox >= 0.7 && ofInk >= 0.5)
-            owner = static_cast<int>(i);
-        else if (ofBox >= 0.2)
-            ++others;
+        const double ofBox = static_cast<double>(overlap) / box.width,
+                     ofInk = static_cast<double>(overlap) / ink[i].width;
+        if (ofBox >= 0.7 && ofInk >= 0.5) owner = static_cast<int>(i);
+        else if (ofBox >= 0.2) ++others;
     }
     return others == 0 ? owner : -1;
 }
@@ -71,8 +70,8 @@ std::vector<CharacterSample> Harvest(const SampleSettings& settings, const Rende
     std::vector<CharacterSample> samples;
     for (auto& shown : reader.shown) {
         const int position = Owner(shown.box, field.ink);
-        const int label = position < 0 ? kNoClass
-                                       : static_cast<int>(settings.labels.find(text[static_cast<size_t>(position)]));
+        const int label =
+            position < 0 ? kNoClass : static_cast<int>(settings.labels.find(text[static_cast<size_t>(position)]));
         samples.push_back({std::move(shown.canvas), label});
     }
     return samples;

@@ -69,7 +69,8 @@ std::vector<CharacterSample> Draw(const SampleSettings& settings, uint32_t seed,
             OcrBGlyphs glyphs;
             for (size_t i = static_cast<size_t>(t); i < drawn.size(); i += static_cast<size_t>(threads)) {
                 if (i < characters) {
-                    if (auto sample = MakeSample(settings, seed, first + i, &glyphs)) drawn[i].push_back(std::move(*sample));
+                    if (auto sample = MakeSample(settings, seed, first + i, &glyphs))
+                        drawn[i].push_back(std::move(*sample));
                 } else {
                     drawn[i] = MakeReadingSamples(settings, seed, first + i, &glyphs);
                 }
@@ -86,8 +87,10 @@ std::vector<CharacterSample> Draw(const SampleSettings& settings, uint32_t seed,
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <e13b|cmc7|ocrb_alpha|ocrb_numeric> <200|300> <models folder> "
-                             "[seed] [samples per epoch] [epochs] [threads]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <e13b|cmc7|ocrb_alpha|ocrb_numeric> <200|300> <models folder> "
+                     "[seed] [samples per epoch] [epochs] [threads]\n",
+                     argv[0]);
         return 2;
     }
     // The samples are drawn on threads of our own: OpenCV's own would only compete with them.
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
     const size_t perEpoch = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 40000;
     const int epochs = argc > 6 ? std::atoi(argv[6]) : 6;
     const int threads = argc > 7 ? std::atoi(argv[7]) : 4;
-    const auto choice = std::find_if(std::begin(kFonts), std::end(kFonts), [&](const FontChoice& f) { return fontName == f.name; });
+    const auto choice =
+        std::find_if(std::begin(kFonts), std::end(kFonts), [&](const FontChoice& f) { return fontName == f.name; });
     if (choice == std::end(kFonts) || (dpi != 200 && dpi != 300)) {
         std::fprintf(stderr, "unknown font or resolution\n");
         return 2;
@@ -121,7 +125,8 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     std::mt19937 shuffle(seed);
     for (int epoch = 0; epoch < epochs; ++epoch) {
-        std::vector<CharacterSample> samples = Draw(settings, seed, static_cast<uint64_t>(epoch) * perEpoch, perEpoch, threads);
+        std::vector<CharacterSample> samples =
+            Draw(settings, seed, static_cast<uint64_t>(epoch) * perEpoch, perEpoch, threads);
         std::vector<size_t> order(samples.size());
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), shuffle);
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
             loss += trainer.Step(images, labels, rate);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("epoch %d: %zu samples, loss %.4f, %.0f s\n", epoch + 1, samples.size(), loss / std::max<size_t>(steps, 1), seconds);
+        std::printf("epoch %d: %zu samples, loss %.4f, %.0f s\n", epoch + 1, samples.size(),
+                    loss / std::max<size_t>(steps, 1), seconds);
         std::fflush(stdout);
     }
 
@@ -150,8 +156,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream(folder + "/training.settings")
-        << "# Made by: varnek_train " << fontName << " " << dpi << " <models folder> " << seed << " " << perEpoch
-        << " " << epochs << " " << threads << "\n"
+        << "# Made by: varnek_train " << fontName << " " << dpi << " <models folder> " << seed << " " << perEpoch << " "
+        << epochs << " " << threads << "\n"
         << "seed " << seed << "\nsamples_per_epoch " << perEpoch << "\nepochs " << epochs << "\nbatch " << batch
         << "\nrate " << startRate << " to " << endRate << " (cosine)\n"
         << "architecture conv " << shape.maps1 << "x" << shape.kernel1 << "x" << shape.kernel1 << ", conv "

@@ -86,7 +86,7 @@ constexpr double kCmc7Width = 4 * kCmc7Short + 2 * kCmc7Long + kCmc7BarWidth;
 
 struct Cmc7Glyph {
     char symbol;
-    LongIntervals longIntervals;  // counted from the left of the printed character
+    LongIntervals longIntervals;              // counted from the left of the printed character
     std::array<const char*, kCmc7Rows> rows;  // one column per bar: '#' ink, '.' notch
 };
 
@@ -125,7 +125,7 @@ const Cmc7Glyph kCmc7[] = {
 };
 // clang-format on
 
-const FontGeometry kE13bGeometry{0.125, kE13bRows * kE13bCell, "0123456789:;<="};
+const FontGeometry kE13bGeometry{0.125, kE13bRows* kE13bCell, "0123456789:;<="};
 const FontGeometry kCmc7Geometry{0.125, kCmc7Height, "0123456789:;<=>"};
 
 const E13bGlyph* FindE13b(char symbol) {

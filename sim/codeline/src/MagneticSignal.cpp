@@ -239,8 +239,7 @@ MagneticSignal SynthesizeSignal(std::string_view text, const SignalOptions& opti
             sum += all[e].step * std::exp(-0.5 * d * d);
         }
         const double drift = options.dcDrift * (driftLevel + driftWave.At(static_cast<double>(k)));
-        signal.samples.push_back(options.head.amplitude *
-                                 (velocity * sum + drift + options.noise * random.Normal()));
+        signal.samples.push_back(options.head.amplitude * (velocity * sum + drift + options.noise * random.Normal()));
         at.push_back(u);
         u += velocity / options.head.samplesPerInch;
     }

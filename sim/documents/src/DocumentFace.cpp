@@ -19,19 +19,19 @@ constexpr float kGrain = 0.006f;
 // What one light sees of the paper and the inks. Red, green and blue take the paper's and the
 // pattern's colour from the face's background; infrared and ultraviolet do not see colour.
 struct Optics {
-    int colour;          // index into a background colour, or -1
-    double paper;        // paper reflectance without a colour
-    double patternLight; // light the pattern's ink lets through without a colour
-    double pen;          // reflectance of pen ink
-    double printed;      // reflectance of printed ink
+    int colour;           // index into a background colour, or -1
+    double paper;         // paper reflectance without a colour
+    double patternLight;  // light the pattern's ink lets through without a colour
+    double pen;           // reflectance of pen ink
+    double printed;       // reflectance of printed ink
 };
 
 constexpr Optics kOptics[] = {
-    {0, 0, 0, 0.18, 0.07},      // red
-    {1, 0, 0, 0.22, 0.07},      // green
-    {2, 0, 0, 0.50, 0.08},      // blue
-    {-1, 0.86, 1.0, 0.95, 0.10},  // infrared: colour inks and pen ink are transparent
-    {-1, 0.22, 0.75, 0.60, 0.25}, // ultraviolet: the paper glows faintly
+    {0, 0, 0, 0.18, 0.07},         // red
+    {1, 0, 0, 0.22, 0.07},         // green
+    {2, 0, 0, 0.50, 0.08},         // blue
+    {-1, 0.86, 1.0, 0.95, 0.10},   // infrared: colour inks and pen ink are transparent
+    {-1, 0.22, 0.75, 0.60, 0.25},  // ultraviolet: the paper glows faintly
 };
 
 // One family of wavy lines of a guilloche, `spacing` inches apart, their direction `slope`
@@ -77,9 +77,8 @@ DocumentFace::DocumentFace(const DocumentDescription& document, Side side, doubl
     for (const TextField& text : face.texts) {
         std::vector<float>& layer = text.ink == Ink::Printed ? printed_ : pen_;
         ForEachTextSquare(text.text, text.leftMm * pixelsPerMm, text.bottomMm * pixelsPerMm,
-                          text.heightMm * pixelsPerMm, [&](const TextSquare& s) {
-                              Fill(layer, s.left, s.bottom, s.right, s.top);
-                          });
+                          text.heightMm * pixelsPerMm,
+                          [&](const TextSquare& s) { Fill(layer, s.left, s.bottom, s.right, s.top); });
     }
     for (const InkBox& box : face.boxes)
         Fill(printed_, box.leftMm * pixelsPerMm, box.bottomMm * pixelsPerMm, box.rightMm * pixelsPerMm,
@@ -166,8 +165,8 @@ std::vector<float> DocumentFace::Reflectance(Channel channel) const {
     };
     std::vector<Light> lights;
     const bool white = channel == Channel::White;
-    for (const Channel c : white ? std::vector<Channel>{Channel::Red, Channel::Green, Channel::Blue}
-                                 : std::vector<Channel>{channel}) {
+    for (const Channel c :
+         white ? std::vector<Channel>{Channel::Red, Channel::Green, Channel::Blue} : std::vector<Channel>{channel}) {
         const Optics& optics = kOptics[static_cast<size_t>(c)];
         Light light{std::vector<float>(static_cast<size_t>(width_), static_cast<float>(optics.paper)),
                     static_cast<float>(1 - optics.patternLight), static_cast<float>(1 - optics.pen),
@@ -176,8 +175,8 @@ std::vector<float> DocumentFace::Reflectance(Channel channel) const {
             const size_t k = static_cast<size_t>(optics.colour);
             for (int x = 0; x < width_; ++x) {
                 const double t = (x + 0.5) / width_;
-                light.paper[static_cast<size_t>(x)] = static_cast<float>(
-                    background_.paper[k] + (background_.gradientTo[k] - background_.paper[k]) * t);
+                light.paper[static_cast<size_t>(x)] =
+                    static_cast<float>(background_.paper[k] + (background_.gradientTo[k] - background_.paper[k]) * t);
             }
             light.patternLoss = static_cast<float>(1 - background_.patternInk[k]);
         }
@@ -206,8 +205,7 @@ std::vector<float> DocumentFace::Reflectance(Channel channel) const {
                           (1 - printed[x] * light.printedLoss);
         }
         const uint32_t start = grain.Next();
-        for (int x = 0; x < width_; ++x)
-            sum[x] *= share * (1 + kGrain * normal[start + static_cast<uint32_t>(x)]);
+        for (int x = 0; x < width_; ++x) sum[x] *= share * (1 + kGrain * normal[start + static_cast<uint32_t>(x)]);
     }
     return out;
 }

@@ -34,8 +34,8 @@ private:
     std::vector<float> pattern_;  // share of the pattern's ink, 0..1; empty without a pattern
     std::vector<float> printed_;  // share of printed ink
     std::vector<float> pen_;      // share of pen ink
-    uint64_t grainSeed_ = 0;  // the paper's grain
-    double fade_ = 0;         // share of every ink faded away
+    uint64_t grainSeed_ = 0;      // the paper's grain
+    double fade_ = 0;             // share of every ink faded away
 };
 
 }  // namespace documents

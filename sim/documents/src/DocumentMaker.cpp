@@ -11,7 +11,6 @@ namespace documents {
 
 namespace {
 
-
 // clang-format off
 const char* const kBanks[] = {"FIRST HARBOR BANK", "NORTHFIELD SAVINGS BANK", "CEDAR VALLEY CREDIT UNION",
                               "MERIDIAN TRUST COMPANY", "BANQUE DU LITTORAL", "CAISSE DES VALLONS",
@@ -96,8 +95,8 @@ void AddText(Face& face, const char* name, const std::string& text, double left,
 }
 
 // Text fitted into `width` mm: its height lowered from `height` when it would not fit.
-void AddFittedText(Face& face, const char* name, const std::string& text, double left, double bottom,
-                   double height, double width, Ink ink) {
+void AddFittedText(Face& face, const char* name, const std::string& text, double left, double bottom, double height,
+                   double width, Ink ink) {
     const double fitted = std::min(height, height * width / std::max(TextWidth(text, height), 1e-9));
     AddText(face, name, text, left, bottom, fitted, ink);
 }
@@ -181,12 +180,12 @@ void ChequeFront(DocumentDescription& d, Random& random, const ChequeNumbers& n,
     AddFrame(face, boxLeft, payeeRow - 2, w - 8, payeeRow + 5.5);
     AddText(face, "sign", words.sign, boxLeft + 1.5, payeeRow, 2.6, Ink::Printed);
     const double amountLeft = boxLeft + 2.5 + TextWidth(words.sign, 2.6);
-    AddFittedText(face, "amount", Amount(n.cents, words.decimal), amountLeft, payeeRow + 0.3, 3.2,
-                  w - 10 - amountLeft, Ink::Pen);
+    AddFittedText(face, "amount", Amount(n.cents, words.decimal), amountLeft, payeeRow + 0.3, 3.2, w - 10 - amountLeft,
+                  Ink::Pen);
 
     const double wordsRow = row(0.32);
-    const std::string amountWords = NumberWords(static_cast<uint32_t>(n.cents / 100)) + " AND " +
-                                    Padded(n.cents % 100, 2) + "/100";
+    const std::string amountWords =
+        NumberWords(static_cast<uint32_t>(n.cents / 100)) + " AND " + Padded(n.cents % 100, 2) + "/100";
     AddFittedText(face, "words", amountWords, 10, wordsRow + 0.8, 3.0, w - 40, Ink::Pen);
     AddRule(face, 8, wordsRow - 0.6, w - 26);
     AddText(face, "currency", words.currency, w - 24, wordsRow, 1.8, Ink::Printed);

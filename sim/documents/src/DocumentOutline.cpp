@@ -54,7 +54,8 @@ float DocumentOutline::Shaped(float u, float v, float inRectangle) const {
     for (const Cut& cut : cuts_)
         inside = std::min(inside, ((uf - cut.u) * cut.inverseWidth + (v - cut.v) * cut.inverseHeight - 1) * cut.norm);
     for (const Notch& notch : notches_)
-        inside = std::min(inside, std::max(std::max(notch.u0 - uf, uf - notch.u1), std::max(notch.v0 - v, v - notch.v1)));
+        inside =
+            std::min(inside, std::max(std::max(notch.u0 - uf, uf - notch.u1), std::max(notch.v0 - v, v - notch.v1)));
     if (rearShort_ > 0) inside = std::min(inside, uf - rearShort_);
     return inside;
 }

@@ -29,10 +29,10 @@ public:
 
 private:
     struct Cut {
-        float u, v;          // the corner, in front coordinates
-        float inverseWidth;  // 1 / leg along u, signed towards the document
-        float inverseHeight; // 1 / leg along v, signed towards the document
-        float norm;          // 1 / length of the gradient of the hypotenuse's equation
+        float u, v;           // the corner, in front coordinates
+        float inverseWidth;   // 1 / leg along u, signed towards the document
+        float inverseHeight;  // 1 / leg along v, signed towards the document
+        float norm;           // 1 / length of the gradient of the hypotenuse's equation
     };
     struct Notch {
         float u0, u1, v0, v1;  // the notch's box in front coordinates
@@ -45,7 +45,7 @@ private:
     bool rear_ = false;
     std::vector<Cut> cuts_;
     std::vector<Notch> notches_;
-    float rearShort_ = 0;  // inches the rear misses of the front's left (trailing) end
+    float rearShort_ = 0;           // inches the rear misses of the front's left (trailing) end
     float along_ = 0, across_ = 0;  // a piggyback's offsets, inches
     double visibleLeft_ = 0, visibleRight_ = 0;
 };

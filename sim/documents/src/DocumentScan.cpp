@@ -17,9 +17,10 @@ TrackGeometry TrackFor(const SideSettings& settings) {
 NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSettings& settings) {
     const TrackGeometry track = TrackFor(settings);
     const int mode = settings.colourMode;
-    const std::vector<uint8_t> taken = RenderSideInLights(
-        document, side, track,
-        [&](uint32_t column, uint32_t columns) { return ChannelOfColumn(mode, side, column, columns, settings.reversed); });
+    const std::vector<uint8_t> taken =
+        RenderSideInLights(document, side, track, [&](uint32_t column, uint32_t columns) {
+            return ChannelOfColumn(mode, side, column, columns, settings.reversed);
+        });
     return ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi,
                         settings.reversed);
 }

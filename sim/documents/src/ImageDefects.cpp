@@ -76,7 +76,8 @@ Face SecondDocumentsPrint(const Face& first, double alongMm, double acrossMm) {
             second.texts.back().bottomMm += acrossMm;
         }
     for (const InkBox& box : first.boxes)
-        if (box.rightMm <= alongMm) second.boxes.push_back({box.leftMm, box.bottomMm + acrossMm, box.rightMm, box.topMm + acrossMm});
+        if (box.rightMm <= alongMm)
+            second.boxes.push_back({box.leftMm, box.bottomMm + acrossMm, box.rightMm, box.topMm + acrossMm});
     return second;
 }
 
@@ -111,8 +112,7 @@ bool ParseDefectSetting(const std::string& key, const std::string& value, Defect
         ok = Number(value, 0, 2, &d.blurMm);
     } else if (key == "streak") {
         const bool grey = parts.size() == 3 && parts[2] == "grey";
-        ok = (parts.size() == 2 || grey) &&
-             Numbers({parts[0], parts[1]}, 0, {{0, kTrackHeightMm}, {0.05, 20}}, &n);
+        ok = (parts.size() == 2 || grey) && Numbers({parts[0], parts[1]}, 0, {{0, kTrackHeightMm}, {0.05, 20}}, &n);
         if (ok) d.streaks.push_back({n[0], n[1], !grey});
     } else if (key == "corner") {
         CornerCut cut;
@@ -151,10 +151,12 @@ bool ApplyImageDefects(const DefectRequest& request, DocumentDescription* docume
     if (request.heightMm) d.heightMm = *request.heightMm;
     if (defects.rearShortMm >= d.widthMm / 2) return fail("the rear would miss half the document or more");
     for (const CornerCut& cut : defects.cornerCuts)
-        if (cut.widthMm >= d.widthMm || cut.heightMm >= d.heightMm) return fail("a corner cut larger than the document");
+        if (cut.widthMm >= d.widthMm || cut.heightMm >= d.heightMm)
+            return fail("a corner cut larger than the document");
     for (const EdgeNotch& notch : defects.notches) {
         const bool across = notch.edge == Edge::Top || notch.edge == Edge::Bottom;
-        if (notch.positionMm > (across ? d.widthMm : d.heightMm) || notch.depthMm >= (across ? d.heightMm : d.widthMm) / 2)
+        if (notch.positionMm > (across ? d.widthMm : d.heightMm) ||
+            notch.depthMm >= (across ? d.heightMm : d.widthMm) / 2)
             return fail("a notch beyond its edge or reaching the document's middle");
     }
     // Both documents of a piggyback together: a second one like the first, behind it. The
@@ -169,8 +171,10 @@ bool ApplyImageDefects(const DefectRequest& request, DocumentDescription* docume
     }
     if (d.heightMm + d.offset.liftMm > kTrackHeightMm) return fail("the document does not fit across the track");
     if (request.carbonHeightMm) {
-        if (*request.carbonBottomMm + *request.carbonHeightMm > d.heightMm) return fail("the carbon strip leaves the rear");
-        d.rear.boxes.push_back({0, *request.carbonBottomMm, d.widthMm, *request.carbonBottomMm + *request.carbonHeightMm});
+        if (*request.carbonBottomMm + *request.carbonHeightMm > d.heightMm)
+            return fail("the carbon strip leaves the rear");
+        d.rear.boxes.push_back(
+            {0, *request.carbonBottomMm, d.widthMm, *request.carbonBottomMm + *request.carbonHeightMm});
     }
     d.defects = defects;
     return true;

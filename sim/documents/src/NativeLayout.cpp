@@ -30,18 +30,18 @@ struct ModeLayout {
 
 constexpr ModeLayout kGrey{1, 1, {C::White}, {C::White}, false, C::White};
 constexpr ModeLayout kLayouts[] = {
-    kGrey,                                                                                 // 0
-    kGrey,                                                                                 // 1
+    kGrey,                                                                                                // 0
+    kGrey,                                                                                                // 1
     {1, 4, {C::Green, C::Blue, C::Green, C::Red}, {C::Green, C::Red, C::Green, C::Blue}, true, C::Blue},  // 2
-    {1, 2, {C::Red, C::White}, {C::Red, C::White}, true, C::White},                        // 3
-    {1, 2, {C::Green, C::White}, {C::Green, C::White}, true, C::White},                    // 4
-    {1, 2, {C::Blue, C::White}, {C::Blue, C::White}, true, C::White},                      // 5
-    {3, 3, {C::Red, C::Green, C::Blue}, {C::Red, C::Green, C::Blue}, true, C::Blue},       // 6
-    {1, 1, {C::Infrared}, {C::Infrared}, false, C::Infrared},                              // 7
-    {1, 3, {C::White, C::White, C::Infrared}, {C::White, C::White, C::Infrared}, true, C::Infrared},  // 8
-    {1, 2, {C::Infrared, C::White}, {C::Infrared, C::White}, true, C::White},              // 9
-    {1, 2, {C::Ultraviolet, C::White}, {C::Ultraviolet, C::White}, true, C::White},        // 10
-    {3, 3, {C::White, C::White, C::White}, {C::White, C::White, C::White}, false, C::White},  // 11
+    {1, 2, {C::Red, C::White}, {C::Red, C::White}, true, C::White},                                       // 3
+    {1, 2, {C::Green, C::White}, {C::Green, C::White}, true, C::White},                                   // 4
+    {1, 2, {C::Blue, C::White}, {C::Blue, C::White}, true, C::White},                                     // 5
+    {3, 3, {C::Red, C::Green, C::Blue}, {C::Red, C::Green, C::Blue}, true, C::Blue},                      // 6
+    {1, 1, {C::Infrared}, {C::Infrared}, false, C::Infrared},                                             // 7
+    {1, 3, {C::White, C::White, C::Infrared}, {C::White, C::White, C::Infrared}, true, C::Infrared},      // 8
+    {1, 2, {C::Infrared, C::White}, {C::Infrared, C::White}, true, C::White},                             // 9
+    {1, 2, {C::Ultraviolet, C::White}, {C::Ultraviolet, C::White}, true, C::White},                       // 10
+    {3, 3, {C::White, C::White, C::White}, {C::White, C::White, C::White}, false, C::White},              // 11
 };
 
 const ModeLayout& LayoutOf(int colourMode) {
@@ -106,7 +106,8 @@ Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t col
 NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi, bool reversed) {
     const size_t samples = static_cast<size_t>(picture.columns) * picture.rows;
     for (const Channel c : ChannelsOf(colourMode))
-        if (picture.Plane(c).size() != samples) throw std::invalid_argument("the picture lacks a light of the colour mode");
+        if (picture.Plane(c).size() != samples)
+            throw std::invalid_argument("the picture lacks a light of the colour mode");
     std::vector<uint8_t> taken(samples);
     for (uint32_t column = 0; column < picture.columns; ++column) {
         const std::vector<uint8_t>& plane =
@@ -145,8 +146,7 @@ NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Sid
 
 std::vector<uint8_t> NativeScanToDib(const NativeScan& scan, Side side) {
     const uint32_t height = scan.geometry.pixelsPerLine;
-    if (scan.geometry.lines < kTrailingLines ||
-        scan.lines.size() != static_cast<size_t>(scan.geometry.lines) * height)
+    if (scan.geometry.lines < kTrailingLines || scan.lines.size() != static_cast<size_t>(scan.geometry.lines) * height)
         throw std::invalid_argument("the scan's lines do not match its geometry");
     const uint32_t width = scan.ImageLines();
     std::vector<uint8_t> dib(imaging::kGreyDibPixelOffset + static_cast<size_t>(width) * height);

@@ -45,7 +45,8 @@ void SensorResponse::Blur(std::vector<float>& plane, int width, int height, doub
     const int radius = static_cast<int>(std::ceil(3 * sigma));
     std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
     float sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += kernel[static_cast<size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[static_cast<size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
     for (float& k : kernel) k /= sum;
     // Rows, then columns, the face's edge repeated beyond it.
     std::vector<float> line(static_cast<size_t>(std::max(width, height)));
@@ -55,7 +56,8 @@ void SensorResponse::Blur(std::vector<float>& plane, int width, int height, doub
             for (int i = 0; i < length; ++i) {
                 float value = 0;
                 for (int k = -radius; k <= radius; ++k)
-                    value += kernel[static_cast<size_t>(k + radius)] * start[static_cast<size_t>(std::clamp(i + k, 0, length - 1)) * step];
+                    value += kernel[static_cast<size_t>(k + radius)] *
+                             start[static_cast<size_t>(std::clamp(i + k, 0, length - 1)) * step];
                 line[static_cast<size_t>(i)] = value;
             }
             for (int i = 0; i < length; ++i) start[static_cast<size_t>(i) * step] = line[static_cast<size_t>(i)];

@@ -143,8 +143,8 @@ Placement PlaceDocument(const DocumentDescription& document, Side side, const Tr
 
     Placement placement;
     const double wanted = std::ceil((lead + spanAlong + trail) * track.columnsPerInch - 1e-9);
-    placement.columns = std::max<uint32_t>(
-        kColumnUnit, (static_cast<uint32_t>(wanted) + kColumnUnit - 1) / kColumnUnit * kColumnUnit);
+    placement.columns =
+        std::max<uint32_t>(kColumnUnit, (static_cast<uint32_t>(wanted) + kColumnUnit - 1) / kColumnUnit * kColumnUnit);
     const double length = static_cast<double>(placement.columns) / track.columnsPerInch;
     // Along the track from the first scan line; the front sees that line at its right end.
     const double along = lead + spanAlong / 2;
@@ -178,8 +178,9 @@ SidePicture RenderSide(const DocumentDescription& document, Side side, const Tra
     for (const Channel channel : channels) {
         std::vector<uint8_t>& plane = picture.planes[static_cast<size_t>(channel)];
         if (plane.empty())
-            plane = RenderPlane(document, side, track, placement, face, std::vector<Channel>(placement.columns, channel),
-                                NoiseSeed(document, side, static_cast<uint32_t>(channel)));
+            plane =
+                RenderPlane(document, side, track, placement, face, std::vector<Channel>(placement.columns, channel),
+                            NoiseSeed(document, side, static_cast<uint32_t>(channel)));
     }
     return picture;
 }

@@ -31,7 +31,6 @@ SORVEL_EXPORT std::vector<uint8_t> CaptureDarkImage(const DarkSensor& sensor, in
                                                     uint32_t lines, uint32_t capture);
 // The same with the channel's LEDs at `light` (the sum of the currents) and gain code `gain`.
 SORVEL_EXPORT std::vector<uint8_t> CaptureSensorImage(const DarkSensor& sensor, int offset, uint32_t gain,
-                                                      uint32_t light, uint32_t width, uint32_t lines,
-                                                      uint32_t capture);
+                                                      uint32_t light, uint32_t width, uint32_t lines, uint32_t capture);
 
 }  // namespace sim

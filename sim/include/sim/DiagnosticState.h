@@ -39,8 +39,8 @@ struct DiagnosticState {
     bool captureUnread = false;
     uint32_t captureChannel = 0;
 
-    uint8_t doubleFeedSetting = 0;                              // request 123
-    uint8_t doubleFeedResult = 0;                               // request 124, 4-byte form
+    uint8_t doubleFeedSetting = 0;                               // request 123
+    uint8_t doubleFeedResult = 0;                                // request 124, 4-byte form
     std::array<std::array<uint8_t, 40>, 2> ultrasoundRecords{};  // request 124, records 0 and 1
     SelfTestBlock selfTest;
     uint32_t selfTestsStarted = 0;
@@ -48,15 +48,15 @@ struct DiagnosticState {
 
     std::vector<uint8_t> motorRun;  // the 16 bytes of the last motor test (requests 37 and 39)
     std::array<uint8_t, 9> photocellDacs = {112, 118, 120, 109, 115, 121, 117, 110, 114};
-    std::array<bool, 3> ledsOn{};   // requests 246 to 248 toggle them
-    uint32_t solenoidPulses = 0;    // request 245
+    std::array<bool, 3> ledsOn{};  // requests 246 to 248 toggle them
+    uint32_t solenoidPulses = 0;   // request 245
     uint32_t boardRevision = 0x0302;
-    std::vector<uint8_t> cisTest;   // request 232
+    std::vector<uint8_t> cisTest;  // request 232
     // The CIS calibration record (request 80 IN): running, red, green, blue, infrared, AFE
     // channel, shading, gain range, error; it reads as running for the first reads.
     std::array<uint16_t, 9> cisValues = {0, 141, 152, 133, 120, 1, 1, 0x0203, 0};
     uint32_t cisRunningReads = 2;
-    uint32_t testMode = 0;          // request 249
+    uint32_t testMode = 0;  // request 249
     std::vector<uint8_t> testModeData;
 
     // The test interface (request 58): sub-command 1 writes an 8-byte block whose first two

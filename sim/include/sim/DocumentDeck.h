@@ -16,7 +16,18 @@ namespace sim {
 
 // What goes wrong with a document on its way, and where.
 struct DeckFault {
-    enum class Kind { None, Jam, DoubleFeed, FeedFailure, FullUpFeeder, FullPocket, CoverOpen, LostSide, NoMicr, RearIdZero };
+    enum class Kind {
+        None,
+        Jam,
+        DoubleFeed,
+        FeedFailure,
+        FullUpFeeder,
+        FullPocket,
+        CoverOpen,
+        LostSide,
+        NoMicr,
+        RearIdZero
+    };
     enum class Place { Feed, Fed, Length, Micr, Images, Pocket, Front, Rear };
     Kind kind = Kind::None;
     Place place = Place::Feed;

@@ -30,10 +30,10 @@ namespace sim {
 
 // What the host told the scanner about one feed (the 17-byte feed record).
 struct FeedRecord {
-    uint8_t feeder = 1;      // 1 cheque feeder, 2 card feeder
-    uint32_t flags = 0;      // 0x001 magnetic code line, 0x002 front image, 0x008 rear image
+    uint8_t feeder = 1;  // 1 cheque feeder, 2 card feeder
+    uint32_t flags = 0;  // 0x001 magnetic code line, 0x002 front image, 0x008 rear image
     uint32_t id = 0;
-    uint8_t pocket = 0;      // 0: decided later by the host (request 16)
+    uint8_t pocket = 0;           // 0: decided later by the host (request 16)
     bool packetTransfer = false;  // the device-features record asked for packet transfer
 };
 
@@ -112,9 +112,9 @@ private:
         std::shared_ptr<Document> document;
         FeedRecord record;
         double lengthMm = 0;
-        double position = 0;      // of the leading edge
-        uint64_t startMs = 0;     // it leaves the feeder then
-        uint32_t stages = 0;      // the stages passed (bits of Stage)
+        double position = 0;         // of the leading edge
+        uint64_t startMs = 0;        // it leaves the feeder then
+        uint32_t stages = 0;         // the stages passed (bits of Stage)
         uint32_t rearZeroReads = 0;  // reads of its rear id still to answer 0
     };
     enum Stage : uint32_t {
@@ -138,18 +138,18 @@ private:
     std::deque<InFlight> track_;
     std::deque<std::pair<uint32_t, uint32_t>> events_[6];
     std::deque<std::shared_ptr<const Document>> data_[3];
-    size_t sent_[3] = {};           // bytes of the head document's side sent in packets
+    size_t sent_[3] = {};  // bytes of the head document's side sent in packets
     std::vector<PocketedDocument> pocketed_;
     uint64_t nowMs_ = 0;
     double gapMm_ = 48;
     uint32_t pockets_ = 2;
-    uint64_t errorUntil_ = 0;       // the sorter-error bit of a passing error
-    uint64_t feedErrorUntil_ = 0;   // the feeding-error bit
+    uint64_t errorUntil_ = 0;      // the sorter-error bit of a passing error
+    uint64_t feedErrorUntil_ = 0;  // the feeding-error bit
     bool jammed_ = false;
     bool coverOpen_ = false;
     std::array<uint8_t, 80> ultrasound_{};
     bool fullPocket_ = false;
-    uint64_t clearingUntil_ = 0;    // a free-track command is clearing the track until then
+    uint64_t clearingUntil_ = 0;  // a free-track command is clearing the track until then
     bool clearing_ = false;
 };
 

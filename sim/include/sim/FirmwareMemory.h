@@ -30,12 +30,12 @@ enum PromStatus : uint8_t {
 };
 
 struct FirmwareMemory {
-    std::vector<uint8_t> contents;    // what request 25 reads
-    uint8_t download = 0;             // the request of the download in progress, 0 none
-    uint32_t announced = 0;           // its length: the request's block count times 512
+    std::vector<uint8_t> contents;  // what request 25 reads
+    uint8_t download = 0;           // the request of the download in progress, 0 none
+    uint32_t announced = 0;         // its length: the request's block count times 512
     std::vector<uint8_t> received;
-    std::deque<uint8_t> promStatus;   // what the next reads of request 23 answer; then idle
-    uint32_t firmwareAfterReboot = 0; // what a taken download brings at the next reboot
+    std::deque<uint8_t> promStatus;    // what the next reads of request 23 answer; then idle
+    uint32_t firmwareAfterReboot = 0;  // what a taken download brings at the next reboot
     uint32_t fpgaAfterReboot = 0;
     uint32_t downloadsTaken = 0;
     std::vector<std::string> refusals;  // why each refused download was refused

@@ -28,7 +28,7 @@ struct SorterParameter {
 
 struct FlashData {
     std::array<std::vector<uint8_t>, quirn::kFlashBlockKinds> blocks;  // by kind
-    std::vector<uint8_t> historical;  // 128 counters
+    std::vector<uint8_t> historical;                                   // 128 counters
     std::vector<SorterParameter> sorterParameters;
 };
 

@@ -18,9 +18,9 @@ struct StripeTrack {
         WrongLrc,         // a valid character in the check's place, but not the check
         NoStartSentinel,  // the data begin without their sentinel
     };
-    std::string text;                // between the sentinels; empty: nothing recorded
+    std::string text;  // between the sentinels; empty: nothing recorded
     Damage damage = Damage::None;
-    uint32_t damagedCharacter = 1;   // FlippedBit: which character, 0 the start sentinel
+    uint32_t damagedCharacter = 1;  // FlippedBit: which character, 0 the start sentinel
 };
 
 struct StripeCard {

@@ -53,7 +53,7 @@ struct ReceivedJob {
     uint32_t start = 0;
     uint32_t documentId = 0;
     uint8_t nozzleUse = 0;
-    bool printed = false;  // ink reached the document
+    bool printed = false;     // ink reached the document
     uint32_t dropsFired = 0;  // set bits of the head data
 };
 
@@ -104,8 +104,8 @@ public:
     // Lift.
     bool liftFails = false;
     std::vector<std::pair<uint16_t, uint16_t>> liftCommands;  // {command, position}
-    std::vector<uint16_t> directPrints;  // request 40
-    uint16_t frankingSensorPwm = 0;      // request 88, 0 to 220
+    std::vector<uint16_t> directPrints;                       // request 40
+    uint16_t frankingSensorPwm = 0;                           // request 88, 0 to 220
 
 private:
     void Finish();

@@ -45,10 +45,10 @@ struct AcquisitionCommands {
     std::vector<uint8_t> resolutionCodes;                     // request 120
     std::vector<uint8_t> leds;                                // request 117
     uint32_t ledPasses = 0;
-    std::vector<uint8_t> gains;    // request 118
-    std::vector<uint8_t> offsets;  // request 119
-    std::vector<UsbSetupPacket> captures;      // request 116
-    std::vector<uint8_t> postAcquisition;      // request 16
+    std::vector<uint8_t> gains;            // request 118
+    std::vector<uint8_t> offsets;          // request 119
+    std::vector<UsbSetupPacket> captures;  // request 116
+    std::vector<uint8_t> postAcquisition;  // request 16
     // The image of the last capture of each side (front, rear), until it is read.
     std::vector<uint8_t> captured[2];
     uint32_t capturedWidth = 0;
@@ -57,10 +57,10 @@ struct AcquisitionCommands {
 // The compensation tables (request 5 with value 5; read back with request 99), the gamma table
 // (request 78) and the flash-parameter overrides (request 106).
 struct CalibrationCommands {
-    uint32_t pending = 0;               // bytes of a set the host is still to send
+    uint32_t pending = 0;  // bytes of a set the host is still to send
     std::vector<uint8_t> receiving;
-    std::vector<uint8_t> tables;        // the last whole set
-    uint8_t patterns[2] = {};           // front, rear pattern codes of that set
+    std::vector<uint8_t> tables;  // the last whole set
+    uint8_t patterns[2] = {};     // front, rear pattern codes of that set
     uint32_t setsReceived = 0;
     bool gammaPending = false;
     std::vector<uint8_t> gamma = std::vector<uint8_t>(512, 0);
@@ -80,10 +80,10 @@ struct ScannerState {
     uint32_t deviceFlags = 0;
     uint32_t userConfiguration = 0;
     std::vector<uint8_t> userConfigurationData;
-    std::vector<uint8_t> fpgaSerialWritten;    // every byte the host sent on the FPGA serial channel
-    std::deque<uint8_t> fpgaSerialPending;     // bytes waiting for the host on that channel
+    std::vector<uint8_t> fpgaSerialWritten;  // every byte the host sent on the FPGA serial channel
+    std::deque<uint8_t> fpgaSerialPending;   // bytes waiting for the host on that channel
     UltrasoundConfig ultrasound;
-    std::map<uint32_t, uint32_t> eventData;    // values the host sent per event number
+    std::map<uint32_t, uint32_t> eventData;  // values the host sent per event number
     uint32_t alignRequests = 0;
     uint32_t manufacturingTransfersEnded = 0;
     uint32_t frankingStamp = 0;
@@ -102,27 +102,27 @@ struct ScannerState {
     uint32_t reboots = 0;            // reboots asked for since the scanner was plugged in
     bool rebootRequested = false;    // set by request 18, acted on once the request is answered
     FlashData flash;
-    FirmwareMemory firmware;            // the flash memory, its downloads and programming statuses
-    int32_t pendingFlashWrite = -1;     // block kind whose bytes the host is sending on pipe 1
+    FirmwareMemory firmware;         // the flash memory, its downloads and programming statuses
+    int32_t pendingFlashWrite = -1;  // block kind whose bytes the host is sending on pipe 1
     std::vector<uint8_t> flashWriteBuffer;
     uint32_t flashWritePulse = 0;       // status reads left that show the write-done bit
     uint32_t historicalResets[3] = {};  // request 80, by counter set
-    uint32_t documentsPerMinute = 0;     // request 115
-    std::string firmwareLog;             // what request 87 hands over
+    uint32_t documentsPerMinute = 0;    // request 115
+    std::string firmwareLog;            // what request 87 hands over
     AcquisitionCommands acquisition;
     CalibrationCommands calibration;
     // The sensors behind the two AFE channels, and the captures taken with them.
     DarkSensor sensors[2];
     uint32_t sensorCaptures = 0;
-    uint32_t factoryRestores = 0;              // request 95
-    uint8_t battery[4] = {3, 1, 0x10, 0x0E};   // request 154: two bytes and a 16-bit value
-    DocumentDeck deck;                // the cheque feeder (before a feed its current document
-                                      // answers the acquired-data reads)
-    DocumentDeck cards;               // the card feeder
-    DocumentTimeline track;           // the documents fed from the feeders
-    PrinterModel printer;             // the ink-jet printer (scanners that have one)
-    std::deque<uint8_t> bulkIn;       // staged for the host on pipe 0x81
-    std::vector<uint8_t> bulkOut;     // what the host wrote on pipe 1
+    uint32_t factoryRestores = 0;             // request 95
+    uint8_t battery[4] = {3, 1, 0x10, 0x0E};  // request 154: two bytes and a 16-bit value
+    DocumentDeck deck;                        // the cheque feeder (before a feed its current document
+                                              // answers the acquired-data reads)
+    DocumentDeck cards;                       // the card feeder
+    DocumentTimeline track;                   // the documents fed from the feeders
+    PrinterModel printer;                     // the ink-jet printer (scanners that have one)
+    std::deque<uint8_t> bulkIn;               // staged for the host on pipe 0x81
+    std::vector<uint8_t> bulkOut;             // what the host wrote on pipe 1
     std::vector<ControlRecord> requests;
 };
 

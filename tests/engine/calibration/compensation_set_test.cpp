@@ -28,7 +28,8 @@ std::vector<int> SlotTables(const CompensationSet& set) {
     for (uint32_t slot = 0; slot < 8; ++slot) {
         const uint8_t* at = set.bytes.data() + kCompensationSlotBytes * slot;
         for (uint32_t i = 0; i < kCompensationTableBytes; ++i) EXPECT_EQ(at[i], at[0]) << "slot " << slot;
-        for (uint32_t i = kCompensationTableBytes; i < kCompensationSlotBytes; ++i) EXPECT_EQ(at[i], 0) << "slot " << slot;
+        for (uint32_t i = kCompensationTableBytes; i < kCompensationSlotBytes; ++i)
+            EXPECT_EQ(at[i], 0) << "slot " << slot;
         tables.push_back(at[0]);
     }
     return tables;

@@ -113,46 +113,74 @@ uint32_t g_parameter, g_value;
 
 TEST_F(ImageCalibration, ServiceEntriesSendAndReadTheTables) {
     Run({
-        {"f87 sends a set", kDeviceStateOnLine, [](Rig&) { std::fill_n(g_set, sizeof g_set, uint8_t(0x21)); },
-         [] { return f87(kId, g_set, 1, 3); }, 1, kUnchanged, {Out(5, 5, 25, 5), Out(5, 5, 25, 5)},
+        {"f87 sends a set",
+         kDeviceStateOnLine,
+         [](Rig&) { std::fill_n(g_set, sizeof g_set, uint8_t(0x21)); },
+         [] { return f87(kId, g_set, 1, 3); },
+         1,
+         kUnchanged,
+         {Out(5, 5, 25, 5), Out(5, 5, 25, 5)},
          [](Rig& rig) {
              const auto tables = rig.scanner.Inspect([](sim::ScannerState& s) { return s.calibration.tables; });
              EXPECT_EQ(std::count(tables.begin(), tables.end(), 0x21), int(sizeof g_set));
          }},
-        {"f87 reads it back", kDeviceStateOnLine, [](Rig&) { std::fill_n(g_set, sizeof g_set, uint8_t(0)); },
-         [] { return f87(kId, g_set, 0x80, 0); }, 1, kUnchanged, {Out(99)},
+        {"f87 reads it back",
+         kDeviceStateOnLine,
+         [](Rig&) { std::fill_n(g_set, sizeof g_set, uint8_t(0)); },
+         [] { return f87(kId, g_set, 0x80, 0); },
+         1,
+         kUnchanged,
+         {Out(99)},
          [](Rig&) { EXPECT_EQ(std::count(g_set, g_set + sizeof g_set, 0x21), int(sizeof g_set)); }},
-        {"f119 writes a gamma table", kDeviceStateOffLine,
+        {"f119 writes a gamma table",
+         kDeviceStateOffLine,
          [](Rig&) {
              g_gamma[2] = 1;
              for (int i = 0; i < 512; ++i) g_gamma[3 + i] = uint8_t(i / 2);
          },
-         [] { return f119(kId, g_gamma); }, 1, kUnchanged, {Out(78, 1, 0, 0)},
+         [] { return f119(kId, g_gamma); },
+         1,
+         kUnchanged,
+         {Out(78, 1, 0, 0)},
          [](Rig& rig) {
              const auto gamma = rig.scanner.Inspect([](sim::ScannerState& s) { return s.calibration.gamma; });
              EXPECT_EQ(gamma[511], 255);
          }},
-        {"f119 kind 3 reads it", kDeviceStateOffLine,
+        {"f119 kind 3 reads it",
+         kDeviceStateOffLine,
          [](Rig&) {
              std::fill_n(g_gamma, sizeof g_gamma, uint8_t(0));
              g_gamma[2] = 3;
          },
-         [] { return f119(kId, g_gamma); }, 1, kUnchanged, {Out(78, 3, 0, 0)},
+         [] { return f119(kId, g_gamma); },
+         1,
+         kUnchanged,
+         {Out(78, 3, 0, 0)},
          [](Rig&) { EXPECT_EQ(g_gamma[3 + 511], 255); }},
-        {"f129 overrides a flash parameter", kDeviceStateChangeParameters,
+        {"f129 overrides a flash parameter",
+         kDeviceStateChangeParameters,
          [](Rig&) {
              g_parameter = 267;
              g_value = 38;
          },
-         [] { return f129(kId, 1, &g_parameter, &g_value); }, 1, kUnchanged, {Out(106, 0, 1, 8)},
+         [] { return f129(kId, 1, &g_parameter, &g_value); },
+         1,
+         kUnchanged,
+         {Out(106, 0, 1, 8)},
          [](Rig& rig) {
              const auto overrides = rig.scanner.Inspect([](sim::ScannerState& s) { return s.calibration.overrides; });
              ASSERT_EQ(overrides.size(), 1u);
              EXPECT_THAT(overrides[0], ElementsAre(1u, 267u, 38u));
          }},
-        {"f87 refused by the scanner", kDeviceStateOnLine,
-         [](Rig& rig) { rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(5), {sim::FaultKind::Stall}}); },
-         [] { return f87(kId, g_set, 1, 3); }, 0, kUnchanged, {},
+        {"f87 refused by the scanner",
+         kDeviceStateOnLine,
+         [](Rig& rig) {
+             rig.scanner.Faults().Add({sim::FaultTarget::ControlOut(5), {sim::FaultKind::Stall}});
+         },
+         [] { return f87(kId, g_set, 1, 3); },
+         0,
+         kUnchanged,
+         {},
          [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication); }},
     });
 }

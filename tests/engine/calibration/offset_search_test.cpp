@@ -33,8 +33,8 @@ TEST(DarkImage, LinesAreMeasuredOnTheirCentreHalf) {
     // Four lines of 16 pixels: the centre half is columns 4 to 11.
     std::vector<uint8_t> image(4 * 16, 0);
     for (int x = 0; x < 16; ++x) {
-        image[0 * 16 + x] = (x >= 4 && x < 12) ? 1 : 200;  // black where it counts
-        image[1 * 16 + x] = (x >= 4 && x < 12) ? 2 : 0;    // mean 2: not black
+        image[0 * 16 + x] = (x >= 4 && x < 12) ? 1 : 200;                                  // black where it counts
+        image[1 * 16 + x] = (x >= 4 && x < 12) ? 2 : 0;                                    // mean 2: not black
         image[2 * 16 + x] = static_cast<uint8_t>(x >= 4 && x < 12 ? (x % 2 ? 3 : 0) : 0);  // mean 1.5 -> 1
         image[3 * 16 + x] = 50;
     }

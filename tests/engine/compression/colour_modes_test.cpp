@@ -60,7 +60,8 @@ CroppedSide CropSide(const documents::DocumentDescription& document, documents::
     const SideCropResult crop = CropAndDeskewSide(request, ExtendedParameters{}, context);
     EXPECT_EQ(crop.outcome, SideCropResult::Outcome::Cropped);
     if (crop.outcome != SideCropResult::Outcome::Cropped) return s;
-    EXPECT_GT(CropDib8(s.native.data(), s.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom), 0);
+    EXPECT_GT(CropDib8(s.native.data(), s.cropped, crop.rect.left, crop.rect.top, crop.rect.right, crop.rect.bottom),
+              0);
     s.phase = crop.colourPhase;
     return s;
 }
@@ -73,7 +74,7 @@ struct FormatRow {
     std::vector<uint32_t> codes;
     std::vector<int> modes;  // empty: every mode
     Kind kind;
-    const char* container;   // "jpeg", "png", "bmp", "g4"
+    const char* container;  // "jpeg", "png", "bmp", "g4"
 };
 const FormatRow kFormats[] = {
     {{1, 7, 8, 9, 15, 18}, {}, Kind::Bitonal, "g4"},
@@ -101,10 +102,10 @@ bool Accepts(const FormatRow& row, int mode) {
     return row.modes.empty() || std::find(row.modes.begin(), row.modes.end(), mode) != row.modes.end();
 }
 
-#define EXPECT_IN_RANGE(value, range)                                      \
-    do {                                                                   \
-        const double v_ = (value);                                         \
-        const fixtures::LevelRange r_ = (range);                           \
+#define EXPECT_IN_RANGE(value, range)                                                \
+    do {                                                                             \
+        const double v_ = (value);                                                   \
+        const fixtures::LevelRange r_ = (range);                                     \
         EXPECT_TRUE(r_.Holds(v_)) << v_ << " outside " << r_.low << ".." << r_.high; \
     } while (0)
 
@@ -124,8 +125,8 @@ fixtures::Decoded Decode(const EncodedImage& out, const char* container) {
     fixtures::Decoded d;
     BYTE* tiff = nullptr;
     DWORD capacity = 0;
-    const int size = AddG4PageToTiff(&tiff, &capacity, int32_t(out.width), int32_t(out.height), out.data.get(),
-                                      out.size, 200);
+    const int size =
+        AddG4PageToTiff(&tiff, &capacity, int32_t(out.width), int32_t(out.height), out.data.get(), out.size, 200);
     const imaging::ImageMemory owner(tiff);
     if (size <= 0) return d;
     const fixtures::TiffFile file = fixtures::ReadTiff(tiff, size_t(size));
@@ -144,7 +145,7 @@ struct ModeCase {
     uint32_t outputDpi;
 };
 // Every mode at the grey formats' resolution, and the colour modes reduced to 100 dpi too.
-const ModeCase kModes[] = {{1, 200}, {2, 200}, {2, 100}, {3, 200}, {4, 200}, {5, 200}, {6, 200},
+const ModeCase kModes[] = {{1, 200}, {2, 200}, {2, 100}, {3, 200}, {4, 200},  {5, 200}, {6, 200},
                            {6, 100}, {7, 200}, {8, 200}, {9, 200}, {10, 200}, {11, 200}};
 
 TEST(ColourModes, EveryFormatDecodesWithTheColoursOfItsMode) {
@@ -267,7 +268,8 @@ TEST(ColourModes, ReversedCardsConvertAsTheOtherSidesLayout) {
                 if (mode == 6) {
                     const bool redAboveBlue = middle(0) > middle(2) + 40, blueAboveRed = middle(2) > middle(0) + 40;
                     const bool paperRed = paper.level.at(Channel::Red) > paper.level.at(Channel::Blue);
-                    EXPECT_TRUE(right ? (paperRed ? redAboveBlue : blueAboveRed) : (paperRed ? blueAboveRed : redAboveBlue))
+                    EXPECT_TRUE(right ? (paperRed ? redAboveBlue : blueAboveRed)
+                                      : (paperRed ? blueAboveRed : redAboveBlue))
                         << (right ? "as the other side" : "as its own side");
                 } else {
                     EXPECT_EQ(GreyLevelOf(mode, paper).Holds(middle(0)), right) << middle(0);
@@ -297,9 +299,8 @@ TEST(ColourModes, SnippetsAreCutFromTheSourceTheirColourNeeds) {
             ASSERT_TRUE(side.cropped);
             SnippetSettings settings;
             settings.dpi = 200;
-            _ImagesStruct* record =
-                CreateSnippets(side.cropped.get(), front, 7, MiddleSnippets(front), mode, acquisitionDpi, side.phase,
-                               settings);
+            _ImagesStruct* record = CreateSnippets(side.cropped.get(), front, 7, MiddleSnippets(front), mode,
+                                                   acquisitionDpi, side.phase, settings);
             ASSERT_NE(record, nullptr);
             const ImageEntry* table = record->table;
             std::vector<fixtures::Decoded> snippets;
@@ -314,7 +315,8 @@ TEST(ColourModes, SnippetsAreCutFromTheSourceTheirColourNeeds) {
             EXPECT_EQ(snippets[0].height, 160u);
             EXPECT_EQ(snippets[0].components, 1);
             const auto median = [](const fixtures::Decoded& d, int channel) {
-                return double(MedianOfMiddle(d.pixels, d.width, d.height, d.components, channel, 0, d.width, 0, d.height));
+                return double(
+                    MedianOfMiddle(d.pixels, d.width, d.height, d.components, channel, 0, d.width, 0, d.height));
             };
             EXPECT_IN_RANGE(median(snippets[0], 0), GreyLevelOf(mode, paper));
             // The colour snippet of the colour modes is in colour; the others cut it from the

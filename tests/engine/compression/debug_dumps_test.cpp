@@ -16,7 +16,6 @@ using namespace compression;
 
 namespace {
 
-
 size_t FilesIn(const std::string& folder) {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;

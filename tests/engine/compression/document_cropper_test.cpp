@@ -28,7 +28,8 @@ Side ScanCheque(double tiltDegrees, documents::Side side = documents::Side::Fron
     cheque.tiltDegrees = tiltDegrees;
     const documents::SideSettings settings{200, mode, documents::kTrackFloorMm};
     const auto scan = documents::ScanSide(cheque, side, settings);
-    return {documents::NativeScanToDib(scan, side), documents::PlaceDocument(cheque, side, documents::TrackFor(settings))};
+    return {documents::NativeScanToDib(scan, side),
+            documents::PlaceDocument(cheque, side, documents::TrackFor(settings))};
 }
 
 struct Bounds {
@@ -129,8 +130,9 @@ TEST(DocumentCropper, TiltedChequeIsStraightened) {
         second.measureSkew = 0;
         second.afterDeskew = 1;
         ASSERT_EQ(FindDocumentEdges(copy.data(), &expected, &phase, second, nullptr, {}), kEdgesFound);
-        EXPECT_EQ(std::tie(result.rect.left, result.rect.top, result.rect.right, result.rect.bottom, result.colourPhase),
-                  std::tie(expected.left, expected.top, expected.right, expected.bottom, phase));
+        EXPECT_EQ(
+            std::tie(result.rect.left, result.rect.top, result.rect.right, result.rect.bottom, result.colourPhase),
+            std::tie(expected.left, expected.top, expected.right, expected.bottom, phase));
 
         // Measured again on the whole scan turned by the measured tilt, the tilt is below the
         // straightening limit.
@@ -157,10 +159,8 @@ TEST(DocumentCropper, TiltedChequeIsStraightened) {
                 const size_t at = pixels + size_t(row) * header.width + column;
                 const bool inside = row >= result.rect.bottom && row <= result.rect.top && column >= result.rect.left &&
                                     column <= result.rect.right;
-                if (inside)
-                    wrongInside += side.dib[at] != turned[at];
-                else
-                    wrongOutside += side.dib[at] != scanned[at];
+                if (inside) wrongInside += side.dib[at] != turned[at];
+                else wrongOutside += side.dib[at] != scanned[at];
             }
         EXPECT_EQ(wrongInside, 0u);
         EXPECT_EQ(wrongOutside, 0u);
@@ -200,9 +200,9 @@ TEST(DocumentCropper, CheckComparesSignedValues) {
         bool accepted;
     } cases[] = {
         {{10, 400, 500, 0}, true},
-        {{500, 400, 10, 0}, false},   // right left of left
-        {{10, -50, 500, 0}, false},   // top below bottom
-        {{10, 400, 409, 0}, false},   // narrower than the minimum
+        {{500, 400, 10, 0}, false},  // right left of left
+        {{10, -50, 500, 0}, false},  // top below bottom
+        {{10, 400, 409, 0}, false},  // narrower than the minimum
     };
     for (Case c : cases) EXPECT_EQ(CheckCropResult(0, c.rect, 400, 320, 0, 1000, 800, 0), c.accepted);
     CropRect rect{10, 400, 500, 0};

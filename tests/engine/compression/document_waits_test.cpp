@@ -114,7 +114,7 @@ TEST_F(DocumentWaitsTest, MicrWait) {
         int result;
         uint64_t maxElapsedMs;
     } cases[] = {
-        {300, 0, 1, 320},     // completes after 300 ms
+        {300, 0, 1, 320},          // completes after 300 ms
         {UINT64_MAX, 0, 1, 5010},  // never: the time-out ends it
         {UINT64_MAX, 4, 0, 0},     // an unknown document at once
     };

@@ -85,12 +85,11 @@ TEST(ImageEncoding, EachRearPassGivesItsOwnImages) {
     };
     const DWORD printedBmp = 3 | kImagePrinted, printedJpeg = 2 | kImagePrinted;
     const Case cases[] = {
-        {1, {2, printedBmp}, {2, 0}},        // the first pass leaves the printed image to the second
-        {2, {2, printedBmp}, {0, 3}},        // which gives only that one
-        {1, {printedJpeg, 23}, {0, 23}},
-        {2, {printedJpeg, printedBmp}, {2, 3}},
-        {1, {2, 23}, {2, 23}},               // nothing printed: all on the first pass
-        {3, {2, printedBmp}, {0, 3}},        // any later pass is the one after the printer
+        {1, {2, printedBmp}, {2, 0}},  // the first pass leaves the printed image to the second
+        {2, {2, printedBmp}, {0, 3}},  // which gives only that one
+        {1, {printedJpeg, 23}, {0, 23}}, {2, {printedJpeg, printedBmp}, {2, 3}},
+        {1, {2, 23}, {2, 23}},         // nothing printed: all on the first pass
+        {3, {2, printedBmp}, {0, 3}},  // any later pass is the one after the printer
     };
     for (const Case& c : cases) {
         uint32_t formats[2] = {c.words[0] & kImageFormatCodeMask, c.words[1] & kImageFormatCodeMask};

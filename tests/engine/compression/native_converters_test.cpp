@@ -40,8 +40,12 @@ TEST(NativeConverters, ChannelsFollowTheSide) {
         int side, channel;
         BYTE expected;
     } cases[] = {
-        {1, kChannelRed, 30}, {1, kChannelGreen, 20}, {1, kChannelBlue, 10},
-        {0, kChannelRed, 10}, {0, kChannelGreen, 20}, {0, kChannelBlue, 30},
+        {1, kChannelRed, 30},
+        {1, kChannelGreen, 20},
+        {1, kChannelBlue, 10},
+        {0, kChannelRed, 10},
+        {0, kChannelGreen, 20},
+        {0, kChannelBlue, 30},
         {1, kChannelLuminance, BYTE(0.587 * 20 + 0.299 * 30 + 0.114 * 10)},
         {0, kChannelLuminance, BYTE(0.587 * 20 + 0.299 * 10 + 0.114 * 30)},
     };
@@ -143,8 +147,11 @@ TEST(NativeConverters, RealisticChequeInEveryThreeByteMode) {
     struct Case {
         int mode;
         documents::Side side;
-    } cases[] = {{6, documents::Side::Front}, {6, documents::Side::Rear}, {11, documents::Side::Front},
-                 {8, documents::Side::Front}, {8, documents::Side::Rear}};
+    } cases[] = {{6, documents::Side::Front},
+                 {6, documents::Side::Rear},
+                 {11, documents::Side::Front},
+                 {8, documents::Side::Front},
+                 {8, documents::Side::Rear}};
     for (const Case& c : cases) {
         const auto scan = documents::ScanSide(cheque, c.side, {200, c.mode, documents::kTrackFloorMm});
         const auto dib = documents::NativeScanToDib(scan, c.side);

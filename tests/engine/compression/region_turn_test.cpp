@@ -34,10 +34,10 @@ TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
         {0.035f, {kWhole}},
         {-0.035f, {kWhole}},
         {0.1f, {{40, 90, 150, 20}}},
-        {-0.2f, {{-30, kHeight + 40, 60, 50}}},                 // clipped to the image
-        {0.7f, {{10, 100, 190, 5}}},                            // reaches far across the rows
+        {-0.2f, {{-30, kHeight + 40, 60, 50}}},                                        // clipped to the image
+        {0.7f, {{10, 100, 190, 5}}},                                                   // reaches far across the rows
         {0.05f, {{0, 20, kWidth - 1, 10}, {30, kHeight - 1, 45, 0}, {0, 100, 8, 0}}},  // overlapping bands
-        {0.3f, {{100, 50, 90, 10}}},                            // empty
+        {0.3f, {{100, 50, 90, 10}}},                                                   // empty
         {0.0f, {kWhole}},
     };
     const std::vector<BYTE> original = Image();
@@ -53,10 +53,8 @@ TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
                 const bool inside = std::any_of(c.regions.begin(), c.regions.end(), [&](const CropRect& r) {
                     return row >= r.bottom && row <= r.top && column >= r.left && column <= r.right;
                 });
-                if (inside)
-                    wrongInside += turned[at] != whole[at];
-                else
-                    wrongOutside += turned[at] != original[at];
+                if (inside) wrongInside += turned[at] != whole[at];
+                else wrongOutside += turned[at] != original[at];
             }
         EXPECT_EQ(wrongInside, 0u);
         EXPECT_EQ(wrongOutside, 0u);

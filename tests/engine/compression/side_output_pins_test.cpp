@@ -92,9 +92,9 @@ SideDigests ProcessGreySide(double tilt, int front) {
     digests.cut = cut.value();
 
     _DeviceParameters parameters{};
-    parameters.Snippets[0] = SnippetSpec{1, 1, 0, 0, 110, 14, 0, 0, 0, 1};    // grey, whole width
-    parameters.Snippets[1] = SnippetSpec{1, 1, 30, 30, 50, 20, 1, 0, 0, 1};   // bitonal
-    parameters.Snippets[2] = SnippetSpec{1, 0, 10, 10, 60, 30, 0, 0, 0, 1};   // rear, grey
+    parameters.Snippets[0] = SnippetSpec{1, 1, 0, 0, 110, 14, 0, 0, 0, 1};   // grey, whole width
+    parameters.Snippets[1] = SnippetSpec{1, 1, 30, 30, 50, 20, 1, 0, 0, 1};  // bitonal
+    parameters.Snippets[2] = SnippetSpec{1, 0, 10, 10, 60, 30, 0, 0, 0, 1};  // rear, grey
     _ImagesStruct* snippets = CreateSnippets(cropped.get(), front, 1, parameters, 1, 200, crop.colourPhase, {});
     Digest snippetDigest;
     for (uint32_t i = 0; snippets && i < kSnippetPairs; ++i) {
@@ -160,7 +160,7 @@ TEST(SideOutputPins, ColourJpegOfTheColourAcquisitions) {
     const Case cases[] = {
         {6, 11, 75, "ce01f98c6e26974e"},  // true colour
         {6, 11, 97, "96e25281ec79707e"},
-        {2, 6, 60, "b3110e92e7400a66"},   // fast colour
+        {2, 6, 60, "b3110e92e7400a66"},  // fast colour
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " quality " << c.quality);
@@ -196,7 +196,8 @@ TEST(SideOutputPins, CodersOfGeneratedImages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " quality " << c.quality);
         const size_t pixels = size_t(c.width) * c.height;
-        const std::vector<uint8_t> grey = c.noise ? fixtures::MakeNoise(pixels) : fixtures::MakeScene(c.width, c.height, 1);
+        const std::vector<uint8_t> grey =
+            c.noise ? fixtures::MakeNoise(pixels) : fixtures::MakeScene(c.width, c.height, 1);
         const std::vector<uint8_t> bgr =
             c.noise ? fixtures::MakeNoise(3 * pixels, 11) : fixtures::MakeScene(c.width, c.height, 3);
         std::vector<uint8_t> out(4 * pixels + 4096);

@@ -37,7 +37,7 @@ struct FrameCase {
     // The call; it may check what it wrote, given the API error before it.
     std::function<int(const EngineHost&, uint32_t baseline)> call;
     int result;
-    uint32_t apiError;  // kUnchanged: as it was before the call
+    uint32_t apiError;    // kUnchanged: as it was before the call
     const char* logLine;  // a line the call must log, or null
 };
 

@@ -35,14 +35,20 @@ protected:
     static void FeederHolds(Rig& rig, uint32_t documents) {
         rig.scanner.Inspect([documents](sim::ScannerState& s) {
             s.deck = sim::DocumentDeck{};
-            for (uint32_t i = 0; i < documents; ++i) s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 8, 8, i));
+            for (uint32_t i = 0; i < documents; ++i)
+                s.deck.Add(sim::MakeDocument(sim::Document::Kind::Cheque, 8, 8, i));
             return 0;
         });
     }
     EntryRow Query(const char* what, uint32_t state, std::function<void(Rig&)> prepare, std::function<int()> call,
                    int result, uint32_t apiError, int expected) {
         const bool reaches = apiError == kUnchanged || apiError == kApiErrorDeviceObject;
-        return {what, state, std::move(prepare), std::move(call), result, apiError,
+        return {what,
+                state,
+                std::move(prepare),
+                std::move(call),
+                result,
+                apiError,
                 reaches ? std::vector<SeenRequest>{kPhotocells} : std::vector<SeenRequest>{},
                 [this, expected](Rig&) { EXPECT_EQ(out_, expected); }};
     }
@@ -53,57 +59,114 @@ TEST_F(FeedingEntries, FeederAndTrackQueriesReadThePhotocells) {
     const auto cards = [this] { return devfunc103(kId, 1, &out_); };
     const auto track = [this] { return devfunc065(kId, &out_); };
     Run({
-        Query("cheque feeder holding documents", kOnLine, [](Rig& r) { FeederHolds(r, 2); }, feeder, 1, kUnchanged, 0),
-        Query("cheque feeder empty", kOnLine, [](Rig& r) { FeederHolds(r, 0); }, feeder, 1, kUnchanged, 1),
-        Query("card feeder with a card", kOnLine, [](Rig& r) { Photocells(r, 1u << 7); }, cards, 1, kUnchanged, 0),
-        Query("cheque feeder selected", kOnLine, [](Rig& r) { FeederHolds(r, 1); },
-              [this] { return devfunc103(kId, 0, &out_); }, 1, kUnchanged, 0),
+        Query(
+            "cheque feeder holding documents", kOnLine, [](Rig& r) { FeederHolds(r, 2); }, feeder, 1, kUnchanged, 0),
+        Query(
+            "cheque feeder empty", kOnLine, [](Rig& r) { FeederHolds(r, 0); }, feeder, 1, kUnchanged, 1),
+        Query(
+            "card feeder with a card", kOnLine, [](Rig& r) { Photocells(r, 1u << 7); }, cards, 1, kUnchanged, 0),
+        Query(
+            "cheque feeder selected", kOnLine, [](Rig& r) { FeederHolds(r, 1); },
+            [this] { return devfunc103(kId, 0, &out_); }, 1, kUnchanged, 0),
         // An unknown feeder fails before the scanner is asked, and says empty.
-        {"unknown feeder", kOnLine, nullptr, [this] { return devfunc103(kId, 2, &out_); }, 0, kApiErrorDeviceObject,
-         {}, [this](Rig&) { EXPECT_EQ(out_, 1); }},
+        {"unknown feeder",
+         kOnLine,
+         nullptr,
+         [this] { return devfunc103(kId, 2, &out_); },
+         0,
+         kApiErrorDeviceObject,
+         {},
+         [this](Rig&) { EXPECT_EQ(out_, 1); }},
         Query("track free", kOnLine, nullptr, track, 1, kUnchanged, 1),
-        Query("document in the track", kOnLine, [](Rig& r) { Photocells(r, 1u << 5); }, track, 1, kUnchanged, 0),
-        Query("exception pocket full", kOnLine, [](Rig& r) { Photocells(r, 1u << 8); }, track, 1, kUnchanged, 0),
+        Query(
+            "document in the track", kOnLine, [](Rig& r) { Photocells(r, 1u << 5); }, track, 1, kUnchanged, 0),
+        Query(
+            "exception pocket full", kOnLine, [](Rig& r) { Photocells(r, 1u << 8); }, track, 1, kUnchanged, 0),
         // The output is cleared before the state is looked at.
         Query("feeder while feeding", kFeeding, nullptr, feeder, 0, kApiErrorInvalidState, 0),
         Query("track in change parameters", kChangeParameters, nullptr, track, 0, kApiErrorInvalidState, 0),
-        {"feeder without output", kOnLine, nullptr, [] { return devfunc033(kId, nullptr); }, 0,
-         kApiErrorInvalidParameters, {}},
-        {"track without output", kOnLine, nullptr, [] { return devfunc065(kId, nullptr); }, 0,
-         kApiErrorInvalidParameters, {}},
-        {"selected feeder without output", kOnLine, nullptr, [] { return devfunc103(kId, 0, nullptr); }, 0,
-         kApiErrorInvalidParameters, {}},
+        {"feeder without output",
+         kOnLine,
+         nullptr,
+         [] { return devfunc033(kId, nullptr); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
+        {"track without output",
+         kOnLine,
+         nullptr,
+         [] { return devfunc065(kId, nullptr); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
+        {"selected feeder without output",
+         kOnLine,
+         nullptr,
+         [] { return devfunc103(kId, 0, nullptr); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
     });
 }
 
 TEST_F(FeedingEntries, FullFreeTrackPassesPocketAndModeAndClearsTheApiError) {
     Run({
         {"pocket 0, mode 3", kOnLine, nullptr, [] { return f131(kId, 0, 3); }, 1, 0, {In(112, 0, 3, 4), kSorterError}},
-        {"from off line", kDeviceStateOffLine, nullptr, [] { return f131(kId, 0, 1); }, 1, 0, {In(112, 0, 1, 4), kSorterError}},
+        {"from off line",
+         kDeviceStateOffLine,
+         nullptr,
+         [] { return f131(kId, 0, 1); },
+         1,
+         0,
+         {In(112, 0, 1, 4), kSorterError}},
         {"while feeding", kFeeding, nullptr, [] { return f131(kId, 0, 0); }, 0, kApiErrorInvalidState, {}},
         {"in stand-by", kStandBy, nullptr, [] { return f131(kId, 0, 0); }, 0, kApiErrorInvalidState, {}},
-        {"pocket above those in use", kOnLine, nullptr, [this] { return f131(kId, static_cast<unsigned char>(device_->MaxPocket() + 1), 0); }, 0,
-         kApiErrorInvalidParameters, {}},
-        {"FreeTrack clears it too", kOnLine, nullptr, [] { return devfunc036(kId, 0); }, 1, 0, {In(112, 0, 0, 4), kSorterError}},
+        {"pocket above those in use",
+         kOnLine,
+         nullptr,
+         [this] { return f131(kId, static_cast<unsigned char>(device_->MaxPocket() + 1), 0); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
+        {"FreeTrack clears it too",
+         kOnLine,
+         nullptr,
+         [] { return devfunc036(kId, 0); },
+         1,
+         0,
+         {In(112, 0, 0, 4), kSorterError}},
     });
 }
 
 TEST_F(FeedingEntries, DocumentTypeOnlyDuringTheDocumentsEvents) {
     Run({
-        {"no event in progress", kFeeding, [](Rig& r) { r.device.CreateNewDoc(5, 1); },
-         [this] { return devfunc063(kId, 5, &type_); }, 0, kApiErrorDeviceObject, {}},
+        {"no event in progress",
+         kFeeding,
+         [](Rig& r) { r.device.CreateNewDoc(5, 1); },
+         [this] { return devfunc063(kId, 5, &type_); },
+         0,
+         kApiErrorDeviceObject,
+         {}},
         {"on line", kOnLine, nullptr, [this] { return devfunc063(kId, 5, &type_); }, 0, kApiErrorInvalidState, {}},
-        {"without output", kFeeding, nullptr, [] { return devfunc063(kId, 5, nullptr); }, 0,
-         kApiErrorInvalidParameters, {}},
+        {"without output",
+         kFeeding,
+         nullptr,
+         [] { return devfunc063(kId, 5, nullptr); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
     });
 }
 
 TEST_F(FeedingEntries, MicroPerforationStringsGoRearFrontOcrbAndAreCutToTheirBuffers) {
     char first[64], second[8], third[64];
-    const auto call = [&] { return devfunc100(kId, 7, first, sizeof first, second, sizeof second, third, sizeof third); };
+    const auto call = [&] {
+        return devfunc100(kId, 7, first, sizeof first, second, sizeof second, third, sizeof third);
+    };
     const std::string longText(80, 'X');
     Run({
-        {"three strings", kOnLine,
+        {"three strings",
+         kOnLine,
          [&](Rig& r) {
              r.device.CreateNewDoc(7, 0);
              r.device.setMicroPerforationString(7, "REAR", 4, 0);
@@ -111,18 +174,30 @@ TEST_F(FeedingEntries, MicroPerforationStringsGoRearFrontOcrbAndAreCutToTheirBuf
              r.device.setMicroPerforationString(7, longText.c_str(), 80, 2);
              EXPECT_EQ(r.device.setMicroPerforationString(7, "NONE", 4, 3), 0);
          },
-         call, 1, kUnchanged, {},
+         call,
+         1,
+         kUnchanged,
+         {},
          [&](Rig&) {
              EXPECT_STREQ(first, "REAR");
              EXPECT_STREQ(second, "FRONT-L");
              EXPECT_EQ(std::string(third), std::string(50, 'X'));
          }},
-        {"unknown document clears the buffers", kFeeding, nullptr,
-         [&] { return devfunc100(kId, 99, first, sizeof first, second, sizeof second, third, sizeof third); }, 0,
-         kApiErrorDeviceObject, {}, [&](Rig&) { EXPECT_STREQ(first, ""); }},
-        {"a buffer missing", kOnLine, nullptr,
-         [&] { return devfunc100(kId, 7, first, sizeof first, nullptr, 0, third, sizeof third); }, 0,
-         kApiErrorInvalidParameters, {}},
+        {"unknown document clears the buffers",
+         kFeeding,
+         nullptr,
+         [&] { return devfunc100(kId, 99, first, sizeof first, second, sizeof second, third, sizeof third); },
+         0,
+         kApiErrorDeviceObject,
+         {},
+         [&](Rig&) { EXPECT_STREQ(first, ""); }},
+        {"a buffer missing",
+         kOnLine,
+         nullptr,
+         [&] { return devfunc100(kId, 7, first, sizeof first, nullptr, 0, third, sizeof third); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
         {"in change parameters", kChangeParameters, nullptr, call, 0, kApiErrorInvalidState, {}},
     });
 }

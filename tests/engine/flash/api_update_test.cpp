@@ -36,19 +36,17 @@ Screen g_screen;
 class ApiUpdate : public ScannerHost {
 protected:
     explicit ApiUpdate(uint32_t messageLevel = 1) {
-        WriteApiSettings({{"UpdateMessageLevel", messageLevel}},
-                         {{kEngineKey, {}},
-                          kWithoutRecognition,
-                          {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
-        platform::SetNoticeBoard(
-            {[](const void*, const std::string& caption, const std::string&) {
-                 std::lock_guard<std::mutex> lock(g_screen.mutex);
-                 g_screen.notices.push_back(caption);
-             },
-             [](const void*) {
-                 std::lock_guard<std::mutex> lock(g_screen.mutex);
-                 g_screen.noticeClosed = true;
-             }});
+        WriteApiSettings(
+            {{"UpdateMessageLevel", messageLevel}},
+            {{kEngineKey, {}}, kWithoutRecognition, {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+        platform::SetNoticeBoard({[](const void*, const std::string& caption, const std::string&) {
+                                      std::lock_guard<std::mutex> lock(g_screen.mutex);
+                                      g_screen.notices.push_back(caption);
+                                  },
+                                  [](const void*) {
+                                      std::lock_guard<std::mutex> lock(g_screen.mutex);
+                                      g_screen.noticeClosed = true;
+                                  }});
         platform::SetPrompter([](HWND, const std::string& text, const std::string&, UINT type) {
             std::lock_guard<std::mutex> lock(g_screen.mutex);
             if ((type & 0xF) != MB_YESNO) return IDOK;
@@ -121,8 +119,9 @@ TEST_F(ApiUpdateAsked, AnsweringNoLeavesTheScannerAsItWas) {
     EXPECT_EQ(Word(quirn::kFactoryData, 13), 0u) << "no flash parameter written";
     std::lock_guard<std::mutex> lock(g_screen.mutex);
     ASSERT_EQ(g_screen.questions.size(), 1u);
-    EXPECT_NE(g_screen.questions[0].find("Proceed with FW update from 02.01.02 to 02.01.11 (FPGA from 0xE519 to 0xE519) ?"),
-              std::string::npos)
+    EXPECT_NE(
+        g_screen.questions[0].find("Proceed with FW update from 02.01.02 to 02.01.11 (FPGA from 0xE519 to 0xE519) ?"),
+        std::string::npos)
         << g_screen.questions[0];
     EXPECT_TRUE(g_screen.notices.empty());
 }

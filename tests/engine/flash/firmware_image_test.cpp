@@ -46,7 +46,8 @@ TEST(FirmwareImage, AWrittenImageChecksGoodAndSaysWhatItHolds) {
     EXPECT_EQ(field, kPackageSize);
 
     // An FPGA bitstream alone has one section after the header.
-    const auto bitstream = flash::MakeFirmwareImage(flash::LayOutFirmwareImage(0, flash::kImageHasFpga, 0, 0xBC24, 0x80000, 0, 1));
+    const auto bitstream =
+        flash::MakeFirmwareImage(flash::LayOutFirmwareImage(0, flash::kImageHasFpga, 0, 0xBC24, 0x80000, 0, 1));
     ASSERT_EQ(CheckFirmwareImage(bitstream.data(), bitstream.size(), info), FirmwareImageCheck::kGood);
     EXPECT_EQ(info.fpgaOffset, 64u);
     EXPECT_EQ(info.fpgaLength, 0x80000u - 64);
@@ -73,22 +74,55 @@ TEST(FirmwareImage, EveryKindOfDamageIsNamed) {
         {"one byte too many", [](auto& im) { im.push_back(0); }, FirmwareImageCheck::kWrongSize},
         {"shorter than a header", [](auto& im) { im.resize(63); }, FirmwareImageCheck::kTooShort},
         {"no magic", [](auto& im) { im[0] = 'X'; }, FirmwareImageCheck::kNotAnImage},
-        {"another format", [](auto& im) { im[6] = 2; flash::SealFirmwareImage(im.data(), im.size()); },
+        {"another format",
+         [](auto& im) {
+             im[6] = 2;
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kNotAnImage},
         {"all zeros", [](auto& im) { std::fill(im.begin(), im.end(), 0); }, FirmwareImageCheck::kNotAnImage},
-        {"FPGA section past the end", [](auto& im) { Put32(im, 40, 0x40001); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"FPGA section past the end",
+         [](auto& im) {
+             Put32(im, 40, 0x40001);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"FPGA length wrapping past 4 GiB", [](auto& im) { Put32(im, 40, 0xFFFFFFF0u); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"FPGA length wrapping past 4 GiB",
+         [](auto& im) {
+             Put32(im, 40, 0xFFFFFFF0u);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"sections overlapping", [](auto& im) { Put32(im, 36, 0xBFFF0); Put32(im, 40, 0x100); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"sections overlapping",
+         [](auto& im) {
+             Put32(im, 36, 0xBFFF0);
+             Put32(im, 40, 0x100);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"firmware inside the header", [](auto& im) { Put32(im, 28, 32); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"firmware inside the header",
+         [](auto& im) {
+             Put32(im, 28, 32);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"no contents", [](auto& im) { Put32(im, 12, 0); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"no contents",
+         [](auto& im) {
+             Put32(im, 12, 0);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"an unknown contents flag", [](auto& im) { Put32(im, 12, 7); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"an unknown contents flag",
+         [](auto& im) {
+             Put32(im, 12, 7);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
-        {"an absent section with a length", [](auto& im) { Put32(im, 12, 1); flash::SealFirmwareImage(im.data(), im.size()); },
+        {"an absent section with a length",
+         [](auto& im) {
+             Put32(im, 12, 1);
+             flash::SealFirmwareImage(im.data(), im.size());
+         },
          FirmwareImageCheck::kBadSections},
     };
     for (const Case& c : cases) {

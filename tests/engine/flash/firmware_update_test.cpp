@@ -24,8 +24,8 @@ constexpr uint32_t kNewFpga = 0xE519;
 constexpr uint32_t kImageBytes = 0x100000;
 
 std::vector<uint8_t> PackageImage(uint32_t family = 6) {
-    return flash::MakeFirmwareImage(flash::LayOutFirmwareImage(
-        family, flash::kImageHasFirmware | flash::kImageHasFpga, kNewFirmware, kNewFpga, kImageBytes, 0, 2409));
+    return flash::MakeFirmwareImage(flash::LayOutFirmwareImage(family, flash::kImageHasFirmware | flash::kImageHasFpga,
+                                                               kNewFirmware, kNewFpga, kImageBytes, 0, 2409));
 }
 
 // What the stand-in package library offers, and how often it was asked.
@@ -150,7 +150,8 @@ TEST_F(FirmwareUpdate, ADownloadThatAPowerCutInterruptsLeavesTheOldFirmwareAndIs
     scanner_->Faults().Add({sim::FaultTarget::Bulk(0x01), {sim::FaultKind::PowerCut, kImageBytes / 4}});
     EXPECT_EQ(Check(0x02020102), 1);
     EXPECT_TRUE(Logged(log_, "ERROR", "-FW upgrade failed"));
-    EXPECT_TRUE(Logged(log_, "ERROR", "-CheckForUpgrades: Firmware update to 02020111 failed: the scanner keeps firmware 02020102"));
+    EXPECT_TRUE(Logged(log_, "ERROR",
+                       "-CheckForUpgrades: Firmware update to 02020111 failed: the scanner keeps firmware 02020102"));
     EXPECT_FALSE(Logged(log_, "MESS", "-FW update successful!"));
     Reconnect();
     EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.firmwareVersion; }), 0x02020102u);
@@ -206,59 +207,124 @@ TEST_F(FirmwareEntries, DownloadsAndFlashCommands) {
     damaged[100] ^= 0x80;
     static uint8_t battery[2];
     static uint16_t batteryValue;
-    const auto taken = [](Rig& rig) { return rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.downloadsTaken; }); };
+    const auto taken = [](Rig& rig) {
+        return rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.downloadsTaken; });
+    };
     Run({
         {"f8001 a package image", kDeviceStateOnLine, nullptr,
          [] { return f8001(kId, const_cast<uint8_t*>(image.data()), kImageBytes); }, 1, kUnchanged,
          Programmed(153, 2048),
-         [](Rig& rig) { EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.firmwareAfterReboot; }), kNewFirmware); }},
-        {"f8001 a damaged image", kDeviceStateOnLine, nullptr,
-         [] { return f8001(kId, damaged.data(), kImageBytes); }, 0, kUnchanged, {},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.firmwareAfterReboot; }),
+                       kNewFirmware);
+         }},
+        {"f8001 a damaged image",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f8001(kId, damaged.data(), kImageBytes); },
+         0,
+         kUnchanged,
+         {},
          [&](Rig& rig) {
              EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters);
              EXPECT_EQ(taken(rig), 1u);
          }},
-        {"f8002 an FPGA image of another family", kDeviceStateOffLine,
+        {"f8002 an FPGA image of another family",
+         kDeviceStateOffLine,
          [](Rig&) {
              const std::vector<uint8_t> halvo = PackageImage(2);
              std::memcpy(g_bytes, halvo.data(), kImageBytes);
          },
-         [] { return f8002(kId, g_bytes, kImageBytes); }, 0, kUnchanged, {}},
-        {"f136 part of a block", kDeviceStateOnLine, nullptr,
-         [] { return f136(kId, const_cast<uint8_t*>(image.data()), kImageBytes - 1); }, 0, kUnchanged, {}},
+         [] { return f8002(kId, g_bytes, kImageBytes); },
+         0,
+         kUnchanged,
+         {}},
+        {"f136 part of a block",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f136(kId, const_cast<uint8_t*>(image.data()), kImageBytes - 1); },
+         0,
+         kUnchanged,
+         {}},
         {"f53 flash data", kDeviceStateOnLine, [](Rig&) { std::memset(g_bytes, 0x5A, 1024); },
          [] { return f53(kId, g_bytes, 1024); }, 1, kUnchanged, Programmed(151, 2),
          [](Rig& rig) {
              const auto contents = rig.scanner.Inspect([](sim::ScannerState& s) { return s.firmware.contents; });
              EXPECT_EQ(contents[1023], 0x5A);
          }},
-        {"f135 larger than the flash", kDeviceStateOnLine, nullptr, [] { return f135(kId, g_bytes, kImageBytes + 512); },
-         0, kUnchanged, {}},
-        {"f52 the whole flash", kDeviceStateChangeParameters, [](Rig&) { g_length = kImageBytes; },
-         [] { return f52(kId, g_bytes, &g_length); }, 1, kUnchanged, {Out(25)},
+        {"f135 larger than the flash",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f135(kId, g_bytes, kImageBytes + 512); },
+         0,
+         kUnchanged,
+         {}},
+        {"f52 the whole flash",
+         kDeviceStateChangeParameters,
+         [](Rig&) { g_length = kImageBytes; },
+         [] { return f52(kId, g_bytes, &g_length); },
+         1,
+         kUnchanged,
+         {Out(25)},
          [](Rig&) { EXPECT_EQ(g_bytes[1023], 0x5A); }},
-        {"f52 half of it", kDeviceStateChangeParameters, [](Rig&) { g_length = kImageBytes / 2; },
-         [] { return f52(kId, g_bytes, &g_length); }, 0, kUnchanged, {}},
-        {"f8004 CALIB_DATA", kDeviceStateOnLine, nullptr, [] { return f8004(kId, g_block, 3); }, 1, kUnchanged,
+        {"f52 half of it",
+         kDeviceStateChangeParameters,
+         [](Rig&) { g_length = kImageBytes / 2; },
+         [] { return f52(kId, g_bytes, &g_length); },
+         0,
+         kUnchanged,
+         {}},
+        {"f8004 CALIB_DATA",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f8004(kId, g_block, 3); },
+         1,
+         kUnchanged,
          {Out(111)}},
-        {"f8003 CALIB_DATA back", kDeviceStateOnLine, [](Rig&) { g_block[20] = 1234; },
-         [] { return f8003(kId, g_block, 3); }, 1, kUnchanged, {Out(110)},
+        {"f8003 CALIB_DATA back",
+         kDeviceStateOnLine,
+         [](Rig&) { g_block[20] = 1234; },
+         [] { return f8003(kId, g_block, 3); },
+         1,
+         kUnchanged,
+         {Out(110)},
          [](Rig& rig) {
              const auto block = rig.scanner.Inspect([](sim::ScannerState& s) { return s.flash.blocks[3]; });
              EXPECT_EQ(block[80] | block[81] << 8, 1234);
          }},
-        {"f8004 a kind without a block", kDeviceStateOnLine, nullptr, [] { return f8004(kId, g_block, 5); }, 0,
-         kUnchanged, {}},
-        {"f8005", kDeviceStateOnLine, nullptr, [] { return f8005(kId); }, 1, kUnchanged, {Out(95)},
+        {"f8004 a kind without a block",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f8004(kId, g_block, 5); },
+         0,
+         kUnchanged,
+         {}},
+        {"f8005",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f8005(kId); },
+         1,
+         kUnchanged,
+         {Out(95)},
          [](Rig& rig) { EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.factoryRestores; }), 1u); }},
-        {"f8006", kDeviceStateOffLine, nullptr, [] { return f8006(kId, battery, battery + 1, &batteryValue); }, 1,
-         kUnchanged, {In(154, 0, 0, 4)},
+        {"f8006",
+         kDeviceStateOffLine,
+         nullptr,
+         [] { return f8006(kId, battery, battery + 1, &batteryValue); },
+         1,
+         kUnchanged,
+         {In(154, 0, 0, 4)},
          [](Rig&) {
              EXPECT_THAT(battery, ElementsAre(3, 1));
              EXPECT_EQ(batteryValue, 0x0E10);
          }},
-        {"f8006 while feeding", kDeviceStateFeeding, nullptr,
-         [] { return f8006(kId, battery, battery + 1, &batteryValue); }, 0, kApiErrorInvalidState, {}},
+        {"f8006 while feeding",
+         kDeviceStateFeeding,
+         nullptr,
+         [] { return f8006(kId, battery, battery + 1, &batteryValue); },
+         0,
+         kApiErrorInvalidState,
+         {}},
     });
 }
 
@@ -276,7 +342,12 @@ TEST_F(FirmwareEntries, TheFlashIsUpdatedFromAnImageFile) {
     name = path;
     write(kImageBytes);
     const std::vector<uint8_t> before = Scanner([](sim::ScannerState& s) { return s.firmware.contents; });
-    Run({{"f49 a flash image", kDeviceStateOnLine, nullptr, [] { return f49(kId, name.data()); }, 1, kUnchanged,
+    Run({{"f49 a flash image",
+          kDeviceStateOnLine,
+          nullptr,
+          [] { return f49(kId, name.data()); },
+          1,
+          kUnchanged,
           {Out(25), Out(151, 0, 2048), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1), In(23, 0, 0, 1), Out(25),
            Out(18)}}});
     const std::vector<uint8_t> after = Scanner([](sim::ScannerState& s) { return s.firmware.contents; });
@@ -291,8 +362,13 @@ TEST_F(FirmwareEntries, TheFlashIsUpdatedFromAnImageFile) {
 
     // A file larger than the flash: nothing reaches the scanner.
     write(kImageBytes + 512);
-    Run({{"f49 larger than the flash", kDeviceStateOnLine, nullptr, [] { return f49(kId, name.data()); }, 0,
-          kUnchanged, {}}});
+    Run({{"f49 larger than the flash",
+          kDeviceStateOnLine,
+          nullptr,
+          [] { return f49(kId, name.data()); },
+          0,
+          kUnchanged,
+          {}}});
     EXPECT_TRUE(Logged(log_, "ERROR", "is larger than the flash (1049088 > 1048576 bytes)"));
     EXPECT_TRUE(Logged(log_, "ERROR", "-FPGA update failed"));
 }

@@ -37,9 +37,9 @@ TEST(FlashImage, AFreshImageIsZerosWithTheFixedPartitionMap) {
     const uint8_t* bytes = flash->GetImageData();
     EXPECT_TRUE(std::all_of(bytes, bytes + kImageSize, [](uint8_t b) { return b == 0; }));
     const CFlashUtils::Partition expected[] = {
-        {0x0, 0x101D0},    {0x101D0, 512},   {0x103D0, 512},   {0x105D0, 0x8C40}, {0x19210, 0x8C40},
-        {0x21E50, 512},    {0x22050, 512},   {0x22250, 0xA500}, {0x2C750, 512},   {0x2C950, 512},
-        {0x2CB50, 0xCC30}, {0x39780, 512},   {0x39980, 512},   {0x39B80, 1860736},
+        {0x0, 0x101D0},    {0x101D0, 512}, {0x103D0, 512},    {0x105D0, 0x8C40},  {0x19210, 0x8C40},
+        {0x21E50, 512},    {0x22050, 512}, {0x22250, 0xA500}, {0x2C750, 512},     {0x2C950, 512},
+        {0x2CB50, 0xCC30}, {0x39780, 512}, {0x39980, 512},    {0x39B80, 1860736},
     };
     for (uint32_t p = 0; p < CFlashUtils::kPartitions; ++p) {
         SCOPED_TRACE(p);
@@ -251,7 +251,8 @@ TEST(FlashImage, ColoursMapToTheirCompensationTables) {
         bool rear;
         uint32_t colour, table;
     } cases[] = {
-        {false, 0, 2}, {true, 0, 3}, {false, 1, 4}, {false, 4, 7}, {true, 1, 8}, {true, 4, 11}, {false, 5, 2}, {true, 9, 3},
+        {false, 0, 2}, {true, 0, 3},  {false, 1, 4}, {false, 4, 7},
+        {true, 1, 8},  {true, 4, 11}, {false, 5, 2}, {true, 9, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CFlashUtils::GetCompTableIndex(c.rear, c.colour), c.table) << c.rear << " colour " << c.colour;
@@ -269,11 +270,8 @@ TEST(FlashImage, OneSidesTablesArePreparedByThePassPattern) {
         uint32_t pattern, colours[3];
         uint32_t base, passTables[3];
     } cases[] = {
-        {false, 0, {1, 2, 3}, 0, {4, 4, 4}},
-        {false, 2, {1, 0, 3}, 0, {4, 2, 4}},
-        {true, 4, {0, 4, 1}, 1, {3, 11, 11}},
-        {true, 1, {1, 2, 3}, 1, {8, 9, 10}},
-        {false, 3, {3, 4, 0}, 0, {6, 7, 2}},
+        {false, 0, {1, 2, 3}, 0, {4, 4, 4}}, {false, 2, {1, 0, 3}, 0, {4, 2, 4}}, {true, 4, {0, 4, 1}, 1, {3, 11, 11}},
+        {true, 1, {1, 2, 3}, 1, {8, 9, 10}}, {false, 3, {3, 4, 0}, 0, {6, 7, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -339,8 +337,8 @@ TEST(FlashImage, GainCodesAreTheNearestFactorTiesGoingLower) {
         double factor;
         uint32_t code;
     } cases[] = {
-        {0.5, 0}, {1.0, 0}, {1.03125, 1}, {65.0 / 64, 0}, {67.0 / 64, 1}, {67.5 / 64, 2},
-        {65.0 / 64 + 0.001, 1}, {2.96875, 63}, {5.0, 63},
+        {0.5, 0},      {1.0, 0},  {1.03125, 1}, {65.0 / 64, 0}, {67.0 / 64, 1}, {67.5 / 64, 2}, {65.0 / 64 + 0.001, 1},
+        {2.96875, 63}, {5.0, 63},
     };
     for (const Case& c : cases) EXPECT_EQ(flash->GetGainCode(c.factor), c.code) << c.factor;
     EXPECT_DOUBLE_EQ(flash->GetGainFactor(63), 190.0 / 64);

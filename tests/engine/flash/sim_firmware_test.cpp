@@ -64,8 +64,12 @@ protected:
         scanner_ = std::make_unique<ScannerModel>(1, kQuirnScanner, 42);
         scanner_->CarryOverReboot(before);
     }
-    uint32_t Firmware() { return scanner_->Inspect([](ScannerState& s) { return s.firmwareVersion; }); }
-    uint32_t Fpga() { return scanner_->Inspect([](ScannerState& s) { return s.fpgaVersion; }); }
+    uint32_t Firmware() {
+        return scanner_->Inspect([](ScannerState& s) { return s.firmwareVersion; });
+    }
+    uint32_t Fpga() {
+        return scanner_->Inspect([](ScannerState& s) { return s.fpgaVersion; });
+    }
 
     std::unique_ptr<ScannerModel> scanner_;
 };
@@ -107,12 +111,23 @@ TEST_F(SimFirmware, ADownloadThatFailsItsCheckLeavesTheScannerAsItWas) {
         std::function<std::vector<uint8_t>()> image;
         const char* refusal;
     } cases[] = {
-        {"one byte of code flipped", 153, [] { auto im = Package(); im[0x54321] ^= 4; return im; }, "data CRC mismatch"},
+        {"one byte of code flipped", 153,
+         [] {
+             auto im = Package();
+             im[0x54321] ^= 4;
+             return im;
+         },
+         "data CRC mismatch"},
         {"a Halvo image", 153, [] { return Package(2); }, "an image of another family"},
         {"the FPGA download of firmware alone", 152, [] { return Package(6, flash::kImageHasFirmware); },
          "an image without an FPGA bitstream"},
         {"not an image at all", 155, [] { return std::vector<uint8_t>(0x100000, 0xA5); }, "not a firmware image"},
-        {"a remainder past the blocks", 153, [] { auto im = Package(); im.resize(im.size() + 100); return im; },
+        {"a remainder past the blocks", 153,
+         [] {
+             auto im = Package();
+             im.resize(im.size() + 100);
+             return im;
+         },
          "size differs from its header"},
     };
     for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
                                                       : fixtures::MakeScene(page.width, page.height, 1, 5),
                                            page.width, page.height, 8);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << page.width << " x " << page.height << " level " << c.level << " speed "
-                                            << c.speed);
+            SCOPED_TRACE(testing::Message()
+                         << page.width << " x " << page.height << " level " << c.level << " speed " << c.speed);
             for (bool aligned : {false, true}) {
                 const auto bitonal = Binarise(dib, c.level, c.speed, aligned);
                 EXPECT_EQ(fixtures::BitmapOfDib(bitonal.data()).white, ReferenceThreshold(dib, c.level, c.speed).white);
@@ -97,7 +97,8 @@ TEST(AdaptiveThreshold, LevelsSetTheShareOfTheBackground) {
         uint8_t value;
         bool white;
     };
-    const Case cases[] = {{1, 99, false}, {1, 100, true}, {9, 179, false}, {9, 180, true}, {5, 166, true}, {5, 165, false}};
+    const Case cases[] = {{1, 99, false}, {1, 100, true}, {9, 179, false},
+                          {9, 180, true}, {5, 166, true}, {5, 165, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " value " << int(c.value));
         const uint32_t width = 61, height = 41;  // a width that leaves bits over
@@ -110,7 +111,8 @@ TEST(AdaptiveThreshold, LevelsSetTheShareOfTheBackground) {
         EXPECT_EQ(bitmap.At(width - 1, 7), c.white);
         EXPECT_EQ(std::count(bitmap.white.begin(), bitmap.white.end(), 0), c.white ? 0 : 2);
         const size_t stride = (width + 7) / 8;
-        for (uint32_t y = 0; y < height; ++y) EXPECT_EQ(bitonal[48 + y * stride + stride - 1] & 0x07, 0) << "unused bits";
+        for (uint32_t y = 0; y < height; ++y)
+            EXPECT_EQ(bitonal[48 + y * stride + stride - 1] & 0x07, 0) << "unused bits";
     }
 }
 
@@ -140,9 +142,11 @@ TEST(AdaptiveThreshold, WritesTheBitonalDibAndRewritesTheGreyOne) {
     auto grey = source;
     EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 0, 4, 1, 0), imaging::kOutOfRange);
     EXPECT_EQ(BinarizeGrayDib(nullptr, bitonal.data(), 5, 4, 1, 0), imaging::kNoImage);
-    const auto tooSmall = fixtures::MakeDib(fixtures::MakeScene(width, height, 1), width, height, 8, width * height - 1);
+    const auto tooSmall =
+        fixtures::MakeDib(fixtures::MakeScene(width, height, 1), width, height, 8, width * height - 1);
     grey = tooSmall;
-    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 5, 4, 1, 0), imaging::kEmptyImage) << "rows overrun the image size";
+    EXPECT_EQ(BinarizeGrayDib(grey.data(), bitonal.data(), 5, 4, 1, 0), imaging::kEmptyImage)
+        << "rows overrun the image size";
     EXPECT_EQ(grey, tooSmall);
 }
 
@@ -162,18 +166,28 @@ TEST(SpotNoise, RemovesSpecksSmallerThanTheSize) {
     const std::vector<std::string> white(5, "..........");
     const Case cases[] = {
         {"one pixel at size 2", {"..........", "....#.....", "..........", "..........", ".........."}, white, 2},
-        {"one pixel at size 1 stays", {"..........", "....#.....", "..........", "..........", ".........."},
-         {"..........", "....#.....", "..........", "..........", ".........."}, 1},
-        {"a line of the size stays", {"..........", "..####....", "..........", "..........", ".........."},
-         {"..........", "..####....", "..........", "..........", ".........."}, 4},
+        {"one pixel at size 1 stays",
+         {"..........", "....#.....", "..........", "..........", ".........."},
+         {"..........", "....#.....", "..........", "..........", ".........."},
+         1},
+        {"a line of the size stays",
+         {"..........", "..####....", "..........", "..........", ".........."},
+         {"..........", "..####....", "..........", "..........", ".........."},
+         4},
         {"a line of one less goes", {"..........", "..####....", "..........", "..........", ".........."}, white, 5},
-        {"diagonal neighbours are one speck", {"..........", ".#........", "..#.......", "...#......", ".........."},
-         {"..........", ".#........", "..#.......", "...#......", ".........."}, 3},
+        {"diagonal neighbours are one speck",
+         {"..........", ".#........", "..#.......", "...#......", ".........."},
+         {"..........", ".#........", "..#.......", "...#......", ".........."},
+         3},
         {"a speck reaching the edge", {"#.........", ".#........", "..........", "..........", ".........."}, white, 3},
-        {"outer rows are not searched", {"....#.....", "..........", "..........", "..........", "#........#"},
-         {"....#.....", "..........", "..........", "..........", "#........#"}, 5},
+        {"outer rows are not searched",
+         {"....#.....", "..........", "..........", "..........", "#........#"},
+         {"....#.....", "..........", "..........", "..........", "#........#"},
+         5},
         {"larger sizes than the usual list",
-         {"..........", ".########.", ".########.", "..........", ".........."}, white, 100},
+         {"..........", ".########.", ".########.", "..........", ".........."},
+         white,
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +285,8 @@ TEST(AdaptiveThreshold, BytesOverTheImageOrABand) {
     // A band is thresholded as an image of its own.
     std::vector<uint8_t> bandRows;
     const auto scene = fixtures::MakeScene(width, height, 1, 11);
-    for (uint32_t y = 0; y < height; ++y) bandRows.insert(bandRows.end(), &scene[y * width + 20], &scene[y * width + 50]);
+    for (uint32_t y = 0; y < height; ++y)
+        bandRows.insert(bandRows.end(), &scene[y * width + 20], &scene[y * width + 50]);
     const Bitmap band = fixtures::BitmapOfDib(Binarise(fixtures::MakeDib(bandRows, 30, height, 8), 6, 5, false).data());
     std::vector<uint8_t> window(30 * height);
     ASSERT_EQ(AdaptiveThresholdWindowToBytes(dib.data() + 1064, width, height, width, 20, 30, window.data(), 6, 5), 0);
@@ -279,7 +294,8 @@ TEST(AdaptiveThreshold, BytesOverTheImageOrABand) {
         for (uint32_t x = 0; x < 30; ++x) ASSERT_EQ(window[(height - 1 - y) * 30 + x], band.At(x, y) ? 255 : 0);
     EXPECT_EQ(AdaptiveThresholdWindowToBytes(dib.data() + 1064, width, height, width, 70, 30, window.data(), 6, 5),
               imaging::kEmptyImage);
-    EXPECT_EQ(AdaptiveThresholdToBytes(dib.data() + 1064, width, height, width, bytes.data(), 10, 5), imaging::kOutOfRange);
+    EXPECT_EQ(AdaptiveThresholdToBytes(dib.data() + 1064, width, height, width, bytes.data(), 10, 5),
+              imaging::kOutOfRange);
 }
 
 }  // namespace

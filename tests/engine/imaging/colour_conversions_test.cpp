@@ -130,7 +130,8 @@ TEST(FastColour, HalfColourDropsMarginsAndWeightsThePixels) {
             for (uint32_t i = 0; i < w; ++i)
                 for (int ch = 0; ch < 3; ++ch) {
                     const uint32_t x = c.marginX + 2 * i, r = c.marginY + 2 * j;
-                    ASSERT_EQ(half[40 + (j * w + i) * 3 + ch], (2 * at(x, r, ch) + at(x + 1, r, ch) + at(x + 1, r + 1, ch)) >> 2);
+                    ASSERT_EQ(half[40 + (j * w + i) * 3 + ch],
+                              (2 * at(x, r, ch) + at(x + 1, r, ch) + at(x + 1, r + 1, ch)) >> 2);
                 }
     }
 }

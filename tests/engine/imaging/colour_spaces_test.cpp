@@ -63,7 +63,8 @@ TEST(ColourSpaces, NamedPixelValues) {
 TEST(ColourSpaces, HsiRoundTripKeepsSaturatedColours) {
     for (Pixel bgr : {Pixel{0, 0, 255}, Pixel{0, 255, 0}, Pixel{255, 0, 0}, Pixel{40, 200, 120}, Pixel{90, 30, 160}}) {
         const Pixel back = Apply(HsiToRgbPixel, Apply(RgbToHsiPixel, bgr));
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], bgr[c], 4) << int(bgr[0]) << "," << int(bgr[1]) << "," << int(bgr[2]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(back[c], bgr[c], 4) << int(bgr[0]) << "," << int(bgr[1]) << "," << int(bgr[2]);
     }
 }
 
@@ -75,10 +76,13 @@ TEST(ColourSpaces, CacheGivesTheSameImageAndKeepsTheFourthByte) {
     for (PixelRoutine routine : {RgbToYCbCrPixel, RgbToHsiPixel}) {
         std::fill_n(cache.get(), size_t{1} << 24, 0);
         std::vector<uint8_t> plain(size_t(width) * height * 4, 0xAB), cached(plain);
-        ASSERT_EQ(ConvertImageColours(ViewOf(source, width, height, 3), ViewOf(plain, width, height, 4), routine, nullptr), 1);
+        ASSERT_EQ(
+            ConvertImageColours(ViewOf(source, width, height, 3), ViewOf(plain, width, height, 4), routine, nullptr),
+            1);
         for (int pass = 0; pass < 2; ++pass)  // fills, then reads the cache
             ASSERT_EQ(ConvertImageColours(ViewOf(source, width, height, 3), ViewOf(cached, width, height, 4), routine,
-                                          cache.get()), 1);
+                                          cache.get()),
+                      1);
         EXPECT_EQ(plain, cached);
         for (size_t i = 3; i < plain.size(); i += 4) ASSERT_EQ(plain[i], 0xAB);
         for (size_t i = 0; i < source.size(); i += 3) {
@@ -94,12 +98,14 @@ TEST(ColourSpaces, PlanesRoundTrip) {
     auto source = fixtures::MakeScene(width, height, 3, 5);
     std::vector<uint8_t> y(width * height), cb(y.size()), cr(y.size());
     ASSERT_EQ(ConvertImageToPlanes(ViewOf(source, width, height, 3), y.data(), cb.data(), cr.data(), RgbToYCbCrPixel,
-                                   nullptr), 1);
+                                   nullptr),
+              1);
     EXPECT_EQ(Apply(RgbToYCbCrPixel, {source[3], source[4], source[5]}), (Pixel{y[1], cb[1], cr[1]}));
     std::vector<uint8_t> back(size_t(width) * height * 4, 0x11);
     const Cache cache(CreateColourCache());
     ASSERT_EQ(ConvertPlanesToImage(y.data(), cb.data(), cr.data(), ViewOf(back, width, height, 4), YCbCrToRgbPixel,
-                                   cache.get()), 1);
+                                   cache.get()),
+              1);
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(back[4 * i + c], source[3 * i + c], 2);
         ASSERT_EQ(back[4 * i + 3], 0x11);
@@ -125,7 +131,8 @@ TEST(ColourSpaces, FailuresSetTheErrorTextAndLeaveTheImage) {
         {"2-byte destination",
          [&] { return ConvertImageColours(ViewOf(colour, 4, 4, 3), ViewOf(grey, 4, 2, 2), NegativePixel, nullptr); },
          "Unsupported pixel format"},
-        {"empty", [&] { return ConvertImageColours(ViewOf(other, 0, 0, 3), ViewOf(colour, 0, 0, 3), NegativePixel, nullptr); },
+        {"empty",
+         [&] { return ConvertImageColours(ViewOf(other, 0, 0, 3), ViewOf(colour, 0, 0, 3), NegativePixel, nullptr); },
          "Invalid image size"},
         {"grey to planes",
          [&] { return ConvertImageToPlanes(ViewOf(grey, 4, 4, 1), plane, plane, plane, NegativePixel, nullptr); },
@@ -133,8 +140,7 @@ TEST(ColourSpaces, FailuresSetTheErrorTextAndLeaveTheImage) {
         {"planes to grey",
          [&] { return ConvertPlanesToImage(plane, plane, plane, ViewOf(grey, 4, 4, 1), NegativePixel, nullptr); },
          "Unsupported pixel format"},
-        {"image to image",
-         [&] { return RgbToHsiImage(colour.data(), 3, 12, grey.data(), 1, 4, 4, 4, nullptr); },
+        {"image to image", [&] { return RgbToHsiImage(colour.data(), 3, 12, grey.data(), 1, 4, 4, 4, nullptr); },
          "Unsupported pixel format"},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ std::vector<uint8_t> Scan(uint32_t width, uint32_t height, const std::function<b
                           uint8_t background = kBackground) {
     std::vector<uint8_t> topDown(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) topDown[size_t(y) * width + x] = paper(x, height - 1 - y) ? kPaper : background;
+        for (uint32_t x = 0; x < width; ++x)
+            topDown[size_t(y) * width + x] = paper(x, height - 1 - y) ? kPaper : background;
     return fixtures::MakeDib(topDown, width, height, 8);
 }
 
@@ -59,9 +60,17 @@ TEST(FindDocumentBounds, RectangleTrimmedToEights) {
         {"document", Document, kBackground, 0, 0, {152, 307, 1151, 12}},
         {"border on the left", Document, kBackground, 1, 0, {152, 307, 1151, 12}},
         {"touching the right edge, border on the left",
-         [](double x, double row) { return x >= 150 && row >= 10 && row <= 309; }, kBackground, 1, 0, {153, 307, 1296, 12}},
+         [](double x, double row) { return x >= 150 && row >= 10 && row <= 309; },
+         kBackground,
+         1,
+         0,
+         {153, 307, 1296, 12}},
         {"touching the right edge, border there",
-         [](double x, double row) { return x >= 150 && row >= 10 && row <= 309; }, kBackground, 0, -8, {0, 400, 1300, 0}},
+         [](double x, double row) { return x >= 150 && row >= 10 && row <= 309; },
+         kBackground,
+         0,
+         -8,
+         {0, 400, 1300, 0}},
         {"background of 131", Document, 131, 0, -8, {0, 400, 1300, 0}},
         {"background of 130", Document, 130, 0, 0, {152, 307, 1151, 12}},
         {"no document", [](double, double) { return false; }, 9, 0, -7, {0, 400, 1300, 0}},
@@ -88,10 +97,9 @@ TEST(FindDocumentBounds, PhaseCarriedOverToTheRectangle) {
         std::vector<int> marks;  // first-row samples made even
         int expected;
     };
-    const Case cases[] = {{0, {}, 3}, {1, {}, 2}, {2, {}, 1}, {3, {}, 0},
-                          {0, {2, 5}, 2},   // marked phase 1
+    const Case cases[] = {{0, {}, 3},        {1, {}, 2}, {2, {}, 1}, {3, {}, 0}, {0, {2, 5}, 2},  // marked phase 1
                           {0, {2, 5, 7}, 0},  // the last mark decides: 3
-                          {2, {4}, 1}};     // one mark alone sets nothing
+                          {2, {4}, 1}};       // one mark alone sets nothing
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.given << " marks " << c.marks.size());
         auto dib = Scan(1300, 400, Document);
@@ -156,7 +164,8 @@ TEST(EstimateSkewAngle, ProjectionMethodOnTiltedLines) {
     for (double degrees : {0.0, 1.0, -2.0, 3.0}) {
         SCOPED_TRACE(degrees);
         const double slope = std::tan(degrees * kDegree);
-        const auto dib = Scan(600, 300, [&](double x, double row) { return std::fmod(row - x * slope + 600, 24) >= 4; });
+        const auto dib =
+            Scan(600, 300, [&](double x, double row) { return std::fmod(row - x * slope + 600, 24) >= 4; });
         EXPECT_NEAR(EstimateSkewAngle(dib.data(), 4 * kDegree, 0.25 * kDegree) / kDegree, degrees, 0.3);
     }
 }

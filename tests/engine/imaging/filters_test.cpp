@@ -165,10 +165,13 @@ TEST(ToneFilters, TablesMapEveryByte) {
         {"gamma 1", [](uint8_t* d) { return AdjustGamma(d, 1.0f); }, {{0, 0}, {1, 1}, {128, 128}, {255, 255}}},
         {"gamma 2", [](uint8_t* d) { return AdjustGamma(d, 2.0f); }, {{0, 0}, {64, 128}, {255, 255}}},
         {"unchanged", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, 0); }, {{0, 0}, {77, 77}, {255, 255}}},
-        {"brighter", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0.1f, 0); }, {{0, 26}, {100, 126}, {240, 255}}},
+        {"brighter",
+         [](uint8_t* d) { return AdjustBrightnessContrast(d, 0.1f, 0); },
+         {{0, 26}, {100, 126}, {240, 255}}},
         {"darker", [](uint8_t* d) { return AdjustBrightnessContrast(d, -1, 0); }, {{0, 0}, {254, 0}, {255, 0}}},
         {"no contrast", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, -1); }, {{0, 128}, {255, 128}}},
-        {"more contrast", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, 1); },
+        {"more contrast",
+         [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, 1); },
          {{0, 0}, {64, 32}, {191, 223}, {255, 255}}},
         {"inverted", [](uint8_t* d) { return InvertImage(d); }, {{0, 255}, {100, 155}, {255, 0}}},
     };
@@ -196,8 +199,10 @@ TEST(ToneFilters, RefusedValuesLeaveTheImage) {
     };
     const Case cases[] = {
         {"gamma 0", [](uint8_t* d) { return AdjustGamma(d, 0); }, "Invalid gamma value", 8},
-        {"brightness 1.5", [](uint8_t* d) { return AdjustBrightnessContrast(d, 1.5f, 0); }, "Invalid brightness value", 8},
-        {"contrast -1.5", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, -1.5f); }, "Invalid contrast value", 8},
+        {"brightness 1.5", [](uint8_t* d) { return AdjustBrightnessContrast(d, 1.5f, 0); }, "Invalid brightness value",
+         8},
+        {"contrast -1.5", [](uint8_t* d) { return AdjustBrightnessContrast(d, 0, -1.5f); }, "Invalid contrast value",
+         8},
         {"saturation of grey", [](uint8_t* d) { return AdjustSaturation(d, 2); }, "Unsupported pixel format", 8},
     };
     for (const Case& c : cases) {
@@ -339,9 +344,9 @@ TEST(SmoothImage, FiveTapImpulseResponse) {
     std::vector<uint8_t> edge(w * h, 0), out(w * h, 0);
     edge[0] = 64;
     ASSERT_EQ(SmoothImage(edge.data(), 1, w, out.data(), 1, w, w, h, -1), 1);
-    EXPECT_EQ(out[0], 26);      // (26 x 64 + 32) >> 6
-    EXPECT_EQ(out[1], 0);       // sees nothing to its right
-    EXPECT_EQ(out[2], 4);       // the five-tap 4
+    EXPECT_EQ(out[0], 26);  // (26 x 64 + 32) >> 6
+    EXPECT_EQ(out[1], 0);   // sees nothing to its right
+    EXPECT_EQ(out[2], 4);   // the five-tap 4
     EXPECT_EQ(out[w], 0) << "row 1 not reached";
 }
 
@@ -400,9 +405,9 @@ TEST(RemoveVerticalStreaks, EqualisesAStreakColumn) {
         uint8_t streak, expected;
     };
     const Case cases[] = {
-        {255, 0, 180, 200},  // from column sums
-        {30, 0, 180, 200},   // from similar neighbours
-        {10, 0, 180, 180},   // neighbours too different to count
+        {255, 0, 180, 200},    // from column sums
+        {30, 0, 180, 200},     // from similar neighbours
+        {10, 0, 180, 180},     // neighbours too different to count
         {255, 190, 180, 180},  // too dark to correct
     };
     for (const Case& c : cases) {
@@ -467,7 +472,8 @@ TEST(BuildDibFromScanRegion, TurnedCopyOfTheRegion) {
         for (int j = 0; j < 16; ++j)
             for (int i = 0; i < 24; ++i) {
                 const int column = 90 + (mirror ? 15 - j : j), row = 5 + i;
-                const uint8_t expected = column == 96 ? uint8_t((value(row, 95) + value(row, 97)) >> 1) : value(row, column);
+                const uint8_t expected =
+                    column == 96 ? uint8_t((value(row, 95) + value(row, 97)) >> 1) : value(row, column);
                 ASSERT_EQ(dib[kGreyPixels + j * 24 + i], expected) << j << "," << i;
             }
     }
@@ -516,7 +522,8 @@ TEST(SplitLinePairs, KeepsOneChannelAndFillsBetween) {
     const int width = 4, rows = 6;  // three pairs
     std::vector<uint8_t> scan(width * rows);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < width; ++x) scan[y * width + x] = uint8_t(y % 2 ? 200 + x : 10 * y + x);  // first rows 0, 20, 40
+        for (int x = 0; x < width; ++x)
+            scan[y * width + x] = uint8_t(y % 2 ? 200 + x : 10 * y + x);  // first rows 0, 20, 40
     struct Case {
         int startFlag, dpi;
         std::vector<int> column0, column1;  // output rows; -1 untouched

@@ -65,20 +65,57 @@ TEST(G4Coder, FixturesGiveTheirCodes) {
     };
     const Case cases[] = {
         {"all white: one V0 a row", MakeBitmap(40, 3, [](uint32_t, uint32_t) { return false; }), "111"},
-        {"horizontal over a white line, then V0 to the end", FromText({"..##............"}), "001" "0111" "11" "1"},
+        {"horizontal over a white line, then V0 to the end", FromText({"..##............"}),
+         "001"
+         "0111"
+         "11"
+         "1"},
         {"pass mode under a finished black run", FromText({"..##............", "................"}),
-         "0010111111" "0001" "1"},
+         "0010111111"
+         "0001"
+         "1"},
         {"vertical modes right", FromText({"....####........", ".....#####......"}),
-         "001" "1011" "011" "1" "011" "000011" "1"},
+         "001"
+         "1011"
+         "011"
+         "1"
+         "011"
+         "000011"
+         "1"},
         {"vertical modes left", FromText({"....######......", "...#####........"}),
-         "001" "1011" "0010" "1" "010" "000010" "1"},
+         "001"
+         "1011"
+         "0010"
+         "1"
+         "010"
+         "000010"
+         "1"},
         {"three to the left and right", FromText({"....######......", ".#########......", "....###........."}),
-         "001" "1011" "0010" "1" "0000010" "1" "1" "0000011" "0000010" "1"},
-        {"a white run of 5200 pixels",
-         MakeBitmap(5210, 1, [](uint32_t x, uint32_t) { return x >= 5200; }),
-         "001" "000000011111" "000000011111" "11011" "101010" "0000100"},
-        {"black first pixel", FromText({"#......."}), "001" "00110101" "010" "1"},
-        {"last pixel of an odd width", FromText({"..........#"}), "010" "1"},
+         "001"
+         "1011"
+         "0010"
+         "1"
+         "0000010"
+         "1"
+         "1"
+         "0000011"
+         "0000010"
+         "1"},
+        {"a white run of 5200 pixels", MakeBitmap(5210, 1, [](uint32_t x, uint32_t) { return x >= 5200; }),
+         "001"
+         "000000011111"
+         "000000011111"
+         "11011"
+         "101010"
+         "0000100"},
+        {"black first pixel", FromText({"#......."}),
+         "001"
+         "00110101"
+         "010"
+         "1"},
+        {"last pixel of an odd width", FromText({"..........#"}),
+         "010"
+         "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,9 +154,11 @@ TEST(G4Coder, SameStreamAsLibtiffAndDecodesToThePage) {
         {"noise", MakeBitmap(333, 97, [&](uint32_t, uint32_t) { return random() % 3 == 0; })},
         {"sparse noise", MakeBitmap(1001, 57, [&](uint32_t, uint32_t) { return random() % 97 == 0; })},
         {"every run length", MakeBitmap(6000, 80, runs)},
-        {"text-like strokes", MakeBitmap(1240, 560, [](uint32_t x, uint32_t y) {
-             return ((x / 4) % 9 == 0 && (y / 12) % 3 == 1) || (y % 31 == 7 && x % 70 < 50) || (x * x + y * y) % 9973 < 40;
-         })},
+        {"text-like strokes", MakeBitmap(1240, 560,
+                                         [](uint32_t x, uint32_t y) {
+                                             return ((x / 4) % 9 == 0 && (y / 12) % 3 == 1) ||
+                                                    (y % 31 == 7 && x % 70 < 50) || (x * x + y * y) % 9973 < 40;
+                                         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +212,8 @@ TEST(G4Writers, GreyPageCodesItsBinarisedImage) {
         std::vector<uint8_t> bitonal(imaging::bitonal::DibBytes(width, height, true));
         ASSERT_GT(imaging::bitonal::WriteAdaptiveBitonal(grey.data(), bitonal.data(), 7, 4, true), 0);
         if (speckFilter) RemoveSpotNoise(bitonal.data(), 5);
-        EXPECT_EQ(std::vector<uint8_t>(out, out + length), fixtures::EncodeG4WithLibtiff(fixtures::BitmapOfDib(bitonal.data())));
+        EXPECT_EQ(std::vector<uint8_t>(out, out + length),
+                  fixtures::EncodeG4WithLibtiff(fixtures::BitmapOfDib(bitonal.data())));
     }
 }
 
@@ -214,7 +254,8 @@ TEST(G4Writers, RefuseWhatTheyCannotCode) {
 TEST(G4Writers, ScanChannelsCode) {
     const uint32_t width = 64, height = 32;
     const auto scan = fixtures::MakeDib(std::vector<uint8_t>(width * height, 180), width, height, 8);
-    const auto white = fixtures::EncodeG4WithLibtiff(MakeBitmap(width, height, [](uint32_t, uint32_t) { return false; }));
+    const auto white =
+        fixtures::EncodeG4WithLibtiff(MakeBitmap(width, height, [](uint32_t, uint32_t) { return false; }));
     for (char channel : {'b', 'g', 'r', 'w'}) {
         SCOPED_TRACE(channel);
         BYTE* out = nullptr;

@@ -22,7 +22,8 @@ using Stream = std::unique_ptr<BYTE, Region>;
 
 // One work buffer for the whole test program, as a page-scanner engine keeps one.
 BYTE* WorkBuffer() {
-    static BYTE* buffer = static_cast<BYTE*>(VirtualAlloc(nullptr, imaging::jpeg::kWorkBufferSize, MEM_COMMIT, PAGE_READWRITE));
+    static BYTE* buffer =
+        static_cast<BYTE*>(VirtualAlloc(nullptr, imaging::jpeg::kWorkBufferSize, MEM_COMMIT, PAGE_READWRITE));
     return buffer;
 }
 
@@ -39,7 +40,8 @@ const std::vector<NamedWriter>& Writers() {
         {"GrayDibToJpegInBuffer",
          [](const BYTE* d, BYTE q, BYTE** o) { return GrayDibToJpegInBuffer(d, q, o, 200, WorkBuffer()); }, false},
         {"ColorDibToJpeg", [](const BYTE* d, BYTE q, BYTE** o) { return ColorDibToJpeg(d, q, o, 200); }, true},
-        {"ColorDibToJpegSized", [](const BYTE* d, BYTE q, BYTE** o) { return ColorDibToJpegSized(d, q, o, 200); }, true},
+        {"ColorDibToJpegSized", [](const BYTE* d, BYTE q, BYTE** o) { return ColorDibToJpegSized(d, q, o, 200); },
+         true},
         {"ColorDibToJpegInBuffer",
          [](const BYTE* d, BYTE q, BYTE** o) { return ColorDibToJpegInBuffer(d, q, o, 200, WorkBuffer()); }, true},
     };
@@ -60,8 +62,8 @@ TEST(JpegWriters, ChecksInEachWritersOrder) {
         int grey, colour;  // expected results
     };
     const Case cases[] = {
-        {kNone, 0, -2, -1},   {kNone, 50, -1, -1},  {kEmpty, 0, -2, -2},  {kEmpty, 100, -2, -2},
-        {kEmpty, 50, -5, -5}, {kValid, 0, -2, -2},  {kValid, 255, -2, -2}, {kNone, 99, -1, -1},
+        {kNone, 0, -2, -1},   {kNone, 50, -1, -1}, {kEmpty, 0, -2, -2},   {kEmpty, 100, -2, -2},
+        {kEmpty, 50, -5, -5}, {kValid, 0, -2, -2}, {kValid, 255, -2, -2}, {kNone, 99, -1, -1},
     };
     for (const NamedWriter& writer : Writers()) {
         for (const Case& c : cases) {

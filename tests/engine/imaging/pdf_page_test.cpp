@@ -105,7 +105,8 @@ protected:
         const std::string path = folders_.Root() + "/page.pdf";
         EXPECT_TRUE(sorvel::test::WriteFile(path, std::string(pdf.begin(), pdf.end())));
         int status = -1;
-        const std::string info = fixtures::RunCommand(std::string("pdfinfo ") + options + " '" + path + "' 2>/dev/null", &status);
+        const std::string info =
+            fixtures::RunCommand(std::string("pdfinfo ") + options + " '" + path + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << info;
         return info;
     }
@@ -137,8 +138,8 @@ TEST_F(PdfPage, FrontRearAndCodeLineLaidOutTopDown) {
     const std::array<double, 4> expected[] = {{width, frontHeight, margin, frontY}, {width, rearHeight, margin, rearY}};
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(layout.images[i][k], expected[i][k], 0.05) << i << "," << k;
-    EXPECT_NEAR(layout.texts[0][0], margin, 0.01);                      // font size 5 mm
-    EXPECT_NEAR(layout.texts[0][1], margin, 0.01);                      // x
+    EXPECT_NEAR(layout.texts[0][0], margin, 0.01);                     // font size 5 mm
+    EXPECT_NEAR(layout.texts[0][1], margin, 0.01);                     // x
     EXPECT_NEAR(layout.texts[0][2], rearY - (margin + margin), 0.05);  // the top margin above the line
 
     // Poppler renders both images where the layout puts them: black front, grey rear, white
@@ -230,8 +231,9 @@ TEST_F(PdfPage, InputsThatFailTheWholePdf) {
     // A BMP of no bytes (its reader takes a size of 0 for one it is not told).
     BYTE* pdf = nullptr;
     int pdfSize = 0;
-    EXPECT_EQ(PdfGetPdf(jpeg.data(), int(jpeg.size()), kPdfFormJpeg, bmp.data(), 0, kPdfFormBmp, nullptr, 0, &pdf,
-                        &pdfSize), 0);
+    EXPECT_EQ(
+        PdfGetPdf(jpeg.data(), int(jpeg.size()), kPdfFormJpeg, bmp.data(), 0, kPdfFormBmp, nullptr, 0, &pdf, &pdfSize),
+        0);
 
     // Margins that leave no width fail every image, but not a text line.
     PdfSetLeftMargin(106);  // 2 x 1251.5 dots on a page 2480.3 dots wide

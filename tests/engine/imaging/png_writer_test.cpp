@@ -37,11 +37,12 @@ TEST(PngWriter, RoundTripsPixelForPixel) {
         bool packed;
     };
     const Case cases[] = {
-        {203, 17, 8, true}, {61, 9, 24, true}, {1, 1, 8, true}, {1, 1, 24, true},
-        {5, 4, 8, false},   {3, 6, 24, false},  // BMP files: rows padded to 4 bytes
+        {203, 17, 8, true}, {61, 9, 24, true}, {1, 1, 8, true},
+        {1, 1, 24, true},   {5, 4, 8, false},  {3, 6, 24, false},  // BMP files: rows padded to 4 bytes
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bitCount << (c.packed ? " DIB" : " BMP"));
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bitCount
+                                        << (c.packed ? " DIB" : " BMP"));
         const int channels = c.bitCount / 8;
         const auto pixels = fixtures::MakeNoise(size_t(c.width) * c.height * channels, c.width);
         const auto image = c.packed ? fixtures::MakeDib(pixels, c.width, c.height, c.bitCount)

@@ -28,7 +28,8 @@ std::vector<uint8_t> Source(int channels, uint32_t width = kWidth, uint32_t heig
     std::vector<uint8_t> topDown(size_t(width) * height * channels);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) topDown[(size_t(y) * width + x) * channels + c] = Value(x, height - 1 - y, c);
+            for (int c = 0; c < channels; ++c)
+                topDown[(size_t(y) * width + x) * channels + c] = Value(x, height - 1 - y, c);
     return fixtures::MakeDib(topDown, width, height, 8 * channels);
 }
 
@@ -199,7 +200,8 @@ TEST_F(Snippets, ColourAndJpegSnippets) {
         ASSERT_GT(jpeg.length, 0);
         BYTE* reference = nullptr;
         const BYTE* dib = plain.data + 14;
-        const int length = channels == 1 ? GrayDibToJpeg(dib, 80, &reference, 200) : ColorDibToJpeg(dib, 80, &reference, 200);
+        const int length =
+            channels == 1 ? GrayDibToJpeg(dib, 80, &reference, 200) : ColorDibToJpeg(dib, 80, &reference, 200);
         ASSERT_EQ(length, jpeg.length);
         EXPECT_EQ(std::memcmp(reference, jpeg.data, size_t(length)), 0);
         VirtualFree(reference, 0, MEM_RELEASE);
@@ -217,8 +219,9 @@ TEST_F(Snippets, QualityCodes) {
         uint32_t compression;
         int quality;
     };
-    const Case cases[] = {{code(1, 80, 0x53, 0x55), 80}, {code(1, 1, 0x53, 0x55), 1},   {code(1, 99, 0x53, 0x55), 99},
-                          {code(1, 0, 0x53, 0x55), 0},   {code(1, 100, 0x53, 0x55), 0}, {code(2, 80, 0x53, 0x55), 0},
+    const Case cases[] = {{code(1, 80, 0x53, 0x55), 80}, {code(1, 1, 0x53, 0x55), 1},
+                          {code(1, 99, 0x53, 0x55), 99}, {code(1, 0, 0x53, 0x55), 0},
+                          {code(1, 100, 0x53, 0x55), 0}, {code(2, 80, 0x53, 0x55), 0},
                           {code(1, 80, 0x55, 0x53), 0},  {0, 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseJpegQualityCode(c.compression), c.quality) << std::hex << c.compression;
     Snippet out;
@@ -326,7 +329,8 @@ TEST_F(Snippets, At200DpiUnits) {
         EXPECT_EQ(out.Get32(14 + 24), c.pelsPerMeter);
         const size_t stride = (size_t(c.pw) + 3) & ~size_t(3);
         EXPECT_EQ(out.data[1078], Value(uint32_t(c.px), uint32_t(c.py)));
-        EXPECT_EQ(out.data[1078 + (c.ph - 1) * stride + c.pw - 1], Value(uint32_t(c.px + c.pw - 1), uint32_t(c.py + c.ph - 1)));
+        EXPECT_EQ(out.data[1078 + (c.ph - 1) * stride + c.pw - 1],
+                  Value(uint32_t(c.px + c.pw - 1), uint32_t(c.py + c.ph - 1)));
     }
     // "staticBinarization" set: Otsu at 0 percent.
     SetStaticBinarisation(1);
@@ -337,9 +341,11 @@ TEST_F(Snippets, At200DpiUnits) {
     ASSERT_GT(out.length, 0);
     Snippet cut;
     cut.length = ExtractSnippetAt200Dpi(Request(grey_, cut, 10, 5, 25, 10));
-    std::vector<uint8_t> grey(cut.data + 14, cut.data + cut.length), expected(imaging::bitonal::DibBytes(200, 80, true));
+    std::vector<uint8_t> grey(cut.data + 14, cut.data + cut.length),
+        expected(imaging::bitonal::DibBytes(200, 80, true));
     BinarizeOtsu(grey.data(), expected.data(), 0, 1, 0);
-    EXPECT_EQ(std::vector<uint8_t>(out.data + 62, out.data + out.length), std::vector<uint8_t>(expected.begin() + 48, expected.end()));
+    EXPECT_EQ(std::vector<uint8_t>(out.data + 62, out.data + out.length),
+              std::vector<uint8_t>(expected.begin() + 48, expected.end()));
 }
 
 TEST_F(Snippets, FromRawBuffers) {

@@ -53,7 +53,9 @@ std::vector<Entry> EntriesAt(const BYTE* tiff, uint32_t directory) {
     }
     return entries;
 }
-uint32_t LinkOf(const BYTE* tiff, uint32_t directory) { return Get32(tiff + directory + 2 + 12 * Get16(tiff + directory)); }
+uint32_t LinkOf(const BYTE* tiff, uint32_t directory) {
+    return Get32(tiff + directory + 2 + 12 * Get16(tiff + directory));
+}
 
 void ExpectEntries(const std::vector<Entry>& actual, const std::vector<Entry>& expected) {
     ASSERT_EQ(actual.size(), expected.size());

@@ -70,8 +70,8 @@ protected:
                     Read read;
                     read.document = snippets->documentId;
                     if (snippets->table[i].buffer)
-                        read.result = GetOCRCodeline(id, snippets->table[i].buffer, text, sizeof text,
-                                                     snippetFonts[i], 50);
+                        read.result =
+                            GetOCRCodeline(id, snippets->table[i].buffer, text, sizeof text, snippetFonts[i], 50);
                     read.text = text;
                     std::lock_guard<std::mutex> lock(mutex_);
                     snippetReads_.push_back(read);
@@ -206,11 +206,13 @@ TEST_F(ApiRecognition, ZoneOcrOfOcrBFieldsGivesTheirTexts) {
     ASSERT_TRUE(WaitFor([&] { return Logged("...End of VarnekLoadThread") > 0; }));
     static varnek::tools::OcrBGlyphs glyphs;
     const varnek::tools::Degradation scanned;
-    for (const auto& [font, text] : {std::pair{35, "0123456789"}, std::pair{2, "0123456789"}, std::pair{8, "SORVEL2026"}}) {
+    for (const auto& [font, text] :
+         {std::pair{35, "0123456789"}, std::pair{2, "0123456789"}, std::pair{8, "SORVEL2026"}}) {
         SCOPED_TRACE(font);
-        const cv::Mat field = varnek::tools::RenderField(varnek::tools::FieldFont::OcrB, text, 300, scanned, 5, 0.15, &glyphs).grey;
-        std::vector<uint8_t> bitmap = varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300,
-                                                                 varnek::tools::kPelsPerMetre300);
+        const cv::Mat field =
+            varnek::tools::RenderField(varnek::tools::FieldFont::OcrB, text, 300, scanned, 5, 0.15, &glyphs).grey;
+        std::vector<uint8_t> bitmap =
+            varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300, varnek::tools::kPelsPerMetre300);
         char read[64] = {};
         EXPECT_EQ(GetOCRCodeline(device_.Id(), bitmap.data(), read, sizeof read, font, 50), 1);
         EXPECT_STREQ(read, text);
@@ -232,12 +234,14 @@ TEST_F(ApiRecognition, TheImageQualityVerdictsOfADeckWithDefectsReachTheImagesEv
         std::lock_guard<std::mutex> lock(mutex);
         verdicts.emplace_back(undersize, oversize);
     };
-    Run(std::move(*deck), [](_DeviceParameters&) {}, {}, [&] {
-        EXPECT_EQ(SetIQAParameter(device_.Id(), 0, 20, 0, 0), 1);  // checking on for the first front image
-        for (uint32_t test = 1; test <= 18; ++test)
-            if (test != 12 && test != 14)
-                SetIQAParameter(device_.Id(), 0, test, 0, test == kUndersize || test == kOversize ? 1 : 0);
-    });
+    Run(
+        std::move(*deck), [](_DeviceParameters&) {}, {},
+        [&] {
+            EXPECT_EQ(SetIQAParameter(device_.Id(), 0, 20, 0, 0), 1);  // checking on for the first front image
+            for (uint32_t test = 1; test <= 18; ++test)
+                if (test != 12 && test != 14)
+                    SetIQAParameter(device_.Id(), 0, test, 0, test == kUndersize || test == kOversize ? 1 : 0);
+        });
     std::lock_guard<std::mutex> lock(mutex);
     const std::vector<std::pair<int, int>> expected{{2, 2}, {2, 1}, {1, 2}, {2, 2}};
     EXPECT_EQ(verdicts, expected);

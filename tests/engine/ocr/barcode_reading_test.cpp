@@ -35,7 +35,9 @@ protected:
         front_ = documents::FrontImage(cheque_, kDpi);
     }
 
-    std::vector<uint8_t> Dib() const { return PackedGreyDib(int(front_.width), int(front_.height), front_.pixels.data()); }
+    std::vector<uint8_t> Dib() const {
+        return PackedGreyDib(int(front_.width), int(front_.height), front_.pixels.data());
+    }
 
     // Millimetres on the front to pixels of its image (y down from the top row).
     double X(double mm) const { return mm * kDpi / documents::kMillimetresPerInch; }
@@ -79,7 +81,8 @@ TEST_F(BarcodeReading, AMultipleReadOfAChequeGivesBothTextsWithTheirCorners) {
 
 TEST_F(BarcodeReading, TheFirstBarcodeReadGivesTheTextOfItsFontsSymbology) {
     const std::vector<uint8_t> file = documents::GreyBmpFile(front_);
-    for (const auto& [code, text] : {std::pair{kCode128, kChequeCode128.text}, std::pair{kQrCode, kChequeQrCode.text}}) {
+    for (const auto& [code, text] :
+         {std::pair{kCode128, kChequeCode128.text}, std::pair{kQrCode, kChequeQrCode.text}}) {
         char buffer[64];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(OCRGetCodeline(context_, file.data(), buffer, sizeof buffer, code, 50, 1000), int(text.size()));
@@ -120,8 +123,10 @@ TEST_F(BarcodeReading, MultipleReadsRefuseOtherFontsAndNullArguments) {
         uint32_t code;
         int answer;
     } cases[] = {
-        {dib.data(), nullptr, kCode128, -8},     {nullptr, &results, kCode128, -8},
-        {dib.data(), &results, 0xF0000001, -1},  {dib.data(), &results, 4, -1},
+        {dib.data(), nullptr, kCode128, -8},
+        {nullptr, &results, kCode128, -8},
+        {dib.data(), &results, 0xF0000001, -1},
+        {dib.data(), &results, 4, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(OCRGetBarcodes(context_, c.bitmap, c.out, c.code, 0, 0), c.answer);
     EXPECT_EQ(results, nullptr);

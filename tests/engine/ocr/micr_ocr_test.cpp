@@ -25,8 +25,8 @@ struct DamagedDeck {
     const char* deck;
     uint32_t font;  // MICR+OCR in E-13B or CMC-7
     char type;
-    const char* reader;  // the reading's log line
-    bool frontEndOnly;   // an engine folder with the front end and without the neural reader
+    const char* reader;        // the reading's log line
+    bool frontEndOnly;         // an engine folder with the front end and without the neural reader
     uint32_t rejectThreshold;  // the E-13B reading's minimum symbol confidence; 0: the default
 };
 
@@ -60,9 +60,10 @@ protected:
             enginePath_ = PrepareEngineFolder({"libwd_utils.so", "libsorvel_sim.so", "libCorvanOCR.so"});
         // The code-line reader gives narrow glyphs ('1') a confidence of 800.
         if (GetParam().rejectThreshold)
-            WriteMachineHive(folders_, {{kEngineKey, {}},
-                                        {kEngineKey + "\\Micr+Ocr",
-                                         {{"AllowMissingCorvanOCR", 0u}, {"E13bRejectThreshold", GetParam().rejectThreshold}}}});
+            WriteMachineHive(folders_,
+                             {{kEngineKey, {}},
+                              {kEngineKey + "\\Micr+Ocr",
+                               {{"AllowMissingCorvanOCR", 0u}, {"E13bRejectThreshold", GetParam().rejectThreshold}}}});
     }
 };
 
@@ -81,7 +82,9 @@ TEST_P(DamagedInk, GivesThePrintedLinesWithTheOpticalReadingFillingTheMagneticRe
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, DamagedInk, ::testing::ValuesIn(kDecks),
-                         [](const ::testing::TestParamInfo<DamagedDeck>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DamagedDeck>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace sorvel::test

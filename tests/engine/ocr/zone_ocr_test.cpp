@@ -59,8 +59,8 @@ TEST_P(ZoneOcr, ReadsTheFieldWithTheReaderOfItsFont) {
     static varnek::tools::OcrBGlyphs glyphs;
     varnek::tools::Degradation scanned;
     const cv::Mat field = varnek::tools::RenderField(c.rendered, c.text, 300, scanned, 5, 0.15, &glyphs).grey;
-    std::vector<uint8_t> bitmap = varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300,
-                                                             varnek::tools::kPelsPerMetre300);
+    std::vector<uint8_t> bitmap =
+        varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300, varnek::tools::kPelsPerMetre300);
     char text[65];
     std::memset(text, 'x', sizeof text);
     EXPECT_EQ(Entry<decltype(&devfunc040)>("devfunc040")(id_, bitmap.data(), text, c.size, c.font, 50), c.answer);

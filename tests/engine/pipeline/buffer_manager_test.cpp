@@ -123,10 +123,8 @@ TEST(BufferManager, TheBlankWhenEmptyFlagGivesAClearedSlotOnlyToAnEmptyRing) {
         bool cleared;
         int left;  // jobs left in the ring afterwards
     } kCases[] = {
-        {0, false, 0, -1, false, 0},
-        {0, true, 1, CBufferManager::kPrintJobSize, true, 0},
-        {1, false, 1, 10, false, 0},
-        {1, true, 1, 10, false, 0},
+        {0, false, 0, -1, false, 0}, {0, true, 1, CBufferManager::kPrintJobSize, true, 0},
+        {1, false, 1, 10, false, 0}, {1, true, 1, 10, false, 0},
         {2, true, 1, 10, false, 1},
     };
     for (const auto& c : kCases) {

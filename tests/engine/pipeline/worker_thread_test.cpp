@@ -149,7 +149,8 @@ TEST_F(WorkerThreadTest, AQueueWorkerIsBusyWhileHandlingAndFinishesTheEventBefor
     queue.Put(1, 1, nullptr);
     queue.Put(9, 2, nullptr);
     ASSERT_TRUE(worker.Resume());
-    ASSERT_TRUE(sorvel::test::WaitFor([&] { return worker.IsProcessingEvent() != 0 && !worker.Handled().empty(); }, 10000))
+    ASSERT_TRUE(
+        sorvel::test::WaitFor([&] { return worker.IsProcessingEvent() != 0 && !worker.Handled().empty(); }, 10000))
         << "the worker never took the first events";
     EXPECT_EQ(worker.IsProcessingEvent(), 1) << "held in event 2";
     queue.Put(1, 3, nullptr);

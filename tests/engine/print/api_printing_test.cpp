@@ -140,7 +140,8 @@ TEST_F(ApiPrinting, TenChequesEachGetTheDotsOfTheirOwnText) {
         size_t ink = 0, wrong = 0;
         for (int y = 0; y < dots.height; ++y)
             for (int x = 0; x < dots.width; ++x) {
-                const bool expected = x < text->surface.Width() && y < text->surface.Height() && text->surface.Ink(x, y);
+                const bool expected =
+                    x < text->surface.Width() && y < text->surface.Height() && text->surface.Ink(x, y);
                 ink += expected;
                 wrong += expected != dots.Dot(x, y);
             }
@@ -197,14 +198,19 @@ TEST_F(ApiPrinting, AVirtualEndorsementInksTheRearsAreasOnly) {
         if (document % 2) {
             char texts[][16] = {"AREA ZERO", "MIDDLE TEXT", "LEFT AREA"};
             for (uint32_t area = 0; area < 3; ++area)
-                EXPECT_EQ(SetVirtualEndorsement(id, area, texts[area], nullptr, 0), 1) << "API error " << TakeApiError();
+                EXPECT_EQ(SetVirtualEndorsement(id, area, texts[area], nullptr, 0), 1)
+                    << "API error " << TakeApiError();
         } else {
             EXPECT_EQ(SetVirtualEndorsement(id, 7, nullptr, nullptr, 0), 1);
         }
     });
     ASSERT_FALSE(HasFatalFailure());
-    FeedAll(4, kPrinterOn | kPerDocument | kVirtualEndorsement,
-            [](_DeviceParameters& r) { r.ImgR1 = ImageSpec{2, 2, 200, 256, 90}; }, nullptr);
+    FeedAll(
+        4, kPrinterOn | kPerDocument | kVirtualEndorsement,
+        [](_DeviceParameters& r) {
+            r.ImgR1 = ImageSpec{2, 2, 200, 256, 90};
+        },
+        nullptr);
     ASSERT_FALSE(HasFatalFailure());
 
     for (uint32_t first : {1u, 3u}) {
@@ -264,9 +270,8 @@ TEST_F(ApiPrinting, AnIdleScannerAsksTheHostToCapItsHead) {
     StartWith(sim::DocumentDeck(), nullptr);
     ASSERT_FALSE(HasFatalFailure());
     const auto services = [] {
-        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect([](sim::ScannerState& s) {
-            return std::make_pair(s.printer.services, s.printer.capped);
-        });
+        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [](sim::ScannerState& s) { return std::make_pair(s.printer.services, s.printer.capped); });
     };
     // The purge at connection: the capped drops of the settings.
     ASSERT_TRUE(Eventually([&] { return !services().first.empty(); }, 10000));

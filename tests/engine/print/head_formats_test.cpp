@@ -51,7 +51,8 @@ TEST(NozzleTable, CheckRows) {
         {99, {{7, 14}, {14, 13}, {22, 14}}},
     };
     for (const Case& c : cases)
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(print::kHP51645NozzleTable[3 * c.row + i], c.nozzles[i]) << c.row << "/" << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(print::kHP51645NozzleTable[3 * c.row + i], c.nozzles[i]) << c.row << "/" << i;
     // Every nozzle has a bit of its own, even nozzles in 0x5555, odd ones in 0xAAAA.
     std::vector<bool> seen(22 * 16, false);
     for (int n = 0; n < print::kHP51645Nozzles; ++n) {
@@ -203,7 +204,8 @@ TEST(Hp96AndOlivetti, ColumnsInTheirByteLayouts) {
         EXPECT_EQ(dots, 3u);
         EXPECT_EQ(length, 8 * 1000 / 3780);
         const auto tall = printtest::MakeMonoDib(8, 13, {{0, 0}});
-        EXPECT_FALSE(print::CreateHP96BufferFromMem(head, buffer, *print::PrintBitmap::FromDib(tall.data(), tall.size()),
+        EXPECT_FALSE(print::CreateHP96BufferFromMem(head, buffer,
+                                                    *print::PrintBitmap::FromDib(tall.data(), tall.size()),
                                                     {0, 0, false, false, 0}, dots, nullptr));
     }
     {

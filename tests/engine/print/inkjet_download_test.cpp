@@ -40,8 +40,8 @@ TEST(JobInkjetDownload, TheTwentyByteHeaderAndTheJobsWholeBlocks) {
     const auto download = print::PrepareJobDownload(job, 0x09, 2);
     ASSERT_TRUE(download);
     EXPECT_EQ(download->blocks, 2);
-    EXPECT_EQ(download->header, (std::array<uint8_t, 20>{0x02, 0x00, 0x52, 0x44, 0x33, 0x22, 0x11, 120, 0, 0, 0, 20, 0,
-                                                         0, 0, 0x04, 0x03, 0x02, 0x01, 0x02}));
+    EXPECT_EQ(download->header, (std::array<uint8_t, 20>{0x02, 0x00, 0x52, 0x44, 0x33, 0x22, 0x11, 120,  0,    0,
+                                                         0,    20,   0,    0,    0,    0x04, 0x03, 0x02, 0x01, 0x02}));
     EXPECT_EQ(job.Length(), 1024u);
     EXPECT_EQ(job.buffer[512], 0x7E);
     EXPECT_EQ(job.buffer[513], 0x00);
@@ -69,7 +69,7 @@ TEST(JobInkjetDownload, NozzleUseCodeByFirmwareAndFirstArea) {
         uint32_t firstArea;
         uint8_t code;
     } cases[] = {
-        {0x02010200, true, 0, 3}, {0x02010200, true, 1, 2}, {0x02010200, true, 2, 1}, {0x02010200, true, 3, 0},
+        {0x02010200, true, 0, 3},  {0x02010200, true, 1, 2}, {0x02010200, true, 2, 1},  {0x02010200, true, 3, 0},
         {0x02020110, false, 3, 2}, {0x020101FF, true, 0, 0}, {0x020101FF, false, 0, 0},
     };
     for (const Case& c : cases)

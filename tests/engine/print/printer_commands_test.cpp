@@ -34,7 +34,8 @@ TEST(PrinterCommands, MaintenanceCommandsByTypeAndFirmware) {
         {"clean", print::kServiceClean, 7, kOld, true, 0, {1, 7}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(print::MaintenanceCommand(c.type, c.value, c.firmware, c.idValid, 2500, c.disconnectTimeout), c.expected)
+        EXPECT_EQ(print::MaintenanceCommand(c.type, c.value, c.firmware, c.idValid, 2500, c.disconnectTimeout),
+                  c.expected)
             << c.what;
 }
 

@@ -113,7 +113,8 @@ TEST_F(Printer, DownloadsWhoseHeaderDoesNotFitTheRequestStall) {
         uint16_t value, index;
         std::vector<uint8_t> header;
     } cases[] = {
-        {"job header blocks other than wIndex", 4, 2, std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"job header blocks other than wIndex", 4, 2,
+         std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"job form with a raw header", 4, 1, {1, 0, 0, 0, 0}},
         {"raw form with a job header", 0, 1, std::vector<uint8_t>(20, 0)},
         {"no blocks", 0, 0, {0, 0, 0, 0, 0}},

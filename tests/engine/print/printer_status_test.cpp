@@ -12,12 +12,9 @@ TEST(CartridgeStatus, IdentifierPresenceAndValidity) {
         uint32_t identifier;
         bool present, valid;
     } cases[] = {
-        {{0x00, 0x00, 0xC0, 0x00}, 0, false, true},
-        {{0x00, 0x00, 0x40, 0x00}, 0, false, true},
-        {{0x00, 0x00, 0x00, 0x00}, 0, false, false},
-        {{0xFF, 0xFF, 0xFF, 0x12}, 0x3FFFFF, true, false},
-        {{0xFF, 0xFF, 0x3F, 0x00}, 0x3FFFFF, true, false},
-        {{0x12, 0x34, 0x56, 0x78}, 0x163412, true, true},
+        {{0x00, 0x00, 0xC0, 0x00}, 0, false, true},        {{0x00, 0x00, 0x40, 0x00}, 0, false, true},
+        {{0x00, 0x00, 0x00, 0x00}, 0, false, false},       {{0xFF, 0xFF, 0xFF, 0x12}, 0x3FFFFF, true, false},
+        {{0xFF, 0xFF, 0x3F, 0x00}, 0x3FFFFF, true, false}, {{0x12, 0x34, 0x56, 0x78}, 0x163412, true, true},
         {{0x01, 0x00, 0x00, 0x00}, 1, true, true},
     };
     for (const Case& c : cases) {
@@ -34,7 +31,7 @@ TEST(PrinterWord, SettingsAndSwitches) {
         bool valid, pirella;
         uint8_t quality;
     } cases[] = {
-        {0x00000000, true, false, 2}, {0x00000001, true, false, 2}, {0x00000101, true, false, 3},
+        {0x00000000, true, false, 2}, {0x00000001, true, false, 2},  {0x00000101, true, false, 3},
         {0x00000201, true, false, 1}, {0x00000301, false, false, 2}, {0x00000300, true, false, 2},
         {0x00010001, true, true, 2},  {0x00010000, true, false, 2},
     };

@@ -178,8 +178,8 @@ TEST_F(Builder, PositionsAreMeasuredFromTheStartAndEndAlignmentLinesUpTheEnds) {
 
 TEST_F(Builder, FileAndMemoryBitmapsGiveTheSameBufferAndAMissingFileLeavesItOut) {
     const auto dib = printtest::MakeMonoDib(40, 100, {{0, 0}, {10, 50}, {39, 99}});
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("print_bitmap_" + std::to_string(getpid()) + ".bmp")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("print_bitmap_" + std::to_string(getpid()) + ".bmp")).string();
     printtest::WriteBmp(path, dib);
     print::BitmapSource file;
     file.file = path;

@@ -39,8 +39,8 @@ TEST(VirtualEndorsementAreas, PropertiesAreCheckedBeforeTheyAreStored) {
         EndorsementRectangle r;
         bool valid;
     } rects[] = {
-        {{0, 4250, -1500, 625}, true},  {{0, 500, -1500, 625}, false},  {{100, 4250, -1500, 625}, false},
-        {{-3000, 4250, 0, 625}, true},  {{-3000, 4250, 10, 625}, false}, {{3000, 2750, 1500, 625}, true},
+        {{0, 4250, -1500, 625}, true}, {{0, 500, -1500, 625}, false},   {{100, 4250, -1500, 625}, false},
+        {{-3000, 4250, 0, 625}, true}, {{-3000, 4250, 10, 625}, false}, {{3000, 2750, 1500, 625}, true},
         {{10, 10, 10, 10}, true},
     };
     for (const RectCase& c : rects) {
@@ -58,15 +58,17 @@ TEST(VirtualEndorsementAreas, PropertiesAreCheckedBeforeTheyAreStored) {
     noFace.lfFaceName[0] = '\0';
     LOGFONTA turned = font;
     turned.lfEscapement = 900;
-    for (const LOGFONTA* bad : {&zeroHeight, &noFace, &turned}) EXPECT_FALSE(ve.SetAreaProperty(0, print::kAreaFont, bad));
+    for (const LOGFONTA* bad : {&zeroHeight, &noFace, &turned})
+        EXPECT_FALSE(ve.SetAreaProperty(0, print::kAreaFont, bad));
 
     struct NumberCase {
         uint32_t type;
         int32_t value;
         bool valid;
-    } numbers[] = {{print::kAreaUnit, 0, true},      {print::kAreaUnit, 2, false},    {print::kAreaFlags, 15, true},
-                   {print::kAreaFlags, 16, false},   {print::kAreaRotation, 3, true}, {print::kAreaRotation, 4, false},
-                   {print::kAreaColour, -1, true},   {6, 0, false}};
+    } numbers[] = {{print::kAreaUnit, 0, true},     {print::kAreaUnit, 2, false},
+                   {print::kAreaFlags, 15, true},   {print::kAreaFlags, 16, false},
+                   {print::kAreaRotation, 3, true}, {print::kAreaRotation, 4, false},
+                   {print::kAreaColour, -1, true},  {6, 0, false}};
     for (const NumberCase& c : numbers) EXPECT_EQ(ve.SetAreaProperty(1, c.type, &c.value), c.valid) << c.type;
     int32_t out = 0;
     EXPECT_FALSE(ve.SetAreaProperty(8, print::kAreaUnit, &out));
@@ -137,7 +139,7 @@ TEST_F(Drawing, TheDefaultFontIs27PixelsHighAt200DpiAndTheInkStaysInItsArea) {
     EXPECT_GE(ink.left, 599);
     EXPECT_LE(ink.right, 1399);
     EXPECT_GE(ink.top, 249);
-    EXPECT_LE(ink.bottom, 249 + 27);  // the first line from the area's top, one cell high
+    EXPECT_LE(ink.bottom, 249 + 27);               // the first line from the area's top, one cell high
     EXPECT_NEAR(ink.bottom - ink.top + 1, 17, 1);  // capitals of a 27-pixel cell: 0.69 of its 24-pixel character
     EXPECT_NEAR((ink.left + ink.right) / 2, (599 + 1399) / 2, 3);
 }
@@ -160,7 +162,7 @@ TEST_F(Drawing, ColourAndAnAreaWithoutText) {
     ASSERT_TRUE(ve.DrawAreaText(image.data(), image.size(), 1));
     const Ink mid = InkOf(image, kWidth, kHeight, 200);
     ASSERT_FALSE(mid.Empty());
-    EXPECT_TRUE(InkOf(image, kWidth, kHeight, 100).Empty());  // drawn in grey 128, not black
+    EXPECT_TRUE(InkOf(image, kWidth, kHeight, 100).Empty());      // drawn in grey 128, not black
     EXPECT_TRUE(ve.DrawAreaText(image.data(), image.size(), 3));  // no text: nothing to do
     EXPECT_FALSE(ve.DrawAreaText(image.data(), image.size(), 8));
     EXPECT_FALSE(ve.DrawAreaText(image.data(), 100, 1));  // an image cut short is refused

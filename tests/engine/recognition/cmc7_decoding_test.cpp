@@ -28,12 +28,9 @@ TEST_F(Cmc7Decoding, TwoLongGapsOfTheSixGiveTheCharacter) {
         std::vector<int> gaps;
         char character;
     } cases[] = {
-        {{10, 20, 10, 10, 20, 10}, '8'},
-        {{10, 20, 20, 20, 10, 10}, '?'},  // three gaps reach the second-largest length
-        {{10, 26, 10, 10, 20, 10}, '?'},  // 26 samples is never a long gap
-        {{10, 25, 10, 10, 20, 10}, '8'},
-        {{11, 11, 11, 11, 11, 11}, '?'},
-        {{19, 19, 11, 12, 11, 10}, '>'},
+        {{10, 20, 10, 10, 20, 10}, '8'}, {{10, 20, 20, 20, 10, 10}, '?'},  // three gaps reach the second-largest length
+        {{10, 26, 10, 10, 20, 10}, '?'},                                   // 26 samples is never a long gap
+        {{10, 25, 10, 10, 20, 10}, '8'}, {{11, 11, 11, 11, 11, 11}, '?'}, {{19, 19, 11, 12, 11, 10}, '>'},
     };
     for (const Case& c : cases) EXPECT_EQ(VstCmc7CharacterFromGaps(c.gaps.data(), '?'), c.character);
 
@@ -99,7 +96,8 @@ TEST_F(Cmc7Decoding, StatusesAndTheBoundOfTheLine) {
 // Two decoders running at once decode what each decodes alone.
 TEST_F(Cmc7Decoding, DecodersRunningAtOnceEachGetTheirOwnLine) {
     auto device = [](size_t lineIndex, std::vector<std::string>* lines) {
-        for (int n = 0; n < 15; ++n) lines->push_back(ReadCmc7(kCmc7Lines[lineIndex], RealisticOptions(Font::CMC7, 0, 40 + n)));
+        for (int n = 0; n < 15; ++n)
+            lines->push_back(ReadCmc7(kCmc7Lines[lineIndex], RealisticOptions(Font::CMC7, 0, 40 + n)));
     };
     std::vector<std::string> aloneA, aloneB, a, b;
     device(0, &aloneA);

@@ -71,7 +71,8 @@ TEST(CodelineModel, BitmapsCoverTheCellWithTheGlyphsInk) {
             EXPECT_EQ(bitmap.width, static_cast<int>(std::ceil(0.125 * dpi)));
             EXPECT_EQ(bitmap.height, static_cast<int>(std::ceil(Geometry(font).height * dpi - 1e-9)));
             double area = 0, covered = 0;
-            for (const InkRect& r : GlyphOutline(font, '0')) area += (r.right - r.left) * (r.bottom - r.top) * dpi * dpi;
+            for (const InkRect& r : GlyphOutline(font, '0'))
+                area += (r.right - r.left) * (r.bottom - r.top) * dpi * dpi;
             for (uint8_t c : bitmap.coverage) covered += c / 255.0;
             EXPECT_NEAR(covered, area, area * 0.01);
         }
@@ -99,7 +100,8 @@ TEST(CodelineModel, TheSignalFollowsTheInkEdgesInReadingOrder) {
 TEST(CodelineModel, TheSameSeedGivesTheSameSignal) {
     const SignalOptions a = RealisticOptions(Font::E13B, 1, 42);
     EXPECT_EQ(SynthesizeSignal("0123", a).samples, SynthesizeSignal("0123", a).samples);
-    EXPECT_NE(SynthesizeSignal("0123", a).samples, SynthesizeSignal("0123", RealisticOptions(Font::E13B, 1, 43)).samples);
+    EXPECT_NE(SynthesizeSignal("0123", a).samples,
+              SynthesizeSignal("0123", RealisticOptions(Font::E13B, 1, 43)).samples);
 }
 
 TEST(CodelineModel, RefusesWhatCannotBePrinted) {

@@ -27,11 +27,11 @@ TEST(CodelineCombination, RejectRunsAreFilledWhereTheContextAgrees) {
         const char* combined;
     } cases[] = {
         {"12?45678", "12345678", 10, "12345678"},
-        {"12??5678", "19345678", 10, "12??5678"},  // the character before the run differs
-        {"12??5678", "12349678", 10, "12??5678"},  // the one after it differs
+        {"12??5678", "19345678", 10, "12??5678"},                          // the character before the run differs
+        {"12??5678", "12349678", 10, "12??5678"},                          // the one after it differs
         {"12???????????890", "1234567890123890", 10, "12???????????890"},  // 11 rejects
         {"12??????????7890", "1234567890127890", 10, "1234567890127890"},  // 10 rejects
-        {"1234567?", "12345678", 10, "12345678"},                         // at the end: four before
+        {"1234567?", "12345678", 10, "12345678"},                          // at the end: four before
         {"1239567?", "12345678", 10, "1239567?"},
         {"?2345678", "12345678", 10, "12345678"},  // at the start: only the two after
         {"12?4?678", "12345678", 10, "12345678"},  // a lone character between rejects is not trusted

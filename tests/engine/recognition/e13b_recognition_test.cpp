@@ -22,10 +22,10 @@ using codeline::Font;
 using codeline::RealisticOptions;
 using sorvel::test::kE13bLines;
 using sorvel::test::LogCapture;
-using sorvel::test::TestFolders;
 using sorvel::test::ReadE13b;
 using sorvel::test::SelectBuiltin;
 using sorvel::test::Selection;
+using sorvel::test::TestFolders;
 
 // Seeds of the test documents; the training tool uses seeds from 2^62 up.
 uint64_t Seed(size_t line, uint32_t family) { return 500 + line * 8 + family; }

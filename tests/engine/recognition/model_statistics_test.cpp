@@ -18,7 +18,8 @@ namespace {
 constexpr size_t kPoints = 10;
 // The real Lorix set's class "0": mean and deviation of its normalised frames at samples
 // 0, 10 ... 90, and its first training sample's 12 projected components.
-constexpr std::array<double, kPoints> kRealMean = {96.91, -53.83, -15.35, -0.05, 0.53, 0.18, 0.93, 22.59, 29.11, -85.29};
+constexpr std::array<double, kPoints> kRealMean = {96.91, -53.83, -15.35, -0.05, 0.53,
+                                                   0.18,  0.93,   22.59,  29.11, -85.29};
 constexpr std::array<double, kPoints> kRealDeviation = {4.37, 12.55, 6.33, 2.6, 2.62, 2.64, 2.71, 10.82, 25.76, 14.82};
 constexpr std::array<double, 12> kRealFirstSample = {-117, -20, 49, -231, -116, 30, -14, -2, -9, -22, -31, 3};
 

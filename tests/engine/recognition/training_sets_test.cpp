@@ -56,8 +56,8 @@ protected:
     };
     Selected Select(uint32_t family, uint32_t headVersion, const std::string& path) {
         Selected s{0};
-        s.result = VstSetTrainingSet(family, headVersion, &s.matrixVersion, path.c_str(), 1, 1, &s.headVersion,
-                                     &s.family);
+        s.result =
+            VstSetTrainingSet(family, headVersion, &s.matrixVersion, path.c_str(), 1, 1, &s.headVersion, &s.family);
         return s;
     }
     std::string Write(const Bytes& bytes) {
@@ -97,7 +97,8 @@ TEST_F(TrainingSetsTest, BuiltinSetsAreCompleteFilesOfTheirFamily) {
         EXPECT_EQ(tables->components, c.components);
         EXPECT_EQ(tables->frameLength, 100u);
         ASSERT_EQ(tables->samples, 14000u);
-        for (uint32_t i = 0; i < tables->samples; i += 999) EXPECT_EQ(tables->labels[i], static_cast<int>(i / 1000 + 1));
+        for (uint32_t i = 0; i < tables->samples; i += 999)
+            EXPECT_EQ(tables->labels[i], static_cast<int>(i / 1000 + 1));
     }
     EXPECT_EQ(trelvin::BuiltinTables(3), trelvin::BuiltinTables(0));
     EXPECT_EQ(trelvin::BuiltinTables(4), nullptr);
@@ -108,7 +109,8 @@ TEST_F(TrainingSetsTest, AFileIsLoadedOnceAndSharedUntilItsLastHolderGoes) {
     const Selected first = Select(3, 7, path);
     const Selected second = Select(3, 7, path);
     EXPECT_EQ(first.result, 1);
-    EXPECT_EQ(std::tie(first.family, first.headVersion, first.matrixVersion), std::tie(second.family, second.headVersion, second.matrixVersion));
+    EXPECT_EQ(std::tie(first.family, first.headVersion, first.matrixVersion),
+              std::tie(second.family, second.headVersion, second.matrixVersion));
     EXPECT_EQ(first.family, 3u);
     EXPECT_EQ(first.headVersion, 7u);
     EXPECT_EQ(first.matrixVersion, 5u);
@@ -157,7 +159,7 @@ TEST(TrainingSetLookup, FindsTheFirstSetOfTheSourceAndFamilyWithAReference) {
         const void* address;
         size_t size;
         int expected;  // index of the record found, -1 for none
-    } cases[] = {{0, source, 100, 0}, {0, source, 200, 1}, {3, source, 200, 2},
+    } cases[] = {{0, source, 100, 0},  {0, source, 200, 1},  {3, source, 200, 2},
                  {3, source, 100, -1}, {0, source, 300, -1}, {0, source + 1, 100, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.family << " " << c.size << " " << c.expected);
@@ -270,8 +272,7 @@ TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehin
         c.spoil(bytes);
         const Selected selected = Select(3, 7, Write(bytes));
         EXPECT_EQ(selected.result, 1);
-        EXPECT_EQ(std::tie(selected.family, selected.headVersion, selected.matrixVersion),
-                  std::make_tuple(3u, 0u, 0u));
+        EXPECT_EQ(std::tie(selected.family, selected.headVersion, selected.matrixVersion), std::make_tuple(3u, 0u, 0u));
         EXPECT_FALSE(log.Matching(c.logged).empty());
         EXPECT_EQ(VstTrainingSetList().GetCount(), 1u);
         ASSERT_NE(Find(3, 0, 0), nullptr);

@@ -12,9 +12,10 @@ inline size_t PageStride(int32_t width) { return (static_cast<size_t>(width) + 3
 
 // A white page of `width` x `height` (a negative height: top row first) holding `rowsHeld`
 // rows of pixels (all of them when -1).
-inline std::string OneBitPage(int32_t width, int32_t height, int32_t ppm = 7874, uint16_t bits = 1,
-                              long rowsHeld = -1, uint32_t imageSize = 0) {
-    const size_t rows = rowsHeld >= 0 ? static_cast<size_t>(rowsHeld) : static_cast<size_t>(height < 0 ? -height : height);
+inline std::string OneBitPage(int32_t width, int32_t height, int32_t ppm = 7874, uint16_t bits = 1, long rowsHeld = -1,
+                              uint32_t imageSize = 0) {
+    const size_t rows =
+        rowsHeld >= 0 ? static_cast<size_t>(rowsHeld) : static_cast<size_t>(height < 0 ? -height : height);
     std::string bmp(62 + PageStride(width) * rows, '\xFF');
     std::fill(bmp.begin(), bmp.begin() + 54, '\0');
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };

@@ -36,8 +36,8 @@ TEST(PageBandsTest, CropCutsSixMillimetresByResolution) {
     struct Case {
         int32_t ppm;
         int32_t width;
-    } const cases[] = {{3937, 1700 - 23}, {7874, 1700 - 47}, {11811, 1700 - 70}, {23640, 1700 - 141},
-                       {23622, 1700 - 47}, {0, 1700 - 47}};
+    } const cases[] = {{3937, 1700 - 23},   {7874, 1700 - 47},  {11811, 1700 - 70},
+                       {23640, 1700 - 141}, {23622, 1700 - 47}, {0, 1700 - 47}};
     for (const Case& c : cases) {
         const BitmapBufferView cropped = CropBitmapRight(Page(1700, 120, c.ppm), 6);
         EXPECT_EQ(cropped.Width(), c.width) << c.ppm;
@@ -57,13 +57,12 @@ TEST(PageBandsTest, BandsCountRowsFromTheTop) {
     struct Case {
         int32_t height;
         int band;
-        int rows;     // 0: no band
-        int topRow;   // picture row of the band's first row
+        int rows;    // 0: no band
+        int topRow;  // picture row of the band's first row
     } const cases[] = {
-        {120, 1, 100, 0}, {120, 2, 20, 100}, {120, 3, 0, 0}, {120, 4, 0, 0},
-        {350, 3, 100, 200}, {350, 4, 50, 300}, {330, 4, 30, 300},
-        {400, 1, 100, 0}, {400, 2, 100, 100}, {400, 4, 50, 300},
-        {400, 0, 0, 0}, {400, 5, 0, 0},
+        {120, 1, 100, 0},   {120, 2, 20, 100}, {120, 3, 0, 0},    {120, 4, 0, 0},
+        {350, 3, 100, 200}, {350, 4, 50, 300}, {330, 4, 30, 300}, {400, 1, 100, 0},
+        {400, 2, 100, 100}, {400, 4, 50, 300}, {400, 0, 0, 0},    {400, 5, 0, 0},
     };
     for (const Case& c : cases) {
         const BitmapBufferView band = ExtractBitmapBand(Page(256, c.height), c.band);

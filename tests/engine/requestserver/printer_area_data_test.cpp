@@ -50,8 +50,8 @@ BitmapBufferView Page(std::initializer_list<std::pair<int, int>> inked) {
 
 std::vector<Call> Programmed(uint32_t area, uint32_t quality) {
     const int64_t size = 40 + 8 + 208 * (area == 3 ? 50 : 100);  // info header, palette, rows of the cropped band
-    return {{area, kEnable, 1}, {area, kAlignment, 0}, {area, kBitmapInMemory, 1}, {area, kBitmap, size},
-            {area, kBitmapPosition, 3}, {area, kQuality, quality}};
+    return {{area, kEnable, 1},    {area, kAlignment, 0},      {area, kBitmapInMemory, 1},
+            {area, kBitmap, size}, {area, kBitmapPosition, 3}, {area, kQuality, quality}};
 }
 
 std::vector<Call> Off(uint32_t area) { return {{area, kEnable, 0}}; }
@@ -73,7 +73,8 @@ TEST(PrinterAreaDataTest, Qvt14AreasTakeTheInkedBands) {
     } const cases[] = {
         {"all white", Page({}), Join({Programmed(0, 2), Off(1), Off(2), Off(3)})},
         {"ink in rows 300 to 349 only", Page({{300, 350}}), Join({Off(0), Off(1), Programmed(2, 2), Programmed(3, 2)})},
-        {"ink in bands 1 and 3", Page({{10, 20}, {250, 260}}), Join({Programmed(0, 2), Off(1), Programmed(2, 2), Off(3)})},
+        {"ink in bands 1 and 3", Page({{10, 20}, {250, 260}}),
+         Join({Programmed(0, 2), Off(1), Programmed(2, 2), Off(3)})},
         {"ink below row 349 is never printed", Page({{360, 399}}), Join({Programmed(0, 2), Off(1), Off(2), Off(3)})},
     };
     for (const Case& c : cases) {
@@ -92,9 +93,10 @@ TEST(PrinterAreaDataTest, Qvt14AreasTakeTheInkedBands) {
 TEST(PrinterAreaDataTest, ResetClearsEveryArea) {
     RecordingPrinter printer;
     SendQvt14PrinterData(printer, std::nullopt, 0);
-    const std::vector<Call> reset = {{1, kEnable, 1},       {1, kAlignment, 0}, {1, kText, 0}, {1, kBitmapInMemory, 0},
-                                     {1, kBitmap, -1},      {1, kTextPosition, 5}, {1, kQuality, 0}, {0, kEnable, 0},
-                                     {2, kEnable, 0},       {3, kEnable, 0},    {kCommitArea, kCommit, -1}};
+    const std::vector<Call> reset = {{1, kEnable, 1},         {1, kAlignment, 0},        {1, kText, 0},
+                                     {1, kBitmapInMemory, 0}, {1, kBitmap, -1},          {1, kTextPosition, 5},
+                                     {1, kQuality, 0},        {0, kEnable, 0},           {2, kEnable, 0},
+                                     {3, kEnable, 0},         {kCommitArea, kCommit, -1}};
     EXPECT_EQ(printer.calls, reset);
 }
 

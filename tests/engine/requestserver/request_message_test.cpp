@@ -63,15 +63,17 @@ TEST(RequestMessageTest, ReaderStatusesOfWholeTexts) {
         size_t parameters;  // kept in the message afterwards
     } const cases[] = {
         {"parsed", Body("<#id>2<//id><#data><//data>"), kReadParsed, 2, 0},
-        {"outside text ignored", "<#len>0000051200<//len>" + Body("<#id>1<//id><#data><//data>") + std::string(5, '\0') +
-                                     Body("<#id>2<//id><#data><//data>"),
+        {"outside text ignored",
+         "<#len>0000051200<//len>" + Body("<#id>1<//id><#data><//data>") + std::string(5, '\0') +
+             Body("<#id>2<//id><#data><//data>"),
          kReadParsed, 1, 0},
         {"blanks and sign", Body("<#id> +2x<//id><#data><//data>"), kReadParsed, 2, 0},
         {"identifier not a number", Body("<#id>abc<//id><#data><//data>"), kReadParsed, 0, 0},
         {"no identifier", Body("<#data><//data>"), kReadNoId, 0, 0},
         {"identifier err", Body("<#id>err<//id><#data><//data>"), kReadNoId, 0, 0},
-        {"two names", Body("<#id>1<//id><#par><#name>a<//name><#val>1<//val><//par>"
-                           "<#par><#name>b<//name><#name>c<//name><#val>2<//val><//par><#data><//data>"),
+        {"two names",
+         Body("<#id>1<//id><#par><#name>a<//name><#val>1<//val><//par>"
+              "<#par><#name>b<//name><#name>c<//name><#val>2<//val><//par><#data><//data>"),
          kReadTwoNames, 0, 1},
         {"two values", Body("<#id>1<//id><#par><#name>b<//name><#val>2<//val><#val>3<//val><//par><#data><//data>"),
          kReadTwoValues, 0, 0},
@@ -151,9 +153,13 @@ TEST(RequestMessageTest, NumbersStayWithin32Bits) {
 }
 
 TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {
-    const std::pair<std::string, std::string> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"},
-        {std::string("\0\xFF\xFE", 3), "AP/+"}};
+    const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"foobar", "Zm9vYmFy"},
+                                                           {std::string("\0\xFF\xFE", 3), "AP/+"}};
     for (const auto& [bytes, text] : vectors) {
         EXPECT_EQ(Base64Encode(bytes), text);
         EXPECT_EQ(Base64Decode(text), bytes) << text;

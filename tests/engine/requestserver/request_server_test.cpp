@@ -111,7 +111,8 @@ public:
                 }
             }
             const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                    .count());
             pollfd wait{fd_, POLLIN, 0};
             if (left <= 0 || poll(&wait, 1, left) <= 0) return std::nullopt;
             char chunk[65536];
@@ -313,7 +314,7 @@ TEST_F(RequestServerTest, RandomAndTruncatedMessagesAreAnsweredOrClosed) {
                 if (random() % 2) bytes.insert(random() % (bytes.size() + 1), "<//msg>");
                 break;
             case 1: bytes = valid.substr(0, random() % valid.size()); break;  // truncated
-            case 2:  // a valid message with bytes changed
+            case 2:                                                           // a valid message with bytes changed
                 bytes = valid.substr(0, valid.find("<//msg>") + 7);
                 for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
                 break;

@@ -196,12 +196,11 @@ private:
 
 class RequestServingTest : public ::testing::Test {
 protected:
-    void Make() {
-        serving_ = std::make_unique<CRequestServing>(engine_, runner_);
-    }
+    void Make() { serving_ = std::make_unique<CRequestServing>(engine_, runner_); }
     // Queues pages with ids `ids` through the request processing.
     void Queue(std::initializer_list<int32_t> ids) {
-        for (int32_t id : ids) ASSERT_EQ(ReplyOf(serving_->ProcessRequest(PrintRequest(id, Page(1700, 400)))).id, kReplyAccepted);
+        for (int32_t id : ids)
+            ASSERT_EQ(ReplyOf(serving_->ProcessRequest(PrintRequest(id, Page(1700, 400)))).id, kReplyAccepted);
     }
 
     sorvel::test::TestFolders folders_;

@@ -39,13 +39,13 @@ TEST(ParamsOverride, EntriesCarryTheNamesAndKindsOfTheirTables) {
         const char* name;
         DWORD type;
     } main[] = {
-        {0, "MicrEnable", REG_DWORD},    {2, "MicrSaveSamples", REG_DWORD}, {3, "MicrSpaces", REG_DWORD},
-        {7, "ImgF1Format", REG_DWORD},   {11, "ImgF1Comp", REG_DWORD},      {12, "ImgF2Format", REG_DWORD},
-        {26, "ImgR2Comp", REG_DWORD},    {27, "Snp0Enable", REG_DWORD},     {36, "Snp0mm", REG_DWORD},
-        {37, "Snp1Enable", REG_DWORD},   {126, "Snp9mm", REG_DWORD},        {127, "PrtEnable", REG_DWORD},
-        {129, "FeedingMode", REG_DWORD}, {130, "DFEnable", REG_DWORD},      {139, "FPEnable", REG_DWORD},
-        {140, "MaxDPM", REG_DWORD},      {154, "PrinterText", REG_SZ},      {156, "PrinterBmpPath", REG_SZ},
-        {163, "PrinterFontName", REG_SZ}, {165, "PDFFileName", REG_SZ},     {169, "FrankingStartPos", REG_DWORD},
+        {0, "MicrEnable", REG_DWORD},     {2, "MicrSaveSamples", REG_DWORD}, {3, "MicrSpaces", REG_DWORD},
+        {7, "ImgF1Format", REG_DWORD},    {11, "ImgF1Comp", REG_DWORD},      {12, "ImgF2Format", REG_DWORD},
+        {26, "ImgR2Comp", REG_DWORD},     {27, "Snp0Enable", REG_DWORD},     {36, "Snp0mm", REG_DWORD},
+        {37, "Snp1Enable", REG_DWORD},    {126, "Snp9mm", REG_DWORD},        {127, "PrtEnable", REG_DWORD},
+        {129, "FeedingMode", REG_DWORD},  {130, "DFEnable", REG_DWORD},      {139, "FPEnable", REG_DWORD},
+        {140, "MaxDPM", REG_DWORD},       {154, "PrinterText", REG_SZ},      {156, "PrinterBmpPath", REG_SZ},
+        {163, "PrinterFontName", REG_SZ}, {165, "PDFFileName", REG_SZ},      {169, "FrankingStartPos", REG_DWORD},
     };
     for (const auto& m : main) {
         const OverrideEntry e = Main(o, m.number);
@@ -56,8 +56,8 @@ TEST(ParamsOverride, EntriesCarryTheNamesAndKindsOfTheirTables) {
     const struct {
         DWORD number;
         const char* name;
-    } docType[] = {{2, "MicrSpaces"}, {3, "MicrSaveSamples"}, {26, "ImgR2Comp"}, {27, ""}, {32, ""},
-                   {33, "Snp0Enable"}, {132, "Snp9mm"}, {133, ""}};
+    } docType[] = {{2, "MicrSpaces"}, {3, "MicrSaveSamples"}, {26, "ImgR2Comp"}, {27, ""},
+                   {32, ""},          {33, "Snp0Enable"},     {132, "Snp9mm"},   {133, ""}};
     for (DWORD t = 0; t < CParamsOverride::kDocTypes; ++t)
         for (const auto& d : docType) EXPECT_STREQ(DocType(o, d.number, t).name, d.name) << d.number;
 }
@@ -81,7 +81,8 @@ TEST(ParamsOverride, WithoutOverrideKeysNothingIsPresent) {
     CParamsOverride o(nullptr, kEngineKey.c_str(), 0, 1);
     for (DWORD i = 0; i < CParamsOverride::kMainEntries; ++i) EXPECT_EQ(Main(o, i).present, 0u) << i;
     EXPECT_EQ(log.Matching("--OVERRIDES: RegOpenKey", "WARN").size(), 6u);  // three keys, both hives
-    EXPECT_TRUE(log.Has("WARN", "--OVERRIDES: RegOpenKey \"80000001\\" + kOverrides + "\\Miscellaneous\" failed (Err=2)"));
+    EXPECT_TRUE(
+        log.Has("WARN", "--OVERRIDES: RegOpenKey \"80000001\\" + kOverrides + "\\Miscellaneous\" failed (Err=2)"));
     EXPECT_TRUE(log.Matching("--OVERRIDES: ", "MESS").empty());
 }
 

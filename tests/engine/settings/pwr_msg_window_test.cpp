@@ -208,9 +208,15 @@ TEST_F(PwrMsgWindowTest, PowerBroadcastsAreNamedAndOnlySuspendAndResumeAct) {
         const char* name;
         DWORD suspendedAfter;
     } cases[] = {
-        {0, "PBT_APMQUERYSUSPEND", 0}, {4, "PBT_APMSUSPEND", 1},   {9, "PBT_APMBATTERYLOW", 1},
-        {13, "", 1},                   {7, "PBT_APMRESUMESUSPEND", 0}, {4, "PBT_APMSUSPEND", 1},
-        {10, "PBT_APMPOWERSTATUSCHANGE", 1}, {18, "PBT_APMRESUMEAUTOMATIC", 0}, {99, "", 0},
+        {0, "PBT_APMQUERYSUSPEND", 0},
+        {4, "PBT_APMSUSPEND", 1},
+        {9, "PBT_APMBATTERYLOW", 1},
+        {13, "", 1},
+        {7, "PBT_APMRESUMESUSPEND", 0},
+        {4, "PBT_APMSUSPEND", 1},
+        {10, "PBT_APMPOWERSTATUSCHANGE", 1},
+        {18, "PBT_APMRESUMEAUTOMATIC", 0},
+        {99, "", 0},
     };
     for (const auto& c : cases) {
         log.Clear();

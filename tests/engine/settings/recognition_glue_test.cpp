@@ -29,9 +29,15 @@ TEST(RecognitionGlue, LibraryNamesBecomeFilesOfTheLibraryFolderOnly) {
         const char* name;
         const char* file;
     } cases[] = {
-        {"CorvanOCR.dll", "libCorvanOCR.so"}, {"CORVANOCR.DLL", "libCORVANOCR.so"}, {"VUVAD", "libVUVAD.so"},
-        {"libVarnek.so", "libVarnek.so"},     {"../CorvanOCR.dll", ""},             {"C:\\OCR\\CorvanOCR.dll", ""},
-        {"/tmp/libevil.so", ""},              {"..", ""},                           {"", ""},
+        {"CorvanOCR.dll", "libCorvanOCR.so"},
+        {"CORVANOCR.DLL", "libCORVANOCR.so"},
+        {"VUVAD", "libVUVAD.so"},
+        {"libVarnek.so", "libVarnek.so"},
+        {"../CorvanOCR.dll", ""},
+        {"C:\\OCR\\CorvanOCR.dll", ""},
+        {"/tmp/libevil.so", ""},
+        {"..", ""},
+        {"", ""},
         {nullptr, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(RecognitionLibraryFile(c.name), c.file) << (c.name ? c.name : "null");
@@ -90,10 +96,31 @@ TEST(RecognitionGlue, ImageQualitySlotsStartAlikeWithEveryTestOn) {
     const struct {
         DWORD word;
         uint32_t value;
-    } defaults[] = {{0, 2},     {2, 0},     {3, 1},      {4, 57},     {5, 22},     {14, 3},         {23, 2},
-                    {28, 1},    {31, static_cast<uint32_t>(-30)}, {34, 45},    {36, 2},     {37, Float(1.0f)},
-                    {40, 630},  {44, 550},  {46, 50},    {52, 400},   {55, 15000}, {58, 150000},    {59, 2},
-                    {64, 2},    {66, 575},  {69, 2},     {71, 1},     {72, 1},     {73, Float(46.0f)}};
+    } defaults[] = {{0, 2},
+                    {2, 0},
+                    {3, 1},
+                    {4, 57},
+                    {5, 22},
+                    {14, 3},
+                    {23, 2},
+                    {28, 1},
+                    {31, static_cast<uint32_t>(-30)},
+                    {34, 45},
+                    {36, 2},
+                    {37, Float(1.0f)},
+                    {40, 630},
+                    {44, 550},
+                    {46, 50},
+                    {52, 400},
+                    {55, 15000},
+                    {58, 150000},
+                    {59, 2},
+                    {64, 2},
+                    {66, 575},
+                    {69, 2},
+                    {71, 1},
+                    {72, 1},
+                    {73, Float(46.0f)}};
     for (const auto& d : defaults) EXPECT_EQ(first[d.word], d.value) << "word " << d.word;
     for (DWORD enable : {3, 6, 15, 24, 29, 32, 35, 38, 42, 45, 53, 56, 65, 67, 70, 72})
         EXPECT_EQ(first[enable], 1u) << "enable word " << enable;
@@ -108,10 +135,21 @@ TEST(RecognitionGlue, ASettingChangesOneWordOfOneSlot) {
         DWORD word;
         uint32_t stored;
     } cases[] = {
-        {1, 1, 30, 5, 30},   {1, 2, 60, 4, 60},   {2, 1, 9, 10, 9},    {2, 8, 9, 11, 9},  {3, 3, 7, 23, 7},
-        {4, 4, 6, 26, 6},    {5, 1, -20, 31, static_cast<uint32_t>(-20)}, {8, 1, 700, 40, 700},
-        {10, 7, 99, 46, 99}, {16, 2, 5, 68, 5},   {18, 1, 50, 73, Float(50.0f)},
-        {3, 0, 0, 15, 2},    {3, 0, 5, 15, 1},    {19, 4, 0, 0, 2},    {20, 0, 0, 0, 1},
+        {1, 1, 30, 5, 30},
+        {1, 2, 60, 4, 60},
+        {2, 1, 9, 10, 9},
+        {2, 8, 9, 11, 9},
+        {3, 3, 7, 23, 7},
+        {4, 4, 6, 26, 6},
+        {5, 1, -20, 31, static_cast<uint32_t>(-20)},
+        {8, 1, 700, 40, 700},
+        {10, 7, 99, 46, 99},
+        {16, 2, 5, 68, 5},
+        {18, 1, 50, 73, Float(50.0f)},
+        {3, 0, 0, 15, 2},
+        {3, 0, 5, 15, 1},
+        {19, 4, 0, 0, 2},
+        {20, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "test " << c.test << " kind " << c.kind);
@@ -132,7 +170,8 @@ TEST(RecognitionGlue, ASettingChangesOneWordOfOneSlot) {
         IqaContext context;
         EXPECT_EQ(context.IQASetParameter(i.slot, i.test, i.kind, 1), 0) << i.slot << " " << i.test << " " << i.kind;
         EXPECT_EQ(context.LastError(), IqaContext::kErrorInvalidParameter);
-        for (DWORD slot = 0; slot < IqaContext::kSlots; ++slot) EXPECT_EQ(context.GetSlot(slot), IqaContext().GetSlot(0));
+        for (DWORD slot = 0; slot < IqaContext::kSlots; ++slot)
+            EXPECT_EQ(context.GetSlot(slot), IqaContext().GetSlot(0));
     }
 }
 

@@ -30,15 +30,33 @@ TEST(RegistryParams, WithoutAnyEngineKeyEverySettingHasItsDefault) {
         NumberField field;
         DWORD expected;
     } numbers[] = {
-        {&P::Cmc7BwDensity, 9},           {&P::Cmc7MinCodelineScore, 700},       {&P::Cmc7MaxRejectPercent, 75},
-        {&P::E13bRejectThreshold, 970},   {&P::E13bMinCodelineScore, 800},       {&P::GlyptorCons, 10},
-        {&P::G4Speed, 4},                 {&P::SnippetFrontResolution, 200},     {&P::SnippetFrontResolutionRigids, 200},
-        {&P::SnippetRearResolutionRigids, 200}, {&P::AutoCalibFrequencyMs, 3600000}, {&P::SnippetThresholdModifier, 3},
-        {&P::FeedAttemptDly, 500},        {&P::MicrGainFactorPercent, 100},      {&P::ResetBoardAfterFpgaUpdate, 1},
-        {&P::UpdateMessageLevel, 1},      {&P::UsbDriverTimeout, 10000},         {&P::QVTWarmingTargetTemp, 35},
-        {&P::EnableAlignment, 0xFFFFFFFFu}, {&P::VpTarget, 0},                   {&P::EnableWMI, 1},
-        {&P::Purge3, 400},                {&P::PurgeCappedDrops, 2500},          {&P::WaitPocketTimeOut, 1000},
-        {&P::AllowMissingCorvanOCR, 0},   {&P::CappingIdleTimeout, 300},         {&P::CleanMidprintingThres, 200},
+        {&P::Cmc7BwDensity, 9},
+        {&P::Cmc7MinCodelineScore, 700},
+        {&P::Cmc7MaxRejectPercent, 75},
+        {&P::E13bRejectThreshold, 970},
+        {&P::E13bMinCodelineScore, 800},
+        {&P::GlyptorCons, 10},
+        {&P::G4Speed, 4},
+        {&P::SnippetFrontResolution, 200},
+        {&P::SnippetFrontResolutionRigids, 200},
+        {&P::SnippetRearResolutionRigids, 200},
+        {&P::AutoCalibFrequencyMs, 3600000},
+        {&P::SnippetThresholdModifier, 3},
+        {&P::FeedAttemptDly, 500},
+        {&P::MicrGainFactorPercent, 100},
+        {&P::ResetBoardAfterFpgaUpdate, 1},
+        {&P::UpdateMessageLevel, 1},
+        {&P::UsbDriverTimeout, 10000},
+        {&P::QVTWarmingTargetTemp, 35},
+        {&P::EnableAlignment, 0xFFFFFFFFu},
+        {&P::VpTarget, 0},
+        {&P::EnableWMI, 1},
+        {&P::Purge3, 400},
+        {&P::PurgeCappedDrops, 2500},
+        {&P::WaitPocketTimeOut, 1000},
+        {&P::AllowMissingCorvanOCR, 0},
+        {&P::CappingIdleTimeout, 300},
+        {&P::CleanMidprintingThres, 200},
     };
     for (const auto& n : numbers) EXPECT_EQ((p.*n.field).load(), n.expected);
     EXPECT_DOUBLE_EQ(p.MicrGainFactor(), 1.0);
@@ -47,8 +65,9 @@ TEST(RegistryParams, WithoutAnyEngineKeyEverySettingHasItsDefault) {
     EXPECT_EQ(p.LibraryPath.Get(), "");
     EXPECT_EQ(p.WriteImageErrPath.Get(), "");
 
-    EXPECT_TRUE(log.Has("WARN", "CSorterDllApp::LoadRegistryParams: RegOpenKey "
-                                "\"80000002\\Software\\Corvan\\SorvelApi\\QnEngine\" failed (Err=2)"));
+    EXPECT_TRUE(log.Has("WARN",
+                        "CSorterDllApp::LoadRegistryParams: RegOpenKey "
+                        "\"80000002\\Software\\Corvan\\SorvelApi\\QnEngine\" failed (Err=2)"));
     for (const char* line : {
              "CSorterDllApp::LoadRegistryParams: AllowMissingCorvanOCR 0",
              "CSorterDllApp::LoadRegistryParams: EnableWMI 1",
@@ -84,7 +103,10 @@ TEST(RegistryParams, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
     const std::string text259(259, 'x');
     const ValueCase cases[] = {
         {"Dravex", "SnippetFrontResolution", 150u, {{&P::SnippetFrontResolution, 200}}},
-        {"Dravex", "SnippetFrontResolution", 300u, {{&P::SnippetFrontResolution, 300}, {&P::SnippetFrontResolutionRigids, 300}}},
+        {"Dravex",
+         "SnippetFrontResolution",
+         300u,
+         {{&P::SnippetFrontResolution, 300}, {&P::SnippetFrontResolutionRigids, 300}}},
         {"Dravex", "SnippetFrontResolution", 0u, {{&P::SnippetFrontResolution, 0}}},
         {"Dravex", "SnippetFrontResolutionRigids", 600u, {{&P::SnippetFrontResolutionRigids, 600}}},
         {"Dravex", "SnippetRearResolutionRigids", 150u, {{&P::SnippetRearResolutionRigids, 200}}},
@@ -122,7 +144,10 @@ TEST(RegistryParams, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
         {"Micr+Ocr", "EnginePath", std::string(260, 'y'), {}, {{&P::EnginePath, "CorvanOCR.dll"}}},
         {"Micr+Ocr", "ParamsPath", text259, {}, {{&P::ParamsPath, text259}}},
         {"Micr+Ocr", "LibraryPath", std::string("/opt/recognition"), {}, {{&P::LibraryPath, "/opt/recognition"}}},
-        {"WriteImageErr", "Path", std::string("/var/tmp/err"), {{&P::WriteImageErrEnable, 0}},
+        {"WriteImageErr",
+         "Path",
+         std::string("/var/tmp/err"),
+         {{&P::WriteImageErrEnable, 0}},
          {{&P::WriteImageErrPath, "/var/tmp/err"}}},
     };
     for (const ValueCase& c : cases) {
@@ -146,8 +171,9 @@ TEST(RegistryParams, MachineModeNeverConsultsTheUserHive) {
                             {kEngineKey + "\\Dravex", {{"SpotNoiseFilterMaxSize", 9u}}},
                             {"Software\\Corvan\\SorvelApi", {{"UsbDriverTimeout", 3000u}}}});
     Loaded loaded;
-    EXPECT_TRUE(log.Has("MESS", "CSorterDllApp::LoadRegistryParams: RegOpenKey "
-                                "\"80000002\\Software\\Corvan\\SorvelApi\\QnEngine\""));
+    EXPECT_TRUE(log.Has("MESS",
+                        "CSorterDllApp::LoadRegistryParams: RegOpenKey "
+                        "\"80000002\\Software\\Corvan\\SorvelApi\\QnEngine\""));
     EXPECT_EQ(loaded.params.AutoUpdate.load(), 1u);
     EXPECT_EQ(loaded.params.G4Speed.load(), 7u);
     EXPECT_EQ(loaded.params.FeedAttemptCnt.load(), 3u);  // no "Firmware" subkey in the machine hive

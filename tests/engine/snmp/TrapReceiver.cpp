@@ -68,8 +68,8 @@ TrapReceiver::TrapReceiver(const std::string& folder, uint16_t port)
         if (std::strncmp(*e, "SNMP", 4) != 0) environment.push_back(*e);
     environment.push_back(const_cast<char*>(persistent.c_str()));
     environment.push_back(nullptr);
-    const char* arguments[] = {kDaemon, "-f", "-C", "-c", conf.c_str(), "-X", "-n", "-On", "-Ox", "-Lf", log_.c_str(),
-                               "-m", "", listen.c_str(), nullptr};
+    const char* arguments[] = {kDaemon, "-f",  "-C",         "-c", conf.c_str(), "-X",           "-n",   "-On",
+                               "-Ox",   "-Lf", log_.c_str(), "-m", "",           listen.c_str(), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
         execve(kDaemon, const_cast<char* const*>(arguments), environment.data());

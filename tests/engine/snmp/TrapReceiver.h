@@ -11,9 +11,9 @@
 namespace sorvel::test {
 
 struct ReceivedBinding {
-    std::string oid;   // numeric, with a leading dot
-    std::string type;  // "INTEGER", "Gauge32", "Hex-STRING", "OID", "Timeticks", ...
-    std::string value; // the number, the OID, or the text's bytes
+    std::string oid;    // numeric, with a leading dot
+    std::string type;   // "INTEGER", "Gauge32", "Hex-STRING", "OID", "Timeticks", ...
+    std::string value;  // the number, the OID, or the text's bytes
 };
 
 struct ReceivedNotification {

@@ -37,9 +37,9 @@ TEST(SnmpMib, TheMibNamesEveryNotificationOfTheCatalogueUnderItsCode) {
     const struct {
         std::vector<uint32_t> arcs;
         const char* label;
-    } others[] = {{{0, 1}, "sorvelMibData"}, {{0, 2}, "sorvelReply"},   {{0, 3}, "sorvelClientProbe"},
-                  {{1, 1}, "sorvelSequence"}, {{1, 2}, "sorvelEntity"}, {{1, 3}, "sorvelInstance"},
-                  {{1, 4}, "sorvelDataGroup"}, {{1, 5}, "sorvelCode"},  {{2}, "sorvelItems"}};
+    } others[] = {{{0, 1}, "sorvelMibData"},   {{0, 2}, "sorvelReply"},  {{0, 3}, "sorvelClientProbe"},
+                  {{1, 1}, "sorvelSequence"},  {{1, 2}, "sorvelEntity"}, {{1, 3}, "sorvelInstance"},
+                  {{1, 4}, "sorvelDataGroup"}, {{1, 5}, "sorvelCode"},   {{2}, "sorvelItems"}};
     for (const auto& o : others) {
         std::vector<uint32_t> at = base;
         at.insert(at.end(), o.arcs.begin(), o.arcs.end());

@@ -103,8 +103,9 @@ protected:
         std::map<uint32_t, std::vector<WPARAM>> byDocument;
         for (const auto& [code, value] : device.Events().Events()) {
             const uint32_t id = code == DeviceEventException ? static_cast<uint32_t>(value >> 16)
-                                : code == DeviceEventImages || code == DeviceEventSnippets ? 0
-                                                                                          : static_cast<uint32_t>(value);
+                                : code == DeviceEventImages || code == DeviceEventSnippets
+                                    ? 0
+                                    : static_cast<uint32_t>(value);
             if (code >= DeviceEventNewDocument && id) byDocument[id].push_back(code);
         }
         return byDocument;
@@ -123,8 +124,8 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     ASSERT_TRUE(Start(device, kSerial));
     Feed(device);
     ASSERT_TRUE(WaitFor([&] {
-        return device.Events().Count(DeviceEventDocCompleted) == 2 && device.Events().Count(DeviceEventException) == 2 &&
-               State(device.Id()) == DeviceStateOnLine;
+        return device.Events().Count(DeviceEventDocCompleted) == 2 &&
+               device.Events().Count(DeviceEventException) == 2 && State(device.Id()) == DeviceStateOnLine;
     }));
     ASSERT_EQ(ShutDown(device.Id()), 1);
     ASSERT_EQ(SrApiUnload(), 1);
@@ -155,7 +156,8 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     const auto expectInOrder = [&](const std::vector<Expected>& part, const char* what) {
         for (const Expected& e : part) {
             ASSERT_LT(at, heard.size()) << what;
-            EXPECT_TRUE(Matches(heard[at], e.code, e.items)) << what << ", record " << at + 1 << ": " << Text(heard[at]);
+            EXPECT_TRUE(Matches(heard[at], e.code, e.items))
+                << what << ", record " << at + 1 << ": " << Text(heard[at]);
             ++at;
         }
     };
@@ -164,14 +166,15 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     // The run: each document's traps in its own order, the documents' interleaved as the
     // bridge delivered them; the jam goes with its paper error (kind 4, sorter error 1).
     std::vector<Expected> run = {
-        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}}, {0x2A0AA, {kSn}},
-        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}}, {0x2A0A5, {kSn, "1", "0", "28"}}, {0x2A0AA, {kSn}},
-        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}},
+        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}},      {0x2A0AA, {kSn}},
+        {0x2A0A9, {kSn}}, {0x2A0AB, {kSn, "1"}},      {0x2A0A5, {kSn, "1", "0", "28"}},
+        {0x2A0AA, {kSn}}, {0x2A0A9, {kSn}},           {0x2A0AB, {kSn, "1"}},
         {0x2A0A8, {kSn}}, {0x2A0B8, {kSn, "4", "1"}},
     };
     for (size_t n = 0; n < 11; ++n, ++at) {
         ASSERT_LT(at, heard.size());
-        const auto found = std::find_if(run.begin(), run.end(), [&](const Expected& e) { return Matches(heard[at], e.code, e.items); });
+        const auto found = std::find_if(run.begin(), run.end(),
+                                        [&](const Expected& e) { return Matches(heard[at], e.code, e.items); });
         ASSERT_NE(found, run.end()) << "record " << at + 1 << ": " << Text(heard[at]);
         run.erase(found);
     }
@@ -187,9 +190,8 @@ TEST_P(ScriptedLife, ArrivesAsTheExpectedNotificationsAndTheHostSeesTheSameRunWi
     EXPECT_EQ(at, heard.size()) << "nothing more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Receiver, ScriptedLife, ::testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "Configured" : "None");
-});
+INSTANTIATE_TEST_SUITE_P(Receiver, ScriptedLife, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Configured" : "None"); });
 
 }  // namespace
 }  // namespace sorvel::test

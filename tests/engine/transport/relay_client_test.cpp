@@ -27,7 +27,8 @@ namespace {
 using namespace uds;
 
 bool ReadExact(int fd, uint8_t* buffer, size_t size) {
-    return size == 0 || ReadSocketMsgPackets(fd, buffer, static_cast<uint32_t>(size), true, false) == static_cast<int>(size);
+    return size == 0 ||
+           ReadSocketMsgPackets(fd, buffer, static_cast<uint32_t>(size), true, false) == static_cast<int>(size);
 }
 
 void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -263,7 +264,11 @@ const BadReply kBadReplies[] = {
          WriteAll(fd, r);
      },
      ReadControlCall, true},
-    {"drain reply of two bytes", [](const std::vector<uint8_t>&, int fd) { WriteAll(fd, {1, 1}); }, DrainCall, true},
+    {"drain reply of two bytes",
+     [](const std::vector<uint8_t>&, int fd) {
+         WriteAll(fd, {1, 1});
+     },
+     DrainCall, true},
     {"drain reply of a zero byte", [](const std::vector<uint8_t>&, int fd) { WriteAll(fd, {0}); }, DrainCall, true},
 };
 

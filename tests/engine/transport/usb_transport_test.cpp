@@ -69,7 +69,8 @@ TEST_F(UsbTransport, SerialNumberReadRetriesShortBlocksAndNeverListsAPartialOne)
         size_t serialRequests = 0;
         for (const auto& r : s.requests) serialRequests += r.setup.bRequest == 81;
         return serialRequests;
-    }), 4u);
+    }),
+              4u);
     Sleep(5000);
     EXPECT_EQ(WaitForListed(1).size(), 1u);
 }
@@ -179,17 +180,30 @@ const FaultCase kFaults[] = {
     {"control read time-out", {FaultTarget::ControlIn(1), Fault{FaultKind::Timeout}}, 0, 0, kUsbErrorReadControl, 0, 0},
     {"control read stall", {FaultTarget::ControlIn(1), Fault{FaultKind::Stall}}, 0, 0, kUsbErrorReadControl, 0, 0},
     {"transaction errors, three tries",
-     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 3}, 0, 0, kUsbErrorReadControl,
-     3, 0},
+     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 3},
+     0,
+     0,
+     kUsbErrorReadControl,
+     3,
+     0},
     {"transaction error, second try works",
-     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 1}, 0, 1, kUsbErrorReadControl,
-     1, 0},
+     {FaultTarget::ControlIn(1), Fault{FaultKind::KitError, 0, WDU_ERR_TRANSACTION}, 0, 1},
+     0,
+     1,
+     kUsbErrorReadControl,
+     1,
+     0},
     {"short status reply", {FaultTarget::ControlIn(1), Fault{FaultKind::ShortRead, 2}}, 0, 0, 0, 0, 0},
     {"control write stall", {FaultTarget::ControlOut(122), Fault{FaultKind::Stall}}, 1, 0, kUsbErrorWriteControl, 2, 0},
     {"bulk read time-out", {FaultTarget::Bulk(0x81), Fault{FaultKind::Timeout}}, 2, 0, kUsbErrorReadBulk, 2, 0},
     {"short bulk read", {FaultTarget::Bulk(0x81), Fault{FaultKind::ShortRead, 1000}}, 2, 1, 0, 0, 1000},
-    {"unplugged in a bulk read", {FaultTarget::Bulk(0x81), Fault{FaultKind::Disconnect, 4096}}, 2, 0, kUsbErrorReadBulk,
-     2, 4096},
+    {"unplugged in a bulk read",
+     {FaultTarget::Bulk(0x81), Fault{FaultKind::Disconnect, 4096}},
+     2,
+     0,
+     kUsbErrorReadBulk,
+     2,
+     4096},
 };
 
 class UsbFaults : public SimBusTest, public ::testing::WithParamInterface<FaultCase> {};

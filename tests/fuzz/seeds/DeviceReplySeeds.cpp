@@ -118,11 +118,11 @@ void WriteDeviceReplySeeds(const SeedFolder& folder) {
                                  kReadAcquiredData}));
     folder.Add("magnetic", Record({kReadMagneticSamples, kReadStripe}));
     // Without the motor statistics: their 256 KB would make every input of the target that long.
-    folder.Add("diagnostics", Record({kReadDoubleFeedResult, kReadUltrasoundResults, kReadPhotocellDacs,
-                                      kReadCisValues, kReadSerialPort}));
+    folder.Add("diagnostics", Record({kReadDoubleFeedResult, kReadUltrasoundResults, kReadPhotocellDacs, kReadCisValues,
+                                      kReadSerialPort}));
     // A front side the scanner announces as 864 samples by 120 lines, of which 800 are valid.
-    std::vector<uint8_t> side{2, kReadFrontImage, kReplyWhole, 0x60, 0x03, 0x78, 0x00, 0x20, 0x03, 0x00, 0x00,
-                              kReplyWhole};
+    std::vector<uint8_t> side{2,    kReadFrontImage, kReplyWhole, 0x60, 0x03, 0x78, 0x00, 0x20, 0x03, 0x00,
+                              0x00, kReplyWhole};
     folder.Add("side-image", side);
 }
 

@@ -57,21 +57,23 @@ void WriteGlyptorParamSeeds(const SeedFolder& folder) {
     cv::Mat projections(faces, 2, CV_32F);
     cv::randu(projections, -1, 1);
     folder.Add("knn-e13b", Seed({Choice(1, kFontE13B)}, Document([&](cv::FileStorage& s) {
-                   s << "FixedCharSize_Width" << 22 << "FixedCharSize_Height" << 28 << "nEigens" << 2
-                     << "nTrainFaces" << faces << "eigenValMat" << cv::Mat(1, 2, CV_32F, cv::Scalar(1))
-                     << "projectedTrainFaceMat" << projections << "avgTrainImg"
-                     << cv::Mat(side, side, CV_32F, cv::Scalar(128));
-                   for (int i = 0; i < 2; ++i)
-                       s << "eigenVect_" + std::to_string(i) << cv::Mat(side, side, CV_32F, cv::Scalar(0.01 * (i + 1)));
-               })));
+                                    s << "FixedCharSize_Width" << 22 << "FixedCharSize_Height" << 28 << "nEigens" << 2
+                                      << "nTrainFaces" << faces << "eigenValMat" << cv::Mat(1, 2, CV_32F, cv::Scalar(1))
+                                      << "projectedTrainFaceMat" << projections << "avgTrainImg"
+                                      << cv::Mat(side, side, CV_32F, cv::Scalar(128));
+                                    for (int i = 0; i < 2; ++i)
+                                        s << "eigenVect_" + std::to_string(i)
+                                          << cv::Mat(side, side, CV_32F, cv::Scalar(0.01 * (i + 1)));
+                                })));
     // A map of one cell per CMC-7 class.
     cv::Mat weights(kCMC7Classes, 8, CV_32F), labels(kCMC7Classes, 1, CV_32S);
     cv::randu(weights, 0, 1);
     for (int i = 0; i < kCMC7Classes; ++i) labels.at<int>(i) = i;
     folder.Add("map-cmc7", Seed({Choice(3, kFontCMC7)}, Document([&](cv::FileStorage& s) {
-                   s << "offset" << cv::Mat(1, 8, CV_32F, cv::Scalar(0)) << "scale" << cv::Mat(1, 8, CV_32F, cv::Scalar(1))
-                     << "weights" << weights << "labels" << labels << "normalisation" << 1 << "distance" << 0;
-               })));
+                                    s << "offset" << cv::Mat(1, 8, CV_32F, cv::Scalar(0)) << "scale"
+                                      << cv::Mat(1, 8, CV_32F, cv::Scalar(1)) << "weights" << weights << "labels"
+                                      << labels << "normalisation" << 1 << "distance" << 0;
+                                })));
 }
 
 }  // namespace fuzz

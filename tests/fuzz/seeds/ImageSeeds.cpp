@@ -52,15 +52,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneImages() {
     images.emplace_back("grey.bmp", fixtures::MakeBmpFile(grey, kWidth, kHeight, 8));
     images.emplace_back("colour.bmp", fixtures::MakeBmpFile(colour, kWidth, kHeight, 24));
 
-    const std::vector<uint8_t> greyJpeg = Coded([&](BYTE** out) { return GrayDibToJpegSized(greyDib.data(), 75, out, 200); });
+    const std::vector<uint8_t> greyJpeg =
+        Coded([&](BYTE** out) { return GrayDibToJpegSized(greyDib.data(), 75, out, 200); });
     images.emplace_back("grey.jpg", greyJpeg);
     images.emplace_back("colour.jpg",
                         Coded([&](BYTE** out) { return ColorDibToJpegSized(colourDib.data(), 75, out, 200); }));
     for (const auto& png : {std::pair{"grey.png", &greyDib}, std::pair{"colour.png", &colourDib}}) {
         images.emplace_back(png.first, Coded([&](BYTE** out) {
-            uint32_t length = 0;
-            return EncodePngToMemory(png.second->data(), true, 6, out, &length) ? int(length) : 0;
-        }));
+                                uint32_t length = 0;
+                                return EncodePngToMemory(png.second->data(), true, 6, out, &length) ? int(length) : 0;
+                            }));
     }
     const std::vector<uint8_t> g4 = Coded([&](BYTE** out) { return GrayDibToG4(greyDib.data(), out, 5, 4, FALSE, 0); });
     images.emplace_back("g4.tif", Tiff(true, g4));

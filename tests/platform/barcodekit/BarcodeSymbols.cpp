@@ -16,13 +16,15 @@ SymbolModules EncodeSymbol(Symbology symbology, const std::string& text) {
     symbol.height = symbology == Symbology::Code128 ? 1 : matrix.height();
     symbol.ink.resize(size_t(symbol.width) * size_t(symbol.height));
     for (int y = 0; y < symbol.height; ++y)
-        for (int x = 0; x < symbol.width; ++x) symbol.ink[size_t(y) * size_t(symbol.width) + size_t(x)] = matrix.get(x, y);
+        for (int x = 0; x < symbol.width; ++x)
+            symbol.ink[size_t(y) * size_t(symbol.width) + size_t(x)] = matrix.get(x, y);
     return symbol;
 }
 
 void GreyCanvas::Fill(int left, int top, int right, int bottom, uint8_t level) {
     for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, width); ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = level;
+        for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = level;
 }
 
 void DrawSymbol(GreyCanvas& canvas, const SymbolModules& symbol, int left, int top, int modulePixels, int barPixels) {
@@ -34,8 +36,8 @@ void DrawSymbol(GreyCanvas& canvas, const SymbolModules& symbol, int left, int t
                             top + (y + 1) * rowPixels, 0);
 }
 
-std::vector<documents::InkBox> SymbolBoxes(const SymbolModules& symbol, double leftMm, double bottomMm,
-                                           double moduleMm, double barMm) {
+std::vector<documents::InkBox> SymbolBoxes(const SymbolModules& symbol, double leftMm, double bottomMm, double moduleMm,
+                                           double barMm) {
     std::vector<documents::InkBox> boxes;
     const double rowMm = symbol.height == 1 ? barMm : moduleMm;
     for (int y = 0; y < symbol.height; ++y) {

@@ -40,8 +40,8 @@ void DrawSymbol(GreyCanvas& canvas, const SymbolModules& symbol, int left, int t
 
 // The symbol as ink boxes on a face: its bottom-left corner at (leftMm, bottomMm), `moduleMm` a
 // module; a linear symbol's bars are `barMm` tall.
-std::vector<documents::InkBox> SymbolBoxes(const SymbolModules& symbol, double leftMm, double bottomMm,
-                                           double moduleMm, double barMm);
+std::vector<documents::InkBox> SymbolBoxes(const SymbolModules& symbol, double leftMm, double bottomMm, double moduleMm,
+                                           double barMm);
 
 // A packed device-independent bitmap of a grey image (one byte a pixel, the top row first): the
 // information header, a grey palette of 256 entries and the rows bottom-up, padded to 4 bytes.

@@ -165,7 +165,8 @@ TEST_F(BarcodeKit, RefusesImagesItCannotReadWithoutTouchingThem) {
 }
 
 TEST_F(BarcodeKit, SettingsTextsSetOptionsAndABrokenOneChangesNothing) {
-    EXPECT_EQ(mtLoadXMLSettings(instance_, "<Settings><ReadQRCode>1</ReadQRCode><FixedLengthCode25>42</></Settings>", 1), 1);
+    EXPECT_EQ(
+        mtLoadXMLSettings(instance_, "<Settings><ReadQRCode>1</ReadQRCode><FixedLengthCode25>42</></Settings>", 1), 1);
     EXPECT_EQ(mtSetReadQRCode(instance_, 1), 1);
     EXPECT_EQ(mtLoadXMLSettings(instance_, "<MinLength>8</><MaxLength>x</>", 1), 0);
     EXPECT_EQ(mtGetLastError(instance_), MT_ERROR_SETTINGS);

@@ -24,8 +24,14 @@ TEST(SnmpClientSettings, OidsAndReceiverListsParseOrAreRefused) {
     const struct {
         const char* text;
         std::vector<uint32_t> oid;
-    } oids[] = {{"1.3.6.1", {1, 3, 6, 1}}, {".1.3.6.1.4", {1, 3, 6, 1, 4}}, {"1", {}}, {"1..3", {}},
-                {"1.3.", {}},           {"1.3.x", {}},                   {"", {}},  {"1.3.4294967296", {}},
+    } oids[] = {{"1.3.6.1", {1, 3, 6, 1}},
+                {".1.3.6.1.4", {1, 3, 6, 1, 4}},
+                {"1", {}},
+                {"1..3", {}},
+                {"1.3.", {}},
+                {"1.3.x", {}},
+                {"", {}},
+                {"1.3.4294967296", {}},
                 {"1.3.4294967295", {1, 3, 4294967295u}}};
     for (const auto& c : oids) EXPECT_EQ(ParseOid(c.text), c.oid) << c.text;
     EXPECT_EQ(SplitReceivers(" udp:127.0.0.1:16200, [::1]:162;localhost\t"),

@@ -134,11 +134,13 @@ TEST(MonoSurface, QuarterTurnsAreCounterClockwise) {
         int turns, width, height;
         std::vector<std::pair<int, int>> ink;
     } cases[] = {
+        // clang-format off
         {0, 3, 2, {{0, 0}, {0, 1}, {1, 1}}},
         {1, 2, 3, {{0, 2}, {1, 2}, {1, 1}}},  // the top-left corner goes to the bottom-left
         {2, 3, 2, {{2, 1}, {2, 0}, {1, 0}}},
         {3, 2, 3, {{1, 0}, {0, 0}, {0, 1}}},
         {5, 2, 3, {{0, 2}, {1, 2}, {1, 1}}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         const text::MonoSurface r = s.Rotated(c.turns);

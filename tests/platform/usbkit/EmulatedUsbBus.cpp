@@ -102,10 +102,8 @@ void EmulatedUsbBus::Run() {
         const Change change = changes_.front();
         changes_.pop_front();
         lock.unlock();
-        if (change.arrived)
-            Plug(change.simDevice);
-        else
-            Remove(change.simDevice);
+        if (change.arrived) Plug(change.simDevice);
+        else Remove(change.simDevice);
         lock.lock();
         --pending_;
         changed_.notify_all();

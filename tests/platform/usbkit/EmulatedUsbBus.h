@@ -60,7 +60,7 @@ private:
     std::map<uint64_t, Node> nodes_;
     // Devices that left: they still answer a host that keeps their node open, with ENODEV.
     std::vector<std::shared_ptr<EmulatedUsbDevice>> gone_;
-    uint32_t nextAddress_ = 2;  // address 1 is the root hub's
+    uint32_t nextAddress_ = 2;            // address 1 is the root hub's
     UMockdevTestbed* testbed_ = nullptr;  // used by the thread below only
     uint64_t token_ = 0;
     std::thread thread_;

@@ -110,14 +110,58 @@ std::vector<uint8_t> EmulatedUsbDevice::Descriptors(const SimUsbDescriptor& d) {
     const auto hi = [](uint32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
     return {
         // Device: USB 2.0, vendor class, 64-byte control pipe, release 1.00, one configuration.
-        18, 1, 0x00, 0x02, 0, 0, 0, 64, lo(d.vendorId), hi(d.vendorId), lo(d.productId), hi(d.productId), 0x00,
-        0x01, 0, 0, 0, 1,
+        18,
+        1,
+        0x00,
+        0x02,
+        0,
+        0,
+        0,
+        64,
+        lo(d.vendorId),
+        hi(d.vendorId),
+        lo(d.productId),
+        hi(d.productId),
+        0x00,
+        0x01,
+        0,
+        0,
+        0,
+        1,
         // Configuration 1: 32 bytes in all, one interface, bus powered (100 mA).
-        9, 2, 32, 0, 1, 1, 0, 0x80, 50,
+        9,
+        2,
+        32,
+        0,
+        1,
+        1,
+        0,
+        0x80,
+        50,
         // The interface with its two bulk endpoints, IN first.
-        9, 4, lo(d.interfaceNumber), lo(d.alternateSetting), 2, 0xFF, 0, 0, 0,
-        7, 5, kBulkIn, 2, lo(d.maxPacketSize), hi(d.maxPacketSize), 0,
-        7, 5, kBulkOut, 2, lo(d.maxPacketSize), hi(d.maxPacketSize), 0,
+        9,
+        4,
+        lo(d.interfaceNumber),
+        lo(d.alternateSetting),
+        2,
+        0xFF,
+        0,
+        0,
+        0,
+        7,
+        5,
+        kBulkIn,
+        2,
+        lo(d.maxPacketSize),
+        hi(d.maxPacketSize),
+        0,
+        7,
+        5,
+        kBulkOut,
+        2,
+        lo(d.maxPacketSize),
+        hi(d.maxPacketSize),
+        0,
     };
 }
 
@@ -139,7 +183,8 @@ EmulatedUsbDevice::Seen EmulatedUsbDevice::Usage() {
 }
 
 gboolean EmulatedUsbDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-    const Reply reply = static_cast<EmulatedUsbDevice*>(self)->Handle(client, umockdev_ioctl_client_get_request(client));
+    const Reply reply =
+        static_cast<EmulatedUsbDevice*>(self)->Handle(client, umockdev_ioctl_client_get_request(client));
     umockdev_ioctl_client_complete(client, reply.result, reply.error);
     return TRUE;
 }
@@ -236,10 +281,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlClient* client, 
     const size_t skip = control ? 8 : 0;
     if (control) std::copy_n(data, 8, entry->setup);
     entry->in = control ? (entry->setup[0] & 0x80) != 0 : (endpoint & 0x80) != 0;
-    if (entry->in)
-        entry->bytes.resize(static_cast<size_t>(urb->buffer_length) - skip);
-    else if (data)
-        entry->bytes.assign(data + skip, data + urb->buffer_length);
+    if (entry->in) entry->bytes.resize(static_cast<size_t>(urb->buffer_length) - skip);
+    else if (data) entry->bytes.assign(data + skip, data + urb->buffer_length);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (gone_) return {-1, ENODEV};
@@ -288,7 +331,9 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Discard(UMockdevIoctlClient* client,
     std::shared_ptr<Urb> held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto mine = [&](const std::shared_ptr<Urb>& u) { return u->client == client && u->urb->client_addr == address; };
+        const auto mine = [&](const std::shared_ptr<Urb>& u) {
+            return u->client == client && u->urb->client_addr == address;
+        };
         for (auto& [endpoint, pipe] : pipes_) {
             for (auto it = pipe.queue.begin(); it != pipe.queue.end(); ++it) {
                 if (!mine(*it)) continue;
@@ -321,10 +366,8 @@ void EmulatedUsbDevice::CancelCurrent(Pipe& pipe, const std::shared_ptr<Urb>& ur
         lock.unlock();
         const bool cancelled = SimUsb_Cancel(simDevice_, simPipe) != 0;
         lock.lock();
-        if (cancelled)
-            changed_.wait(lock, [&] { return pipe.current != urb; });
-        else
-            changed_.wait_for(lock, std::chrono::microseconds(200), [&] { return pipe.current != urb; });
+        if (cancelled) changed_.wait(lock, [&] { return pipe.current != urb; });
+        else changed_.wait_for(lock, std::chrono::microseconds(200), [&] { return pipe.current != urb; });
     }
 }
 

@@ -65,10 +65,8 @@ UdevRulesFile ParseUdevRules(const std::string& text) {
             UdevRule parsed;
             parsed.line = first;
             std::string error;
-            if (ParseRule(rule, &parsed, &error))
-                file.rules.push_back(std::move(parsed));
-            else
-                file.errors.push_back("line " + std::to_string(first) + ": " + error);
+            if (ParseRule(rule, &parsed, &error)) file.rules.push_back(std::move(parsed));
+            else file.errors.push_back("line " + std::to_string(first) + ": " + error);
         }
         rule.clear();
     }

@@ -61,7 +61,8 @@ const RuleCase kRules[] = {
      "# scanners\nSUBSYSTEM==\"usb\", ATTR{idVendor}==\"2f4c\", ATTR{idProduct}==\"0030\", TAG+=\"uaccess\"\n",
      nullptr},
     {"continued on a second line",
-     "SUBSYSTEMS==\"usb\", ATTRS{idVendor}==\"2f4c\", \\\n  ATTRS{idProduct}==\"0030\", MODE=\"0660\", TAG+=\"uaccess\"\n",
+     "SUBSYSTEMS==\"usb\", ATTRS{idVendor}==\"2f4c\", \\\n  ATTRS{idProduct}==\"0030\", MODE=\"0660\", "
+     "TAG+=\"uaccess\"\n",
      nullptr},
     {"upper-case id, which sysfs never writes",
      "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"2F4C\", ATTR{idProduct}==\"0030\", TAG+=\"uaccess\"\n", "no rule tags"},

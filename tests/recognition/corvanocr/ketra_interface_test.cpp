@@ -50,8 +50,8 @@ protected:
     void DefineCheque(const std::string& row) {
         cheque_ = iqa_test::DeckDocument("cheque tilt=0 offset=12,2,12 " + row, 4);
         front_ = documents::GreyBmpFile(documents::ScanSideImage(cheque_, documents::Side::Front, 200));
-        rearBytes_ = iqa_test::Encode(documents::ScanSideImage(cheque_, documents::Side::Rear, 200),
-                                      iqa_test::Encoding::Jpeg);
+        rearBytes_ =
+            iqa_test::Encode(documents::ScanSideImage(cheque_, documents::Side::Rear, 200), iqa_test::Encoding::Jpeg);
         ASSERT_EQ(KetraRC_DefineImageBmpMemory(document_, front_.data(), static_cast<uint32_t>(front_.size())), 0);
         document_->frontImage.resolution = 200;
         document_->frontImage.orientation = kKetraOrientationNormal;
@@ -72,9 +72,9 @@ protected:
         for (uint32_t* enable :
              {&q.undersizeImage.enable, &q.foldedOrTornDocumentCorners.enable, &q.foldedOrTornDocumentEdges.enable,
               &q.documentFramingError.enable, &q.documentSkew.enable, &q.oversizeImage.enable,
-              &q.piggybackDocument.enable, &q.imageTooLight.enable, &q.imageTooDark.enable,
-              &q.horizontalStreaks.enable, &q.spotNoise.enable, &q.frontRearImageDimensionMismatch.enable,
-              &q.carbonStrip.enable, &q.outOfFocus.enable})
+              &q.piggybackDocument.enable, &q.imageTooLight.enable, &q.imageTooDark.enable, &q.horizontalStreaks.enable,
+              &q.spotNoise.enable, &q.frontRearImageDimensionMismatch.enable, &q.carbonStrip.enable,
+              &q.outOfFocus.enable})
             *enable = kKetraOn;
         q.imageTooLight.minimumPercentContrast = 120;
     }
@@ -148,7 +148,7 @@ TEST_F(KetraRequest, OneRequestReadsTheCodelineAndRunsTheImageQualityTests) {
             const int32_t expected = test == 15 ? 0 : present ? 1 : 2;
             EXPECT_EQ(word, expected) << "test " << test;
         }
-        EXPECT_EQ(result.iqaValues[0], 60u);  // width, tenths of an inch
+        EXPECT_EQ(result.iqaValues[0], 60u);   // width, tenths of an inch
         EXPECT_EQ(result.iqaValue34, 100.0f);  // focus score, as a float
     }
 }

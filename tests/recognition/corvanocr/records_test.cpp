@@ -27,19 +27,59 @@ uint32_t FloatWord(float value) {
 std::vector<std::pair<size_t, uint32_t>> DefaultWords() {
     std::vector<std::pair<size_t, uint32_t>> words = {{0, 1}, {4, 1}};
     const size_t d = 28;  // the default document
-    for (const auto& [offset, value] :
-         std::vector<std::pair<size_t, uint32_t>>{{12, 2},   {16, 2},  {20, 2},  {24, 2},  {28, 2},
-                                                  {32, 2},   {56, 3},  {88, FloatWord(1.0f)}, {92, 1},
-                                                  {108 + 24, 200},     {180, 1}, {616, 2}, {628, 5},
-                                                  {1272, 1}})
+    for (const auto& [offset, value] : std::vector<std::pair<size_t, uint32_t>>{{12, 2},
+                                                                                {16, 2},
+                                                                                {20, 2},
+                                                                                {24, 2},
+                                                                                {28, 2},
+                                                                                {32, 2},
+                                                                                {56, 3},
+                                                                                {88, FloatWord(1.0f)},
+                                                                                {92, 1},
+                                                                                {108 + 24, 200},
+                                                                                {180, 1},
+                                                                                {616, 2},
+                                                                                {628, 5},
+                                                                                {1272, 1}})
         words.emplace_back(d + offset, value);
     // The image-quality block, 74 words from document offset 948.
-    const uint32_t block[74] = {2,   2,  0,   2,   57,    22,    2,     4,     2,     4,    2,     4,    2,
-                                4,   2,  2,   4,   2,     4,     2,     4,     2,     4,    2,     2,    1,
-                                1,   1,  1,   2,   30,    static_cast<uint32_t>(-30), 2, 90,  45,   2,     2,
-                                FloatWord(0.0f), 2, 21, 630, 245,    2,     300,   550,   2,    50,    3,    24,
-                                990, 3,  24,  400, 2,     600,   15000, 2,     90000, 150000, 2,   600,  15000,
-                                2,   90000, 90000, 2,  575,   2,     2,     2,     2,     1,    2,     FloatWord(46.0f)};
+    const uint32_t block[74] = {2,      2,
+                                0,      2,
+                                57,     22,
+                                2,      4,
+                                2,      4,
+                                2,      4,
+                                2,      4,
+                                2,      2,
+                                4,      2,
+                                4,      2,
+                                4,      2,
+                                4,      2,
+                                2,      1,
+                                1,      1,
+                                1,      2,
+                                30,     static_cast<uint32_t>(-30),
+                                2,      90,
+                                45,     2,
+                                2,      FloatWord(0.0f),
+                                2,      21,
+                                630,    245,
+                                2,      300,
+                                550,    2,
+                                50,     3,
+                                24,     990,
+                                3,      24,
+                                400,    2,
+                                600,    15000,
+                                2,      90000,
+                                150000, 2,
+                                600,    15000,
+                                2,      90000,
+                                90000,  2,
+                                575,    2,
+                                2,      2,
+                                2,      1,
+                                2,      FloatWord(46.0f)};
     for (size_t k = 0; k < 74; ++k) words.emplace_back(d + 948 + 4 * k, block[k]);
     return words;
 }
@@ -97,7 +137,8 @@ TEST(KetraRecords, AnImageIsDefinedInTheFrontDescriptor) {
     const struct {
         int (*define)(RecognitionDocument*, const void*, uint32_t);
         uint32_t format;
-    } memory[] = {{KetraRC_DefineImageBmpMemory, 3}, {KetraRC_DefineImageJpegMemory, 4}, {KetraRC_DefineImageTiffMemory, 2}};
+    } memory[] = {
+        {KetraRC_DefineImageBmpMemory, 3}, {KetraRC_DefineImageJpegMemory, 4}, {KetraRC_DefineImageTiffMemory, 2}};
     for (const auto& m : memory) {
         ASSERT_EQ(m.define(&document, bytes, sizeof bytes), 0);
         EXPECT_EQ(WordAt(&document, 108 + 4), 2u);

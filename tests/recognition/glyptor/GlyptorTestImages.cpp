@@ -17,8 +17,10 @@ TestImage::TestImage(uint32_t rows, uint32_t cols, uint8_t fill) {
     std::memset(rec_.puchImageData, fill, static_cast<size_t>(rows) * cols);
 }
 
-TestImage::TestImage(const cv::Mat& grey) : TestImage(static_cast<uint32_t>(grey.rows), static_cast<uint32_t>(grey.cols)) {
-    for (int y = 0; y < grey.rows; ++y) std::memcpy(&at(static_cast<uint32_t>(y), 0), grey.ptr(y), static_cast<size_t>(grey.cols));
+TestImage::TestImage(const cv::Mat& grey)
+    : TestImage(static_cast<uint32_t>(grey.rows), static_cast<uint32_t>(grey.cols)) {
+    for (int y = 0; y < grey.rows; ++y)
+        std::memcpy(&at(static_cast<uint32_t>(y), 0), grey.ptr(y), static_cast<size_t>(grey.cols));
 }
 
 TestImage::~TestImage() { delete[] rec_.puchImageData; }
@@ -56,7 +58,8 @@ cv::Mat CodelineBand(codeline::Font font, const std::string& text, double dpi, i
 }
 
 cv::Mat Turned(const cv::Mat& band, double degrees) {
-    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f((band.cols - 1) / 2.0f, (band.rows - 1) / 2.0f), degrees, 1.0);
+    const cv::Mat turn =
+        cv::getRotationMatrix2D(cv::Point2f((band.cols - 1) / 2.0f, (band.rows - 1) / 2.0f), degrees, 1.0);
     cv::Mat out;
     cv::warpAffine(band, out, turn, band.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(235));
     return out;

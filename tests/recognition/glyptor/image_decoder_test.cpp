@@ -58,7 +58,8 @@ TEST(FrontImage, ChequeFrontAsAGreyBmpWithItsCodeLineAtTheBottom) {
         const int bottom = static_cast<int>(front.height - 0.1875 * dpi), top = static_cast<int>(bottom - 0.117 * dpi);
         const auto inkOfRow = [&](int y) {
             int dark = 0;
-            for (uint32_t x = 0; x < front.width; ++x) dark += front.pixels[static_cast<size_t>(y) * front.width + x] < 100;
+            for (uint32_t x = 0; x < front.width; ++x)
+                dark += front.pixels[static_cast<size_t>(y) * front.width + x] < 100;
             return dark;
         };
         EXPECT_GT(inkOfRow((top + bottom) / 2), 100) << dpi;

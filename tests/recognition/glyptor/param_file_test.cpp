@@ -22,7 +22,8 @@ std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.
 
 std::string Length(int32_t value) {
     std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
     return out;
 }
 

@@ -47,10 +47,9 @@ std::string KnnText(int faces, const std::vector<float>& projections, int eigenR
     cv::Mat eigen = cv::Mat::zeros(eigenRows, CKnnClassifier::kSide, CV_32F);
     eigen.at<float>(0, 0) = 1;
     out << "FixedCharSize_Width" << 20 << "FixedCharSize_Height" << 26 << "nEigens" << 1 << "nTrainFaces" << faces
-        << "eigenValMat" << cv::Mat::ones(1, 1, CV_32F)
-        << "projectedTrainFaceMat" << cv::Mat(projections, true).reshape(1, static_cast<int>(projections.size()))
-        << "avgTrainImg" << cv::Mat::zeros(CKnnClassifier::kSide, CKnnClassifier::kSide, CV_32F) << "eigenVect_0"
-        << eigen;
+        << "eigenValMat" << cv::Mat::ones(1, 1, CV_32F) << "projectedTrainFaceMat"
+        << cv::Mat(projections, true).reshape(1, static_cast<int>(projections.size())) << "avgTrainImg"
+        << cv::Mat::zeros(CKnnClassifier::kSide, CKnnClassifier::kSide, CV_32F) << "eigenVect_0" << eigen;
     return out.releaseAndGetString();
 }
 
@@ -339,12 +338,16 @@ TEST(GlyptorParameterDocuments, SizesTheDocumentCannotHoldAreRefusedFirst) {
               Glyptor_FAILURE);
     EXPECT_EQ(error, "map sizes disagree");
     // OpenCV takes a size that is no number for INT_MAX.
-    EXPECT_EQ(CSelfOrganizingMap().Load(1, yaml + "normalisation: 0\ndistance: 0\nweights: !!opencv-matrix\n"
-                                                  "   rows: 1\n   cols: x8\n   dt: f\n   data: [ 1. ]\n", error),
+    EXPECT_EQ(CSelfOrganizingMap().Load(1,
+                                        yaml + "normalisation: 0\ndistance: 0\nweights: !!opencv-matrix\n"
+                                               "   rows: 1\n   cols: x8\n   dt: f\n   data: [ 1. ]\n",
+                                        error),
               Glyptor_FAILURE);
     EXPECT_EQ(error, "map sizes disagree");
-    EXPECT_EQ(CNeuralNetwork().Load(2, "nnlib network weights data file version 1.0\nSize: 65536 8192 15\n"
-                                       "Hidden layer weights:\n0\nOutput layer weights:\n0\n", error),
+    EXPECT_EQ(CNeuralNetwork().Load(2,
+                                    "nnlib network weights data file version 1.0\nSize: 65536 8192 15\n"
+                                    "Hidden layer weights:\n0\nOutput layer weights:\n0\n",
+                                    error),
               Glyptor_FAILURE);
     EXPECT_EQ(error, "sizes need more weights than the file holds");
 }
@@ -362,8 +365,8 @@ TEST(GlyptorRecognize, CommittedDataReadsCleanCharacters) {
             int right = 0;
             std::string read;
             for (size_t i = 0; i < symbols.size(); ++i) {
-                const SGlyptorRect box = InkBox(band, 10 + static_cast<int>(i) * cell, 10 + static_cast<int>(i + 1) * cell,
-                                                font == codeline::Font::E13B);
+                const SGlyptorRect box = InkBox(band, 10 + static_cast<int>(i) * cell,
+                                                10 + static_cast<int>(i + 1) * cell, font == codeline::Font::E13B);
                 char symbol = '?';
                 double confidence = 0;
                 ASSERT_EQ(recogniser.RecognizeCharacter(method, font == codeline::Font::E13B ? 1 : 2, image.rec(), box,
@@ -386,7 +389,8 @@ TEST(GlyptorRecognize, MethodsThatCannotAnswerWriteNothing) {
     for (int method : {3, 4, -1}) {
         char symbol = 'x';
         double confidence = -1;
-        EXPECT_EQ(recogniser.RecognizeCharacter(method, 1, image.rec(), box, &symbol, &confidence, log), Glyptor_SUCCESS);
+        EXPECT_EQ(recogniser.RecognizeCharacter(method, 1, image.rec(), box, &symbol, &confidence, log),
+                  Glyptor_SUCCESS);
         EXPECT_EQ(symbol, 'x') << method;
         EXPECT_EQ(confidence, -1) << method;
     }
@@ -457,8 +461,8 @@ TEST(GlyptorRecognize, DataFilesThatAreMissingOrDamagedNameTheFile) {
 TEST(GlyptorTrainer, TinySetLoadsIntoTheRecogniser) {
     sorvel::test::TestFolders folders;
     // One thread for the matrix library too, which ThreadSanitizer cannot follow.
-    const std::string command =
-        "OPENBLAS_NUM_THREADS=1 " + std::string(GLYPTOR_TRAIN_TOOL) + " " + folders.Root() + " --tiny --seed 5 > /dev/null";
+    const std::string command = "OPENBLAS_NUM_THREADS=1 " + std::string(GLYPTOR_TRAIN_TOOL) + " " + folders.Root() +
+                                " --tiny --seed 5 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(sorvel::test::ReadFile(folders.Root() + "/TRAINING.txt").find("seed 5"), std::string::npos);
     const CRecognize recogniser({folders.Root()});
@@ -470,7 +474,8 @@ TEST(GlyptorTrainer, TinySetLoadsIntoTheRecogniser) {
     for (size_t i = 0; i < symbols.size(); ++i) {
         char symbol = '?';
         double confidence = 0;
-        recogniser.RecognizeCharacter(2, 1, image.rec(), InkBox(band, 10 + 25 * static_cast<int>(i), 35 + 25 * static_cast<int>(i)),
+        recogniser.RecognizeCharacter(2, 1, image.rec(),
+                                      InkBox(band, 10 + 25 * static_cast<int>(i), 35 + 25 * static_cast<int>(i)),
                                       &symbol, &confidence, log);
         right += symbol == symbols[i];
     }

@@ -70,7 +70,8 @@ TEST_F(SegmentTest, GapCasesOfAnE13bField) {
         TestImage binary(140, 400, 255);
         Block(binary, 60, 63, c.blockWidth, 23);
         SetUp();
-        EXPECT_EQ(Segment(binary, {Space(0, 60), Space(60 + c.blockWidth, 340 - c.blockWidth)}), Glyptor_SUCCESS) << c.name;
+        EXPECT_EQ(Segment(binary, {Space(0, 60), Space(60 + c.blockWidth, 340 - c.blockWidth)}), Glyptor_SUCCESS)
+            << c.name;
         ASSERT_EQ(result_.nNoOfSymbols, c.stored) << c.name;
         if (c.stored) {
             EXPECT_EQ(symbols_[0].nWidth, c.storedWidth) << c.name;
@@ -103,7 +104,8 @@ TEST_F(SegmentTest, FinalSelectionOfCandidates) {
         char symbol = '?';
         double raw = 0;
         TestImage grey(binary.mat());
-        recogniser_->RecognizeCharacter(1, 1, grey.rec(), {c.x, 86 - c.height, c.height, c.width}, &symbol, &raw, g_log);
+        recogniser_->RecognizeCharacter(1, 1, grey.rec(), {c.x, 86 - c.height, c.height, c.width}, &symbol, &raw,
+                                        g_log);
         EXPECT_EQ(symbols_[0].chSymbol, symbol) << c.name;
         EXPECT_NEAR(symbols_[0].dConfidence, raw * c.scale * 1000, 1e-6) << c.name;
         EXPECT_EQ(text_[0], symbol) << c.name;

@@ -120,7 +120,8 @@ TEST_F(GlyptorSession, SimulatedChequesReadInBothFontsAndResolutionsEitherWayUp)
         // pixels of the image read (the turned image for a cheque fed upside down).
         const codeline::FontGeometry& geometry = codeline::Geometry(c.font);
         const double dpi = c.dpi, rightEnd = front.width - documents::kCodelineRightInches * dpi;
-        const double bottom = front.height - documents::kCodelineBottomInches * dpi, top = bottom - geometry.height * dpi;
+        const double bottom = front.height - documents::kCodelineBottomInches * dpi,
+                     top = bottom - geometry.height * dpi;
         std::vector<double> cells;
         for (size_t i = 0; i < cheque.codeline.size(); ++i)
             if (cheque.codeline[i] != ' ')
@@ -203,7 +204,8 @@ TEST_F(GlyptorSession, SettingsAreStoredByType) {
 TEST_F(GlyptorSession, InputsRefusedBeforeReading) {
     char text[kMaxSymbols];
     unsigned count = 0;
-    std::vector<uint8_t> bmp = documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 3), 200));
+    std::vector<uint8_t> bmp =
+        documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 3), 200));
     EXPECT_EQ(engine_->ProcessImage(session_, reinterpret_cast<const char*>(bmp.data()), 2, text, nullptr,
                                     static_cast<unsigned>(bmp.size())),
               Glyptor_FAILURE)
@@ -230,8 +232,8 @@ TEST_F(GlyptorSession, InputsRefusedBeforeReading) {
     for (const Name& n : {Name{"band.TIF", true}, Name{"band.tiff", true}, Name{"band.BMP", true},
                           Name{"band.png", false}, Name{"band.Tif", false}, Name{"tif", true}}) {
         const std::string path = folders.Root() + "/" + n.name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                    static_cast<std::streamsize>(bmp.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         count = 999;
         const Glyptor_Status status = engine_->ProcessImage(session_, path.c_str(), 1, text, &count, 0);
         if (n.readable) {
@@ -250,7 +252,8 @@ TEST_F(GlyptorSession, DamagedImagesAnswerTheirErrorAndTheNextImageReads) {
     std::vector<uint8_t> lying = good;
     lying[22] = 0xFF;  // height far beyond the data
     lying[23] = 0x7F;
-    std::vector<uint8_t> low = documents::GreyBmpFile(documents::GreyImage{300, 100, 200, std::vector<uint8_t>(30000, 255)});
+    std::vector<uint8_t> low =
+        documents::GreyBmpFile(documents::GreyImage{300, 100, 200, std::vector<uint8_t>(30000, 255)});
     for (const auto& [name, bmp] : {std::pair{"height beyond the data", lying}, std::pair{"too low for a band", low}}) {
         EXPECT_EQ(Read(bmp).status, Glyptor_FAILURE) << name;
         EXPECT_EQ(Read(good).text, Printed(cheque)) << "after " << name;
@@ -355,7 +358,8 @@ TEST_F(GlyptorSession, UpsideDownSearchKeepsTheBetterPass) {
 
 TEST_F(GlyptorSession, TimeProfileOnlyInTheConfiguredFolder) {
     sorvel::test::TestFolders folders;
-    const std::vector<uint8_t> bmp = documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 9), 200));
+    const std::vector<uint8_t> bmp =
+        documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 9), 200));
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(folders.Root());
     Read(bmp);
@@ -407,7 +411,8 @@ TEST(GlyptorEngine, LogCallbackAndAFailedStart) {
     unsigned handle = 12345;
     char text[kMaxSymbols];
     unsigned count = 0;
-    const std::vector<uint8_t> bmp = documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 9), 200));
+    const std::vector<uint8_t> bmp =
+        documents::GreyBmpFile(documents::FrontImage(documents::MakeCheque(codeline::Font::E13B, 9), 200));
     EXPECT_EQ(engine.ProcessImage(2000, reinterpret_cast<const char*>(bmp.data()), 2, text, &count,
                                   static_cast<unsigned>(bmp.size())),
               Glyptor_FAILURE);

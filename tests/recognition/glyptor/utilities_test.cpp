@@ -227,8 +227,8 @@ TEST(GlyptorBmpInput, ResolutionFromPixelsPerMetre) {
         int32_t pelsPerMetre;
         uint32_t dpi;
     };
-    for (const Case& c : {Case{3937, 100}, Case{7874, 200}, Case{11811, 300}, Case{23640, 600}, Case{23622, 123},
-                          Case{0, 123}}) {
+    for (const Case& c :
+         {Case{3937, 100}, Case{7874, 200}, Case{11811, 300}, Case{23640, 600}, Case{23622, 123}, Case{0, 123}}) {
         Decoded d;
         const auto bmp = Bmp(4, 1, 8, {{0, 0, 0, 0}}, c.pelsPerMetre);
         ASSERT_EQ(U::DecodeBmpFromMemory(bmp.data(), static_cast<uint32_t>(bmp.size()), &d.rec), Glyptor_SUCCESS);
@@ -299,9 +299,9 @@ TEST(GlyptorBmpInput, FilesOfEachFormatLoadByName) {
     EXPECT_EQ(U::LoadImageFileToSImage("x.bmp", rec, 3, 0), Glyptor_FAILURE);
     // Kind 0 takes a name by its extension, anything else as BMP bytes.
     const auto bmp = Bmp(4, 1, 8, {{9, 9, 9, 9}});
-    ASSERT_EQ(U::LoadImageFileToSImage(reinterpret_cast<const char*>(bmp.data()), rec, 0,
-                                       static_cast<uint32_t>(bmp.size())),
-              Glyptor_SUCCESS);
+    ASSERT_EQ(
+        U::LoadImageFileToSImage(reinterpret_cast<const char*>(bmp.data()), rec, 0, static_cast<uint32_t>(bmp.size())),
+        Glyptor_SUCCESS);
     EXPECT_EQ(rec.puchImageData[0], 9);
     U::FreeImageMemory(rec.puchImageData);
 }
@@ -356,7 +356,7 @@ TEST(GlyptorPixelRules, FillRegionClosesOnlyShortWhiteRuns) {
 
 TEST(GlyptorPixelRules, IsolatedPixelsOfAColumnAreWhitened) {
     TestImage in(6, 5), out(6, 5);
-    in.at(1, 2) = 0;                                  // alone
+    in.at(1, 2) = 0;                                            // alone
     in.at(4, 2) = in.at(4, 1) = in.at(4, 3) = in.at(3, 2) = 0;  // four neighbours
     for (uint32_t y = 0; y < 6; ++y)
         for (uint32_t x = 0; x < 5; ++x) out.at(y, x) = in.at(y, x);
@@ -475,7 +475,8 @@ TEST(GlyptorBoxRules, InkCheckLooksAtTheSymbolsJustStored) {
     const int inks[] = {0, 0, 50, 50, 10};
     for (int i = 0; i < 5; ++i) {
         symbols[i] = {i * 20, 0, 10, 10, 0.5, '0'};
-        for (int k = 0; k < inks[i]; ++k) binary.at(static_cast<uint32_t>(k / 10), static_cast<uint32_t>(i * 20 + k % 10)) = 0;
+        for (int k = 0; k < inks[i]; ++k)
+            binary.at(static_cast<uint32_t>(k / 10), static_cast<uint32_t>(i * 20 + k % 10)) = 0;
     }
     ASSERT_EQ(U::PowerMethod(result, 2, 3), Glyptor_SUCCESS);
     EXPECT_DOUBLE_EQ(symbols[0].dConfidence, 0.5);

@@ -47,7 +47,8 @@ std::vector<uint8_t> G4Tiff() {
     const std::vector<uint8_t> page = Take(g4, GrayDibToG4(Dib(Scene()).data(), &g4, 5, 4, FALSE, 0));
     BYTE* tiff = nullptr;
     DWORD capacity = 0;
-    const int length = AddG4PageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
+    const int length =
+        AddG4PageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
     return Take(tiff, length);
 }
 
@@ -56,7 +57,8 @@ std::vector<uint8_t> JpegTiff() {
     const std::vector<uint8_t> page = Take(jpeg, GrayDibToJpegSized(Dib(Scene()).data(), 90, &jpeg, 200));
     BYTE* tiff = nullptr;
     DWORD capacity = 0;
-    const int length = AddJpegPageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
+    const int length =
+        AddJpegPageToTiff(&tiff, &capacity, kWidth, kHeight, page.data(), static_cast<int32_t>(page.size()), 200);
     return Take(tiff, length);
 }
 
@@ -177,8 +179,8 @@ TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
 }
 
 TEST(ImageDecoding, EveryCutOfAnImageDecodesWholeOrNotAtAll) {
-    for (const std::vector<uint8_t>& whole : {G4Tiff(), JpegTiff(), OpenCv(".jpg", Scene()), OpenCv(".bmp", Scene()),
-                                              OpenCv(".png", Scene())}) {
+    for (const std::vector<uint8_t>& whole :
+         {G4Tiff(), JpegTiff(), OpenCv(".jpg", Scene()), OpenCv(".bmp", Scene()), OpenCv(".png", Scene())}) {
         for (size_t cut = 1; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 23)) {
             const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
             DecodedImage image;

@@ -53,9 +53,9 @@ std::vector<uint8_t> Encode(const documents::GreyImage& side, Encoding encoding,
             const std::vector<uint8_t> g4 = Take(coded, g4Length);
             BYTE* tiff = nullptr;
             DWORD capacity = 0;
-            const int length = AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(side.width),
-                                               static_cast<int32_t>(side.height), g4.data(),
-                                               static_cast<int32_t>(g4.size()), static_cast<int32_t>(side.dpi));
+            const int length =
+                AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(side.width), static_cast<int32_t>(side.height),
+                                g4.data(), static_cast<int32_t>(g4.size()), static_cast<int32_t>(side.dpi));
             return Take(tiff, length);
         }
         case Encoding::Bmp: break;

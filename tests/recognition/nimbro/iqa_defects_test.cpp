@@ -19,10 +19,14 @@ namespace {
 
 using iqa_test::Encoding;
 
-constexpr uint32_t kTests[] = {IQA_UNDERSIZE,      IQA_CORNERS,        IQA_EDGES,          IQA_FRAMING,
-                               IQA_SKEW,           IQA_OVERSIZE,       IQA_PIGGYBACK,      IQA_TOO_LIGHT,
-                               IQA_TOO_DARK,       IQA_STREAKS,        IQA_BELOW_MIN_SIZE, IQA_ABOVE_MAX_SIZE,
-                               IQA_SPOT_NOISE,     IQA_DIMENSION_MISMATCH, IQA_CARBON_STRIP, IQA_OUT_OF_FOCUS};
+constexpr uint32_t kTests[] = {IQA_UNDERSIZE,      IQA_CORNERS,
+                               IQA_EDGES,          IQA_FRAMING,
+                               IQA_SKEW,           IQA_OVERSIZE,
+                               IQA_PIGGYBACK,      IQA_TOO_LIGHT,
+                               IQA_TOO_DARK,       IQA_STREAKS,
+                               IQA_BELOW_MIN_SIZE, IQA_ABOVE_MAX_SIZE,
+                               IQA_SPOT_NOISE,     IQA_DIMENSION_MISMATCH,
+                               IQA_CARBON_STRIP,   IQA_OUT_OF_FOCUS};
 
 // The simulated cheques print lighter than real ones: the darkest fifth of a clean front lies
 // 23 to 27 % below the brightest four fifths (the default minimum contrast is 24.5 %), and a
@@ -154,8 +158,8 @@ class IqaDefects : public ::testing::TestWithParam<Row> {};
 
 TEST_P(IqaDefects, EachDefectTripsExactlyItsOwnTestAndCleanDocumentsNone) {
     const Row& row = GetParam();
-    const documents::DocumentDescription document = iqa_test::DeckDocument(
-        std::string("cheque font=e13b tilt=0 offset=12,2,12 ") + row.defects, 4);
+    const documents::DocumentDescription document =
+        iqa_test::DeckDocument(std::string("cheque font=e13b tilt=0 offset=12,2,12 ") + row.defects, 4);
     const iqa_test::EncodedDocument sides = iqa_test::ScanAndEncode(document, row.encoding, row.dpi, row.jpegQuality);
     CIQAMain iqa;
     const uint32_t handle = iqa_test::OpenDefaultSession(iqa, kTests, row.dpi, kCalibration);

@@ -37,7 +37,8 @@ TEST(IqaFolds, ACutCornerIsMeasuredByTheBoxOfItsDarkArea) {
         PixelImage clean(1200, 550, 220);
         decltype(SIQA_Vals::corners) result;
         SIQA_Rect display[4];
-        ASSERT_EQ(EvaluateFoldOrTornCorners(clean.record, whole, CornerMaxima(0, 0), result, display, kSilent), IQA_SUCCESS);
+        ASSERT_EQ(EvaluateFoldOrTornCorners(clean.record, whole, CornerMaxima(0, 0), result, display, kSilent),
+                  IQA_SUCCESS);
         EXPECT_EQ(result.result, IQA_NOT_PRESENT);
         EXPECT_EQ(result.topLeftWidth + result.topLeftHeight + result.bottomRightWidth, 0u);
     }
@@ -47,9 +48,9 @@ TEST(IqaFolds, ACutCornerIsMeasuredByTheBoxOfItsDarkArea) {
         CutTopLeft(image, 60, 40);
         decltype(SIQA_Vals::corners) result;
         SIQA_Rect display[4];
-        ASSERT_EQ(EvaluateFoldOrTornCorners(image.record, whole, CornerMaxima(maxHeight, maxWidth), result, display,
-                                            kSilent),
-                  IQA_SUCCESS);
+        ASSERT_EQ(
+            EvaluateFoldOrTornCorners(image.record, whole, CornerMaxima(maxHeight, maxWidth), result, display, kSilent),
+            IQA_SUCCESS);
         EXPECT_EQ(result.topLeftWidth, 3u);
         EXPECT_EQ(result.topLeftHeight, 2u);
         EXPECT_EQ(result.bottomRightWidth, 0u);
@@ -63,7 +64,8 @@ TEST(IqaFolds, ACutCornerIsMeasuredByTheBoxOfItsDarkArea) {
     framed.Fill(20, 20, 1180, 530, 220);
     decltype(SIQA_Vals::corners) result;
     SIQA_Rect display[4];
-    ASSERT_EQ(EvaluateFoldOrTornCorners(framed.record, whole, CornerMaxima(0, 0), result, display, kSilent), IQA_SUCCESS);
+    ASSERT_EQ(EvaluateFoldOrTornCorners(framed.record, whole, CornerMaxima(0, 0), result, display, kSilent),
+              IQA_SUCCESS);
     EXPECT_EQ(result.topLeftWidth, 0u);
     EXPECT_EQ(result.topLeftHeight, 0u);
     EXPECT_EQ(result.result, IQA_NOT_PRESENT);

@@ -63,7 +63,7 @@ TEST(IqaLocalisation, BackgroundLinesAtEachSideAreLeftOut) {
         EXPECT_EQ(rect.right, static_cast<int32_t>(w - 1));
         EXPECT_EQ(rect.bottom, static_cast<int32_t>(h - 1));
         image.Fill(10, 20, w - 30, h - 40, 200);
-        image.Fill(0, 5, 4, 6, 200);   // 4 bright pixels of 400 in row 5
+        image.Fill(0, 5, 4, 6, 200);    // 4 bright pixels of 400 in row 5
         image.Fill(0, 12, 8, 13, 200);  // 8 in row 12
         ASSERT_EQ(GetLocalizedRect(image.record, rect, kSilent), IQA_SUCCESS);
         EXPECT_EQ(rect.top, 12);
@@ -173,9 +173,9 @@ TEST(IqaSkew, TheAnglesMagnitudeIsComparedWithBothLimits) {
         int32_t negative, positive;
         int32_t tenths;
         int32_t result;
-    } cases[] = {{-1.25f, -10, 20, -12, IQA_PRESENT}, {-1.25f, -20, 10, -12, IQA_PRESENT},
+    } cases[] = {{-1.25f, -10, 20, -12, IQA_PRESENT},     {-1.25f, -20, 10, -12, IQA_PRESENT},
                  {-1.25f, -20, 20, -12, IQA_NOT_PRESENT}, {3.0f, -30, 30, 30, IQA_NOT_PRESENT},
-                 {3.05f, -30, 30, 31, IQA_PRESENT}, {0.0f, 0, 0, 0, IQA_NOT_PRESENT}};
+                 {3.05f, -30, 30, 31, IQA_PRESENT},       {0.0f, 0, 0, 0, IQA_NOT_PRESENT}};
     for (const auto& c : cases) {
         decltype(SIQA_Vals::skew) result;
         EvaluateSkew(c.positive, c.negative, c.angle, result, kSilent);
@@ -247,8 +247,8 @@ TEST(IqaCarbonStrip, ABandAcrossTheMiddleColumnsIsMeasuredInRows) {
         uint32_t minimum;
         uint32_t tenths;
         int32_t result;
-    } cases[] = {{71, 1, 4, IQA_PRESENT},  {63, 1, 3, IQA_PRESENT},     {62, 0, 0, IQA_NOT_PRESENT},
-                 {71, 4, 4, IQA_PRESENT},  {71, 5, 4, IQA_NOT_PRESENT}, {120, 1, 4, IQA_PRESENT},
+    } cases[] = {{71, 1, 4, IQA_PRESENT}, {63, 1, 3, IQA_PRESENT},     {62, 0, 0, IQA_NOT_PRESENT},
+                 {71, 4, 4, IQA_PRESENT}, {71, 5, 4, IQA_NOT_PRESENT}, {120, 1, 4, IQA_PRESENT},
                  {63, 0, 3, IQA_PRESENT}};
     for (const auto& c : cases) {
         PixelImage rear(1000, 500, 220);
@@ -283,9 +283,12 @@ TEST(IqaCompressedSize, TheFormatComesFromTheFirstBytes) {
     const struct {
         std::string head;
         uint32_t format;
-    } heads[] = {{std::string("II*\0", 4), kFormatTiff},     {std::string("MM\0*", 4), kFormatTiff},
-                 {"BM", kFormatBmp},                          {"\xFF\xD8\xFF\xE0", kFormatJpeg},
-                 {"\x89PNG\r\n\x1A\n", kFormatUnknown},       {"", kFormatUnknown},
+    } heads[] = {{std::string("II*\0", 4), kFormatTiff},
+                 {std::string("MM\0*", 4), kFormatTiff},
+                 {"BM", kFormatBmp},
+                 {"\xFF\xD8\xFF\xE0", kFormatJpeg},
+                 {"\x89PNG\r\n\x1A\n", kFormatUnknown},
+                 {"", kFormatUnknown},
                  {"II+", kFormatUnknown}};
     for (const auto& h : heads)
         EXPECT_EQ(ImageFormatOf(reinterpret_cast<const uint8_t*>(h.head.data()), h.head.size()), h.format) << h.head;

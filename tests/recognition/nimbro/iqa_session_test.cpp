@@ -82,15 +82,18 @@ TEST(IqaSessions, ParametersExistPerTestAndNumber) {
         uint32_t test, parameter;
         IQA_Status status;
     } cases[] = {
-        {1, 0, IQA_SUCCESS},   {1, 2, IQA_SUCCESS},   {1, 3, IQA_FAILURE},   {2, 8, IQA_SUCCESS},  {2, 9, IQA_FAILURE},
-        {3, 8, IQA_SUCCESS},   {4, 4, IQA_SUCCESS},   {4, 5, IQA_FAILURE},   {5, 2, IQA_SUCCESS},  {5, 3, IQA_FAILURE},
-        {7, 3, IQA_SUCCESS},   {8, 3, IQA_SUCCESS},   {9, 3, IQA_FAILURE},   {10, 7, IQA_SUCCESS}, {10, 8, IQA_FAILURE},
-        {11, 4, IQA_SUCCESS},  {12, 0, IQA_FAILURE},  {13, 4, IQA_SUCCESS},  {14, 0, IQA_FAILURE}, {15, 1, IQA_SUCCESS},
-        {15, 2, IQA_FAILURE},  {16, 2, IQA_SUCCESS},  {16, 3, IQA_FAILURE},  {17, 1, IQA_SUCCESS}, {18, 2, IQA_FAILURE},
-        {19, 0, IQA_FAILURE},  {100, 0, IQA_FAILURE}, {100, 1, IQA_SUCCESS}, {100, 4, IQA_SUCCESS}, {100, 5, IQA_FAILURE},
+        {1, 0, IQA_SUCCESS},   {1, 2, IQA_SUCCESS},   {1, 3, IQA_FAILURE},   {2, 8, IQA_SUCCESS},
+        {2, 9, IQA_FAILURE},   {3, 8, IQA_SUCCESS},   {4, 4, IQA_SUCCESS},   {4, 5, IQA_FAILURE},
+        {5, 2, IQA_SUCCESS},   {5, 3, IQA_FAILURE},   {7, 3, IQA_SUCCESS},   {8, 3, IQA_SUCCESS},
+        {9, 3, IQA_FAILURE},   {10, 7, IQA_SUCCESS},  {10, 8, IQA_FAILURE},  {11, 4, IQA_SUCCESS},
+        {12, 0, IQA_FAILURE},  {13, 4, IQA_SUCCESS},  {14, 0, IQA_FAILURE},  {15, 1, IQA_SUCCESS},
+        {15, 2, IQA_FAILURE},  {16, 2, IQA_SUCCESS},  {16, 3, IQA_FAILURE},  {17, 1, IQA_SUCCESS},
+        {18, 2, IQA_FAILURE},  {19, 0, IQA_FAILURE},  {100, 0, IQA_FAILURE}, {100, 1, IQA_SUCCESS},
+        {100, 4, IQA_SUCCESS}, {100, 5, IQA_FAILURE},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(iqa.SetIQAProcessingParameter(h, c.test, c.parameter, &value), c.status) << c.test << "/" << c.parameter;
+        EXPECT_EQ(iqa.SetIQAProcessingParameter(h, c.test, c.parameter, &value), c.status)
+            << c.test << "/" << c.parameter;
 
     int32_t result = 55;
     EXPECT_EQ(iqa.GetIQAResults(h, 12, &result), IQA_FAILURE);
@@ -151,16 +154,15 @@ TEST(IqaEvaluation, AnImageThatCannotBeReadIsAnErrorNeverAPass) {
     CIQAMain iqa;
     uint32_t h = 0;
     iqa.OpenSession(&h);
-    for (const uint32_t test : {IQA_UNDERSIZE, IQA_DIMENSION_MISMATCH})
-        iqa.SetIQAProcessingParameter(h, test, 0, &kOn);
+    for (const uint32_t test : {IQA_UNDERSIZE, IQA_DIMENSION_MISMATCH}) iqa.SetIQAProcessingParameter(h, test, 0, &kOn);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint32_t dpi = c.frontAt150 ? dpi150 : 200;
         iqa.SetIQAProcessingParameter(h, IQA_CONFIGURATION, 1, &dpi);
-        EXPECT_EQ(iqa.EvaluateIQAMetrics(h, c.front ? Bytes(*c.front) : nullptr, c.rear ? Bytes(*c.rear) : nullptr,
-                                         c.frontKind, c.rearKind, c.front ? Size(*c.front) : 0,
-                                         c.rear ? Size(*c.rear) : 0),
-                  c.status);
+        EXPECT_EQ(
+            iqa.EvaluateIQAMetrics(h, c.front ? Bytes(*c.front) : nullptr, c.rear ? Bytes(*c.rear) : nullptr,
+                                   c.frontKind, c.rearKind, c.front ? Size(*c.front) : 0, c.rear ? Size(*c.rear) : 0),
+            c.status);
         int32_t undersize = -1, mismatch = -1;
         iqa.GetIQAResults(h, IQA_UNDERSIZE, &undersize);
         iqa.GetIQAResults(h, IQA_DIMENSION_MISMATCH, &mismatch);
@@ -214,7 +216,8 @@ TEST_F(IqaLogFile, LinesReachTheFileFromTheThresholdUp) {
     iqa.SetIQAProcessingParameter(h, 12, 0, &value);             // Warning
     iqa.StopLogging(h);
     const std::string log = Log(h, "front");
-    const std::regex line(R"(^\d{1,2}\.\d{1,2}\.\d{4}:\d{1,2}\.\d{1,2}\.\d{1,2}:([A-Za-z:]+):(Debug|Info|Warning|Error):(.*)$)");
+    const std::regex line(
+        R"(^\d{1,2}\.\d{1,2}\.\d{4}:\d{1,2}\.\d{1,2}\.\d{1,2}:([A-Za-z:]+):(Debug|Info|Warning|Error):(.*)$)");
     std::vector<std::string> lines;
     for (size_t start = 0; start < log.size();) {
         const size_t end = log.find('\n', start);
@@ -247,7 +250,8 @@ TEST_F(IqaLogFile, ANameMustNameAFileInTheLogFolder) {
     CIQAMain iqa;
     uint32_t h = 0;
     iqa.OpenSession(&h);
-    for (const char* name : {"", "../x", "a/b", "a\\b", "..", "bell\a"}) EXPECT_EQ(iqa.StartLogging(h, name), IQA_FAILURE) << name;
+    for (const char* name : {"", "../x", "a/b", "a\\b", "..", "bell\a"})
+        EXPECT_EQ(iqa.StartLogging(h, name), IQA_FAILURE) << name;
     EXPECT_EQ(iqa.StartLogging(h, std::string(65, 'n').c_str()), IQA_FAILURE);
     EXPECT_EQ(Files(), 0u);
     // Without a log folder logging stays off, and nothing is written anywhere.

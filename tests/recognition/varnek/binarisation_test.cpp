@@ -68,10 +68,10 @@ TEST(MorphCleanTest, ClosesShortGapsThenThins) {
         std::vector<int> widths;  // of the ink runs that remain, left to right
     };
     const Case cases[] = {
-        {"#####", {4}},           // alone: one column narrower
-        {"#", {}},                // a single column vanishes
-        {"####...####", {10}},    // a gap of 3 closes
-        {"####....####", {3, 3}}, // a gap of 4 stays
+        {"#####", {4}},            // alone: one column narrower
+        {"#", {}},                 // a single column vanishes
+        {"####...####", {10}},     // a gap of 3 closes
+        {"####....####", {3, 3}},  // a gap of 4 stays
         {"##.##", {4}},
     };
     for (const Case& c : cases) {

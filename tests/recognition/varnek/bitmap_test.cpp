@@ -70,7 +70,7 @@ TEST(BitmapTest, ResolutionFromBothFields) {
         int32_t x, y;
         int dpi;
     };
-    const Case cases[] = {{3937, 3937, 100}, {7874, 7874, 200}, {11811, 11811, 300}, {23640, 23640, 600},
+    const Case cases[] = {{3937, 3937, 100},  {7874, 7874, 200}, {11811, 11811, 300}, {23640, 23640, 600},
                           {23622, 23622, -1}, {11811, 7874, -1}, {11000, 11000, -1}};
     for (const Case& c : cases) {
         Bytes bytes = MakeBitmap(true, c.x, c.y);
@@ -116,8 +116,8 @@ TEST(BitmapTest, ReadFileChecksTheDeclaredSize) {
     sorvel::test::TestFolders folders;
     const auto write = [&](const Bytes& bytes) {
         const std::string path = folders.Root() + "/band.bmp";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     };
     CMyBitmap bitmap;

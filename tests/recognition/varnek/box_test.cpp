@@ -31,13 +31,13 @@ TEST(BoxTest, ClipToBringsEveryBoxInsideTheImage) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {B(5, 2, 5, 8), {0, 0, 1, 1}},          // one column wide
-        {B(3, 4, 9, 4), {0, 0, 1, 1}},          // one row high
-        {B(-4, -2, 10, 12), {0, 0, 10, 12}},    // sticks out top left
-        {B(90, 5, 120, 60), {90, 5, 99, 49}},   // sticks out bottom right
-        {B(130, 5, 140, 9), {98, 5, 99, 9}},    // right of the image: two columns remain
-        {B(5, 70, 9, 80), {5, 49, 9, 49}},      // below the image: one row remains
-        {B(-9, 3, -2, 9), {0, 3, 99, 9}},       // right edge at or left of 0 spans the width
+        {B(5, 2, 5, 8), {0, 0, 1, 1}},         // one column wide
+        {B(3, 4, 9, 4), {0, 0, 1, 1}},         // one row high
+        {B(-4, -2, 10, 12), {0, 0, 10, 12}},   // sticks out top left
+        {B(90, 5, 120, 60), {90, 5, 99, 49}},  // sticks out bottom right
+        {B(130, 5, 140, 9), {98, 5, 99, 9}},   // right of the image: two columns remain
+        {B(5, 70, 9, 80), {5, 49, 9, 49}},     // below the image: one row remains
+        {B(-9, 3, -2, 9), {0, 3, 99, 9}},      // right edge at or left of 0 spans the width
     };
     for (const Case& c : cases) {
         CBox box = c.box;
@@ -202,12 +202,12 @@ TEST(RowRefinementTest, ResolveOverlappingRowsKeepsOnePerBandAndTypicalHeights) 
 TEST(RowRefinementTest, RescueFragmentsJoinsThreePiecesOfOneCharacter) {
     Rows rows{Row(5, 12, 20, 20, 10)};
     CBoxList components;
-    components.boxes = rows[0].boxes;                                 // the row's own: dropped
-    components.boxes.push_back(B(101, 12, 103, 28));                  // a bar
-    components.boxes.push_back(B(105, 12, 110, 15));                  // and two blocks beside it
+    components.boxes = rows[0].boxes;                 // the row's own: dropped
+    components.boxes.push_back(B(101, 12, 103, 28));  // a bar
+    components.boxes.push_back(B(105, 12, 110, 15));  // and two blocks beside it
     components.boxes.push_back(B(105, 24, 110, 27));
-    components.boxes.push_back(B(300, 12, 301, 12));                  // too low to matter
-    components.boxes.push_back(B(150, 100, 160, 120));                // outside the band
+    components.boxes.push_back(B(300, 12, 301, 12));    // too low to matter
+    components.boxes.push_back(B(150, 100, 160, 120));  // outside the band
     RescueFragments(rows, components);
     ASSERT_EQ(rows[0].boxes.size(), 6u);
     EXPECT_EQ(Corners(rows[0].boxes.back()), (std::vector<int>{101, 12, 110, 28}));

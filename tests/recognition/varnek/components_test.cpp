@@ -19,7 +19,8 @@ cv::Mat Picture(const std::vector<std::string>& rows) {
 
 std::vector<std::vector<int>> Corners(const CBoxList& list) {
     std::vector<std::vector<int>> corners;
-    for (const CBox& b : list.boxes) corners.push_back({b.top_left.x, b.top_left.y, b.bottom_right.x, b.bottom_right.y});
+    for (const CBox& b : list.boxes)
+        corners.push_back({b.top_left.x, b.top_left.y, b.bottom_right.x, b.bottom_right.y});
     std::sort(corners.begin(), corners.end());
     return corners;
 }

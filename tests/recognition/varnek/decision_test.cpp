@@ -70,12 +70,12 @@ TEST(DecisionTest, OcrBLettersAndDigits) {
         Decision expected;
     };
     const Case cases[] = {
-        {letterO, 0.9, q, 0.05, false, '0'},         // O is written as the digit
-        {letterO, 0.5, zero, 0.4, false, '0'},       // unsure, but between O and 0
+        {letterO, 0.9, q, 0.05, false, '0'},    // O is written as the digit
+        {letterO, 0.5, zero, 0.4, false, '0'},  // unsure, but between O and 0
         {letterO, 0.5, q, 0.4, false, '?'},
         {letterO, 0.5, q, 0.4, true, std::nullopt},
         {zero, 0.7, q, 0.1, false, '0'},
-        {dollar, 0.96, e, 0.01, true, '?'},          // '$' needs 0.97, whatever the marks
+        {dollar, 0.96, e, 0.01, true, '?'},  // '$' needs 0.97, whatever the marks
         {dollar, 0.97, e, 0.01, false, '$'},
         {e, 0.81, q, 0.1, false, 'E'},
         {e, 0.79, q, 0.1, false, '?'},

@@ -101,16 +101,19 @@ TEST(VarnekReadTest, AnswersBeforeAnyReading) {
     // Bitmaps that cannot be turned into an image; the buffer is zeroed all the same.
     Bytes bitmap = BitmapBytes(image, true);
     EXPECT_EQ(ocr_read_from_bitmap(handle, -1, bitmap.data(), static_cast<int>(bitmap.size()) - 1, 0, 1, 0, text,
-                                   sizeof text), 3);
+                                   sizeof text),
+              3);
     EXPECT_EQ(text[0], 0);
     EXPECT_EQ(ocr_read_from_bitmap(handle, -1, nullptr, 100, 0, 1, 0, text, sizeof text), 3);
     EXPECT_EQ(ocr_read_from_bitmap(handle, -1, bitmap.data(), static_cast<int>(bitmap.size()), 1, 1, 0, nullptr, 0), 3);
     // The resolution from the header: 11000 pixels per metre stands for none.
     Bytes unknown = BitmapBytes(image, true, 11000, 11000);
-    EXPECT_EQ(ocr_read_from_bitmap(handle, -1, unknown.data(), static_cast<int>(unknown.size()), 0, 5, 0, text,
-                                   sizeof text), 5);
+    EXPECT_EQ(
+        ocr_read_from_bitmap(handle, -1, unknown.data(), static_cast<int>(unknown.size()), 0, 5, 0, text, sizeof text),
+        5);
     const std::string missing = "/nowhere/band.bmp";
-    EXPECT_EQ(ocr_read_from_file(handle, -1, missing.c_str(), static_cast<int>(missing.size()), 5, 0, text, sizeof text), 3);
+    EXPECT_EQ(
+        ocr_read_from_file(handle, -1, missing.c_str(), static_cast<int>(missing.size()), 5, 0, text, sizeof text), 3);
     // A path longer than its text stops at its end.
     EXPECT_EQ(ocr_read_from_file(handle, -1, missing.c_str(), 1000, 5, 0, text, sizeof text), 3);
     EXPECT_EQ(ocr_get_text_area(handle, 0, text, sizeof text), 0);
@@ -132,13 +135,15 @@ TEST(VarnekBinarisationTest, BitmapIntoBufferOrInPlace) {
         const Bytes original = BitmapBytes(image, fileHeader);
         Bytes bitmap = original, out(original.size(), 7);
         EXPECT_EQ(sauvola_bin_bitmap(bitmap.data(), static_cast<int>(bitmap.size()), !fileHeader, out.data(), 0, 40,
-                                     0.7, 128), 0);
+                                     0.7, 128),
+                  0);
         EXPECT_EQ(bitmap, original);
         cv::Mat expected = image.clone();
         ASSERT_EQ(sauvola_bin(&expected, 40, 0.7, 128), 1);
         EXPECT_EQ(out, BitmapBytes(expected, fileHeader));
-        EXPECT_EQ(sauvola_bin_bitmap(bitmap.data(), static_cast<int>(bitmap.size()), !fileHeader, nullptr, 0, 40, 0.7,
-                                     128), 0);
+        EXPECT_EQ(
+            sauvola_bin_bitmap(bitmap.data(), static_cast<int>(bitmap.size()), !fileHeader, nullptr, 0, 40, 0.7, 128),
+            0);
         EXPECT_EQ(bitmap, out);
     }
     // A bitmap that does not hold its pixels is copied as it is.

@@ -78,7 +78,8 @@ TEST(VarnekFieldsTest, RenderedFieldsReadToTheirText) {
                 char text[128];
                 const std::string folder = kModels + "/" + f.folder;
                 ASSERT_EQ(c_read_bitmap(f.font, folder.c_str(), bitmap.data(), static_cast<int>(bitmap.size()), 5,
-                                        upsideDown, text, sizeof text), 0)
+                                        upsideDown, text, sizeof text),
+                          0)
                     << f.text;
                 EXPECT_EQ(f.font >= 3 ? std::string(text) : WithoutSpaces(text), f.expected)
                     << f.folder << " at " << dpi << (upsideDown ? " upside down" : "");
@@ -95,13 +96,17 @@ TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {
     ASSERT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 0);
     Bytes at300 = FieldBitmap(FieldFont::E13B, ":123456780:", 300);
     char text[64];
-    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 1, 0, text, sizeof text), 6);
-    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 5, 0, text, sizeof text), 0);
+    EXPECT_EQ(
+        ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 1, 0, text, sizeof text), 6);
+    EXPECT_EQ(
+        ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 5, 0, text, sizeof text), 0);
     EXPECT_STREQ(text, ":123456780:");
     // An eight-byte buffer takes seven characters and the terminating zero.
     char small[8];
     std::memset(small, 'x', sizeof small);
-    EXPECT_EQ(ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 2, 0, small, sizeof small), 0);
+    EXPECT_EQ(
+        ocr_read_from_bitmap(session, -1, at300.data(), static_cast<int>(at300.size()), 0, 2, 0, small, sizeof small),
+        0);
     EXPECT_EQ(std::string(small, 8), std::string(":123456\0", 8));
     ocr_close_session(session);
 }
@@ -135,7 +140,8 @@ TEST(VarnekFieldsTest, TheEnginesBandAboveTheBottomEdge) {
     // A cheque-sized front at 200 dpi: text above, the code line 4.8 mm above the bottom edge.
     static OcrBGlyphs glyphs;
     cv::Mat front(550, 1200, CV_8UC1, cv::Scalar(215));
-    const cv::Mat above = RenderField(FieldFont::OcrB, "PAY TO THE ORDER OF 1234", 200, Scanned(), 3, 0.05, &glyphs).grey;
+    const cv::Mat above =
+        RenderField(FieldFont::OcrB, "PAY TO THE ORDER OF 1234", 200, Scanned(), 3, 0.05, &glyphs).grey;
     above.copyTo(front(cv::Rect(100, 200, above.cols, above.rows)));
     const cv::Mat line = RenderField(FieldFont::E13B, ":123456780: 1234567<", 200, Scanned(), 4, 0.05).grey;
     line.copyTo(front(cv::Rect(300, 550 - 38 - line.rows, line.cols, line.rows)));
@@ -147,7 +153,9 @@ TEST(VarnekFieldsTest, TheEnginesBandAboveTheBottomEdge) {
     EXPECT_EQ(ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1), 0);
     EXPECT_EQ(ocr_add_rect_text_ex(session, -10, 0, 5, 5, 1, 1), 1);
     char text[128];
-    EXPECT_EQ(ocr_read_from_bitmap(session, 1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text), 0);
+    EXPECT_EQ(
+        ocr_read_from_bitmap(session, 1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text),
+        0);
     EXPECT_STREQ(text, ":123456780:1234567<");
     EXPECT_EQ(ocr_get_text_area(session, 1, text, sizeof text), 0);
     EXPECT_STREQ(text, ":123456780:1234567<");
@@ -195,7 +203,9 @@ TEST(VarnekFieldsTest, DumpsOnlyUnderTheirConfiguredFolder) {
     ASSERT_EQ(ocr_set_config_folder(session, models.c_str(), static_cast<int>(models.size())), 0);
     Bytes bitmap = FieldBitmap(FieldFont::E13B, ":123456780:", 200);
     char text[64];
-    ASSERT_EQ(ocr_read_from_bitmap(session, -1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text), 0);
+    ASSERT_EQ(
+        ocr_read_from_bitmap(session, -1, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text),
+        0);
 
     unsetenv("SORVEL_VARNEK_DUMP_DIR");
     const std::string unconfigured = folders.Root() + "/unconfigured";
@@ -209,7 +219,8 @@ TEST(VarnekFieldsTest, DumpsOnlyUnderTheirConfiguredFolder) {
     EXPECT_TRUE(fs::exists(root + "/first/0area0riga0ch.bmp"));
     ocr_save_chars(session, (root + "/second").c_str());
     EXPECT_TRUE(fs::exists(root + "/second/0area0riga0ch.bmp"));
-    for (const std::string& outside : {std::string("../escaped"), folders.Root() + "/elsewhere", std::string("a/../../up")})
+    for (const std::string& outside :
+         {std::string("../escaped"), folders.Root() + "/elsewhere", std::string("a/../../up")})
         ocr_save_chars(session, outside.c_str());
     EXPECT_FALSE(fs::exists(folders.Root() + "/escaped"));
     EXPECT_FALSE(fs::exists(folders.Root() + "/elsewhere"));

@@ -154,7 +154,8 @@ TEST_F(ModelFolderTest, SectionsThatAreMissingShortOrOfTheWrongSizeAreRefused) {
         ModelTexts texts = HandNetwork();
         texts[c.file] = c.text;
         CVarnekCMC7 network;
-        const std::string folder = Write(texts, std::string("case") + std::to_string(&c - cases) + "/model_cmc7", network);
+        const std::string folder =
+            Write(texts, std::string("case") + std::to_string(&c - cases) + "/model_cmc7", network);
         testing::internal::CaptureStdout();
         EXPECT_EQ(network.LoadModel(folder), -1) << c.name;
         testing::internal::GetCapturedStdout();

@@ -60,7 +60,8 @@ TEST(TrainerTest, TrainedFilesLoadAndPredictAsTrained) {
         const arma::fmat expected = trainer.Probabilities(images, &scores);
         for (size_t b = 0; b < images.size(); ++b) {
             ASSERT_EQ(network.Predict(*images[b]), 0);
-            EXPECT_LT(arma::abs(network.GetProbabilities() - arma::conv_to<arma::rowvec>::from(expected.row(b))).max(), 1e-4);
+            EXPECT_LT(arma::abs(network.GetProbabilities() - arma::conv_to<arma::rowvec>::from(expected.row(b))).max(),
+                      1e-4);
             EXPECT_LT(arma::abs(network.GetLogits() - arma::conv_to<arma::rowvec>::from(scores.row(b))).max(), 1e-3);
         }
     }

@@ -66,12 +66,12 @@ TEST(DamagedMagneticInk, ChangesTheSamplesOfItsCharacter) {
     EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + static_cast<ptrdiff_t>(clean.size() / 2), damaged.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cheques, MagneticSamples,
-    ::testing::Values(ReadCase{codeline::Font::E13B, 1, {}}, ReadCase{codeline::Font::E13B, 2, {}},
-                      ReadCase{codeline::Font::E13B, 3, {}}, ReadCase{codeline::Font::E13B, 4, {}},
-                      ReadCase{codeline::Font::E13B, 5, {4000, 0.5, 3}}, ReadCase{codeline::Font::CMC7, 1, {}},
-                      ReadCase{codeline::Font::CMC7, 2, {}}, ReadCase{codeline::Font::CMC7, 3, {2000, 1.0, 3}}));
+INSTANTIATE_TEST_SUITE_P(Cheques, MagneticSamples,
+                         ::testing::Values(ReadCase{codeline::Font::E13B, 1, {}}, ReadCase{codeline::Font::E13B, 2, {}},
+                                           ReadCase{codeline::Font::E13B, 3, {}}, ReadCase{codeline::Font::E13B, 4, {}},
+                                           ReadCase{codeline::Font::E13B, 5, {4000, 0.5, 3}},
+                                           ReadCase{codeline::Font::CMC7, 1, {}}, ReadCase{codeline::Font::CMC7, 2, {}},
+                                           ReadCase{codeline::Font::CMC7, 3, {2000, 1.0, 3}}));
 
 // Without a code line under the head (a card, or a cheque fed upside down) nothing is read.
 TEST(MagneticSamplesWithoutCodeline, GiveNoCharacters) {

@@ -121,8 +121,8 @@ TEST_P(Placements, DocumentLiesWhereItsOffsetAndTiltPutIt) {
         const Placement placement = PlaceDocument(d, side, track);
         const auto [minX, maxX] = std::minmax({placement.corners[0].column, placement.corners[1].column,
                                                placement.corners[2].column, placement.corners[3].column});
-        const auto [minY, maxY] = std::minmax({placement.corners[0].row, placement.corners[1].row,
-                                               placement.corners[2].row, placement.corners[3].row});
+        const auto [minY, maxY] = std::minmax(
+            {placement.corners[0].row, placement.corners[1].row, placement.corners[2].row, placement.corners[3].row});
         EXPECT_NEAR(minX, box.left, tolerance * LinesPerPixel(c.colourMode));
         EXPECT_NEAR(maxX, box.right, tolerance * LinesPerPixel(c.colourMode));
         EXPECT_NEAR(minY, box.bottom, tolerance);
@@ -166,8 +166,8 @@ TEST_P(Codelines, StandAtTheClearBandAtTheFontsPitch) {
     const auto dark = [&](int column, int row) { return picture.At(Channel::White, column, row) < 120; };
     int lowestInk = bandHigh, lowestExpected = bandHigh;
     for (size_t i = 0; i < d.codeline.size(); ++i) {
-        const double cell = documentLeft +
-                            (d.widthMm / kMm - 0.3125 - (d.codeline.size() - i) * geometry.pitch) * c.dpi;
+        const double cell =
+            documentLeft + (d.widthMm / kMm - 0.3125 - (d.codeline.size() - i) * geometry.pitch) * c.dpi;
         int first = -1, last = -1;
         for (int column = static_cast<int>(std::ceil(cell)); column < cell + geometry.pitch * c.dpi - 1; ++column)
             for (int row = bandLow; row <= bandHigh; ++row)
@@ -195,7 +195,8 @@ TEST_P(Codelines, StandAtTheClearBandAtTheFontsPitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, Codelines,
-                         ::testing::Values(CodelineCase{codeline::Font::E13B, 200}, CodelineCase{codeline::Font::E13B, 300},
+                         ::testing::Values(CodelineCase{codeline::Font::E13B, 200},
+                                           CodelineCase{codeline::Font::E13B, 300},
                                            CodelineCase{codeline::Font::CMC7, 200},
                                            CodelineCase{codeline::Font::CMC7, 300}));
 
@@ -205,8 +206,8 @@ double DarkShare(const SidePicture& p, Channel c, const TextField& f, double lef
                  double level) {
     const double width = f.text.size() * 6.0 / 7 * f.heightMm;
     int dark = 0, n = 0;
-    for (int row = static_cast<int>(bottom + f.bottomMm / kMm * dpi); row < bottom + (f.bottomMm + f.heightMm) / kMm * dpi;
-         ++row)
+    for (int row = static_cast<int>(bottom + f.bottomMm / kMm * dpi);
+         row < bottom + (f.bottomMm + f.heightMm) / kMm * dpi; ++row)
         for (int column = static_cast<int>(left + f.leftMm / kMm * dpi); column < left + (f.leftMm + width) / kMm * dpi;
              ++column, ++n)
             dark += p.At(c, column, row) < level;
@@ -223,7 +224,8 @@ TEST(Lights, PenInkVanishesInInfraredPrintedInkStays) {
     const SidePicture picture = RenderSide(d, Side::Front, track, {Channel::White, Channel::Infrared});
     const double left = picture.columns - (6 + d.widthMm) / kMm * 200, bottom = kTrackFloorMm / kMm * 200;
     const auto field = [&](const char* name) {
-        return *std::find_if(d.front.texts.begin(), d.front.texts.end(), [&](const TextField& f) { return f.name == name; });
+        return *std::find_if(d.front.texts.begin(), d.front.texts.end(),
+                             [&](const TextField& f) { return f.name == name; });
     };
     for (const char* pen : {"payee", "amount"}) {
         EXPECT_GT(DarkShare(picture, Channel::White, field(pen), left, bottom, 200, 120), 0.1) << pen;

@@ -36,7 +36,9 @@ void ApiFeedingHost::ExpectEveryDocumentEndsOnce() {
 
 size_t ApiFeedingHost::LeftInFeeder() const { return LeftInFeeders(Scanner()); }
 
-std::shared_ptr<sim::ScannerModel> ApiFeedingHost::Scanner() const { return sim::Simulator::Instance().FindSerial(kSerial); }
+std::shared_ptr<sim::ScannerModel> ApiFeedingHost::Scanner() const {
+    return sim::Simulator::Instance().FindSerial(kSerial);
+}
 
 bool ApiFeedingHost::WaitForAnnouncement(uint32_t id) {
     return WaitFor([&] {

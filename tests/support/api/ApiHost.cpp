@@ -38,7 +38,8 @@ std::vector<ApiHost::HostEvent> ApiHost::Window::Events() const {
 
 size_t ApiHost::Window::Count(WPARAM code) const {
     const auto events = Events();
-    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const HostEvent& e) { return e.first == code; }));
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [&](const HostEvent& e) { return e.first == code; }));
 }
 
 ApiHost::ApiHost() {

@@ -33,9 +33,8 @@ bool ScannerHost::Device::WaitForCompleted(size_t count) {
 ScannerHost::ScannerHost() {
     // Without the recognition libraries a device starts only when the settings allow it; the
     // quick cheques' sides are noise, kept whole.
-    WriteApiSettings({}, {{kEngineKey, {}},
-                          kWithoutRecognition,
-                          {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+    WriteApiSettings(
+        {}, {{kEngineKey, {}}, kWithoutRecognition, {kEngineKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
 }
 
 ScannerHost::~ScannerHost() {

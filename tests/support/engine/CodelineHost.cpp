@@ -54,9 +54,9 @@ std::vector<std::string> CodelineHost::Feed(const std::string& deck, uint32_t se
     EXPECT_TRUE(WaitFor(
         [&] {
             const auto byDocument = EventsByDocument(HostEvents());
-            return static_cast<size_t>(std::count_if(byDocument.begin(), byDocument.end(),
-                                                     [](const auto& d) { return HasEnded(d.second); })) ==
-                   printed.size();
+            return static_cast<size_t>(std::count_if(byDocument.begin(), byDocument.end(), [](const auto& d) {
+                       return HasEnded(d.second);
+                   })) == printed.size();
         },
         5000));
     return printed;

@@ -52,7 +52,9 @@ protected:
     void Unload();
     // svc000, then waits until the engine lists `count` scanners; their serial numbers.
     std::vector<std::string> StartAndList(size_t count);
-    uint64_t Attach(uint32_t serialNumber) { return sim::Simulator::Instance().Attach(sim::kQuirnScanner, serialNumber); }
+    uint64_t Attach(uint32_t serialNumber) {
+        return sim::Simulator::Instance().Attach(sim::kQuirnScanner, serialNumber);
+    }
 
     // The engine's registry: its key and the settings a device starts with here (no
     // recognition libraries), with `extra` keys.

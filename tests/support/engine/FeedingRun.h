@@ -20,7 +20,7 @@ inline std::string Cheques(int count, const std::string& row = kPlaceholderChequ
 }
 
 struct FeedingRun {
-    uint8_t feedingMode = 0;  // 0 hopper, 1 hand drop
+    uint8_t feedingMode = 0;         // 0 hopper, 1 hand drop
     bool hostChoosesPockets = true;  // false: one pocket in use, the scanner sorts by itself
     bool onePocket = false;          // one pocket in use, the host still asked for each
     uint32_t micrEnable = 1;

@@ -81,17 +81,32 @@ std::vector<std::pair<const EntrySpec*, SampleCall>> RowsWithMode(std::span<cons
 std::vector<EntryRow> InEveryState(const EntrySpec& spec, const SampleCall& sample, int result,
                                    uint32_t admittedError) {
     const auto call = sample.call;
-    std::vector<EntryRow> rows{{std::string(spec.name) + " of device 33", kDeviceStateOnLine, nullptr,
-                                [call] { return call(33); }, 0, kApiErrorInvalidDeviceId, {}}};
+    std::vector<EntryRow> rows{{std::string(spec.name) + " of device 33",
+                                kDeviceStateOnLine,
+                                nullptr,
+                                [call] { return call(33); },
+                                0,
+                                kApiErrorInvalidDeviceId,
+                                {}}};
     for (uint32_t state = kDeviceStateShutDown; state <= kDeviceStateLocked; ++state) {
         const std::string what = std::string(spec.name) + " in state " + std::to_string(state);
         const bool admitted = Admits(spec.states, state);
-        rows.push_back({what, state, nullptr, [call] { return call(kId); }, admitted ? result : 0,
-                        admitted ? admittedError : kApiErrorInvalidState, {}});
+        rows.push_back({what,
+                        state,
+                        nullptr,
+                        [call] { return call(kId); },
+                        admitted ? result : 0,
+                        admitted ? admittedError : kApiErrorInvalidState,
+                        {}});
         if (!sample.badArguments) continue;
         const bool stateFirst = spec.order == CheckOrder::StateThenArguments;
-        rows.push_back({what + ", bad arguments", state, nullptr, sample.badArguments, 0,
-                        admitted || !stateFirst ? kApiErrorInvalidParameters : kApiErrorInvalidState, {}});
+        rows.push_back({what + ", bad arguments",
+                        state,
+                        nullptr,
+                        sample.badArguments,
+                        0,
+                        admitted || !stateFirst ? kApiErrorInvalidParameters : kApiErrorInvalidState,
+                        {}});
     }
     return rows;
 }

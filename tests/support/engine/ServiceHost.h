@@ -85,8 +85,7 @@ std::vector<std::pair<const EntrySpec*, SampleCall>> RowsWithMode(std::span<cons
 // One entry's calls in every device state: outside the row's states API error 13; inside them
 // `result` with `admittedError`; bad arguments API error 12 wherever the row checks them before
 // the state or the state admits them; identifier 33 API error 10; never a request to the scanner.
-std::vector<EntryRow> InEveryState(const EntrySpec& spec, const SampleCall& sample, int result,
-                                   uint32_t admittedError);
+std::vector<EntryRow> InEveryState(const EntrySpec& spec, const SampleCall& sample, int result, uint32_t admittedError);
 
 class ServiceHost : public ::testing::Test {
 protected:

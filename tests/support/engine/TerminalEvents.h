@@ -33,7 +33,8 @@ inline std::map<uint32_t, std::vector<WPARAM>> EventsByDocument(const std::vecto
     for (const auto& [code, value] : events) {
         if (code == kHostException) {
             if (value >> 16) byDocument[static_cast<uint32_t>(value >> 16)].push_back(code);
-        } else if (code >= kHostNewDocument && code <= kHostDocCompleted && code != kHostImages && code != kHostSnippets) {
+        } else if (code >= kHostNewDocument && code <= kHostDocCompleted && code != kHostImages &&
+                   code != kHostSnippets) {
             // The images and snippets events carry their records, not the document's identifier.
             if (value) byDocument[static_cast<uint32_t>(value)].push_back(code);
         }

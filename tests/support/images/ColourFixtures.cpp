@@ -38,8 +38,8 @@ double PaperLevels::Luma() const {
 PaperLevels LevelsOf(const documents::DocumentDescription& document, documents::Side side) {
     const documents::SideSettings settings{200, 1, documents::kTrackFloorMm};
     const documents::TrackGeometry track = documents::TrackFor(settings);
-    const std::vector<Channel> lights = {Channel::Red, Channel::Green, Channel::Blue, Channel::White,
-                                         Channel::Infrared, Channel::Ultraviolet};
+    const std::vector<Channel> lights = {Channel::Red,   Channel::Green,    Channel::Blue,
+                                         Channel::White, Channel::Infrared, Channel::Ultraviolet};
     const documents::SidePicture picture = documents::RenderSide(document, side, track, lights);
     const documents::Placement placement = documents::PlaceDocument(document, side, track);
     double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;

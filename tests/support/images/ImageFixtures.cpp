@@ -193,9 +193,9 @@ std::vector<std::vector<int16_t>> ReadJpegCoefficients(const uint8_t* data, size
         const JDIMENSION high = (component.height_in_blocks + component.v_samp_factor - 1) / component.v_samp_factor *
                                 component.v_samp_factor;
         for (JDIMENSION by = 0; by < high; ++by) {
-            JBLOCKARRAY row = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[c], by, 1, FALSE);
-            for (JDIMENSION bx = 0; bx < wide; ++bx)
-                blocks.insert(blocks.end(), row[0][bx], row[0][bx] + 64);
+            JBLOCKARRAY row =
+                info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[c], by, 1, FALSE);
+            for (JDIMENSION bx = 0; bx < wide; ++bx) blocks.insert(blocks.end(), row[0][bx], row[0][bx] + 64);
         }
         components.push_back(std::move(blocks));
     }

@@ -39,8 +39,8 @@ std::vector<uint8_t> FilledDib(uint32_t width, uint32_t height, Fill fill, const
 }
 // A packed DIB (8 or 24 bits, unpadded) of rows given top to bottom. `imageSize` overrides the
 // header's image size field when not negative.
-std::vector<uint8_t> MakeDib(const std::vector<uint8_t>& topDownRows, uint32_t width, uint32_t height,
-                             int bitCount, int64_t imageSize = -1, int32_t pelsPerMeter = 7874);
+std::vector<uint8_t> MakeDib(const std::vector<uint8_t>& topDownRows, uint32_t width, uint32_t height, int bitCount,
+                             int64_t imageSize = -1, int32_t pelsPerMeter = 7874);
 // A BMP file image (file header, DIB header, palette for 8 bits, rows bottom-up padded to 4).
 std::vector<uint8_t> MakeBmpFile(const std::vector<uint8_t>& topDownRows, uint32_t width, uint32_t height,
                                  int bitCount);
@@ -58,7 +58,7 @@ struct Decoded {
     int warnings = 0;
     uint32_t width = 0, height = 0;
     int components = 0;
-    std::vector<uint8_t> pixels;  // top to bottom; grey, or red, green, blue
+    std::vector<uint8_t> pixels;        // top to bottom; grey, or red, green, blue
     uint16_t quantisation[2][64] = {};  // natural order
     int densityX = 0, densityY = 0;
 };

@@ -84,7 +84,8 @@ TiffFile ReadTiff(const uint8_t* data, size_t size) {
         const char* software = nullptr;
         if (TIFFGetField(tiff, TIFFTAG_SOFTWARE, &software) && software) page.software = software;
         std::vector<uint32_t> abgr(size_t(page.width) * page.height);
-        if (abgr.empty() || !TIFFReadRGBAImageOriented(tiff, page.width, page.height, abgr.data(), ORIENTATION_TOPLEFT, 1))
+        if (abgr.empty() ||
+            !TIFFReadRGBAImageOriented(tiff, page.width, page.height, abgr.data(), ORIENTATION_TOPLEFT, 1))
             result.ok = false;
         page.rgb.resize(abgr.size() * 3);
         for (size_t i = 0; i < abgr.size(); ++i) {
@@ -109,7 +110,8 @@ Bitmap BitmapOfDib(const uint8_t* dib) {
     const size_t stride = imageSize / uint32_t(height);
     for (uint32_t y = 0; y < bitmap.height; ++y) {
         const uint8_t* row = dib + 48 + (bitmap.height - 1 - y) * stride;
-        for (uint32_t x = 0; x < bitmap.width; ++x) bitmap.white[size_t(y) * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
+        for (uint32_t x = 0; x < bitmap.width; ++x)
+            bitmap.white[size_t(y) * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
     }
     return bitmap;
 }
@@ -161,8 +163,7 @@ std::vector<uint8_t> EncodeG4WithLibtiff(const Bitmap& bitmap, double* codingSec
             if (!bitmap.At(x, y)) rows[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));  // 1 is black here
     const auto start = std::chrono::steady_clock::now();
     TIFFWriteEncodedStrip(tiff, 0, rows.data(), tmsize_t(rows.size()));
-    if (codingSeconds)
-        *codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (codingSeconds) *codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TIFFClose(tiff);
 
     file.position = 0;

@@ -18,8 +18,8 @@ struct TiffPage {
     std::vector<uint8_t> rgb;  // decoded, top to bottom, red, green, blue
 };
 struct TiffFile {
-    bool ok = false;        // every page read and decoded
-    std::string messages;   // libtiff's errors
+    bool ok = false;       // every page read and decoded
+    std::string messages;  // libtiff's errors
     std::vector<TiffPage> pages;
 };
 TiffFile ReadTiff(const uint8_t* data, size_t size);

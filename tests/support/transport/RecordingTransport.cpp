@@ -22,8 +22,8 @@ std::vector<uint8_t> BytesOf(const void* data, DWORD length) {
 }  // namespace
 
 void PrintTo(const TransportExchange& e, std::ostream* os) {
-    static const char* const kKinds[] = {"Connect", "Disconnect", "WriteControl", "ReadControl",
-                                         "WriteBulk", "ReadBulk", "Drain"};
+    static const char* const kKinds[] = {"Connect",   "Disconnect", "WriteControl", "ReadControl",
+                                         "WriteBulk", "ReadBulk",   "Drain"};
     *os << kKinds[static_cast<int>(e.kind)] << " setup";
     char hex[4];
     for (uint8_t b : e.setup) {

@@ -19,8 +19,8 @@ struct TransportExchange {
     Kind kind = Kind::Connect;
     std::array<uint8_t, 8> setup{};
     DWORD pipe = 0;
-    DWORD length = 0;     // asked for
-    DWORD timeoutMs = 0;  // bulk transfers and the drain
+    DWORD length = 0;           // asked for
+    DWORD timeoutMs = 0;        // bulk transfers and the drain
     std::vector<uint8_t> data;  // written, or received
     bool ok = false;
 

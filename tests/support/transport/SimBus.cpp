@@ -1,7 +1,6 @@
 // A simulated USB bus for the transport tests.
 #include "support/transport/SimBus.h"
 
-
 #include "support/TestUsbBackend.h"
 #include "transport/RelayTransport.h"
 #include "support/WaitFor.h"
@@ -63,8 +62,7 @@ std::vector<std::string> SimBusTest::WaitForListed(size_t count) {
     return serials;
 }
 
-std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Path path,
-                                                   RecordingTransport** recorder) {
+std::unique_ptr<CSorterDevice> SimBusTest::Connect(const char* serialNumber, Path path, RecordingTransport** recorder) {
     auto device = std::make_unique<CSorterDevice>(serialNumber);
     device->SetTrapReceiver(&traps_);
     std::unique_ptr<DeviceTransport> transport = std::make_unique<CDirectTransport>(*device);

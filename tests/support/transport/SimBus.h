@@ -57,7 +57,8 @@ protected:
     // A device object connected to the scanner with this serial number over `path`; with
     // `recorder` its transport is wrapped in a recording one (from before the connection on),
     // which `recorder` points to.
-    std::unique_ptr<CSorterDevice> Connect(const char* serialNumber, Path path, RecordingTransport** recorder = nullptr);
+    std::unique_ptr<CSorterDevice> Connect(const char* serialNumber, Path path,
+                                           RecordingTransport** recorder = nullptr);
     // The device's last USB error as its transport reports it.
     static DWORD LastUsbError(CSorterDevice& device);
     // Waits (in virtual time) until `ready` holds; false after a minute.

@@ -28,15 +28,15 @@ static_assert(sizeof(FlashParamEntry) == 8);
 // passes at least 17 bytes. With 64-bit addresses the record is 40 bytes, not 28; the
 // variant keeps its offset.
 struct UpdatePackageContext {
-    uint8_t* flashCopy;         // the scanner's flash as read
-    uint32_t flashCopySize;     // 0x100000
-    uint32_t textAreaSize;      // 128
-    uint8_t imageSetVariant;    // 2 second device variant, 1 first, 0 neither
+    uint8_t* flashCopy;       // the scanner's flash as read
+    uint32_t flashCopySize;   // 0x100000
+    uint32_t textAreaSize;    // 128
+    uint8_t imageSetVariant;  // 2 second device variant, 1 first, 0 neither
     uint8_t reserved[3];
     uint32_t frontCisType;
     uint32_t rearCisType;
     uint32_t reserved2;
-    char* textArea;             // 128 bytes of the caller's
+    char* textArea;  // 128 bytes of the caller's
 };
 static_assert(sizeof(UpdatePackageContext) == 40);
 static_assert(__builtin_offsetof(UpdatePackageContext, imageSetVariant) == 16);
@@ -46,10 +46,12 @@ static_assert(__builtin_offsetof(UpdatePackageContext, imageSetVariant) == 16);
 // loaded; the caller neither writes nor frees them. At least one of the two new-version
 // outputs, the image and the image size are required; for the Quirn scanners also the
 // parameter outputs and a context of 17 bytes or more.
-__attribute__((visibility("default"))) int GetUpdatePackage(
-    uint32_t deviceType, const char* deviceText, const char* versionText, uint32_t currentFpgaVersion,
-    uint32_t* newFirmwareVersion, uint32_t* newFpgaVersion, uint8_t** image, uint32_t* imageSize,
-    void** flashParams, uint32_t* flashParamCount, void* context, uint32_t contextSize);
+__attribute__((visibility("default"))) int GetUpdatePackage(uint32_t deviceType, const char* deviceText,
+                                                            const char* versionText, uint32_t currentFpgaVersion,
+                                                            uint32_t* newFirmwareVersion, uint32_t* newFpgaVersion,
+                                                            uint8_t** image, uint32_t* imageSize, void** flashParams,
+                                                            uint32_t* flashParamCount, void* context,
+                                                            uint32_t contextSize);
 
 // The name the engines bind it by.
 inline constexpr const char* kGetUpdatePackageExport = "_Z16GetUpdatePackagejPKcS0_jPjS1_PPhS1_PPvS1_S4_j";

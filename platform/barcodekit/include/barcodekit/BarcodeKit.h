@@ -41,10 +41,10 @@ typedef struct MtBitmap {
 /* Error numbers of mtGetLastError. */
 enum {
     MT_ERROR_NONE = 0,
-    MT_ERROR_BAD_IMAGE = 1,    /* a null image, or sizes, depth or planes it cannot read */
-    MT_ERROR_FILE = 2,         /* a file that cannot be read */
-    MT_ERROR_SETTINGS = 3,     /* settings that cannot be parsed */
-    MT_ERROR_SCAN = 4          /* the reading itself failed */
+    MT_ERROR_BAD_IMAGE = 1, /* a null image, or sizes, depth or planes it cannot read */
+    MT_ERROR_FILE = 2,      /* a file that cannot be read */
+    MT_ERROR_SETTINGS = 3,  /* settings that cannot be parsed */
+    MT_ERROR_SCAN = 4       /* the reading itself failed */
 };
 
 BARCODEKIT_API MtInstance mtCreateBarcodeInstance(void);

@@ -57,8 +57,8 @@ private:
     bool emboldened_ = false;
     bool slanted_ = false;
     int barThickness_ = 1;
-    int underlinePosition_ = 1;   // rows below the baseline
-    int strikeOutPosition_ = 1;   // rows above the baseline
+    int underlinePosition_ = 1;  // rows below the baseline
+    int strikeOutPosition_ = 1;  // rows above the baseline
 };
 
 }  // namespace text

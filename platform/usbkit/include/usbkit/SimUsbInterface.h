@@ -30,8 +30,8 @@ SORVEL_EXPORT uint32_t SimUsb_SetInterface(uint64_t device, uint32_t interfaceNu
 // A control transfer with the 8-byte setup packet; `length` is the room in `data`.
 SORVEL_EXPORT uint32_t SimUsb_Control(uint64_t device, const uint8_t* setup, void* data, uint32_t length,
                                       uint32_t* transferred, uint32_t timeoutMs);
-SORVEL_EXPORT uint32_t SimUsb_Bulk(uint64_t device, uint32_t pipe, void* data, uint32_t length,
-                                   uint32_t* transferred, uint32_t timeoutMs);
+SORVEL_EXPORT uint32_t SimUsb_Bulk(uint64_t device, uint32_t pipe, void* data, uint32_t length, uint32_t* transferred,
+                                   uint32_t timeoutMs);
 // Takes back the transfer of `pipe` (0: the control pipe) that waits in the scanner, as a host
 // whose own time-out ran out: that transfer returns WDU_ERR_TIMEOUT and moves nothing. 1 when a
 // transfer waited, 0 when none did (or there is no such scanner).

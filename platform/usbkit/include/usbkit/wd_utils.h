@@ -99,8 +99,7 @@ SORVEL_EXPORT DWORD WDU_SetInterface(WDU_DEVICE_HANDLE device, DWORD interfaceNu
 // A control transfer: the 8-byte setup packet, then `length` bytes of data (the setup packet's
 // length field may not exceed it); `read` is non-zero for device-to-host.
 SORVEL_EXPORT DWORD WDU_TransferDefaultPipe(WDU_DEVICE_HANDLE device, DWORD read, DWORD options, void* buffer,
-                                            DWORD length, DWORD* transferred, const BYTE* setupPacket,
-                                            DWORD timeoutMs);
+                                            DWORD length, DWORD* transferred, const BYTE* setupPacket, DWORD timeoutMs);
 // A bulk transfer on `pipe` (its endpoint address); a read may end short when the device has
 // no more, with success and the count received.
 SORVEL_EXPORT DWORD WDU_TransferBulk(WDU_DEVICE_HANDLE device, DWORD pipe, DWORD read, DWORD options, void* buffer,

@@ -67,7 +67,8 @@ struct ImageQualityBlock {
         uint32_t maximumTopLeftCornerFoldTearWidthThreshold = 4, maximumTopLeftCornerFoldTearHeightThreshold = 2;
         uint32_t maximumBottomLeftCornerFoldTearWidthThreshold = 4, maximumBottomLeftCornerFoldTearHeightThreshold = 2;
         uint32_t maximumTopRightCornerFoldTearWidthThreshold = 4, maximumTopRightCornerFoldTearHeightThreshold = 2;
-        uint32_t maximumBottomRightCornerFoldTearWidthThreshold = 4, maximumBottomRightCornerFoldTearHeightThreshold = 2;
+        uint32_t maximumBottomRightCornerFoldTearWidthThreshold = 4,
+                 maximumBottomRightCornerFoldTearHeightThreshold = 2;
     } foldedOrTornDocumentCorners;
     struct {
         uint32_t enable = kKetraOff;
@@ -138,9 +139,9 @@ struct ImageQualityBlock {
 };
 
 struct RecognitionDocument {
-    uint32_t nameWord = 0;        // reserved (the 32-bit address of `name`)
-    uint32_t nameWords[2] = {};   // reserved (those of `names`)
-    uint32_t reserved12 = 2;      // engines write 1
+    uint32_t nameWord = 0;       // reserved (the 32-bit address of `name`)
+    uint32_t nameWords[2] = {};  // reserved (those of `names`)
+    uint32_t reserved12 = 2;     // engines write 1
     uint32_t reserved16 = 2;
     uint32_t reserved20 = 2;
     uint32_t codelineRequest = 2;  // 1: read the code line of the front image
@@ -153,7 +154,7 @@ struct RecognitionDocument {
     uint32_t reserved92 = 1;
     uint32_t reserved96[3] = {};
     ImageDescriptor frontImage;
-    uint32_t rearImageWord = 0;    // reserved (the 32-bit address of `rearImage`)
+    uint32_t rearImageWord = 0;     // reserved (the 32-bit address of `rearImage`)
     uint32_t rearImagePresent = 0;  // 1: `rearImage` is valid
     uint32_t reserved168[3] = {};
     uint32_t reserved180 = 1;
@@ -202,7 +203,7 @@ struct SymbolEntry {
     uint32_t reserved28 = 0;
     uint32_t blankWord = 0;  // reserved (the address of `blank`)
     float reserved36 = 0.0f;
-    char* character = nullptr;  // one byte owned by the channel, no terminating zero
+    char* character = nullptr;    // one byte owned by the channel, no terminating zero
     const char* blank = nullptr;  // the text " "
 };
 
@@ -235,8 +236,8 @@ struct RecognitionResult {
     uint32_t iqaValue36 = 0;
     int32_t iqaResults[11] = {};  // tests 1 to 11
     int32_t iqaResult13 = 0;
-    int32_t reserved3360[2] = {};  // tests 12 and 14
-    int32_t iqaResults15[4] = {};  // tests 15 to 18
+    int32_t reserved3360[2] = {};    // tests 12 and 14
+    int32_t iqaResults15[4] = {};    // tests 15 to 18
     SymbolTable* symbols = nullptr;  // the channel's table, or null without symbols
     uint32_t reserved3392[2] = {};
 };
@@ -266,21 +267,18 @@ static_assert(offsetof(ImageQualityBlock, undersizeImage) == 3 * 4 &&
               offsetof(ImageQualityBlock, frontRearImageDimensionMismatch) == 67 * 4 &&
               offsetof(ImageQualityBlock, carbonStrip) == 70 * 4 && offsetof(ImageQualityBlock, outOfFocus) == 72 * 4);
 static_assert(sizeof(RecognitionDocument) == 1312);
-static_assert(offsetof(RecognitionDocument, reserved12) == 12 && offsetof(RecognitionDocument, codelineRequest) == 24 &&
-              offsetof(RecognitionDocument, reserved56) == 56 && offsetof(RecognitionDocument, ocrBinarize) == 88 &&
-              offsetof(RecognitionDocument, reserved92) == 92 && offsetof(RecognitionDocument, frontImage) == 108 &&
-              offsetof(RecognitionDocument, rearImageWord) == 160 &&
-              offsetof(RecognitionDocument, rearImagePresent) == 164 &&
-              offsetof(RecognitionDocument, reserved180) == 180 && offsetof(RecognitionDocument, name) == 184 &&
-              offsetof(RecognitionDocument, blanks) == 232 && offsetof(RecognitionDocument, reserved340) == 340 &&
-              offsetof(RecognitionDocument, ocrRequest) == 616 &&
-              offsetof(RecognitionDocument, ocrCharacterConfidence) == 620 &&
-              offsetof(RecognitionDocument, ocrFont) == 628 && offsetof(RecognitionDocument, reserved880) == 880 &&
-              offsetof(RecognitionDocument, imageQuality) == 948 &&
-              offsetof(RecognitionDocument, tableNameWord) == 1256 &&
-              offsetof(RecognitionDocument, reserved1272) == 1272 &&
-              offsetof(RecognitionDocument, readerNameWord) == 1292 &&
-              offsetof(RecognitionDocument, blankWords) == 1296);
+static_assert(
+    offsetof(RecognitionDocument, reserved12) == 12 && offsetof(RecognitionDocument, codelineRequest) == 24 &&
+    offsetof(RecognitionDocument, reserved56) == 56 && offsetof(RecognitionDocument, ocrBinarize) == 88 &&
+    offsetof(RecognitionDocument, reserved92) == 92 && offsetof(RecognitionDocument, frontImage) == 108 &&
+    offsetof(RecognitionDocument, rearImageWord) == 160 && offsetof(RecognitionDocument, rearImagePresent) == 164 &&
+    offsetof(RecognitionDocument, reserved180) == 180 && offsetof(RecognitionDocument, name) == 184 &&
+    offsetof(RecognitionDocument, blanks) == 232 && offsetof(RecognitionDocument, reserved340) == 340 &&
+    offsetof(RecognitionDocument, ocrRequest) == 616 && offsetof(RecognitionDocument, ocrCharacterConfidence) == 620 &&
+    offsetof(RecognitionDocument, ocrFont) == 628 && offsetof(RecognitionDocument, reserved880) == 880 &&
+    offsetof(RecognitionDocument, imageQuality) == 948 && offsetof(RecognitionDocument, tableNameWord) == 1256 &&
+    offsetof(RecognitionDocument, reserved1272) == 1272 && offsetof(RecognitionDocument, readerNameWord) == 1292 &&
+    offsetof(RecognitionDocument, blankWords) == 1296);
 static_assert(sizeof(DocumentTable) == 1340);
 static_assert(offsetof(DocumentTable, defaultDocument) == 16 && offsetof(DocumentTable, defaultDocumentWord) == 24 &&
               offsetof(DocumentTable, document) == 28);
@@ -294,10 +292,9 @@ static_assert(sizeof(SymbolTable) == 24);
 static_assert(offsetof(SymbolTable, count) == 4 && offsetof(SymbolTable, entries) == 16);
 static_assert(sizeof(RecognitionResult) == 3400);
 static_assert(offsetof(RecognitionResult, codelineFont) == 628 && offsetof(RecognitionResult, reserved2708) == 2708 &&
-              offsetof(RecognitionResult, codelineScore) == 2716 &&
-              offsetof(RecognitionResult, symbolsWord) == 2756 &&
-              offsetof(RecognitionResult, symbolsPresent) == 2760 &&
-              offsetof(RecognitionResult, iqaValues) == 3156 && offsetof(RecognitionResult, iqaValues30) == 3284 &&
-              offsetof(RecognitionResult, iqaValue34) == 3300 && offsetof(RecognitionResult, iqaValue35) == 3304 &&
-              offsetof(RecognitionResult, iqaResults) == 3312 && offsetof(RecognitionResult, iqaResult13) == 3356 &&
-              offsetof(RecognitionResult, iqaResults15) == 3368 && offsetof(RecognitionResult, symbols) == 3384);
+              offsetof(RecognitionResult, codelineScore) == 2716 && offsetof(RecognitionResult, symbolsWord) == 2756 &&
+              offsetof(RecognitionResult, symbolsPresent) == 2760 && offsetof(RecognitionResult, iqaValues) == 3156 &&
+              offsetof(RecognitionResult, iqaValues30) == 3284 && offsetof(RecognitionResult, iqaValue34) == 3300 &&
+              offsetof(RecognitionResult, iqaValue35) == 3304 && offsetof(RecognitionResult, iqaResults) == 3312 &&
+              offsetof(RecognitionResult, iqaResult13) == 3356 && offsetof(RecognitionResult, iqaResults15) == 3368 &&
+              offsetof(RecognitionResult, symbols) == 3384);

@@ -33,7 +33,7 @@ struct SSessionData {
     SPassResult stPass0;
     SPassResult stPass1;
     CGlyptorLogger log;
-    int32_t nBandOffset = 0;   // row of the 200-dpi image where the code-line band starts
+    int32_t nBandOffset = 0;    // row of the 200-dpi image where the code-line band starts
     int32_t nResolution = 200;  // of the input image
 };
 

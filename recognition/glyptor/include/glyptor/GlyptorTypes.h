@@ -19,9 +19,9 @@ enum Glyptor_Status : int32_t {
 struct Glyptor_SImageData {
     uint32_t height = 0;
     uint32_t width = 0;
-    uint32_t bitsPerPixel = 8;  // 1 or 8 as decoded; work images always carry 8
-    uint32_t resolution = 0;    // dots per inch from a BMP header, else left as it was
-    uint32_t stride = 0;        // bytes from one row to the next
+    uint32_t bitsPerPixel = 8;         // 1 or 8 as decoded; work images always carry 8
+    uint32_t resolution = 0;           // dots per inch from a BMP header, else left as it was
+    uint32_t stride = 0;               // bytes from one row to the next
     uint8_t* puchImageData = nullptr;  // height x stride bytes, top row first
 };
 

@@ -16,7 +16,7 @@
 
 class SORVEL_EXPORT CNeuralNetwork {
 public:
-    static constexpr int kInputs = 256;   // a 16 x 16 character
+    static constexpr int kInputs = 256;  // a 16 x 16 character
     static constexpr int kHidden = 500;
     static constexpr int kMaxHidden = 8192;
     static constexpr int kMaxInputs = 65536;

@@ -52,12 +52,12 @@ private:
     const CKnnClassifier& Knn(int font) const { return font == kFontE13B ? knn_[0] : knn_[1]; }
     Glyptor_Status RecognizeCharacter_NN(int font, const Glyptor_SImageData* image, SGlyptorRect box, char* character,
                                          double* confidence) const;
-    Glyptor_Status RecognizeCharacter_KNN(int font, const Glyptor_SImageData* image, SGlyptorRect box,
-                                          char* character, double* confidence) const;
+    Glyptor_Status RecognizeCharacter_KNN(int font, const Glyptor_SImageData* image, SGlyptorRect box, char* character,
+                                          double* confidence) const;
     Glyptor_Status RecognizeCharacter_TM(int font, const Glyptor_SImageData* image, SGlyptorRect box, char* character,
                                          double* confidence) const;
-    Glyptor_Status RecognizeCharacter_SOM(int font, const Glyptor_SImageData* image, SGlyptorRect box,
-                                          char* character, double* confidence) const;
+    Glyptor_Status RecognizeCharacter_SOM(int font, const Glyptor_SImageData* image, SGlyptorRect box, char* character,
+                                          double* confidence) const;
 
     CSelfOrganizingMap maps_[2];  // E-13B, CMC-7
     CNeuralNetwork networks_[2];

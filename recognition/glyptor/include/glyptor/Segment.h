@@ -72,8 +72,8 @@ private:
                                                     stResultData& result, CGlyptorLogger& log);
     // From `start` down the column while below `end`: counts black pixels; stops at the first
     // other pixel (*stoppedAtWhite) and gives the row it stopped at.
-    Glyptor_Status BlkPixInColTillWhPix(const Glyptor_SImageData* binary, unsigned start, unsigned end,
-                                        unsigned column, unsigned* black, bool* stoppedAtWhite, unsigned* stopRow);
+    Glyptor_Status BlkPixInColTillWhPix(const Glyptor_SImageData* binary, unsigned start, unsigned end, unsigned column,
+                                        unsigned* black, bool* stoppedAtWhite, unsigned* stopRow);
     // The columns of the stretch that are cut columns by the rule given.
     std::vector<int> CutColumns(const Glyptor_SImageData* binary, SGlyptorRect stretch, bool limitBlack);
     // The regions of a window and their bounding box; false when none is left.

@@ -31,8 +31,8 @@ public:
     Glyptor_Status Recognise(const cv::Mat& character, int* classIndex, double* confidence) const;
 
 private:
-    int normalisation_ = 0;  // 1 (x + o) s 0.8 + 0.1, 2 (x + o) s, 3 logistic, 4 unit length, else none
-    int distance_ = 0;       // 1 squares, 2 absolute values, 3 angle, else Euclidean
+    int normalisation_ = 0;   // 1 (x + o) s 0.8 + 0.1, 2 (x + o) s, 3 logistic, 4 unit length, else none
+    int distance_ = 0;        // 1 squares, 2 absolute values, 3 angle, else Euclidean
     cv::Mat offset_, scale_;  // 1 x 8
     cv::Mat weights_;         // neurons x 8
     cv::Mat labels_;          // neurons x 1

@@ -56,8 +56,8 @@ VARNEK_API int ocr_read_from_bitmap(int handle, int area, unsigned char* bitmap,
 VARNEK_API int ocr_read_from_file(int handle, int area, const char* path, int length, int resolution,
                                   unsigned char upside_down, char* out, int out_size);
 /* The same from an OpenCV matrix (cv::Mat*, 8-bit, one channel); resolution 5 answers 5. */
-VARNEK_API int ocr_read_from_mat(int handle, int area, const void* matrix, int resolution,
-                                 unsigned char upside_down, char* out, int out_size);
+VARNEK_API int ocr_read_from_mat(int handle, int area, const void* matrix, int resolution, unsigned char upside_down,
+                                 char* out, int out_size);
 /* The text of an area of the last read; 0, or 2. */
 VARNEK_API int ocr_get_text_area(int handle, int area, char* out, int out_size);
 /* Writes the character images of the last read into `folder`, which must lie under the folder
@@ -72,8 +72,8 @@ VARNEK_API const char* ocr_get_version(void);
 VARNEK_API int sauvola_bin(void* matrix, int window, double k, double r);
 /* Binarises a bitmap laid out as for ocr_read_from_bitmap: into `out` (`length` bytes, the
  * bitmap unchanged) when given, else in place; always 0. */
-VARNEK_API int sauvola_bin_bitmap(unsigned char* bitmap, int length, unsigned char info_header_only,
-                                  unsigned char* out, int reserved, int window, double k, double r);
+VARNEK_API int sauvola_bin_bitmap(unsigned char* bitmap, int length, unsigned char info_header_only, unsigned char* out,
+                                  int reserved, int window, double k, double r);
 
 #ifdef __cplusplus
 }

@@ -85,7 +85,7 @@ struct SignalOptions {
     double leadingInches = 0.3125;  // from the document's leading edge to the first character cell
     double documentInches = 6.0;    // length sampled; grows to hold the line and a trailing margin
     std::vector<Damage> damage;
-    uint64_t seed = 1;              // the same options and seed give the same samples
+    uint64_t seed = 1;  // the same options and seed give the same samples
 };
 
 // Options for a scanner family's head with `variation`, the document's draws made from `seed`.
@@ -95,7 +95,7 @@ SignalOptions RealisticOptions(Font font, int family, uint64_t seed);
 
 // Where one character's signal lies, in reading order.
 struct CharacterSpan {
-    size_t position;     // index in the text
+    size_t position;  // index in the text
     char symbol;
     size_t firstSample;  // its first ink edge
     size_t lastSample;   // its last ink edge

@@ -37,7 +37,8 @@ struct ScanSettings {
 };
 
 // The sensor's view for an acquisition: LineWidth(dpi) rows, LinesPerPixel(mode) x the lines
-// per inch (the resolution unless given). Throws std::invalid_argument for a resolution or mode the scanner does not have.
+// per inch (the resolution unless given). Throws std::invalid_argument for a resolution or mode the scanner does not
+// have.
 TrackGeometry TrackFor(const SideSettings& settings);
 
 NativeScan ScanSide(const DocumentDescription& document, Side side, const SideSettings& settings);

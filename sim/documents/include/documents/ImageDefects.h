@@ -68,7 +68,7 @@ struct ImageDefects {
 
 // The defects a deck row asks for, before they are applied to a description.
 struct DefectRequest {
-    std::optional<double> widthMm, heightMm;  // the document's size
+    std::optional<double> widthMm, heightMm;               // the document's size
     std::optional<double> carbonBottomMm, carbonHeightMm;  // a carbon strip across the rear
     ImageDefects defects;
 };
@@ -90,8 +90,9 @@ struct DefectRequest {
 // False when the key is not one of these; true with `why` set when the value is bad.
 bool ParseDefectSetting(const std::string& key, const std::string& value, DefectRequest* request, std::string* why);
 
-// Applies the request to a described document: its size, a carbon strip drawn on its rear, a piggyback's second outline (the front's print moves with the first document),
-// and the render-time defects. False with `why` set when the defects do not fit the document.
+// Applies the request to a described document: its size, a carbon strip drawn on its rear, a piggyback's second outline
+// (the front's print moves with the first document), and the render-time defects. False with `why` set when the defects
+// do not fit the document.
 bool ApplyImageDefects(const DefectRequest& request, DocumentDescription* document, std::string* why);
 
 }  // namespace documents

@@ -71,7 +71,7 @@ inline constexpr uint32_t kTrailingLines = 8;
 struct NativeScan {
     NativeGeometry geometry;
     uint32_t dpi = 0;
-    bool reversed = false;  // the document passed the other way round
+    bool reversed = false;       // the document passed the other way round
     std::vector<uint8_t> lines;  // geometry.lines lines of geometry.pixelsPerLine samples, as taken
 
     uint32_t ImageLines() const { return geometry.lines - kTrailingLines; }

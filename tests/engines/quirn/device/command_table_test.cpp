@@ -25,8 +25,8 @@ struct Packet {
 struct Row {
     const char* name;
     std::function<void(sim::ScannerState&)> prepare;  // the scanner before the command
-    std::function<int(CSorterDevice&)> run;             // the command, with its reply checked
-    std::function<bool(sim::ScannerState&)> check;     // the scanner after it
+    std::function<int(CSorterDevice&)> run;           // the command, with its reply checked
+    std::function<bool(sim::ScannerState&)> check;    // the scanner after it
     int result;
     std::vector<Packet> packets;  // every request the scanner saw, in order
     uint32_t deviceError = kDeviceErrorNone;
@@ -263,8 +263,8 @@ TEST_P(Commands, SendTheirSetupPacketsAndTakeTheReply) {
     EXPECT_EQ(row.run(*device), row.result);
     EXPECT_TRUE(scanner->Inspect(row.check));
     EXPECT_EQ(device->GetDeviceError(), row.deviceError);
-    const std::vector<sim::ControlRecord> seen =
-        scanner->Inspect([&](sim::ScannerState& s) { return std::vector(s.requests.begin() + before, s.requests.end()); });
+    const std::vector<sim::ControlRecord> seen = scanner->Inspect(
+        [&](sim::ScannerState& s) { return std::vector(s.requests.begin() + before, s.requests.end()); });
     ASSERT_EQ(seen.size(), row.packets.size());
     for (size_t i = 0; i < seen.size(); ++i) {
         const UsbSetupPacket& got = seen[i].setup;
@@ -284,8 +284,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Commands,
                          ::testing::Combine(::testing::Values(Path::Direct, Path::Relay),
                                             ::testing::Range<size_t>(0, std::size(kRows))),
                          [](const auto& info) {
-                             std::string name = std::string(std::get<0>(info.param) == Path::Direct ? "Direct_" : "Relay_") +
-                                                kRows[std::get<1>(info.param)].name;
+                             std::string name =
+                                 std::string(std::get<0>(info.param) == Path::Direct ? "Direct_" : "Relay_") +
+                                 kRows[std::get<1>(info.param)].name;
                              for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
@@ -293,21 +294,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Commands,
 struct AcquiredCase {
     uint8_t selector;
     uint32_t size;
-    uint16_t units;      // wIndex of request 4
-    uint32_t transfer;   // bytes the scanner sends
+    uint16_t units;     // wIndex of request 4
+    uint32_t transfer;  // bytes the scanner sends
 };
 
-void PrintTo(const AcquiredCase& c, std::ostream* os) { *os << "selector " << int(c.selector) << ", " << c.size << " bytes"; }
+void PrintTo(const AcquiredCase& c, std::ostream* os) {
+    *os << "selector " << int(c.selector) << ", " << c.size << " bytes";
+}
 
 // Whole transfer units: the magnetic waveform in 4096-byte steps, images in 8192-byte ones
 // (bit 6 of the selector rounds down), motor statistics rounded down.
 const AcquiredCase kAcquired[] = {
-    {0, 5000, 64, 8192},
-    {1, 8193, 2, 16384},
-    {0x41, 8193, 1, 8192},
-    {2, 8192, 1, 8192},
-    {3, 262144, 32, 262144},
-    {3, 10000, 1, 8192},
+    {0, 5000, 64, 8192}, {1, 8193, 2, 16384},     {0x41, 8193, 1, 8192},
+    {2, 8192, 1, 8192},  {3, 262144, 32, 262144}, {3, 10000, 1, 8192},
 };
 
 class AcquiredData : public SimBusTest, public ::testing::WithParamInterface<std::tuple<Path, AcquiredCase>> {};
@@ -351,7 +350,8 @@ TEST_P(AcquiredData, ReadsWholeUnitsAndNeverMoreThanTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounding, AcquiredData,
-                         ::testing::Combine(::testing::Values(Path::Direct, Path::Relay), ::testing::ValuesIn(kAcquired)));
+                         ::testing::Combine(::testing::Values(Path::Direct, Path::Relay),
+                                            ::testing::ValuesIn(kAcquired)));
 
 }  // namespace
 }  // namespace sorvel::test

@@ -19,18 +19,59 @@ struct FeatureCase {
 void PrintTo(const FeatureCase& c, std::ostream* os) { *os << c.name; }
 
 const FeatureCase kCases[] = {
-    {"length of extended parameter 7 out of range", [](DeviceFeatureInputs& i) { i.documentLength = 60; }, 11, {0xF4, 0x05}},
-    {"length of extended parameter 7 in range", [](DeviceFeatureInputs& i) { i.documentLength = 3048; }, 11, {0xE8, 0x0B}},
-    {"very long documents", [](DeviceFeatureInputs& i) { i.veryLongDocument = true; i.documentLength = 100; }, 11,
+    {"length of extended parameter 7 out of range",
+     [](DeviceFeatureInputs& i) { i.documentLength = 60; },
+     11,
+     {0xF4, 0x05}},
+    {"length of extended parameter 7 in range",
+     [](DeviceFeatureInputs& i) { i.documentLength = 3048; },
+     11,
+     {0xE8, 0x0B}},
+    {"very long documents",
+     [](DeviceFeatureInputs& i) {
+         i.veryLongDocument = true;
+         i.documentLength = 100;
+     },
+     11,
      {0xC2, 0x01, 69}},
     {"card true colour, first packet switch 1",
-     [](DeviceFeatureInputs& i) { i.cardTrueColour = true; i.firstPacketSwitch = 1; i.veryLongDocument = true; }, 13, {50}},
+     [](DeviceFeatureInputs& i) {
+         i.cardTrueColour = true;
+         i.firstPacketSwitch = 1;
+         i.veryLongDocument = true;
+     },
+     13,
+     {50}},
     {"card true colour, first packet switch 0", [](DeviceFeatureInputs& i) { i.cardTrueColour = true; }, 13, {33}},
-    {"ultrasonic detector with DFDType 1", [](DeviceFeatureInputs& i) { i.dfdType = 1; i.ultrasonicPresent = true; }, 5, {1}},
+    {"ultrasonic detector with DFDType 1",
+     [](DeviceFeatureInputs& i) {
+         i.dfdType = 1;
+         i.ultrasonicPresent = true;
+     },
+     5,
+     {1}},
     {"ultrasonic detector with DFDType 0", [](DeviceFeatureInputs& i) { i.ultrasonicPresent = true; }, 5, {0}},
-    {"alignment off", [](DeviceFeatureInputs& i) { i.enableAlignment = 0; i.alignmentValue = 7; }, 6, {0}},
-    {"alignment 2", [](DeviceFeatureInputs& i) { i.enableAlignment = 2; i.alignmentValue = 7; }, 6, {2}},
-    {"alignment of the scanner", [](DeviceFeatureInputs& i) { i.enableAlignment = 1; i.alignmentValue = 7; }, 6, {7}},
+    {"alignment off",
+     [](DeviceFeatureInputs& i) {
+         i.enableAlignment = 0;
+         i.alignmentValue = 7;
+     },
+     6,
+     {0}},
+    {"alignment 2",
+     [](DeviceFeatureInputs& i) {
+         i.enableAlignment = 2;
+         i.alignmentValue = 7;
+     },
+     6,
+     {2}},
+    {"alignment of the scanner",
+     [](DeviceFeatureInputs& i) {
+         i.enableAlignment = 1;
+         i.alignmentValue = 7;
+     },
+     6,
+     {7}},
     {"packet transfer", [](DeviceFeatureInputs& i) { i.transferMode = 2; }, 10, {0xFF}},
     {"resolution codes of the fast working mode",
      [](DeviceFeatureInputs& i) {
@@ -38,33 +79,38 @@ const FeatureCase kCases[] = {
          i.frontResolutions[0] = 100;
          i.frontResolutions[1] = 200;
      },
-     7, {0x45}},
+     7,
+     {0x45}},
     {"resolution codes of the card working mode",
      [](DeviceFeatureInputs& i) {
          i.workingMode = 2;
          i.rearResolutions[0] = 600;
          i.rearResolutions[1] = 100;
      },
-     8, {0x1F}},
+     8,
+     {0x1F}},
     {"resolution codes of the slow working mode",
      [](DeviceFeatureInputs& i) {
          i.frontResolutions[0] = 200;
          i.frontResolutions[1] = 100;
      },
-     7, {0x12}},
+     7,
+     {0x12}},
     {"resolution codes of another working mode",
      [](DeviceFeatureInputs& i) {
          i.workingMode = 9;
          i.frontResolutions[0] = 100;
      },
-     7, {0x33}},
+     7,
+     {0x33}},
     {"the sensor types do not change the codes",
      [](DeviceFeatureInputs& i) {
          i.frontCisType = 15;
          i.workingMode = 1;
          i.frontResolutions[0] = 200;
      },
-     7, {0x34}},
+     7,
+     {0x34}},
 };
 
 class DeviceFeatures : public ::testing::TestWithParam<FeatureCase> {};

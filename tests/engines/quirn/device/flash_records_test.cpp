@@ -61,7 +61,8 @@ TEST(FlashRecords, SystemFieldsAreTakenFromTheirOffsets) {
     EXPECT_EQ(board.rearChannel, 1u);
     EXPECT_EQ(board.frontChannel, 0u);
     EXPECT_TRUE(board.channelsValid);
-    EXPECT_EQ(std::vector<uint8_t>(board.bottomCropping, board.bottomCropping + 4), std::vector<uint8_t>(cropping, cropping + 4));
+    EXPECT_EQ(std::vector<uint8_t>(board.bottomCropping, board.bottomCropping + 4),
+              std::vector<uint8_t>(cropping, cropping + 4));
 }
 
 // Every word of the block holds ten times its index, so each value names the word it came from.
@@ -73,16 +74,15 @@ TEST(FlashRecords, CalibrationWordsAreTakenByTheirIndexes) {
         uint32_t dpi;
         SideCalibration words;  // red, green, blue, infrared, ultraviolet, gain (low byte), offset
     } kCases[] = {
-        {0, 300, {180, 200, 220, 240, 260, 380 & 0xFF, 400}},
-        {0, 600, {190, 210, 230, 250, 270, 390 & 0xFF, 410}},
-        {1, 300, {280, 300, 320, 340, 360, 440 & 0xFF, 460}},
-        {1, 600, {290, 310, 330, 350, 370, 450 & 0xFF, 470}},
+        {0, 300, {180, 200, 220, 240, 260, 380 & 0xFF, 400}}, {0, 600, {190, 210, 230, 250, 270, 390 & 0xFF, 410}},
+        {1, 300, {280, 300, 320, 340, 360, 440 & 0xFF, 460}}, {1, 600, {290, 310, 330, 350, 370, 450 & 0xFF, 470}},
         {0, 400, {180, 200, 220, 240, 260, 380 & 0xFF, 400}},  // only exactly 600 takes the 600-dpi words
     };
     for (const auto& c : kCases) {
         const SideCalibration read = ReadSideCalibration(calib, c.side, c.dpi);
         const SideCalibration& w = c.words;
-        EXPECT_EQ(std::vector<int>({read.red, read.green, read.blue, read.infrared, read.ultraviolet, read.gain, read.offset}),
+        EXPECT_EQ(std::vector<int>(
+                      {read.red, read.green, read.blue, read.infrared, read.ultraviolet, read.gain, read.offset}),
                   std::vector<int>({w.red, w.green, w.blue, w.infrared, w.ultraviolet, w.gain, w.offset}))
             << "side " << c.side << " at " << c.dpi;
     }

@@ -81,7 +81,8 @@ TEST_F(MicrReads, SamplesOfEachDocumentAreRecognisedIntoItsExactCodeLine) {
         uint32_t received = 0;
         ASSERT_EQ(device->Magnetic().ReadMicrWaveform(1, samples.data(), bytes, &received), 1);
         EXPECT_EQ(received, bytes);
-        ASSERT_EQ(device->BufferManager().MICRBuffersAdd(samples.data(), static_cast<int32_t>(received), ++documentId), 1);
+        ASSERT_EQ(device->BufferManager().MICRBuffersAdd(samples.data(), static_cast<int32_t>(received), ++documentId),
+                  1);
         CMicrLineReader& reader = device->Magnetic().Reader();
         ASSERT_EQ(reader.RecogniseNextBlock(documentId, device->BufferManager(), p, MicrReaderSettings{}), 1) << c.line;
         EXPECT_EQ(reader.Line(), c.line);

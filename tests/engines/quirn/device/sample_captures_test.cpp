@@ -66,8 +66,7 @@ TEST_F(SampleCaptures, MagneticPowerFromTheScaledSamples) {
     };
     Run({
         // ±400 around mid-scale at scale 1: ±100.
-        {"a symmetric signal", kOffLine, HeadSignal({33168, 32368}), power(10), 1, kUnchanged,
-         HeadCapture(50, 64),
+        {"a symmetric signal", kOffLine, HeadSignal({33168, 32368}), power(10), 1, kUnchanged, HeadCapture(50, 64),
          [this](Rig& rig) {
              EXPECT_GE(Captured(rig), 1000u);
              ExpectFigures(100, 0, 100);
@@ -97,8 +96,13 @@ TEST_F(SampleCaptures, MagneticPowerFromTheScaledSamples) {
              EXPECT_TRUE(log_.Has("ERROR", "GETMICRPOWER: no samples"));
              rig.scanner.Inspect([](sim::ScannerState& s) { s.diagnostics.micrHead.samplesPerMs = 10; });
          }},
-        {"the state before the outputs", kDeviceStateOnLine, nullptr, [] { return f18(kId, 10, nullptr, nullptr, nullptr); },
-         0, kApiErrorInvalidState, {}},
+        {"the state before the outputs",
+         kDeviceStateOnLine,
+         nullptr,
+         [] { return f18(kId, 10, nullptr, nullptr, nullptr); },
+         0,
+         kApiErrorInvalidState,
+         {}},
         {"duration 0", kOffLine, nullptr, power(0), 0, kApiErrorInvalidParameters, {}},
         {"duration 101", kOffLine, nullptr, power(101), 0, kApiErrorInvalidParameters, {}},
     });
@@ -117,8 +121,14 @@ TEST_F(SampleCaptures, RawSamplesTakeAtLeast8192BytesAndAreWhatTheScannerSent) {
              EXPECT_EQ(g_samples[captured * 2 - 1], 0xAB);
              EXPECT_EQ(g_samples[8192], 0xEE);  // nothing beyond the count
          }},
-        {"a caller's room under 8192 bytes", kOffLine, nullptr, samples(5, 8191), 0, kApiErrorInvalidParameters,
-         {Out(35, 1, 50), Out(35, 0, 50), In(191, 0, 0, 4)}, [](Rig&) { EXPECT_EQ(g_samples[0], 0xEE); }},
+        {"a caller's room under 8192 bytes",
+         kOffLine,
+         nullptr,
+         samples(5, 8191),
+         0,
+         kApiErrorInvalidParameters,
+         {Out(35, 1, 50), Out(35, 0, 50), In(191, 0, 0, 4)},
+         [](Rig&) { EXPECT_EQ(g_samples[0], 0xEE); }},
         {"a long capture", kOffLine, nullptr, samples(500, sizeof g_samples), 1, kUnchanged, HeadCapture(50, 160),
          [](Rig& rig) {
              const size_t bytes = Captured(rig) * 2;
@@ -128,8 +138,13 @@ TEST_F(SampleCaptures, RawSamplesTakeAtLeast8192BytesAndAreWhatTheScannerSent) {
              EXPECT_EQ(g_samples[bytes], 0xEE);
          }},
         {"duration 501", kOffLine, nullptr, samples(501, 8192), 0, kApiErrorInvalidParameters, {}},
-        {"the state before the arguments", kDeviceStateChangeParameters, nullptr, samples(0, 0), 0,
-         kApiErrorInvalidState, {}},
+        {"the state before the arguments",
+         kDeviceStateChangeParameters,
+         nullptr,
+         samples(0, 0),
+         0,
+         kApiErrorInvalidState,
+         {}},
     });
 }
 
@@ -142,7 +157,12 @@ TEST_F(SampleCaptures, SignedValuesFillAtMost12288Entries) {
     };
     Run({
         // A quarter of the sample less 8192: ±400 around mid-scale gives ±100.
-        {"a short capture", kOffLine, HeadSignal({33168, 32368}), values(10), 1, kUnchanged,
+        {"a short capture",
+         kOffLine,
+         HeadSignal({33168, 32368}),
+         values(10),
+         1,
+         kUnchanged,
          {Out(35, 1, 0xFFFF), Out(35, 0, 0xFFFF), In(191, 0, 0, 4), Out(4, 0, 192)},
          [](Rig& rig) {
              const size_t captured = Captured(rig);
@@ -151,22 +171,37 @@ TEST_F(SampleCaptures, SignedValuesFillAtMost12288Entries) {
              EXPECT_EQ(g_values[captured - 1], -100);
              EXPECT_EQ(g_values[captured], 0x7777);
          }},
-        {"a capture longer than the array", kOffLine, nullptr, values(255), 1, kUnchanged,
+        {"a capture longer than the array",
+         kOffLine,
+         nullptr,
+         values(255),
+         1,
+         kUnchanged,
          {Out(35, 1, 0xFFFF), Out(35, 0, 0xFFFF), In(191, 0, 0, 4), Out(4, 0, 192)},
          [](Rig& rig) {
              EXPECT_GT(Captured(rig), 12288u);
              EXPECT_EQ(g_values[12287], -100);
              EXPECT_EQ(g_values[12288], 0x7777);
          }},
-        {"without an array", kOffLine, nullptr, [] { return f51(kId, static_cast<unsigned char>(1), nullptr, 0); }, 0,
-         kApiErrorInvalidParameters, {}},
+        {"without an array",
+         kOffLine,
+         nullptr,
+         [] { return f51(kId, static_cast<unsigned char>(1), nullptr, 0); },
+         0,
+         kApiErrorInvalidParameters,
+         {}},
     });
 }
 
 TEST_F(SampleCaptures, DetectorSamplesComeThroughTheMagneticChannel) {
     const auto samples = [](uint32_t ms, uint32_t room) { return IntoSamples(f134, ms, room); };
     Run({
-        {"100 ms of the detector", kOffLine, nullptr, samples(100, 8192), 1, kUnchanged,
+        {"100 ms of the detector",
+         kOffLine,
+         nullptr,
+         samples(100, 8192),
+         1,
+         kUnchanged,
          {Out(59, 6, 0, 8), Out(59, 7, 0, 8), In(191, 0, 0, 4), Out(4, 0, 64)},
          [this](Rig& rig) {
              EXPECT_THAT(DataOf(59), ElementsAre(1, 0, 0, 0, 1, 0, 2, 0));
@@ -176,10 +211,20 @@ TEST_F(SampleCaptures, DetectorSamplesComeThroughTheMagneticChannel) {
              std::memcpy(first, g_samples, sizeof first);
              EXPECT_THAT(first, ElementsAre(2048, 2100, 2150));
          }},
-        {"a caller's room under 8192 bytes", kOffLine, nullptr, samples(100, 8191), 0, kApiErrorInvalidParameters,
+        {"a caller's room under 8192 bytes",
+         kOffLine,
+         nullptr,
+         samples(100, 8191),
+         0,
+         kApiErrorInvalidParameters,
          {Out(59, 6, 0, 8), Out(59, 7, 0, 8), In(191, 0, 0, 4)}},
-        {"a detector test the firmware lacks", kOffLine, [](Rig& rig) { rig.device.SetFirmwareVersion(0x02010004); },
-         samples(100, 8192), 0, kApiErrorDeviceObject, {},
+        {"a detector test the firmware lacks",
+         kOffLine,
+         [](Rig& rig) { rig.device.SetFirmwareVersion(0x02010004); },
+         samples(100, 8192),
+         0,
+         kApiErrorDeviceObject,
+         {},
          [](Rig& rig) { rig.device.SetFirmwareVersion(kFirmware); }},
         {"duration 0", kOffLine, nullptr, samples(0, 8192), 0, kApiErrorInvalidParameters, {}},
         {"on line", kDeviceStateOnLine, nullptr, samples(100, 8192), 0, kApiErrorInvalidState, {}},
