@@ -8,7 +8,11 @@
 #include <vector>
 
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "imaging/CpuFeatures.h"
 #include "imaging/ImageView.h"
 #include "imaging/VectorClones.h"
 #include "imaging/WorkMemory.h"
@@ -52,6 +56,12 @@ struct Filter {
     template <typename T>
     T Step(T f, T x) const {
         return f + ((x - Rounded(f)) << speed);
+    }
+    // The step of a state kept 512 above f (g = f + 512, so that R(f) = g >> 10), in place:
+    // the same states, one addition fewer.
+    template <typename T>
+    void StepRaised(T& g, const T& x) const {
+        g += (x - (g >> 10)) << speed;
     }
 };
 
@@ -159,6 +169,116 @@ void SmoothRowsForward(const Samples& in, uint32_t firstRow, BYTE* work, Filter 
     }
 }
 
+#if defined(__x86_64__)
+// The row pass with AVX2: 32 rows side by side, eight to a 256-bit vector of states; the rows
+// go in and out as two 16 x 16 byte blocks at once, rows 0-15 in the low and rows 16-31 in the
+// high 128-bit half of each vector. A column holds its 32 samples in row order.
+constexpr uint32_t kWideRowLanes = 32;
+using WideBytes = uint8_t __attribute__((vector_size(32)));
+using WideStates = int32_t __attribute__((vector_size(32)));
+
+// One stage of Transpose16 in each half.
+__attribute__((target("avx2"))) inline void InterleaveHalves(const WideBytes (&from)[16], WideBytes (&to)[16]) {
+    for (uint32_t i = 0; i < 8; ++i) {
+        to[2 * i] = WideBytes(_mm256_unpacklo_epi8(__m256i(from[i]), __m256i(from[i + 8])));
+        to[2 * i + 1] = WideBytes(_mm256_unpackhi_epi8(__m256i(from[i]), __m256i(from[i + 8])));
+    }
+}
+// Transposes each half of the block: byte x of m[k]'s half becomes byte k of m[x]'s.
+__attribute__((target("avx2"))) inline void TransposeHalves16(WideBytes (&m)[16]) {
+    WideBytes t[16];
+    InterleaveHalves(m, t);
+    InterleaveHalves(t, m);
+    InterleaveHalves(m, t);
+    InterleaveHalves(t, m);
+}
+
+// Rows 8q..8q + 7 of a column's samples as states' lanes.
+__attribute__((target("avx2"))) inline WideStates WidenEighth(const BYTE* column, int q) {
+    return WideStates(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + 8 * q))));
+}
+
+// SmoothRowsForward over the 32 rows from `firstRow`; `columns` holds 32 bytes for each pixel
+// of the width rounded up to 16.
+__attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, uint32_t firstRow, BYTE* work,
+                                                           Filter filter, BYTE* columns) {
+    const uint32_t width = in.width;
+    const uint32_t rows = std::min(kWideRowLanes, in.height - firstRow);
+    for (uint32_t x0 = 0; x0 < width; x0 += 16) {
+        const size_t count = std::min<size_t>(16, width - x0);
+        WideBytes block[16];
+        for (uint32_t k = 0; k < 16; ++k) {
+            const BYTE* low = in.Row(firstRow + std::min(k, rows - 1)) + x0;
+            const BYTE* high = in.Row(firstRow + std::min(k + 16, rows - 1)) + x0;
+            BYTE both[32] = {};
+            if (count == 16) {
+                block[k] = WideBytes(
+                    _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low)));
+                continue;
+            }
+            std::memcpy(both, low, count);
+            std::memcpy(both + 16, high, count);
+            block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(both)));
+        }
+        TransposeHalves16(block);
+        for (uint32_t k = 0; k < 16; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * (x0 + k)), __m256i(block[k]));
+    }
+    WideStates g[4];
+    for (int q = 0; q < 4; ++q) g[q] = (WidenEighth(columns, q) << 10) + 512;
+    for (uint32_t x = 1; x < width; ++x)
+        for (int q = 0; q < 4; ++q) filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
+    // The rounded states' low bytes; the packs interleave the quarters by 128-bit halves,
+    // which the permutation undoes.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (uint32_t x = 0; x < width; ++x) {
+        __m256i rounded[4];
+        for (int q = 0; q < 4; ++q) {
+            filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
+            rounded[q] = __m256i((g[q] >> 10) & 0xFF);
+        }
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packs_epi32(rounded[0], rounded[1]), _mm256_packs_epi32(rounded[2], rounded[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * x), _mm256_permutevar8x32_epi32(packed, order));
+    }
+    for (uint32_t x0 = 0; x0 < width; x0 += 16) {
+        const size_t count = std::min<size_t>(16, width - x0);
+        WideBytes block[16];
+        for (uint32_t k = 0; k < 16; ++k)
+            block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32 * (x0 + k))));
+        TransposeHalves16(block);
+        for (uint32_t k = 0; k < rows; ++k) {
+            const __m128i row = k < 16 ? _mm256_castsi256_si128(__m256i(block[k]))
+                                       : _mm256_extracti128_si256(__m256i(block[k - 16]), 1);
+            BYTE* to = work + size_t(firstRow + k) * width + x0;
+            if (count == 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), row);
+                continue;
+            }
+            BYTE bytes[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), row);
+            std::memcpy(to, bytes, count);
+        }
+    }
+}
+#endif
+
+// The forward row pass over every row into `background`, 32 rows at a time where the
+// processor has AVX2, else 16.
+void SmoothAllRowsForward(const Samples& in, BYTE* background, Filter filter) {
+    const size_t blocks = (in.width + 15) / 16;
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        std::vector<BYTE> columns(16 * kWideRowLanes * blocks);
+        for (uint32_t y = 0; y < in.height; y += kWideRowLanes)
+            SmoothRowsForwardAvx2(in, y, background, filter, columns.data());
+        return;
+    }
+#endif
+    std::vector<ByteLanes> columns(16 * blocks);
+    for (uint32_t y = 0; y < in.height; y += kRowLanes) SmoothRowsForward(in, y, background, filter, columns.data());
+}
+
 // Row pass of the symmetric filter: forward and backward states, each after its own warm-up,
 // averaged.
 void SmoothRowSymmetric(const BYTE* row, uint32_t width, BYTE* out, int32_t* forward, Filter filter) {
@@ -221,8 +341,9 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     const uint32_t width = in.width, height = in.height;
     const size_t pixels = size_t(width) * height;
 
-    WorkMemory work = NewWorkMemory(pixels);
-    WorkMemory forwardStates = symmetric ? NewWorkMemory(sizeof(int32_t) * pixels) : nullptr;
+    // The row passes write every background sample and the forward pass every state.
+    WorkMemory work = NewUnfilledWorkMemory(pixels);
+    WorkMemory forwardStates = symmetric ? NewUnfilledWorkMemory(sizeof(int32_t) * pixels) : nullptr;
     if (!work || (symmetric && !forwardStates)) return false;
     BYTE* background = work.get();
     std::vector<int32_t> columnStates(width), rowStates(symmetric ? width : 0);
@@ -235,8 +356,7 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
         for (; y < height; ++y)
             SmoothRowSymmetric(in.Row(y), width, background + size_t(y) * width, rowStates.data(), filter);
     } else {
-        std::vector<ByteLanes> columns((width + kRowLanes - 1) / kRowLanes * kRowLanes);
-        for (; y < height; y += kRowLanes) SmoothRowsForward(in, y, background, filter, columns.data());
+        SmoothAllRowsForward(in, background, filter);
     }
     auto workRow = [&](uint32_t row) { return background + size_t(row) * width; };
 
