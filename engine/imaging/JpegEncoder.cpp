@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging/JpegBlockTransform.h"
+#include "imaging/VectorClones.h"
 
 namespace imaging::jpeg {
 namespace {
@@ -92,7 +93,7 @@ void CJpegEncoder::CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptr
     CodeBlock(second, cr_);
 }
 
-void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
+SORVEL_BIT_CLONES void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
     uint64_t nonZero = 0;
     for (int byte = 0; byte < 8; ++byte) nonZero |= kBitSpread[byte][(block.nonZero >> (8 * byte)) & 0xFF];
     const int16_t* values = block.values;
