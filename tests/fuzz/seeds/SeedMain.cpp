@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
     fuzz::WriteGlyptorParamSeeds(fuzz::SeedFolder(root, "glyptor_params_fuzz"));
     fuzz::WriteDeviceReplySeeds(fuzz::SeedFolder(root, "device_replies_fuzz"));
     fuzz::WritePdfPageSeeds(fuzz::SeedFolder(root, "pdf_page_fuzz"));
+    fuzz::WriteCorvanOcrSeeds(fuzz::SeedFolder(root, "corvanocr_request_fuzz"));
     return 0;
 }

@@ -31,5 +31,6 @@ void WriteVarnekModelSeeds(const SeedFolder& folder);
 void WriteGlyptorParamSeeds(const SeedFolder& folder);
 void WriteDeviceReplySeeds(const SeedFolder& folder);
 void WritePdfPageSeeds(const SeedFolder& folder);
+void WriteCorvanOcrSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
