@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device/DocumentRecord.h"
 #include "quirn/device/SorterDevice.h"
 #include "quirn/protocol/FlashBlocks.h"
 
@@ -90,9 +91,29 @@ void ReadIdentity(CSorterDevice& device) {
     Expect(device.BoardText().size() < 64, "a board text longer than its field");
 }
 
+// A run reading magnetic lines in `font` with the documents 1 to 4 in its table: the scanner's
+// event names the document and its sample count, the samples are read into the buffer
+// manager and the line is recognised and kept in the document's record.
+void TransferMagneticLine(CSorterDevice& device, uint8_t font) {
+    _DeviceParameters record{};
+    device.GetDeviceParameters(&record);
+    record.MicrEnable = 1;
+    record.MicrFont = font % 9;
+    if (!device.SetDeviceParameters(record)) return;
+    device.SetDocTypesProcessing();
+    device.SelectDocTypeParameters(kDocTypeCheque);
+    static DocumentRecord copy;
+    for (uint32_t id = 1; id <= 4; ++id)
+        if (!device.CopyRecord(id, &copy)) device.CreateNewDoc(id, kDocTypeCheque);
+    device.MICRTransfer();
+    for (uint32_t id = 1; id <= 4; ++id)
+        if (device.CopyRecord(id, &copy))
+            Expect(strnlen(copy.codeline, kCodelineAreaBytes) < kCodelineAreaBytes, "a code line without its end");
+}
+
 using Operation = void (*)(CSorterDevice&);
 
-// By DeviceOperation.
+// By DeviceOperation, up to the ones that take a byte.
 constexpr Operation kOperations[] = {
     [](CSorterDevice& d) { d.ReadSorterStatus(__LINE__); },
     [](CSorterDevice& d) { d.ReadSorterError(__LINE__); },
@@ -153,12 +174,16 @@ constexpr Operation kOperations[] = {
     },
     [](CSorterDevice& d) { d.TraceFwLogInfo(); },
 };
-static_assert(sizeof kOperations / sizeof kOperations[0] == kDeviceOperations, "one function per operation");
+static_assert(sizeof kOperations / sizeof kOperations[0] == kTransferMagneticLine, "one function per operation");
 
 }  // namespace
 
-void RunDeviceOperation(CSorterDevice& device, uint8_t operation) {
-    kOperations[operation % kDeviceOperations](device);
+bool TakesParameter(uint8_t operation) { return operation % kDeviceOperations == kTransferMagneticLine; }
+
+void RunDeviceOperation(CSorterDevice& device, uint8_t operation, uint8_t parameter) {
+    const uint8_t kind = operation % kDeviceOperations;
+    if (kind == kTransferMagneticLine) TransferMagneticLine(device, parameter);
+    else kOperations[kind](device);
 }
 
 }  // namespace fuzz

@@ -5,7 +5,8 @@
 // then the next operation's byte. A reply is a head byte and the reply's bytes: head kReplyFails
 // fails the transfer; kReplyWhole and above bring the whole length asked for (what the input
 // lacks reads as zeros); a head below kReplyWhole is a short reply of that many bytes for a
-// control read, of (head << 8 | next byte) bytes for a bulk read.
+// control read, of (head << 8 | next byte) bytes for a bulk read. kTransferMagneticLine takes one
+// byte of its own before its replies: the code-line font of the run (taken modulo 9).
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,16 @@ enum DeviceOperation : uint8_t {
     kReadSerialPort,
     kReadEeprom,
     kReadFirmwareLog,
+    kTransferMagneticLine,
     kDeviceOperations  // RunDeviceOperation takes its byte modulo this
 };
 
-// Runs one operation on the device; aborts when what it kept is not whole (a text not ended
-// inside its field, a count beyond its buffer).
-void RunDeviceOperation(CSorterDevice& device, uint8_t operation);
+// Whether the operation of this byte takes a byte of its own.
+bool TakesParameter(uint8_t operation);
+
+// Runs one operation on the device (with its byte, for one that takes one); aborts when what it
+// kept is not whole (a text not ended inside its field, a count beyond its buffer, a code line
+// longer than its record holds).
+void RunDeviceOperation(CSorterDevice& device, uint8_t operation, uint8_t parameter = 0);
 
 }  // namespace fuzz

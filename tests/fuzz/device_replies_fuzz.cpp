@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device.SetTransport(std::make_unique<ReplyTransport>(stream));
     device.SetConnected(true);
     device.SetFirmwareVersion(kFirmwareVersions[data[0] % 4]);
-    for (int operations = 0; operations < 64 && !stream.Empty(); ++operations)
-        fuzz::RunDeviceOperation(device, stream.Next());
+    for (int operations = 0; operations < 64 && !stream.Empty(); ++operations) {
+        const uint8_t operation = stream.Next();
+        const uint8_t parameter = fuzz::TakesParameter(operation) ? stream.Next() : 0;
+        fuzz::RunDeviceOperation(device, operation, parameter);
+    }
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "DeviceOperations.h"
+#include "documents/DocumentMaker.h"
+#include "documents/MagneticSamples.h"
 #include "platform/clock.h"
 #include "quirn/device/SorterDevice.h"
 #include "seeds/Seeds.h"
@@ -103,6 +105,24 @@ std::vector<uint8_t> Record(std::initializer_list<DeviceOperation> operations) {
     return stream;
 }
 
+// A run's magnetic line of a simulated cheque as the scanner hands it over: the event names
+// document 1 and its samples (whole groups, padded with the head's rest level to whole 8 KB
+// transfer units, so that one bulk read takes them all).
+std::vector<uint8_t> MagneticTransfer(uint8_t font, codeline::Font printed) {
+    std::vector<uint8_t> samples = documents::MagneticSamples(documents::MakeCheque(printed, 3), {});
+    const size_t unit = 8192;
+    const size_t read = samples.size(), padded = (read + unit - 1) / unit * unit;
+    samples.resize(padded);
+    for (size_t at = read; at + 1 < padded; at += 2) samples[at + 1] = 0x80;
+    const uint32_t words[2] = {1, static_cast<uint32_t>(padded / 2)};
+    std::vector<uint8_t> stream{2, kTransferMagneticLine, font, kReplyWhole};
+    const auto* event = reinterpret_cast<const uint8_t*>(words);
+    stream.insert(stream.end(), event, event + sizeof words);
+    stream.push_back(kReplyWhole);
+    stream.insert(stream.end(), samples.begin(), samples.end());
+    return stream;
+}
+
 }  // namespace
 
 void WriteDeviceReplySeeds(const SeedFolder& folder) {
@@ -124,6 +144,8 @@ void WriteDeviceReplySeeds(const SeedFolder& folder) {
     std::vector<uint8_t> side{2,    kReadFrontImage, kReplyWhole, 0x60, 0x03, 0x78, 0x00, 0x20, 0x03, 0x00,
                               0x00, kReplyWhole};
     folder.Add("side-image", side);
+    folder.Add("magnetic-line-e13b", MagneticTransfer(1, codeline::Font::E13B));
+    folder.Add("magnetic-line-cmc7", MagneticTransfer(0, codeline::Font::CMC7));
 }
 
 }  // namespace fuzz
