@@ -134,58 +134,48 @@ bool CBarcodeLibrary::IsBarcodeCode(uint32_t code) { return code != kLinearAndMa
 
 bool CBarcodeLibrary::Load() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (module_) return true;
-    HMODULE module = OCRLoadLibrary("SoftekBarcode.DLL");
-    if (!module) {
+    const auto loading = kit_.Load("SoftekBarcode.DLL");
+    if (loading == KitModule<BarcodeEntries>::Loading::kNotFound)
         LOG_LINE(0, LOG_WARN, "-OCR-SOFTEK Library loading failed (Err = %u)", GetLastError());
-        return true;
-    }
-    if (!kit_.Bind(module)) {
-        FreeLibrary(module);
-        return false;
-    }
-    module_ = module;
-    return true;
+    return loading != KitModule<BarcodeEntries>::Loading::kNamesMissing;
 }
 
 bool CBarcodeLibrary::Loaded() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return module_ != nullptr;
+    return kit_.Loaded();
 }
 
 int CBarcodeLibrary::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!module_) return 1;
-    if (instance_) kit_.destroyBarcodeInstance(instance_);
+    if (!kit_.Loaded()) return 1;
+    if (instance_) kit_->destroyBarcodeInstance(instance_);
     instance_ = nullptr;
-    const int result = FreeLibrary(module_);
+    const int result = kit_.Release();
     if (!result) LOG_LINE(0, LOG_ERROR, "-OCR-FreeBarcodelibrary failed");
-    module_ = nullptr;
-    kit_ = BarcodeEntries();
     return result;
 }
 
 bool CBarcodeLibrary::MakeInstance(uint32_t serial) {
     if (instance_) return true;
-    instance_ = kit_.createBarcodeInstance();
+    instance_ = kit_->createBarcodeInstance();
     if (!instance_) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-mtCreateBarcodeInstance failed");
         return false;
     }
-    kit_.loadXMLSettings(instance_, kFixedSettings, 1);
+    kit_->loadXMLSettings(instance_, kFixedSettings, 1);
     return true;
 }
 
 void CBarcodeLibrary::SetSwitches(const OcrContext& context, uint32_t code, bool multiple) {
-    for (Setter setter : kSwitchSetters) (kit_.*setter)(instance_, 0);
+    for (Setter setter : kSwitchSetters) ((*kit_).*setter)(instance_, 0);
     const CodeSwitches* row = FindCode(code);
     uint32_t on = row ? (multiple ? row->multiple : row->single) : 0;
     if (context.qrCodeOption &&
         std::find(std::begin(kQrWithOption), std::end(kQrWithOption), code) != std::end(kQrWithOption))
         on |= Bit(kQrCode);
     for (uint32_t s = 0; s < kSwitches; ++s)
-        if (on & (1u << s)) (kit_.*kSwitchSetters[s])(instance_, 1);
-    if (code == kQrCodeFont) kit_.setColorProcessingLevel(instance_, 1);
+        if (on & (1u << s)) ((*kit_).*kSwitchSetters[s])(instance_, 1);
+    if (code == kQrCodeFont) kit_->setColorProcessingLevel(instance_, 1);
 }
 
 // A site's own barcode settings: "CorvanBarcode.xml" in the common data folder's "Corvan"
@@ -195,7 +185,7 @@ void CBarcodeLibrary::LoadSettingsFile(uint32_t serial) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     LOG_LINE(serial, LOG_MESS, "-OCR-Loading Barcode XML settings from file");
-    if (kit_.loadXMLSettings(instance_, file.c_str(), 1) == 1)
+    if (kit_->loadXMLSettings(instance_, file.c_str(), 1) == 1)
         LOG_LINE(serial, LOG_MESS, "-OCR-XML settings correctly read");
     else LOG_LINE(serial, LOG_ERROR, "-OCR-XML settings NOT read");
 }
@@ -213,11 +203,11 @@ int CBarcodeLibrary::Scan(uint32_t serial, const uint8_t* bottomUpRows, int32_t 
                           planes,
                           bitsPerPixel,
                           topDown.data()};
-    const int found = kit_.scanBarCodeFromBitmap(instance_, &bitmap);
+    const int found = kit_->scanBarCodeFromBitmap(instance_, &bitmap);
     if (found < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ScanBarCode returned error number %d", found);
-        LOG_LINE(serial, LOG_ERROR, "-OCR-Last Softek Error Number = %d", kit_.getLastError(instance_));
-        LOG_LINE(serial, LOG_ERROR, "-OCR-Last Windows Error Number = %d", kit_.getLastWinError(instance_));
+        LOG_LINE(serial, LOG_ERROR, "-OCR-Last Softek Error Number = %d", kit_->getLastError(instance_));
+        LOG_LINE(serial, LOG_ERROR, "-OCR-Last Windows Error Number = %d", kit_->getLastWinError(instance_));
         return -8;
     }
     return found;
@@ -227,10 +217,10 @@ int CBarcodeLibrary::ReadFirst(const OcrContext& context, const uint8_t* file, c
                                uint32_t timeoutMs) {
     const uint32_t serial = context.logSerial;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!module_) return -1;
+    if (!kit_.Loaded()) return -1;
     if (!instance_) {
         if (!MakeInstance(serial)) return -8;
-        kit_.setTimeOut(instance_, static_cast<int>(timeoutMs));
+        kit_->setTimeOut(instance_, static_cast<int>(timeoutMs));
     }
     // The two headers, then rows that lie inside the file.
     const uint32_t fileSize = Word32(file + 2), pixels = Word32(file + 10);
@@ -242,8 +232,8 @@ int CBarcodeLibrary::ReadFirst(const OcrContext& context, const uint8_t* file, c
         return -8;
     }
     SetSwitches(context, code, false);
-    kit_.setPhotometric(instance_, 1);
-    kit_.setMultipleRead(instance_, 0);
+    kit_->setPhotometric(instance_, 1);
+    kit_->setMultipleRead(instance_, 0);
     LoadSettingsFile(serial);
     const int found = Scan(serial, file + pixels, width, height, planes, bitsPerPixel);
     if (found < 0) return found;
@@ -251,11 +241,11 @@ int CBarcodeLibrary::ReadFirst(const OcrContext& context, const uint8_t* file, c
         LOG_LINE(serial, LOG_WARN, "-OCR-No Barcode(s) found on this image");
         return 0;
     }
-    kit_.getBarStringA(instance_, 1, buffer, length);
-    const char* type = kit_.getBarStringType(instance_, 1);
-    const int confidence = kit_.getBarCodeConfidence(instance_, 1);
+    kit_->getBarStringA(instance_, 1, buffer, length);
+    const char* type = kit_->getBarStringType(instance_, 1);
+    const int confidence = kit_->getBarCodeConfidence(instance_, 1);
     int32_t corners[4] = {-1, -1, -1, -1};
-    kit_.getBarStringPos(instance_, 1, &corners[0], &corners[1], &corners[2], &corners[3]);
+    kit_->getBarStringPos(instance_, 1, &corners[0], &corners[1], &corners[2], &corners[3]);
     const int textLength = static_cast<int>(strnlen(buffer, static_cast<size_t>(length)));
     LOG_LINE(serial, LOG_MESS,
              "-OCR-%d Barcode found: length=%d, TopLeft=(%ld, %ld), BottomRight=(%ld, %ld), type=%s, conf=%d", found,
@@ -268,7 +258,7 @@ int CBarcodeLibrary::ReadAll(const OcrContext& context, const uint8_t* dib, Barc
                              int multiple) {
     const uint32_t serial = context.logSerial;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!module_) return -1;
+    if (!kit_.Loaded()) return -1;
     if (!MakeInstance(0)) return -8;
     SetSwitches(context, code, true);
     const auto width = static_cast<int32_t>(Word32(dib + 4)), height = static_cast<int32_t>(Word32(dib + 8));
@@ -277,25 +267,25 @@ int CBarcodeLibrary::ReadAll(const OcrContext& context, const uint8_t* dib, Barc
         LOG_LINE(serial, LOG_ERROR, "-OCR-Invalid parameter");
         return -8;
     }
-    kit_.setDatabarOptions(instance_, 255);
-    kit_.setMultipleRead(instance_, multiple ? 1 : 0);
-    kit_.setMaxBarcodesPerPage(instance_, 0);
-    kit_.setUseFastScan(instance_, 1);
-    kit_.setSkewTolerance(instance_, 1);
-    kit_.setQuietZoneSize(instance_, 0);
-    kit_.setLineJump(instance_, 1);
-    kit_.setScanDirection(instance_, 15);
-    kit_.setDeskewMode(instance_, 2);
-    kit_.setColorProcessingLevel(instance_, 2);
-    kit_.setMinLength(instance_, 4);
-    kit_.setMaxLength(instance_, 999);
-    kit_.setMedianFilter(instance_, 0);
-    kit_.setReportUnreadBarcodes(instance_, 0);
-    kit_.setTimeOut(instance_, 0);
-    kit_.setPdfImageOnly(instance_, 1);
-    kit_.setPdfImageRasterOptions(instance_, 0);
-    kit_.setPdfDpi(instance_, 300);
-    kit_.setPdfBpp(instance_, 8);
+    kit_->setDatabarOptions(instance_, 255);
+    kit_->setMultipleRead(instance_, multiple ? 1 : 0);
+    kit_->setMaxBarcodesPerPage(instance_, 0);
+    kit_->setUseFastScan(instance_, 1);
+    kit_->setSkewTolerance(instance_, 1);
+    kit_->setQuietZoneSize(instance_, 0);
+    kit_->setLineJump(instance_, 1);
+    kit_->setScanDirection(instance_, 15);
+    kit_->setDeskewMode(instance_, 2);
+    kit_->setColorProcessingLevel(instance_, 2);
+    kit_->setMinLength(instance_, 4);
+    kit_->setMaxLength(instance_, 999);
+    kit_->setMedianFilter(instance_, 0);
+    kit_->setReportUnreadBarcodes(instance_, 0);
+    kit_->setTimeOut(instance_, 0);
+    kit_->setPdfImageOnly(instance_, 1);
+    kit_->setPdfImageRasterOptions(instance_, 0);
+    kit_->setPdfDpi(instance_, 300);
+    kit_->setPdfBpp(instance_, 8);
     LoadSettingsFile(serial);
     const int found = Scan(serial, dib + kPackedRowsOffset, width, height, planes, bitsPerPixel);
     if (found < 0) return found;
@@ -309,12 +299,12 @@ int CBarcodeLibrary::ReadAll(const OcrContext& context, const uint8_t* dib, Barc
     LOG_LINE(serial, LOG_MESS, "-OCR-%d Barcode(s) found ", found);
     for (int i = 1; i <= found; ++i) {
         BarcodeResult& r = array[i - 1];
-        const char* text = kit_.getBarString(instance_, i);
-        const char* type = kit_.getBarStringType(instance_, i);
-        r.confidence = kit_.getBarCodeConfidence(instance_, i);
+        const char* text = kit_->getBarString(instance_, i);
+        const char* type = kit_->getBarStringType(instance_, i);
+        r.confidence = kit_->getBarCodeConfidence(instance_, i);
         r.topLeftX = r.topLeftY = r.bottomRightX = r.bottomRightY = -1;
-        kit_.getBarStringPos(instance_, i, &r.topLeftX, &r.topLeftY, &r.bottomRightX, &r.bottomRightY);
-        r.direction = kit_.getBarStringDirection(instance_, i);
+        kit_->getBarStringPos(instance_, i, &r.topLeftX, &r.topLeftY, &r.bottomRightX, &r.bottomRightY);
+        r.direction = kit_->getBarStringDirection(instance_, i);
         r.text = CopyText(text, &r.textLength);
         r.type = CopyText(type, &r.typeLength);
         LOG_LINE(serial, LOG_MESS, "-OCR-Barcode %d: %s", i, MaskCodeline(r.text ? r.text : "", false).c_str());

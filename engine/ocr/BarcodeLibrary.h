@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ocr/BarcodeEntries.h"
+#include "ocr/KitModule.h"
 #include "settings/OcrContext.h"
 
 // One barcode of a multiple read; `text` and `type` are the caller's until OCRFreeBarcodes.
@@ -58,7 +59,6 @@ private:
              uint16_t bitsPerPixel);
 
     mutable std::mutex mutex_;
-    HMODULE module_ = nullptr;
-    BarcodeEntries kit_;
+    KitModule<BarcodeEntries> kit_;
     MtInstance instance_ = nullptr;
 };

@@ -38,47 +38,37 @@ bool RowsInsideFile(const uint8_t* file) {
 
 bool COcrKitLibrary::Load() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (module_) return true;
-    HMODULE module = OCRLoadLibrary("VUVAD.DLL");
-    if (!module) {
+    const auto loading = kit_.Load("VUVAD.DLL");
+    if (loading == KitModule<OcrKitEntries>::Loading::kNotFound)
         LOG_LINE(0, LOG_WARN, "-OCR-VUVAD library loading failed (Err = %u)", GetLastError());
-        return true;
-    }
-    if (!kit_.Bind(module)) {
-        FreeLibrary(module);
-        return false;
-    }
-    module_ = module;
-    return true;
+    return loading != KitModule<OcrKitEntries>::Loading::kNamesMissing;
 }
 
 bool COcrKitLibrary::Loaded() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return module_ != nullptr;
+    return kit_.Loaded();
 }
 
 int COcrKitLibrary::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!module_) return 1;
-    const int result = FreeLibrary(module_);
+    if (!kit_.Loaded()) return 1;
+    const int result = kit_.Release();
     if (!result) LOG_LINE(0, LOG_ERROR, "-OCR-FreeOCRlibrary failed");
-    module_ = nullptr;
-    kit_ = OcrKitEntries();
     field_ = nullptr;
     return result;
 }
 
 const char* COcrKitLibrary::Version() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return module_ ? kit_.getVersion() : nullptr;
+    return kit_.Loaded() ? kit_->getVersion() : nullptr;
 }
 
 int COcrKitLibrary::Read(const OcrContext& context, const uint8_t* file, char* buffer, int length, uint32_t font,
                          int threshold) {
     const uint32_t serial = context.logSerial;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (module_ && !field_) {
-        field_ = kit_.createField(nullptr, 0);
+    if (kit_.Loaded() && !field_) {
+        field_ = kit_->createField(nullptr, 0);
         if (!field_) {
             LOG_LINE(serial, LOG_ERROR, "-OCR-ocrCreateField failed");
             return -8;
@@ -93,35 +83,35 @@ int COcrKitLibrary::Read(const OcrContext& context, const uint8_t* file, char* b
         LOG_LINE(serial, LOG_ERROR, "-OCR-Bitmap color depth (%u bpp) must be <= %u bpp", bitsPerPixel, 8u);
         return -7;
     }
-    if (!module_) {
+    if (!kit_.Loaded()) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-OCR library not available");
         return -1;
     }
-    if (kit_.font(field_, font) == -1) {
+    if (kit_->font(field_, font) == -1) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrFont error : %d", -1);
         return -1;
     }
-    if (kit_.rejectThreshold(field_, threshold) < 0) {
+    if (kit_->rejectThreshold(field_, threshold) < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-OCR threshold : %d", -4);
         return -4;
     }
-    if (kit_.style(field_, kStyle) < 0) {
+    if (kit_->style(field_, kStyle) < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrStyle failed : %d", -5);
         return -5;
     }
     const auto width = static_cast<int>(Word32(file + 18)), height = static_cast<int>(Word32(file + 22));
-    if (kit_.fieldGeometry(field_, 0, 0, width, height < 0 ? -height : height) < 0) {
+    if (kit_->fieldGeometry(field_, 0, 0, width, height < 0 ? -height : height) < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrFieldGeometry failed : %d", -2);
         return -2;
     }
     const int dpi = static_cast<int>(uint64_t(Word32(file + 38)) * 100 / 3937);
-    if (kit_.resolution(nullptr, dpi) < 0) LOG_LINE(serial, LOG_ERROR, "-OCR-ocrResolution failed : %d", -1);
-    if (kit_.setFlags(field_, kFlags) < 0) {
+    if (kit_->resolution(nullptr, dpi) < 0) LOG_LINE(serial, LOG_ERROR, "-OCR-ocrResolution failed : %d", -1);
+    if (kit_->setFlags(field_, kFlags) < 0) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrSetFlags failed : %d", -10);
         return -10;
     }
     const char* const* texts =
-        RowsInsideFile(file) ? kit_.recoFormBmp(nullptr, file + 14, file + Word32(file + 10)) : nullptr;
+        RowsInsideFile(file) ? kit_->recoFormBmp(nullptr, file + 14, file + Word32(file + 10)) : nullptr;
     if (!texts) {
         LOG_LINE(serial, LOG_ERROR, "-OCR-ocrRecoFormBmp failed : %d", -3);
         return -3;

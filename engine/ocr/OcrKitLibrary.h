@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ocr/OcrKitEntries.h"
+#include "ocr/KitModule.h"
 #include "settings/OcrContext.h"
 
 class COcrKitLibrary {
@@ -27,7 +28,6 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    HMODULE module_ = nullptr;
-    OcrKitEntries kit_;
+    KitModule<OcrKitEntries> kit_;
     BcHandle field_ = nullptr;
 };
