@@ -56,7 +56,6 @@ bool DocumentTimeline::Feed(DocumentDeck& feeder, const FeedRecord& record, uint
     d.record = record;
     d.lengthMm = LengthOf(*d.document);
     d.startMs = nowMs + kFeedLatencyMs;
-    if (d.document->fault.kind == DeckFault::Kind::RearIdZero) d.rearZeroReads = d.document->fault.times;
     JamsAt(d, DeckFault::Place::Feed, sorterError);
     track_.push_back(std::move(d));
     return true;
@@ -156,7 +155,7 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
             data_[1].push_back(d.document);
         }
         if (d.record.flags & feed_flags::kRearImage) {
-            Announce(4, d.record.id, 0);
+            Announce(4, d.record.id, 0, doc.fault.kind == DeckFault::Kind::RearIdZero ? doc.fault.times : 0);
             data_[2].push_back(d.document);
         }
     };
@@ -246,14 +245,12 @@ std::pair<uint32_t, uint32_t> DocumentTimeline::EventData(uint32_t kind) {
     if (kind > 5) return {0, 0};
     auto& queue = events_[kind];
     if (queue.empty()) return {0, 0};
-    const auto value = queue.front();
-    if (kind == 4) {
-        for (InFlight& d : track_)
-            if (d.record.id == value.first && d.rearZeroReads > 0) {
-                --d.rearZeroReads;
-                return {0, 0};
-            }
+    Announcement& head = queue.front();
+    if (head.zeroReads > 0) {
+        --head.zeroReads;
+        return {0, 0};
     }
+    const std::pair<uint32_t, uint32_t> value{head.first, head.second};
     queue.pop_front();
     return value;
 }

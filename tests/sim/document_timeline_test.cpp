@@ -199,14 +199,24 @@ TEST_F(Track, PacketProgressGrowsAsTheDocumentPassesTheSensors) {
     EXPECT_EQ(reply[2] | reply[3] << 8, 968);
 }
 
-TEST_F(Track, ARearIdReadsZeroAsOftenAsItsFaultSays) {
+// However late the host asks: while the document is still in the track, or once it is in its
+// pocket (the host's reads of the rear id may all come after the document arrived there).
+class RearIdZero : public Track, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(RearIdZero, ReadsZeroAsOftenAsItsFaultSays) {
+    const uint64_t readAfterMs = GetParam();
     Load("cheque lines=64 micr=640 fault=rearzero:2\n");
     Feed(1, 0x00B, 4, 1);
-    clock_.Advance(500);
+    clock_.Advance(readAfterMs);
+    const bool pocketed = (Status() & kInPocket) != 0;
+    EXPECT_EQ(pocketed, readAfterMs > 1000);
     EXPECT_EQ(Event(4).first, 0u);
     EXPECT_EQ(Event(4).first, 0u);
     EXPECT_EQ(Event(4).first, 4u);
+    EXPECT_EQ(Event(4).first, 0u) << "the announcement was taken";
 }
+
+INSTANTIATE_TEST_SUITE_P(InTrackAndInPocket, RearIdZero, ::testing::Values(500, 1500));
 
 TEST_F(Track, FreeTrackIsBusyWhileItClearsAJam) {
     Load("cheque lines=64 micr=640 fault=jam@images\ncheque lines=64 micr=640\n");

@@ -112,10 +112,9 @@ private:
         std::shared_ptr<Document> document;
         FeedRecord record;
         double lengthMm = 0;
-        double position = 0;         // of the leading edge
-        uint64_t startMs = 0;        // it leaves the feeder then
-        uint32_t stages = 0;         // the stages passed (bits of Stage)
-        uint32_t rearZeroReads = 0;  // reads of its rear id still to answer 0
+        double position = 0;   // of the leading edge
+        uint64_t startMs = 0;  // it leaves the feeder then
+        uint32_t stages = 0;   // the stages passed (bits of Stage)
     };
     enum Stage : uint32_t {
         kFed = 1,
@@ -130,13 +129,23 @@ private:
     bool Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError);
     bool JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError);
     void SenseUltrasound(uint32_t id, bool doubleFeed);
-    void Announce(uint32_t kind, uint32_t first, uint32_t second) { events_[kind].emplace_back(first, second); }
+    // An event waiting for the host's read of its data. A rear image's announcement of a
+    // document with the rear-id fault answers 0 to its first `zeroReads` reads, wherever the
+    // document is by then: the fault is the scanner's answer, not a place in the track.
+    struct Announcement {
+        uint32_t first;
+        uint32_t second;
+        uint32_t zeroReads;
+    };
+    void Announce(uint32_t kind, uint32_t first, uint32_t second, uint32_t zeroReads = 0) {
+        events_[kind].push_back({first, second, zeroReads});
+    }
     uint32_t SideLines(const Document& d, bool front) const;
     uint32_t LinesTaken(const InFlight& d, bool front) const;
     const InFlight* Find(const std::shared_ptr<const Document>& document) const;
 
     std::deque<InFlight> track_;
-    std::deque<std::pair<uint32_t, uint32_t>> events_[6];
+    std::deque<Announcement> events_[6];
     std::deque<std::shared_ptr<const Document>> data_[3];
     size_t sent_[3] = {};  // bytes of the head document's side sent in packets
     std::vector<PocketedDocument> pocketed_;
