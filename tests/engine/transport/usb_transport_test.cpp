@@ -208,6 +208,8 @@ const FaultCase kFaults[] = {
 
 class UsbFaults : public SimBusTest, public ::testing::WithParamInterface<FaultCase> {};
 
+constexpr DWORD kHeldRequestLimitMs = 1000;
+
 TEST_P(UsbFaults, GiveTheUsbErrorAndLoseNothing) {
     const FaultCase& c = GetParam();
     const uint64_t id = Attach(4242);
@@ -221,11 +223,17 @@ TEST_P(UsbFaults, GiveTheUsbErrorAndLoseNothing) {
     std::vector<uint8_t> buffer(8192, 0xEE);
     uint32_t received = 0;
     int result = 0;
+    // The scanner holds a timed-out request until the kit's limit ends it: the libusb back end
+    // counts that limit on the real clock, and a short one for the command keeps the row quick.
+    // Every other transfer keeps the kit's own limit, which a loaded machine stays well within.
+    const DWORD limit = UsbDevice::TransferTimeout();
+    if (c.rule.fault.kind == FaultKind::Timeout) UsbDevice::SetTransferTimeout(kHeldRequestLimitMs);
     switch (c.command) {
         case 0: result = device->ReadSorterStatus(__LINE__); break;
         case 1: result = device->SendDeviceFeatures(); break;
         default: result = device->ReadAcquiredData(1, 0, buffer.data(), 8192, &received); break;
     }
+    UsbDevice::SetTransferTimeout(limit);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(LastUsbError(*device), c.usbError);
     EXPECT_EQ(device->GetDeviceError(), c.result ? kDeviceErrorNone : kDeviceErrorUsbCommunication);

@@ -8,13 +8,10 @@
 #include "EmulatedBusMain.h"
 #include "UmockdevProcess.h"
 #include "support/TestUsbBackend.h"
-#include "transport/UsbDevice.h"
 
 namespace sorvel::test {
 
 namespace {
-
-constexpr DWORD kTransferTimeoutMs = 500;
 
 std::unique_ptr<EmulatedUsbBus> g_bus;
 
@@ -23,9 +20,6 @@ public:
     void SetUp() override {
         g_bus = std::make_unique<EmulatedUsbBus>();
         SetTestUsbBackend("libusb");
-        // libusb times transfers out on the real clock, not the tests' virtual one: a short
-        // limit keeps the time-out rows quick.
-        UsbDevice::SetTransferTimeout(kTransferTimeoutMs);
     }
     void TearDown() override { g_bus.reset(); }
 };

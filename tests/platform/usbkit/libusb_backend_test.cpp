@@ -170,6 +170,7 @@ TEST_F(LibusbBackend, UnplugDuringAWaitingReadThenReplug) {
     ASSERT_EQ(WaitForListed(1).size(), 1u);
     auto device = Connect("000005150", Path::Direct);
     ASSERT_TRUE(device);
+    const DWORD limit = UsbDevice::TransferTimeout();
     UsbDevice::SetTransferTimeout(60000);
     const auto emulated = EmulatedBus().Device(id);
     std::vector<uint8_t> buffer(4096);
@@ -179,7 +180,7 @@ TEST_F(LibusbBackend, UnplugDuringAWaitingReadThenReplug) {
     ASSERT_TRUE(WaitUntil([&] { return emulated->Usage().inFlight == 1; }));
     ASSERT_TRUE(sim::Simulator::Instance().Detach(id));
     reader.join();
-    UsbDevice::SetTransferTimeout(500);
+    UsbDevice::SetTransferTimeout(limit);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(received, 0u);
     EXPECT_EQ(LastUsbError(*device), kUsbErrorReadBulk);
