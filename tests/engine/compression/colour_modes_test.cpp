@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,88 +149,107 @@ struct ModeCase {
 const ModeCase kModes[] = {{1, 200}, {2, 200}, {2, 100}, {3, 200}, {4, 200},  {5, 200}, {6, 200},
                            {6, 100}, {7, 200}, {8, 200}, {9, 200}, {10, 200}, {11, 200}};
 
-TEST(ColourModes, EveryFormatDecodesWithTheColoursOfItsMode) {
+// One case per face and mode, each encoding every format: the cases run apart.
+struct FaceMode {
+    documents::Side face;
+    ModeCase m;
+};
+std::vector<FaceMode> EveryFaceAndMode() {
+    std::vector<FaceMode> cases;
+    for (const documents::Side face : {documents::Side::Front, documents::Side::Rear})
+        for (const ModeCase& m : kModes) cases.push_back({face, m});
+    return cases;
+}
+std::string NameOf(const FaceMode& c) {
+    return std::string(c.face == documents::Side::Front ? "front" : "rear") + "_mode_" + std::to_string(c.m.mode) +
+           "_at_" + std::to_string(c.m.outputDpi) + "_dpi";
+}
+void PrintTo(const FaceMode& c, std::ostream* out) { *out << NameOf(c); }
+
+class ColourModeFormats : public testing::TestWithParam<FaceMode> {};
+
+TEST_P(ColourModeFormats, EveryFormatDecodesWithTheColoursOfItsMode) {
     const auto cheque = ColouredCheque();
     const double kMm = 1 / documents::kMillimetresPerInch;
-    for (const documents::Side face : {documents::Side::Front, documents::Side::Rear}) {
-        const PaperLevels paper = LevelsOf(cheque, face);
-        const documents::Colour& colour = face == documents::Side::Front ? fixtures::kFrontPaper : fixtures::kRearPaper;
-        // The paper's colours really differ in what the lights see.
-        ASSERT_GT(std::abs(paper.level.at(Channel::Red) - paper.level.at(Channel::Blue)), 80);
-        for (const ModeCase& m : kModes) {
-            const uint32_t acquisitionDpi = AcquisitionDpiOf(m.mode);
-            CroppedSide side = CropSide(cheque, face, m.mode, acquisitionDpi);
-            ASSERT_TRUE(side.cropped);
-            for (uint32_t format = 0; format <= 26; ++format) {
-                SCOPED_TRACE(testing::Message() << (face == documents::Side::Front ? "front" : "rear") << " mode "
-                                                << m.mode << " format " << format << " at " << m.outputDpi << " dpi");
-                const FormatRow* row = RowOf(format);
-                const bool accepted = row && Accepts(*row, m.mode);
-                EncodeRequest request;
-                request.format = format;
-                request.colourMode = m.mode;
-                request.image = side.cropped.get();
-                request.native = side.native.data();
-                request.side = face == documents::Side::Front ? 1 : 0;
-                const std::string container = row ? row->container : "";
-                request.compression = container == "g4" ? 4 : container == "png" ? 1 : 75;  // level or quality
-                request.colourPhase = side.phase;
-                request.outputDpi = m.outputDpi;
-                request.acquisitionDpi = acquisitionDpi;
-                EncodedImage out;
-                ASSERT_EQ(CompressImage(request, {}, out), accepted ? 1 : 0);
-                if (!accepted) {
-                    EXPECT_FALSE(out.data);
-                    continue;
-                }
-                const fixtures::Decoded decoded = Decode(out, row->container);
-                ASSERT_TRUE(decoded.ok);
-                EXPECT_EQ(decoded.width, out.width);
-                EXPECT_EQ(decoded.height, out.height);
-                if (row->kind == Kind::Native) {
-                    const imaging::BitmapInfoHeader native = imaging::ReadDibHeader(side.native.data());
-                    EXPECT_EQ(decoded.width, uint32_t(native.width));
-                    EXPECT_EQ(decoded.height, uint32_t(native.height));
-                    continue;
-                }
-                // The document's size at the output resolution, less the crop's margins.
-                const double tolerance = 24.0 * m.outputDpi / 200;
-                EXPECT_NEAR(decoded.width, cheque.widthMm * kMm * m.outputDpi, tolerance);
-                EXPECT_NEAR(decoded.height, cheque.heightMm * kMm * m.outputDpi, tolerance);
-                const int channels = decoded.components == 3 ? 3 : 1;
-                auto middle = [&](int channel) {
-                    return double(MedianOfMiddle(decoded.pixels, decoded.width, decoded.height, channels, channel, 0,
-                                                 decoded.width, 0, decoded.height));
-                };
-                switch (row->kind) {
-                    case Kind::Colour:
-                        ASSERT_EQ(channels, 3);
-                        EXPECT_IN_RANGE(middle(0), ColourLevelOf(m.mode, paper, Channel::Red));
-                        EXPECT_IN_RANGE(middle(1), ColourLevelOf(m.mode, paper, Channel::Green));
-                        EXPECT_IN_RANGE(middle(2), ColourLevelOf(m.mode, paper, Channel::Blue));
-                        // And in the order of the paper's own colours.
-                        EXPECT_EQ(middle(0) > middle(2), colour[0] > colour[2]);
-                        break;
-                    case Kind::Grey:
-                        ASSERT_EQ(channels, 1);
-                        // The ultraviolet image is stretched after its split and the anticopy
-                        // format is filtered: they only have to be there.
-                        if (format != 17 && format != 16) EXPECT_IN_RANGE(middle(0), GreyLevelOf(m.mode, paper));
-                        break;
-                    case Kind::Bitonal: {
-                        ASSERT_EQ(channels, 1);
-                        EXPECT_EQ(middle(0), 255);  // the paper is white
-                        const long black = std::count(decoded.pixels.begin(), decoded.pixels.end(), 0);
-                        EXPECT_GT(black, long(decoded.pixels.size() / 1000));  // and the printing black
-                        EXPECT_LT(black, long(decoded.pixels.size() / 4));
-                        break;
-                    }
-                    case Kind::Native: break;
-                }
+    const documents::Side face = GetParam().face;
+    const ModeCase& m = GetParam().m;
+    const PaperLevels paper = LevelsOf(cheque, face);
+    const documents::Colour& colour = face == documents::Side::Front ? fixtures::kFrontPaper : fixtures::kRearPaper;
+    // The paper's colours really differ in what the lights see.
+    ASSERT_GT(std::abs(paper.level.at(Channel::Red) - paper.level.at(Channel::Blue)), 80);
+    const uint32_t acquisitionDpi = AcquisitionDpiOf(m.mode);
+    CroppedSide side = CropSide(cheque, face, m.mode, acquisitionDpi);
+    ASSERT_TRUE(side.cropped);
+    for (uint32_t format = 0; format <= 26; ++format) {
+        SCOPED_TRACE(testing::Message() << (face == documents::Side::Front ? "front" : "rear") << " mode " << m.mode
+                                        << " format " << format << " at " << m.outputDpi << " dpi");
+        const FormatRow* row = RowOf(format);
+        const bool accepted = row && Accepts(*row, m.mode);
+        EncodeRequest request;
+        request.format = format;
+        request.colourMode = m.mode;
+        request.image = side.cropped.get();
+        request.native = side.native.data();
+        request.side = face == documents::Side::Front ? 1 : 0;
+        const std::string container = row ? row->container : "";
+        request.compression = container == "g4" ? 4 : container == "png" ? 1 : 75;  // level or quality
+        request.colourPhase = side.phase;
+        request.outputDpi = m.outputDpi;
+        request.acquisitionDpi = acquisitionDpi;
+        EncodedImage out;
+        ASSERT_EQ(CompressImage(request, {}, out), accepted ? 1 : 0);
+        if (!accepted) {
+            EXPECT_FALSE(out.data);
+            continue;
+        }
+        const fixtures::Decoded decoded = Decode(out, row->container);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.width, out.width);
+        EXPECT_EQ(decoded.height, out.height);
+        if (row->kind == Kind::Native) {
+            const imaging::BitmapInfoHeader native = imaging::ReadDibHeader(side.native.data());
+            EXPECT_EQ(decoded.width, uint32_t(native.width));
+            EXPECT_EQ(decoded.height, uint32_t(native.height));
+            continue;
+        }
+        // The document's size at the output resolution, less the crop's margins.
+        const double tolerance = 24.0 * m.outputDpi / 200;
+        EXPECT_NEAR(decoded.width, cheque.widthMm * kMm * m.outputDpi, tolerance);
+        EXPECT_NEAR(decoded.height, cheque.heightMm * kMm * m.outputDpi, tolerance);
+        const int channels = decoded.components == 3 ? 3 : 1;
+        auto middle = [&](int channel) {
+            return double(MedianOfMiddle(decoded.pixels, decoded.width, decoded.height, channels, channel, 0,
+                                         decoded.width, 0, decoded.height));
+        };
+        switch (row->kind) {
+            case Kind::Colour:
+                ASSERT_EQ(channels, 3);
+                EXPECT_IN_RANGE(middle(0), ColourLevelOf(m.mode, paper, Channel::Red));
+                EXPECT_IN_RANGE(middle(1), ColourLevelOf(m.mode, paper, Channel::Green));
+                EXPECT_IN_RANGE(middle(2), ColourLevelOf(m.mode, paper, Channel::Blue));
+                // And in the order of the paper's own colours.
+                EXPECT_EQ(middle(0) > middle(2), colour[0] > colour[2]);
+                break;
+            case Kind::Grey:
+                ASSERT_EQ(channels, 1);
+                // The ultraviolet image is stretched after its split and the anticopy
+                // format is filtered: they only have to be there.
+                if (format != 17 && format != 16) EXPECT_IN_RANGE(middle(0), GreyLevelOf(m.mode, paper));
+                break;
+            case Kind::Bitonal: {
+                ASSERT_EQ(channels, 1);
+                EXPECT_EQ(middle(0), 255);  // the paper is white
+                const long black = std::count(decoded.pixels.begin(), decoded.pixels.end(), 0);
+                EXPECT_GT(black, long(decoded.pixels.size() / 1000));  // and the printing black
+                EXPECT_LT(black, long(decoded.pixels.size() / 4));
+                break;
             }
+            case Kind::Native: break;
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(EveryMode, ColourModeFormats, testing::ValuesIn(EveryFaceAndMode()),
+                         [](const testing::TestParamInfo<FaceMode>& info) { return NameOf(info.param); });
 
 // A card that the scanner does not reverse itself passes the sensors from its far end: each
 // pixel's three samples lie the other side's way round. Converted as the other side's, its
