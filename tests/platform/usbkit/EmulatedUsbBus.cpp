@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "usbkit/wd_utils.h"
 
@@ -22,7 +30,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-constexpr auto kUeventPause = std::chrono::milliseconds(5);
+constexpr auto kUeventPoll = std::chrono::milliseconds(1);
 
 std::string Message(GError* error) {
     std::string text = error ? error->message : "unknown error";
@@ -90,6 +98,9 @@ std::string EmulatedUsbBus::SysfsPath(uint64_t simDevice) {
 // Every testbed call is made on this thread: the testbed is not safe for concurrent use.
 void EmulatedUsbBus::Run() {
     UMockdevTestbed* testbed = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    root_ = root;
+    g_free(root);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         testbed_ = testbed;
@@ -162,10 +173,35 @@ void EmulatedUsbBus::Plug(uint64_t simDevice) {
 }
 
 // umockdev gives up (and ends the process) when a listener's queue of uevents is full, and the
-// system lets such a queue hold only a few: a pause after each one lets libusb's monitor read it.
+// system lets such a queue hold only a few (ten datagrams): each uevent waits until the ones
+// before it were read, however slowly a loaded machine lets libusb's monitor run.
 void EmulatedUsbBus::SendUevent(const std::string& sysfsPath, const char* action) {
+    WaitUntilUeventsRead();
     umockdev_testbed_uevent(testbed_, sysfsPath.c_str(), action);
-    std::this_thread::sleep_for(kUeventPause);
+}
+
+// The listeners are the datagram sockets that the preload library bound under the testbed's root
+// in place of netlink ones; a socket's next datagram size is 0 once it has read everything.
+void EmulatedUsbBus::WaitUntilUeventsRead() {
+    for (;;) {
+        bool unread = false;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_un address{};
+            socklen_t length = sizeof address;
+            int type = 0;
+            socklen_t typeLength = sizeof type;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sun_family != AF_UNIX ||
+                getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0)
+                continue;
+            if (type != SOCK_DGRAM || std::strncmp(address.sun_path, root_.c_str(), root_.size()) != 0) continue;
+            int queued = 0;
+            if (ioctl(fd, SIOCINQ, &queued) == 0 && queued > 0) unread = true;
+        }
+        if (!unread) return;
+        std::this_thread::sleep_for(kUeventPoll);
+    }
 }
 
 // The "remove" uevent first, while the device's properties are still there to go with it.

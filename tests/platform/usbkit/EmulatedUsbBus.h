@@ -51,6 +51,8 @@ private:
     void Plug(uint64_t simDevice);
     void Remove(uint64_t simDevice);
     void SendUevent(const std::string& sysfsPath, const char* action);
+    // Waits until this process's uevent listeners (libusb's monitor) have read every uevent sent.
+    void WaitUntilUeventsRead();
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -62,6 +64,7 @@ private:
     std::vector<std::shared_ptr<EmulatedUsbDevice>> gone_;
     uint32_t nextAddress_ = 2;            // address 1 is the root hub's
     UMockdevTestbed* testbed_ = nullptr;  // used by the thread below only
+    std::string root_;                    // the testbed's root folder, likewise
     uint64_t token_ = 0;
     std::thread thread_;
 };
