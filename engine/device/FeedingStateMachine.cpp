@@ -702,6 +702,7 @@ void CFeedingStateMachine::WaitFeeder() {
         stopRequest = false;
         return;
     }
+    ApplyFeederInhibits();
     const bool cheque = Bit(quirn::kStatusChequeFeeder);
     bool card = Bit(quirn::kStatusCardFeeder);
     if (!cheque && !card) return;
@@ -746,6 +747,27 @@ void CFeedingStateMachine::WaitFeeder() {
     } else {
         SetFeedingState(kFeedFeedDoc, __LINE__);
     }
+}
+
+void CFeedingStateMachine::ApplyFeederInhibits() {
+    const uint32_t held = status_ & (quirn::kStatusChequeFeeder | quirn::kStatusCardFeeder);
+    uint32_t ignored = 0;
+    if (ignoreBothFeeders) {
+        ignored = held;
+    } else {
+        if (ignoreChequeFeeder) ignored |= held & quirn::kStatusChequeFeeder;
+        if (ignoreCardFeeder) ignored |= held & quirn::kStatusCardFeeder;
+    }
+    // Logged when what is ignored changes, not at every step.
+    if (ignored && ignored != ignoredLogged_) {
+        const uint32_t tag = d_.LogSerial();
+        if (ignoreBothFeeders) LOG_LINE(tag, LOG_MESS, "-Ignoring BOTH feeders");
+        else if (ignored & quirn::kStatusChequeFeeder) LOG_LINE(tag, LOG_MESS, "-Ignoring CHEQUE feeder");
+        if (!ignoreBothFeeders && (ignored & quirn::kStatusCardFeeder))
+            LOG_LINE(tag, LOG_MESS, "-Ignoring CARD feeder");
+    }
+    ignoredLogged_ = ignored;
+    status_ &= ~ignored;
 }
 
 bool CFeedingStateMachine::ThrottleNextFeed() {

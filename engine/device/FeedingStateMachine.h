@@ -88,6 +88,11 @@ public:
     std::atomic<bool> waitingEmptyFeeder{false};
     std::atomic<uint32_t> feederLimit{0};
     std::atomic<uint32_t> sinceLimit{0};
+    // The request server's feeder inhibits: while one is set, no document is taken from that
+    // feeder (or from either).
+    std::atomic<bool> ignoreChequeFeeder{false};
+    std::atomic<bool> ignoreCardFeeder{false};
+    std::atomic<bool> ignoreBothFeeders{false};
 
 private:
     // The state actions; each returns 0 when the step must fail.
@@ -131,12 +136,15 @@ private:
     bool TypeHasFront() const { return (sides_ & 0x4) != 0; }
     bool TypeHasRear() const { return (sides_ & 0x8) != 0; }
     bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }
+    // Clears the feeder bits of the status copy that the inhibits ignore.
+    void ApplyFeederInhibits();
 
     IFeedingDevice& d_;
     std::atomic<uint32_t> state_{kFeedIdle};
     char previousName_[200] = {};
     char newName_[200] = {};
     uint32_t status_ = 0;
+    uint32_t ignoredLogged_ = 0;  // the feeder bits last logged as ignored
     bool oneDocument_ = false;
     bool doubleFeed_ = false;
     bool acquisitionSeen_ = false;

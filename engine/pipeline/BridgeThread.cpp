@@ -62,12 +62,18 @@ void CBridgeThread::LogEvent(const QueuedEvent& event) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 LRESULT CBridgeThread::Send(WPARAM code, LPARAM value, const char* format, uint32_t id) {
     const uint64_t start = platform::GetClock().NowMs();
-    const LRESULT result = SendMessage(notify_.window, notify_.message, code, value);
+    const NotifyTarget target = Target();
+    const LRESULT result = SendMessage(target.window, target.message, code, value);
     const double delay = static_cast<double>(platform::GetClock().NowMs() - start);
     LOG_LINE(device_->LogSerial(), LOG_MESS, format, id, static_cast<int>(result), delay);
     return result;
 }
 #pragma GCC diagnostic pop
+
+BOOL CBridgeThread::Post(WPARAM code, LPARAM value) {
+    const NotifyTarget target = Target();
+    return PostMessage(target.window, target.message, code, value);
+}
 
 void CBridgeThread::HandleEvent(const QueuedEvent& event) {
     // The event taken freed room for one that waited.
@@ -124,13 +130,13 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
     IBridgeDevice& d = *device_;
     switch (event.code) {
         case kConnected: {
-            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostConnected, kConnectedValue);
+            const BOOL sent = Post(kHostConnected, kConnectedValue);
             LOG_LINE(tag, LOG_MESS, "MSG of SORTER CONNECTED(%u) Ret %d", static_cast<unsigned>(kConnectedValue), sent);
             break;
         }
         case kDisconnected: {
             d.SnmpReportStartingUp();
-            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDisconnected, kDisconnectedValue);
+            const BOOL sent = Post(kHostDisconnected, kDisconnectedValue);
             // The device's disconnection waits for this.
             disconnectDelivered_.Set();
             LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue),
@@ -218,14 +224,14 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kException: {
             const uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.data));
             const LPARAM value = static_cast<LPARAM>((id << 16) | (code & 0xFFFF));
-            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostException, value);
+            const BOOL sent = Post(kHostException, value);
             d.SnmpSendDeviceStateChangeTrap(1);
             LOG_LINE(tag, LOG_MESS, "MSG of EXCEPTION (0x%08x) Ret %d", static_cast<unsigned>(value), sent);
             break;
         }
         case kDocCompleted: {
             const uint64_t start = platform::GetClock().NowMs();
-            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostDocCompleted, static_cast<LPARAM>(id));
+            const BOOL sent = Post(kHostDocCompleted, static_cast<LPARAM>(id));
             d.KillDocument(id);
             if (d.Snmp())
                 d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), CSnmp::kQuirnEngineType, id, &snmpError_);
@@ -235,7 +241,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         }
         case kCartridgeMaintenance: {
             const auto type = static_cast<LPARAM>(reinterpret_cast<uintptr_t>(event.data));
-            const BOOL sent = PostMessage(notify_.window, notify_.message, kHostCartridgeMaintenance, type);
+            const BOOL sent = Post(kHostCartridgeMaintenance, type);
             LOG_LINE(tag, LOG_MESS, "MSG of CARTRIDGE MAINTENANCE REQUEST(%u) Ret %d", static_cast<unsigned>(type),
                      sent);
             break;

@@ -32,7 +32,16 @@ public:
 
     void SetDevice(IBridgeDevice* device) { device_ = device; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
-    void SetNotifyWindow(HWND window, UINT message) { notify_ = {window, message}; }
+    // The window and message number the events go to; the request server changes them for a
+    // job while the thread runs.
+    void SetNotifyWindow(HWND window, UINT message) {
+        std::lock_guard<std::mutex> lock(notifyMutex_);
+        notify_ = {window, message};
+    }
+    NotifyTarget Target() const {
+        std::lock_guard<std::mutex> lock(notifyMutex_);
+        return notify_;
+    }
     // The event being delivered: its code (-1 when idle) and document identifier.
     int GetCurrentEvent(uint32_t* id, int32_t* code) const;
     bool IsCurrentThread() const;
@@ -57,6 +66,7 @@ protected:
 private:
     // Sends one event to the host and logs its result and delay.
     LRESULT Send(WPARAM code, LPARAM value, const char* format, uint32_t id);
+    BOOL Post(WPARAM code, LPARAM value);
     void Deliver(const QueuedEvent& event);
     void ImageError(uint32_t id, bool decision);
     // The SNMP traps of a document's code line: its reading and, when it holds the reject
@@ -69,7 +79,8 @@ private:
     std::mutex ownMutex_;
     std::deque<QueuedEvent> own_;
     CBufferManager* bufferManager_ = nullptr;
-    NotifyTarget notify_;
+    mutable std::mutex notifyMutex_;
+    NotifyTarget notify_;  // under notifyMutex_
     std::atomic<int32_t> currentCode_{-1};
     std::atomic<uint32_t> currentId_{0};
     int32_t snmpError_ = 0;  // the client library's error cell of the bridge's traps

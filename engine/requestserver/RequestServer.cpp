@@ -42,31 +42,32 @@ int64_t AnnouncedLength(const std::string& pending) {
 
 }  // namespace
 
-CRequestServer::CRequestServer(RequestProcessor& processor) : processor_(processor) {}
+CRequestServer::CRequestServer(RequestProcessor& processor, platform::RecursiveMutex& lock)
+    : processor_(processor), lock_(lock) {}
 
-CRequestServer::~CRequestServer() {
-    Stop(true);
-    if (lock_) CloseHandle(lock_);
-    if (readyEvent_) CloseHandle(readyEvent_);
-}
+CRequestServer::~CRequestServer() { Stop(true); }
 
 void CRequestServer::Start() {
     if (started_.exchange(true)) return;
-    readyEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     if (pipe2(wake_, O_CLOEXEC) != 0) {
         LOG_LINE(0, LOG_ERROR, "ARH - Unable to create AsynchThread stop event (%u)", static_cast<unsigned>(errno));
         wake_[0] = wake_[1] = -1;
         listening_ = -1;
-        SetEvent(readyEvent_);
+        ready_.Set();
         return;
     }
     stopped_ = false;
-    acceptThread_ = std::thread([this] { AsyncThreadRequest(); });
+    if (!acceptThread_.Start("ARH accept", [this] { AsyncThreadRequest(); })) {
+        LOG_LINE(0, LOG_ERROR, "ARH - Unable to create Async Thread (%u)", static_cast<unsigned>(GetLastError()));
+        stopped_ = true;
+        listening_ = -1;
+        ready_.Set();
+    }
 }
 
 bool CRequestServer::WaitListening(uint32_t ms) {
-    if (!readyEvent_) return false;
-    WaitForSingleObject(readyEvent_, ms);
+    if (!started_) return false;
+    ready_.WaitFor(ms);
     return listening_ == 1;
 }
 
@@ -77,11 +78,11 @@ void CRequestServer::AsyncThreadRequest() {
         ShutDownAsyncThread();
         stopped_ = true;
         listening_ = -1;
-        SetEvent(readyEvent_);
+        ready_.Set();
         return;
     }
     listening_ = 1;
-    SetEvent(readyEvent_);
+    ready_.Set();
     Accept();
     ShutDownAsyncThread();
     LOG_LINE(0, LOG_MESS, "ARH - AsyncThreadRequest STOPPED <");
@@ -98,11 +99,6 @@ bool CRequestServer::InitAsyncThread() {
     }
     LOG_LINE(0, LOG_MESS, "ARH - (%s) Created Hidden window HWND 0x%08X", kWindowName,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(window_.load())));
-    if (!lock_) lock_ = CreateMutex(nullptr, FALSE, nullptr);
-    if (!lock_) {
-        LOG_LINE(0, LOG_ERROR, "ARH - Unable to create aync request mutex (%u)", static_cast<unsigned>(GetLastError()));
-        return false;
-    }
     initialized_ = true;
     settings_ = ReadServerSettings();
     listenSocket_ = socket_set_up(settings_.address, static_cast<uint16_t>(settings_.port));
@@ -117,7 +113,12 @@ bool CRequestServer::InitAsyncThread() {
 void CRequestServer::Accept() {
     for (;;) {
         pollfd waits[2] = {{listenSocket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) {
+        int ready;
+        {
+            OffClock offClock;
+            ready = poll(waits, 2, -1);
+        }
+        if (ready < 0) {
             if (errno == EINTR) continue;
             LOG_LINE(0, LOG_ERROR, "ARH - select() got error %d", errno);
             return;
@@ -142,6 +143,7 @@ void CRequestServer::Accept() {
         if (!loopback && !settings_.allowRemotePeers) {
             LOG_LINE(0, LOG_ERROR, "ARH - CONNECTION REFUSED from %s:%u (only local peers are served)", peer.c_str(),
                      static_cast<unsigned>(port));
+            OffClock offClock;
             CloseSocketGracefully(socket, false);
             continue;
         }
@@ -152,6 +154,7 @@ void CRequestServer::Accept() {
             if (!slots_[i].busy) free = i;
         if (free < 0) {
             LOG_LINE(0, LOG_ERROR, "ARH - CONNECTION REFUSED -There are no more connection handle available");
+            OffClock offClock;
             if (CloseSocketGracefully(socket, true)) LOG_LINE(0, LOG_MESS, "ARH - Closing socket");
             continue;
         }
@@ -165,7 +168,14 @@ void CRequestServer::Accept() {
         slot.busy = true;
         slot.ended = false;
         slot.socket = socket;
-        slot.thread = std::thread([this, free, socket] { ConnectionHandler(free, socket); });
+        slot.thread = std::make_unique<platform::ClockedThread>();
+        if (!slot.thread->Start("ARH connection", [this, free, socket] { ConnectionHandler(free, socket); })) {
+            LOG_LINE(0, LOG_ERROR, "ARH - Unable to create Connection handler thread (%u)",
+                     static_cast<unsigned>(GetLastError()));
+            slot = Slot{};
+            OffClock offClock;
+            CloseSocketGracefully(socket, false);
+        }
     }
 }
 
@@ -173,7 +183,7 @@ void CRequestServer::JoinEndedSlots() {
     std::lock_guard<std::mutex> hold(slotsMutex_);
     for (Slot& slot : slots_)
         if (slot.busy && slot.ended) {
-            if (slot.thread.joinable()) slot.thread.join();
+            if (slot.thread) slot.thread->Join();
             slot = Slot{};
         }
 }
@@ -218,7 +228,11 @@ void CRequestServer::ConnectionHandler(int slot, int socket) {
             waitMs = static_cast<int>(settings_.receiveTimeoutMs - idle);
         }
         pollfd waits[2] = {{socket, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int ready = poll(waits, 2, waitMs);
+        int ready;
+        {
+            OffClock offClock;
+            ready = poll(waits, 2, waitMs);
+        }
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || waits[1].revents) break;
         if (ready == 0) continue;  // the time-out is judged above
@@ -234,7 +248,12 @@ void CRequestServer::ConnectionHandler(int slot, int socket) {
         DropPadding(pending);
         lastByteMs = NowMs();
     }
-    if (CloseSocketGracefully(socket, true)) LOG_LINE(0, LOG_MESS, "ARH - Shutting Down Connection handler {%d}", slot);
+    bool closed;
+    {
+        OffClock offClock;
+        closed = CloseSocketGracefully(socket, true);
+    }
+    if (closed) LOG_LINE(0, LOG_MESS, "ARH - Shutting Down Connection handler {%d}", slot);
     LOG_LINE(0, LOG_MESS, "ARH - Connection handler {%d} STOPPED <", slot);
     std::lock_guard<std::mutex> hold(slotsMutex_);
     slots_[slot].socket = -1;
@@ -242,6 +261,7 @@ void CRequestServer::ConnectionHandler(int slot, int socket) {
 }
 
 bool CRequestServer::SendReply(int slot, int socket, const std::string& reply) {
+    OffClock offClock;
     for (size_t sent = 0; sent < reply.size();) {
         const size_t piece = std::min(reply.size() - sent, kBlockSize);
         const ssize_t n = send(socket, reply.data() + sent, piece, MSG_NOSIGNAL);
@@ -284,7 +304,7 @@ bool CRequestServer::Stop(bool unloading) {
         if (write(wake_[1], &stop, 1) != 1)
             LOG_LINE(0, LOG_ERROR, "ARH - Unable to set Stop Async event (%u)", static_cast<unsigned>(errno));
     }
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.Started()) acceptThread_.Join();
     for (int& end : wake_) {
         if (end >= 0) close(end);
         end = -1;
@@ -298,12 +318,12 @@ void CRequestServer::ShutDownAsyncThread() {
     initialized_ = false;
     // The connection handlers see the stop too; a handler inside a request ends when it returns.
     for (Slot& slot : slots_) {
-        std::thread thread;
+        std::unique_ptr<platform::ClockedThread> thread;
         {
             std::lock_guard<std::mutex> hold(slotsMutex_);
             thread = std::move(slot.thread);
         }
-        if (thread.joinable()) thread.join();
+        if (thread) thread->Join();
         std::lock_guard<std::mutex> hold(slotsMutex_);
         slot = Slot{};
     }

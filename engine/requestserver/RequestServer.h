@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "platform/clocked_sync.h"
+#include "platform/clocked_thread.h"
 #include "platform/wintypes.h"
 #include "requestserver/RequestProcessor.h"
 #include "requestserver/ServerSettings.h"
@@ -22,7 +24,8 @@ public:
     static constexpr const char* kWindowName = "CorvanPrinterHWindow";
     static constexpr int kSlots = 2;
 
-    explicit CRequestServer(RequestProcessor& processor);
+    // `lock` is the server lock, which the engine's entries take too.
+    CRequestServer(RequestProcessor& processor, platform::RecursiveMutex& lock);
     ~CRequestServer();
     CRequestServer(const CRequestServer&) = delete;
     CRequestServer& operator=(const CRequestServer&) = delete;
@@ -36,11 +39,11 @@ public:
     // Waits up to `ms` until the server listens or its start failed; true when it listens.
     bool WaitListening(uint32_t ms);
 
-    // Set once the server lock exists; the entries then wait on the lock.
+    // Set from the server's start until it shut down.
     bool IsInitialized() const { return initialized_; }
-    // The server lock, a mutex re-entrant for its owner; held by a job from the moment it finds
-    // the scanner until it has given it back.
-    HANDLE Lock() const { return lock_; }
+    // The server lock, re-entrant for its owner; held by a job from the moment it finds the
+    // scanner until it has given it back.
+    platform::RecursiveMutex& Lock() const { return lock_; }
     HWND HiddenWindow() const { return window_; }
     // The window message that carries the scanner's events to the hidden window.
     UINT EventMessage() const { return eventMessage_; }
@@ -49,7 +52,7 @@ public:
 
 private:
     struct Slot {
-        std::thread thread;
+        std::unique_ptr<platform::ClockedThread> thread;
         int socket = -1;
         bool busy = false;   // a handler was started in it
         bool ended = false;  // its handler has ended and can be joined
@@ -67,14 +70,14 @@ private:
 
     RequestProcessor& processor_;
     ServerSettings settings_;
-    std::thread acceptThread_;
+    platform::RecursiveMutex& lock_;
+    platform::ClockedThread acceptThread_;
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{true};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> initialized_{false};
     std::atomic<int> listening_{0};  // 0 not yet, 1 listening, -1 the start failed
-    HANDLE lock_ = nullptr;
-    HANDLE readyEvent_ = nullptr;
+    platform::Signal ready_;         // set once the server listens or its start failed
     std::atomic<HWND> window_{nullptr};
     std::atomic<UINT> eventMessage_{kEventMessage};
     int listenSocket_ = -1;

@@ -23,6 +23,9 @@ constexpr int kMaxJamPrompts = 60;    // x 1000 ms
 constexpr int kMaxServings = 3;       // servings of one job after errors
 constexpr int kMaxOnLineWaits = 300;  // x 100 ms
 
+// The printer word's bit of the four print areas, set in every print job's record.
+constexpr DWORD kPrinterAreasBit = 0x10;
+
 // The smallest wait between two passes, whatever a postponement chose.
 constexpr uint32_t kMinPeriodMs = CRequestServing::kPeriodMs;
 
@@ -49,22 +52,23 @@ int32_t JobIdOf(const RequestMessage& page) {
 // The server lock as a job holds it: taken and released by the serving thread, released at
 // every way out.
 struct CRequestServing::ServingLock {
-    explicit ServingLock(HANDLE lock) : lock_(lock) {}
+    explicit ServingLock(platform::RecursiveMutex& lock) : lock_(lock) {}
     ~ServingLock() { Release(); }
     void Take() {
-        if (!held_ && lock_) held_ = WaitForSingleObject(lock_, INFINITE) == WAIT_OBJECT_0;
+        if (held_) return;
+        lock_.lock();
+        held_ = true;
     }
     void Release() {
-        if (held_) ReleaseMutex(lock_);
+        if (held_) lock_.unlock();
         held_ = false;
     }
-    HANDLE lock_;
+    platform::RecursiveMutex& lock_;
     bool held_ = false;
 };
 
-CRequestServing::CRequestServing(ServedEngine& engine, JobRunner& runner) : engine_(engine), runner_(runner) {
-    stopEvent_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    gate_ = CreateSemaphore(nullptr, 1, 1, nullptr);
+CRequestServing::CRequestServing(ServedEngine& engine, JobRunner& runner, platform::RecursiveMutex& lock)
+    : engine_(engine), runner_(runner), server_(*this, lock) {
     ReadSettings();
 }
 
@@ -74,42 +78,57 @@ void CRequestServing::ReadSettings() {
     cardDialog_ = settings_.idCardDialog;
 }
 
-CRequestServing::~CRequestServing() {
-    Stop(true);
-    CloseHandle(stopEvent_);
-    CloseHandle(gate_);
-}
+CRequestServing::~CRequestServing() { Stop(true); }
 
 void CRequestServing::Start() {
-    if (handler_.joinable()) return;
+    if (handler_.Started()) return;
     ReadSettings();
     server_.Start();
-    handler_ = std::thread([this] { RequestHandlerThread(); });
-    LOG_LINE(0, LOG_MESS, "ARH - Created Request Handler thread {0x%x)", 0u);
+    if (!handler_.Start("ARH requests", [this] { RequestHandlerThread(); })) {
+        LOG_LINE(0, LOG_ERROR, "ARH - Unable to create Request Handler thread (%u)",
+                 static_cast<unsigned>(GetLastError()));
+        return;
+    }
+    LOG_LINE(0, LOG_MESS, "ARH - Created Request Handler thread {0x%x)", static_cast<unsigned>(handler_.Id()));
 }
 
 bool CRequestServing::Stop(bool unloading) {
     stopping_ = true;
-    SetEvent(stopEvent_);
-    if (handler_.joinable()) {
+    stop_.Set();
+    runner_.Stop();
+    {
+        std::lock_guard<std::mutex> hold(gateMutex_);
+        gateChanged_.NotifyAll();
+    }
+    if (handler_.Started()) {
         LOG_LINE(0, LOG_MESS, "ARH - Stopping Request Handler thread");
-        handler_.join();
+        handler_.Join();
     }
     return server_.Stop(unloading);
 }
 
-bool CRequestServing::Pause(uint32_t ms) { return WaitForSingleObject(stopEvent_, ms) == WAIT_TIMEOUT; }
+bool CRequestServing::Pause(uint32_t ms) { return !stop_.WaitFor(ms); }
+
+bool CRequestServing::TakeGate(DWORD ms) {
+    std::unique_lock<std::mutex> hold(gateMutex_);
+    if (!gateChanged_.WaitFor(hold, ms, [this] { return !gateTaken_ || stopping_; }) || gateTaken_) return false;
+    gateTaken_ = true;
+    return true;
+}
+
+void CRequestServing::ReleaseGate() {
+    std::lock_guard<std::mutex> hold(gateMutex_);
+    gateTaken_ = false;
+    gateChanged_.NotifyAll();
+}
 
 void CRequestServing::RequestHandlerThread() {
     LOG_LINE(0, LOG_MESS, "ARH - Request Handler thread STARTED >");
     while (Pause(periodMs_)) {
         // A card request holds the gate until it has been answered.
-        DWORD taken;
-        while ((taken = WaitForSingleObject(gate_, 500)) == WAIT_TIMEOUT && !stopping_) {
-        }
-        if (taken != WAIT_OBJECT_0) break;
+        if (!TakeGate(INFINITE)) break;
         if (!jobs_.Empty()) ServeRequest(kRequestPrint);
-        ReleaseSemaphore(gate_, 1, nullptr);
+        ReleaseGate();
     }
     LOG_LINE(0, LOG_MESS, "ARH - Request Handler thread STOPPED <");
 }
@@ -134,7 +153,7 @@ std::string CRequestServing::ServeCardRequest() {
         LOG_LINE(0, LOG_MESS, "ARH-ID CARD request received (total %d)", pendingCards_);
         if (pendingCards_ == 1) {
             // Waits for a print serving in progress to end.
-            WaitForSingleObject(gate_, INFINITE);
+            TakeGate(INFINITE);
             LOG_LINE(0, LOG_MESS, "ARH-ID CARD taken id_card mutex");
         }
     }
@@ -173,7 +192,7 @@ std::string CRequestServing::ServeCardRequest() {
     LOG_LINE(0, LOG_MESS, "ARH-ID CARD request SERVED or ABORTED (total %d)", pendingCards_);
     if (pendingCards_ == 0) {
         LOG_LINE(0, LOG_MESS, "ARH-ID CARD releasing id_card mutex");
-        ReleaseSemaphore(gate_, 1, nullptr);
+        ReleaseGate();
     }
     return *reply;
 }
@@ -287,7 +306,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 if (feedersEmptyMs_ <= settings_.useFeedingStateTimeoutMs) return kNotServed;
                 snapshot.feedingInterrupted = true;
                 LOG_LINE(0, LOG_MESS, "ARH - Disabling Both feeders");
-                scanner->SetBothFeedersInhibit(true);
+                scanner->SetFeederInhibit(FeederInhibit::Both, true);
                 scanner->StopFeeding();
                 int waits = 0;
                 while (scanner->State() != kDeviceStateOnLine && ++waits <= kMaxOnLineWaits && Pause(100)) {
@@ -295,7 +314,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 feedersEmptyMs_ = 0;
                 if (scanner->State() != kDeviceStateOnLine) {
                     // The feeding never stopped: give the host its scanner back as it is.
-                    scanner->SetBothFeedersInhibit(false);
+                    scanner->SetFeederInhibit(FeederInhibit::Both, false);
                     return kNotServed;
                 }
                 state = kTakingOver;
@@ -323,14 +342,18 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 snapshot.saved = true;
                 state = kSettingConfiguration;
                 break;
-            case kSettingConfiguration:
+            case kSettingConfiguration: {
                 LOG_LINE(0, LOG_MESS, "ARH - SERVING REQUEST -> SETTING NEW CONFIGURATION");
-                scanner->SetDeviceParameters(jobSet[0]);
-                scanner->SetDocTypeRecords(jobSet);
+                ParameterSet records = jobSet;
+                // The single-area printer takes a page only with its areas off.
+                if (kind == kRequestPrint && !scanner->HasAreaPrinter()) records[0].PrtEnable &= ~kPrinterAreasBit;
+                scanner->SetDeviceParameters(records[0]);
+                scanner->SetDocTypeRecords(records);
                 scanner->SendSorterParameter(0, 0);
                 SetSavedExtended(*scanner, snapshot);
                 state = kGoingOnLine;
                 break;
+            }
             case kGoingOnLine:
                 scanner->OnLine();
                 state = kServing;
@@ -382,7 +405,7 @@ int CRequestServing::ServeRequest(uint32_t kind) {
                 if (snapshot.feedingInterrupted) {
                     scanner->StartFeeding();
                     LOG_LINE(0, LOG_MESS, "ARH - Re-enabling Both feeders");
-                    scanner->SetBothFeedersInhibit(false);
+                    scanner->SetFeederInhibit(FeederInhibit::Both, false);
                 }
                 return result;
             case kOwnShutDown:

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "platform/clocked_sync.h"
+#include "platform/clocked_thread.h"
 
 #include "requestserver/DeviceConfigSnapshot.h"
 #include "requestserver/JobList.h"
@@ -37,7 +39,8 @@ public:
         "The device cannot serve the ID card request: the card feed did not start";
     static constexpr const char* kCardUnavailableText = "The device is not available for the ID card request";
 
-    CRequestServing(ServedEngine& engine, JobRunner& runner);
+    // `lock` is the server lock, shared with the engine's entries.
+    CRequestServing(ServedEngine& engine, JobRunner& runner, platform::RecursiveMutex& lock);
     ~CRequestServing() override;
     CRequestServing(const CRequestServing&) = delete;
     CRequestServing& operator=(const CRequestServing&) = delete;
@@ -67,15 +70,21 @@ private:
     void PrintAll(ServedScanner& scanner);
     // Waits `ms` unless the serving stops; false when it stops.
     bool Pause(uint32_t ms);
+    // The gate that keeps card scans and print servings apart: taken by one side, released by
+    // whichever thread ends that side's last request. False when `ms` passed first.
+    bool TakeGate(DWORD ms);
+    void ReleaseGate();
 
     ServedEngine& engine_;
     JobRunner& runner_;
     ServerSettings settings_;
     CJobList jobs_;
-    CRequestServer server_{*this};
-    HANDLE stopEvent_ = nullptr;
-    HANDLE gate_ = nullptr;  // counting gate: released by whichever thread ends the last card request
-    std::thread handler_;
+    CRequestServer server_;
+    platform::Signal stop_;
+    std::mutex gateMutex_;
+    platform::ConditionVariable gateChanged_;
+    bool gateTaken_ = false;  // under gateMutex_
+    platform::ClockedThread handler_;
     std::atomic<bool> stopping_{false};
 
     std::atomic<uint32_t> periodMs_{kPeriodMs};

@@ -10,13 +10,19 @@
 #include <vector>
 
 #include "common/DeviceParameters.h"
+#include "device/DocumentRecord.h"
 #include "platform/wintypes.h"
+#include "requestserver/PrinterAreaData.h"
 #include "requestserver/RequestMessage.h"
 
 namespace requestserver {
 
 inline constexpr size_t kDocTypeRecords = 3;  // cheque feeder, card feeder, third type
 using ParameterSet = std::array<_DeviceParameters, kDocTypeRecords>;
+
+// The scanner's feeder inhibits: while one is set, the feeding takes no document from that
+// feeder (or from either).
+enum class FeederInhibit { Cheque, Card, Both };
 
 class ServedScanner {
 public:
@@ -41,7 +47,13 @@ public:
     virtual bool IsTrackFree() = 0;
     // Feeder 0 cheque, 1 card.
     virtual bool IsFeederEmpty(uint32_t feeder) = 0;
-    virtual void SetBothFeedersInhibit(bool on) = 0;
+    virtual void SetFeederInhibit(FeederInhibit feeder, bool on) = 0;
+    // True for the four-area printer (the scanner reports a printer lift), false for the
+    // single-area one.
+    virtual bool HasAreaPrinter() = 0;
+    virtual PrinterAreaSink& Printer() = 0;
+    // The pocket of a document, as the answer to its set-item-output event.
+    virtual int SetPocketData(uint32_t documentId, uint8_t pocket) = 0;
 };
 
 class ServedEngine {
@@ -55,6 +67,8 @@ public:
     // on failure.
     virtual uint32_t StartUp(HWND window, UINT message) = 0;
     virtual void ShutDown(uint32_t id) = 0;
+    // Releases an images record of the images event: its buffers, its table and itself.
+    virtual void FreeImages(_ImagesStruct* record) = 0;
 };
 
 // The print run and the card scan on a taken scanner; the scanner's events of the job reach
@@ -69,6 +83,8 @@ public:
     // images (front, then rear, each a BMP file) go to `front` and `rear`.
     virtual bool ScanCard(ServedScanner& scanner, bool* startFailed, std::string* front, std::string* rear) = 0;
     virtual void OnScannerEvent(WPARAM code, LPARAM data) = 0;
+    // Ends the waits of a job under way: the server stops.
+    virtual void Stop() {}
 };
 
 }  // namespace requestserver

@@ -4,7 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace requestserver {
+
+// For its life the calling thread of the server waits on a socket, in real time, and takes no
+// part in the installed clock: a virtual clock goes on without it.
+class OffClock {
+public:
+    OffClock() { platform::GetClock().ThreadEnded(); }
+    ~OffClock() { platform::GetClock().ThreadStarted(); }
+    OffClock(const OffClock&) = delete;
+    OffClock& operator=(const OffClock&) = delete;
+};
 
 // A TCP socket listening on the dotted IPv4 address and port with a backlog of 2; -1 on
 // failure (an address that is not dotted IPv4 logs nothing).

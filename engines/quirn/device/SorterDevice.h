@@ -148,6 +148,10 @@ public:
     // The worker threads, started in the order bridge, SNMP requests, compression, polling,
     // transfer; all but polling run at once, polling once ResumePollingThread is called.
     int BeginBridgeThread(HWND window, UINT message);
+    // The bridge thread's event target, which the request server takes for a job; 0 without
+    // a bridge thread.
+    int GetBridgeTarget(HWND* window, UINT* message) const;
+    int SetBridgeTarget(HWND window, UINT message);
     int BeginSnmpRequestsThread(HWND window, UINT message);
     int BeginCompressionThread();
     int BeginPollingThread();
@@ -471,6 +475,9 @@ public:
     int CheckDocTypeParameters(uint32_t docType);
     int CheckDocTypeImages(uint32_t docType);
     _DeviceParameters DocTypeRecord(uint32_t docType) const { return parameters_.DocTypeRecord(docType); }
+    // A type's record and its row of entries as given (OnLine checks them); 0 for a type out of
+    // range.
+    int SetDocTypeRecord(uint32_t docType, const _DeviceParameters& record);
     DocTypeRow DocTypeParameters(uint32_t docType) const { return parameters_.DocTypeParameters(docType); }
     int LoadDevParamsOverrides(_DeviceParameters& record);
     int LoadDocTypeParamsOverrides(uint32_t docType);

@@ -319,6 +319,14 @@ int CSorterDevice::OnLine() {
     return 1;
 }
 
+int CSorterDevice::SetDocTypeRecord(uint32_t docType, const _DeviceParameters& record) {
+    if (docType >= kDocTypes) return 0;
+    CDeviceParameterSet::Hold hold(parameters_);
+    hold.Record(docType) = record;
+    hold.Row(docType) = StoreDocTypeRow(record);
+    return 1;
+}
+
 int CSorterDevice::CheckDocTypeParameters(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
     CDeviceParameterSet::Hold hold(parameters_);

@@ -70,6 +70,20 @@ int CSorterDevice::BeginBridgeThread(HWND window, UINT message) {
     return 1;
 }
 
+int CSorterDevice::GetBridgeTarget(HWND* window, UINT* message) const {
+    const NotifyTarget target = bridgeThread_ ? bridgeThread_->Target() : NotifyTarget{};
+    *window = target.window;
+    *message = target.message;
+    return bridgeThread_ ? 1 : 0;
+}
+
+int CSorterDevice::SetBridgeTarget(HWND window, UINT message) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SetBridgeTarget(0x%08x,%d)", Hex(window), static_cast<int>(message));
+    if (!bridgeThread_) return 0;
+    bridgeThread_->SetNotifyWindow(window, message);
+    return 1;
+}
+
 int CSorterDevice::BeginSnmpRequestsThread(HWND window, UINT message) {
     LOG_LINE(numericSerial_, LOG_CALL, "-BeginSnmpRequestsThread(0x%08x,%d,%s))", Hex(window),
              static_cast<int>(message), "QnEngine");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/requestserver/RequestClient.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/window_messages.h"
@@ -26,6 +27,8 @@
 #include "support/TestFolders.h"
 
 using namespace requestserver;
+using requestserver::test::Client;
+using requestserver::test::FreePort;
 
 namespace {
 
@@ -50,18 +53,6 @@ public:
     std::vector<std::pair<WPARAM, LPARAM>> events;
 };
 
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 void SetValue(const char* name, DWORD value) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kServerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -79,63 +70,6 @@ void SetText(const char* name, const std::string& text) {
     RegCloseKey(key);
 }
 
-// One client connection with a bounded wait for everything it reads.
-class Client {
-public:
-    explicit Client(uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { close(fd_); }
-    bool Connected() const { return connected_; }
-    bool Send(const std::string& bytes) {
-        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    void EndSending() { shutdown(fd_, SHUT_WR); }
-    // One whole reply (read up to the length its header announces); none when the server
-    // closed the connection or `ms` passed. `closed` tells the two apart.
-    std::optional<RequestMessage> Reply(int ms = 5000, bool* closed = nullptr) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (buffer_.size() >= 23) {
-                const size_t total = static_cast<size_t>(std::stoul(buffer_.substr(6, 10)));
-                if (buffer_.size() >= total) {
-                    RequestMessage message;
-                    ReadMessage(std::string_view(buffer_).substr(0, total), &message);
-                    buffer_.erase(0, total);
-                    return message;
-                }
-            }
-            const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-                    .count());
-            pollfd wait{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&wait, 1, left) <= 0) return std::nullopt;
-            char chunk[65536];
-            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                if (closed) *closed = true;
-                return std::nullopt;
-            }
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    // True when the server closes the connection within `ms` without sending anything.
-    bool ClosedWithoutReply(int ms = 5000) {
-        bool closed = false;
-        return !Reply(ms, &closed) && closed && buffer_.empty();
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string buffer_;
-};
-
 std::string Request(uint32_t id, std::string_view data, bool padded = true) {
     std::string wire = *WriteMessage(id, {"jobid"}, {1}, data);
     if (!padded) wire = wire.substr(23, wire.find("<//msg>") + 7 - 23);
@@ -150,7 +84,7 @@ protected:
         SetValue("ARHReceiveTimeout", 300);
     }
     void StartServer() {
-        server_ = std::make_unique<CRequestServer>(processor_);
+        server_ = std::make_unique<CRequestServer>(processor_, lock_);
         server_->Start();
         ASSERT_TRUE(server_->WaitListening(5000));
     }
@@ -158,6 +92,7 @@ protected:
     sorvel::test::TestFolders folders_;
     uint16_t port_ = 0;
     EchoProcessor processor_;
+    platform::RecursiveMutex lock_;
     std::unique_ptr<CRequestServer> server_;
 };
 
@@ -268,7 +203,7 @@ TEST_F(RequestServerTest, SettingsKeepTheirDefaultsOutsideTheirRanges) {
 
     SetValue("ARHServerPort", port_);
     SetText("ARHServerAddress", "localhost");
-    CRequestServer server(processor_);
+    CRequestServer server(processor_, lock_);
     server.Start();
     EXPECT_FALSE(server.WaitListening(5000));
     EXPECT_FALSE(server.IsInitialized());
@@ -278,7 +213,7 @@ TEST_F(RequestServerTest, SettingsKeepTheirDefaultsOutsideTheirRanges) {
 TEST_F(RequestServerTest, HiddenWindowTakesTheScannerEvents) {
     StartServer();
     EXPECT_TRUE(server_->IsInitialized());
-    ASSERT_NE(server_->Lock(), nullptr);
+    EXPECT_EQ(&server_->Lock(), &lock_);
     HWND window = server_->HiddenWindow();
     ASSERT_TRUE(IsWindow(window));
     SendMessage(window, CRequestServer::kEventMessage, 2, 17);

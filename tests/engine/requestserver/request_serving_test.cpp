@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/user_prompt.h"
 #include "engine/requestserver/OneBitPage.h"
+#include "engine/requestserver/ScriptedPrompts.h"
 #include "requestserver/DialogPrompt.h"
 #include "requestserver/IdCardDlg.h"
 #include "requestserver/PrinterDlg.h"
@@ -20,6 +21,7 @@
 #include "support/TestFolders.h"
 
 using namespace requestserver;
+using requestserver::test::ScriptedPrompts;
 
 namespace {
 
@@ -80,7 +82,12 @@ public:
     }
     bool IsTrackFree() override { return true; }
     bool IsFeederEmpty(uint32_t) override { return feedersEmpty; }
-    void SetBothFeedersInhibit(bool on) override { bothInhibited = on; }
+    void SetFeederInhibit(FeederInhibit feeder, bool on) override {
+        if (feeder == FeederInhibit::Both) bothInhibited = on;
+    }
+    bool HasAreaPrinter() override { return true; }
+    PrinterAreaSink& Printer() override { return printer; }
+    int SetPocketData(uint32_t, uint8_t) override { return 1; }
 
     uint32_t state = kDeviceStateOnLine;
     HWND window = reinterpret_cast<HWND>(0x1234);
@@ -91,6 +98,10 @@ public:
     std::map<uint32_t, int32_t> extended;
     bool feedersEmpty = false;
     bool bothInhibited = false;
+    struct : PrinterAreaSink {
+        void SetAreaItem(uint32_t, uint32_t, const void*, uint32_t) override {}
+        void SendSingleArea(const std::string*, uint32_t, uint32_t) override {}
+    } printer;
     int feedingStarts = 0;
     int freeTracks = 0;
 };
@@ -112,6 +123,7 @@ public:
         if (id == 1) slot0 = nullptr;
         ++shutDowns;
     }
+    void FreeImages(_ImagesStruct*) override {}
     uint32_t attached = 1;
     ServedScanner* slot0 = nullptr;
     FakeScanner own;
@@ -172,31 +184,9 @@ void SetValue(const char* name, DWORD value) {
     RegCloseKey(key);
 }
 
-// Answers the dialogs from a script by caption; with an empty script, the default button.
-class ScriptedPrompts {
-public:
-    ScriptedPrompts() {
-        platform::SetPrompter([this](HWND, const std::string&, const std::string& caption, UINT type) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            ++asked[caption];
-            std::deque<int>& script = answers[caption];
-            if (script.empty()) return platform::DefaultButton(type);
-            const int answer = script.front();
-            script.pop_front();
-            return answer;
-        });
-    }
-    ~ScriptedPrompts() { platform::SetPrompter({}); }
-    std::map<std::string, std::deque<int>> answers;
-    std::map<std::string, int> asked;
-
-private:
-    std::mutex mutex_;
-};
-
 class RequestServingTest : public ::testing::Test {
 protected:
-    void Make() { serving_ = std::make_unique<CRequestServing>(engine_, runner_); }
+    void Make() { serving_ = std::make_unique<CRequestServing>(engine_, runner_, lock_); }
     // Queues pages with ids `ids` through the request processing.
     void Queue(std::initializer_list<int32_t> ids) {
         for (int32_t id : ids)
@@ -210,6 +200,7 @@ protected:
     FakeEngine engine_;
     FakeScanner host_;
     FakeRunner runner_;
+    platform::RecursiveMutex lock_;
     std::unique_ptr<CRequestServing> serving_;
 };
 

@@ -1,0 +1,239 @@
+// The request server's print run, card scan and scanner events.
+#include "requestserver/ServerJobRunner.h"
+
+#include <optional>
+
+#include "common/EventLogger.h"
+#include "device/DeviceState.h"
+#include "device/DocumentRecord.h"
+#include "platform/clock.h"
+#include "requestserver/PageBands.h"
+#include "requestserver/PrinterAreaData.h"
+#include "requestserver/RequestServer.h"
+#include "requestserver/ServerSettings.h"
+
+namespace requestserver {
+namespace {
+
+// The scanner's events as the hidden window receives them.
+constexpr WPARAM kEventConnected = 0;
+constexpr WPARAM kEventDisconnected = 1;
+constexpr WPARAM kEventNewDocument = 2;
+constexpr WPARAM kEventSetItemOutput = 4;
+constexpr WPARAM kEventException = 6;
+constexpr WPARAM kEventImages = 7;
+constexpr WPARAM kEventDocCompleted = 9;
+
+constexpr size_t kFrontImage = 0;  // front 1 of the images record
+constexpr size_t kRearImage = 2;   // rear 1
+
+const char* const kWindow = CRequestServer::kWindowName;
+
+uint64_t NowMs() { return platform::GetClock().NowMs(); }
+
+std::string EntryBytes(const _ImagesStruct& images, size_t index) {
+    const ImageEntry& entry = images.table[index];
+    if (!entry.buffer || entry.size == 0) return {};
+    return std::string(reinterpret_cast<const char*>(entry.buffer), entry.size);
+}
+
+}  // namespace
+
+void CServerJobRunner::SendPage(ServedScanner& scanner, bool areaPrinter, uint32_t quality,
+                                const RequestMessage* page) {
+    std::optional<BitmapBufferView> view;
+    if (page) view = MakeBitmapBuffer(page->data.data(), page->data.size(), false);
+    if (areaPrinter) SendQvt14PrinterData(scanner.Printer(), view, quality);
+    else SendQvt4PrinterData(scanner.Printer(), view);
+}
+
+bool CServerJobRunner::PrintJobs(ServedScanner& scanner, const std::vector<RequestMessage>& pages,
+                                 uint32_t* completed) {
+    *completed = 0;
+    if (pages.empty()) return true;
+    scanner.SetFeederInhibit(FeederInhibit::Both, false);
+    LOG_LINE(0, LOG_MESS, "ARH - Disabling ID CARD feeder");
+    scanner.SetFeederInhibit(FeederInhibit::Card, true);
+    Job job;
+    job.pages = pages;
+    job.toPrint = static_cast<uint32_t>(pages.size());
+    job.areaPrinter = scanner.HasAreaPrinter();
+    job.quality = ReadServerSettings().printerQuality;
+    LOG_LINE(0, LOG_MESS, "ARH - Sending printer (%s) data before start feeding", job.areaPrinter ? "QVT14" : "QVT4");
+    SendPage(scanner, job.areaPrinter, job.quality, &job.pages.front());
+    bool started = false;
+    const bool printed = Run(scanner, std::move(job), &started);
+    if (!started) LOG_LINE(0, LOG_ERROR, "ARH - Start Feeding failed for the print job");
+    LOG_LINE(0, LOG_MESS, "ARH - Re-enabling ID CARD feeder");
+    scanner.SetFeederInhibit(FeederInhibit::Card, false);
+    std::lock_guard<std::mutex> hold(mutex_);
+    *completed = job_.completed;
+    job_ = Job{};
+    return printed;
+}
+
+bool CServerJobRunner::ScanCard(ServedScanner& scanner, bool* startFailed, std::string* front, std::string* rear) {
+    scanner.SetFeederInhibit(FeederInhibit::Both, false);
+    LOG_LINE(0, LOG_MESS, "ARH - Disabling Cheque feeder");
+    scanner.SetFeederInhibit(FeederInhibit::Cheque, true);
+    // Nothing is printed on the card, whatever printer is fitted.
+    SendQvt14PrinterData(scanner.Printer(), std::nullopt, ReadServerSettings().printerQuality);
+    Job job;
+    job.card = true;
+    job.toPrint = 1;
+    bool started = false;
+    const bool scanned = Run(scanner, std::move(job), &started);
+    *startFailed = !started;
+    if (!started) LOG_LINE(0, LOG_ERROR, "ARH - idcard_request Start Feeding failed");
+    LOG_LINE(0, LOG_MESS, "ARH - Re-enabling Cheque feeder");
+    scanner.SetFeederInhibit(FeederInhibit::Cheque, false);
+    std::lock_guard<std::mutex> hold(mutex_);
+    *front = std::move(job_.front);
+    *rear = std::move(job_.rear);
+    job_ = Job{};
+    return scanned;
+}
+
+bool CServerJobRunner::Run(ServedScanner& scanner, Job job, bool* started) {
+    job.active = true;
+    job.scanner = &scanner;
+    job.lastDocumentMs = NowMs();
+    {
+        // The job is in place before the first of its events can arrive.
+        std::lock_guard<std::mutex> hold(mutex_);
+        job_ = std::move(job);
+    }
+    *started = scanner.StartFeeding() != 0;
+    if (!*started) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        job_.active = false;
+        return false;
+    }
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!job_.finished && !job_.exception && !stop_.IsSet()) {
+            const uint64_t since = job_.lastDocumentMs;
+            changed_.WaitUntil(hold, since + kDocumentWaitMs, [&] {
+                return job_.finished || job_.exception || stop_.IsSet() || job_.lastDocumentMs != since;
+            });
+            if (job_.finished || job_.exception || stop_.IsSet() || job_.lastDocumentMs != since) continue;
+            LOG_LINE(0, LOG_ERROR, "ARH - No document for %u ms: the job stops feeding", kDocumentWaitMs);
+            job_.exception = true;
+        }
+        ended = job_.finished && !job_.exception;
+    }
+    if (!ended && scanner.State() == kDeviceStateFeeding) scanner.StopFeeding();
+    for (int waits = 0; scanner.State() != kDeviceStateOnLine && waits < kOnLineWaits && !stop_.WaitFor(100); ++waits) {
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    job_.active = false;
+    return ended;
+}
+
+void CServerJobRunner::Stop() {
+    stop_.Set();
+    std::lock_guard<std::mutex> hold(mutex_);
+    changed_.NotifyAll();
+}
+
+void CServerJobRunner::OnScannerEvent(WPARAM code, LPARAM data) {
+    switch (code) {
+        case kEventConnected: LOG_LINE(0, LOG_MESS, "ARH - (%s) Received SORTER CONNECTED MESSAGE", kWindow); break;
+        case kEventDisconnected:
+            LOG_LINE(0, LOG_MESS, "ARH - (%s) Received SORTER DISCONNECTED MESSAGE", kWindow);
+            break;
+        case kEventNewDocument: OnNewDocument(static_cast<uint32_t>(data)); break;
+        case kEventSetItemOutput:
+            if (ServedScanner* scanner = engine_.SlotZero()) {
+                LOG_LINE(0, LOG_MESS, "ARH - (%s) Received SET ITEM OUTPUT DocID (%d)", kWindow,
+                         static_cast<int>(data));
+                scanner->SetPocketData(static_cast<uint32_t>(data), 1);
+            }
+            break;
+        case kEventException: {
+            LOG_LINE(0, LOG_ERROR, "ARH - (%s) Received SORTER EXCEPTION", kWindow);
+            const auto value = static_cast<uint32_t>(data);
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                if (job_.active) job_.exception = true;
+                changed_.NotifyAll();
+            }
+            LOG_LINE(0, LOG_ERROR, "ARH - Error Code (%d), Doc ID (%d)", static_cast<int>(value & 0xFFFF),
+                     static_cast<int>(value >> 16));
+            break;
+        }
+        case kEventImages: OnImages(reinterpret_cast<_ImagesStruct*>(data)); break;
+        case kEventDocCompleted: OnDocumentCompleted(); break;
+        default: break;
+    }
+}
+
+void CServerJobRunner::OnNewDocument(uint32_t documentId) {
+    ServedScanner* scanner = nullptr;
+    const RequestMessage* next = nullptr;
+    RequestMessage page;
+    bool areaPrinter = false;
+    uint32_t quality = 1;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (job_.card || !job_.active) {
+            LOG_LINE(0, LOG_MESS, "ARH - (%s) Received NEW DOCUMENT MESSAGE (%s) %u", kWindow,
+                     job_.card ? "ID CARD" : "NO JOB", documentId);
+            return;
+        }
+        job_.lastDocumentMs = NowMs();
+        changed_.NotifyAll();
+        scanner = job_.scanner;
+        areaPrinter = job_.areaPrinter;
+        quality = job_.quality;
+        if (job_.sent + 1 < job_.pages.size()) {
+            page = job_.pages[++job_.sent];
+            next = &page;
+        }
+    }
+    LOG_LINE(0, LOG_MESS, "ARH - (%s) Received NEW DOCUMENT MESSAGE (PRINTING) %u", kWindow, documentId);
+    // The next sheet gets the next page, or nothing after the last one.
+    SendPage(*scanner, areaPrinter, quality, next);
+}
+
+void CServerJobRunner::OnDocumentCompleted() {
+    ServedScanner* scanner = nullptr;
+    uint32_t completed = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!job_.active) return;
+        completed = ++job_.completed;
+        if (completed >= job_.toPrint && !job_.finished) {
+            job_.finished = true;
+            scanner = job_.scanner;
+        }
+        changed_.NotifyAll();
+    }
+    if (!scanner) {
+        LOG_LINE(0, LOG_MESS, "ARH - (%s) Received DOC COMPLETED MESSAGE (Continuing feeding) %d ", kWindow,
+                 static_cast<int>(completed));
+        return;
+    }
+    LOG_LINE(0, LOG_MESS, "ARH - (%s) Received DOC COMPLETED MESSAGE (Stopping feeding) %d", kWindow,
+             static_cast<int>(completed));
+    scanner->StopFeeding();
+}
+
+void CServerJobRunner::OnImages(_ImagesStruct* images) {
+    if (!images) return;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (job_.active && job_.card && images->table) {
+            LOG_LINE(0, LOG_MESS, "ARH - (%s) Received IMAGES (ID CARD ONLY)", kWindow);
+            // The sizes are the record's own: nothing is read beyond an image's buffer.
+            job_.front = EntryBytes(*images, kFrontImage);
+            job_.rear = EntryBytes(*images, kRearImage);
+        } else {
+            LOG_LINE(0, LOG_ERROR, "ARH - RECEIVED UNEXPECTED IMAGES");
+        }
+    }
+    engine_.FreeImages(images);
+}
+
+}  // namespace requestserver

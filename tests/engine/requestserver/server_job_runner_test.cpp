@@ -1,0 +1,245 @@
+// The print run and the card scan against a scripted scanner whose feeding delivers the events
+// of its documents as the hidden window would: the page data one document ahead, oldest page
+// first, a reset after the last; the stop after the last page; an exception ending the run; the
+// feeder inhibits; a card's two images kept from the record's own sizes and the record released;
+// images outside a card scan released and dropped; a run without documents ending in time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "device/DeviceState.h"
+#include "engine/requestserver/OneBitPage.h"
+#include "platform/clock.h"
+#include "requestserver/ServerJobRunner.h"
+#include "support/TestFolders.h"
+
+using namespace requestserver;
+
+namespace {
+
+constexpr WPARAM kNewDocument = 2, kSetItemOutput = 4, kException = 6, kImages = 7, kDocCompleted = 9;
+constexpr int32_t kWidth = 1700, kHeight = 400;
+
+// One call the scanner received, in order.
+struct Call {
+    explicit Call(std::string w, uint32_t first = 0, uint32_t second = 0, std::string bytes = {})
+        : what(std::move(w)), a(first), b(second), data(std::move(bytes)) {}
+    std::string what;
+    uint32_t a, b;
+    std::string data;
+    bool operator==(const Call& o) const { return what == o.what && a == o.a && b == o.b; }
+};
+
+class ScriptedScanner : public ServedScanner, public PrinterAreaSink {
+public:
+    // Run while StartFeeding starts the feeding: the documents' events.
+    std::function<void()> onFeeding;
+    bool startRefused = false;
+    bool areaPrinter = true;
+    uint32_t state = kDeviceStateOnLine;
+    bool inhibit[3] = {};
+    std::vector<Call> calls;
+
+    uint32_t State() override { return state; }
+    void SetState(uint32_t s) override { state = s; }
+    void EventTarget(HWND*, UINT*) override {}
+    void SetEventTarget(HWND, UINT) override {}
+    ParameterSet DocTypeRecords() override { return {}; }
+    void SetDocTypeRecords(const ParameterSet&) override {}
+    int SetDeviceParameters(const _DeviceParameters&) override { return 1; }
+    int GetSorterParameter(uint32_t, _AParameter*) override { return 1; }
+    int SendSorterParameter(uint32_t, uint32_t) override { return 1; }
+    bool GetExtended(uint32_t, int32_t*) override { return true; }
+    bool SetExtended(uint32_t, int32_t) override { return true; }
+    int OnLine() override { return 1; }
+    int StopFeeding() override {
+        calls.emplace_back("stop");
+        state = kDeviceStateOnLine;
+        return 1;
+    }
+    int StartFeeding() override {
+        calls.emplace_back("start", inhibit[0], inhibit[1]);
+        if (startRefused) return 0;
+        state = kDeviceStateFeeding;
+        if (onFeeding) onFeeding();
+        return 1;
+    }
+    int FreeTrack() override { return 1; }
+    bool IsTrackFree() override { return true; }
+    bool IsFeederEmpty(uint32_t) override { return false; }
+    void SetFeederInhibit(FeederInhibit feeder, bool on) override { inhibit[static_cast<int>(feeder)] = on; }
+    bool HasAreaPrinter() override { return areaPrinter; }
+    PrinterAreaSink& Printer() override { return *this; }
+    int SetPocketData(uint32_t document, uint8_t pocket) override {
+        calls.emplace_back("pocket", document, pocket);
+        return 1;
+    }
+    void SetAreaItem(uint32_t area, uint32_t item, const void* data, uint32_t size) override {
+        // Only the bitmaps and the commits tell the pages apart.
+        if (item == area_item::kBitmap && data)
+            calls.emplace_back("bitmap", area, size, std::string(static_cast<const char*>(data), size));
+        if (item == area_item::kText) calls.emplace_back("reset", area);
+    }
+    void SendSingleArea(const std::string* bitmap, uint32_t position, uint32_t) override {
+        calls.emplace_back(bitmap ? "single" : "single reset", position, 0, bitmap ? *bitmap : std::string());
+    }
+};
+
+class FakeEngine : public ServedEngine {
+public:
+    uint32_t AttachedScanners() override { return 1; }
+    ServedScanner* SlotZero() override { return scanner; }
+    uint32_t StartUp(HWND, UINT) override { return 0; }
+    void ShutDown(uint32_t) override {}
+    void FreeImages(_ImagesStruct* record) override { released.push_back(record); }
+    ServedScanner* scanner = nullptr;
+    std::vector<_ImagesStruct*> released;
+};
+
+// A page whose top row begins with `marker`: its first band carries that byte.
+RequestMessage Page(int32_t jobId, char marker) {
+    RequestMessage page;
+    page.id = kRequestPrint;
+    page.names = {"jobid"};
+    page.values = {jobId};
+    page.data = test::OneBitPage(kWidth, kHeight);
+    test::RowByte(page.data, kWidth, kHeight, 0) = marker;
+    return page;
+}
+
+// The marker of the first band's bitmap (the bytes after its file header): its top row is
+// stored last of its 100.
+char MarkerOf(const std::string& bandBitmap) {
+    const size_t stride = test::PageStride(kWidth - 47);
+    return bandBitmap.at(40 + 8 + 99 * stride);
+}
+
+class ServerJobRunnerTest : public ::testing::Test {
+public:
+    ServerJobRunnerTest() { engine_.scanner = &scanner_; }
+    void Deliver(WPARAM code, LPARAM data) { runner_.OnScannerEvent(code, data); }
+    // The documents of a sheet, one after the other: new document, pocket, completed.
+    void Sheet(uint32_t document) {
+        Deliver(kNewDocument, document);
+        Deliver(kSetItemOutput, document);
+        Deliver(kDocCompleted, document);
+    }
+
+protected:
+    std::vector<char> PagesSent() const {
+        std::vector<char> markers;
+        for (const Call& c : scanner_.calls)
+            if (c.what == "bitmap" && c.a == 0) markers.push_back(MarkerOf(c.data));
+            else if (c.what == "reset") markers.push_back('R');
+        return markers;
+    }
+
+    sorvel::test::TestFolders folders_;
+    platform::VirtualClock clock_;
+    platform::ScopedClock scoped_{clock_};
+    platform::ScopedParticipant participant_{clock_};
+    ScriptedScanner scanner_;
+    FakeEngine engine_;
+    CServerJobRunner runner_{engine_};
+};
+
+}  // namespace
+
+TEST_F(ServerJobRunnerTest, PrintsThePagesOldestFirstOneDocumentAhead) {
+    scanner_.onFeeding = [&] {
+        for (uint32_t document = 1; document <= 3; ++document) Sheet(document);
+    };
+    uint32_t completed = 0;
+    EXPECT_TRUE(runner_.PrintJobs(scanner_, {Page(1, '\x01'), Page(2, '\x02'), Page(3, '\x03')}, &completed));
+    EXPECT_EQ(completed, 3u);
+    // The first page before feeding, each further page with a new document, a reset after the last.
+    EXPECT_EQ(PagesSent(), (std::vector<char>{'\x01', '\x02', '\x03', 'R'}));
+    const auto start =
+        std::find_if(scanner_.calls.begin(), scanner_.calls.end(), [](const Call& c) { return c.what == "start"; });
+    ASSERT_NE(start, scanner_.calls.end());
+    EXPECT_EQ(start->b, 1u) << "the card feeder is inhibited while pages print";
+    EXPECT_EQ(std::count(scanner_.calls.begin(), scanner_.calls.end(), Call("stop")), 1);
+    for (uint32_t document = 1; document <= 3; ++document)
+        EXPECT_EQ(std::count(scanner_.calls.begin(), scanner_.calls.end(), Call("pocket", document, 1)), 1);
+    EXPECT_FALSE(scanner_.inhibit[1]);
+    EXPECT_EQ(scanner_.state, kDeviceStateOnLine);
+}
+
+TEST_F(ServerJobRunnerTest, SingleAreaPrinterGetsTheBandOfEachPage) {
+    scanner_.areaPrinter = false;
+    scanner_.onFeeding = [&] { Sheet(1), Sheet(2); };
+    uint32_t completed = 0;
+    EXPECT_TRUE(runner_.PrintJobs(scanner_, {Page(1, '\x01'), Page(2, '\x02')}, &completed));
+    std::vector<std::string> kinds;
+    for (const Call& c : scanner_.calls)
+        if (c.what.rfind("single", 0) == 0)
+            kinds.push_back(c.what + (c.what == "single" ? std::string(1, MarkerOf(c.data)) : ""));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"single\x01", "single\x02", "single reset"}));
+}
+
+TEST_F(ServerJobRunnerTest, RunsEndOnExceptionsRefusalsAndEmptyFeeders) {
+    struct Case {
+        const char* name;
+        bool refused;
+        std::function<void(ServerJobRunnerTest&)> feeding;
+        uint32_t completed;
+    } const cases[] = {
+        {"exception after two sheets", false,
+         [](ServerJobRunnerTest& t) {
+             t.Sheet(1), t.Sheet(2);
+             t.Deliver(kException, (3 << 16) | 9);
+         },
+         2},
+        {"feeding refused", true, nullptr, 0},
+        {"no sheet arrives", false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanner_ = ScriptedScanner{};
+        scanner_.startRefused = c.refused;
+        if (c.feeding) scanner_.onFeeding = [&] { c.feeding(*this); };
+        const uint64_t begun = clock_.NowMs();
+        uint32_t completed = 99;
+        EXPECT_FALSE(runner_.PrintJobs(scanner_, {Page(1, 1), Page(2, 2), Page(3, 3), Page(4, 4)}, &completed));
+        EXPECT_EQ(completed, c.completed);
+        EXPECT_FALSE(scanner_.inhibit[1]);
+        EXPECT_EQ(scanner_.state, kDeviceStateOnLine);
+        if (!c.feeding && !c.refused) {
+            EXPECT_GE(clock_.NowMs() - begun, CServerJobRunner::kDocumentWaitMs);
+        }
+    }
+}
+
+TEST_F(ServerJobRunnerTest, CardScanKeepsBothImagesAndReleasesEveryRecord) {
+    uint8_t front[] = {'B', 'M', 1, 2, 3}, rear[] = {'B', 'M', 9};
+    ImageEntry table[kImageSlots] = {{front, sizeof front}, {}, {rear, sizeof rear}, {}, {}};
+    _ImagesStruct card{7, table, 0};
+    _ImagesStruct stray{5, table, 0};
+    // Images outside a card scan are released and dropped.
+    Deliver(kImages, reinterpret_cast<LPARAM>(&stray));
+    scanner_.onFeeding = [&] {
+        EXPECT_TRUE(scanner_.inhibit[0]) << "the cheque feeder is inhibited for the card";
+        Deliver(kNewDocument, 7);
+        Deliver(kImages, reinterpret_cast<LPARAM>(&card));
+        Deliver(kDocCompleted, 7);
+    };
+    bool startFailed = true;
+    std::string gotFront, gotRear;
+    EXPECT_TRUE(runner_.ScanCard(scanner_, &startFailed, &gotFront, &gotRear));
+    EXPECT_FALSE(startFailed);
+    EXPECT_EQ(gotFront, std::string("BM\x01\x02\x03", 5));
+    EXPECT_EQ(gotRear, std::string("BM\x09", 3));
+    EXPECT_EQ(engine_.released, (std::vector<_ImagesStruct*>{&stray, &card}));
+    EXPECT_FALSE(scanner_.inhibit[0]);
+    // Nothing is printed on the card: the areas were reset before the feed.
+    ASSERT_FALSE(scanner_.calls.empty());
+    EXPECT_EQ(scanner_.calls.front().what, "reset");
+
+    scanner_.startRefused = true;
+    EXPECT_FALSE(runner_.ScanCard(scanner_, &startFailed, &gotFront, &gotRear));
+    EXPECT_TRUE(startFailed);
+    EXPECT_TRUE(gotFront.empty() && gotRear.empty());
+}
