@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "entry/EntryRow.h"
-#include "platform/sync.h"
 
 namespace {
 
@@ -17,12 +16,14 @@ constexpr uint32_t kTrapInvalidId = 6;
 }  // namespace
 
 EntryFrame::EntryFrame(const EntrySpec& spec) : spec_(spec), app_(TheApp()) {
-    if (app_ && spec.locked && app_->IsAsyncThreadInitialized())
-        locked_ = WaitForSingleObject(app_->RequestServerLock(), INFINITE) == WAIT_OBJECT_0;
+    if (app_ && spec.locked) {
+        app_->RequestServerLock().lock();
+        locked_ = true;
+    }
 }
 
 EntryFrame::~EntryFrame() {
-    if (locked_) ReleaseMutex(app_->RequestServerLock());
+    if (locked_) app_->RequestServerLock().unlock();
 }
 
 void EntryFrame::WriteLine(std::initializer_list<LineValue> values) const {

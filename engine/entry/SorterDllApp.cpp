@@ -69,12 +69,16 @@ int CSorterDllApp::InitInstance() {
             return 0;
         }
     }
-    // The lock that serialises the entries with the local request server; the server itself
-    // comes with the network services.
-    if (!requestServerLock_) requestServerLock_ = CreateMutex(nullptr, FALSE, nullptr);
     LogEngineVersion();
     LoadRegistryParams(registry_, params_);
     SnmpServiceStartUp(&SignalIncomingSnmpData);
+    // The local request server, once for the library's life; a failed start leaves the
+    // entries working as usual.
+    if (!requestServing_) {
+        requestServing_ =
+            std::make_unique<requestserver::CRequestServing>(servedEngine_, jobRunner_, requestServerLock_);
+        requestServing_->Start();
+    }
     LOG_LINE(0, LOG_MESS, "%s InitInstance End", kEngineName);
     return 1;
 }
@@ -93,8 +97,6 @@ int CSorterDllApp::ExitInstance() {
     SnmpServiceShutDown();
     if (oneInstanceMutex_) CloseHandle(oneInstanceMutex_);
     oneInstanceMutex_ = nullptr;
-    if (requestServerLock_) CloseHandle(requestServerLock_);
-    requestServerLock_ = nullptr;
     LOG_LINE(0, LOG_MESS, "%s ExitInstance End", kEngineName);
     return 0;
 }
@@ -153,6 +155,9 @@ int CSorterDllApp::UDSSocketInit(int open) {
 
 void CSorterDllApp::Exit(int exitInstance) {
     LOG_LINE(0, LOG_CALL, "Quirn Exit Begin (%d, exitinstance=%d)", started_ ? 1 : 0, exitInstance);
+    // The request server goes first: a job of it uses the devices and the driver.
+    if (requestServing_ && requestServing_->Stop(exitInstance != 0) && !exitInstance)
+        LOG_LINE(0, LOG_MESS, "ARH - Wait for Async Thread stopping");
     if (started_.exchange(false)) {
         ReleaseAllDevices();
         if (!relayMode_) UsbDevice::closeDriver(1, 1);

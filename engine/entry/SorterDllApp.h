@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "common/OsPwrMsgWindow.h"
-#include "quirn/device/SorterDevice.h"
+#include "entry/ServedQuirnEngine.h"
+#include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
+#include "quirn/device/SorterDevice.h"
+#include "requestserver/RequestServing.h"
+#include "requestserver/ServerJobRunner.h"
 #include "settings/EngineRegistry.h"
 #include "settings/RegistryParams.h"
 #include "snmp/Snmp.h"
@@ -79,9 +83,13 @@ public:
     RegistryParams& Params() { return params_; }
     // Re-reads every registry parameter of the engine.
     void ReloadRegistryParams() { LoadRegistryParams(registry_, params_); }
-    // The lock that keeps the entries and the local request server apart, re-entrant.
-    HANDLE RequestServerLock() const { return requestServerLock_; }
-    int IsAsyncThreadInitialized() const { return requestServerLock_ ? 1 : 0; }
+    // The lock that keeps the entries and the local request server apart, re-entrant; it also
+    // guards the device table. The entries take it whether or not the server runs.
+    platform::RecursiveMutex& RequestServerLock() { return requestServerLock_; }
+    // 1 while the local request server is initialised.
+    int IsAsyncThreadInitialized() const {
+        return requestServing_ && requestServing_->Server().IsInitialized() ? 1 : 0;
+    }
 
 private:
     // Lets a device go once its threads ended; one whose threads still run is kept aside.
@@ -107,7 +115,12 @@ private:
     std::atomic<bool> relayMode_{false};
     std::atomic<bool> relayConnected_{false};
     HANDLE oneInstanceMutex_ = nullptr;
-    HANDLE requestServerLock_ = nullptr;
+    platform::RecursiveMutex requestServerLock_;
+    // The local request server over this object and the device of slot 0: started once, when
+    // the library loads, and stopped by the exit routine.
+    CServedQuirnEngine servedEngine_{*this};
+    requestserver::CServerJobRunner jobRunner_{servedEngine_};
+    std::unique_ptr<requestserver::CRequestServing> requestServing_;
     std::atomic<bool> started_{false};
     CSnmp* snmp_ = nullptr;
     std::string engineFolder_;
