@@ -661,9 +661,10 @@ private:
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                          const void* argument, uint32_t count);
 
-    // Stops a worker: asked to stop, a bounded wait, the object let go once it ended.
+    // Stops a worker: asked to stop, a bounded wait, the object let go once it ended (kept, with
+    // `keepObject`, for the owner to let go later).
     template <typename Worker>
-    int EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex);
+    int EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex, bool keepObject = false);
     void SendShutdownFailure(const char* text);
 
     EngineServices services_;
@@ -740,6 +741,7 @@ private:
     std::unique_ptr<CUSBPollingThread> pollingThread_;
     std::unique_ptr<CBridgeThread> bridgeThread_;
     std::unique_ptr<CCompressionThread> compressionThread_;
+    bool compressionEnded_ = false;  // its thread ended; its object waits for the transfer thread's end
     std::unique_ptr<CTransferThread> transferThread_;
     std::unique_ptr<CSnmpRequestsThread> snmpThread_;
     std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device

@@ -27,7 +27,7 @@ std::string ThreadName(const char* role, uint32_t id) {
 }  // namespace
 
 template <typename Worker>
-int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex) {
+int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex, bool keepObject) {
     if (!worker) {
         if (releaseDocumentMutex) documents_.Unlock();
         return 1;
@@ -42,7 +42,7 @@ int CSorterDevice::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocume
         ++runningThreads_;
         return 0;
     }
-    worker.reset();
+    if (!keepObject) worker.reset();
     return 1;
 }
 
@@ -174,14 +174,32 @@ int CSorterDevice::EndSnmpRequestsThread() {
     return EndWorker(snmpThread_, false);
 }
 
+// The transfer thread, which ends after it, still reads the compression thread's dump settings
+// and waits on its code-line waits: while the transfer thread is there, the ended compression
+// thread's object stays, and goes when the transfer thread has ended.
 int CSorterDevice::EndCompressionThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndCompressionThread()");
-    return EndWorker(compressionThread_, false);
+    if (compressionEnded_) {
+        if (!transferThread_) {
+            compressionThread_.reset();
+            compressionEnded_ = false;
+        }
+        return 1;
+    }
+    const bool keep = transferThread_ != nullptr;
+    const int ended = EndWorker(compressionThread_, false, keep);
+    compressionEnded_ = ended && keep && compressionThread_;
+    return ended;
 }
 
 int CSorterDevice::EndTransferThread() {
     LOG_LINE(numericSerial_, LOG_CALL, "-EndTransferThread()");
-    return EndWorker(transferThread_, false);
+    const int ended = EndWorker(transferThread_, false);
+    if (ended && compressionEnded_) {
+        compressionThread_.reset();
+        compressionEnded_ = false;
+    }
+    return ended;
 }
 
 int CSorterDevice::InitializeBufferManager() {
