@@ -1,7 +1,9 @@
-// The demo's automatic run ("/feed", "/screenshot=<file>"): starts feeding on the first page
-// once its scanner is on line and, when no document has come for a few seconds (the feeder is
-// empty), stops it, saves the document tree's log and a picture of the window, says where it
-// and the device folder are, and closes the demo.
+// The demo's automatic run, as its command line asks for it: "/feed" starts feeding on the
+// first page once its scanner is on line and stops it when no document has come for a few
+// seconds (the feeder is empty); "/settings=<tab>" then opens the page's settings sheet on
+// that tab; "/screenshot=<file>" saves a picture of the window shown last (the sheet when it
+// was opened, else the main window, after the document tree's log), says where it and the
+// device folder are, and closes the demo.
 #pragma once
 
 #include <QObject>
@@ -11,28 +13,41 @@
 namespace demo {
 
 class MainSheet;
+class CDemoPage;
+
+struct AutoRunSteps {
+    bool feed = false;
+    QString settingsTab;  // empty: the sheet is not opened
+    QString screenshot;   // empty: no picture, the demo stays open
+    int limitSeconds = 240;
+};
 
 class AutoRun : public QObject {
     Q_OBJECT
 public:
-    // `screenshot` empty: feeding only, the demo stays open.
-    AutoRun(MainSheet& sheet, QString screenshot, int limitSeconds = 240);
-    // 0 when the run fed and (if asked) the picture was saved.
+    AutoRun(MainSheet& sheet, AutoRunSteps steps);
+    // 0 when every step asked for was done (the run fed, the sheet showed its tab, the
+    // picture was saved).
     int Result() const { return result_; }
 
 private:
     void Look();
-    void Finish(bool fed);
+    void Fed(CDemoPage& page, bool fed);
+    void OpenSettings(CDemoPage& page);
+    void PictureOfSettings();
+    void Finish();
 
     MainSheet& sheet_;
-    QString screenshot_;
+    AutoRunSteps steps_;
     QTimer timer_;
     int elapsedMs_ = 0;
-    int limitMs_;
     bool started_ = false;
+    bool feeding_ = false;
     size_t documents_ = 0;
     int idleMs_ = 0;
     bool finished_ = false;
+    bool ok_ = true;
+    bool pictureTaken_ = false;
     int result_ = 1;
 };
 

@@ -39,10 +39,10 @@ void CCorvanDemoApp::ParseCommandLine() {
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         line += argument.toLower().toStdString() + " ";
         if (argument.compare("/feed", Qt::CaseInsensitive) == 0) feed_ = true;
-        if (argument.startsWith("/screenshot=", Qt::CaseInsensitive)) {
+        if (argument.startsWith("/screenshot=", Qt::CaseInsensitive))
             screenshot_ = argument.mid(static_cast<int>(sizeof "/screenshot=") - 1);
-            feed_ = true;
-        }
+        if (argument.startsWith("/settings=", Qt::CaseInsensitive))
+            settingsTab_ = argument.mid(static_cast<int>(sizeof "/settings=") - 1);
     }
     // The switches count anywhere in the command line.
     options_.micrTest = line.find("/micrtest") != std::string::npos;
@@ -70,7 +70,9 @@ int CCorvanDemoApp::Run() {
     }
     QObject::connect(sheet_.get(), &MainSheet::closedDown, &app_, &QApplication::quit);
     sheet_->Start();
-    if (feed_) autoRun_ = std::make_unique<AutoRun>(*sheet_, screenshot_);
+    // A picture is of the fed documents unless it is of the settings sheet.
+    AutoRunSteps steps{feed_ || (!screenshot_.isEmpty() && settingsTab_.isEmpty()), settingsTab_, screenshot_};
+    if (steps.feed || !steps.settingsTab.isEmpty()) autoRun_ = std::make_unique<AutoRun>(*sheet_, steps);
     int code = app_.exec();
     DemoTrace("CCorvanDemoApp::InitInstance end");
     // An unattended run ends well only when it fed and left its picture.

@@ -1,5 +1,5 @@
 // The demo program: its command line, the main sheet, and the automatic run that starts
-// feeding by itself and can leave a picture of the window.
+// feeding by itself, opens the settings sheet on a tab and can leave a picture of the window.
 #pragma once
 
 #include <QApplication>
@@ -30,6 +30,7 @@ private:
     DemoOptions options_;
     bool feed_ = false;
     QString screenshot_;
+    QString settingsTab_;
     std::unique_ptr<MainSheet> sheet_;
     std::unique_ptr<AutoRun> autoRun_;
 };

@@ -2,6 +2,7 @@
 #include "settings/SettingsSheet.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "model/DeviceFeatures.h"
 #include "platform/folders.h"
@@ -36,6 +37,19 @@ const char* TabTitle(SettingsTab tab) {
         case SettingsTab::Extended: return "Extended parameters";
     }
     return "";
+}
+
+std::optional<SettingsTab> TabNamed(const std::string& title) {
+    const auto folded = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    for (SettingsTab tab : {SettingsTab::Machine, SettingsTab::Cheques, SettingsTab::FullPages, SettingsTab::RigidCards,
+                            SettingsTab::Iqa, SettingsTab::Extras, SettingsTab::Extended})
+        if (folded(TabTitle(tab)) == folded(title)) return tab;
+    return std::nullopt;
 }
 
 CSettingsSheet::CSettingsSheet()

@@ -6,7 +6,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/DeviceApi.h"
@@ -34,6 +36,9 @@ enum ActiveKind : int {
     ActiveMachine = 6,
 };
 const char* TabTitle(SettingsTab tab);
+// The tab of a title, in any case and with or without its blanks ("Rigid Documents",
+// "rigiddocuments"); none for a title no tab has.
+std::optional<SettingsTab> TabNamed(const std::string& title);
 
 // A family's parameter files: their folder below the common data folder's "Corvan", the file
 // dialog's filter and the default extension.
@@ -108,6 +113,10 @@ public:
     void RemoveSettingsPage(SettingsTab tab);
     const std::vector<SettingsTab>& Tabs() const { return tabs_; }
     bool HasTab(SettingsTab tab) const;
+    // The tab the sheet's window opens on next time (once; its first tab when the device's
+    // sheet has no such tab).
+    void SetStartTab(SettingsTab tab) { startTab_ = tab; }
+    std::optional<SettingsTab> TakeStartTab() { return std::exchange(startTab_, std::nullopt); }
 
     // The current-tab cell, set by each page when it becomes active.
     int& ActiveKindCell() { return activeKind_; }
@@ -170,6 +179,7 @@ private:
     SnippetImage snippetFront_, snippetRear_;
     uint32_t deviceId_ = 0;
     std::vector<SettingsTab> tabs_;
+    std::optional<SettingsTab> startTab_;
     int activeKind_ = ActiveMachine;
     DeviceApi* api_ = nullptr;
     const CDocumentTree* tree_ = nullptr;

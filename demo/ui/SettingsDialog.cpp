@@ -1,6 +1,8 @@
 // The settings sheet's window.
 #include "ui/SettingsDialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -48,6 +50,12 @@ SettingsDialog::SettingsDialog(CSettingsSheet& sheet, FileDialog dialog, QWidget
                 break;
             }
         }
+    }
+    // The sheet opens on the tab it was asked for, when the device has it.
+    if (const auto start = sheet_.TakeStartTab()) {
+        const auto& tabs = sheet_.Tabs();
+        if (const auto at = std::find(tabs.begin(), tabs.end(), *start); at != tabs.end())
+            SetActivePage(Page(static_cast<int>(at - tabs.begin())));
     }
     auto* row = new QHBoxLayout;
     const std::pair<const char*, void (CSettingsSheet::*)()> buttons[] = {

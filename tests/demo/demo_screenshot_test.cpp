@@ -1,10 +1,17 @@
 // The demo program as a user starts it without a display: under Xvfb, on a simulated Quirn
 // scanner loaded with the shipped deck of ten cheques, it feeds them all and leaves a picture
-// of its page, which shows the document tree with each cheque's code line and the previews.
+// of its page, which shows the document tree with each cheque's code line and the previews;
+// opened on each tab of its settings sheet, it leaves a picture of that tab, whose texts
+// tesseract reads.
 #include <gmock/gmock.h>
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
 
 #include <QImage>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "support/images/ImageFixtures.h"
 #include "support/settings/SettingsTestSupport.h"
@@ -20,6 +27,88 @@ double DarkShare(const QImage& image, const QRect& part) {
         for (int x = part.left(); x <= part.right(); ++x, ++all)
             if (qGray(image.pixel(x, y)) < 100) ++dark;
     return all ? static_cast<double>(dark) / static_cast<double>(all) : 0;
+}
+
+// The texts tesseract reads in a picture, in one string.
+std::string TextIn(const QImage& picture) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    tesseract::TessBaseAPI reader;
+    if (reader.Init("/usr/share/tesseract-ocr/5/tessdata", "eng", tesseract::OEM_LSTM_ONLY) != 0) return {};
+    reader.SetVariable("debug_file", "/dev/null");
+    reader.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    reader.SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
+    // Tesseract's networks ask for many threads; on a busy machine the runtime gives fewer.
+    omp_set_dynamic(1);
+    const std::unique_ptr<char[]> text(reader.GetUTF8Text());
+    reader.End();
+    return text ? std::string(text.get()) : std::string();
+}
+
+// The share of a picture's pixels that are not of its most common colour.
+double NotBackground(const QImage& image) {
+    std::map<QRgb, long> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    long most = 0;
+    for (const auto& entry : counts) most = std::max(most, entry.second);
+    return 1.0 - static_cast<double>(most) / (static_cast<double>(image.width()) * image.height());
+}
+
+TEST(DemoScreenshot, EachSettingsTabOpenedFromTheCommandLineShowsItsControlsUnderXvfb) {
+    struct Tab {
+        const char* argument;            // the tab as the command line names it
+        std::vector<std::string> words;  // texts of the tab's own controls
+    };
+    // The tabs of a Quirn scanner's sheet (it reads cheques only, without image-quality tests).
+    const Tab tabs[] = {
+        {"Machine", {"Serial Number", "Historical Data"}},
+        {"checks", {"Enable MICR", "Manage Snippets", "Enable Printing"}},
+        {"Extras", {"Create PDF", "Receipt Printer", "Reset drops"}},
+        {"'Extended parameters'", {"Auto deskew", "Auto orientation"}},
+    };
+    TestFolders folders;
+    WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    const std::string bin = SORVEL_DEMO_FOLDER;
+    // One X server; the program started once per tab, on a scanner without documents.
+    std::string script = "export SORVEL_USB=sim SORVEL_SIM_SCANNERS=QN:123456789\n";
+    for (size_t i = 0; i < std::size(tabs); ++i)
+        script += "'" + bin + "/CorvanOmnelDemo' /settings=" + tabs[i].argument + " '/screenshot=" + folders.Root() +
+                  "/settings-" + std::to_string(i) + ".png' || echo 'run " + std::to_string(i) + " failed'\n";
+    // A tab this scanner's sheet does not have is said so, and the run fails.
+    script += "'" + bin + "/CorvanOmnelDemo' /settings=rigiddocuments '/screenshot=" + folders.Root() +
+              "/none.png' || echo 'absent tab refused'\n";
+    ASSERT_TRUE(WriteFile(folders.Root() + "/pictures.sh", script));
+    int status = -1;
+    const std::string output = fixtures::RunCommand(
+        "xvfb-run -a -s '-screen 0 1280x900x24' sh '" + folders.Root() + "/pictures.sh' 2>&1", &status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("failed"))) << output;
+    EXPECT_THAT(output, ::testing::HasSubstr("The settings sheet of this scanner has no tab \"Rigid Documents\"."));
+    EXPECT_THAT(output, ::testing::HasSubstr("absent tab refused"));
+    EXPECT_FALSE(std::filesystem::exists(folders.Root() + "/none.png"));
+
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < std::size(tabs); ++i) {
+        SCOPED_TRACE(tabs[i].argument);
+        const std::string file = folders.Root() + "/settings-" + std::to_string(i) + ".png";
+        EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + file));
+        if (const char* keep = getenv("SORVEL_KEEP_DEMO_FILES")) {
+            std::error_code ignored;
+            std::filesystem::copy_file(file, std::string(keep) + "/settings-" + std::to_string(i) + ".png",
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+        const QImage picture(QString::fromStdString(file));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GE(picture.width(), 700);
+        EXPECT_GT(NotBackground(picture), 0.03) << "a blank picture";
+        texts.push_back(TextIn(picture));
+        for (const std::string& word : tabs[i].words) EXPECT_THAT(texts.back(), ::testing::HasSubstr(word));
+    }
+    // Each picture shows its own tab: the cheque page's MICR group is on the Checks tab only.
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (i != 1) {
+            EXPECT_THAT(texts[i], ::testing::Not(::testing::HasSubstr("Enable MICR"))) << tabs[i].argument;
+        }
 }
 
 TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview) {

@@ -1,5 +1,5 @@
-// The settings sheet: the tabs of six device profiles, the parameter-file buttons on each kind
-// of tab, the default files and the family's file dialog.
+// The settings sheet: the tabs of six device profiles and their names, the parameter-file
+// buttons on each kind of tab, the default files and the family's file dialog.
 #include <gmock/gmock.h>
 
 #include "model/DeviceFeatures.h"
@@ -69,6 +69,24 @@ struct FilterCase {
     const char* filter;
     const char* extension;
 };
+
+TEST(TabNames, AreFoundInAnyCaseWithOrWithoutTheirBlanks) {
+    const std::pair<const char*, std::optional<SettingsTab>> cases[] = {
+        {"Checks", SettingsTab::Cheques},
+        {"checks", SettingsTab::Cheques},
+        {"Rigid Documents", SettingsTab::RigidCards},
+        {"RIGIDDOCUMENTS", SettingsTab::RigidCards},
+        {"full pages", SettingsTab::FullPages},
+        {"IQA", SettingsTab::Iqa},
+        {"Extended parameters", SettingsTab::Extended},
+        {"Machine", SettingsTab::Machine},
+        {"Extras", SettingsTab::Extras},
+        {"Cheques", std::nullopt},  // the code's name, not the tab's
+        {"Snippets", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [title, tab] : cases) EXPECT_EQ(demo::TabNamed(title), tab) << title;
+}
 
 TEST(IniFileFilter, NamesEachFamilysFolderFilterAndExtension) {
     const FilterCase cases[] = {
