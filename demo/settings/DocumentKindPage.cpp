@@ -308,6 +308,7 @@ void CDocumentKindPage::OnInitDialog() {
 
     // Feeding and pocketing.
     const int32_t type = DeviceType();
+    franking_.rotationsShown = !Feature(FeatFranking) || type == 1;
     feedingShown_ = false;
     pocketingShown_ = false;
     pocketingList_.clear();
@@ -406,6 +407,8 @@ void CDocumentKindPage::ShowImages(const _DeviceParameters& record) {
             Image& img = images_[static_cast<size_t>(image)];
             img.formats = InitialFormats(image);
             img.format = 0;
+            // On a Tavik the MICR tip of a front image tells why its list has no true colour.
+            img.tip = policy_.trueColourRestricted && Front(image) && DeviceType() == 4 && !TrueColourOffered(image);
             img.resolutions = Resolutions(image);
             const auto r = std::find(img.resolutions.begin(), img.resolutions.end(), specs[image]->Resolution);
             img.resolution = r == img.resolutions.end() ? -1 : static_cast<int>(r - img.resolutions.begin());
@@ -534,15 +537,10 @@ void CDocumentKindPage::ShowPrinting(uint32_t w) {
     p.virtualBox.checked = type != 0 ? ((w >> 24) & 1) != 0 : true;
     const bool fixed = DeviceType() == 3 || DeviceType() == 6;
     if (Feature(FeatPirella) || fixed) p.pirella.checked = fixed || ((w >> 16) & 1);
+    ApplyPrintingVisibility();
+    p.multiArea.enabled = p.enable.checked;
     // Single-area controls follow "Enable Printing" unless the areas print.
-    const bool single = p.enable.checked && !p.multiArea.checked;
-    p.pirella.enabled = !fixed && Feature(FeatPirella) && (Feature(FeatPrinterMultiArea) || single);
-    p.virtualBox.enabled = type != 0 && single;
-    p.multiArea.enabled = p.enable.checked && Feature(FeatPrinterMultiArea) && policy_.printingShown;
-    if (!Feature(FeatPrinterMultiArea)) {
-        p.multiArea.checked = false;
-        block_->AreaPrintEnable = 0;
-    }
+    ApplySingleAreaControls(p.enable.checked && !((w >> 4) & 1));
     const bool capture = p.enable.checked && (DeviceType() == 1 || DeviceType() == 7) && policy_.printingShown;
     p.r1Capture = {record_ && (record_->ImgR1.Format & kPrinted), capture};
     p.r2Capture = {record_ && (record_->ImgR2.Format & kPrinted), capture};
@@ -551,7 +549,33 @@ void CDocumentKindPage::ShowPrinting(uint32_t w) {
     p.textPosition = block_->TxtPos;
     p.bitmapPosition = block_->BmpPos;
     p.addCount = block_->AddCount != 0;
+    p.fontText = PrinterFontText(block_->PrinterFont, dpi_);
     ShowPrintingTexts();
+}
+
+void CDocumentKindPage::ApplySingleAreaControls(bool on) {
+    Printing& p = printing_;
+    p.singleAreaEnabled = on;
+    const bool fixed = DeviceType() == 3 || DeviceType() == 6;
+    if (fixed) p.pirella.checked = true;
+    p.pirella.enabled = !fixed && Feature(FeatPirella) && (Feature(FeatPrinterMultiArea) || on);
+    p.virtualBox.enabled = Feature(FeatPrinterType) != 0 && on;
+}
+
+void CDocumentKindPage::ApplyPrintingVisibility() {
+    Printing& p = printing_;
+    const uint32_t type = Feature(FeatPrinterType);
+    // The areas of the multi-line printer are the cheque page's only.
+    const bool areas = policy_.printingShown && Feature(FeatPrinterMultiArea);
+    p.alignmentShown = !p.virtualBox.checked && type != 0;
+    p.qualityShown = p.alignmentShown && type == 2;
+    p.multiAreaShown = p.cleanEnabled = p.alignmentShown && areas;
+    if (p.alignmentShown && !areas && policy_.printingShown) {
+        p.multiArea.checked = false;
+        if (block_) block_->AreaPrintEnable = 0;
+    }
+    p.bitmapShown = Feature(FeatPrinterBitmap) || p.virtualBox.checked;
+    p.areasShown = p.virtualBox.checked;
 }
 
 void CDocumentKindPage::ShowPrintingTexts() {
@@ -594,8 +618,8 @@ void CDocumentKindPage::StorePrintingTexts(DocKindSettings& block) const {
 
 void CDocumentKindPage::ClickEnablePrinting(bool checked) {
     printing_.enable.checked = checked;
-    const bool single = checked && !printing_.multiArea.checked;
-    printing_.virtualBox.enabled = Feature(FeatPrinterType) != 0 && single;
+    printing_.multiArea.enabled = checked;
+    ApplySingleAreaControls(checked && !printing_.multiArea.checked);
     const bool capture = checked && (DeviceType() == 1 || DeviceType() == 7);
     printing_.r1Capture.enabled = printing_.r2Capture.enabled = capture;
 }
@@ -603,7 +627,7 @@ void CDocumentKindPage::ClickEnablePrinting(bool checked) {
 void CDocumentKindPage::ClickMultiArea(bool checked) {
     printing_.multiArea.checked = checked;
     if (block_) block_->AreaPrintEnable = checked ? 1 : 0;
-    printing_.virtualBox.enabled = Feature(FeatPrinterType) != 0 && printing_.enable.checked && !checked;
+    ApplySingleAreaControls(!checked);
 }
 
 void CDocumentKindPage::ClickVirtual(bool checked) {
@@ -614,6 +638,7 @@ void CDocumentKindPage::ClickVirtual(bool checked) {
     if (checked && record_ && record_->ImgR1.Format == 0 && record_->ImgR2.Format == 0)
         MessageBox(nullptr, "Be sure to enable the Rear image when the Virtual endorsement is requested",
                    "Printer Settings", MB_OK | MB_ICONWARNING);
+    ApplyPrintingVisibility();
     ShowPrintingTexts();
 }
 
@@ -637,6 +662,24 @@ bool CDocumentKindPage::ChooseBitmap(const std::string& path) {
     }
     printing_.bitmapPath = path;
     return true;
+}
+
+PrinterFontLimits CDocumentKindPage::FontLimits() const {
+    // The single-line printer prints 8 to 12 points in one colour; the multi-line printer and
+    // the virtual endorsement any size from 8 up, with effects.
+    if (Feature(FeatPrinterType) == 1 && !printing_.virtualBox.checked) return {8, 12, true, false};
+    return {8, 72, false, true};
+}
+
+void CDocumentKindPage::ChoosePrinterFont(const LOGFONTA& font, int32_t colour) {
+    if (!block_) return;
+    block_->PrinterFont = font;
+    block_->PrinterFontColour = colour;
+    printing_.fontText = PrinterFontText(font, dpi_);
+}
+
+void CDocumentKindPage::OnClean() {
+    if (api_ && block_ && printing_.cleanEnabled) api_->ServicePrinterHead(static_cast<uint32_t>(block_->DeviceId), 1);
 }
 
 void CDocumentKindPage::CopyChequeSettings() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/KindPolicy.h"
+#include "settings/PrinterFont.h"
 #include "settings/SettingsSheet.h"
 
 namespace demo {
@@ -36,6 +37,7 @@ public:
         Quality quality;
         bool enabled = false;      // resolution, multipage and quality controls
         bool groupEnabled = true;  // the side has a camera
+        bool tip = false;          // the MICR tool-tip of a front image's lists is active
     };
     struct Adjustments {
         bool active = false;
@@ -55,7 +57,8 @@ public:
         std::array<Box, 2> franked;    // "1st/2nd Front Image Franked"
         bool controlsEnabled = false;  // alignment, position
         bool rotationsEnabled = false;
-        int alignment = 0;  // 0 leading, 1 trailing
+        bool rotationsShown = true;  // on the Lorix models with franking only
+        int alignment = 0;           // 0 leading, 1 trailing
         int position = 10, rotations = 1;
     };
     struct Printing {
@@ -67,7 +70,16 @@ public:
         int textPosition = 0, bitmapPosition = 0, textArea = 0, bitmapArea = 0;
         bool addCount = false;
         int requiredLines = 1, requiredHeight = 12;
+        std::string fontText = "API default";
+        // What shows of the group by the printer and the mode: the virtual endorsement has
+        // areas, the printers positions.
+        bool alignmentShown = false, qualityShown = false, multiAreaShown = false, bitmapShown = false;
+        bool areasShown = false;
+        bool cleanEnabled = false;
+        bool singleAreaEnabled = false;  // text, bitmap, positions, areas, font, alignment, quality
     };
+    // The tool-tip of the front lists on a scanner whose MICR reading takes the true colours.
+    static constexpr const char* kTrueColourTip = "MICR is ON and FRK is OFF => True Color and 600 DPI are disabled";
 
     explicit CDocumentKindPage(const KindPolicy& policy);
 
@@ -77,6 +89,10 @@ public:
     void SetParameterRecord(_DeviceParameters* record) { record_ = record; }
     void SetSettingsBlock(DocKindSettings* block) { block_ = block; }
     void SetChequeBlock(DocKindSettings* block) { cheques_ = block; }
+    // The device's API, for "Clean".
+    void SetApi(DeviceApi* api) { api_ = api; }
+    // The screen's vertical pixels per inch, for the font's size in points.
+    void SetScreenResolution(int dpi) { dpi_ = dpi; }
 
     void OnInitDialog();
     void OnSetActive();
@@ -129,6 +145,12 @@ public:
     void EditPrintText(const std::string& text);
     // "...": the chosen bitmap is taken only when the printer can print it.
     bool ChooseBitmap(const std::string& path);
+    // "Font...": what the font dialog offers (the single-line printer prints 8 to 12 points
+    // without effects), and the font chosen in it, which goes into the block at once.
+    PrinterFontLimits FontLimits() const;
+    void ChoosePrinterFont(const LOGFONTA& font, int32_t colour);
+    // "Clean": the printer head is serviced; the result stays with the API's error functions.
+    void OnClean();
 
     // "Manage Snippets ...": the record's entries and the block's words into the editor, and
     // back after its OK.
@@ -154,6 +176,9 @@ private:
     void ApplyFrankingState(int32_t v);
     void RecheckTrueColour(int image, bool micrMode);
     void ShowPrinting(uint32_t word);
+    void ApplyPrintingVisibility();
+    // Enables the controls of single-area printing (and "Pirella" and "Virtual" by them).
+    void ApplySingleAreaControls(bool on);
     void ShowPrintingTexts();
     void StorePrintingTexts(DocKindSettings& block) const;
     void CopyChequeSettings();
@@ -166,6 +191,8 @@ private:
     _DeviceParameters* record_ = nullptr;
     DocKindSettings* block_ = nullptr;
     DocKindSettings* cheques_ = nullptr;
+    DeviceApi* api_ = nullptr;
+    int dpi_ = 96;
     std::array<Image, kImages> images_;
     std::array<Adjustments, 2> sides_;
     std::array<bool, 2> frankedFlags_{};

@@ -8,17 +8,9 @@
 #include "platform/user_prompt.h"
 #include "settings/LineBreaks.h"
 #include "settings/PrintBitmap.h"
+#include "settings/PrinterFont.h"
 
 namespace demo {
-
-std::string CMobileQvtDlg::FontText(const LOGFONTA& font, int dpi) {
-    const std::string face = TextOf(font.lfFaceName);
-    if (font.lfHeight == 0 || face.empty() || dpi <= 0) return "API default";
-    // -height * 72 / dpi, rounded half away from zero.
-    const long long product = -static_cast<long long>(font.lfHeight) * 72;
-    const long long points = (product + (product >= 0 ? dpi / 2 : -dpi / 2)) / dpi;
-    return face + ", " + std::to_string(points);
-}
 
 void CMobileQvtDlg::OnInitDialog(int dpi) {
     dpi_ = dpi;
@@ -33,7 +25,7 @@ void CMobileQvtDlg::OnInitDialog(int dpi) {
         area.bitmapPath = TextOf(s.imagePath);
         area.textPosition = std::clamp(s.textPos, 0, 230);
         area.bitmapPosition = std::clamp(s.bmpPos, 0, 230);
-        area.fontText = FontText(s.font, dpi_);
+        area.fontText = PrinterFontText(s.font, dpi_);
     }
 }
 
@@ -46,7 +38,7 @@ void CMobileQvtDlg::ChooseFont(int area, const LOGFONTA& font, int32_t colour) {
     if (!block_) return;
     block_->Areas[area].font = font;
     block_->PrinterFontColour = colour;
-    areas_[static_cast<size_t>(area)].fontText = FontText(font, dpi_);
+    areas_[static_cast<size_t>(area)].fontText = PrinterFontText(font, dpi_);
 }
 
 bool CMobileQvtDlg::ChooseBitmap(int area, const std::string& path) {

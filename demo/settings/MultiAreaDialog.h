@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/DocKindSettings.h"
+#include "settings/PrinterFont.h"
 
 namespace demo {
 
@@ -30,14 +31,13 @@ public:
     bool ControlsEnabled(int area) const { return areas_[static_cast<size_t>(area)].enable; }
 
     void ClickEnable(int area, bool checked);
+    // What the font dialog offers: 8 to 80 points listed, any size taken, with effects.
+    static PrinterFontLimits FontLimits() { return {8, 80, false, true}; }
     void ChooseFont(int area, const LOGFONTA& font, int32_t colour);
     // The bitmap is taken only when it is a 1-bit BMP at most 100 dots high (the message says
     // why not).
     bool ChooseBitmap(int area, const std::string& path);
     void OnOK();
-
-    // "face, points", or "API default" without a height or a face name.
-    static std::string FontText(const LOGFONTA& font, int dpi);
 
 private:
     DocKindSettings* block_ = nullptr;

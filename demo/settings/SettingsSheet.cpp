@@ -94,6 +94,7 @@ void CSettingsSheet::InitPages() {
         page.SetParameterRecord(&Record(kind));
         page.SetSettingsBlock(&Block(kind));
         page.SetChequeBlock(&Block(KindCheque));
+        page.SetApi(api_);
         page.OnInitDialog();
         SetKindPage(kind, &page);
         SnippetEditor(kind).SetSampleImages(snippetFront_.path, snippetRear_.path, snippetFront_.resolution,

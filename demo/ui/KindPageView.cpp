@@ -15,6 +15,7 @@
 #include "model/DeviceFeatures.h"
 #include "model/ImageFormats.h"
 #include "ui/MultiAreaDialogView.h"
+#include "ui/PrinterFontDialog.h"
 #include "ui/SnippetsDialog.h"
 
 namespace demo {
@@ -149,7 +150,8 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     f->addWidget(frankingAlignment_, 3, 1);
     f->addWidget(new QLabel("Position", frankingGroup_), 4, 0);
     f->addWidget(position_, 4, 1);
-    f->addWidget(new QLabel("Rotations", frankingGroup_), 5, 0);
+    rotationsLabel_ = new QLabel("Rotations", frankingGroup_);
+    f->addWidget(rotationsLabel_, 5, 0);
     f->addWidget(rotations_, 5, 1);
     grid->addWidget(frankingGroup_, 3, 2, 1, 2);
     connect(request_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickEnableFranking(on); }); });
@@ -170,10 +172,12 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     feeding_ = List({"Hopper", "Hand Drop"}, working);
     oneDoc_ = Box("Enable One Doc Mode", working);
     pocketing_ = new QComboBox(working);
-    w->addWidget(new QLabel("Feeding Mode", working), 0, 0);
+    feedingLabel_ = new QLabel("Feeding Mode", working);
+    w->addWidget(feedingLabel_, 0, 0);
     w->addWidget(feeding_, 0, 1);
     w->addWidget(oneDoc_, 1, 0);
-    w->addWidget(new QLabel("Pocketing", working), 2, 0);
+    pocketingLabel_ = new QLabel("Pocketing", working);
+    w->addWidget(pocketingLabel_, 2, 0);
     w->addWidget(pocketing_, 2, 1);
     auto* manage = new QPushButton("Manage Snippets ...", working);
     w->addWidget(manage, 3, 0, 1, 2);
@@ -197,30 +201,49 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     r1_ = Box("Enable R1 capture", printingGroup_);
     r2_ = Box("Enable R2 capture", printingGroup_);
     addCount_ = Box("Add Count", printingGroup_);
+    alignmentLabel_ = new QLabel("Alignment", printingGroup_);
     alignment_ = List({"Leading", "Trailing"}, printingGroup_);
+    qualityLabel_ = new QLabel("Quality", printingGroup_);
     quality_ = List({"HighQ", "Normal", "Draft"}, printingGroup_);
+    printerFont_ = new QPushButton("Font...", printingGroup_);
+    fontText_ = new QLabel(printingGroup_);
     text_ = new QPlainTextEdit(printingGroup_);
+    bitmapLabel_ = new QLabel("Bitmap Path", printingGroup_);
     bitmap_ = new QLineEdit(printingGroup_);
-    auto* browse = new QPushButton("...", printingGroup_);
+    browse_ = new QPushButton("...", printingGroup_);
+    positionLabels_ = {new QLabel("Text Position", printingGroup_), new QLabel("Bitmap Position", printingGroup_)};
     textPosition_ = Slider(0, 230, printingGroup_);
     bitmapPosition_ = Slider(0, 230, printingGroup_);
+    areaLabels_ = {new QLabel("Text Area", printingGroup_), new QLabel("Bitmap Area", printingGroup_)};
+    textArea_ = List({"Payee", "BOFD", "Transit"}, printingGroup_);
+    bitmapArea_ = List({"Payee", "BOFD", "Transit"}, printingGroup_);
     p->addWidget(printing_, 0, 0);
     p->addWidget(pirella_, 0, 1);
     p->addWidget(virtual_, 0, 2);
+    p->addWidget(addCount_, 0, 3);
     p->addWidget(multiArea_, 1, 0);
     p->addWidget(areas_, 1, 1);
     p->addWidget(r1_, 1, 2);
     p->addWidget(r2_, 1, 3);
-    p->addWidget(alignment_, 2, 0);
-    p->addWidget(quality_, 2, 1);
-    p->addWidget(addCount_, 2, 2);
-    p->addWidget(text_, 3, 0, 1, 4);
-    p->addWidget(new QLabel("Bitmap Path", printingGroup_), 4, 0);
-    p->addWidget(bitmap_, 4, 1, 1, 2);
-    p->addWidget(browse, 4, 3);
-    p->addWidget(new QLabel("Position", printingGroup_), 5, 0);
-    p->addWidget(textPosition_, 5, 1);
-    p->addWidget(bitmapPosition_, 5, 2);
+    p->addWidget(alignmentLabel_, 2, 0);
+    p->addWidget(alignment_, 2, 1);
+    p->addWidget(qualityLabel_, 2, 2);
+    p->addWidget(quality_, 2, 3);
+    p->addWidget(printerFont_, 3, 0);
+    p->addWidget(fontText_, 3, 1, 1, 3);
+    p->addWidget(text_, 4, 0, 1, 4);
+    p->addWidget(bitmapLabel_, 5, 0);
+    p->addWidget(bitmap_, 5, 1, 1, 2);
+    p->addWidget(browse_, 5, 3);
+    // The printers' positions and the virtual endorsement's areas share a row.
+    p->addWidget(positionLabels_[0], 6, 0);
+    p->addWidget(textPosition_, 6, 1);
+    p->addWidget(positionLabels_[1], 6, 2);
+    p->addWidget(bitmapPosition_, 6, 3);
+    p->addWidget(areaLabels_[0], 6, 0);
+    p->addWidget(textArea_, 6, 1);
+    p->addWidget(areaLabels_[1], 6, 2);
+    p->addWidget(bitmapArea_, 6, 3);
     grid->addWidget(printingGroup_, 4, 2, 1, 2);
     connect(printing_, &QCheckBox::clicked, this, [this](bool on) { Act([&] { page_.ClickEnablePrinting(on); }); });
     connect(pirella_, &QCheckBox::clicked, this,
@@ -237,6 +260,16 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
             [this](int i) { Act([&] { page_.PrintingControls().alignment = i; }); });
     connect(quality_, &QComboBox::activated, this,
             [this](int i) { Act([&] { page_.PrintingControls().quality = i; }); });
+    connect(textArea_, &QComboBox::activated, this,
+            [this](int i) { Act([&] { page_.PrintingControls().textArea = i; }); });
+    connect(bitmapArea_, &QComboBox::activated, this,
+            [this](int i) { Act([&] { page_.PrintingControls().bitmapArea = i; }); });
+    connect(printerFont_, &QPushButton::clicked, this, [this] {
+        const int dpi = logicalDpiY();
+        const auto chosen = PrinterFontDialog::Choose(ChoiceOfFont(block_.PrinterFont, block_.PrinterFontColour, dpi),
+                                                      page_.FontLimits(), this);
+        if (chosen) Act([&] { page_.ChoosePrinterFont(MakePrinterFont(*chosen, dpi), chosen->colour); });
+    });
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
         if (refreshing_) return;
         page_.EditPrintText(text_->toPlainText().replace("\n", "\r\n").toStdString());
@@ -244,7 +277,7 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
     });
     connect(bitmap_, &QLineEdit::editingFinished, this,
             [this] { Act([&] { page_.PrintingControls().bitmapPath = bitmap_->text().toStdString(); }); });
-    connect(browse, &QPushButton::clicked, this, [this] {
+    connect(browse_, &QPushButton::clicked, this, [this] {
         FileDialogRequest request;
         request.title = "Select a bitmap...";
         request.fileName = page_.PrintingGroup().bitmapPath;
@@ -260,6 +293,12 @@ KindPageView::KindPageView(CDocumentKindPage& page, CSettingsSnippetsPage& snipp
         MultiAreaDialogView dialog(block_, dialog_, this);
         dialog.exec();
     });
+    // "Clean" stays on the page, disabled, when there is nothing to print with.
+    clean_ = new QPushButton("Clean", working);
+    clean_->setVisible(policy.printingShown);
+    w->addWidget(clean_, 4, 0, 1, 2);
+    connect(clean_, &QPushButton::clicked, this, [this] { page_.OnClean(); });
+    page_.SetScreenResolution(logicalDpiY());
 }
 
 void KindPageView::OnSetActive() {
@@ -303,6 +342,9 @@ void KindPageView::Refresh() {
         c.quality->setValue(img.quality.position);
         for (QWidget* w : std::initializer_list<QWidget*>{c.resolution, c.paging, c.quality})
             w->setEnabled(img.enabled && img.groupEnabled);
+        const QString tip = img.tip ? QString(CDocumentKindPage::kTrueColourTip) : QString();
+        c.format->setToolTip(tip);
+        c.resolution->setToolTip(tip);
         if (i == 0 || i == 2) {
             c.pdf->setChecked(pdf[i == 0 ? 0 : 1].checked);
             c.pdf->setEnabled(pdf[i == 0 ? 0 : 1].enabled);
@@ -334,14 +376,18 @@ void KindPageView::Refresh() {
     position_->setEnabled(f.controlsEnabled);
     rotations_->setValue(f.rotations);
     rotations_->setEnabled(f.rotationsEnabled);
+    rotations_->setVisible(f.rotationsShown);
+    rotationsLabel_->setVisible(f.rotationsShown);
 
     feeding_->setVisible(page_.FeedingModeShown());
+    feedingLabel_->setVisible(page_.FeedingModeShown());
     feeding_->setCurrentIndex(page_.FeedingMode());
     oneDoc_->setChecked(page_.OneDoc());
     pocketing_->clear();
     for (const std::string& item : page_.PocketingList()) pocketing_->addItem(QString::fromStdString(item));
     pocketing_->setCurrentIndex(page_.Pocketing());
     pocketing_->setVisible(page_.PocketingShown());
+    pocketingLabel_->setVisible(page_.PocketingShown());
 
     const CDocumentKindPage::Printing& p = page_.PrintingGroup();
     printingGroup_->setVisible(p.present && page_.Policy().printingShown);
@@ -351,8 +397,11 @@ void KindPageView::Refresh() {
     virtual_->setChecked(p.virtualBox.checked);
     virtual_->setEnabled(p.virtualBox.enabled);
     multiArea_->setChecked(p.multiArea.checked);
-    multiArea_->setVisible(p.multiArea.enabled);
-    areas_->setVisible(p.multiArea.enabled);
+    for (QWidget* c : std::initializer_list<QWidget*>{multiArea_, areas_}) {
+        c->setVisible(p.multiAreaShown);
+        c->setEnabled(p.multiArea.enabled);
+    }
+    clean_->setEnabled(p.cleanEnabled);
     r1_->setChecked(p.r1Capture.checked);
     r1_->setEnabled(p.r1Capture.enabled);
     r2_->setChecked(p.r2Capture.checked);
@@ -360,12 +409,27 @@ void KindPageView::Refresh() {
     alignment_->setCurrentIndex(p.alignment);
     quality_->setCurrentIndex(p.quality);
     addCount_->setChecked(p.addCount);
+    fontText_->setText(QString::fromStdString(p.fontText));
     QString text = QString::fromStdString(p.text);
     text.replace("\r\n", "\n");
     if (text_->toPlainText() != text) text_->setPlainText(text);
     bitmap_->setText(QString::fromStdString(p.bitmapPath));
     textPosition_->setValue(p.textPosition);
     bitmapPosition_->setValue(p.bitmapPosition);
+    textArea_->setCurrentIndex(p.textArea);
+    bitmapArea_->setCurrentIndex(p.bitmapArea);
+    for (QWidget* c : std::initializer_list<QWidget*>{alignmentLabel_, alignment_}) c->setVisible(p.alignmentShown);
+    for (QWidget* c : std::initializer_list<QWidget*>{qualityLabel_, quality_}) c->setVisible(p.qualityShown);
+    for (QWidget* c : std::initializer_list<QWidget*>{bitmapLabel_, bitmap_, browse_}) c->setVisible(p.bitmapShown);
+    for (QWidget* c : {positionLabels_[0], positionLabels_[1]}) c->setVisible(!p.areasShown);
+    for (QWidget* c : std::initializer_list<QWidget*>{textPosition_, bitmapPosition_}) c->setVisible(!p.areasShown);
+    for (QWidget* c : {areaLabels_[0], areaLabels_[1]}) c->setVisible(p.areasShown);
+    for (QWidget* c : std::initializer_list<QWidget*>{textArea_, bitmapArea_}) c->setVisible(p.areasShown);
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             bitmapLabel_, bitmap_, browse_, positionLabels_[0], positionLabels_[1], textPosition_, bitmapPosition_,
+             areaLabels_[0], areaLabels_[1], textArea_, bitmapArea_, printerFont_, fontText_, addCount_, text_,
+             alignmentLabel_, alignment_, qualityLabel_, quality_})
+        c->setEnabled(p.singleAreaEnabled);
     refreshing_ = false;
 }
 

@@ -1,6 +1,7 @@
 // The Checks, Rigid Documents and Full Pages tabs: one view over a document-kind page, showing
 // the groups its policy and the device have; "Manage Snippets ..." runs the kind's snippet
-// editor and "Settings..." the multi-area printing dialog.
+// editor, "Settings..." the multi-area printing dialog, "Font..." the printer font dialog and
+// "Clean" cleans the printer head.
 #pragma once
 
 #include <array>
@@ -61,15 +62,18 @@ private:
     std::array<QCheckBox*, 2> franked_{};
     QComboBox* frankingAlignment_;
     QSpinBox *position_, *rotations_;
+    QLabel *rotationsLabel_, *feedingLabel_, *pocketingLabel_;
     QComboBox* feeding_;
     QCheckBox* oneDoc_;
     QComboBox* pocketing_;
     QGroupBox* printingGroup_;
     QCheckBox *printing_, *pirella_, *virtual_, *multiArea_, *r1_, *r2_, *addCount_;
-    QPushButton* areas_;
-    QComboBox *alignment_, *quality_;
+    QPushButton *areas_, *printerFont_, *browse_, *clean_;
+    QLabel *alignmentLabel_, *qualityLabel_, *fontText_, *bitmapLabel_;
+    QComboBox *alignment_, *quality_, *textArea_, *bitmapArea_;
     QPlainTextEdit* text_;
     QLineEdit* bitmap_;
+    std::array<QLabel*, 2> positionLabels_{}, areaLabels_{};
     QSlider *textPosition_, *bitmapPosition_;
 };
 

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+
+#include "ui/PrinterFontDialog.h"
 
 namespace demo {
 
@@ -62,13 +63,11 @@ MultiAreaDialogView::MultiAreaDialogView(DocKindSettings& block, FileDialog dial
             ShowArea(a);
         });
         connect(fontButton, &QPushButton::clicked, this, [this, a, &block] {
-            bool ok = false;
-            const QFont font = QFontDialog::getFont(&ok, QFont(), this);
-            if (!ok) return;
-            LOGFONTA chosen = block.Areas[a].font;
-            std::snprintf(chosen.lfFaceName, sizeof chosen.lfFaceName, "%s", font.family().toStdString().c_str());
-            chosen.lfHeight = -static_cast<int32_t>(font.pointSize() * logicalDpiY() / 72);
-            model_.ChooseFont(a, chosen, block.PrinterFontColour);
+            const int dpi = logicalDpiY();
+            const auto chosen = PrinterFontDialog::Choose(
+                ChoiceOfFont(block.Areas[a].font, block.PrinterFontColour, dpi), CMobileQvtDlg::FontLimits(), this);
+            if (!chosen) return;
+            model_.ChooseFont(a, MakePrinterFont(*chosen, dpi), chosen->colour);
             ShowArea(a);
         });
         connect(browse, &QPushButton::clicked, this, [this, a] {

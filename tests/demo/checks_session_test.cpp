@@ -1,10 +1,15 @@
 // A scripted settings session on the offscreen platform: a cheque parameter file loaded on the
 // Checks tab, stored by leaving it and saved again gives the same keys and values; pictures of
-// the Checks tab and of the snippet editor over a simulated cheque.
+// the Checks tab and of the snippet editor over a simulated cheque; the printing controls by
+// printer and mode, the printer font dialog and the MICR tips of a Tavik's front lists.
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <map>
@@ -21,6 +26,9 @@
 #include "settings/SnippetsPage.h"
 #include "settings/StandardDefaults.h"
 #include "support/TestFolders.h"
+#include "settings/PrinterFont.h"
+#include "ui/KindPageView.h"
+#include "ui/PrinterFontDialog.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SnippetsDialog.h"
 
@@ -173,6 +181,121 @@ TEST_F(ChecksSession, TheSnippetEditorDrawsItsZoneOverASimulatedCheque) {
         << "the zone's frame";
     EXPECT_GT(Share(picture, [](QRgb p) { return qGray(p) > 90 && qGray(p) < 230 && qRed(p) == qBlue(p); }), 0.05)
         << "the cheque's grey paper";
+}
+
+// A widget of a kind among `parent`'s children by its text.
+template <typename Widget>
+Widget* Named(QWidget& parent, const QString& text) {
+    for (Widget* widget : parent.findChildren<Widget*>())
+        if (widget->text() == text) return widget;
+    return nullptr;
+}
+
+TEST_F(ChecksSession, TheChecksTabShowsItsPrintersControlsFontAndCleansTheHead) {
+    sheet->Features()[demo::FeatPrinterMultiArea] = 1;
+    demo::DocKindSettings& cheques = sheet->Block(demo::KindCheque);
+    cheques.DeviceId = 5;
+    cheques.PrinterFont = demo::MakePrinterFont({"Arial", 12}, 96);
+    sheet->Record(demo::KindCheque).PrtEnable = 0x1;
+    demo::SettingsDialog dialog(*sheet, {}, nullptr);
+    dialog.show();
+    dialog.Tabs()->setCurrentIndex(1);
+    ProcessEvents(20);
+    QWidget& tab = *dialog.Tabs()->currentWidget();
+
+    QPushButton* clean = Named<QPushButton>(tab, "Clean");
+    ASSERT_NE(clean, nullptr);
+    EXPECT_TRUE(clean->isVisible() && clean->isEnabled());
+    clean->click();
+    EXPECT_THAT(api.CallsOf("ServicePrinterHead"), ::testing::ElementsAre("ServicePrinterHead(5,1)"));
+    const int dpi = tab.logicalDpiY();
+    EXPECT_NE(Named<QLabel>(tab, QString::fromStdString(demo::PrinterFontText(cheques.PrinterFont, dpi))), nullptr)
+        << "the font text";
+    ASSERT_NE(Named<QLabel>(tab, "Text Position"), nullptr);
+    EXPECT_TRUE(Named<QLabel>(tab, "Text Position")->isVisible());
+    EXPECT_FALSE(Named<QLabel>(tab, "Text Area")->isVisible());
+
+    // The virtual endorsement: its areas in place of the positions, no alignment, no cleaning.
+    Named<QCheckBox>(tab, "Virtual")->click();
+    ProcessEvents(20);
+    EXPECT_THAT(messages, ::testing::Contains(::testing::HasSubstr("Be sure to enable the Rear image")));
+    EXPECT_TRUE(Named<QLabel>(tab, "Text Area")->isVisible());
+    EXPECT_FALSE(Named<QLabel>(tab, "Text Position")->isVisible());
+    QGroupBox* printing = nullptr;
+    for (QGroupBox* group : tab.findChildren<QGroupBox*>())
+        if (group->title() == "Printing") printing = group;
+    ASSERT_NE(printing, nullptr);
+    EXPECT_FALSE(Named<QLabel>(*printing, "Alignment")->isVisible());
+    EXPECT_FALSE(clean->isEnabled());
+    dialog.reject();
+}
+
+TEST(PrinterFontDialog, OffersTheSizesAndEffectsThePrinterTakes) {
+    QtTestApp();
+    struct Case {
+        demo::PrinterFontLimits limits;
+        QStringList sizes;
+        const char* refused;  // a typed size the dialog does not take, or null
+        bool effects;
+    };
+    const Case cases[] = {
+        {{8, 12, true, false}, {"8", "9", "10", "11", "12"}, "14", false},
+        {{8, 80, false, true},
+         {"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72", "80"},
+         nullptr,
+         true},
+    };
+    for (const Case& c : cases) {
+        demo::PrinterFontDialog dialog({"", 10, false, false, true, false, 0x00FF00}, c.limits, nullptr);
+        dialog.show();
+        ProcessEvents(10);
+        QStringList sizes;
+        for (int i = 0; i < dialog.Size()->count(); ++i) sizes << dialog.Size()->itemText(i);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(dialog.Underline()->isVisible(), c.effects);
+        EXPECT_EQ(dialog.Colour()->isVisible(), c.effects);
+        if (c.refused) {
+            dialog.Size()->setEditText(c.refused);
+            EXPECT_FALSE(dialog.Choice()) << c.refused;
+        } else {
+            dialog.Size()->setEditText("100");
+            ASSERT_TRUE(dialog.Choice()) << "any size is taken";
+            EXPECT_EQ(dialog.Choice()->points, 100);
+        }
+        dialog.Size()->setEditText("11");
+        const auto choice = dialog.Choice();
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->points, 11);
+        EXPECT_EQ(choice->underline, c.effects) << "no effects without them";
+        EXPECT_EQ(choice->colour, 0x00FF00) << "the colour is kept";
+    }
+}
+
+TEST(KindPageTips, ATaviksFrontListsSayWhyTheyHaveNoTrueColour) {
+    QtTestApp();
+    demo::DeviceFeatureRecord features{};
+    for (int f : {demo::FeatImageFront, demo::FeatFrontTrueColour, demo::FeatMicrE13b})
+        features[static_cast<size_t>(f)] = 1;
+    features[demo::FeatFrontDpi] = 600;
+    _DeviceParameters record{};
+    record.MicrEnable = 1;
+    demo::DocKindSettings cheques{};
+    cheques.DeviceCode = 4;
+    demo::CDocumentKindPage page(demo::kChequePolicy);
+    page.TakeFeatureRecord(features);
+    page.SetParameterRecord(&record);
+    page.SetSettingsBlock(&cheques);
+    page.SetChequeBlock(&cheques);
+    page.OnInitDialog();
+    demo::CSettingsSnippetsPage snippets;
+    demo::KindPageView view(page, snippets, cheques, {}, nullptr);
+    view.show();
+    view.OnSetActive();
+    ProcessEvents(10);
+    int tips = 0;
+    for (QComboBox* list : view.findChildren<QComboBox*>())
+        if (list->toolTip() == demo::CDocumentKindPage::kTrueColourTip) ++tips;
+    EXPECT_EQ(tips, 4) << "the format and resolution lists of both front images";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "platform/user_prompt.h"
 #include "settings/DocumentKindPage.h"
 #include "settings/MultiAreaDialog.h"
+#include "FakeDeviceApi.h"
 #include "settings/PrintBitmap.h"
+#include "settings/PrinterFont.h"
 #include "settings/SnippetsPage.h"
 #include "support/TestFolders.h"
 
@@ -96,8 +98,44 @@ TEST_F(KindPage, ATavikWithMicrOnKeepsTrueColourAnd600FromAnUnfrankedFront) {
     EXPECT_THAT(page->FormatNames(0), Not(Contains("JPEG TRUE COLOR")));
     EXPECT_THAT(page->ImageGroup(0).resolutions, ElementsAre(100u, 200u, 300u));
     EXPECT_EQ(page->ImageGroup(0).resolution, -1) << "a stored 600 shows no selection";
+    EXPECT_TRUE(page->ImageGroup(0).tip) << "the tip says why";
     page->StoreParameters(record);
     EXPECT_EQ(record.ImgF1.Resolution, 0u) << "and is stored as 0";
+}
+
+TEST_F(KindPage, TheMicrTipShowsOnATaviksFrontListsWithoutTrueColour) {
+    struct Case {
+        int32_t type;
+        uint32_t micr;
+        bool franked;
+        bool tip;
+    };
+    const Case cases[] = {
+        {4, 1, false, true},   // MICR on, not franked: no true colour, the tip says why
+        {4, 0, false, false},  // MICR off: true colour offered
+        {4, 1, true, false},   // a franked front keeps true colour
+        {3, 1, false, false},  // other scanners have no tip
+    };
+    for (const Case& c : cases) {
+        features = {};
+        Features({{demo::FeatImageFront, 1},
+                  {demo::FeatImageRear, 1},
+                  {demo::FeatFrontTrueColour, 1},
+                  {demo::FeatRearTrueColour, 1},
+                  {demo::FeatFrontDpi, 600},
+                  {demo::FeatRearDpi, 600},
+                  {demo::FeatMicrE13b, 1},
+                  {demo::FeatFranking, 1}});
+        record.MicrEnable = c.micr;
+        record.ImgF1 = record.ImgF2 = {2, 0, 200, 256, 75};
+        cheques.Request = c.franked ? 1 : 0;
+        cheques.FirstImage = cheques.SecondImage = c.franked ? 1 : 0;
+        Open(demo::kChequePolicy, c.type);
+        if (c.franked) page->ShowParameters(record);
+        EXPECT_EQ(page->ImageGroup(0).tip, c.tip) << c.type << " " << c.micr << " " << c.franked;
+        EXPECT_EQ(page->ImageGroup(1).tip, c.tip) << c.type << " " << c.micr << " " << c.franked;
+        EXPECT_FALSE(page->ImageGroup(2).tip) << "no tip on the rear";
+    }
 }
 
 TEST_F(KindPage, SwitchingMicrOnMovesAnUnfrankedTrueColourFrontToTheSecondEntry) {
@@ -251,6 +289,9 @@ TEST_F(KindPage, FrankingRequestTwoEnablesTheRotations) {
     Open(demo::kChequePolicy, 1);
     EXPECT_FALSE(page->FrankingGroup().rotationsEnabled);
     EXPECT_TRUE(page->FrankingGroup().controlsEnabled);
+    EXPECT_TRUE(page->FrankingGroup().rotationsShown) << "on a Lorix";
+    Open(demo::kChequePolicy, 7);
+    EXPECT_FALSE(page->FrankingGroup().rotationsShown) << "nowhere else";
 }
 
 TEST_F(KindPage, AHalvoWithoutInkJetPrintsVirtuallyWithPirella) {
@@ -278,6 +319,129 @@ TEST_F(KindPage, PrinterWordOfTheMultiLinePrinter) {
     page->StoreParameters(record);
     EXPECT_EQ(record.PrtEnable, 0x213u);
     EXPECT_EQ(cheques.AreaPrintEnable, 1);
+}
+
+TEST_F(KindPage, PrintingShowsTheControlsOfItsPrinterAndMode) {
+    struct Case {
+        const char* label;
+        int32_t type;
+        uint32_t printer, multiArea, bitmap, word;
+        bool alignment, quality, areas, bitmapPath, multiAreaShown, clean;
+    };
+    const Case cases[] = {
+        {"multi-line with areas", 7, 2, 1, 1, 0x103, true, true, false, true, true, true},
+        {"multi-line, no areas", 7, 2, 0, 0, 0x103, true, true, false, false, false, false},
+        {"single-line", 1, 1, 0, 1, 0x1, true, false, false, true, false, false},
+        {"virtual endorsement", 7, 2, 1, 0, 0x1000001, false, false, true, true, false, false},
+        {"no ink-jet: always virtual", 3, 0, 0, 0, 0, false, false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        features = {};
+        Features({{demo::FeatPrinterType, c.printer},
+                  {demo::FeatPrinterMultiArea, c.multiArea},
+                  {demo::FeatPrinterBitmap, c.bitmap},
+                  {demo::FeatImageRear, 1},
+                  {demo::FeatRearDpi, 200}});
+        record.PrtEnable = c.word;
+        record.ImgR1 = {2, 0, 200, 256, 75};
+        cheques.AreaPrintEnable = 1;
+        Open(demo::kChequePolicy, c.type);
+        const auto& p = page->PrintingGroup();
+        EXPECT_EQ(p.alignmentShown, c.alignment) << c.label;
+        EXPECT_EQ(p.qualityShown, c.quality) << c.label;
+        EXPECT_EQ(p.areasShown, c.areas) << c.label;
+        EXPECT_EQ(p.bitmapShown, c.bitmapPath) << c.label;
+        EXPECT_EQ(p.multiAreaShown, c.multiAreaShown) << c.label;
+        EXPECT_EQ(p.cleanEnabled, c.clean) << c.label;
+        if (c.printer != 0 && !c.multiArea && !c.areas) {
+            EXPECT_EQ(cheques.AreaPrintEnable, 0) << c.label << ": a printer without areas prints none";
+        }
+    }
+    // Switching to the virtual endorsement shows its areas in place of the printer's controls.
+    features = {};
+    Features({{demo::FeatPrinterType, 2},
+              {demo::FeatPrinterMultiArea, 1},
+              {demo::FeatImageRear, 1},
+              {demo::FeatRearDpi, 200}});
+    record.PrtEnable = 0x1;
+    Open(demo::kChequePolicy, 7);
+    page->ClickVirtual(true);
+    EXPECT_TRUE(page->PrintingGroup().areasShown);
+    EXPECT_FALSE(page->PrintingGroup().alignmentShown);
+    EXPECT_FALSE(page->PrintingGroup().cleanEnabled);
+    page->ClickVirtual(false);
+    EXPECT_TRUE(page->PrintingGroup().cleanEnabled);
+    // The areas print: the single-area controls are off, and on again without them.
+    page->ClickMultiArea(true);
+    EXPECT_FALSE(page->PrintingGroup().singleAreaEnabled);
+    page->ClickMultiArea(false);
+    EXPECT_TRUE(page->PrintingGroup().singleAreaEnabled);
+}
+
+TEST_F(KindPage, CleanServicesThePrinterHeadOfTheBlocksDevice) {
+    FakeDeviceApi api;
+    api.SetResult("ServicePrinterHead", 0);
+    Features({{demo::FeatPrinterType, 2}, {demo::FeatPrinterMultiArea, 1}});
+    cheques.DeviceId = 3;
+    record.PrtEnable = 0x1;
+    Open(demo::kChequePolicy, 7).SetApi(&api);
+    page->OnClean();
+    EXPECT_THAT(api.Calls(), ElementsAre("ServicePrinterHead(3,1)"));
+    EXPECT_TRUE(messages.empty()) << "a failure is not shown";
+}
+
+TEST_F(KindPage, TheFontDialogOffersWhatThePrinterPrintsAndItsChoiceGoesIntoTheBlock) {
+    struct Case {
+        uint32_t printer, word;
+        demo::PrinterFontLimits limits;
+    };
+    const Case cases[] = {
+        {1, 0x1, {8, 12, true, false}},        // single line: 8 to 12 points, one colour
+        {1, 0x1000001, {8, 72, false, true}},  // a virtual endorsement draws any font
+        {2, 0x1, {8, 72, false, true}},
+    };
+    for (const Case& c : cases) {
+        features = {};
+        Features({{demo::FeatPrinterType, c.printer}, {demo::FeatImageRear, 1}, {demo::FeatRearDpi, 200}});
+        record.PrtEnable = c.word;
+        record.ImgR1 = {2, 0, 200, 256, 75};
+        Open(demo::kChequePolicy, 7);
+        const demo::PrinterFontLimits limits = page->FontLimits();
+        EXPECT_EQ(limits.minimumPoints, c.limits.minimumPoints) << c.word;
+        EXPECT_EQ(limits.maximumPoints, c.limits.maximumPoints) << c.word;
+        EXPECT_EQ(limits.sizeLimited, c.limits.sizeLimited) << c.word;
+        EXPECT_EQ(limits.effects, c.limits.effects) << c.word;
+    }
+    EXPECT_EQ(page->PrintingGroup().fontText, "API default");
+    page->SetScreenResolution(96);
+    page->ChoosePrinterFont(demo::MakePrinterFont({"Courier", 10, true}, 96), 0x0000FF);
+    EXPECT_EQ(page->PrintingGroup().fontText, "Courier, 10");
+    EXPECT_EQ(cheques.PrinterFont.lfHeight, -13);
+    EXPECT_EQ(cheques.PrinterFont.lfWeight, 700);
+    EXPECT_EQ(cheques.PrinterFontColour, 0x0000FF);
+    // Cancelling the sheet keeps it: the block has it already; the next showing says so.
+    Open(demo::kChequePolicy, 7);
+    EXPECT_EQ(page->PrintingGroup().fontText, "Courier, 10");
+}
+
+TEST(PrinterFonts, SizesInPointsAndPixelsRoundLikeTheHostsMulDiv) {
+    struct Case {
+        int points, dpi;
+        int32_t height;
+    };
+    // -points * dpi / 72, rounded half away from zero, and back.
+    const Case cases[] = {{10, 96, -13}, {12, 96, -16}, {9, 120, -15}, {8, 144, -16}, {11, 96, -15}};
+    for (const Case& c : cases) {
+        const LOGFONTA font = demo::MakePrinterFont({"Arial", c.points}, c.dpi);
+        EXPECT_EQ(font.lfHeight, c.height) << c.points << " at " << c.dpi;
+        EXPECT_EQ(demo::PrinterFontText(font, c.dpi), "Arial, " + std::to_string(c.points));
+        EXPECT_EQ(demo::ChoiceOfFont(font, 0, c.dpi).points, c.points);
+    }
+    // A face name longer than its field is cut; no face or no height is the engine's font.
+    const LOGFONTA longName = demo::MakePrinterFont({std::string(40, 'F'), 10}, 96);
+    EXPECT_EQ(std::string(longName.lfFaceName), std::string(31, 'F'));
+    EXPECT_EQ(demo::PrinterFontText(demo::MakePrinterFont({"", 10}, 96), 96), "API default");
+    EXPECT_EQ(demo::PrinterFontText(demo::MakePrinterFont({"Arial", 0}, 96), 96), "API default");
 }
 
 TEST_F(KindPage, TheSingleLinePrinterTakesOneLineAndItsOwnBitmaps) {
