@@ -33,6 +33,8 @@ public:
     void PresenceTimer(bool on) override;
 
     QTreeWidget* TreeWidget() const { return tree_; }
+    // The main preview (0) and the four small ones (1 to 4).
+    PreviewControl* PreviewAt(size_t index) const { return previews_[index]; }
     QListWidget* MessageList() const { return messages_; }
 
 protected:

@@ -1,14 +1,48 @@
 // The preview control.
 #include "ui/PreviewControl.h"
 
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace demo {
 
 PreviewControl::PreviewControl(QWidget* parent) : QFrame(parent), box_(2, 2, 1, 1) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     box_.SetBackground(Qt::white);
+    setMouseTracking(true);
+    tipTimer_.setSingleShot(true);
+    tipTimer_.setInterval(kTipDelayMs);
+    connect(&tipTimer_, &QTimer::timeout, this, [this] {
+        if (hovered_ && !toolTip().isEmpty())
+            QToolTip::showText(mapToGlobal(mouse_), toolTip(), this, rect(), kTipShownMs);
+    });
+}
+
+bool PreviewControl::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QFrame::event(event);
+}
+
+void PreviewControl::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    mouse_ = event->position().toPoint();
+    tipTimer_.start();
+    QFrame::enterEvent(event);
+}
+
+void PreviewControl::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    tipTimer_.stop();
+    QToolTip::hideText();
+    QFrame::leaveEvent(event);
+}
+
+void PreviewControl::mouseMoveEvent(QMouseEvent* event) {
+    mouse_ = event->position().toPoint();
+    if (!QToolTip::isVisible()) tipTimer_.start();
+    QFrame::mouseMoveEvent(event);
 }
 
 void PreviewControl::Show(std::shared_ptr<const std::vector<uint8_t>> image, const std::string& fileName,

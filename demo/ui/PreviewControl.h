@@ -1,8 +1,10 @@
 // The control a preview box draws into: a framed area with the box 4 pixels inside it, a
-// tooltip with the preview's description, clicks and double clicks for the page.
+// tooltip with the preview's description (shown 150 ms after the mouse comes, for 3 s), clicks
+// and double clicks for the page.
 #pragma once
 
 #include <QFrame>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +16,9 @@ namespace demo {
 class PreviewControl : public QFrame {
     Q_OBJECT
 public:
+    static constexpr int kTipDelayMs = 150;
+    static constexpr int kTipShownMs = 3000;
+
     explicit PreviewControl(QWidget* parent);
     CImagePreviewBox& Box() { return box_; }
     // Shows an image of the page (null: none) under a file name, with a description.
@@ -25,6 +30,11 @@ public:
     std::function<void()> onDoubleClick;
 
 protected:
+    // Qt's own tooltip timing gives way to the preview's.
+    bool event(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -34,6 +44,9 @@ private:
     CImagePreviewBox box_;
     std::shared_ptr<const std::vector<uint8_t>> shown_;
     std::string file_;
+    QTimer tipTimer_;
+    QPoint mouse_;  // where the mouse is over the control
+    bool hovered_ = false;
 };
 
 }  // namespace demo

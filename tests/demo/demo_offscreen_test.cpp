@@ -1,11 +1,16 @@
 // The demo program on the offscreen platform over the real API library, the real Quirn engine
 // and simulated scanners plugged in and out: a page per scanner, feeding, and every fed
 // document's images, snippet, PDF and code line in its scanner's device folder, checked with
-// libjpeg, libtiff, poppler and a bitmap reader.
+// libjpeg, libtiff, poppler and a bitmap reader; the previews' tips and their scaling with the
+// page.
 #include <gmock/gmock.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <array>
 #include <filesystem>
 
 #include "support/images/ImageFixtures.h"
@@ -270,6 +275,55 @@ TEST_F(DemoOffscreen, TheDoubleFeedTestRecordsTheDetectorsFiguresOfEachDocument)
     EXPECT_THAT(text, ::testing::ContainsRegex("^    1\t    1\t    8\t    4\t( +[0-9]+\t){4}[0-9]+\n")) << text;
     EXPECT_THAT(text, ::testing::ContainsRegex("\n    2\t    2\t    8\t    4\t( +[0-9]+\t){4}-[0-9]+\n")) << text;
     EXPECT_THAT(text, ::testing::ContainsRegex("\n    3\t    1\t")) << text;
+}
+
+TEST_F(DemoOffscreen, ThePreviewsTellTheirImagesInTipsAndAreScaledAgainWithThePage) {
+    Plug(kFirst, {kFirstLines[0]});
+    StartSheet();
+    FeedAll(kFirst, 1);
+    demo::CDemoPage* page = PageOf(kFirst);
+    demo::DemoPageView* view = sheet->ViewOf(page);
+    ASSERT_NE(view, nullptr);
+    sheet->Tabs()->setCurrentWidget(view);
+    ProcessEvents(50);
+
+    // The main preview tells the main text, small preview k its own; the front and the rear.
+    const auto& previews = page->Previews();
+    EXPECT_THAT(previews[1].text, ::testing::StartsWith("Front 1\nRes: 200 DPI\n"));
+    EXPECT_THAT(previews[2].text, ::testing::StartsWith("Rear 1\n"));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(view->PreviewAt(i)->toolTip().toStdString(), previews[i].text) << "preview " << i;
+    // A click on small preview 2 shows the rear in the main preview, with its text.
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view->PreviewAt(2), &click);
+    EXPECT_EQ(view->PreviewAt(0)->toolTip().toStdString(), previews[2].text);
+    // The tip comes a moment after the mouse does.
+    const QPointF centre(view->PreviewAt(1)->width() / 2.0, view->PreviewAt(1)->height() / 2.0);
+    QEnterEvent enter(centre, view->PreviewAt(1)->mapToGlobal(centre), view->PreviewAt(1)->mapToGlobal(centre));
+    QApplication::sendEvent(view->PreviewAt(1), &enter);
+    ProcessEvents(demo::PreviewControl::kTipDelayMs + 150);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), previews[1].text);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->PreviewAt(1), &leave);
+    ProcessEvents(400);  // the tip fades out
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    // A larger page: each box is its control less 4 pixels and holds its image at the new size.
+    std::array<QSize, 3> before;
+    for (size_t i = 0; i < 3; ++i) before[i] = view->PreviewAt(i)->Box().Scaled().size();
+    sheet->resize(sheet->width() + 300, sheet->height() + 200);
+    ProcessEvents(50);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        demo::PreviewControl& preview = *view->PreviewAt(i);
+        EXPECT_EQ(preview.Box().Box(), QRect(2, 2, preview.width() - 4, preview.height() - 4));
+        const QSize scaled = preview.Box().Scaled().size();
+        EXPECT_GT(scaled.width(), before[i].width()) << "scaled again";
+        EXPECT_LE(scaled.width(), preview.width() - 4);
+        EXPECT_LE(scaled.height(), preview.height() - 4);
+    }
 }
 
 }  // namespace
