@@ -267,6 +267,11 @@ void VirtualClock::Advance(uint64_t ms) {
     }
 }
 
+void VirtualClock::Jump(uint64_t ms) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->MoveTo(state_->now + ms);
+}
+
 bool VirtualClock::WaitForWaiters(size_t count, uint32_t realTimeoutMs) {
     const uint64_t until = RealMs() + realTimeoutMs;
     for (;;) {

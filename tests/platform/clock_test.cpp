@@ -82,6 +82,24 @@ TEST(VirtualClock, ManualAdvanceEndsATimedWaitExactlyAtItsLimit) {
     CloseHandle(wait.event);
 }
 
+// A jump ends the minute's wait at the jump's end, not at its own deadline: the wait saw the
+// whole jump at once.
+TEST(VirtualClock, AJumpEndsEveryWaitOnItsWayAtTheJumpsEnd) {
+    VirtualClock clock(VirtualClock::Options{.autoAdvance = false});
+    ScopedClock installed(clock);
+    TimedWait wait{&clock, CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, WaitOneMinute, &wait, 0, nullptr);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    const uint64_t start = clock.NowMs();
+    clock.Jump(300000);
+    EXPECT_EQ(clock.NowMs() - start, 300000u);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(wait.result.load(), WAIT_TIMEOUT);
+    EXPECT_EQ(wait.waited.load(), 300000u);
+    CloseHandle(thread);
+    CloseHandle(wait.event);
+}
+
 TEST(VirtualClock, TimeStandsStillWhileAParticipantWorks) {
     VirtualClock clock;
     ScopedClock installed(clock);

@@ -95,6 +95,10 @@ public:
     // Moves time forward by `ms`, stopping at every deadline on the way so that the waits end
     // in order and what they start gets to run.
     void Advance(uint64_t ms);
+    // Moves time forward by `ms` at once, as when the whole machine was held that long: every
+    // wait that ends on the way ends now, together. For stretches of idle time whose steps a
+    // test has no need to run through.
+    void Jump(uint64_t ms);
     void SetAutoAdvance(bool on);
 
     // Waits, in real time up to `realTimeoutMs`, until at least `count` threads wait on the
