@@ -46,6 +46,8 @@ public:
     virtual int CheckAutoCalibration() = 0;
     virtual uint32_t FirmwareVersion() const = 0;
     virtual DeviceConfiguration Configuration() const = 0;
+    // The scanner's multi-line printer has a maintenance station (clean, cap, purge).
+    virtual bool HasMaintenanceStation() const = 0;
     // The multi-line printer's head: its maintenance at connection and while idle.
     virtual print::CPrintHeadService& HeadService() = 0;
     virtual int SelectTrainingSet(uint32_t micrHeadId) = 0;

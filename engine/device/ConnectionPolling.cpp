@@ -163,7 +163,7 @@ int CConnectionPolling::PollConnected() {
     const uint32_t status = d.StatusWord();
     ReadSorterErrorWhileIdle(status);
     CheckCartridge();
-    if (HasMaintenanceStation()) d.HeadService().OnPoll(status);
+    if (d.HasMaintenanceStation()) d.HeadService().OnPoll(status);
     if (status != previousStatus_) {
         LOG_LINE(tag, LOG_MESS, "-Device Status=0x%08X", status);
         previousStatus_ = status;
@@ -181,11 +181,6 @@ void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
         if (d.ReadSorterError(__LINE__) && d.SorterErrorWord() != 0)
             d.SetDeviceError(kDeviceErrorSorterErrorPending, __LINE__);
     }
-}
-
-bool CConnectionPolling::HasMaintenanceStation() const {
-    const DeviceConfiguration c = device_.Configuration();
-    return c.printer == PrinterKind::MultiLine && c.maintenanceStation;
 }
 
 // Once an hour: the ink-jet drops of a printer that counts them against its cartridge's limit.
@@ -338,6 +333,6 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         d.ReadSorterError(__LINE__);
         d.SignalException(kDeviceErrorPrinterMovement, 0, -1, nullptr);
     }
-    if (HasMaintenanceStation()) d.HeadService().OnConnect(d.StatusWord());
+    if (d.Configuration().printer == PrinterKind::MultiLine) d.HeadService().OnConnect(d.StatusWord());
     return Sequence::Finished;
 }

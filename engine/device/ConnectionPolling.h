@@ -40,7 +40,6 @@ private:
     void ReadSorterErrorWhileIdle(uint32_t status);
     void CheckCartridge();
     // A multi-line printer whose head the scanner's maintenance station serves.
-    bool HasMaintenanceStation() const;
 
     IConnectionDevice& device_;
     bool suspended_ = false;

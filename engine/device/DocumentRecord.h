@@ -105,6 +105,11 @@ struct DocumentRecord {
     bool snippetsExpected[2] = {};
     bool snippetsComplete[2] = {};
 
+    // Franking, as the host asked for it during the document's downstream-options event.
+    bool frankingEnabled = false;
+    uint32_t frankingAlignment = 0;  // 0 leading edge, 1 trailing edge
+    uint32_t frankingPosition = 0;   // millimetres
+
     bool messageSent[kMessageFlags] = {};
     bool messageComplete[kMessageFlags] = {};
     // The last event the host received of this document is an exception that names it: should

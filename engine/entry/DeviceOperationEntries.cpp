@@ -61,7 +61,6 @@ constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
             return 1;
         }};
 
-// The device keeps no pending printer maintenance: that rule passes.
 constexpr DeviceEntry<int, unsigned char*> kGetDeviceStatus{
     .spec = {.name = "devfunc082", .line = "GetDeviceStatus(%u,0x%08lx)", .result = ResultMode::AsIs},
     .check = [](EntryFrame&, unsigned char* status) { return status != nullptr; },
@@ -71,6 +70,7 @@ constexpr DeviceEntry<int, unsigned char*> kGetDeviceStatus{
             facts.statusWord = device.StatusWord();
             facts.sorterError = device.SorterErrorWord();
             facts.trackToFree = device.Feeding().errorStop;
+            facts.maintenancePending = device.HeadService().MaintenancePending();
             facts.freeTrackRunning = device.FreeTrackRunning();
             *status = DeviceStatusByte(facts, [&device](int* free) { return device.IsTrackFree(free); });
             frame.Log(__LINE__, LOG_RETURN, "Device Status: %d", *status);
@@ -218,10 +218,12 @@ constexpr auto kGetIqaResults =
     IqaBlockRead<&CSorterDevice::GetIQAResults>("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)");
 constexpr auto kGetIqaValues = IqaBlockRead<&CSorterDevice::GetIQAValues>("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)");
 
-constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{.spec = {.name = "devfunc064",
-                                                                        .line = "EnableFranking(%u,%u,%u)",
-                                                                        .states = In(kDeviceStateFeeding),
-                                                                        .result = ResultMode::NotBuilt}};
+// The document is the one of the downstream-options event being delivered.
+constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
+    .spec = {.name = "devfunc064", .line = "EnableFranking(%u,%u,%u)", .states = In(kDeviceStateFeeding)},
+    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t alignment, uint32_t position) {
+        return device.SetFranking(0, alignment, position);
+    }};
 
 // The endorsement's checks: flags 0, positions within the print area, a bitmap file named or in
 // memory.

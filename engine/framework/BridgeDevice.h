@@ -12,9 +12,11 @@ class SnmpDevice;
 class IBridgeDevice : public virtual IWorkerDevice {
 public:
     // The printer around a document's new-document event: its data request before, its
-    // endorsement and area jobs after.
+    // endorsement, area jobs and the check for data not given after; and after its
+    // set-item-output event, the endorsement and the check again (at lower speeds).
     virtual void BeforeNewDocument() = 0;
     virtual void AfterNewDocument() = 0;
+    virtual void AfterSetItemOutput() = 0;
 
     // Moves events that waited for room into the bridge queue.
     virtual void FlushBridgeSpill() = 0;

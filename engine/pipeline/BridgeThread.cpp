@@ -198,6 +198,7 @@ void CBridgeThread::Deliver(const QueuedEvent& event) {
         case kSetItemOutput: {
             Send(kHostSetItemOutput, static_cast<LPARAM>(id), "MSG of SET ITEM OUTPUT(%u) Ret %d, Dly %.3f ms", id);
             d.SetMessage(id, kHostSetItemOutput);
+            d.AfterSetItemOutput();
             d.CheckPocketSetting(id);
             d.SetMessageComplete(id, kHostSetItemOutput);
             int inPocket = 0;

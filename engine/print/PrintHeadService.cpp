@@ -31,6 +31,7 @@ constexpr uint32_t kLiftPositions = 4;
 constexpr uint32_t kLiftTimedOut = 1;
 constexpr uint32_t kLiftSorterError = 2;
 constexpr int kWarmingDefault = 35;
+constexpr uint32_t kPurgeWithoutStation = 1;  // the setting Purge1
 
 uint64_t Now() { return platform::GetClock().NowMs(); }
 
@@ -177,6 +178,7 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
     LOG_LINE(tag, LOG_MESS, "-RequestMaintenanceCartridge: SorterStatus %s", bits);
     if (deferred) {
         if (type == kServicePurge) deferredDrops_ = value;
+        pending_ = true;
         LOG_LINE(tag, LOG_MESS, "-RequestMaintenanceCartridge: Send CARTRIDGE_MAINTENANCE_REQUEST Bridge Event");
         device_.PostBridgeEvent(kEventCartridgeMaintenance, device_.CurrentDocumentId(),
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(type)));
@@ -187,6 +189,7 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
         commands_.SetDeviceError(kDeviceErrorCoverOpened, __LINE__);
         return 0;
     }
+    pending_ = false;
     const bool idValid =
         firmware < kFirmwareAreaSequence && type != kServicePurge && type != kServiceClean ? CartridgeIdValid() : false;
     const ServiceCommand c = MaintenanceCommand(type, value, firmware, idValid, deferredDrops_,
@@ -299,6 +302,11 @@ void CPrintHeadService::Run(const std::vector<MaintenanceRequest>& requests) {
     for (const MaintenanceRequest& r : requests) RequestMaintenanceCartridge(r.type, r.value, r.deferred);
 }
 
+int CPrintHeadService::PurgeCappedHead(uint32_t drops) {
+    if (device_.HasMaintenanceStation()) return RequestMaintenanceCartridge(kServicePurge, drops, false);
+    return PurgePrinter(kPurgeWithoutStation);
+}
+
 void CPrintHeadService::OnPoll(uint32_t status) {
     if (Setting(&RegistryParams::CappingIdleTimeout, 300) == 0 || inProgress_) return;
     std::vector<MaintenanceRequest> requests;
@@ -315,7 +323,7 @@ void CPrintHeadService::OnDocumentFed() {
         std::lock_guard<std::mutex> lock(rulesMutex_);
         requests = rules_->OnDocumentFed(Now(), [this] { return CartridgeIdValid(); });
     }
-    Run(requests);
+    for (const MaintenanceRequest& r : requests) PurgeCappedHead(r.value);
 }
 
 void CPrintHeadService::OnDocumentPrinted(bool card, bool virtualEndorsement) {
@@ -329,7 +337,7 @@ void CPrintHeadService::OnConnect(uint32_t status) {
         std::lock_guard<std::mutex> lock(rulesMutex_);
         requests = rules_->OnConnect(status, [this] { return CartridgeIdValid(); });
     }
-    Run(requests);
+    for (const MaintenanceRequest& r : requests) PurgeCappedHead(r.value);
     RegulateQvtTemperature();
 }
 

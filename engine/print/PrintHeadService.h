@@ -45,10 +45,16 @@ public:
     void OnDocumentPrinted(bool card, bool virtualEndorsement);
     void OnConnect(uint32_t status);
     bool MaintenanceInProgress() const { return inProgress_; }
+    // A service asked of the host that it has not answered yet; a freed track forgets it.
+    bool MaintenancePending() const { return pending_; }
+    void ClearMaintenancePending() { pending_ = false; }
     const CMaintenanceRules& Rules() const { return *rules_; }
 
 private:
     void Run(const std::vector<MaintenanceRequest>& requests);
+    // The purge of a capped head: by the maintenance station, or by firing the head where there
+    // is none.
+    int PurgeCappedHead(uint32_t drops);
     bool CartridgeIdValid();
     uint32_t Setting(std::atomic<DWORD> RegistryParams::*field, uint32_t fallback) const;
 
@@ -58,6 +64,7 @@ private:
     std::mutex rulesMutex_;
     std::unique_ptr<CMaintenanceRules> rules_;
     std::atomic<bool> inProgress_{false};
+    std::atomic<bool> pending_{false};
     std::atomic<uint32_t> deferredDrops_{0};
 };
 

@@ -36,6 +36,10 @@ public:
     virtual bool FeedingCard() const = 0;
     // A printer service failed while feeding: the run ends without waiting for its documents.
     virtual void NotePrinterFailure() = 0;
+    // The scanner's multi-line printer has a maintenance station (clean, cap, purge).
+    virtual bool HasMaintenanceStation() const = 0;
+    // The run's speed limit in documents per minute.
+    virtual uint32_t SpeedLimit() const = 0;
 
 protected:
     ~IPrinterDevice() = default;

@@ -35,6 +35,7 @@ constexpr uint32_t kBitmapInMemory = 1;
 constexpr uint32_t kCommitAreas = 9;
 constexpr uint32_t kAllAreas = 4;
 constexpr uint32_t kFrankingPwmFullScale = 220;
+constexpr uint32_t kSlowPrintingDpm = 60;  // at this speed or below the data may come at the item output
 constexpr DWORD kBulkTimeoutMs = 5000;
 constexpr uint32_t kPrinterOutPipe = 1;
 
@@ -528,20 +529,41 @@ void CPrinterUnit::ReleaseActiveEndorsement() {
 void CPrinterUnit::BeforeNewDocument() {
     const PrinterSwitches s = device_.PrinterSettings();
     if (!s.printerEnabled || s.multiArea) return;
-    if (requested_.exchange(true)) {
-        // The last document's data never came: the feeding step finds no job and stops.
-        sent_ = true;
-        LOG_LINE(commands_.LogSerial(), LOG_ERROR, "Missing PRINTER data on NEW ITEM OUTPUT Enable %d Requested %d", 1,
-                 1);
-    }
+    // Still asked from the last document: its data never came.
+    if (requested_.exchange(true)) MissingData("NEW ITEM OUTPUT");
 }
 
 void CPrinterUnit::AfterNewDocument() {
     TakeNextVirtualEndorsement();
     const PrinterSwitches s = device_.PrinterSettings();
-    if (s.printerEnabled && s.multiArea && !FormatCommittedAreas())
-        LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-PRINTER ID %u Error creating printer data occurred",
-                 device_.CurrentDocumentId());
+    if (s.printerEnabled && s.multiArea) {
+        if (!FormatCommittedAreas())
+            LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-PRINTER ID %u Error creating printer data occurred",
+                     device_.CurrentDocumentId());
+        return;
+    }
+    // At speed the host gives the next document's data during this event; with per-document
+    // data it may wait for the document's item output.
+    if (s.printerEnabled && !s.pirella && FastPrinting() && requested_) MissingData("NEW ITEM (>60DPM)");
+}
+
+void CPrinterUnit::AfterSetItemOutput() {
+    TakeNextVirtualEndorsement();
+    const PrinterSwitches s = device_.PrinterSettings();
+    if (s.printerEnabled && !s.multiArea && !FastPrinting() && requested_) MissingData("SET ITEM OUTPUT (<=60DPM)");
+}
+
+bool CPrinterUnit::FastPrinting() const { return device_.SpeedLimit() > kSlowPrintingDpm; }
+
+// The feeding step finds the data ready but no job, and stops; the host hears of it at once.
+void CPrinterUnit::MissingData(const char* where) {
+    sent_ = true;
+    char text[96];
+    std::snprintf(text, sizeof text, "Missing PRINTER data on %s Enable %d Requested %d", where, 1, requested_ ? 1 : 0);
+    LOG_LINE(commands_.LogSerial(), LOG_ERROR, "%s", text);
+    uint32_t documentId = 0;
+    device_.CurrentBridgeEvent(&documentId);
+    device_.ReportException(kDeviceErrorPrinterSequence, documentId, kTrapPrinterSequence, text);
 }
 
 bool CPrinterUnit::TakeDataReady() {

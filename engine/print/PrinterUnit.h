@@ -76,9 +76,11 @@ public:
     compression::IVirtualEndorsement* ActiveEndorsement();
     void ReleaseActiveEndorsement();
 
-    // The bridge thread around a document's new-document event.
+    // The bridge thread around a document's new-document event and after its set-item-output
+    // event: data not given when they were due stop the run with exception 35.
     void BeforeNewDocument();
     void AfterNewDocument();
+    void AfterSetItemOutput();
 
     // The feeding step. Print data are ready for the next document: true once, then cleared
     // (the document's endorsement entry is closed with it).
@@ -106,6 +108,8 @@ private:
     bool QueueJob(PrintJob& job);
     void FillSlot(uint32_t jobs);
     bool BridgeAllows(const PrinterSwitches& s, const char* prefix, uint32_t* documentId);
+    bool FastPrinting() const;
+    void MissingData(const char* where);
 
     ScannerCommands& commands_;
     IPrinterDevice& device_;

@@ -228,6 +228,9 @@ public:
     void HandleInPocket(int checkFeeding) override;
     int IsDocCompleted(DocumentRecord* copy, uint32_t documentId);
     int ReturnDocumentLength(uint32_t documentId, uint32_t* length);
+    // Franks the document of the downstream-options event being delivered (0: that event's
+    // document) with the alignment and position of the host, or of the overrides.
+    int SetFranking(uint32_t documentId, uint32_t alignment, uint32_t position);
     // The length the scanner announces, stored in its document's record.
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
@@ -543,8 +546,13 @@ public:
         return currentDocType_ == kDocTypeCard;
     }
     void NotePrinterFailure() override { feeding_.printerFailure = true; }
+    bool HasMaintenanceStation() const override {
+        const DeviceConfiguration c = Configuration();
+        return c.printer == PrinterKind::MultiLine && c.maintenanceStation;
+    }
     void BeforeNewDocument() override { printerUnit_.BeforeNewDocument(); }
     void AfterNewDocument() override { printerUnit_.AfterNewDocument(); }
+    void AfterSetItemOutput() override { printerUnit_.AfterSetItemOutput(); }
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus() override { status_.TraceStatus(); }
 
@@ -758,6 +766,9 @@ private:
     // Pocket overrides from the registry (0 = none): of every document, and of FreeTrack.
     std::atomic<uint8_t> destPocketOverride_{0};
     std::atomic<uint8_t> freeTrackPocketOverride_{0};
+    // Franking overrides from the registry: the alignment (-1 = none) and the position (0 = none).
+    std::atomic<int32_t> frankingAlignmentOverride_{-1};
+    std::atomic<uint32_t> frankingPositionOverride_{0};
     std::string deviceFolder_;  // the runs' data folder, "" until a run made it; under identityMutex_
     std::atomic<bool> freeTrackBusy_{false};
     uint32_t lastInPocketId_ = 0;

@@ -364,6 +364,7 @@ int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
         if (answer) {
             ok = true;
             feeding_.errorStop = false;
+            headService_.ClearMaintenancePending();
         }
     }
     freeTrackBusy_ = false;

@@ -29,6 +29,8 @@ constexpr uint32_t kOverrideHandDropDelay = 144;    // milliseconds
 constexpr uint32_t kOverrideFrontAdjustment = 145;  // brightness, then contrast; rear at 147
 constexpr uint32_t kOverrideDestPocket = 153;
 constexpr uint32_t kOverrideFreeTrackPocket = 164;
+constexpr uint32_t kOverrideFrankingAlignment = 168;
+constexpr uint32_t kOverrideFrankingPosition = 169;
 constexpr uint32_t kFastWorkingModeDpm = 101;
 constexpr uint32_t kFastWorkingModeResolution = 200;
 constexpr uint32_t kFirmwareCardReverseGen1 = 0x02010304;
@@ -151,7 +153,7 @@ int CSorterDevice::LoadDocTypeParamsOverrides(uint32_t docType) {
 }
 
 // The overrides that apply when feeding starts: the sorter parameters, the speed, the pockets
-// in use and the image adjustments.
+// in use, the image adjustments and the franking.
 int CSorterDevice::LoadOverrides() {
     LOG_LINE(numericSerial_, LOG_CALL, "-CSorterDevice::LoadOverrides(%p)", static_cast<void*>(overrides_.get()));
     if (!overrides_) {
@@ -172,6 +174,8 @@ int CSorterDevice::LoadOverrides() {
     if (value(kOverrideHandDropDelay, &v)) SetHandDropDelay(v);
     destPocketOverride_ = value(kOverrideDestPocket, &v) ? static_cast<uint8_t>(v) : 0;
     freeTrackPocketOverride_ = value(kOverrideFreeTrackPocket, &v) ? static_cast<uint8_t>(v) : 0;
+    frankingAlignmentOverride_ = value(kOverrideFrankingAlignment, &v) ? static_cast<int32_t>(v) : -1;
+    frankingPositionOverride_ = value(kOverrideFrankingPosition, &v) ? v : 0;
     for (int front = 1; front >= 0; --front) {
         const uint32_t first = kOverrideFrontAdjustment + (front ? 0 : 2);
         DWORD brightness = 0, contrast = 0;

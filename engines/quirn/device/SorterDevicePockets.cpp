@@ -329,6 +329,41 @@ int CSorterDevice::ReturnDocumentLength(uint32_t documentId, uint32_t* length) {
     return 1;
 }
 
+int CSorterDevice::SetFranking(uint32_t documentId, uint32_t alignment, uint32_t position) {
+    const int32_t alignmentOverride = frankingAlignmentOverride_;
+    if (alignmentOverride == 0 || alignmentOverride == 1) alignment = static_cast<uint32_t>(alignmentOverride);
+    if (frankingPositionOverride_ != 0) position = frankingPositionOverride_;
+    LOG_LINE(numericSerial_, LOG_CALL, "-SetFranking(%u,%u,%u)", documentId, alignment, position);
+    uint32_t eventId = 0;
+    const int32_t event = CurrentBridgeEvent(&eventId);
+    if (event != CBridgeThread::kDownstreamOptions) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge Event (%d)", event);
+        return 0;
+    }
+    if (documentId != 0 && documentId != eventId) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
+        return 0;
+    }
+    const uint32_t id = eventId;
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(id);
+    if (!r) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD SetFranking ID %u", id);
+        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        return 0;
+    }
+    if (r->frankingEnabled) return 0;
+    if (r->docType != kDocTypeCheque) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding Franking ID %u: Invalid DocType %u", id, r->docType);
+        return 0;
+    }
+    r->frankingAlignment = alignment;
+    r->frankingEnabled = true;
+    r->frankingPosition = position;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Feeding Franking ID %u: En %u Algn %u Pos %u", id, 1u, alignment, position);
+    return 1;
+}
+
 // The wait has a limit of its own (a setting): a scanner that never frees its channels fails
 // the wait with device error 2 instead of holding the caller for ever.
 int CSorterDevice::WaitUsbChannelsFree() {

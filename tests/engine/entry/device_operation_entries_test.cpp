@@ -4,6 +4,7 @@
 // reached the scanner.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/engine/ServiceHost.h"
@@ -639,10 +640,9 @@ TEST_F(DeviceOperationEntries, FreeSnippetBufferReleasesTheRecordWithItsBuffers)
     EXPECT_EQ(ApiError(), kApiErrorInvalidParameters);
 }
 
-// Franking: its checks, then the engine's failure while the device has no franking operation.
-const std::map<std::string, SampleCall> kPrinterEntries = {
-    {"devfunc064", {[](uint32_t id) { return devfunc064(id, 1, 2); }}},
-};
+// Franking with no downstream-options event being delivered: its checks, then the engine's
+// failure.
+const SampleCall kEnableFranking{[](uint32_t id) { return devfunc064(id, 1, 2); }};
 
 // The engine has no printer parameter to read: 0 with the API error as it was.
 const std::map<std::string, SampleCall> kNotSupported = {
@@ -651,10 +651,11 @@ const std::map<std::string, SampleCall> kNotSupported = {
 
 TEST_F(DeviceOperationEntries, PrinterEntriesCheckThenFail) {
     std::vector<EntryRow> rows;
-    for (const auto& [spec, sample] : RowsWithMode(kDeviceOperationRows, ResultMode::NotBuilt, kPrinterEntries)) {
-        const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kApiErrorDeviceObject);
-        rows.insert(rows.end(), states.begin(), states.end());
-    }
+    const auto franking =
+        std::find_if(kDeviceOperationRows.begin(), kDeviceOperationRows.end(),
+                     [](const EntryExport& row) { return std::string(row.spec->name) == "devfunc064"; });
+    ASSERT_NE(franking, kDeviceOperationRows.end());
+    rows = InEveryState(*franking->spec, kEnableFranking, 0, kApiErrorDeviceObject);
     for (const auto& [spec, sample] : RowsWithMode(kDeviceOperationRows, ResultMode::NotSupported, kNotSupported)) {
         const std::vector<EntryRow> states = InEveryState(*spec, sample, 0, kUnchanged);
         rows.insert(rows.end(), states.begin(), states.end());

@@ -39,8 +39,9 @@ protected:
 
     // Plugs the scanner in with `deck` and starts it; `onNewDocument` runs during each document's
     // new-document event, and the rear images of every images event are kept.
-    void StartWith(sim::DocumentDeck deck, std::function<void(uint32_t)> onNewDocument) {
-        sim::Simulator::Instance().Attach(sim::kQuirnScanner, kSerial);
+    void StartWith(sim::DocumentDeck deck, std::function<void(uint32_t)> onNewDocument,
+                   const sim::ScannerDescription& description = sim::kQuirnScanner) {
+        sim::Simulator::Instance().Attach(description, kSerial);
         sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
             [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(deck), s.deck, s.cards); });
         device_.Events().SetHandler([this, onNewDocument](WPARAM code, LPARAM value) {
@@ -48,6 +49,7 @@ protected:
             if (code == DeviceEventNewDocument) {
                 if (onNewDocument) onNewDocument(static_cast<uint32_t>(value));
             } else if (code == DeviceEventSetItemOutput) {
+                if (onItemOutput_) onItemOutput_(static_cast<uint32_t>(value));
                 SetPocket(id, static_cast<uint32_t>(value), 1);
             } else if (code == DeviceEventImages) {
                 auto* images = reinterpret_cast<_ImagesStruct*>(value);
@@ -100,6 +102,7 @@ protected:
 
     Device device_;
     std::function<void(uint32_t)> onMaintenance_;
+    std::function<void(uint32_t)> onItemOutput_;
 
 private:
     std::mutex mutex_;
@@ -255,17 +258,109 @@ TEST_F(ApiPrinting, AVirtualEndorsementInksTheRearsAreasOnly) {
     }
 }
 
-// The scanner purges its head when it connects; left idle past the capping time, it asks the host
-// (event 16) for a cap, and the host's answer caps the head.
+// At speed a document's new-document event is when the host gives the next one's data. The
+// host gives none during the second cheque's: the scanner reports it at once (exception 35 for
+// that cheque) and the run stops before a third cheque leaves the feeder.
+TEST_F(ApiPrinting, DataNotGivenInTimeStopTheRunBeforeTheNextCheque) {
+    static char text[] = "PAID";
+    const auto print = [this] { return SendPrinterData(device_.Id(), 0, LOGFONTA{}, text, 20, nullptr, 0, 0); };
+    StartWith(sim::DocumentDeck::FromSeed(4, 5), [&](uint32_t document) {
+        if (document == 2) return;
+        EXPECT_EQ(print(), 1) << "document " << document << ", API error " << TakeApiError();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    _DeviceParameters parameters{};
+    ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
+    parameters.FeedingMode = 0;
+    parameters.PrtEnable = kPrinterOn;
+    ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1) << "API error " << TakeApiError();
+    ASSERT_EQ(OnLine(device_.Id()), 1);
+    ASSERT_EQ(print(), 1) << "the first cheque's data, API error " << TakeApiError();
+    ASSERT_EQ(StartFeeding(device_.Id()), 1) << "API error " << TakeApiError();
+    ASSERT_TRUE(Eventually([&] { return device_.Events().Count(DeviceEventException) > 0; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+
+    std::vector<LPARAM> exceptions;
+    for (const auto& [code, value] : device_.Events().Events())
+        if (code == DeviceEventException) exceptions.push_back(value);
+    ASSERT_FALSE(exceptions.empty());
+    EXPECT_EQ(exceptions.front(), (2 << 16) | 35);
+    EXPECT_EQ(Logged("Missing PRINTER data on NEW ITEM (>60DPM) Enable 1 Requested 1"), 1u);
+    EXPECT_EQ(device_.Events().Count(DeviceEventNewDocument), 2u);
+    const size_t left =
+        sim::Simulator::Instance().FindSerial(kSerial)->Inspect([](sim::ScannerState& s) { return s.deck.Size(); });
+    EXPECT_EQ(left, 2u);
+    // The two cheques fed got their own jobs.
+    EXPECT_EQ(Jobs().size(), 2u);
+}
+
+// The franker's settings reach the scanner as its requests say: sensor power 100 % and stamp
+// 50 % of their full scales (220 and 660). Franking a document waits for its downstream-options
+// event: asked at the item output instead, it fails with API error 14 and the run goes on.
+TEST_F(ApiPrinting, FrankingSettingsReachTheScannerAndFrankingWaitsForItsEvent) {
+    std::vector<std::pair<int, uint32_t>> franked;
+    std::mutex mutex;
+    onItemOutput_ = [&](uint32_t) {
+        const int result = EnableFranking(device_.Id(), 1, 40);
+        uint32_t error = 0;
+        GetEngineApiError(EngineTypeQuirn, &error);
+        std::lock_guard<std::mutex> lock(mutex);
+        franked.emplace_back(result, error);
+    };
+    StartWith(sim::DocumentDeck::FromSeed(3, 9), nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    FeedAll(3, 0, nullptr, [&] {
+        uint32_t power = 100, stamp = 50;
+        EXPECT_EQ(f111(device_.Id(), 0, &power, sizeof power), 1);
+        EXPECT_EQ(f111(device_.Id(), 1, &stamp, sizeof stamp), 1);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto franker = sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+        [](sim::ScannerState& s) { return std::make_pair(s.printer.frankingSensorPwm, s.frankingStamp); });
+    EXPECT_EQ(franker.first, 220);
+    EXPECT_EQ(franker.second, 330u);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(franked, (std::vector<std::pair<int, uint32_t>>(3, {0, 14})));
+    EXPECT_EQ(Logged("-SetFranking(0,1,40)"), 3u);
+    EXPECT_EQ(Logged("-Feeding invalid Bridge Event (10)"), 3u);
+}
+
+// Without a maintenance station the head is purged at connection by firing it with the purge of
+// the setting Purge1 (15 by default); the station's service is never asked for.
+TEST_F(ApiPrinting, AHeadWithoutAStationIsFiredAtConnection) {
+    sim::ScannerDescription description = sim::kQuirnScanner;
+    description.maintenanceStation = false;
+    StartWith(sim::DocumentDeck(), nullptr, description);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto head = [] {
+        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [](sim::ScannerState& s) { return std::make_pair(s.printer.purges, s.printer.services); });
+    };
+    ASSERT_TRUE(Eventually([&] { return Logged("-PurgePrinterCommand End(1)") == 1; }, 10000));
+    EXPECT_EQ(head().first, (std::vector<uint16_t>{15}));
+    EXPECT_TRUE(head().second.empty());
+}
+
+// The scanner purges its head when it connects; left idle for more than the capping time of
+// 300 s, it asks the host (event 16) for a cap and reports the maintenance pending (status 3)
+// until the host answers, and the host's answer caps the head. The first 290 s pass in one jump of the
+// virtual clock; the polls of the seconds after run one by one.
 TEST_F(ApiPrinting, AnIdleScannerAsksTheHostToCapItsHead) {
-    std::vector<uint32_t> asked;
+    struct Asked {
+        uint32_t service;
+        uint64_t atMs;
+        unsigned char statusBefore;
+        unsigned char statusAfter;
+    };
+    std::vector<Asked> asked;
     std::mutex mutex;
     onMaintenance_ = [&](uint32_t service) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            asked.push_back(service);
-        }
+        Asked a{service, platform::GetClock().NowMs(), 0xFF, 0xFF};
+        EXPECT_EQ(GetDeviceStatus(device_.Id(), &a.statusBefore), 1);
         EXPECT_EQ(ServicePrinterHead(device_.Id(), service), 1) << "API error " << TakeApiError();
+        EXPECT_EQ(GetDeviceStatus(device_.Id(), &a.statusAfter), 1);
+        std::lock_guard<std::mutex> lock(mutex);
+        asked.push_back(a);
     };
     StartWith(sim::DocumentDeck(), nullptr);
     ASSERT_FALSE(HasFatalFailure());
@@ -274,12 +369,28 @@ TEST_F(ApiPrinting, AnIdleScannerAsksTheHostToCapItsHead) {
             [](sim::ScannerState& s) { return std::make_pair(s.printer.services, s.printer.capped); });
     };
     // The purge at connection: the capped drops of the settings.
-    ASSERT_TRUE(Eventually([&] { return !services().first.empty(); }, 10000));
-    EXPECT_EQ(services().first.front(), (std::pair<uint16_t, uint16_t>{3, 2500}));
+    ASSERT_TRUE(Eventually([&] { return Logged("-RequestMaintenanceCartridge End(1)") == 1; }, 10000));
+    const uint64_t purged = platform::GetClock().NowMs();
+    unsigned char idle = 0xFF;
+    ASSERT_EQ(GetDeviceStatus(device_.Id(), &idle), 1);
+    EXPECT_NE(idle, 3);
+    EXPECT_EQ(services().first, (std::vector<std::pair<uint16_t, uint16_t>>{{3, 2500}}));
     EXPECT_FALSE(services().second);
-    ASSERT_TRUE(Eventually([&] { return services().second; }, 400000));
+    clock_.Jump(290000);
+    const auto answered = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return asked.size();
+    };
+    ASSERT_TRUE(Eventually([&] { return answered() > 0; }, 30000));
+    EXPECT_TRUE(services().second);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(asked, (std::vector<uint32_t>{2}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].service, 2u);
+    // Past 300 whole seconds since the purge ended (seen within a quarter of a second).
+    EXPECT_GT(asked[0].atMs - purged, 300000u);
+    EXPECT_LT(asked[0].atMs - purged, 302000u);
+    EXPECT_EQ(asked[0].statusBefore, 3);
+    EXPECT_EQ(asked[0].statusAfter, idle);
     EXPECT_EQ(services().first.back(), (std::pair<uint16_t, uint16_t>{2, 0}));
 }
 

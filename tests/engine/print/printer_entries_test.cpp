@@ -327,7 +327,7 @@ TEST_F(PrinterEntries, WholeDocumentDataOnLine) {
     });
 }
 
-TEST_F(PrinterEntries, FrankingSensorAndLines) {
+TEST_F(PrinterEntries, FrankingSensorStampAndLines) {
     const auto value = [](uint16_t v) { return [=](Rig&) { g_value = v; }; };
     Run({
         {"full sensor power",
@@ -341,6 +341,21 @@ TEST_F(PrinterEntries, FrankingSensorAndLines) {
          kOnLine,
          value(101),
          [] { return f111(kId, 0, &g_value, 4); },
+         0,
+         kUnchanged,
+         {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), 37u); }},
+        {"half stamp power",
+         kOnLine,
+         value(50),
+         [] { return f111(kId, 1, &g_value, 4); },
+         1,
+         kUnchanged,
+         {Out(243, 330)}},
+        {"a stamp value short of its four bytes",
+         kOnLine,
+         value(50),
+         [] { return f111(kId, 1, &g_value, 2); },
          0,
          kUnchanged,
          {},
