@@ -1,10 +1,12 @@
 // What the image calibration asks of its device besides the raw commands: the acquisition
 // commands it sends with their checks (resolutions, lights, AFE gains and offsets, capture), the
 // size of a captured image, the flash blocks, the factory AFE values of the calibration data,
-// the AFE channel of each side, and where the offsets it finds are kept.
+// the AFE channel of each side, where the offsets it finds are kept, the wait for the print-data
+// channel and where the debug dumps go.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "quirn/device/ImageSizeRecords.h"
 
@@ -25,6 +27,11 @@ public:
     virtual int ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageSizeGeometry* geometry, uint32_t pass,
                               uint32_t flag) = 0;
     virtual int ReadNewDataFromFlash(void* block, uint32_t kind) = 0;
+    // Waits until the scanner's print-data channel takes data (compensation sets go over it);
+    // 0 when it never did.
+    virtual int WaitUsbChannelsFree() = 0;
+    // The path of a debug dump `name` in the dump folder when raw-image dumps are on, else empty.
+    virtual std::string NativeDumpPath(const std::string& name) const = 0;
     // The factory gains and offsets at `dpi` (600, else 300) by channel; false when the
     // calibration data cannot be read.
     virtual bool FactoryAfeValues(uint32_t dpi, AfeValues& values) = 0;

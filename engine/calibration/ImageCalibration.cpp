@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "calibration/CompensationDumps.h"
+
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
@@ -171,9 +173,10 @@ int CImageCalibration::SendCompensationTables(uint8_t* set, uint8_t frontPattern
             constexpr uint32_t blocks = bytes / 512;
             uint8_t header[5] = {static_cast<uint8_t>(blocks), 0, 0, frontPattern, rearPattern};
             ok = true;
-            // The scanner takes the set twice in a row.
+            // The scanner takes the set twice in a row, each as print data once its print-data
+            // channel is free.
             for (int copy = 0; copy < 2; ++copy)
-                ok = ok &&
+                ok = ok && device_.WaitUsbChannelsFree() &&
                      commands_.VendorRequest(true, quirn::kCompensationTables, kCompensationValue, blocks, header,
                                              sizeof header) &&
                      commands_.WriteBulk(kBulkOutPipe, set, bytes, kTransferTimeoutMs);
@@ -188,7 +191,17 @@ int CImageCalibration::BuildCompensationTables(const calibration::CompensationSi
     std::vector<uint8_t> data(calibration::kCompensationDataBytes);
     if (!device_.ReadNewDataFromFlash(data.data(), quirn::kImgCompData)) return 0;
     calibration::CompensationSet set = calibration::BuildCompensationSet(data, front, rear);
-    return SendCompensationTables(set.bytes.data(), set.frontCode, set.rearCode);
+    const uint32_t serial = commands_.LogSerial();
+    Dump(calibration::SetDumpName(serial, set.frontCode, set.rearCode), set.bytes, calibration::CompensationSetText);
+    const int sent = SendCompensationTables(set.bytes.data(), set.frontCode, set.rearCode);
+    Dump(calibration::DataDumpName(serial), data, calibration::CompensationDataText);
+    return sent;
+}
+
+void CImageCalibration::Dump(const std::string& name, const std::vector<uint8_t>& bytes, DumpText textOf) {
+    const std::string base = device_.NativeDumpPath(name);
+    if (!base.empty() && !calibration::WriteCompensationDump(base, bytes, textOf(bytes)))
+        LOG_LINE(commands_.LogSerial(), LOG_WARN, "-Compensation dump %s not written", name.c_str());
 }
 
 int CImageCalibration::SendGammaCorrectionLUT(uint8_t* buffer) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "calibration/CalibrationDevice.h"
 #include "calibration/CompensationSet.h"
@@ -40,7 +42,8 @@ public:
     // Sends a set of kCompensationSetBytes twice, or with bit 0x80 of the front pattern reads the
     // scanner's set back into it.
     int SendCompensationTables(uint8_t* set, uint8_t frontPattern, uint8_t rearPattern);
-    // Builds the set of the two sides' modes from the scanner's compensation data and sends it.
+    // Builds the set of the two sides' modes from the scanner's compensation data and sends it;
+    // with raw-image dumps on, the set and the data are dumped too.
     int BuildCompensationTables(const calibration::CompensationSide& front, const calibration::CompensationSide& rear);
     // Byte 2 of `buffer` the table kind, bytes 3 to 514 the table: kind 3 reads it back.
     int SendGammaCorrectionLUT(uint8_t* buffer);
@@ -50,6 +53,10 @@ private:
     // A dark image of one side, acquired at the offsets now sent and measured: 1 measured, 0
     // acquisition failed, -1 image unusable.
     int MeasureDarkSide(bool front, calibration::DarkImageMeasure& measure);
+    // `name`.bin and `name`.txt (the text `textOf` makes of the bytes) in the dump folder, when
+    // the device dumps raw images.
+    using DumpText = std::string (*)(const std::vector<uint8_t>&);
+    void Dump(const std::string& name, const std::vector<uint8_t>& bytes, DumpText textOf);
 
     ScannerCommands& commands_;
     ICalibrationDevice& device_;

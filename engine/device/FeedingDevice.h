@@ -41,6 +41,8 @@ public:
     virtual int SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rearMode, uint32_t frontDpi,
                                             uint32_t rearDpi) = 0;
     virtual int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) = 0;
+    // The automatic offset calibration when it is due, as a run ends.
+    virtual int CheckAutoCalibration() = 0;
     virtual int FirmwareSwitchAlign(uint32_t argument) = 0;
     virtual int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) = 0;
     virtual int StoreDocumentLength(uint32_t* documentId, uint32_t* length) = 0;

@@ -553,6 +553,7 @@ int CFeedingStateMachine::StopFeeding() {
     d_.SendDeviceFeatures();
     if (d_.Printer().Cartridge().present) d_.HeadService().EnableQvtWarming(0);
     d_.BufferManager().FreeBuffers();
+    d_.CheckAutoCalibration();
     d_.TraceFwLogInfo();
     d_.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
     LOG_LINE(tag, LOG_MESS, "-FEEDING STOPPED");

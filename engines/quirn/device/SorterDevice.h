@@ -637,13 +637,14 @@ private:
 
     // A block read or written through the command and bulk mutexes.
     bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
-    // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions and the
-    // offsets of the automatic calibration.
+    // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions, the
+    // offsets of the automatic calibration and the dump folder of the compression thread's dumps.
     bool FactoryAfeValues(uint32_t dpi, AfeValues& values) override;
     uint32_t SideChannel(bool front) const override;
     void CurrentResolutions(uint32_t* front, uint32_t* rear) const override;
     void RestoreResolutions(uint32_t front, uint32_t rear) override;
     void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) override;
+    std::string NativeDumpPath(const std::string& name) const override;
     // The checks of a type's record, through the caller's hold of the parameter set.
     bool CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t docType);
     bool CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t docType);

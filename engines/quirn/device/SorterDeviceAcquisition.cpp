@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "compression/DebugDumps.h"
 #include "device/ImageFormatRules.h"
 #include "quirn/device/SorterDevice.h"
+#include "pipeline/CompressionThread.h"
 #include "platform/clock.h"
 #include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashBlocks.h"
@@ -323,6 +325,12 @@ void CSorterDevice::StoreCalibratedOffsets(uint32_t index, const int32_t (&offse
     std::lock_guard<std::mutex> lock(acquisitionMutex_);
     acquisition_.calibratedOffsetsValid[index] = valid;
     if (valid) std::copy_n(offsets, 3, acquisition_.calibratedOffsets[index]);
+}
+
+std::string CSorterDevice::NativeDumpPath(const std::string& name) const {
+    if (!compressionThread_) return {};
+    const compression::CDebugDumps& dumps = compressionThread_->Dumps();
+    return dumps.NativeDumpsOn() ? dumps.PathOf(name) : std::string();
 }
 
 int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, uint32_t frontDpi, uint32_t rearDpi) {

@@ -91,9 +91,10 @@ TEST_F(ImageCalibration, TheCompensationTablesOfTheModesReachTheScanner) {
     TakeRequests();
     EXPECT_EQ(device_->SendHWAcquisitionParameters(3, 8, 300, 300), 1);
     const std::vector<SeenRequest> seen = TakeRequests();
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_THAT(std::vector<SeenRequest>(seen.end() - 3, seen.end()),
-                ElementsAre(Out(109), Out(5, 5, 25, 5), Out(5, 5, 25, 5)));
+    // Each copy of the set waits for the print-data channel (event data 8) first.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_THAT(std::vector<SeenRequest>(seen.end() - 5, seen.end()),
+                ElementsAre(Out(109), In(113, 0, 8, 8), Out(5, 5, 25, 5), In(113, 0, 8, 8), Out(5, 5, 25, 5)));
     const auto [tables, front, rear, sets] = Scanner([](sim::ScannerState& s) {
         return std::make_tuple(s.calibration.tables, s.calibration.patterns[0], s.calibration.patterns[1],
                                s.calibration.setsReceived);
@@ -119,7 +120,7 @@ TEST_F(ImageCalibration, ServiceEntriesSendAndReadTheTables) {
          [] { return f87(kId, g_set, 1, 3); },
          1,
          kUnchanged,
-         {Out(5, 5, 25, 5), Out(5, 5, 25, 5)},
+         {In(113, 0, 8, 8), Out(5, 5, 25, 5), In(113, 0, 8, 8), Out(5, 5, 25, 5)},
          [](Rig& rig) {
              const auto tables = rig.scanner.Inspect([](sim::ScannerState& s) { return s.calibration.tables; });
              EXPECT_EQ(std::count(tables.begin(), tables.end(), 0x21), int(sizeof g_set));
@@ -180,7 +181,7 @@ TEST_F(ImageCalibration, ServiceEntriesSendAndReadTheTables) {
          [] { return f87(kId, g_set, 1, 3); },
          0,
          kUnchanged,
-         {},
+         {In(113, 0, 8, 8)},
          [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication); }},
     });
 }
