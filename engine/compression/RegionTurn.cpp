@@ -31,13 +31,60 @@ struct Turn {
     float s, c;
 };
 
+// What the rows of one region share: the products x c and x s of its columns (x counted from
+// the centre), which every row adds its own terms to, and room for the scalar loop's
+// positions and weights.
+struct RegionColumns {
+    std::vector<float> xc, xs;
+    std::vector<int> at, fx, fy;
+
+    explicit RegionColumns(size_t widest) : xc(widest), xs(widest), at(widest), fx(widest), fy(widest) {}
+    void Prepare(const Turn& t, const CropRect& region) {
+        for (int j = 0; j <= region.right - region.left; ++j) {
+            const float x = float(region.left + j - t.cx);
+            xc[size_t(j)] = x * t.c;
+            xs[size_t(j)] = x * t.s;
+        }
+    }
+};
+
+// Pixels from..count - 1 of a row, whose row terms are ys = y s and yc = y c: first where
+// every pixel's source lies in the snapshot (-1: outside) and its weights, in a loop the
+// compiler vectorises; then the interpolation, as ((a * 256 + (b - a) * fy) >> 16) with a and
+// b the rows' blends times 256, which is the bilinear sum regrouped.
+inline void TurnRowFrom(const Turn& t, RegionColumns& columns, float ys, float yc, int from, int count, BYTE* out) {
+    int* const at = columns.at.data();
+    int* const fx = columns.fx.data();
+    int* const fy = columns.fy.data();
+    for (int j = from; j < count; ++j) {
+        const float u = columns.xc[size_t(j)] - ys + float(t.cx), v = columns.xs[size_t(j)] + yc + float(t.cy);
+        const int k = int(u), r = int(v);
+        const bool inside = k >= 0 && k < t.width - 1 && r >= t.firstRow && r < t.lastRow && r < t.height - 1;
+        at[j] = inside ? (r - t.firstRow) * t.width + k : -1;
+        fx[j] = Weight(u, k);
+        fy[j] = Weight(v, r);
+    }
+    for (int j = from; j < count; ++j) {
+        if (at[j] < 0) {
+            out[j] = 0;
+            continue;
+        }
+        const BYTE* p = &t.source[size_t(at[j])];
+        const int a = p[0] * 256 + (p[1] - p[0]) * fx[j];
+        const int b = p[t.width] * 256 + (p[t.width + 1] - p[t.width]) * fx[j];
+        out[j] = BYTE((a * 256 + (b - a) * fy[j]) >> 16);
+    }
+}
+
 #if defined(__x86_64__)
 // Eight neighbour pairs from `at`: lane i holds the byte at i in its low and the byte at i + 1
-// in its high 16 bits, for the multiply-add with the weights.
+// in its high 16 bits, for the multiply-add with the weights. One load of 16 bytes into both
+// halves, spread by one shuffle.
 __attribute__((target("avx2"))) inline __m256i EightPairs(const BYTE* at) {
-    const __m256i left = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
-    const __m256i right = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 1)));
-    return _mm256_or_si256(left, _mm256_slli_epi32(right, 16));
+    const __m256i pairs = _mm256_setr_epi8(0, -1, 1, -1, 1, -1, 2, -1, 2, -1, 3, -1, 3, -1, 4, -1, 4, -1, 5, -1, 5, -1,
+                                           6, -1, 6, -1, 7, -1, 7, -1, 8, -1);
+    const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    return _mm256_shuffle_epi8(bytes, pairs);
 }
 
 // Eight pixels of a row at a time, with the scalar loop's float operations in its order (no
@@ -45,12 +92,10 @@ __attribute__((target("avx2"))) inline __m256i EightPairs(const BYTE* at) {
 // row's blend p0 x 256 + (p1 - p0) x fx is formed as p0 x (256 - fx) + p1 x fx by one
 // multiply-add of 16-bit pairs). The
 // neighbours come from plain loads where the eight read one run of columns, else from two
-// gathers of four bytes (which are slow on some processors). Returns how many pixels of
-// `count` it turned (a multiple of eight).
-__attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys, float yc, int left, int count,
-                                                        BYTE* out) {
-    const __m256 c = _mm256_set1_ps(t.c), s = _mm256_set1_ps(t.s);
-    const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
+// gathers of four bytes (which are slow on some processors). The scalar loop takes the last
+// pixels of each row.
+__attribute__((target("avx2"))) void TurnRegionEightAtATime(const Turn& t, const CropRect& region, ImageView& view,
+                                                            RegionColumns& columns) {
     const __m256 cx = _mm256_set1_ps(float(t.cx)), cy = _mm256_set1_ps(float(t.cy));
     const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
@@ -65,72 +110,84 @@ __attribute__((target("avx2"))) int TurnRowEightAtATime(const Turn& t, float ys,
     const __m256i first = _mm256_set1_epi32(t.firstRow), width = _mm256_set1_epi32(t.width);
     const int* above = reinterpret_cast<const int*>(t.source);
     const int* below = reinterpret_cast<const int*>(t.source + t.width);
-    int j = 0;
-    for (; j + 8 <= count; j += 8) {
-        const __m256 x = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(left + j - t.cx), lanes));
-        const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(x, c), rowS), cx);
-        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, s), rowC), cy);
-        const __m256i k = _mm256_cvttps_epi32(u), r = _mm256_cvttps_epi32(v);
-        const __m256i inside =
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(k, noColumn), _mm256_cmpgt_epi32(columnEnd, k)),
-                             _mm256_and_si256(_mm256_cmpgt_epi32(r, rowBefore), _mm256_cmpgt_epi32(rowEnd, r)));
-        const __m256i fx = _mm256_max_epi32(
-            zero,
-            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
-        const __m256i fy = _mm256_max_epi32(
-            zero,
-            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
-        __m256i upper, lower;  // each lane's upper and lower neighbour pairs
-        const int k0 = _mm256_extract_epi32(k, 0);
-        const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
-        const __m256i step = _mm256_sub_epi32(r, _mm256_set1_epi32(rowLow));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xff &&
-            _mm256_testc_si256(_mm256_cmpeq_epi32(k, _mm256_add_epi32(_mm256_set1_epi32(k0), lanes)), noColumn) &&
-            _mm256_testz_si256(step, notOne)) {
-            // A small angle: the eight read consecutive columns of two or three rows, since
-            // the row position moves by at most one over them. Lanes one row down (step 1)
-            // take the next row's samples.
-            const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
-            const BYTE* rowB = rowA + t.width;
-            const bool twoRows = !_mm256_testz_si256(step, step);
-            const BYTE* rowC = twoRows ? rowB + t.width : rowB;  // read only when some lane needs it
-            const __m256i down = _mm256_cmpeq_epi32(step, one);
-            const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
-            upper = _mm256_blendv_epi8(pairsA, pairsB, down);
-            lower = _mm256_blendv_epi8(pairsB, pairsC, down);
-        } else {
-            const __m256i at =
-                _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, first), width), k), inside);
-            // Lanes outside read nothing and stay zero.
-            const __m256i top = _mm256_mask_i32gather_epi32(zero, above, at, inside, 1);
-            const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, at, inside, 1);
-            upper = _mm256_shuffle_epi8(top, gatheredPairs);
-            lower = _mm256_shuffle_epi8(bottom, gatheredPairs);
+    const float* xc = columns.xc.data();
+    const float* xs = columns.xs.data();
+    const int count = region.right - region.left + 1;
+    for (int i = region.bottom; i <= region.top; ++i) {
+        const float y = float(i - t.cy);
+        const float ys = y * t.s, yc = y * t.c;
+        const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
+        BYTE* out = view.Row(i) + region.left;
+        int j = 0;
+        for (; j + 8 <= count; j += 8) {
+            const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(xc + j), rowS), cx);
+            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(xs + j), rowC), cy);
+            const __m256i k = _mm256_cvttps_epi32(u), r = _mm256_cvttps_epi32(v);
+            const __m256i inside =
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(k, noColumn), _mm256_cmpgt_epi32(columnEnd, k)),
+                                 _mm256_and_si256(_mm256_cmpgt_epi32(r, rowBefore), _mm256_cmpgt_epi32(rowEnd, r)));
+            const __m256i fx =
+                _mm256_max_epi32(zero, _mm256_cvttps_epi32(_mm256_add_ps(
+                                           _mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
+            const __m256i fy =
+                _mm256_max_epi32(zero, _mm256_cvttps_epi32(_mm256_add_ps(
+                                           _mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
+            __m256i upper, lower;  // each lane's upper and lower neighbour pairs
+            const int k0 = _mm256_extract_epi32(k, 0);
+            const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
+            const __m256i step = _mm256_sub_epi32(r, _mm256_set1_epi32(rowLow));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xff &&
+                _mm256_testc_si256(_mm256_cmpeq_epi32(k, _mm256_add_epi32(_mm256_set1_epi32(k0), lanes)), noColumn) &&
+                _mm256_testz_si256(step, notOne)) {
+                // A small angle: the eight read consecutive columns of two or three rows, since
+                // the row position moves by at most one over them. Lanes one row down (step 1)
+                // take the next row's samples.
+                const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
+                const BYTE* rowB = rowA + t.width;
+                const bool twoRows = !_mm256_testz_si256(step, step);
+                const BYTE* rowC = twoRows ? rowB + t.width : rowB;  // read only when some lane needs it
+                const __m256i down = _mm256_cmpeq_epi32(step, one);
+                const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
+                upper = _mm256_blendv_epi8(pairsA, pairsB, down);
+                lower = _mm256_blendv_epi8(pairsB, pairsC, down);
+            } else {
+                const __m256i at = _mm256_and_si256(
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, first), width), k), inside);
+                // Lanes outside read nothing and stay zero.
+                const __m256i top = _mm256_mask_i32gather_epi32(zero, above, at, inside, 1);
+                const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, at, inside, 1);
+                upper = _mm256_shuffle_epi8(top, gatheredPairs);
+                lower = _mm256_shuffle_epi8(bottom, gatheredPairs);
+            }
+            const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+            const __m256i a = _mm256_madd_epi16(upper, weights);
+            const __m256i b = _mm256_madd_epi16(lower, weights);
+            const __m256i value = _mm256_and_si256(
+                _mm256_srai_epi32(
+                    _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)), 16),
+                inside);
+            // Values 0..255 in each 32-bit lane: to bytes, the low half's four then the high half's.
+            const __m256i words = _mm256_packus_epi32(value, value);
+            const __m256i packed = _mm256_packus_epi16(words, words);
+            const __m128i eight =
+                _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), eight);
         }
-        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-        const __m256i a = _mm256_madd_epi16(upper, weights);
-        const __m256i b = _mm256_madd_epi16(lower, weights);
-        const __m256i value = _mm256_and_si256(
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)),
-                              16),
-            inside);
-        // Values 0..255 in each 32-bit lane: to bytes, the low half's four then the high half's.
-        const __m256i words = _mm256_packus_epi32(value, value);
-        const __m256i packed = _mm256_packus_epi16(words, words);
-        const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), eight);
+        TurnRowFrom(t, columns, ys, yc, j, count, out);
     }
-    return j;
 }
 #endif
 
-// How many pixels of a row the vector unit turned; the rest go through the scalar loop.
-int TurnRowVectorised(const Turn& t, float ys, float yc, int left, int count, BYTE* out) {
+// Turns the rows of one region, eight pixels at a time where the processor has AVX2.
+void TurnRegion(const Turn& t, const CropRect& region, ImageView& view, RegionColumns& columns) {
+    columns.Prepare(t, region);
 #if defined(__x86_64__)
-    if (imaging::HasAvx2()) return TurnRowEightAtATime(t, ys, yc, left, count, out);
+    if (imaging::HasAvx2()) return TurnRegionEightAtATime(t, region, view, columns);
 #endif
-    (void)t, (void)ys, (void)yc, (void)left, (void)count, (void)out;
-    return 0;
+    for (int i = region.bottom; i <= region.top; ++i) {
+        const float y = float(i - t.cy);
+        TurnRowFrom(t, columns, y * t.s, y * t.c, 0, region.right - region.left + 1, view.Row(i) + region.left);
+    }
 }
 
 }  // namespace
@@ -167,51 +224,19 @@ int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
         widest = std::max(widest, r.right - r.left + 1);
     }
     if (clipped.empty()) return 0;
-    // Four spare bytes: a gather reads four bytes from each row's last neighbour.
-    // Every byte is copied, but the spare ones: no clearing of the whole snapshot first.
+    // Spare bytes behind the last row: a gather reads four bytes from a row's last neighbour,
+    // the neighbour pairs 16 from the first of eight. Every byte is copied, but the spare
+    // ones: no clearing of the whole snapshot first.
+    constexpr size_t kSpareBytes = 16;
     const size_t snapshotBytes = size_t(lastRow - firstRow + 1) * size_t(width);
-    const auto source = std::make_unique_for_overwrite<BYTE[]>(snapshotBytes + 4);
+    const auto source = std::make_unique_for_overwrite<BYTE[]>(snapshotBytes + kSpareBytes);
     for (int r = firstRow; r <= lastRow; ++r)
         std::memcpy(&source[size_t(r - firstRow) * width], view.Row(r), size_t(width));
-    std::memset(&source[snapshotBytes], 0, 4);
+    std::memset(&source[snapshotBytes], 0, kSpareBytes);
 
-    // Per row, first where every pixel's source lies in the snapshot (-1: outside) and its
-    // weights, in a loop the compiler vectorises; then the interpolation, as
-    // ((a * 256 + (b - a) * fy) >> 16) with a and b the rows' blends times 256, which is the
-    // bilinear sum regrouped.
-    std::vector<int> columns(size_t(widest) * 3);
-    int* const at = columns.data();
-    int* const fx = at + widest;
-    int* const fy = fx + widest;
     const Turn turn{source.get(), width, height, firstRow, lastRow, cx, cy, s, c};
-    for (const CropRect& region : clipped) {
-        const int count = region.right - region.left + 1;
-        for (int i = region.bottom; i <= region.top; ++i) {
-            const float y = float(i - cy);
-            const float ys = y * s, yc = y * c;
-            BYTE* out = view.Row(i) + region.left;
-            const int done = TurnRowVectorised(turn, ys, yc, region.left, count, out);
-            for (int j = done; j < count; ++j) {
-                const float x = float(region.left + j - cx);
-                const float u = x * c - ys + float(cx), v = x * s + yc + float(cy);
-                const int k = int(u), r = int(v);
-                const bool inside = k >= 0 && k < width - 1 && r >= firstRow && r < lastRow && r < height - 1;
-                at[j] = inside ? (r - firstRow) * width + k : -1;
-                fx[j] = Weight(u, k);
-                fy[j] = Weight(v, r);
-            }
-            for (int j = done; j < count; ++j) {
-                if (at[j] < 0) {
-                    out[j] = 0;
-                    continue;
-                }
-                const BYTE* p = &source[size_t(at[j])];
-                const int a = p[0] * 256 + (p[1] - p[0]) * fx[j];
-                const int b = p[width] * 256 + (p[width + 1] - p[width]) * fx[j];
-                out[j] = BYTE((a * 256 + (b - a) * fy[j]) >> 16);
-            }
-        }
-    }
+    RegionColumns columns{size_t(widest)};
+    for (const CropRect& region : clipped) TurnRegion(turn, region, view, columns);
     return 0;
 }
 
