@@ -235,13 +235,21 @@ SearchGeometry GeometryOf(const imaging::BitmapInfoHeader& header, const EdgeSea
 
 // Every part of the image that a search reads (a little more where that is simpler): the
 // margins of every row, row 0, the row bands of the side edges and the column bands of the
-// bottom and top edges, each over all the rows searched.
+// bottom and top edges, each over all the rows searched; a band the bottom and top edges
+// share is listed once.
 std::vector<CropRect> AreasRead(const SearchGeometry& g) {
     const int lastRow = std::max(g.Hs - 1, 0), margin = 2 * g.K;
     std::vector<CropRect> areas{{0, lastRow, margin - 1, 0}, {g.W - margin, lastRow, g.W - 1, 0}, {0, 0, g.W - 1, 0}};
     for (int i = 0; i < 3; ++i) areas.push_back({0, g.bandLast[i], g.W - 1, g.bandFirst[i]});
-    for (int x : g.bottomXs) areas.push_back({x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0});
-    for (int x : g.topXs) areas.push_back({x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0});
+    auto addColumnBand = [&](int x) {
+        const CropRect band{x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0};
+        const auto same = [&](const CropRect& r) {
+            return r.left == band.left && r.top == band.top && r.right == band.right && r.bottom == band.bottom;
+        };
+        if (std::none_of(areas.begin(), areas.end(), same)) areas.push_back(band);
+    };
+    for (int x : g.bottomXs) addColumnBand(x);
+    for (int x : g.topXs) addColumnBand(x);
     return areas;
 }
 
