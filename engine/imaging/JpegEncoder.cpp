@@ -37,6 +37,35 @@ inline bool HasFfByte(uint32_t word) {
 
 }  // namespace
 
+// Each code as a field with the value bits behind it, by symbol (the DC size, or run x 16 +
+// size): bits 0-26 the code shifted left by the size, which leaves the size's bits for the
+// value, and bits 27-31 the field's length, the code's length plus the size. Codes are at most
+// 16 bits and sizes 11, so both parts fit.
+struct HuffmanFields {
+    static constexpr int kLengthShift = 27;
+    static constexpr uint32_t kCodeMask = (1u << kLengthShift) - 1;
+    std::array<uint32_t, 12> dc;
+    std::array<uint32_t, 256> ac;
+
+    static uint32_t Field(HuffmanCode code, int size) {
+        return (uint32_t(code.code) << size) | (uint32_t(code.length + size) << kLengthShift);
+    }
+    explicit HuffmanFields(const HuffmanCodes& codes) {
+        for (size_t size = 0; size < dc.size(); ++size) dc[size] = Field(codes.dc[size], int(size));
+        for (size_t symbol = 0; symbol < ac.size(); ++symbol) ac[symbol] = Field(codes.ac[symbol], int(symbol & 15));
+    }
+};
+
+namespace {
+
+const HuffmanFields& HuffmanFieldsFor(Component component) {
+    static const HuffmanFields luminance(HuffmanCodesFor(Component::Luminance));
+    static const HuffmanFields chrominance(HuffmanCodesFor(Component::Chrominance));
+    return component == Component::Luminance ? luminance : chrominance;
+}
+
+}  // namespace
+
 uint32_t JpegStuffWord(uint32_t word, uint8_t* out) {
     if (!HasFfByte(word)) {
         out[0] = static_cast<uint8_t>(word >> 24);
@@ -62,9 +91,9 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
       quality_(quality),
       out_(out),
       grow_(grow),
-      luminance_{luminanceReciprocals_.data(), &HuffmanCodesFor(Component::Luminance)},
-      cb_{chrominanceReciprocals_.data(), &HuffmanCodesFor(Component::Chrominance)},
-      cr_{chrominanceReciprocals_.data(), &HuffmanCodesFor(Component::Chrominance)} {
+      luminance_{luminanceReciprocals_.data(), &HuffmanFieldsFor(Component::Luminance)},
+      cb_{chrominanceReciprocals_.data(), &HuffmanFieldsFor(Component::Chrominance)},
+      cr_{chrominanceReciprocals_.data(), &HuffmanFieldsFor(Component::Chrominance)} {
     const size_t header = kind == StreamKind::Grey ? kGreyHeaderSize : kColourHeaderSize;
     fits_ = capacity >= header + 2;
     next_ = out + (fits_ ? header : 0);
@@ -122,15 +151,17 @@ SORVEL_BIT_CLONES void CJpegEncoder::CodeBlock(const QuantisedBlock& block, Comp
         }
     };
 
-    const HuffmanCodes& codes = *component.codes;
+    const HuffmanFields& codes = *component.codes;
+    // A code's field with the value's bits.
+    auto putCoded = [&](uint32_t field, uint32_t bits) {
+        put((field & HuffmanFields::kCodeMask) | bits, int(field >> HuffmanFields::kLengthShift));
+    };
     const int diff = values[0] - component.previousDc;
     component.previousDc = values[0];
     {
         const int sign = diff >> 31;
         const int size = SizeOf(uint32_t((diff ^ sign) - sign));
-        const HuffmanCode code = codes.dc[size];
-        const uint32_t bits = uint32_t(diff + sign) & ((1u << size) - 1);
-        put((uint32_t(code.code) << size) | bits, code.length + size);
+        putCoded(codes.dc[size], uint32_t(diff + sign) & ((1u << size) - 1));
     }
 
     uint64_t pending = nonZero & ~uint64_t{1};
@@ -140,15 +171,13 @@ SORVEL_BIT_CLONES void CJpegEncoder::CodeBlock(const QuantisedBlock& block, Comp
         pending &= pending - 1;
         int run = index - last - 1;
         last = index;
-        for (; run >= 16; run -= 16) put(codes.ac[0xF0].code, codes.ac[0xF0].length);
+        for (; run >= 16; run -= 16) putCoded(codes.ac[0xF0], 0);
         const int value = values[kZigZagToTransposed[index]];
         const int sign = value >> 31;
         const int size = SizeOf(uint32_t((value ^ sign) - sign));
-        const HuffmanCode code = codes.ac[run * 16 + size];
-        const uint32_t bits = uint32_t(value + sign) & ((1u << size) - 1);
-        put((uint32_t(code.code) << size) | bits, code.length + size);
+        putCoded(codes.ac[run * 16 + size], uint32_t(value + sign) & ((1u << size) - 1));
     }
-    if (last != 63) put(codes.ac[0x00].code, codes.ac[0x00].length);
+    if (last != 63) putCoded(codes.ac[0x00], 0);
     buffer_ = buffer;
     bufferedBits_ = buffered;
     next_ = next;

@@ -18,6 +18,9 @@ uint32_t JpegStuffWord(uint32_t word, uint8_t* out);
 
 enum class StreamKind { Grey, Colour };
 
+// The Huffman codes of a component with room for the value bits behind them (JpegEncoder.cpp).
+struct HuffmanFields;
+
 // Codes the blocks of one stream in the order the caller gives them, then finishes it. The
 // entropy-coded data goes behind the space of the header, which Finish writes in front.
 class CJpegEncoder {
@@ -46,7 +49,7 @@ public:
 private:
     struct ComponentState {
         const uint16_t* reciprocals;  // in the coder's transposed block order
-        const HuffmanCodes* codes;
+        const HuffmanFields* codes;
         int previousDc = 0;
     };
 
