@@ -204,20 +204,24 @@ __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, ui
                                                            Filter filter, BYTE* columns) {
     const uint32_t width = in.width;
     const uint32_t rows = std::min(kWideRowLanes, in.height - firstRow);
+    const BYTE* from[kWideRowLanes];
+    BYTE* to[kWideRowLanes];
+    for (uint32_t k = 0; k < kWideRowLanes; ++k) {
+        from[k] = in.Row(firstRow + std::min(k, rows - 1));
+        to[k] = work + size_t(firstRow + std::min(k, rows - 1)) * width;
+    }
     for (uint32_t x0 = 0; x0 < width; x0 += 16) {
         const size_t count = std::min<size_t>(16, width - x0);
         WideBytes block[16];
         for (uint32_t k = 0; k < 16; ++k) {
-            const BYTE* low = in.Row(firstRow + std::min(k, rows - 1)) + x0;
-            const BYTE* high = in.Row(firstRow + std::min(k + 16, rows - 1)) + x0;
-            BYTE both[32] = {};
             if (count == 16) {
-                block[k] = WideBytes(
-                    _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low)));
+                block[k] = WideBytes(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(from[k + 16] + x0),
+                                                         reinterpret_cast<const __m128i*>(from[k] + x0)));
                 continue;
             }
-            std::memcpy(both, low, count);
-            std::memcpy(both + 16, high, count);
+            BYTE both[32] = {};
+            std::memcpy(both, from[k] + x0, count);
+            std::memcpy(both + 16, from[k + 16] + x0, count);
             block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(both)));
         }
         TransposeHalves16(block);
@@ -247,17 +251,18 @@ __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, ui
         for (uint32_t k = 0; k < 16; ++k)
             block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32 * (x0 + k))));
         TransposeHalves16(block);
+        if (count == 16 && rows == kWideRowLanes) {
+            for (uint32_t k = 0; k < 16; ++k)
+                _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(to[k + 16] + x0),
+                                     reinterpret_cast<__m128i*>(to[k] + x0), __m256i(block[k]));
+            continue;
+        }
         for (uint32_t k = 0; k < rows; ++k) {
-            const __m128i row = k < 16 ? _mm256_castsi256_si128(__m256i(block[k]))
-                                       : _mm256_extracti128_si256(__m256i(block[k - 16]), 1);
-            BYTE* to = work + size_t(firstRow + k) * width + x0;
-            if (count == 16) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), row);
-                continue;
-            }
             BYTE bytes[16];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), row);
-            std::memcpy(to, bytes, count);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                             k < 16 ? _mm256_castsi256_si128(__m256i(block[k]))
+                                    : _mm256_extracti128_si256(__m256i(block[k - 16]), 1));
+            std::memcpy(to[k] + x0, bytes, count);
         }
     }
 }
