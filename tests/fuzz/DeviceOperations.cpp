@@ -91,9 +91,29 @@ void ReadIdentity(CSorterDevice& device) {
     Expect(device.BoardText().size() < 64, "a board text longer than its field");
 }
 
-// A run reading magnetic lines in `font` with the documents 1 to 4 in its table: the scanner's
-// event names the document and its sample count, the samples are read into the buffer
-// manager and the line is recognised and kept in the document's record.
+// The documents 1 to 4 of a run in the device's document table.
+void ListDocuments(CSorterDevice& device) {
+    static DocumentRecord copy;
+    for (uint32_t id = 1; id <= 4; ++id)
+        if (!device.CopyRecord(id, &copy)) device.CreateNewDoc(id, kDocTypeCheque);
+}
+
+// What the feeding step of a run reads: the length of the document the scanner names (kept in
+// its record), the feeder and track sensors, and the track cleared into pocket 1.
+void FeedingStep(CSorterDevice& device) {
+    ListDocuments(device);
+    uint32_t id = 0, length = 0;
+    device.StoreDocumentLength(&id, &length);
+    int empty = 0, free = 0;
+    device.IsFeederEmpty(&empty);
+    device.IsSelectedFeederEmpty(1, &empty);
+    device.IsTrackFree(&free);
+    device.FreeTrack(1, 0);
+}
+
+// A run reading magnetic lines in `font`: the scanner's event names the document and its sample
+// count, the samples are read into the buffer manager and the line is recognised and kept in
+// the document's record.
 void TransferMagneticLine(CSorterDevice& device, uint8_t font) {
     _DeviceParameters record{};
     device.GetDeviceParameters(&record);
@@ -102,10 +122,9 @@ void TransferMagneticLine(CSorterDevice& device, uint8_t font) {
     if (!device.SetDeviceParameters(record)) return;
     device.SetDocTypesProcessing();
     device.SelectDocTypeParameters(kDocTypeCheque);
-    static DocumentRecord copy;
-    for (uint32_t id = 1; id <= 4; ++id)
-        if (!device.CopyRecord(id, &copy)) device.CreateNewDoc(id, kDocTypeCheque);
+    ListDocuments(device);
     device.MICRTransfer();
+    static DocumentRecord copy;
     for (uint32_t id = 1; id <= 4; ++id)
         if (device.CopyRecord(id, &copy))
             Expect(strnlen(copy.codeline, kCodelineAreaBytes) < kCodelineAreaBytes, "a code line without its end");
@@ -173,6 +192,7 @@ constexpr Operation kOperations[] = {
         d.ReadE2Prom(0x40, bytes, sizeof bytes);
     },
     [](CSorterDevice& d) { d.TraceFwLogInfo(); },
+    FeedingStep,
 };
 static_assert(sizeof kOperations / sizeof kOperations[0] == kTransferMagneticLine, "one function per operation");
 

@@ -50,6 +50,7 @@ enum DeviceOperation : uint8_t {
     kReadSerialPort,
     kReadEeprom,
     kReadFirmwareLog,
+    kFeedingStep,
     kTransferMagneticLine,
     kDeviceOperations  // RunDeviceOperation takes its byte modulo this
 };

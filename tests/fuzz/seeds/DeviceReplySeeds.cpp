@@ -134,6 +134,7 @@ void WriteDeviceReplySeeds(const SeedFolder& folder) {
     folder.Add("flash", Record({kReadFactoryBlock, kReadDeviceBlock, kReadSystemBlock, kReadCalibrationBlock,
                                 kReadCompensationBlock}));
     folder.Add("counters", Record({kReadCounters, kReadCounterRow, kReadEeprom, kReadFirmwareLog}));
+    folder.Add("feeding", Record({kReadStatus, kFeedingStep, kReadPhotocells, kFeedingStep}));
     folder.Add("images", Record({kReadFrontImageSize, kReadProgressImageSize, kReadFrontImage, kReadRearImage,
                                  kReadAcquiredData}));
     folder.Add("magnetic", Record({kReadMagneticSamples, kReadStripe}));
