@@ -9,6 +9,7 @@
 #include "imaging/Dib.h"
 #include "imaging/JpegBlockTransform.h"
 #include "imaging/JpegTables.h"
+#include "imaging/VectorClones.h"
 
 namespace imaging::jpeg {
 
@@ -53,7 +54,7 @@ private:
         int previousDc = 0;
     };
 
-    void CodeBlock(const QuantisedBlock& block, ComponentState& component);
+    SORVEL_BIT_CLONES void CodeBlock(const QuantisedBlock& block, ComponentState& component);
     void Grow();
     void EmitWord(uint32_t word);
     void EmitByte(uint8_t value);
