@@ -259,6 +259,7 @@ int CSorterDevice::PrepareRunModes() {
         if (modes.*gate.mode && firmware < (firstGeneration ? gate.firstGeneration : gate.laterGenerations)) {
             LOG_LINE(numericSerial_, LOG_ERROR, "%s", gate.refusal);
             SetDeviceError(kDeviceErrorFirmwareNotCompatible, __LINE__);
+            printerUnit_.ResetPrinterSequence(__LINE__);
             return 0;
         }
     }

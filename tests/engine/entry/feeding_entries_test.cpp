@@ -203,7 +203,7 @@ TEST_F(FeedingEntries, MicroPerforationStringsGoRearFrontOcrbAndAreCutToTheirBuf
 }
 
 // The modes of a run and the firmware each needs: refused starts leave the device on line with
-// device error 34.
+// device error 34 and no print job queued for the run; a started run keeps its job.
 struct ModeCase {
     const char* what;
     uint32_t firmware;
@@ -233,8 +233,14 @@ TEST_F(FeedingEntries, RunModesNeedTheirFirmware) {
         ASSERT_EQ(extended.SetParam(CExtendedParams::kEnableVLD, &c.veryLong, sizeof c.veryLong), 0u);
         device_->SetAcquisitionColours(0, 1, 1);
         device_->SetAcquisitionColours(1, c.cardColour, c.cardColour);
+        const uint8_t job[512] = {};
+        const PrintJob descriptor{0, 0, sizeof job, 0, 0, 0, 0};
+        ASSERT_EQ(device_->BufferManager().PrinterBuffersAdd(job, sizeof job, &descriptor), 1);
         EXPECT_EQ(devfunc034(kId), c.starts ? 1 : 0);
         EXPECT_EQ(device_->GetDeviceState(), c.starts ? kFeeding : kOnLine);
+        uint8_t* queued = nullptr;
+        int32_t length = 0;
+        EXPECT_EQ(device_->BufferManager().PrinterBuffersGet(&queued, &length, nullptr, false), c.starts ? 1 : 0);
         if (!c.starts) {
             EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorFirmwareNotCompatible);
         }
