@@ -15,8 +15,9 @@ namespace {
 constexpr int kLookMs = 250;
 // Time for the last document's previews, or the sheet's page, to be drawn before the picture.
 constexpr int kSettleMs = 1000;
-// A feeding run without a new document for this long has emptied the feeder.
-constexpr int kIdleMs = 4000;
+// A feeding run without a new document for this long has emptied the feeder. A loaded machine
+// (or a sanitizer build) can take several seconds for one cheque's images and code line.
+constexpr int kIdleMs = 10000;
 
 SettingsDialog* OpenSettingsDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets())
