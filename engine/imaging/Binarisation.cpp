@@ -314,25 +314,19 @@ void ThresholdRow(const BYTE* __restrict grey, uint32_t width, ThresholdScale th
     for (uint32_t x = 0; x < width; ++x) white[x] = grey[x] >= threshold(background(x));
 }
 
-// ThresholdRow over the forward filter's column states, eight pixels at a time: the background
-// state / 1024 clamped to 0..255 (a shift, which differs from the division only below 0), and
-// its threshold as the high half of a 16 x 16-bit product.
-void ThresholdForwardRow(const BYTE* grey, const int32_t* states, uint32_t width, ThresholdScale threshold,
-                         BYTE* white) {
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-    const __m128i factor = _mm_set1_epi16(int16_t(threshold.factor));
-    auto background = [&](uint32_t at) {
-        return _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + at)), 10);
-    };
-    uint32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m128i states16 = _mm_packs_epi32(background(x), background(x + 4));
-        const __m128i level = _mm_min_epi16(_mm_max_epi16(states16, zero), top);
-        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(grey + x)), zero);
-        const __m128i black = _mm_cmplt_epi16(samples, _mm_mulhi_epu16(level, factor));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(white + x), _mm_packus_epi16(_mm_andnot_si128(black, one), zero));
+// One step of the forward filter down the columns and the row's threshold against the new
+// states, in one pass: the background state / 1024 clamped to 0..255 (a shift, which differs
+// from the division only below 0), its threshold as the high half of a 16 x 16-bit product.
+SORVEL_VECTOR_CLONES void StepAndThresholdForwardRow(int32_t* __restrict states, const BYTE* __restrict samples,
+                                                     const BYTE* __restrict grey, uint32_t width, Filter filter,
+                                                     ThresholdScale threshold, BYTE* __restrict white) {
+    const uint32_t factor = threshold.factor;
+    for (uint32_t x = 0; x < width; ++x) {
+        const int32_t state = filter.Step(states[x], int32_t(samples[x]));
+        states[x] = state;
+        const uint32_t level = uint32_t(std::clamp(state >> 10, 0, 255));
+        white[x] = grey[x] >= ((level * factor) >> 16);
     }
-    for (; x < width; ++x) white[x] = grey[x] >= threshold(states[x] / 1024);
 }
 
 // Runs the adaptive threshold and calls sink(y, white) for every memory row, white[x] being
@@ -369,8 +363,7 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     for (y = 1; y < height; ++y) StepColumns(f, workRow(y), width, filter);
     if (!symmetric) {
         for (y = 0; y < height; ++y) {
-            StepColumns(f, workRow(y), width, filter);
-            ThresholdForwardRow(in.Row(y), f, width, threshold, white);
+            StepAndThresholdForwardRow(f, workRow(y), in.Row(y), width, filter, threshold, white);
             sink(y, white);
         }
         return true;
@@ -445,7 +438,7 @@ public:
     bool Black(uint32_t x, uint32_t y) const { return !(pixels_[y * stride_ + x / 8] & (0x80 >> (x & 7))); }
     bool Seen(uint32_t x, uint32_t y) const { return state_[size_t(y) * width_ + x] != 0; }
     // Gathers the speck of the black pixel (x, y) until it reaches `maxSize` pixels or meets
-    // a large speck; a smaller one turns white.
+    // a large speck; a smaller one turns white, and the count of cleaned specks grows.
     void Visit(uint32_t x, uint32_t y, size_t maxSize) {
         speck_.clear();
         Add(x, y);
@@ -470,7 +463,9 @@ public:
             state_[size_t(p.y) * width_ + p.x] = large ? kLarge : 0;
             if (!large) pixels_[p.y * stride_ + p.x / 8] |= BYTE(0x80 >> (p.x & 7));
         }
+        if (!large) ++cleaned_;
     }
+    size_t Cleaned() const { return cleaned_; }
 
 private:
     struct Pixel {
@@ -486,6 +481,7 @@ private:
     size_t stride_;
     BYTE* state_;
     std::vector<Pixel> speck_;
+    size_t cleaned_ = 0;
 };
 
 // The black pixels of a bitonal row as words of 64, the leftmost pixel in the top bit, in
@@ -504,7 +500,7 @@ void BlackWords(const BYTE* row, size_t rowBytes, uint32_t width, uint64_t* word
 // For the 64 pixels of word k of the middle row, whether the 3 x 3 block around each holds at
 // least `least` black pixels, counted in bit slices: each row's three neighbours give a count
 // of 0..3 in two bits, and the three counts add up to four bits.
-uint64_t AtLeastAroundMiddle(const uint64_t* const (&rows)[3], size_t k, int least) {
+uint64_t AtLeastAroundMiddle(const uint64_t* const* rows, size_t k, int least) {
     uint64_t ones[3], twos[3];
     for (int a = 0; a < 3; ++a) {
         const uint64_t centre = rows[a][k + 1];
@@ -568,12 +564,20 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     SpeckSearch search(pixels, width, height, stride, state.get());
     const size_t words = (width + 63) / 64;
     std::vector<uint64_t> black(3 * (words + 2));
-    const uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
+    uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
+    // The rows' words move up by one row from row to row; all three are read afresh after a
+    // search cleaned a speck, which may reach any of them.
+    size_t cleanedBefore = 0;
     for (uint32_t y = 1; y + 1 < height; ++y) {
-        // Read afresh for every row, since the searches of the row before may clean pixels.
-        for (uint32_t k = 0; k < 3; ++k)
-            BlackWords(pixels + (y - 1 + k) * stride, stride, width, black.data() + k * (words + 2));
+        if (y == 1 || search.Cleaned() != cleanedBefore) {
+            for (uint32_t k = 0; k < 3; ++k) BlackWords(pixels + (y - 1 + k) * stride, stride, width, rows[k]);
+            cleanedBefore = search.Cleaned();
+        } else {
+            std::rotate(rows, rows + 1, rows + 3);
+            BlackWords(pixels + (y + 1) * stride, stride, width, rows[2]);
+        }
         for (size_t k = 0; k < words; ++k) {
+            if (!rows[1][k + 1]) continue;  // no black pixel in this word
             // A pixel whose 3 x 3 block holds maxSize black pixels belongs to a speck at least that
             // large, which stays; the others (off the first and last columns) are searched.
             uint64_t candidates = rows[1][k + 1] & ~AtLeastAroundMiddle(rows, k, maxSize);
