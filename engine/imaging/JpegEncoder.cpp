@@ -102,27 +102,7 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
     ToTransposed(QuantTableFor(Component::Chrominance, quality), chrominanceReciprocals_);
 }
 
-void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
-    QuantisedBlock block;
-    TransformBlock(samples, stride, luminance_.reciprocals, block);
-    CodeBlock(block, luminance_);
-}
-
-void CJpegEncoder::CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride) {
-    QuantisedBlock first, second;
-    TransformBlockPair(left, right, stride, luminance_.reciprocals, first, second);
-    CodeBlock(first, luminance_);
-    CodeBlock(second, luminance_);
-}
-
-void CJpegEncoder::CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride) {
-    QuantisedBlock first, second;
-    TransformBlockPair(cb, cr, stride, cb_.reciprocals, first, second);
-    CodeBlock(first, cb_);
-    CodeBlock(second, cr_);
-}
-
-SORVEL_BIT_CLONES void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
+inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
     uint64_t nonZero = 0;
     for (int byte = 0; byte < 8; ++byte) nonZero |= kBitSpread[byte][(block.nonZero >> (8 * byte)) & 0xFF];
     const int16_t* values = block.values;
@@ -181,6 +161,26 @@ SORVEL_BIT_CLONES void CJpegEncoder::CodeBlock(const QuantisedBlock& block, Comp
     buffer_ = buffer;
     bufferedBits_ = buffered;
     next_ = next;
+}
+
+SORVEL_BIT_CLONES void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
+    QuantisedBlock block;
+    TransformBlock(samples, stride, luminance_.reciprocals, block);
+    CodeBlock(block, luminance_);
+}
+
+SORVEL_BIT_CLONES void CJpegEncoder::CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride) {
+    QuantisedBlock first, second;
+    TransformBlockPair(left, right, stride, luminance_.reciprocals, first, second);
+    CodeBlock(first, luminance_);
+    CodeBlock(second, luminance_);
+}
+
+SORVEL_BIT_CLONES void CJpegEncoder::CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride) {
+    QuantisedBlock first, second;
+    TransformBlockPair(cb, cr, stride, cb_.reciprocals, first, second);
+    CodeBlock(first, cb_);
+    CodeBlock(second, cr_);
 }
 
 void CJpegEncoder::Grow() {

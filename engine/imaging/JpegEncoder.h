@@ -54,7 +54,8 @@ private:
         int previousDc = 0;
     };
 
-    SORVEL_BIT_CLONES void CodeBlock(const QuantisedBlock& block, ComponentState& component);
+    // Inlined into the callers above, which are built for BMI2 too.
+    __attribute__((always_inline)) inline void CodeBlock(const QuantisedBlock& block, ComponentState& component);
     void Grow();
     void EmitWord(uint32_t word);
     void EmitByte(uint8_t value);
