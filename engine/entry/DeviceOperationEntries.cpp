@@ -162,7 +162,7 @@ constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, uint32_t counter) { return counter == kFrankingCounter; },
     .operation = [](EntryFrame&, CSorterDevice& device,
-                    uint32_t) { return device.ResetHistoricalData(kFrankingGroup); }};
+                    uint32_t) { return device.ServiceData().ResetHistoricalData(kFrankingGroup); }};
 
 // A side above 1 has no sensor: the engine's failure.
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetCisTypeDetails{
@@ -317,7 +317,9 @@ constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
 
 constexpr DeviceEntry<int> kResetPrinterDropsCounter{
     .spec = {.name = "devfunc050", .line = "ResetPrinterDropsCounter(%d)", .states = kPrinterStates},
-    .operation = [](EntryFrame&, CSorterDevice& device) { return device.ResetHistoricalData(kInkDropsGroup); }};
+    .operation = [](EntryFrame&, CSorterDevice& device) {
+        return device.ServiceData().ResetHistoricalData(kInkDropsGroup);
+    }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementAreaProperty{
     .spec = {.name = "devfunc058",

@@ -88,7 +88,7 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetDeviceFeature{
     .check = [](EntryFrame&, uint32_t feature, void* value,
                 uint32_t size) { return feature <= kMaxFeature && value && size != 0; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t feature, void* value,
-                    uint32_t size) { return device.GetFeature(feature, value, size); }};
+                    uint32_t size) { return device.ServiceData().GetFeature(feature, value, size); }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetDocProcessingParam{
     .spec = {.name = "devfunc075",

@@ -179,7 +179,7 @@ int SetManufacturingData(EntryFrame& frame, CSorterDevice& device, uint32_t inde
         LOG_LINE(0, LOG_ERROR, "-SETMANUFACTURINGDATA refused: ServiceMode is off");
         return frame.OperationFailed();
     }
-    return device.SetManufacturingData(index, buffer, size);
+    return device.ServiceData().SetManufacturingData(index, buffer, size);
 }
 
 bool IndexedDataValid(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
@@ -488,7 +488,7 @@ constexpr Row<uint32_t, void*, uint32_t> kF105{
                      .result = ResultMode::AsIs}),
     .check = IndexedDataValid,
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t index, void* buffer, uint32_t size) {
-        return device.GetManufacturingData(index, buffer, size);
+        return device.ServiceData().GetManufacturingData(index, buffer, size);
     }};
 
 constexpr Row<uint32_t, void*, uint32_t> kF106{.spec = Service({.name = "f106",
@@ -509,7 +509,8 @@ constexpr Row<uint32_t> kF108{
     .spec = Service(
         {.name = "f108", .line = "RESETHISTORICALDATA(%u,%u)", .states = kIdleStates, .result = ResultMode::AsIs}),
     .check = [](EntryFrame&, uint32_t group) { return group <= 2; },
-    .operation = [](EntryFrame&, CSorterDevice& device, uint32_t group) { return device.ResetHistoricalData(group); }};
+    .operation = [](EntryFrame&, CSorterDevice& device,
+                    uint32_t group) { return device.ServiceData().ResetHistoricalData(group); }};
 
 // The motor control parameters are not read in this engine: success with nothing written.
 constexpr Row<unsigned char, uint32_t*, uint32_t> kF109{

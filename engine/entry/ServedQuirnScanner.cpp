@@ -77,7 +77,7 @@ void CServedQuirnScanner::SetFeederInhibit(requestserver::FeederInhibit feeder, 
 
 bool CServedQuirnScanner::HasAreaPrinter() {
     uint32_t lift = 0;
-    return Device().GetFeature(kPrinterLiftFeature, &lift, sizeof lift) && lift != 0;
+    return Device().ServiceData().GetFeature(kPrinterLiftFeature, &lift, sizeof lift) && lift != 0;
 }
 
 int CServedQuirnScanner::SetPocketData(uint32_t documentId, uint8_t pocket) {

@@ -490,6 +490,12 @@ int CFirmwareUpdate::ReadNewDataFromFlash(void* block, uint32_t kind) {
     return ok ? 1 : 0;
 }
 
+bool CFirmwareUpdate::ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block) {
+    if (kind >= quirn::kFlashBlockKinds) return false;
+    block.assign(quirn::kFlashBlocks[kind].size, 0);
+    return ReadNewDataFromFlash(block.data(), kind) != 0;
+}
+
 int CFirmwareUpdate::WaitForWriteDone(bool on, int polls) {
     int attempt = 0;
     while (attempt < polls) {

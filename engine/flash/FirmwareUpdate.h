@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/ScannerCommands.h"
 #include "flash/FlashUtils.h"
@@ -78,6 +79,8 @@ public:
     // which holds its size.
     int ReadNewDataFromFlash(void* block, uint32_t kind);
     int WriteNewDataToFlash(const void* block, uint32_t kind);
+    // One whole block of `kind` into `block`, sized to it; false for a kind out of range.
+    bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
     // The whole flash into `buffer`; `*length` must be kFlashBytes.
     int ReadJuniorFlash(uint8_t* buffer, uint32_t* length);
 

@@ -50,7 +50,7 @@ void ReadFlashBlock(CSorterDevice& device, uint32_t kind) {
 
 void ReadCounters(CSorterDevice& device, uint32_t row) {
     std::vector<uint8_t> buffer(kHistoricalBufferBytes);
-    if (row == 0) device.FlashReadHistoricalData(buffer.data(), static_cast<uint32_t>(buffer.size()));
+    if (row == 0) device.ServiceData().FlashReadHistoricalData(buffer.data(), static_cast<uint32_t>(buffer.size()));
     else device.GetHistoricalData(row, buffer.data(), static_cast<uint32_t>(buffer.size()));
 }
 
@@ -88,7 +88,7 @@ void ReadIdentity(CSorterDevice& device) {
     device.ReadFwVersion();
     device.ReadFpgaVersion();
     device.ReadBoardInformation();
-    Expect(device.BoardText().size() < 64, "a board text longer than its field");
+    Expect(device.ServiceData().BoardText().size() < 64, "a board text longer than its field");
 }
 
 // The documents 1 to 4 of a run in the device's document table.

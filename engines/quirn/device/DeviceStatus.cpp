@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int32_t kTrapImage = 10;
+
 int Bit(uint32_t word, uint32_t mask) { return (word & mask) != 0 ? 1 : 0; }
 
 }  // namespace
@@ -31,6 +33,11 @@ int CDeviceStatus::SetDeviceError(uint32_t code, int line) {
     const uint32_t old = deviceError_.exchange(code);
     if (old != code) LOG_LINE(commands_.LogSerial(), LOG_MESS, "SetDeviceError(): %u -> %u (line:%u)", old, code, line);
     return 1;
+}
+
+void CDeviceStatus::ReportNotCalibrated(int line) {
+    SetDeviceError(kDeviceErrorNotCalibrated, line);
+    commands_.SendDeviceErrorTrap(kTrapImage, "The image is not calibrated");
 }
 
 int CDeviceStatus::ReadStatus(int line, uint32_t* word) {

@@ -26,6 +26,8 @@ public:
     uint32_t DeviceError() const { return deviceError_; }
     // 1 when stored; 0 for a code above 55.
     int SetDeviceError(uint32_t code, int line);
+    // Device error 42 and its trap: the image cannot be taken as calibrated.
+    void ReportNotCalibrated(int line);
 
     // The status word of the last read that succeeded (0 after ClearStatusWord).
     uint32_t StatusWord() const { return statusWord_; }

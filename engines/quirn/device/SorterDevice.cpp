@@ -50,6 +50,9 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     cmc7Mutex_ = CreateMutex(nullptr, FALSE, "CorvanCMC7");
     ScannerCommands& commands = *this;
     magnetic_ = std::make_unique<CMagneticReading>(commands, services_.params, numericSerial_, cmc7Mutex_);
+    ServiceDataDevice& serviceDevice = *this;
+    serviceData_ =
+        std::make_unique<CDeviceServiceData>(commands, serviceDevice, firmware_, status_, diagnostics_, *magnetic_);
     bufferManager_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
@@ -93,11 +96,6 @@ std::string CSorterDevice::FirmwareVersionText() const {
 std::string CSorterDevice::FpgaVersionText() const {
     std::lock_guard<std::mutex> lock(identityMutex_);
     return fpgaVersionText_;
-}
-
-std::string CSorterDevice::BoardSerialText() const {
-    std::lock_guard<std::mutex> lock(identityMutex_);
-    return boardSerialText_;
 }
 
 // An event is never dropped and a poster never waits (it may hold the document-list mutex that

@@ -38,7 +38,7 @@
 #include "device/OutsideLibraries.h"
 #include "device/RecognitionBindings.h"
 #include "quirn/device/ParameterValidation.h"
-#include "quirn/device/ServiceData.h"
+#include "quirn/device/DeviceServiceData.h"
 #include "device/SharedParameters.h"
 #include "device/DeviceTrapReceiver.h"
 #include "device/ScannerCommands.h"
@@ -82,6 +82,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IConnectionDevice,
                             public IPrinterDevice,
                             private ScannerCommands,
+                            private ServiceDataDevice,
                             private ICalibrationDevice {
 public:
     // How long a worker thread is given to end when it is stopped.
@@ -121,7 +122,7 @@ public:
     // Texts read from the scanner at connection; empty until then.
     std::string FirmwareVersionText() const;
     std::string FpgaVersionText() const;
-    std::string BoardSerialText() const;
+    std::string BoardSerialText() const { return serviceData_->BoardSerialText(); }
 
     // 0 one-shot transfer, 1 packets of one side, 2 packets of both sides.
     uint32_t GetTransferMode() const override;
@@ -425,35 +426,24 @@ public:
     // 1 when the scanner holds light values for every side the record enables.
     int CheckCalibrationsParameters(const _DeviceParameters& record, uint32_t frontDpi, uint32_t rearDpi);
     AcquisitionState Acquisition() const override;
+    // ServiceDataDevice
+    bool CodelineOcrAvailable() const override;
     void SetAcquisitionColours(uint32_t setting, uint32_t front, uint32_t rear);
 
-    // Service data.
-    int FlashReadManufacturingData(void* buffer, uint32_t size);
-    int FlashSendManufacturingData(const void* buffer, uint32_t size);
-    int GetManufacturingData(uint32_t index, void* buffer, uint32_t size);
-    int SetManufacturingData(uint32_t index, const void* buffer, uint32_t size);
-    int FlashReadHistoricalData(void* buffer, uint32_t size);
-    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size) override;
-    int ResetHistoricalData(uint32_t group);
-    int FlashResetHistoricalData(uint32_t code);
-    // The board information of the flash blocks; 0 when SYSTEM_DATA cannot be read or its AFE
-    // channel words are not the two channels, one for each side (device error 42 then).
-    int ReadBoardInformation() override;
-    // Device error 42 and its trap: the image cannot be taken as calibrated.
-    void ReportNotCalibrated(int line);
-    BoardInformation Board() const;
-    // "xxxxxxxxx" until the board information was read, then the serial-number text.
-    std::string BoardText() const;
-    // What the scanner can do, read from its DEVICE_DATA block at connection.
+    // The service data: manufacturing block, usage counters, board information, device
+    // configuration and features.
+    CDeviceServiceData& ServiceData() { return *serviceData_; }
+    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size) override {
+        return serviceData_->GetHistoricalData(row, buffer, size);
+    }
+    int ReadBoardInformation() override { return serviceData_->ReadBoardInformation(); }
+    // Reads the configuration and takes its pockets and features for the next runs.
     int ReadDeviceConfiguration() override;
-    DeviceConfiguration Configuration() const override;
-    int GetFeature(uint32_t index, void* buffer, uint32_t size);
-    int InitializeHistoricalDataSet(uint32_t* set);
+    DeviceConfiguration Configuration() const override { return serviceData_->Configuration(); }
     int IsSnmpStatusChanged();
     int SnmpSendDeviceStateChangeTrap(int check) override;
     // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
     void SnmpReportStartingUp() override;
-    void TraceHistoricalData();
     // Image-quality analysis of the device: each fails with device error 28 while the
     // image-quality engine is not loaded.
     int SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value);
@@ -524,7 +514,7 @@ public:
     int SendDeviceFeatures() override;
     int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
     int FirmwareSwitchAlign(uint32_t argument) override;
-    int EndManufacturingDataTransfer();
+    int EndManufacturingDataTransfer() override;
     int SendFrankingStampParameter(uint32_t percent) override;
     int SendEventData(uint32_t eventNumber, uint32_t value);
     int FPGARs232Write(const void* data, uint32_t length) override;
@@ -590,7 +580,9 @@ public:
 
     // What the worker threads ask of the device besides its operations above.
     const RegistryParams* RegistrySettings() const override { return services_.params; }
-    uint8_t FirstImageBottomCropping(int front) const override { return Board().bottomCropping[front ? 3 : 1]; }
+    uint8_t FirstImageBottomCropping(int front) const override {
+        return serviceData_->Board().bottomCropping[front ? 3 : 1];
+    }
     uint32_t DocumentCount() override { return documents_.Count(); }
     void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
@@ -635,8 +627,6 @@ private:
     // What the parameter checks know of the device now.
     DeviceFacts Facts() const;
 
-    // A block read or written through the command and bulk mutexes.
-    bool ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block);
     // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions, the
     // offsets of the automatic calibration and the dump folder of the compression thread's dumps.
     bool FactoryAfeValues(uint32_t dpi, AfeValues& values) override;
@@ -701,10 +691,6 @@ private:
     mutable std::mutex identityMutex_;
     std::string firmwareVersionText_;
     std::string fpgaVersionText_;
-    std::string boardSerialText_;
-    BoardInformation board_;
-    bool boardRead_ = false;
-    DeviceConfiguration configuration_;
     mutable std::mutex acquisitionMutex_;
     AcquisitionState acquisition_;
     // Transfer-mode inputs: tape or very-long-document mode, cards in true colour, and the
@@ -782,4 +768,5 @@ private:
     print::CPrintHeadService headService_{*this, *this, printerUnit_};
     CFirmwareUpdate firmware_{*this, services_.params};
     CImageCalibration calibration_{*this, *this, services_.params};
+    std::unique_ptr<CDeviceServiceData> serviceData_;  // made after the magnetic reading it uses
 };

@@ -247,15 +247,15 @@ int CSorterDevice::SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rear
                                                uint32_t rearDpi) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendHWAcquisitionParameters(%d,%d,%u,%u)", static_cast<int>(frontMode),
              static_cast<int>(rearMode), frontDpi, rearDpi);
-    const BoardInformation board = Board();
+    const BoardInformation board = serviceData_->Board();
     if (!board.channelsValid) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-SendHWAcquisitionParameters: AFE channels not valid (Front %u, Rear %u)",
                  board.frontChannel + 1u, board.rearChannel + 1u);
-        ReportNotCalibrated(__LINE__);
+        status_.ReportNotCalibrated(__LINE__);
         return 0;
     }
     std::vector<uint8_t> calib;
-    if (!ReadFlashBlock(quirn::kCalibData, calib)) return 0;
+    if (!firmware_.ReadFlashBlock(quirn::kCalibData, calib)) return 0;
     const SideCalibration sides[2] = {ReadSideCalibration(calib, 0, frontDpi), ReadSideCalibration(calib, 1, rearDpi)};
     const uint32_t channels[2] = {board.frontChannel, board.rearChannel};
     std::array<uint8_t, kLedBlockBytes> leds;
@@ -290,8 +290,8 @@ int CSorterDevice::SendHWAcquisitionParameters(uint32_t frontMode, uint32_t rear
 
 bool CSorterDevice::FactoryAfeValues(uint32_t dpi, AfeValues& values) {
     std::vector<uint8_t> calib;
-    if (!ReadFlashBlock(quirn::kCalibData, calib)) return false;
-    const BoardInformation board = Board();
+    if (!firmware_.ReadFlashBlock(quirn::kCalibData, calib)) return false;
+    const BoardInformation board = serviceData_->Board();
     for (int side = 0; side < 2; ++side) {
         const SideCalibration factory = ReadSideCalibration(calib, side, dpi);
         const uint32_t channel = (side == 0 ? board.frontChannel : board.rearChannel) & 1;
@@ -304,7 +304,7 @@ bool CSorterDevice::FactoryAfeValues(uint32_t dpi, AfeValues& values) {
 }
 
 uint32_t CSorterDevice::SideChannel(bool front) const {
-    const BoardInformation board = Board();
+    const BoardInformation board = serviceData_->Board();
     return front ? board.frontChannel : board.rearChannel;
 }
 
@@ -337,7 +337,7 @@ int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, 
     LOG_LINE(numericSerial_, LOG_CALL, "-CheckCalibrationsParameters(%p,%u,%u)", static_cast<const void*>(&record),
              frontDpi, rearDpi);
     std::vector<uint8_t> calib;
-    if (!ReadFlashBlock(quirn::kCalibData, calib)) return 0;
+    if (!firmware_.ReadFlashBlock(quirn::kCalibData, calib)) return 0;
     int result = 1;
     static const char* const kSideNames[2] = {"Front", "Rear "};
     static const char* const kNotCalibrated[2] = {"-CheckCalibrationsParameters: Front image is not calibrated",

@@ -265,6 +265,17 @@ int CSorterDevice::FirmwareSwitchAlign(uint32_t argument) {
     return 0;
 }
 
+int CSorterDevice::ReadDeviceConfiguration() {
+    const int ok = serviceData_->ReadDeviceConfiguration();
+    const DeviceConfiguration configuration = serviceData_->Configuration();
+    if (maxPocket_ == 0 || maxPocket_ > configuration.pockets) maxPocket_ = configuration.pockets;
+    std::lock_guard<std::mutex> lock(acquisitionMutex_);
+    features_.configurationWord = static_cast<uint8_t>(configuration.configurationWord);
+    features_.alignmentValue = static_cast<uint8_t>(configuration.alignmentValue);
+    features_.ultrasonicPresent = configuration.ultrasonicDetector;
+    return ok;
+}
+
 int CSorterDevice::EndManufacturingDataTransfer() {
     MutexHold command(commandMutex_);
     Sleep(kManufacturingSettleMs);

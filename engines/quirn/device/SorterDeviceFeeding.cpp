@@ -202,7 +202,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         return 0;
     }
     // Without one AFE channel for each side no acquisition can be set up.
-    if (!Board().channelsValid) {
+    if (!serviceData_->Board().channelsValid) {
         LOG_LINE(tag, LOG_ERROR, "-StartFeeding: AFE channels not valid");
         SetDeviceError(kDeviceErrorNotCalibrated, __LINE__);
         return 0;

@@ -70,18 +70,12 @@ int CSorterDevice::CheckForUpgrades() {
     UpgradeQuery query;
     query.fpgaVersion = fpgaVersion_;
     query.versionText = FirmwareVersionText();
-    query.boardText = BoardText();
-    const BoardInformation board = Board();
+    query.boardText = serviceData_->BoardText();
+    const BoardInformation board = serviceData_->Board();
     query.imageSetVariant = board.variantFlags[1] == 1 ? 2 : board.variantFlags[0] == 1 ? 1 : 0;
     const AcquisitionState acquisition = Acquisition();
     query.frontCisType = acquisition.sensorType[0];
     query.rearCisType = acquisition.sensorType[1];
     return firmware_.CheckForUpgrades(
         query, reinterpret_cast<GetUpdatePackageFn>(recognition_.Libraries().Get(COutsideLibraries::GetUpdatePackage)));
-}
-
-bool CSorterDevice::ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block) {
-    if (kind >= quirn::kFlashBlockKinds) return false;
-    block.assign(quirn::kFlashBlocks[kind].size, 0);
-    return ReadNewDataFromFlash(block.data(), kind) != 0;
 }

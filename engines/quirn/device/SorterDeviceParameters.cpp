@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t kTrapImage = 10;
 constexpr uint32_t kOverrideRecordWords = 130;
 constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
@@ -77,14 +76,11 @@ DeviceFacts CSorterDevice::Facts() const {
     return f;
 }
 
+bool CSorterDevice::CodelineOcrAvailable() const { return IsOcrReady() || OCRMagneticFontCount() == 2; }
+
 void CSorterDevice::SetGlyptorFontOverride(int on) { fontOverride_ = on != 0; }
 
 bool CSorterDevice::MicrOcr() const { return micrOcr_; }
-
-void CSorterDevice::ReportNotCalibrated(int line) {
-    SetDeviceError(kDeviceErrorNotCalibrated, line);
-    SendDeviceErrorTrap(kTrapImage, "The image is not calibrated");
-}
 
 int CSorterDevice::GetDeviceParameters(_DeviceParameters* record) {
     if (record) *record = parameters_.Current();
@@ -92,7 +88,7 @@ int CSorterDevice::GetDeviceParameters(_DeviceParameters* record) {
 }
 
 bool CSorterDevice::ReplaceCodelineFont(_DeviceParameters& record) {
-    const bool ocr = IsOcrReady() || OCRMagneticFontCount() == 2;
+    const bool ocr = CodelineOcrAvailable();
     if (!ocr || !record.MicrEnable || !fontOverride_ || record.MicrFont > 5) return false;
     const DWORD font = MicrOcrFont(record.MicrFont);
     if (font != record.MicrFont) {
@@ -280,8 +276,8 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
     CDeviceParameterSet::Hold hold(parameters_);
     TraceDocTypeParameter(docType, index, v, numericSerial_);
     DocTypeRow& cheque = hold.Row(kDocTypeCheque);
-    if (docType == kDocTypeCheque && (index == kEntryMicrEnable || index == kEntryMicrFont) &&
-        (IsOcrReady() || OCRMagneticFontCount() == 2) && cheque[kEntryMicrEnable] && cheque[kEntryMicrFont] <= 2) {
+    if (docType == kDocTypeCheque && (index == kEntryMicrEnable || index == kEntryMicrFont) && CodelineOcrAvailable() &&
+        cheque[kEntryMicrEnable] && cheque[kEntryMicrFont] <= 2) {
         LOG_LINE(numericSerial_, LOG_MESS, "-MICR+OCR: Replace Font %u with %u", cheque[kEntryMicrFont],
                  MicrOcrFont(cheque[kEntryMicrFont]));
         cheque[kEntryMicrFont] = MicrOcrFont(cheque[kEntryMicrFont]);
@@ -429,7 +425,7 @@ bool CSorterDevice::CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, ui
         LOG_LINE(numericSerial_, LOG_CALL, "-CheckResolutionVsColor(%u,%u,%u)", t, acquired.resolution[side],
                  acquired.colour[side]);
     if (!CheckCalibrationsParameters(r, acquired.resolution[0], acquired.resolution[1])) {
-        ReportNotCalibrated(__LINE__);
+        status_.ReportNotCalibrated(__LINE__);
         return false;
     }
     const DeviceConfiguration configuration = Configuration();
@@ -469,7 +465,7 @@ int CSorterDevice::GetCardReverseAcquisition() {
         return 0;
     }
     std::vector<uint8_t> system;
-    if (!ReadFlashBlock(quirn::kSystemData, system)) return 0;
+    if (!firmware_.ReadFlashBlock(quirn::kSystemData, system)) return 0;
     cardReverseAcquisition_ = BlockWord(system, quirn::system_data::kCardReverseAcquisition) == 1;
     LOG_LINE(numericSerial_, LOG_MESS, "-Card Reverse Acquisition Flag set to %u", cardReverseAcquisition_ ? 1u : 0u);
     return 1;

@@ -1,5 +1,6 @@
 // The device's side of SNMP reporting: its report to the agent, and what the reporting object
-// reads and keeps of it (states, counters, code lines, usage counters, options).
+// reads and keeps of it (states, counters, code lines, usage counters, options), and the SNMP
+// device state with its change trap.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,36 @@ void ModuleAnchor() {}
 
 }  // namespace
 
+int CSorterDevice::IsSnmpStatusChanged() {
+    const uint32_t state = status_.State();
+    std::lock_guard<std::mutex> lock(snmpStateMutex_);
+    LOG_LINE(numericSerial_, LOG_CALL, "-IsSnmpStatusChanged(state:%d, Snmp:%d,%d)", static_cast<int>(state),
+             snmpState_, snmpPreviousState_);
+    const int32_t mapped = SnmpDeviceState(state);
+    if (mapped < 0 || mapped == snmpState_) return 0;
+    snmpPreviousState_ = snmpState_;
+    snmpState_ = mapped;
+    LOG_LINE(numericSerial_, LOG_MESS, "--Snmp state changed: %d->%d", snmpPreviousState_, snmpState_);
+    return 1;
+}
+
+int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SnmpSendDeviceStateChangeTrap(%d)", check);
+    if (check && !IsSnmpStatusChanged()) return 0;
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(this, CSnmp::kQuirnEngineType, &error, 1);
+    return 1;
+}
+
+void CSorterDevice::SnmpReportStartingUp() {
+    {
+        std::lock_guard<std::mutex> lock(snmpStateMutex_);
+        snmpPreviousState_ = snmpState_;
+        snmpState_ = SnmpDeviceState(kDeviceStateStartingUp);
+    }
+    SnmpSendDeviceStateChangeTrap(0);
+}
+
 SnmpDeviceStates CSorterDevice::SnmpStates() const {
     std::lock_guard<std::mutex> lock(snmpStateMutex_);
     return {snmpState_, snmpPreviousState_};
@@ -38,13 +69,13 @@ bool CSorterDevice::SnmpCodeline(uint32_t documentId, std::string* line, char* r
 }
 
 bool CSorterDevice::SnmpReadHistoricalSet(std::array<uint32_t, 15>& set) {
-    return InitializeHistoricalDataSet(set.data()) != 0;
+    return serviceData_->InitializeHistoricalDataSet(set.data()) != 0;
 }
 
 SnmpDeviceFacts CSorterDevice::SnmpFacts() {
     SnmpDeviceFacts facts;
     const DeviceConfiguration configuration = Configuration();
-    const BoardInformation board = Board();
+    const BoardInformation board = serviceData_->Board();
     const AcquisitionState acquisition = Acquisition();
     char model[DeviceConfiguration::kModelTextBytes + 1] = {};
     std::memcpy(model, configuration.modelText, DeviceConfiguration::kModelTextBytes);
@@ -54,7 +85,8 @@ SnmpDeviceFacts CSorterDevice::SnmpFacts() {
     const uint32_t firmware = FirmwareVersion();
     facts.firmwareVersion[0] = static_cast<uint8_t>(firmware >> 16);
     facts.firmwareVersion[1] = static_cast<uint8_t>(firmware >> 8);
-    for (uint32_t feature : kReportedFeatures) GetFeature(feature, &facts.feature[feature], sizeof(uint32_t));
+    for (uint32_t feature : kReportedFeatures)
+        serviceData_->GetFeature(feature, &facts.feature[feature], sizeof(uint32_t));
     facts.magneticReading = configuration.micrHead != 0 || facts.feature[8] || facts.feature[9];
     facts.printing = configuration.printer != PrinterKind::None;
     facts.printHeadOption = configuration.printer == PrinterKind::MultiLine;
@@ -71,7 +103,7 @@ SnmpDeviceFacts CSorterDevice::SnmpFacts() {
 int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     if (!snmp_ || !snmp_->IsStarted()) return 0;
     std::array<uint32_t, 15> historical{};
-    const bool counted = InitializeHistoricalDataSet(historical.data()) != 0;
+    const bool counted = serviceData_->InitializeHistoricalDataSet(historical.data()) != 0;
     const std::string modulePath = platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
     SnmpReportTexts texts;
     char text[250] = {};
@@ -79,7 +111,7 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), "Quirn Engine", 0);
     texts[0] = text;
     texts[1] = FirmwareVersionText();
-    const BoardInformation board = Board();
+    const BoardInformation board = serviceData_->Board();
     std::snprintf(text, sizeof text, "%u.%u", board.versionMajor, board.versionMinor);
     texts[2] = text;
     std::memset(text, 0, sizeof text);
