@@ -269,7 +269,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     const char* sideText = SideText(search.side);
     const uint32_t serial = context.logSerial;
 
-    const CropRect full{0, Hs, W, 0};
+    const CropRect full{0, Hs - 1, W - 1, 0};
     *rect = full;
     if (colourPhase) *colourPhase = 0;
     auto fail = [&](int status) {
@@ -425,6 +425,11 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
         left += int(K * 0.5);
         top -= J;
     }
+    // The right and top searches give the column or row one past the edge: for a document that
+    // reaches the right or top border that lies outside the image, and the side could not be
+    // cut. Such a document ends on the image's last column or row.
+    right = std::min(right, W - 1);
+    top = std::min(top, Hs - 1);
     TrimToEight(left, right);
     TrimToEight(bottom, top);
     rect->left = left;

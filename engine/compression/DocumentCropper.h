@@ -78,7 +78,8 @@ struct EdgeSearch {
 };
 // Finds the rectangle, the colour phase and (with measureSkew) the tilt in degrees; with
 // measureSkew the searched image's rows lose their background afterwards. 0 or a negative
-// result above; any failure leaves the full image {0, Hs, W, 0}.
+// result above; any failure leaves the full image {0, Hs - 1, W - 1, 0}. The rectangle's edges
+// are inclusive and lie inside the image.
 int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
                       const CropContext& context);
 

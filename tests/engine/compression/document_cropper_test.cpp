@@ -229,3 +229,49 @@ TEST(DocumentCropper, EdgeAngleFromThreeGoodPoints) {
     ASSERT_EQ(EvaluateEdgeAngle(x, y, 5, 3, &angle, nullptr), 1);
     EXPECT_NEAR(angle, 0.02 * 180 / M_PI, 0.01);
 }
+
+TEST(DocumentCropper, DocumentTouchingABorderKeepsItsRectangleInsideTheImage) {
+    // A bright card on the dark track at 600 dpi (no cheque margins): wherever it touches the
+    // image's border, the rectangle stays inside the image, holds the card up to the trim to
+    // whole 8-pixel units, and can be cut.
+    constexpr int32_t kW = 2400, kH = 1280;
+    struct Case {
+        const char* name;
+        int32_t left, right, bottom, top;  // the card's first and last column and row
+    } cases[] = {
+        {"inside", 400, 1999, 0, 1100},       {"right border", 400, kW - 1, 0, 1100},
+        {"top border", 400, 1999, 0, kH - 1}, {"right and top borders", 649, kW - 1, 0, kH - 1},
+        {"left border", 0, 1999, 0, 1100},    {"left and top borders", 0, 1999, 0, kH - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> dib(imaging::kGreyDibPixelOffset + size_t(kW) * kH, BYTE(10));
+        imaging::BitmapInfoHeader header;
+        header.width = kW;
+        header.height = kH;
+        header.bitCount = 8;
+        header.imageSize = uint32_t(kW * kH);
+        header.xPelsPerMeter = header.yPelsPerMeter = 23622;
+        imaging::WriteDibHeader(dib.data(), header);
+        imaging::WriteGreyPalette(dib.data() + imaging::kDibHeaderSize);
+        for (int32_t row = c.bottom; row <= c.top; ++row)
+            std::fill_n(dib.begin() + long(imaging::kGreyDibPixelOffset) + long(row) * kW + c.left,
+                        c.right - c.left + 1, BYTE(200));
+
+        EdgeSearch search;
+        search.kind = kKindCard;
+        CropRect rect;
+        ASSERT_EQ(FindDocumentEdges(dib.data(), &rect, nullptr, search, nullptr, {}), kEdgesFound);
+        EXPECT_GE(rect.left, 0);
+        EXPECT_LT(rect.right, kW);
+        EXPECT_GE(rect.bottom, 0);
+        EXPECT_LT(rect.top, kH);
+        EXPECT_NEAR(rect.left, c.left, 4);
+        EXPECT_NEAR(rect.right, c.right, 4);
+        EXPECT_NEAR(rect.top, c.top, 4);
+        EXPECT_EQ((rect.right - rect.left + 1) % 8, 0);
+        EXPECT_EQ((rect.top - rect.bottom + 1) % 8, 0);
+        imaging::WorkMemory cropped;
+        EXPECT_GT(CropDib8(dib.data(), cropped, rect.left, rect.top, rect.right, rect.bottom), 0);
+    }
+}
