@@ -2,11 +2,13 @@
 // scanner, driven by a loopback client as another program drives it: three one-bit pages
 // queued while the host has the scanner on line print oldest first on three sheets, with the
 // dialog answered by script, each sheet's printer data decoding to its page's band, and the
-// host's parameters, extended parameters and event window as they were. The wire-level bytes
-// of the replies are pinned.
+// host's parameters, extended parameters and event window as they were; an identity-card
+// request returns the card's front and rear images with their sizes. The wire-level bytes of
+// the replies are pinned.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "engine/requestserver/RequestClient.h"
 #include "engine/requestserver/ScriptedPrompts.h"
 #include "platform/registry.h"
+#include "requestserver/Base64.h"
 #include "requestserver/DialogPrompt.h"
 #include "requestserver/RequestMessage.h"
 #include "requestserver/ServerSettings.h"
@@ -93,17 +96,53 @@ protected:
             [](sim::ScannerState& s) { return s.printer.Jobs(); });
     }
 
+    // Starts the plugged scanner for the host with feeding mode 0 and no code line, reads its
+    // extended parameters into `extended` (when given) and puts it on line; the parameters it
+    // was given.
+    _DeviceParameters HostOnLine(std::vector<int32_t>* extended = nullptr) {
+        _DeviceParameters host{};
+        EXPECT_TRUE(Start(device_, kSerial)) << "API error " << TakeApiError();
+        EXPECT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        EXPECT_EQ(GetDeviceParameters(device_.Id(), &host), 1);
+        host.FeedingMode = 0;
+        host.MicrEnable = 0;
+        EXPECT_EQ(SetDeviceParameters(device_.Id(), host), 1);
+        EXPECT_EQ(GetDeviceParameters(device_.Id(), &host), 1);
+        if (extended) *extended = Extended();
+        EXPECT_EQ(OnLine(device_.Id()), 1);
+        return host;
+    }
+
     uint16_t port_ = 0;
     Device device_;
     requestserver::test::ScriptedPrompts prompts_;
 };
 
-// What a reply must be byte for byte: the length header of one block, the body, zeros up to
-// 51200 bytes.
+// What a reply must be byte for byte: the length header of its whole blocks of 51200 bytes, the
+// body, zeros to the end of the last block.
 std::string Wire(const std::string& body) {
-    std::string wire = "<#len>0000051200<//len>" + body;
-    wire.resize(51200, '\0');
+    const size_t total = (body.size() + 24) / 51200 * 51200 + 51200;
+    char header[24];
+    std::snprintf(header, sizeof header, "<#len>%010zu<//len>", total);
+    std::string wire = header + body;
+    wire.resize(total, '\0');
     return wire;
+}
+
+// A BMP file's size field, width and height.
+struct BmpFile {
+    uint32_t size = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bitCount = 0;
+};
+BmpFile ReadBmp(const std::string& file) {
+    BmpFile bmp;
+    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return bmp;
+    std::memcpy(&bmp.size, file.data() + 2, 4);
+    std::memcpy(&bmp.width, file.data() + 18, 4);
+    std::memcpy(&bmp.height, file.data() + 22, 4);
+    std::memcpy(&bmp.bitCount, file.data() + 28, 2);
+    return bmp;
 }
 
 }  // namespace
@@ -112,17 +151,9 @@ TEST_F(RequestServerApi, ThreePagesPrintOldestFirstAndTheHostGetsItsScannerBack)
     prompts_.answers["Driver printer request"] = {requestserver::EncodeAnswer(kPrintAll)};
     Plug(kSerial, "blank\nblank\nblank\n");
     ListDevices(1);
-    ASSERT_TRUE(Start(device_, kSerial)) << "API error " << TakeApiError();
-    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
-    _DeviceParameters host{};
-    ASSERT_EQ(GetDeviceParameters(device_.Id(), &host), 1);
-    host.FeedingMode = 0;
-    host.MicrEnable = 0;
-    ASSERT_EQ(SetDeviceParameters(device_.Id(), host), 1);
-    _DeviceParameters before{};
-    ASSERT_EQ(GetDeviceParameters(device_.Id(), &before), 1);
-    const std::vector<int32_t> extendedBefore = Extended();
-    ASSERT_EQ(OnLine(device_.Id()), 1);
+    std::vector<int32_t> extendedBefore;
+    const _DeviceParameters before = HostOnLine(&extendedBefore);
+    ASSERT_FALSE(HasFailure());
     const size_t hostEvents = device_.Events().Events().size();
 
     std::vector<std::string> requests;
@@ -131,9 +162,11 @@ TEST_F(RequestServerApi, ThreePagesPrintOldestFirstAndTheHostGetsItsScannerBack)
     const std::vector<std::string> replies = Exchange(requests);
     ASSERT_EQ(replies.size(), 3u);
     // "Printer page correctly received" in base64.
-    for (const std::string& reply : replies)
+    for (const std::string& reply : replies) {
+        EXPECT_EQ(reply.substr(0, 23), "<#len>0000051200<//len>");
         EXPECT_EQ(reply,
                   Wire("<#msg><#id>254<//id><#data>UHJpbnRlciBwYWdlIGNvcnJlY3RseSByZWNlaXZlZA==<//data><//msg>"));
+    }
 
     ASSERT_TRUE(Eventually([&] { return Logged("ARH - SERVING REQUEST -> RESTORING WINDOWS MESSAGING") > 0; }, 600000));
     const std::vector<sim::ReceivedJob> jobs = Jobs();
@@ -176,6 +209,48 @@ TEST_F(RequestServerApi, ThreePagesPrintOldestFirstAndTheHostGetsItsScannerBack)
     }));
     ASSERT_EQ(StartFeeding(device_.Id()), 1) << TakeApiError();
     EXPECT_TRUE(device_.WaitForCompleted(1));
+}
+
+TEST_F(RequestServerApi, IdCardRequestReturnsTheFrontAndRearImagesWithTheirSizes) {
+    Plug(kSerial, "card\n");
+    ListDevices(1);
+    const _DeviceParameters before = HostOnLine();
+    ASSERT_FALSE(HasFailure());
+
+    // The card dialog is answered with its default button: scan now.
+    const std::vector<std::string> replies = Exchange({*requestserver::WriteMessage(2, {}, {}, "")});
+    ASSERT_EQ(replies.size(), 1u);
+    RequestMessage reply;
+    ASSERT_EQ(requestserver::ReadMessage(replies[0], &reply), requestserver::kReadParsed);
+    ASSERT_EQ(reply.id, 254u) << reply.data;
+    ASSERT_EQ(reply.names, (std::vector<std::string>{"front_dim", "rear_dim"}));
+    const size_t frontSize = static_cast<size_t>(reply.values[0]), rearSize = static_cast<size_t>(reply.values[1]);
+    ASSERT_EQ(reply.data.size(), frontSize + rearSize);
+
+    // Each side is a whole true-colour BMP file of the card at 600 dpi, its size field the size
+    // the reply gives.
+    for (const auto& [name, file] :
+         {std::pair{"front", reply.data.substr(0, frontSize)}, std::pair{"rear", reply.data.substr(frontSize)}}) {
+        SCOPED_TRACE(name);
+        const BmpFile bmp = ReadBmp(file);
+        EXPECT_EQ(bmp.size, file.size());
+        EXPECT_EQ(bmp.bitCount, 24);
+        EXPECT_GT(bmp.width, 0);
+        EXPECT_GT(bmp.height, 0);
+    }
+
+    // The reply byte for byte: the two sizes as parameters in that order, the images in base64.
+    const std::string body = "<#msg><#id>254<//id><#par><#name>front_dim<//name><#val>" + std::to_string(frontSize) +
+                             "<//val><//par><#par><#name>rear_dim<//name><#val>" + std::to_string(rearSize) +
+                             "<//val><//par><#data>" + requestserver::Base64Encode(reply.data) + "<//data><//msg>";
+    EXPECT_TRUE(replies[0] == Wire(body)) << "the reply of " << replies[0].size() << " bytes differs";
+
+    // The host's scanner as it was.
+    ASSERT_TRUE(Eventually([&] { return State(device_.Id()) == DeviceStateOnLine; }, 60000));
+    ASSERT_EQ(ChangeParameters(device_.Id()), 1);
+    _DeviceParameters after{};
+    ASSERT_EQ(GetDeviceParameters(device_.Id(), &after), 1);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
 }  // namespace sorvel::test
