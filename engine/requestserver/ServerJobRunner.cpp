@@ -58,7 +58,9 @@ bool CServerJobRunner::PrintJobs(ServedScanner& scanner, const std::vector<Reque
     job.pages = pages;
     job.toPrint = static_cast<uint32_t>(pages.size());
     job.areaPrinter = scanner.HasAreaPrinter();
-    job.quality = ReadServerSettings().printerQuality;
+    const ServerSettings settings = ReadServerSettings();
+    job.quality = settings.printerQuality;
+    job.paperWarning = settings.insertPaperDialog;
     LOG_LINE(0, LOG_MESS, "ARH - Sending printer (%s) data before start feeding", job.areaPrinter ? "QVT14" : "QVT4");
     SendPage(scanner, job.areaPrinter, job.quality, &job.pages.front());
     bool started = false;
@@ -114,15 +116,25 @@ bool CServerJobRunner::Run(ServedScanner& scanner, Job job, bool* started) {
         std::unique_lock<std::mutex> hold(mutex_);
         while (!job_.finished && !job_.exception && !stop_.IsSet()) {
             const uint64_t since = job_.lastDocumentMs;
-            changed_.WaitUntil(hold, since + kDocumentWaitMs, [&] {
+            const bool warningDue = job_.paperWarning && !warning_.Shown();
+            changed_.WaitUntil(hold, since + (warningDue ? kPaperWarningMs : kDocumentWaitMs), [&] {
                 return job_.finished || job_.exception || stop_.IsSet() || job_.lastDocumentMs != since;
             });
-            if (job_.finished || job_.exception || stop_.IsSet() || job_.lastDocumentMs != since) continue;
+            if (job_.finished || job_.exception || stop_.IsSet()) continue;
+            const bool arrived = job_.lastDocumentMs != since;
+            // The warning is shown and removed outside the lock: the notice board is the
+            // program's own code.
+            hold.unlock();
+            if (arrived) warning_.Close();
+            else if (warningDue) warning_.Show();
+            hold.lock();
+            if (arrived || warningDue) continue;
             LOG_LINE(0, LOG_ERROR, "ARH - No document for %u ms: the job stops feeding", kDocumentWaitMs);
             job_.exception = true;
         }
         ended = job_.finished && !job_.exception;
     }
+    warning_.Close();
     if (!ended && scanner.State() == kDeviceStateFeeding) scanner.StopFeeding();
     for (int waits = 0; scanner.State() != kDeviceStateOnLine && waits < kOnLineWaits && !stop_.WaitFor(100); ++waits) {
     }

@@ -2,7 +2,8 @@
 // the queued pages on them, the card scan that feeds one card and keeps its front and rear
 // images, and the scanner's events of the job as they reach the hidden window. The page data
 // run one document ahead: the first page is sent before feeding starts and each new document
-// sends the data of the one after it.
+// sends the data of the one after it. A print run that waits 10 s for a sheet shows the
+// insert-paper warning until the next sheet arrives.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,15 @@
 #include <vector>
 
 #include "platform/clocked_sync.h"
+#include "requestserver/PrintWarnDlg.h"
 #include "requestserver/ServedDevice.h"
 
 namespace requestserver {
 
 class CServerJobRunner final : public JobRunner {
 public:
+    // A print run that sees no new document for this long shows the insert-paper warning.
+    static constexpr uint32_t kPaperWarningMs = 10000;
     // A run that sees no new document for this long stops feeding and fails: the server lock
     // is never held without limit while the feeder stays empty.
     static constexpr uint32_t kDocumentWaitMs = 60000;
@@ -39,6 +43,7 @@ private:
         std::vector<RequestMessage> pages;  // oldest first
         size_t sent = 0;                    // the page whose data went last
         bool areaPrinter = false;
+        bool paperWarning = false;  // the insert-paper warning may be shown
         uint32_t quality = 1;
         uint32_t toPrint = 0;
         uint32_t completed = 0;
@@ -62,6 +67,7 @@ private:
     platform::ConditionVariable changed_;
     Job job_;  // under mutex_
     platform::Signal stop_;
+    CPrintWarnDlg warning_;  // shown and closed by the waiting run only
 };
 
 }  // namespace requestserver

@@ -2,18 +2,27 @@
 // of its documents as the hidden window would: the page data one document ahead, oldest page
 // first, a reset after the last; the stop after the last page; an exception ending the run; the
 // feeder inhibits; a card's two images kept from the record's own sizes and the record released;
-// images outside a card scan released and dropped; a run without documents ending in time.
+// images outside a card scan released and dropped; a run without documents ending in time; the
+// insert-paper warning of a run that waits for a sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "device/DeviceState.h"
 #include "engine/requestserver/OneBitPage.h"
 #include "platform/clock.h"
+#include "platform/clocked_thread.h"
+#include "platform/registry.h"
+#include "platform/user_prompt.h"
+#include "requestserver/PrintWarnDlg.h"
 #include "requestserver/ServerJobRunner.h"
+#include "requestserver/ServerSettings.h"
 #include "support/TestFolders.h"
 
 using namespace requestserver;
@@ -33,13 +42,25 @@ struct Call {
     bool operator==(const Call& o) const { return what == o.what && a == o.a && b == o.b; }
 };
 
+// The device state: the run reads it while the events' thread stops the feeding.
+struct StateWord {
+    std::atomic<uint32_t> value;
+    StateWord(uint32_t v = kDeviceStateOnLine) : value(v) {}
+    StateWord(const StateWord& o) : value(o.value.load()) {}
+    StateWord& operator=(const StateWord& o) {
+        value = o.value.load();
+        return *this;
+    }
+    operator uint32_t() const { return value; }
+};
+
 class ScriptedScanner : public ServedScanner, public PrinterAreaSink {
 public:
     // Run while StartFeeding starts the feeding: the documents' events.
     std::function<void()> onFeeding;
     bool startRefused = false;
     bool areaPrinter = true;
-    uint32_t state = kDeviceStateOnLine;
+    StateWord state;
     bool inhibit[3] = {};
     std::vector<Call> calls;
 
@@ -242,4 +263,79 @@ TEST_F(ServerJobRunnerTest, CardScanKeepsBothImagesAndReleasesEveryRecord) {
     EXPECT_FALSE(runner_.ScanCard(scanner_, &startFailed, &gotFront, &gotRear));
     EXPECT_TRUE(startFailed);
     EXPECT_TRUE(gotFront.empty() && gotRear.empty());
+}
+
+TEST_F(ServerJobRunnerTest, InsertPaperWarningWhileTheRunWaitsForASheet) {
+    // When the warning is shown and closed (virtual ms since the run started), with the sheets
+    // arriving after the given pauses.
+    struct Notice {
+        std::string what, caption, text;
+        uint64_t atMs;
+        bool operator==(const Notice& o) const {
+            return what == o.what && caption == o.caption && text == o.text && atMs == o.atMs;
+        }
+    };
+    const std::string caption = CPrintWarnDlg::kCaption, text = CPrintWarnDlg::kText;
+    struct Case {
+        const char* name;
+        DWORD disabled;                // ARHDisableInsertPaperDialog
+        std::vector<uint32_t> pauses;  // before each sheet; none: the feeder stays empty
+        bool printed;
+        std::vector<Notice> notices;
+    } const cases[] = {
+        {"sheets in time", 0, {0, 9000}, true, {}},
+        {"second sheet late", 0, {0, 15000}, true, {{"show", caption, text, 10000}, {"close", "", "", 15000}}},
+        {"late twice",
+         0,
+         {12000, 25000},
+         true,
+         {{"show", caption, text, 10000},
+          {"close", "", "", 12000},
+          {"show", caption, text, 22000},
+          {"close", "", "", 37000}}},
+        {"warning disabled", 1, {0, 15000}, true, {}},
+        {"feeder stays empty",
+         0,
+         {},
+         false,
+         {{"show", caption, text, 10000}, {"close", "", "", CServerJobRunner::kDocumentWaitMs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueEx(key, "ARHDisableInsertPaperDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.disabled),
+                      sizeof c.disabled);
+        RegCloseKey(key);
+
+        std::mutex mutex;
+        std::vector<Notice> notices;
+        const uint64_t begun = clock_.NowMs();
+        platform::SetNoticeBoard({[&](const void*, const std::string& shownCaption, const std::string& shownText) {
+                                      std::lock_guard<std::mutex> hold(mutex);
+                                      notices.push_back({"show", shownCaption, shownText, clock_.NowMs() - begun});
+                                  },
+                                  [&](const void*) {
+                                      std::lock_guard<std::mutex> hold(mutex);
+                                      notices.push_back({"close", "", "", clock_.NowMs() - begun});
+                                  }});
+        scanner_ = ScriptedScanner{};
+        platform::ClockedThread feeder;
+        scanner_.onFeeding = [&] {
+            feeder.Start("sheets", [&] {
+                for (size_t i = 0; i < c.pauses.size(); ++i) {
+                    Sleep(c.pauses[i]);
+                    Sheet(static_cast<uint32_t>(i + 1));
+                }
+            });
+        };
+        uint32_t completed = 0;
+        std::vector<RequestMessage> pages{Page(1, 1), Page(2, 2)};
+        EXPECT_EQ(runner_.PrintJobs(scanner_, pages, &completed), c.printed);
+        feeder.Join();
+        platform::SetNoticeBoard({});
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_EQ(notices, c.notices);
+    }
 }
