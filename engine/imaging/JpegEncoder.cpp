@@ -163,24 +163,26 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     next_ = next;
 }
 
-SORVEL_BIT_CLONES void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
+SORVEL_BIT_CLONES void CJpegEncoder::CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
+                                              ComponentState& firstComponent, ComponentState& secondComponent) {
+    QuantisedBlock firstBlock, secondBlock;
+    TransformBlockPair(first, second, stride, firstComponent.reciprocals, firstBlock, secondBlock);
+    CodeBlock(firstBlock, firstComponent);
+    CodeBlock(secondBlock, secondComponent);
+}
+
+void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
     QuantisedBlock block;
     TransformBlock(samples, stride, luminance_.reciprocals, block);
     CodeBlock(block, luminance_);
 }
 
-SORVEL_BIT_CLONES void CJpegEncoder::CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride) {
-    QuantisedBlock first, second;
-    TransformBlockPair(left, right, stride, luminance_.reciprocals, first, second);
-    CodeBlock(first, luminance_);
-    CodeBlock(second, luminance_);
+void CJpegEncoder::CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride) {
+    CodePair(left, right, stride, luminance_, luminance_);
 }
 
-SORVEL_BIT_CLONES void CJpegEncoder::CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride) {
-    QuantisedBlock first, second;
-    TransformBlockPair(cb, cr, stride, cb_.reciprocals, first, second);
-    CodeBlock(first, cb_);
-    CodeBlock(second, cr_);
+void CJpegEncoder::CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride) {
+    CodePair(cb, cr, stride, cb_, cr_);
 }
 
 void CJpegEncoder::Grow() {

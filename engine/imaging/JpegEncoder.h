@@ -54,8 +54,11 @@ private:
         int previousDc = 0;
     };
 
-    // Inlined into the callers above, which are built for BMI2 too.
+    // Inlined into its callers: CodePair, built for BMI2 too, and the single block.
     __attribute__((always_inline)) inline void CodeBlock(const QuantisedBlock& block, ComponentState& component);
+    // Transforms two blocks of the first component's table and codes them.
+    SORVEL_BIT_CLONES void CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
+                                    ComponentState& firstComponent, ComponentState& secondComponent);
     void Grow();
     void EmitWord(uint32_t word);
     void EmitByte(uint8_t value);
