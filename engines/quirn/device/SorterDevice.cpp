@@ -54,6 +54,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     serviceData_ =
         std::make_unique<CDeviceServiceData>(commands, serviceDevice, firmware_, status_, diagnostics_, *magnetic_);
     bufferManager_.SetLogSerial(numericSerial_);
+    bridgeSpill_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
 }
@@ -98,10 +99,7 @@ std::string CSorterDevice::FpgaVersionText() const {
     return fpgaVersionText_;
 }
 
-// An event is never dropped and a poster never waits (it may hold the document-list mutex that
-// the bridge thread needs to go on): the bridge thread's own events wait in its own list; when
-// the queue is full the others wait in the spill list, in their order, which the bridge thread
-// moves into the queue as it frees room.
+// The bridge thread's own events wait in its own list; the others go through the spill.
 bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
     if (!bridgeThread_ || bridgeThread_->HasEnded()) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
@@ -111,23 +109,8 @@ bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
         bridgeThread_->PutOwn(code, id, data);
         return true;
     }
-    std::lock_guard<std::mutex> lock(spillMutex_);
-    FlushBridgeSpillLocked();
-    if (bridgeSpill_.empty() && bridgeQueue_.TryPut(code, id, data)) return true;
-    if (bridgeSpill_.empty()) LOG_LINE(numericSerial_, LOG_WARN, "-Bridge queue full: events wait for room");
-    bridgeSpill_.push_back({code, id, data});
+    bridgeSpill_.Post(code, id, data);
     return true;
-}
-
-void CSorterDevice::FlushBridgeSpill() {
-    std::lock_guard<std::mutex> lock(spillMutex_);
-    FlushBridgeSpillLocked();
-}
-
-void CSorterDevice::FlushBridgeSpillLocked() {
-    while (!bridgeSpill_.empty() &&
-           bridgeQueue_.TryPut(bridgeSpill_.front().code, bridgeSpill_.front().id, bridgeSpill_.front().data))
-        bridgeSpill_.pop_front();
 }
 
 uint32_t CSorterDevice::GetTransferMode() const {

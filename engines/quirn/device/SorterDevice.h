@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "common/ExtendedParams.h"
 #include "common/ParamsOverride.h"
 #include "quirn/device/AcquisitionSettings.h"
+#include "device/BridgeSpill.h"
 #include "device/ConnectionDevice.h"
 #include "device/ConnectionPolling.h"
 #include "quirn/device/DeviceConfiguration.h"
@@ -240,7 +240,7 @@ public:
     // when the bridge thread does not run (the event is not delivered).
     bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override;
     // The bridge thread, having taken an event, moves events that waited for room into the queue.
-    void FlushBridgeSpill() override;
+    void FlushBridgeSpill() override { bridgeSpill_.Flush(); }
     // The bridge thread's completion check of a document (it queues the completed event).
     int CheckDocCompleted(uint32_t documentId, int line) override;
 
@@ -729,9 +729,7 @@ private:
     CEventQueue transferQueue_;
     CEventQueue bridgeQueue_;
     CEventQueue compressionQueue_;
-    std::mutex spillMutex_;
-    std::deque<QueuedEvent> bridgeSpill_;  // events for a full bridge queue, under spillMutex_
-    void FlushBridgeSpillLocked();
+    CBridgeSpill bridgeSpill_{bridgeQueue_};
     // Threads.
     std::unique_ptr<CUSBPollingThread> pollingThread_;
     std::unique_ptr<CBridgeThread> bridgeThread_;
