@@ -46,7 +46,6 @@ CApiApp::~CApiApp() {
         bindersByType_[type] = nullptr;
     }
     logBinders();
-    if (EventLogger::IsCreated()) EventLogger::Destroy();
 }
 
 std::string CApiApp::LibraryPath() { return platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }

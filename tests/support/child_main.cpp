@@ -6,9 +6,12 @@
 //   power-sigterm <record> <ready>     let SIGTERM raise a shut-down, write each notice's kind
 //                                      to <record>, create <ready> and wait for the signal
 //   load-library <path>                exit 0 when the library loads, 5 when it refuses to
+//   load-remove-exit <path> <folder>   load the library, remove <folder>, exit with the library
+//                                      still loaded (its detach runs as the process ends)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -70,6 +73,12 @@ int main(int argc, char** argv) {
         HMODULE module = LoadLibrary(argv[2]);
         if (!module) return GetLastError() == static_cast<DWORD>(ERROR_DLL_INIT_FAILED) ? 5 : 6;
         FreeLibrary(module);
+        return 0;
+    }
+    if (command == "load-remove-exit" && argc == 4) {
+        if (!LoadLibrary(argv[2])) return 6;
+        std::error_code ignored;
+        std::filesystem::remove_all(argv[3], ignored);
         return 0;
     }
     return 2;
