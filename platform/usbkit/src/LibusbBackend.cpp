@@ -3,13 +3,17 @@
 // libusb runs hot-plug callbacks on its event thread, where no transfer may be made: the
 // callback here only records the device and tells the kit, whose own event thread then runs
 // the driver's attach callback. Devices are opened on first use and closed when they leave
-// (once the last transfer on them has returned) or when the back end stops.
+// (once the last transfer on them has returned) or when the back end stops. Stopping refuses
+// new calls, cancels the transfers under way and waits until every call has returned: no
+// transfer ever runs on a closed handle or an ended context.
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -71,6 +75,12 @@ public:
 
     void Stop() override {
         if (!context_) return;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            stopping_ = true;
+            for (libusb_transfer* transfer : transfers_) libusb_cancel_transfer(transfer);
+            callEnded_.wait(lock, [this] { return calls_ == 0; });
+        }
         if (hotplugRegistered_) libusb_hotplug_deregister_callback(context_, hotplug_);
         hotplugRegistered_ = false;
         if (events_.joinable()) {
@@ -97,7 +107,7 @@ public:
         int rc = libusb_get_device_descriptor(device, &descriptor);
         libusb_config_descriptor* config = nullptr;
         if (rc == LIBUSB_SUCCESS) rc = libusb_get_active_config_descriptor(device, &config);
-        libusb_unref_device(device);
+        GiveBack(device);
         if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
         *info = WduDeviceInfo{};
         info->vendorId = descriptor.idVendor;
@@ -122,7 +132,7 @@ public:
         libusb_device* device = DeviceOf(id);
         if (!device) return WDU_ERR_DEVICE_GONE;
         *address = static_cast<DWORD>(libusb_get_bus_number(device)) << 8 | libusb_get_device_address(device);
-        libusb_unref_device(device);
+        GiveBack(device);
         return WDU_OK;
     }
 
@@ -149,11 +159,22 @@ public:
                   DWORD timeoutMs) override {
         Use use(*this, id);
         if (use.status != WDU_OK) return use.status;
-        const int rc =
-            libusb_control_transfer(use.handle, setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex,
-                                    static_cast<unsigned char*>(data), setup.wLength, timeoutMs);
+        const Transfer transfer(libusb_alloc_transfer(0), &libusb_free_transfer);
+        if (!transfer) return WDU_ERR_NO_RESOURCES;
+        std::vector<unsigned char> packet(LIBUSB_CONTROL_SETUP_SIZE + setup.wLength);
+        libusb_fill_control_setup(packet.data(), setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex,
+                                  setup.wLength);
+        const bool in = (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0;
+        if (!in && setup.wLength > 0)
+            std::copy_n(static_cast<const unsigned char*>(data), setup.wLength,
+                        packet.data() + LIBUSB_CONTROL_SETUP_SIZE);
+        libusb_fill_control_transfer(transfer.get(), use.handle, packet.data(), nullptr, nullptr, timeoutMs);
+        const int rc = Run(transfer.get());
         if (rc < 0) return StatusOf(rc);
-        *transferred = static_cast<DWORD>(rc);
+        const auto actual = static_cast<DWORD>(transfer->actual_length);
+        if (in)
+            std::copy_n(libusb_control_transfer_get_data(transfer.get()), actual, static_cast<unsigned char*>(data));
+        *transferred = actual;
         return WDU_OK;
     }
 
@@ -162,15 +183,19 @@ public:
     DWORD Bulk(uint64_t id, DWORD pipe, void* data, DWORD length, DWORD* transferred, DWORD timeoutMs) override {
         Use use(*this, id);
         if (use.status != WDU_OK) return use.status;
-        int actual = 0;
-        const int rc =
-            libusb_bulk_transfer(use.handle, static_cast<unsigned char>(pipe), static_cast<unsigned char*>(data),
-                                 static_cast<int>(length), &actual, timeoutMs);
-        *transferred = static_cast<DWORD>(actual);
+        const Transfer transfer(libusb_alloc_transfer(0), &libusb_free_transfer);
+        if (!transfer) return WDU_ERR_NO_RESOURCES;
+        libusb_fill_bulk_transfer(transfer.get(), use.handle, static_cast<unsigned char>(pipe),
+                                  static_cast<unsigned char*>(data), static_cast<int>(length), nullptr, nullptr,
+                                  timeoutMs);
+        const int rc = Run(transfer.get());
+        *transferred = static_cast<DWORD>(transfer->actual_length);
         return StatusOf(rc);
     }
 
 private:
+    using Transfer = std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)>;
+
     struct Device {
         libusb_device* device = nullptr;
         libusb_device_handle* handle = nullptr;
@@ -192,6 +217,55 @@ private:
         libusb_device_handle* handle = nullptr;
         DWORD status;
     };
+
+    // Submits a filled transfer and handles libusb's events until it ends, as libusb's own
+    // synchronous calls do, but cancellable by Stop; a libusb result code.
+    int Run(libusb_transfer* transfer) {
+        int completed = 0;
+        transfer->user_data = &completed;
+        transfer->callback = [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; };
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return LIBUSB_ERROR_NO_DEVICE;
+            transfers_.insert(transfer);
+        }
+        const int submitted = libusb_submit_transfer(transfer);
+        bool stopping = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (submitted != LIBUSB_SUCCESS) transfers_.erase(transfer);
+            stopping = stopping_;
+        }
+        if (submitted != LIBUSB_SUCCESS) return submitted;
+        // Stop may have looked at the list before the transfer was submitted.
+        if (stopping) libusb_cancel_transfer(transfer);
+        // Event handling that fails gives the transfer up; it still ends through its callback.
+        while (!completed) {
+            const int rc = libusb_handle_events_completed(context_, &completed);
+            if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            transfers_.erase(transfer);
+            stopping = stopping_;
+        }
+        switch (transfer->status) {
+            case LIBUSB_TRANSFER_COMPLETED: return LIBUSB_SUCCESS;
+            case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+            case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+            case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+            case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+            // Cancelled by Stop: the device is gone for the kit's drivers.
+            case LIBUSB_TRANSFER_CANCELLED: return stopping ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_IO;
+            default: return LIBUSB_ERROR_IO;
+        }
+    }
+
+    // One call on libusb has ended; Stop waits for the last one.
+    void EndCall() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--calls_ == 0) callEnded_.notify_all();
+    }
 
     static void Release(Device& d) {
         if (d.handle) libusb_close(d.handle);
@@ -253,11 +327,19 @@ private:
         return place;
     }
 
-    // A new reference to a present device; null when it left.
+    // A new reference to a present device, for one call that ends with GiveBack; null when it
+    // left or the back end stops.
     libusb_device* DeviceOf(uint64_t id) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = devices_.find(id);
-        return it != devices_.end() && it->second.present ? libusb_ref_device(it->second.device) : nullptr;
+        if (stopping_ || it == devices_.end() || !it->second.present) return nullptr;
+        ++calls_;
+        return libusb_ref_device(it->second.device);
+    }
+
+    void GiveBack(libusb_device* device) {
+        libusb_unref_device(device);
+        EndCall();
     }
 
     // The device's handle, opened on first use outside the lock (opening waits for libusb's
@@ -267,7 +349,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = devices_.find(id);
-            if (it == devices_.end() || !it->second.present) return WDU_ERR_DEVICE_GONE;
+            if (stopping_ || it == devices_.end() || !it->second.present) return WDU_ERR_DEVICE_GONE;
+            ++calls_;
             if (it->second.handle) {
                 ++it->second.uses;
                 *handle = it->second.handle;
@@ -278,7 +361,10 @@ private:
         libusb_device_handle* opened = nullptr;
         const int rc = libusb_open(device, &opened);
         libusb_unref_device(device);
-        if (rc != LIBUSB_SUCCESS) return StatusOf(rc);
+        if (rc != LIBUSB_SUCCESS) {
+            EndCall();
+            return StatusOf(rc);
+        }
         libusb_device_handle* extra = nullptr;
         DWORD status = WDU_OK;
         {
@@ -295,6 +381,7 @@ private:
             }
         }
         if (extra) libusb_close(extra);
+        if (status != WDU_OK) EndCall();
         return status;
     }
 
@@ -303,10 +390,11 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = devices_.find(id);
-            if (it == devices_.end()) return;
-            if (--it->second.uses == 0 && !it->second.present) idle = std::exchange(it->second.handle, nullptr);
+            if (it != devices_.end() && --it->second.uses == 0 && !it->second.present)
+                idle = std::exchange(it->second.handle, nullptr);
         }
         if (idle) libusb_close(idle);
+        EndCall();
     }
 
     Listener* listener_ = nullptr;
@@ -316,6 +404,10 @@ private:
     std::atomic<bool> running_{false};
     std::thread events_;
     std::mutex mutex_;
+    std::condition_variable callEnded_;
+    bool stopping_ = false;
+    int calls_ = 0;                         // calls on libusb under way
+    std::set<libusb_transfer*> transfers_;  // submitted, not yet ended
     std::map<uint64_t, Device> devices_;
     uint64_t nextId_ = 1;
 };

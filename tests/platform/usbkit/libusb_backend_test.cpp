@@ -3,6 +3,8 @@
 // pulled), and a deck fed through the engine with the same results over both back ends.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,7 +17,9 @@
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
 #include "pipeline/EngineMemory.h"
+#include "support/TestFolders.h"
 #include "support/TestUsbBackend.h"
+#include "support/WaitFor.h"
 #include "transport/WdUtils.h"
 #include "usbkit/wd_utils.h"
 
@@ -217,6 +221,77 @@ TEST_F(LibusbBackend, AScannerThatLeftGivesItsDeviceNodeBack) {
     const size_t before = OpenFileDescriptors();
     for (int i = 0; i < 10; ++i) cycle();
     EXPECT_LT(OpenFileDescriptors(), before + 3);
+}
+
+// The kit on the real clock, reached through its entry points like the engine reaches it.
+class LibusbKitOnTheRealClock : public ::testing::Test {
+protected:
+    LibusbKitOnTheRealClock() { SelectTestUsbBackend(); }
+    ~LibusbKitOnTheRealClock() override { sim::Simulator::Instance().DetachAll(); }
+
+    TestFolders folders_;
+    CWdUtils kit_;
+};
+
+enum class PlugEnd { Unplug, CloseDriver };
+
+// Reads wait in the scanner on three threads, each starting its next read as the last one times
+// out, while the plug is pulled or the kit's driver is closed, round after round and at a
+// different moment each round: every read ends at once with the device gone, never runs on a
+// closed handle, and the next round finds the scanner again.
+TEST_F(LibusbKitOnTheRealClock, ReadsUnderWayEndWithTheDeviceWhenItLeavesOrTheDriverCloses) {
+    ASSERT_TRUE(kit_.IsLoaded());
+    Listener listener;
+    const WduMatchEntry ids{0x2F4C, 0x0030, 0, 0, 0, 0, 0, 0};
+    const WduEventTable events{&Listener::Attach, &Listener::Detach, nullptr, &listener};
+    WDU_DRIVER_HANDLE driver = nullptr;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const PlugEnd end = round % 2 ? PlugEnd::CloseDriver : PlugEnd::Unplug;
+        const size_t heard = listener.Count();
+        if (!driver) {
+            ASSERT_EQ(kit_.WDU_Init(&driver, &ids, 1, &events, 1), WDU_OK);
+        }
+        const uint64_t id = sim::Simulator::Instance().Attach(sim::kQuirnScanner, 900 + round);
+        ASSERT_TRUE(WaitFor([&] { return listener.Count() == heard + 1; }));
+        const WDU_DEVICE_HANDLE device = listener.Notices().back().device;
+        ASSERT_EQ(kit_.WDU_SetInterface(device, 0, 0), WDU_OK);
+        const auto emulated = EmulatedBus().Device(id);
+        ASSERT_TRUE(emulated);
+
+        std::atomic<int> ended{0};
+        std::vector<DWORD> last(3, WDU_OK);
+        std::vector<std::thread> readers;
+        for (DWORD& status : last)
+            readers.emplace_back([&, &status = status] {
+                std::vector<uint8_t> buffer(4096);
+                DWORD received = 0;
+                do {
+                    status = kit_.WDU_TransferBulk(device, 0x81, 1, 0, buffer.data(), 4096, &received, 30 + round);
+                } while (status == WDU_ERR_TIMEOUT);
+                ++ended;
+            });
+        ASSERT_TRUE(WaitFor([&] { return emulated->Usage().inFlight > 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+        if (end == PlugEnd::Unplug) {
+            ASSERT_TRUE(sim::Simulator::Instance().Detach(id));
+        } else {
+            kit_.WDU_Uninit(driver);
+            driver = nullptr;
+        }
+        const bool allEnded = WaitFor([&] { return ended == 3; }, 20000);
+        for (std::thread& reader : readers) reader.join();
+        EXPECT_TRUE(allEnded);
+        for (DWORD status : last)
+            EXPECT_THAT(status, ::testing::AnyOf(WDU_ERR_DEVICE_GONE, WDU_ERR_INVALID_HANDLE)) << kit_.Stat2Str(status);
+        ASSERT_TRUE(WaitFor([&] { return listener.Count() == heard + 2; })) << "the device is reported detached";
+        EXPECT_FALSE(listener.Notices().back().attached);
+        if (end == PlugEnd::CloseDriver) {
+            ASSERT_TRUE(sim::Simulator::Instance().Detach(id));
+        }
+        ASSERT_TRUE(EmulatedBus().Settle());
+    }
+    if (driver) kit_.WDU_Uninit(driver);
 }
 
 // What the host received of one document.
