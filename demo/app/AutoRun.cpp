@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 
 #include "ui/MainSheet.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SnippetsDialog.h"
 
 namespace demo {
 
@@ -19,9 +21,11 @@ constexpr int kSettleMs = 1000;
 // (or a sanitizer build) can take several seconds for one cheque's images and code line.
 constexpr int kIdleMs = 10000;
 
-SettingsDialog* OpenSettingsDialog() {
+// The open window of a kind (the settings sheet, the snippet editor).
+template <typename Window>
+Window* OpenWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<SettingsDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) return window;
     return nullptr;
 }
 
@@ -83,38 +87,70 @@ void AutoRun::OpenSettings(CDemoPage& page) {
         return Finish();
     }
     page.Settings().SetStartTab(*tab);
-    if (!steps_.screenshot.isEmpty()) QTimer::singleShot(kSettleMs, this, &AutoRun::PictureOfSettings);
+    if (Unattended() || steps_.snippets) QTimer::singleShot(kSettleMs, this, &AutoRun::SettingsShown);
     page.OnSettings();
-    if (!steps_.screenshot.isEmpty() && !pictureTaken_) {
+    if (Unattended() && !sheetShown_) {
         std::printf("The settings sheet did not open.\n");
         ok_ = false;
     }
     Finish();
 }
 
-void AutoRun::PictureOfSettings() {
-    SettingsDialog* dialog = OpenSettingsDialog();
+void AutoRun::SettingsShown() {
+    SettingsDialog* dialog = OpenWindow<SettingsDialog>();
     if (finished_ || !dialog) return;
-    pictureTaken_ = true;
+    sheetShown_ = true;
     const QString asked = QString::fromUtf8(TabTitle(*TabNamed(steps_.settingsTab.toStdString())));
     const QString shown = dialog->Tabs()->tabText(dialog->Tabs()->currentIndex());
     if (shown != asked) {
         std::printf("The settings sheet of this scanner has no tab \"%s\".\n", qPrintable(asked));
         ok_ = false;
-    } else if (dialog->grab().save(steps_.screenshot, "PNG")) {
-        std::printf("Screenshot: %s\n", qPrintable(steps_.screenshot));
-    } else {
-        std::printf("Screenshot: (not saved)\n");
+    } else if (steps_.snippets) {
+        OpenSnippets(*dialog->Tabs()->currentWidget(), asked);
+    } else if (!SavePicture(*dialog)) {
         ok_ = false;
     }
     std::fflush(stdout);
-    dialog->reject();
+    if (Unattended()) dialog->reject();
+}
+
+void AutoRun::OpenSnippets(QWidget& tab, const QString& title) {
+    QPushButton* manage = nullptr;
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        if (button->text() == "Manage Snippets ...") manage = button;
+    if (!manage) {
+        std::printf("The tab \"%s\" has no snippet editor.\n", qPrintable(title));
+        ok_ = false;
+        return;
+    }
+    // The editor runs modally: its picture is taken meanwhile.
+    if (Unattended()) QTimer::singleShot(kSettleMs, this, &AutoRun::PictureOfSnippets);
+    manage->click();
+    if (Unattended() && !snippetsShown_) {
+        std::printf("The snippet editor did not open.\n");
+        ok_ = false;
+    }
+}
+
+void AutoRun::PictureOfSnippets() {
+    SnippetsDialog* editor = OpenWindow<SnippetsDialog>();
+    if (finished_ || !editor) return;
+    snippetsShown_ = true;
+    if (!SavePicture(*editor)) ok_ = false;
+    editor->reject();
+}
+
+bool AutoRun::SavePicture(QWidget& window) {
+    const bool saved = window.grab().save(steps_.screenshot, "PNG");
+    std::printf("Screenshot: %s\n", saved ? qPrintable(steps_.screenshot) : "(not saved)");
+    std::fflush(stdout);
+    return saved;
 }
 
 void AutoRun::Finish() {
     finished_ = true;
     timer_.stop();
-    if (steps_.screenshot.isEmpty()) {
+    if (!Unattended()) {
         result_ = ok_ ? 0 : 1;
         return;
     }
@@ -130,8 +166,7 @@ void AutoRun::Finish() {
         const auto pages = sheet_.Sheet().Pages();
         // The document tree the picture shows, in the page's Log folder.
         if (!pages.empty() && pages.front()->TreeShown()) pages.front()->SaveLog();
-        const bool saved = sheet_.grab().save(steps_.screenshot, "PNG");
-        std::printf("Screenshot: %s\n", saved ? qPrintable(steps_.screenshot) : "(not saved)");
+        const bool saved = SavePicture(sheet_);
         if (!pages.empty()) std::printf("Output folder: %s\n", pages.front()->DeviceFolder().c_str());
         std::fflush(stdout);
         result_ = ok_ && saved ? 0 : 1;

@@ -1,14 +1,17 @@
 // The demo's automatic run, as its command line asks for it: "/feed" starts feeding on the
 // first page once its scanner is on line and stops it when no document has come for a few
 // seconds (the feeder is empty); "/settings=<tab>" then opens the page's settings sheet on
-// that tab; "/screenshot=<file>" saves a picture of the window shown last (the sheet when it
-// was opened, else the main window, after the document tree's log), says where it and the
-// device folder are, and closes the demo.
+// that tab, and "/snippets" its snippet editor ("Manage Snippets ..."); "/screenshot=<file>"
+// saves a picture of the window shown last (the snippet editor or the sheet when they were
+// opened, else the main window, after the document tree's log), says where it and the device
+// folder are, and closes the demo.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+class QWidget;
 
 namespace demo {
 
@@ -17,8 +20,9 @@ class CDemoPage;
 
 struct AutoRunSteps {
     bool feed = false;
-    QString settingsTab;  // empty: the sheet is not opened
-    QString screenshot;   // empty: no picture, the demo stays open
+    QString settingsTab;    // empty: the sheet is not opened
+    QString screenshot;     // empty: no picture, the demo stays open
+    bool snippets = false;  // the tab's snippet editor is opened
     int limitSeconds = 240;
 };
 
@@ -34,7 +38,13 @@ private:
     void Look();
     void Fed(CDemoPage& page, bool fed);
     void OpenSettings(CDemoPage& page);
-    void PictureOfSettings();
+    void SettingsShown();
+    void OpenSnippets(QWidget& tab, const QString& title);
+    void PictureOfSnippets();
+    // Saves the window's picture into the screenshot file and says so.
+    bool SavePicture(QWidget& window);
+    // A picture was asked for: the windows opened for it are closed again.
+    bool Unattended() const { return !steps_.screenshot.isEmpty(); }
     void Finish();
 
     MainSheet& sheet_;
@@ -47,7 +57,8 @@ private:
     int idleMs_ = 0;
     bool finished_ = false;
     bool ok_ = true;
-    bool pictureTaken_ = false;
+    bool sheetShown_ = false;
+    bool snippetsShown_ = false;
     int result_ = 1;
 };
 

@@ -43,6 +43,7 @@ void CCorvanDemoApp::ParseCommandLine() {
             screenshot_ = argument.mid(static_cast<int>(sizeof "/screenshot=") - 1);
         if (argument.startsWith("/settings=", Qt::CaseInsensitive))
             settingsTab_ = argument.mid(static_cast<int>(sizeof "/settings=") - 1);
+        if (argument.compare("/snippets", Qt::CaseInsensitive) == 0) snippets_ = true;
     }
     // The switches count anywhere in the command line.
     options_.micrTest = line.find("/micrtest") != std::string::npos;
@@ -70,8 +71,11 @@ int CCorvanDemoApp::Run() {
     }
     QObject::connect(sheet_.get(), &MainSheet::closedDown, &app_, &QApplication::quit);
     sheet_->Start();
+    // The snippet editor is the Checks tab's unless a tab is named.
+    if (snippets_ && settingsTab_.isEmpty()) settingsTab_ = "Checks";
     // A picture is of the fed documents unless it is of the settings sheet.
-    AutoRunSteps steps{feed_ || (!screenshot_.isEmpty() && settingsTab_.isEmpty()), settingsTab_, screenshot_};
+    AutoRunSteps steps{feed_ || (!screenshot_.isEmpty() && settingsTab_.isEmpty()), settingsTab_, screenshot_,
+                       snippets_};
     if (steps.feed || !steps.settingsTab.isEmpty()) autoRun_ = std::make_unique<AutoRun>(*sheet_, steps);
     int code = app_.exec();
     DemoTrace("CCorvanDemoApp::InitInstance end");

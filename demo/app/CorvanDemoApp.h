@@ -1,5 +1,6 @@
 // The demo program: its command line, the main sheet, and the automatic run that starts
-// feeding by itself, opens the settings sheet on a tab and can leave a picture of the window.
+// feeding by itself, opens the settings sheet on a tab (and that tab's snippet editor) and can
+// leave a picture of the window.
 #pragma once
 
 #include <QApplication>
@@ -31,6 +32,7 @@ private:
     bool feed_ = false;
     QString screenshot_;
     QString settingsTab_;
+    bool snippets_ = false;
     std::unique_ptr<MainSheet> sheet_;
     std::unique_ptr<AutoRun> autoRun_;
 };

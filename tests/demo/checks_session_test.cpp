@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "FakeDeviceApi.h"
+#include "PictureShares.h"
 #include "QtTestApp.h"
 #include "documents/DocumentMaker.h"
 #include "documents/FrontImage.h"
@@ -47,14 +48,6 @@ std::map<std::string, std::string> KeyValues(const std::string& text) {
             values[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
-}
-
-double Share(const QImage& image, const std::function<bool(QRgb)>& test) {
-    long hits = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (test(image.pixel(x, y))) ++hits;
-    return static_cast<double>(hits) / (image.width() * image.height());
 }
 
 class ChecksSession : public ::testing::Test {
@@ -177,10 +170,8 @@ TEST_F(ChecksSession, TheSnippetEditorDrawsItsZoneOverASimulatedCheque) {
     const QImage picture = dialog.grab().toImage();
     ASSERT_FALSE(picture.isNull());
     if (const char* keep = getenv("SORVEL_KEEP_DEMO_FILES")) picture.save(QString(keep) + "/snippet-editor.png");
-    EXPECT_GT(Share(picture, [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60; }), 0.0005)
-        << "the zone's frame";
-    EXPECT_GT(Share(picture, [](QRgb p) { return qGray(p) > 90 && qGray(p) < 230 && qRed(p) == qBlue(p); }), 0.05)
-        << "the cheque's grey paper";
+    EXPECT_GT(Share(picture, ZoneFrame), 0.0005) << "the zone's frame";
+    EXPECT_GT(Share(picture, GreyPaper), 0.05) << "the cheque's grey paper";
 }
 
 // A widget of a kind among `parent`'s children by its text.

@@ -2,7 +2,7 @@
 // scanner loaded with the shipped deck of ten cheques, it feeds them all and leaves a picture
 // of its page, which shows the document tree with each cheque's code line and the previews;
 // opened on each tab of its settings sheet, it leaves a picture of that tab, whose texts
-// tesseract reads.
+// tesseract reads; after one fed cheque, a picture of the snippet editor over that cheque.
 #include <gmock/gmock.h>
 
 #include <omp.h>
@@ -13,6 +13,10 @@
 #include <map>
 #include <memory>
 
+#include "PictureShares.h"
+#include "settings/ExtendedParms.h"
+#include "settings/ParameterFile.h"
+#include "settings/StandardDefaults.h"
 #include "support/images/ImageFixtures.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "support/TestFolders.h"
@@ -22,11 +26,8 @@ namespace {
 
 // Dark pixels (grey level below 100) in a part of the picture, as a share of it.
 double DarkShare(const QImage& image, const QRect& part) {
-    long dark = 0, all = 0;
-    for (int y = part.top(); y <= part.bottom(); ++y)
-        for (int x = part.left(); x <= part.right(); ++x, ++all)
-            if (qGray(image.pixel(x, y)) < 100) ++dark;
-    return all ? static_cast<double>(dark) / static_cast<double>(all) : 0;
+    return Share(
+        image, [](QRgb p) { return qGray(p) < 100; }, part);
 }
 
 // The texts tesseract reads in a picture, in one string.
@@ -109,6 +110,64 @@ TEST(DemoScreenshot, EachSettingsTabOpenedFromTheCommandLineShowsItsControlsUnde
         if (i != 1) {
             EXPECT_THAT(texts[i], ::testing::Not(::testing::HasSubstr("Enable MICR"))) << tabs[i].argument;
         }
+}
+
+TEST(DemoScreenshot, TheSnippetEditorOpenedFromTheCommandLineDrawsItsZoneOverAFedCheque) {
+    TestFolders folders;
+    WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    const std::string bin = SORVEL_DEMO_FOLDER;
+    // The scanner's default cheque file: a grey JPEG front at 200 dpi, one front snippet in
+    // millimetres (from the right and bottom edges: the amount box), and the hopper, so that
+    // the run ends as soon as the feeder is empty.
+    _DeviceParameters record{};
+    demo::DocKindSettings block{};
+    block.DeviceCode = 7;
+    demo::ExtendedParmsRecord extended = demo::PageDefaultExtendedParms();
+    demo::SetStandardDefaults(demo::KindCheque, {record, block, extended}, 7, true);
+    record.ImgF1 = {2, 0, 200, 256, 75};
+    record.FeedingMode = 0;
+    record.Snippets[0] = {1, 1, 7, 37, 36, 12, 0, 0, 0, 1};
+    const std::string device = folders.Data() + "/Corvan/QE123456789";
+    std::filesystem::create_directories(device);
+    ASSERT_TRUE(demo::CParameterFile::Save(demo::KindCheque, {record, block, extended}, 2,
+                                           device + "/CHEQUEdefParameters.dfs"));
+    ASSERT_TRUE(
+        WriteFile(folders.Root() + "/one.deck", "cheque font=e13b codeline=\":021000021: 1234567890< 0123\"\n"));
+
+    const std::string picture = folders.Root() + "/snippets.png";
+    const std::string demo = "'" + bin + "/CorvanOmnelDemo' ";
+    const std::string script =
+        "export SORVEL_USB=sim SORVEL_SIM_SCANNERS='QN:123456789:deck=" + folders.Root() + "/one.deck'\n" + demo +
+        "/feed /snippets '/screenshot=" + picture + "' || echo 'snippet run failed'\n" +
+        // A tab without snippets says so, and the run fails (on another scanner, whose connection
+        // leaves the first one's images).
+        "SORVEL_SIM_SCANNERS=QN:123456780 " + demo + "/settings=machine /snippets '/screenshot=" + folders.Root() +
+        "/none.png' || echo 'no editor refused'\n";
+    ASSERT_TRUE(WriteFile(folders.Root() + "/snippets.sh", script));
+    int status = -1;
+    const std::string output = fixtures::RunCommand(
+        "xvfb-run -a -s '-screen 0 1280x900x24' sh '" + folders.Root() + "/snippets.sh' 2>&1", &status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("snippet run failed"))) << output;
+    EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + picture));
+    EXPECT_THAT(output, ::testing::HasSubstr("The tab \"Machine\" has no snippet editor."));
+    EXPECT_THAT(output, ::testing::HasSubstr("no editor refused"));
+    EXPECT_FALSE(std::filesystem::exists(folders.Root() + "/none.png"));
+    std::string images;
+    for (const auto& entry : std::filesystem::directory_iterator(device + "/Images"))
+        images += entry.path().filename().string() + " ";
+    EXPECT_THAT(images, ::testing::HasSubstr("Doc000001_Front1.jpg")) << "the cheque the editor shows";
+
+    if (const char* keep = getenv("SORVEL_KEEP_DEMO_FILES")) {
+        std::error_code ignored;
+        std::filesystem::copy_file(picture, std::string(keep) + "/snippet-editor-xvfb.png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    const QImage image(QString::fromStdString(picture));
+    ASSERT_FALSE(image.isNull());
+    // The zone's blue frame over the cheque's grey paper.
+    EXPECT_GT(Share(image, ZoneFrame), 0.0005) << "the zone's frame";
+    EXPECT_GT(Share(image, GreyPaper), 0.05) << "the cheque's grey paper";
 }
 
 TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview) {
