@@ -10,6 +10,7 @@
 #include "app/AutoRun.h"
 #include "common/VersionRecord.h"
 #include "model/DemoTrace.h"
+#include "platform/picture_prompt.h"
 #include "platform/user_prompt.h"
 #include "ui/MainSheet.h"
 #include "ui/QtPrompter.h"
@@ -82,10 +83,13 @@ int CCorvanDemoApp::Run() {
     // An unattended run ends well only when it fed and left its picture.
     if (autoRun_ && !screenshot_.isEmpty() && code == 0) code = autoRun_->Result();
     autoRun_.reset();
+    // The prompters show their windows on the sheet's thread: later prompts get their default
+    // answers (a request dialog still open is closed with the sheet).
+    platform::SetPrompter({});
+    platform::SetPicturePrompter({});
     sheet_.reset();
     // Every device is shut down: the engines go too.
     api_.SrApiUnload();
-    platform::SetPrompter({});
     return code;
 }
 

@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include "model/WindowThread.h"
+#include "platform/picture_prompt.h"
 #include "platform/user_prompt.h"
+#include "ui/RequestDialog.h"
 
 namespace demo {
 
@@ -48,7 +50,9 @@ int Answer(QMessageBox::StandardButton button) {
 
 void InstallQtPrompter(QWidget* owner, WindowThread& window) {
     QPointer<QWidget> parent(owner);
-    platform::SetPrompter([parent, &window](HWND, const std::string& text, const std::string& caption, UINT type) {
+    auto prompt = [parent, &window](const std::string& text, const std::string& caption, UINT type,
+                                    const platform::PromptPicture& picture) {
+        if (const auto answer = RequestDialog::Ask(window, parent.data(), caption, text, picture)) return *answer;
         int answer = platform::DefaultButton(type);
         window.Send([&] {
             QMessageBox box(Icon(type), QString::fromStdString(caption.empty() ? "Corvan OmnelDemo" : caption),
@@ -56,7 +60,13 @@ void InstallQtPrompter(QWidget* owner, WindowThread& window) {
             answer = Answer(static_cast<QMessageBox::StandardButton>(box.exec()));
         });
         return answer;
+    };
+    platform::SetPrompter([prompt](HWND, const std::string& text, const std::string& caption, UINT type) {
+        return prompt(text, caption, type, {});
     });
+    platform::SetPicturePrompter(
+        [prompt](HWND, const std::string& text, const std::string& caption, UINT type,
+                 const platform::PromptPicture& picture) { return prompt(text, caption, type, picture); });
 }
 
 }  // namespace demo

@@ -1,5 +1,6 @@
 // Message boxes of the program as Qt message boxes, shown on the GUI thread whichever thread
-// asks (the asking thread waits for the answer).
+// asks (the asking thread waits for the answer); the prompts of the engine's request server
+// as its dialogs, the print request with the page's preview.
 #pragma once
 
 class QWidget;

@@ -1,16 +1,20 @@
 // The request server's dialogs are models answered through the user-prompt interface: each
 // prompt shows the dialog's caption and texts, and the answer names the control the user
-// worked, with the delay chosen in the list and the state of the check box. The default
-// prompter answers IDOK, the dialogs' default push button.
+// worked, with the delay chosen in the list and the state of the check box; the print
+// dialog's prompt carries the selected page's preview as its picture. The default prompter
+// answers IDOK, the dialogs' default push button.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/picture_prompt.h"
+
 namespace requestserver {
 
 // An answer: control identifier in the low 16 bits; bits 16..23 the delay list item shown
-// (1 = first, 0 = keep the selection); bit 24 the check box ticked.
+// (1 = first, 0 = keep the selection, beyond the list = no entry selected: the delay stays);
+// bit 24 the check box ticked.
 struct DialogAnswer {
     int control = 0;
     int delayItem = 0;
@@ -26,7 +30,8 @@ inline DialogAnswer DecodeAnswer(int answer) { return {answer & 0xFFFF, answer >
 const std::vector<std::string>& DelayItems();
 // Seconds of a delay item; -1 for another text.
 int DelaySeconds(const std::string& item);
-// Shows one prompt of a dialog (error icon for none: a plain box); the raw answer.
-int PromptDialog(const std::string& caption, const std::string& text);
+// Shows one prompt of a dialog (error icon for none: a plain box), with a picture when it has
+// one; the raw answer.
+int PromptDialog(const std::string& caption, const std::string& text, const platform::PromptPicture& picture = {});
 
 }  // namespace requestserver

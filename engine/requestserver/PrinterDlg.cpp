@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "requestserver/DialogPrompt.h"
+#include "requestserver/PageBands.h"
 
 namespace requestserver {
 
@@ -12,7 +13,7 @@ void CPrinterDlg::DoModal() {
     for (;;) {
         const std::string text =
             CountText() + "\n" + NumberText() + "\nTo print put blank paper\ninto the Quirn feeder";
-        const DialogAnswer answer = DecodeAnswer(PromptDialog(kCaption, text));
+        const DialogAnswer answer = DecodeAnswer(PromptDialog(kCaption, text, Preview()));
         if (answer.delayItem > 0) SelectDelay(answer.delayItem - 1);
         SetCheckBox(answer.checked);
         if (Press(answer.control)) return;
@@ -37,6 +38,19 @@ std::string CPrinterDlg::NumberText() const {
     const size_t n = jobs_.Size();
     std::snprintf(text, sizeof text, "Document %d of %d", static_cast<int>(n - position), static_cast<int>(n));
     return text;
+}
+
+platform::PromptPicture CPrinterDlg::Preview() const {
+    const std::optional<RequestMessage> page = jobs_.At(position);
+    if (!page) return {};
+    const BitmapBufferView view = MakeBitmapBuffer(page->data.data(), page->data.size(), false);
+    platform::PromptPicture picture;
+    picture.rows = FlipBitmapRows(view);
+    picture.stride = view.Stride();
+    if (picture.rows.empty() || picture.stride == 0) return {};
+    picture.width = static_cast<int>(picture.stride * 8);
+    picture.height = static_cast<int>(picture.rows.size() / picture.stride);
+    return picture;
 }
 
 void CPrinterDlg::TakeDelay() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/picture_prompt.h"
 #include "requestserver/JobList.h"
 
 namespace requestserver {
@@ -30,6 +31,10 @@ public:
     std::string CountText() const;
     // "Document %d of %d": the page at position p of n is document n - p.
     std::string NumberText() const;
+    // The preview of the selected page: its rows top first as a monochrome picture of
+    // (stride x 8) by height pixels; empty when the position lies outside the list or the page
+    // has no rows.
+    platform::PromptPicture Preview() const;
 
     size_t position = 0;
     int choice = kChoosePostpone;

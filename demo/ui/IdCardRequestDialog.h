@@ -1,0 +1,15 @@
+// The request server's identity-card dialog ("ID CARD scanning request"): scan now or postpone
+// by the delay chosen.
+#pragma once
+
+#include "ui/RequestDialog.h"
+
+namespace demo {
+
+class IdCardRequestDialog : public RequestDialog {
+    Q_OBJECT
+public:
+    IdCardRequestDialog(const std::string& text, QWidget* parent);
+};
+
+}  // namespace demo
