@@ -13,9 +13,13 @@ uint32_t CServedQuirnScanner::State() { return Device().GetDeviceState(); }
 
 void CServedQuirnScanner::SetState(uint32_t state) { Device().SetDeviceState(state, __LINE__, 1); }
 
-void CServedQuirnScanner::EventTarget(HWND* window, UINT* message) { Device().GetBridgeTarget(window, message); }
+void CServedQuirnScanner::EventTarget(HWND* window, UINT* message) {
+    Device().Workers().GetBridgeTarget(window, message);
+}
 
-void CServedQuirnScanner::SetEventTarget(HWND window, UINT message) { Device().SetBridgeTarget(window, message); }
+void CServedQuirnScanner::SetEventTarget(HWND window, UINT message) {
+    Device().Workers().SetBridgeTarget(window, message);
+}
 
 requestserver::ParameterSet CServedQuirnScanner::DocTypeRecords() {
     requestserver::ParameterSet records{};

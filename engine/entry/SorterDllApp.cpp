@@ -274,11 +274,11 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     // The threads in their start order; a failed step ends those already begun, in the order
     // of its row.
     using End = int (*)(CSorterDevice&);
-    const End bridge = [](CSorterDevice& d) { return d.EndBridgeThread(); };
-    const End snmp = [](CSorterDevice& d) { return d.EndSnmpRequestsThread(); };
-    const End compression = [](CSorterDevice& d) { return d.EndCompressionThread(); };
-    const End polling = [](CSorterDevice& d) { return d.EndPollingThread(0); };
-    const End transfer = [](CSorterDevice& d) { return d.EndTransferThread(); };
+    const End bridge = [](CSorterDevice& d) { return d.Workers().EndBridgeThread(); };
+    const End snmp = [](CSorterDevice& d) { return d.Workers().EndSnmpRequestsThread(); };
+    const End compression = [](CSorterDevice& d) { return d.Workers().EndCompressionThread(); };
+    const End polling = [](CSorterDevice& d) { return d.Workers().EndPollingThread(0); };
+    const End transfer = [](CSorterDevice& d) { return d.Workers().EndTransferThread(); };
     const struct {
         int (*begin)(CSorterDevice&, HWND, UINT);
         uint32_t apiError;
@@ -286,27 +286,27 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
         uint32_t trap;
         std::vector<End> unwind;
     } kSteps[] = {
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginBridgeThread(w, m); },
+        {[](CSorterDevice& d, HWND w, UINT m) { return d.Workers().BeginBridgeThread(w, m); },
          kApiErrorBridgeThread,
          "BeginBridgeThread failed : %d",
          kSwTrapThreadFailed,
          {}},
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.BeginSnmpRequestsThread(w, m); },
+        {[](CSorterDevice& d, HWND w, UINT m) { return d.Workers().BeginSnmpRequestsThread(w, m); },
          kApiErrorSnmpRequestThread,
          "BeginSnmpRequestsThread failed : %d",
          kSwTrapThreadFailed,
          {bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginCompressionThread(); },
+        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().BeginCompressionThread(); },
          kApiErrorCompressionThread,
          "BeginCompressionThread failed : %d",
          kSwTrapThreadFailed,
          {snmp, bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginPollingThread(); },
+        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().BeginPollingThread(); },
          kApiErrorPollingThread,
          "BeginPollingThread failed : %d",
          kSwTrapThreadFailed,
          {snmp, bridge, compression}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.BeginTransferThread(); },
+        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().BeginTransferThread(); },
          kApiErrorTransferThread,
          "BeginTransferThread failed : %d",
          kSwTrapThreadFailed,
@@ -323,7 +323,7 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
         return FailStartUp(slot, step.apiError, step.message, step.trap);
     }
     device.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
-    device.ResumePollingThread();
+    device.Workers().ResumePollingThread();
     apiError_ = kApiErrorNone;
     slot.inUse = 1;
     std::snprintf(slot.serialNumber, sizeof slot.serialNumber, "%s", serialNumber ? serialNumber : "");

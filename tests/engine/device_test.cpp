@@ -152,14 +152,14 @@ TEST_F(DeviceTest, NativeLinesAreTurnedIntoTheSidesColumns) {
 TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
     CSorterDevice device("123456789", ServicesFrom(folders_.Root()));
     device.SetDeviceId(3);
-    ASSERT_EQ(device.BeginBridgeThread(nullptr, 0), 1);
-    ASSERT_EQ(device.BeginSnmpRequestsThread(nullptr, 0), 1);
-    ASSERT_EQ(device.BeginCompressionThread(), 1);
-    ASSERT_EQ(device.BeginPollingThread(), 1);
-    ASSERT_EQ(device.BeginTransferThread(), 1);
+    ASSERT_EQ(device.Workers().BeginBridgeThread(nullptr, 0), 1);
+    ASSERT_EQ(device.Workers().BeginSnmpRequestsThread(nullptr, 0), 1);
+    ASSERT_EQ(device.Workers().BeginCompressionThread(), 1);
+    ASSERT_EQ(device.Workers().BeginPollingThread(), 1);
+    ASSERT_EQ(device.Workers().BeginTransferThread(), 1);
     ASSERT_EQ(device.InitializeBufferManager(), 1);
     EXPECT_TRUE(log_.Matching("USBPolling Thread InitInstance").empty()) << "polling waits to be resumed";
-    ASSERT_EQ(device.ResumePollingThread(), 1);
+    ASSERT_EQ(device.Workers().ResumePollingThread(), 1);
     EXPECT_TRUE(WaitFor([&] { return !log_.Matching("USBPolling Thread InitInstance").empty(); }));
     EXPECT_EQ(device.DeviceShutdown(), 1);
     EXPECT_FALSE(device.HasRunningThreads());
@@ -220,7 +220,7 @@ TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
     {
         platform::ScopedParticipant me(clock_);
         CSorterDevice device("1", ServicesFrom(folders_.Root()));
-        ASSERT_EQ(device.BeginBridgeThread(window, 77), 1);
+        ASSERT_EQ(device.Workers().BeginBridgeThread(window, 77), 1);
         // The first new-document event holds the bridge in the host; then the queue fills.
         for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id)
             ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
@@ -247,7 +247,7 @@ TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
             std::lock_guard<std::mutex> lock(host.mutex);
             EXPECT_EQ(host.documents, order);
         }
-        EXPECT_EQ(device.EndBridgeThread(), 1);
+        EXPECT_EQ(device.Workers().EndBridgeThread(), 1);
     }
     DestroyMessageTarget(window);
 }

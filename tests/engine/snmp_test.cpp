@@ -569,7 +569,7 @@ TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
     services.engineFolder = SORVEL_FAKES;
     auto device = std::make_unique<CSorterDevice>("123456789", services);
     g_requestDevice = device.get();
-    ASSERT_EQ(device->BeginSnmpRequestsThread(nullptr, 0), 1);
+    ASSERT_EQ(device->Workers().BeginSnmpRequestsThread(nullptr, 0), 1);
     const auto inject = Call<int (*)(int, const SnmpData*)>("FakeInject");
     const auto freed = Call<int (*)()>("FakeFreedCount");
     SnmpData request;
@@ -642,7 +642,7 @@ TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
         }
     }
     EXPECT_TRUE(log_.Has("ERROR", "SnmpRequestsThread: not maching SN (4711,123456789,77)"));
-    EXPECT_EQ(device->EndSnmpRequestsThread(), 1);
+    EXPECT_EQ(device->Workers().EndSnmpRequestsThread(), 1);
     g_requestDevice = nullptr;
     device.reset();
     FreeLibrary(client_);

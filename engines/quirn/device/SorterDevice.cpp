@@ -7,11 +7,7 @@
 
 #include "common/EventLogger.h"
 #include "pipeline/BridgeThread.h"
-#include "pipeline/CompressionThread.h"
 #include "pipeline/EngineMemory.h"
-#include "pipeline/SnmpRequestsThread.h"
-#include "pipeline/TransferThread.h"
-#include "pipeline/USBPollingThread.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/sync.h"
@@ -55,6 +51,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
         std::make_unique<CDeviceServiceData>(commands, serviceDevice, firmware_, status_, diagnostics_, *magnetic_);
     bufferManager_.SetLogSerial(numericSerial_);
     bridgeSpill_.SetLogSerial(numericSerial_);
+    workers_.SetLogSerial(numericSerial_);
     overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
     extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
 }
@@ -62,11 +59,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
 // The scanner is let go first: telling it that the host disconnects takes the command mutex.
 CSorterDevice::~CSorterDevice() {
     // Threads still there when the device goes (a start-up that failed half way) are ended now.
-    if (pollingThread_) EndPollingThread(0);
-    if (bridgeThread_) EndBridgeThread();
-    if (snmpThread_) EndSnmpRequestsThread();
-    if (compressionThread_) EndCompressionThread();
-    if (transferThread_) EndTransferThread();
+    workers_.EndRemaining();
     // Documents still listed (a device ended during a run) go with it.
     KillDocuments(false);
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
@@ -101,12 +94,13 @@ std::string CSorterDevice::FpgaVersionText() const {
 
 // The bridge thread's own events wait in its own list; the others go through the spill.
 bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
-    if (!bridgeThread_ || bridgeThread_->HasEnded()) {
+    CBridgeThread* bridge = workers_.Bridge();
+    if (!bridge || bridge->HasEnded()) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
         return false;
     }
-    if (bridgeThread_->IsCurrentThread()) {
-        bridgeThread_->PutOwn(code, id, data);
+    if (bridge->IsCurrentThread()) {
+        bridge->PutOwn(code, id, data);
         return true;
     }
     bridgeSpill_.Post(code, id, data);
@@ -178,10 +172,10 @@ int CSorterDevice::UsbDisconnect(int noEvent, int clearEntry, int hostDisconnect
     calibration_.ForgetLastRun();
     connected_ = false;
     transport_->Disconnect(serialNumber_, clearEntry);
-    if (!noEvent && bridgeThread_) {
-        bridgeQueue_.Put(CBridgeThread::kDisconnected, 0, nullptr);
+    if (CBridgeThread* bridge = workers_.Bridge(); !noEvent && bridge) {
+        workers_.BridgeQueue().Put(CBridgeThread::kDisconnected, 0, nullptr);
         LOG_LINE(numericSerial_, LOG_EVENT, "-SORTER_DISCONNECTED");
-        bridgeThread_->WaitForDisconnectDelivered(kDisconnectedEventWaitMs);
+        bridge->WaitForDisconnectDelivered(kDisconnectedEventWaitMs);
     }
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "device/BridgeSpill.h"
 #include "device/ConnectionDevice.h"
 #include "device/ConnectionPolling.h"
+#include "device/DeviceWorkers.h"
 #include "quirn/device/DeviceConfiguration.h"
 #include "quirn/device/DeviceDiagnostics.h"
 #include "quirn/device/DeviceFeatures.h"
@@ -63,12 +64,7 @@
 #include "transport/UsbDeviceLinux.h"
 #include "transport/UsbTransportOwner.h"
 
-class CBridgeThread;
-class CCompressionThread;
 class CSnmp;
-class CSnmpRequestsThread;
-class CTransferThread;
-class CUSBPollingThread;
 class COsPwrMsgWindow;
 
 class CSorterDevice final : public UsbTransportOwner,
@@ -85,9 +81,6 @@ class CSorterDevice final : public UsbTransportOwner,
                             private ServiceDataDevice,
                             private ICalibrationDevice {
 public:
-    // How long a worker thread is given to end when it is stopped.
-    static constexpr DWORD kThreadStopLimitMs = 10000;
-
     // A null serial number text stands for "0": the first scanner found. Construction binds
     // the outside libraries, builds the recognition contexts and reserves the rotation buffer;
     // nothing of it can fail the construction.
@@ -134,10 +127,10 @@ public:
     CRecognitionBindings& Recognition() { return recognition_; }
     CDocumentTable& Documents() { return documents_; }
     CBufferManager& BufferManager() override { return bufferManager_; }
-    CEventQueue& SnmpRequestQueue() { return snmpRequests_; }
-    CEventQueue& BridgeQueue() override { return bridgeQueue_; }
-    CEventQueue& TransferQueue() override { return transferQueue_; }
-    CEventQueue& CompressionQueue() override { return compressionQueue_; }
+    CEventQueue& SnmpRequestQueue() { return workers_.SnmpRequestQueue(); }
+    CEventQueue& BridgeQueue() override { return workers_.BridgeQueue(); }
+    CEventQueue& TransferQueue() override { return workers_.TransferQueue(); }
+    CEventQueue& CompressionQueue() override { return workers_.CompressionQueue(); }
     // A consistent copy of the record now in force; the worker threads read it the same way.
     _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
     const SharedParameters& CurrentRecord() const { return parameters_.CurrentRecord(); }
@@ -146,27 +139,10 @@ public:
     // The device's recognition context (the compression thread's code-line reading).
     OcrContext* OcrRecognition() override { return recognition_.Ocr(); }
 
-    // The worker threads, started in the order bridge, SNMP requests, compression, polling,
-    // transfer; all but polling run at once, polling once ResumePollingThread is called.
-    int BeginBridgeThread(HWND window, UINT message);
-    // The bridge thread's event target, which the request server takes for a job; 0 without
-    // a bridge thread.
-    int GetBridgeTarget(HWND* window, UINT* message) const;
-    int SetBridgeTarget(HWND window, UINT message);
-    int BeginSnmpRequestsThread(HWND window, UINT message);
-    int BeginCompressionThread();
-    int BeginPollingThread();
-    int BeginTransferThread();
-    int ResumePollingThread();
-    // Each sets the thread's stop event and waits (at most kThreadStopLimitMs) for it to end;
-    // 0 when it did not end in time: it then keeps running and the device must not go.
-    int EndPollingThread(int releaseDocumentMutex);
-    int EndBridgeThread();
-    int EndSnmpRequestsThread();
-    int EndCompressionThread();
-    int EndTransferThread();
+    // The worker threads with their event queues: their start and stop.
+    CDeviceWorkers& Workers() { return workers_; }
     // True while a worker thread that did not stop in time still runs on this device.
-    bool HasRunningThreads() const;
+    bool HasRunningThreads() const { return workers_.HasRunningThreads(); }
     // The transfer thread ended on its own (out of memory): the run stops, and none starts.
     void TransferThreadLost() override;
     int InitializeBufferManager();
@@ -660,10 +636,8 @@ private:
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                          const void* argument, uint32_t count);
 
-    // Stops a worker: asked to stop, a bounded wait, the object let go once it ended (kept, with
-    // `keepObject`, for the owner to let go later).
-    template <typename Worker>
-    int EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex, bool keepObject = false);
+    // The device as each worker thread sees it.
+    WorkerDeviceFaces WorkerFaces();
     void SendShutdownFailure(const char* text);
 
     EngineServices services_;
@@ -725,19 +699,8 @@ private:
     std::unique_ptr<CExtendedParams> extendedParams_;
     CDocumentTable documents_;
     CBufferManager bufferManager_;
-    CEventQueue snmpRequests_;
-    CEventQueue transferQueue_;
-    CEventQueue bridgeQueue_;
-    CEventQueue compressionQueue_;
-    CBridgeSpill bridgeSpill_{bridgeQueue_};
-    // Threads.
-    std::unique_ptr<CUSBPollingThread> pollingThread_;
-    std::unique_ptr<CBridgeThread> bridgeThread_;
-    std::unique_ptr<CCompressionThread> compressionThread_;
-    bool compressionEnded_ = false;  // its thread ended; its object waits for the transfer thread's end
-    std::unique_ptr<CTransferThread> transferThread_;
-    std::unique_ptr<CSnmpRequestsThread> snmpThread_;
-    std::atomic<int> runningThreads_{0};  // stopped too late: still running on this device
+    CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
+    CBridgeSpill bridgeSpill_{workers_.BridgeQueue()};
     std::atomic<bool> transferLost_{false};
     std::atomic<uint32_t> maxPacketSize_{0};
     DeviceTrapReceiver* trapReceiver_ = nullptr;

@@ -328,8 +328,8 @@ void CSorterDevice::StoreCalibratedOffsets(uint32_t index, const int32_t (&offse
 }
 
 std::string CSorterDevice::NativeDumpPath(const std::string& name) const {
-    if (!compressionThread_) return {};
-    const compression::CDebugDumps& dumps = compressionThread_->Dumps();
+    if (!workers_.Compression()) return {};
+    const compression::CDebugDumps& dumps = workers_.Compression()->Dumps();
     return dumps.NativeDumpsOn() ? dumps.PathOf(name) : std::string();
 }
 

@@ -94,27 +94,29 @@ int CSorterDevice::FeedingUSB() {
 }
 
 void CSorterDevice::SetPollingPeriod(int ms) {
-    if (pollingThread_) pollingThread_->SetPollingPeriod(ms);
+    if (workers_.Polling()) workers_.Polling()->SetPollingPeriod(ms);
 }
 
-int CSorterDevice::PollingPeriod() const { return pollingThread_ ? pollingThread_->PollingPeriod() : 0; }
+int CSorterDevice::PollingPeriod() const { return workers_.Polling() ? workers_.Polling()->PollingPeriod() : 0; }
 
-int CSorterDevice::PollingPowerSlot() const { return pollingThread_ ? pollingThread_->PowerSlot() : -1; }
+int CSorterDevice::PollingPowerSlot() const { return workers_.Polling() ? workers_.Polling()->PowerSlot() : -1; }
 
-bool CSorterDevice::WaitForPollingStop(DWORD ms) { return pollingThread_ && pollingThread_->WaitForStop(ms); }
+bool CSorterDevice::WaitForPollingStop(DWORD ms) { return workers_.Polling() && workers_.Polling()->WaitForStop(ms); }
 
 bool CSorterDevice::IsPollingThread() const {
-    return pollingThread_ && pollingThread_->ThreadId() == GetCurrentThreadId();
+    return workers_.Polling() && workers_.Polling()->ThreadId() == GetCurrentThreadId();
 }
 
-bool CSorterDevice::IsTransferBusy() const { return transferThread_ && transferThread_->IsProcessingEvent(); }
-bool CSorterDevice::IsCompressionBusy() const { return compressionThread_ && compressionThread_->IsProcessingEvent(); }
-bool CSorterDevice::IsBridgeBusy() const { return bridgeThread_ && bridgeThread_->IsProcessingEvent(); }
+bool CSorterDevice::IsTransferBusy() const { return workers_.Transfer() && workers_.Transfer()->IsProcessingEvent(); }
+bool CSorterDevice::IsCompressionBusy() const {
+    return workers_.Compression() && workers_.Compression()->IsProcessingEvent();
+}
+bool CSorterDevice::IsBridgeBusy() const { return workers_.Bridge() && workers_.Bridge()->IsProcessingEvent(); }
 
 int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
     int32_t code = -1;
     uint32_t id = 0;
-    if (bridgeThread_) bridgeThread_->GetCurrentEvent(&id, &code);
+    if (workers_.Bridge()) workers_.Bridge()->GetCurrentEvent(&id, &code);
     if (documentId) *documentId = id;
     return code;
 }
@@ -237,7 +239,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     PrepareMicrFolders(record);
     feeding_.BeginRun(record.OneDoc != 0);
     CreateRunFolders(record);
-    if (compressionThread_) compressionThread_->LoadFeedingSettings();
+    if (workers_.Compression()) workers_.Compression()->LoadFeedingSettings();
     if (status_.DeviceError() != kDeviceErrorSorterErrorPending) SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
     LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");

@@ -299,7 +299,7 @@ int CSorterDevice::CheckDocCompleted(uint32_t documentId, int line) {
     }
     if (!queue) return 1;
     LOG_LINE(numericSerial_, LOG_MESS, "Document Complete from Evt %d Cnt %d ID %u", CurrentBridgeEvent(nullptr),
-             bridgeQueue_.GetCount(), documentId);
+             workers_.BridgeQueue().GetCount(), documentId);
     PostBridgeEvent(CBridgeThread::kDocCompleted, documentId, nullptr);
     return 1;
 }

@@ -192,7 +192,7 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
     Put32(dib + 8, got);
     Put32(dib + 20, imageSize);
 
-    const compression::CDebugDumps* dumps = compressionThread_ ? &compressionThread_->Dumps() : nullptr;
+    const compression::CDebugDumps* dumps = workers_.Compression() ? &workers_.Compression()->Dumps() : nullptr;
     const char* word = front ? "Front" : "Rear";
     if (dumps) dumps->DumpNativeImage(dib, compression::DumpName("NTV%s%06u.bmp", word, documentId), native);
     const auto turnStart = std::chrono::steady_clock::now();

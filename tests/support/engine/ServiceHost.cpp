@@ -45,7 +45,7 @@ ServiceHost::ServiceHost() {
     EXPECT_EQ(devfunc029(serial, nullptr, 0), kId);
     device_ = TheApp()->Device(kId);
     if (!device_) return;
-    device_->EndPollingThread(0);
+    device_->Workers().EndPollingThread(0);
     EXPECT_TRUE(device_->UsbConnect());
     device_->SetConnected(true);
     device_->SetFirmwareVersion(kFirmware);
