@@ -1,7 +1,7 @@
 // A device's bindings of the recognition side: the outside libraries loaded from the engine's
 // folder, and its code-line recognition and image-quality contexts with the recognition front
 // end. A family binds the libraries it uses; the device starts the contexts when it is made,
-// ends them at its shut-down and lets the libraries go with it.
+// ends them at its shut-down (or, without one, when it goes) and lets the libraries go with it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ public:
     // Starts the recognition and image-quality contexts with the engine's settings; the device's
     // serial text names it to the image-quality engine.
     void StartContexts(const EngineServices& services, uint32_t logSerial, const char* serialText);
-    // Ends both contexts (at the device's shut-down); `logTag` names the device in the log.
+    // Ends both contexts (at the device's shut-down, or when the device goes without one);
+    // `logTag` names the device in the log.
     void EndContexts(uint32_t logTag);
     void FreeLibraries() { libraries_.Free(); }
 

@@ -176,6 +176,12 @@ void CSorterDllApp::ReleaseAllDevices() {
         ReleaseDevice(std::move(slot.device));
         slot = DeviceSlot();
     }
+    // Devices let go without their shut-down leave the recognition libraries loaded; a device
+    // kept for a running thread may still use them.
+    if (abandoned_.empty() && (ocrLoaded_ || frontEnd_)) {
+        OcrEngineUnload();
+        IqaEngineUnload();
+    }
 }
 
 void CSorterDllApp::ReleaseDevice(std::unique_ptr<CSorterDevice> device) {

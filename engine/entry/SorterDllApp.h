@@ -94,7 +94,8 @@ public:
 private:
     // Lets a device go once its threads ended; one whose threads still run is kept aside.
     void ReleaseDevice(std::unique_ptr<CSorterDevice> device);
-    // Every device of the table, each slot emptied.
+    // Every device of the table, each slot emptied; then the recognition libraries, unless a
+    // device was kept.
     void ReleaseAllDevices();
     int FailStartUp(DeviceSlot& slot, uint32_t apiError, const char* message, uint32_t trap);
 

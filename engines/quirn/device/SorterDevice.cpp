@@ -70,6 +70,9 @@ CSorterDevice::~CSorterDevice() {
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
     if (cmc7Mutex_) CloseHandle(cmc7Mutex_);
+    // A device deleted without its shut-down (the engine unloaded with it started) still
+    // closes its recognition contexts.
+    if (recognition_.Ocr() || recognition_.Iqa()) recognition_.EndContexts(numericSerial_);
     recognition_.FreeLibraries();
 }
 

@@ -219,6 +219,31 @@ TEST_F(ApiRecognition, ZoneOcrOfOcrBFieldsGivesTheirTexts) {
     }
 }
 
+// A host that unloads the API with its device still started: the engine, unloaded with it, ends
+// the device's recognition contexts and lets the recognition libraries go (under LeakSanitizer
+// nothing of them is left behind).
+TEST_F(ApiRecognition, UnloadingWithADeviceStartedEndsItsRecognition) {
+    StartWith(sim::DocumentDeck());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return Logged("...End of VarnekLoadThread") > 0; }));
+    // A zone read through the OCR kit, so that its reader's data is loaded too.
+    static varnek::tools::OcrBGlyphs glyphs;
+    const cv::Mat field = varnek::tools::RenderField(varnek::tools::FieldFont::OcrB, "0123456789", 300,
+                                                     varnek::tools::Degradation(), 5, 0.15, &glyphs)
+                              .grey;
+    std::vector<uint8_t> bitmap =
+        varnek::tools::BitmapBytes(field, true, varnek::tools::kPelsPerMetre300, varnek::tools::kPelsPerMetre300);
+    char read[64] = {};
+    ASSERT_EQ(GetOCRCodeline(device_.Id(), bitmap.data(), read, sizeof read, 2, 50), 1);
+    ClearLog();
+    EXPECT_EQ(SrApiUnload(), 1);
+    device_.SetId(0);
+    EXPECT_EQ(Logged("-CorvanOCR end"), 1u);
+    EXPECT_EQ(Logged("-CorvanIQA end"), 1u);
+    EXPECT_EQ(Logged("OcrEngineUnload("), 1u);
+    EXPECT_TRUE(Logged("-OCR-OCREngineExit("));
+}
+
 // The image-quality verdicts of a deck with defects, read by the host during each images event.
 TEST_F(ApiRecognition, TheImageQualityVerdictsOfADeckWithDefectsReachTheImagesEvent) {
     constexpr uint32_t kUndersize = 1, kOversize = 6;
