@@ -38,6 +38,7 @@
 #include "documents/DocumentMaker.h"
 #include "documents/DocumentScan.h"
 #include "imaging/DibOperations.h"
+#include "support/recognition/CodelineScore.h"
 #include "varnek/VarnekApi.h"
 
 using namespace varnek;
@@ -180,37 +181,6 @@ std::vector<uint8_t> CroppedFront(const documents::DocumentDescription& cheque, 
     return BitmapBytes(image, true, ppm, ppm);
 }
 
-// Aligns the read line with the truth (spaces left out of both): rejects opposite a
-// character, substitutions for wrong, missing and extra characters.
-void Compare(const std::string& truth, const std::string& read, long& rejects, Confusions& confusions) {
-    const size_t n = truth.size(), m = read.size();
-    std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1));
-    for (size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
-    for (size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
-    for (size_t i = 1; i <= n; ++i)
-        for (size_t j = 1; j <= m; ++j)
-            cost[i][j] = std::min(
-                {cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
-    for (size_t i = n, j = m; i > 0 || j > 0;) {
-        if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1)) {
-            if (read[j - 1] == '?') ++rejects;
-            else if (truth[i - 1] != read[j - 1])
-                confusions.Add(std::string(1, truth[i - 1]), std::string(1, read[j - 1]));
-            --i, --j;
-        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
-            confusions.Add(std::string(1, truth[--i]), "");
-        } else {
-            if (read[--j] == '?') ++rejects;
-            else confusions.Add("", std::string(1, read[j]));
-        }
-    }
-}
-
-std::string WithoutSpaces(std::string text) {
-    std::erase(text, ' ');
-    return text;
-}
-
 void Lines(long count, const std::string& root) {
     std::printf("\n%-8s %4s %7s %8s %9s %12s %9s %9s  substitutions\n", "font", "dpi", "lines", "exact", "chars",
                 "subst/10k", "rejects", "lines/s");
@@ -232,10 +202,9 @@ void Lines(long count, const std::string& root) {
         ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1);
         const int band = ocr_add_rect_text_ex(session, -10, 0, f.bandLeft, f.bandLeft, 1, 1);
         for (const uint32_t dpi : {200u, 300u}) {
-            long exact = 0, characters = 0, rejects = 0, lines = 0;
-            Confusions confusions;
+            sorvel::test::CodelineScore score;
             double seconds = 0;
-            for (long i = 0; lines < count; ++i) {
+            for (long i = 0; score.Lines() < count; ++i) {
                 const documents::DocumentDescription cheque =
                     documents::MakeCheque(f.font, kHeldOutSeed + static_cast<uint32_t>(i) * 7 + dpi);
                 std::vector<uint8_t> bitmap = CroppedFront(cheque, dpi);
@@ -245,16 +214,15 @@ void Lines(long count, const std::string& root) {
                 const int answer = ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()),
                                                         0, 5, 0, text, sizeof text);
                 seconds += ThreadSeconds() - started;
-                ++lines;
-                const std::string truth = WithoutSpaces(cheque.codeline);
-                const std::string read = answer == 0 ? WithoutSpaces(text) : std::string();
-                characters += static_cast<long>(truth.size());
-                if (read == truth) ++exact;
-                Compare(truth, read, rejects, confusions);
+                score.Add(cheque.codeline, answer == 0 ? text : "");
             }
-            std::printf("%-8s %4u %7ld %7.2f%% %9ld %12.2f %8.3f%% %9.0f %s\n", f.name, dpi, lines,
-                        100.0 * exact / lines, characters, 1e4 * static_cast<double>(confusions.total) / characters,
-                        100.0 * rejects / characters, lines / seconds, confusions.List().c_str());
+            const double lines = static_cast<double>(score.Lines()),
+                         characters = static_cast<double>(score.Characters());
+            std::printf("%-8s %4u %7ld %7.2f%% %9ld %12.2f %8.3f%% %9.0f %s\n", f.name, dpi, score.Lines(),
+                        100.0 * static_cast<double>(score.ExactLines()) / lines, score.Characters(),
+                        1e4 * static_cast<double>(score.Substitutions()) / characters,
+                        100.0 * static_cast<double>(score.Rejects()) / characters, lines / seconds,
+                        score.SubstitutionList().c_str());
             std::fflush(stdout);
         }
         ocr_close_session(session);

@@ -77,8 +77,8 @@ void CCompressionThread::LoadFeedingSettings() {
         return;
     }
     dumps_.SetImageDumpFolder(int(params->WriteImageErrEnable), params->WriteImageErrPath.Get().c_str());
-    dumps_.SetSettings(
-        {params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, false, params->SaveNativeImage != 0});
+    dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, params->ForceLogOnFile != 0,
+                        params->SaveNativeImage != 0});
 }
 
 int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) {
@@ -435,8 +435,10 @@ void CCompressionThread::MicrOcrStep(Side& side) {
             VstCombineCodelines(aligned, read, char(side.parameters.MicrRejectSymbol), combined,
                                 params ? int(params->GlyptorCons.load()) : 10, reference);
         }
-        dumps_.AppendCodelineDebug(blankFree.c_str(), optical, combined);
+        // The debug file shows whole lines only where the log does: they carry account data.
         const bool whole = params && params->LogWholeCodelines != 0;
+        dumps_.AppendCodelineDebug(MaskCodeline(blankFree, whole).c_str(), MaskCodeline(optical, whole).c_str(),
+                                   MaskCodeline(combined, whole).c_str());
         LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)\nMICR %s\nMIOC %s", side.text,
                  double(GetPerformanceTimeMs() - start), MaskCodeline(blankFree, whole).c_str(),
                  MaskCodeline(combined, whole).c_str());

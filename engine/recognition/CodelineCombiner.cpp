@@ -91,8 +91,17 @@ void VstCombineCodelines(char* magnetic, char* optical, char rejectSymbol, char*
 
     VstAlignCodelines(magnetic, optical, rejectSymbol);
 
-    // A gap next to a reject belongs to the reject run.
+    // A gap of the magnetic line opposite an optical character is a character the magnetic
+    // reading lost without a reject (a CMC-7 character whose ink is gone reads as a space): it
+    // is a reject too, filled like any other where the context agrees, never dropped unseen. A
+    // magnetic line without any character is left as it is.
     const size_t n = std::strlen(magnetic);
+    const size_t opticalLength = std::strlen(optical);
+    if (std::strspn(magnetic, " ") < n)
+        for (size_t i = 0; i < n && i < opticalLength; ++i)
+            if (magnetic[i] == ' ' && optical[i] != ' ') magnetic[i] = rejectSymbol;
+
+    // A gap next to a reject belongs to the reject run.
     auto widen = [&](size_t i) {
         if (magnetic[i] == ' ' && (magnetic[i - 1] == rejectSymbol || magnetic[i + 1] == rejectSymbol))
             magnetic[i] = rejectSymbol;
@@ -104,7 +113,6 @@ void VstCombineCodelines(char* magnetic, char* optical, char rejectSymbol, char*
         if (magnetic[n - 2] == rejectSymbol) magnetic[n - 1] = rejectSymbol;
     }
 
-    const size_t opticalLength = std::strlen(optical);
     auto agrees = [&](long i) {
         return i < 0 || static_cast<size_t>(i) >= n ||
                (static_cast<size_t>(i) < opticalLength && magnetic[i] == optical[i]);

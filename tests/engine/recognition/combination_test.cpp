@@ -38,6 +38,12 @@ TEST(CodelineCombination, RejectRunsAreFilledWhereTheContextAgrees) {
         {"12?45678", "1245678", 10, "12?45678"},   // the optical reading has nothing there
         {"12?45678", "12?45678", 10, "12?45678"},  // nor does it know better
         {"12:45<78", "12:45<78", 10, "12:45<78"},
+        // A character the magnetic reading lost without a reject is one too.
+        {"1245678", "12345678", 10, "12345678"},
+        {"1234678", "12945678", 10, "1234?678"},
+        {"2345678", "12345678", 10, "12345678"},
+        {"1234567", "12345678", 10, "12345678"},
+        {"", "12345678", 10, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Combine(c.magnetic, c.optical, c.largestRun), c.combined) << c.magnetic << " + " << c.optical;
