@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "CommandedScan.h"
+#include "quirn/sim/CommandedScan.h"
 #include "platform/clock.h"
 #include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"

@@ -2,7 +2,7 @@
 // and usage counters, magnetic-stripe records of cards swiped both ways, and the deck texts it
 // is fed from.
 #include "seeds/Seeds.h"
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 #include "sim/MagStripe.h"
 #include "sim/ScannerDescription.h"
 

@@ -11,7 +11,7 @@
 
 #include "support/engine/ServiceHost.h"
 #include "device/ErrorCodes.h"
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 
 namespace sorvel::test {
 namespace {

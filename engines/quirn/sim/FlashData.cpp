@@ -1,5 +1,5 @@
 // The flash contents of a simulated scanner at power-on.
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The simulated scanner's flash memory, its downloads and its programming statuses.
-#include "sim/FirmwareMemory.h"
+#include "quirn/sim/FirmwareMemory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 
 namespace {
 

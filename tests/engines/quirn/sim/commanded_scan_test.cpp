@@ -6,7 +6,7 @@
 #include <array>
 #include <ostream>
 
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 #include "sim/ScannerModel.h"
 #include "usbkit/wd_utils.h"
 

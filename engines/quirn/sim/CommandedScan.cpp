@@ -1,12 +1,12 @@
 // The scanner's reading of the acquisition commands.
-#include "CommandedScan.h"
+#include "quirn/sim/CommandedScan.h"
 
 #include <array>
 #include <optional>
 
 #include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashRecords.h"
-#include "sim/FlashData.h"
+#include "quirn/sim/FlashData.h"
 
 namespace sim {
 
