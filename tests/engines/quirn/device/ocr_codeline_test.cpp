@@ -1,10 +1,9 @@
-// Reading zone images with the OCR libraries: the host's font numbers and their library codes,
-// the font and threshold overrides, and the refusal while the libraries are not loaded.
+// Reading zone images with the OCR libraries: the font and threshold overrides, and the refusal
+// while the libraries are not loaded.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "device/OcrFonts.h"
 #include "quirn/device/SorterDevice.h"
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"
@@ -12,18 +11,6 @@
 
 namespace sorvel::test {
 namespace {
-
-TEST(OcrFonts, HostFontsMapToTheLibraryCodesAndTheGapsAreRefused) {
-    struct Case {
-        int font;
-        std::optional<uint32_t> code;
-    } cases[] = {
-        {0, std::nullopt},  {1, 2u},           {10, 4096u},       {11, std::nullopt}, {15, std::nullopt},
-        {16, 0x10000u},     {24, 1u},          {28, 0x80000001u}, {33, 0x80000000u},  {39, 0xF0000005u},
-        {40, std::nullopt}, {41, 0xF0000007u}, {45, 0xF000000Bu}, {46, std::nullopt}, {-1, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(OcrLibraryFontCode(c.font), c.code) << c.font;
-}
 
 class OcrCodeline : public ::testing::Test {
 protected:

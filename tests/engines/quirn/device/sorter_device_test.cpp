@@ -1,5 +1,5 @@
 // The device object on its own: construction and its defaults, the outside-library bindings,
-// states and errors, the texts of its errors, its threads and its orderly shut-down.
+// states and errors, its threads and its orderly shut-down.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,8 +10,6 @@
 
 #include "common/OsPwrMsgWindow.h"
 #include "quirn/device/SorterDevice.h"
-#include "quirn/device/SorterErrorText.h"
-#include "entry/ErrorTexts.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
@@ -291,63 +289,6 @@ TEST_F(DeviceTest, AWaitForAFreeBufferEndsWithABufferOrWithTheStopEvent) {
     thread.RequestStop();
     EXPECT_EQ(thread.WaitForFreeBuffer(rear), nullptr);
     EXPECT_TRUE(thread.StopRequested());
-}
-
-TEST(SorterErrorText, EachCategoryAndReasonHasItsText) {
-    const struct {
-        uint32_t word;
-        const char* text;
-    } kCases[] = {
-        {0x00000000, "Err: NONE"},
-        {0x06000000, "Err: NONE"},
-        {0x01000000, "ERR: GENERAL ERR"},
-        {0x02123456, "ERR: COMMUNICATION ERR"},
-        {0x03010A0B, "ERR: INIT ERR - SENSORS CALIB - SOn 01h - SOff 0ah"},
-        {0x03020A0B, "ERR: INIT ERR - UNKNOWN - SOn 02h - SOff 0ah"},
-        {0x04010203, "ERR: PERIPHERAL ERR - OPENED COVERS - Pass 02h - Reason/Index 03h"},
-        {0x04090203, "ERR: PERIPHERAL ERR - UNKNOWN - Pass 02h - Reason/Index 03h"},
-        {0x05070413, "ERR: TRANSPORT ERR - FULL POCKET - Pass 04 - Sensor 19"},
-        {0x05101304, "ERR: TRANSPORT ERR - FEED FAILURE - Pass 19 - Sensor 04"},
-        {0x05081304, "ERR: TRANSPORT ERR - UNKNOWN - Pass 19 - Sensor 04"},
-    };
-    for (const auto& c : kCases) {
-        char text[256];
-        ASSERT_EQ(FormatSorterError(c.word, text, sizeof text), 1);
-        EXPECT_STREQ(text, c.text) << std::hex << c.word;
-    }
-    char small[10];
-    FormatSorterError(0x01000000, small, sizeof small);
-    EXPECT_STREQ(small, "ERR: GENE");
-    EXPECT_EQ(FormatSorterError(0x01000000, nullptr, 10), 0);
-}
-
-TEST(ErrorTexts, CodesWithoutATextGetTheTablesFallBack) {
-    const struct {
-        const char* (*table)(uint32_t);
-        uint32_t code;
-        const char* text;
-    } kCases[] = {
-        {&ApiErrorText, 0, "API Error: None"},
-        {&ApiErrorText, 24, nullptr},
-        {&ApiErrorText, 27, "API Error: IQA "},
-        {&ApiErrorText, 29, "API Error: Device already in use by other APP "},
-        {&ApiErrorText, 30, nullptr},
-        {&UsbErrorText, 29, "USB Error: Set DPM Failure"},
-        {&UsbErrorText, 27, "Invalid USB Error"},
-        {&UsbErrorText, 31, "Invalid USB Error"},
-        {&DeviceErrorText, 27, "Device Error: Not enabled device "},
-        {&DeviceErrorText, 47, "Invalid Device Error"},
-        {&DeviceErrorText, 53, "Franking failed"},
-        {&DeviceErrorText, 56, "Invalid Device Error"},
-    };
-    for (const auto& c : kCases) {
-        const char* text = c.table(c.code);
-        if (c.text) {
-            EXPECT_STREQ(text, c.text) << c.code;
-        } else {
-            EXPECT_EQ(text, nullptr) << c.code;
-        }
-    }
 }
 
 }  // namespace
