@@ -9,7 +9,7 @@
 #include "common/EventLogger.h"
 #include "entry/EntryLine.h"
 #include "entry/EntrySpec.h"
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/SorterDllApp.h"
 
 class EntryFrame {
 public:

@@ -3,7 +3,7 @@
 #include "support/engine/FeedingHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
-#include "entry/DeviceOperationEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
 
 namespace sorvel::test {
 namespace {

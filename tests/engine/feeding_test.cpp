@@ -8,7 +8,7 @@
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
-#include "entry/DeviceOperationEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
 #include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {

@@ -9,7 +9,7 @@
 
 #include "calibration/CompensationSet.h"
 #include "calibration/OffsetSearch.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 #include "sim/DarkSensor.h"
 #include "support/engine/ServiceHost.h"
 

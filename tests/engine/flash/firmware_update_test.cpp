@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "corvanupd/CorvanUpd.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 #include "flash/FirmwareImage.h"
 #include "support/WaitFor.h"
 #include "support/engine/ServiceHost.h"

@@ -9,7 +9,7 @@
 #include "support/engine/StartedScanner.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
-#include "entry/DeviceOperationEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
 #include "pipeline/EngineMemory.h"
 
 namespace sorvel::test {

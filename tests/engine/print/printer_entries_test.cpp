@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/DeviceOperationEntries.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 #include "quirn/protocol/StatusBits.h"
 #include "support/engine/ServiceHost.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 #include "platform/clock.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "platform/service_manager.h"

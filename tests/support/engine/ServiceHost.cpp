@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "entry/DeviceEntries.h"
-#include "entry/ServiceEntries.h"
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/DeviceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
+#include "quirn/entry/SorterDllApp.h"
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "support/TestUsbBackend.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "support/engine/ServiceHost.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 
 namespace sorvel::test {
 namespace {

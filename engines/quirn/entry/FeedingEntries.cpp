@@ -1,6 +1,6 @@
 // The engine's device entries for feeding, the feeders, the track and the pockets, and the
 // documents of a run, as rows of the entry frame.
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
 

@@ -1,6 +1,6 @@
 // The engine's application object: load and unload, start-up of the driver or the relay,
 // device start-up and shut-down over the device table, SNMP reporting and recognition loading.
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/SorterDllApp.h"
 
 #include <algorithm>
 #include <cstdio>

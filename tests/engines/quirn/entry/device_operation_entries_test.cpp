@@ -9,7 +9,7 @@
 
 #include "support/engine/ServiceHost.h"
 #include "device/DeviceStatusByte.h"
-#include "entry/DeviceOperationEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
 #include "entry/EngineExports.h"
 #include "pipeline/EngineMemory.h"
 

@@ -10,7 +10,7 @@
 #include "quirn/device/AcquisitionSettings.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
-#include "entry/ServiceEntries.h"
+#include "quirn/entry/ServiceEntries.h"
 #include "platform/clock.h"
 #include "quirn/protocol/Requests.h"
 

@@ -11,7 +11,7 @@
 #include "support/engine/ServiceHost.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "platform/folders.h"
 
 namespace sorvel::test {

@@ -1,7 +1,7 @@
 // The engine's device entries for the device's status, its settings and extended parameters,
 // pockets, counters, sensor details, image quality, printing and endorsement, as rows of the
 // entry frame.
-#include "entry/DeviceOperationEntries.h"
+#include "quirn/entry/DeviceOperationEntries.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The engine's device entries for the device state, the parameters, the sorter parameters of
 // the firmware, the speed and the scanner's features, as rows of the entry frame.
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
 

@@ -3,7 +3,7 @@
 // release of an images record with the engine's allocator.
 #pragma once
 
-#include "entry/ServedQuirnScanner.h"
+#include "quirn/entry/ServedQuirnScanner.h"
 #include "requestserver/ServedDevice.h"
 
 class CSorterDllApp;

@@ -15,8 +15,8 @@
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
 #include "entry/EngineExports.h"
-#include "entry/ServiceEntries.h"
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/ServiceEntries.h"
+#include "quirn/entry/SorterDllApp.h"
 
 namespace sorvel::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/engine/ServiceHost.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 
 namespace sorvel::test {
 namespace {

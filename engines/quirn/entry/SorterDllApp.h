@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/OsPwrMsgWindow.h"
-#include "entry/ServedQuirnEngine.h"
+#include "quirn/entry/ServedQuirnEngine.h"
 #include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 #include "quirn/device/SorterDevice.h"

@@ -1,8 +1,8 @@
 // The request server's calls on the engine.
-#include "entry/ServedQuirnEngine.h"
+#include "quirn/entry/ServedQuirnEngine.h"
 
 #include "device/DocumentRecord.h"
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/SorterDllApp.h"
 #include "pipeline/EngineMemory.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The engine's device entries that read code lines from images: a zone with the OCR and
 // barcode libraries, and the page OCR, as rows of the entry frame.
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
 

@@ -1,5 +1,5 @@
 // The request server's calls on the Quirn device.
-#include "entry/ServedQuirnScanner.h"
+#include "quirn/entry/ServedQuirnScanner.h"
 
 #include "quirn/device/SorterDevice.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
-#include "entry/DeviceEntries.h"
+#include "quirn/entry/DeviceEntries.h"
 #include "entry/EngineExports.h"
 #include "entry/EntryRow.h"
 #include "entry/ErrorTexts.h"

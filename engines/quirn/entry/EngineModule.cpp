@@ -2,7 +2,7 @@
 // other, and a refused start-up (another process holds the engine) refuses the load.
 #include <memory>
 
-#include "entry/SorterDllApp.h"
+#include "quirn/entry/SorterDllApp.h"
 #include "platform/module.h"
 
 namespace {
