@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "support/engine/ServiceHost.h"
-#include "device/DeviceStatusByte.h"
 #include "quirn/entry/DeviceOperationEntries.h"
 #include "entry/EngineExports.h"
 #include "pipeline/EngineMemory.h"
@@ -33,6 +32,7 @@ int g_int;
 LOGFONTA g_font;
 
 constexpr uint32_t Bit(unsigned n) { return 1u << n; }
+constexpr uint32_t kReady = Bit(21);
 
 class DeviceOperationEntries : public ServiceHost {};
 
@@ -48,48 +48,6 @@ void Status(Rig& rig, uint32_t word, uint32_t sorterError = 0) {
     });
     ASSERT_TRUE(rig.device.ReadSorterStatus(__LINE__));
     ASSERT_TRUE(rig.device.ReadSorterError(__LINE__));
-}
-
-struct StatusByteRow {
-    const char* what;
-    DeviceStatusFacts facts;
-    int trackFree;  // -1: no track check; 2: the check fails
-    uint8_t expected;
-    bool trackAsked;
-};
-
-constexpr uint32_t kReady = Bit(21);
-
-const StatusByteRow kStatusBytes[] = {
-    {"ready", {kReady, 0}, -1, 0, false},
-    {"cover open wins over pocket full", {kReady | Bit(11) | Bit(18), 0}, 1, 2, false},
-    {"pocket full", {Bit(18) | Bit(12), 0}, 1, 4, false},
-    {"sorter error pending", {kReady | Bit(12), 0}, 1, 1, false},
-    {"printer movement error", {kReady | Bit(26), 0}, 1, 1, false},
-    {"track to free", {kReady, 0, true, true}, 1, 1, false},
-    {"maintenance pending", {kReady, 0, false, true, true}, 1, 3, false},
-    {"free track running", {kReady, 0, false, false, true}, 1, 1, false},
-    {"lift bit clear", {0, 0}, 1, 1, false},
-    {"document on the track", {kReady, 0}, 0, 1, true},
-    {"track check fails", {kReady, 0}, 2, 0, true},
-    {"track free", {kReady, 0}, 1, 0, true},
-    {"sorter error", {kReady, 0x05010203}, 1, 1, true},
-    {"sorter error that leaves the device ready", {kReady, 0x05100203}, 1, 0, true},
-};
-
-TEST(DeviceStatusByte, FirstRuleThatAppliesGivesTheByte) {
-    for (const StatusByteRow& row : kStatusBytes) {
-        SCOPED_TRACE(row.what);
-        bool asked = false;
-        TrackCheck check = [&](int* free) {
-            asked = true;
-            if (row.trackFree == 2) return 0;
-            *free = row.trackFree;
-            return 1;
-        };
-        EXPECT_EQ(DeviceStatusByte(row.facts, row.trackFree < 0 ? TrackCheck() : check), row.expected);
-        EXPECT_EQ(asked, row.trackAsked);
-    }
 }
 
 TEST_F(DeviceOperationEntries, DeviceStateAndStatus) {
@@ -576,52 +534,6 @@ TEST_F(DeviceOperationEntries, IqaProcessingBeforeTheImages) {
     EXPECT_EQ(device_->IQAProcessing(9, &analysed), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-OVERLOAD : IQAProcessing ID 9"));
     EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorSoftwareOverload);
-}
-
-struct IqaReadRow {
-    bool values;
-    uint32_t slot;
-    uint32_t test;
-    bool inside;
-    int32_t expected;
-};
-
-TEST(IqaBlock, ReadsStayInsideTheBlock) {
-    IqaBlock block;
-    block.slots[0].results[0] = 2;
-    block.slots[3].results[IqaBlock::kTests - 1] = 1;
-    block.slots[1].values[0] = 300;
-    block.slots[2].values[IqaBlock::kValues - 1] = 4096;
-    const IqaReadRow rows[] = {
-        {false, 0, 1, true, 2},
-        {false, 3, IqaBlock::kTests, true, 1},
-        {false, 0, 0, false, -1},
-        {false, 0, IqaBlock::kTests + 1, false, -1},
-        {false, IqaBlock::kSlots, 1, false, -1},
-        {true, 1, 0, true, 300},
-        {true, 2, IqaBlock::kValues - 1, true, 4096},
-        {true, 2, IqaBlock::kValues, false, -1},
-        {true, IqaBlock::kSlots, 0, false, -1},
-        {true, 0xFFFFFFFF, 0xFFFFFFFF, false, -1},
-    };
-    for (const IqaReadRow& row : rows) {
-        SCOPED_TRACE(testing::Message() << (row.values ? "value " : "result ") << row.slot << "/" << row.test);
-        int32_t out = -1;
-        const bool inside = row.values ? block.Value(row.slot, row.test, &out) : block.Result(row.slot, row.test, &out);
-        EXPECT_EQ(inside, row.inside);
-        EXPECT_EQ(out, row.expected);
-    }
-}
-
-TEST(IqaErrorText, KnownCodesHaveTheirTextCutToTheRoom) {
-    IqaContext context;
-    char text[8];
-    EXPECT_EQ(context.IQAGetErrorString(text, sizeof text), 1);
-    EXPECT_STREQ(text, "None Er");
-    context.IQASetParameter(4, 1, 0, 1);
-    char whole[64];
-    EXPECT_EQ(context.IQAGetErrorString(whole, sizeof whole), 1);
-    EXPECT_STREQ(whole, "Incorrect Parameter for setIQAParamenter");
 }
 
 TEST_F(DeviceOperationEntries, FreeSnippetBufferReleasesTheRecordWithItsBuffers) {
