@@ -26,6 +26,7 @@
 #include "quirn/device/DeviceStatus.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
+#include "device/DocumentImages.h"
 #include "device/DocumentRecord.h"
 #include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
@@ -79,6 +80,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IPrinterDevice,
                             private ScannerCommands,
                             private ServiceDataDevice,
+                            private DocumentImagesDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -239,12 +241,15 @@ public:
     int CompleteSnippets(uint32_t documentId, int front) override;
     int AreSnippetsComplete(uint32_t documentId, int front) override;
     int SetCompImageComplete(uint32_t documentId, int front) override;
-    // One finished image of a side (image number 1 or 2); its data become the record's.
-    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) override;
-    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) override;
-    int SendCompImage(uint32_t documentId, _ImagesStruct** out, int move, int copy);
-    int NullifyImagePointers(uint32_t documentId) override;
-    _ImagesStruct* AllocImagesStruct(uint32_t documentId);
+    // The images a document collects and hands to the host.
+    CDocumentImages& Images() { return images_; }
+    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) override {
+        return images_.AddCompImage(documentId, front, imageNumber, image);
+    }
+    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) override {
+        return images_.AddEmptyCompImage(front, documentId, imageNumber);
+    }
+    int NullifyImagePointers(uint32_t documentId) override { return images_.NullifyImagePointers(documentId); }
     int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) override;
     int IncTransferCnt(uint32_t documentId, int front);
     // The transfer thread is done with a side of a document, read or not; once every side the
@@ -290,7 +295,7 @@ public:
     void RecordImageError(uint32_t code, uint32_t documentId) override;
     bool HoldsImageError(uint32_t documentId) const override;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
-    ImageSpec GetImageSpec(uint32_t slot) const;
+    ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
     CDeviceWaitSource& WaitSource() override { return waitSource_; }
     // The header and palette of a side's 8-bit DIB, and the largest such DIB: a side is read
@@ -591,9 +596,6 @@ private:
     void PrepareMicrFolders(const _DeviceParameters& record);
     // True when a MICR+OCR document's magnetic line is to be completed from its image.
     bool NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters);
-    // Formats one image into its slot of the record.
-    bool FormatSingleImage(DocumentRecord& record, uint32_t slot, const CompressedImage& image);
-    void CreateMultipageTIFF(DocumentRecord& record);
 
     // True when the image-quality engine is loaded; else device error 28 and its trap.
     bool IqaEngineLoaded();
@@ -698,6 +700,7 @@ private:
     std::unique_ptr<CParamsOverride> overrides_;
     std::unique_ptr<CExtendedParams> extendedParams_;
     CDocumentTable documents_;
+    CDocumentImages images_{documents_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
     CBridgeSpill bridgeSpill_{workers_.BridgeQueue()};

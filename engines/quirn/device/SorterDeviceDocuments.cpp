@@ -1,17 +1,14 @@
-// The device's document records: creation and deletion, the message flags, the images a
-// document collects and hands to the host, the magnetic-signal transfer and the reading of one
-// side's image for the transfer thread.
+// The device's document records: creation and deletion, the message flags, the sides'
+// transfer counts, the magnetic-signal transfer, orientation, image errors and the
+// micro-perforation strings.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "common/EventLogger.h"
 #include "quirn/device/SorterDevice.h"
 #include "pipeline/BridgeThread.h"
-#include "device/ImageFormatRules.h"
-#include "imaging/TiffContainer.h"
 #include "pipeline/EngineMemory.h"
 #include "settings/RegistryParams.h"
 
@@ -19,8 +16,6 @@ namespace {
 
 constexpr uint32_t kMaxMicrSamples = 19999;
 constexpr uint32_t kMicrSampleGroup = 64;
-
-uint32_t SideIndex(int front) { return front ? 0 : 1; }
 
 }  // namespace
 
@@ -137,7 +132,7 @@ int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
             SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
             return 0;
         }
-        r->snippetsComplete[SideIndex(front)] = r->snippetsExpected[SideIndex(front)];
+        r->snippetsComplete[CDocumentImages::SideIndex(front)] = r->snippetsExpected[CDocumentImages::SideIndex(front)];
     }
     IsUpStreamCompleted(documentId);
     return 1;
@@ -146,14 +141,14 @@ int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
 int CSorterDevice::AreSnippetsComplete(uint32_t documentId, int front) {
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* r = hold.Find(documentId);
-    return r && r->snippetsComplete[SideIndex(front)] ? 1 : 0;
+    return r && r->snippetsComplete[CDocumentImages::SideIndex(front)] ? 1 : 0;
 }
 
 int CSorterDevice::SetCompImageComplete(uint32_t documentId, int front) {
     CDocumentTable::Hold hold(documents_);
     DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
-    const uint32_t side = SideIndex(front);
+    const uint32_t side = CDocumentImages::SideIndex(front);
     if (r->imageExpected[side] && r->imagesDone[side] >= r->imagesExpected[side]) r->imageComplete[side] = true;
     return 1;
 }
@@ -162,191 +157,6 @@ ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
     const _DeviceParameters p = CurrentParameters();
     const ImageSpec* specs[4] = {&p.ImgF1, &p.ImgF2, &p.ImgR1, &p.ImgR2};
     return slot < 4 ? *specs[slot] : ImageSpec{};
-}
-
-// The image's data become the slot's: JPEG, BMP and PNG as they are, G4 wrapped as a one-page
-// TIFF. An image that also goes into the document's multipage TIFF is kept for it (a JPEG
-// shares its slot's buffer, a G4 keeps its coded data).
-bool CSorterDevice::FormatSingleImage(DocumentRecord& r, uint32_t slot, const CompressedImage& image) {
-    const ImageSpec spec = GetImageSpec(slot);
-    const DWORD format = FormatCode(spec.Format);
-    if (r.images[slot].buffer) {
-        if (r.kept[slot].data == r.images[slot].buffer) r.kept[slot] = CompressedImage{};
-        MemFree(r.images[slot].buffer);
-        r.images[slot] = {nullptr, 0};
-    }
-    if (r.kept[slot].data) {
-        MemFree(r.kept[slot].data);
-        r.kept[slot] = CompressedImage{};
-    }
-    if (!image.data || format == 0 || (format >= 20 && format <= 22)) {
-        if (image.data) MemFree(image.data);
-        return true;
-    }
-    const bool paging = spec.Paging != 0;
-    if (IsG4Format(format)) {
-        BYTE* tiff = nullptr;
-        DWORD capacity = 0;
-        const int size =
-            AddG4PageToTiff(&tiff, &capacity, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
-                            image.data, static_cast<int32_t>(image.size), static_cast<int32_t>(spec.Resolution));
-        if (size <= 0) {
-            MemFree(tiff);
-            MemFree(image.data);
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Img formatting failed");
-            return false;
-        }
-        r.images[slot] = {tiff, static_cast<uint32_t>(size)};
-        if (paging) r.kept[slot] = image;
-        else MemFree(image.data);
-    } else {
-        r.images[slot] = {image.data, image.size};
-        if (paging && IsJpegFormat(format)) r.kept[slot] = image;
-    }
-    for (uint32_t other = 0; other < 4; ++other)
-        if (other != slot && r.images[other].buffer == r.images[slot].buffer)
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Image Ptr repeat (%d,0x%08x) (%d,0x%08x)", static_cast<int>(slot),
-                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[slot].buffer)), static_cast<int>(other),
-                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[other].buffer)));
-    LOG_LINE(numericSerial_, LOG_MESS, "-Image Ptr[%d] 0x%08x, %d", static_cast<int>(slot),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[slot].buffer)),
-             static_cast<int>(r.images[slot].size));
-    return true;
-}
-
-// The document's multipage TIFF, rebuilt from the kept images of slots 0 to 3 in order.
-void CSorterDevice::CreateMultipageTIFF(DocumentRecord& r) {
-    ImageEntry& multipage = r.images[kMultipageSlot];
-    MemFree(multipage.buffer);
-    multipage = {nullptr, 0};
-    BYTE* tiff = nullptr;
-    DWORD capacity = 0;
-    int size = 0;
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-        const CompressedImage& kept = r.kept[slot];
-        if (!kept.data) continue;
-        const ImageSpec spec = GetImageSpec(slot);
-        const DWORD format = FormatCode(spec.Format);
-        const auto add = IsG4Format(format) ? AddG4PageToTiff : IsJpegFormat(format) ? AddJpegPageToTiff : nullptr;
-        if (!add || spec.Paging == 0) continue;
-        const int added = add(&tiff, &capacity, static_cast<int32_t>(kept.width), static_cast<int32_t>(kept.height),
-                              kept.data, static_cast<int32_t>(kept.size), static_cast<int32_t>(spec.Resolution));
-        if (added > 0) size = added;
-        LOG_LINE(numericSerial_, LOG_MESS, "-Multipage TIFF : Idx %u, 0x%p, Sz %u)", slot, static_cast<void*>(tiff),
-                 static_cast<unsigned>(size));
-    }
-    if (size > 0) multipage = {tiff, static_cast<uint32_t>(size)};
-    else MemFree(tiff);
-}
-
-int CSorterDevice::AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) {
-    if (documentId == 0 || imageNumber < 1 || imageNumber > 2) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-AddCompImg invalid params (%u,0x%08x)", documentId,
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)));
-        if (image.data) MemFree(image.data);
-        return 0;
-    }
-    _ImagesStruct* images = nullptr;
-    {
-        CDocumentTable::Hold hold(documents_);
-        LOG_LINE(numericSerial_, LOG_MESS, "-AddCompImage ID %u, 0x%08x", documentId,
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data)));
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            if (image.data) MemFree(image.data);
-            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD AddCompImage ID %d", static_cast<int>(documentId));
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
-        const uint32_t side = SideIndex(front);
-        const uint32_t slot = side * 2 + imageNumber - 1;
-        LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u, %s#%d, Sz %u KB", documentId, front ? "Front" : "Rear",
-                 static_cast<int>(imageNumber), image.size / 1024);
-        if (!FormatSingleImage(*r, slot, image)) feeding_.imageErrorCount = feeding_.imageErrorCount + 1;
-        ++r->imagesDone[side];
-        LOG_LINE(numericSerial_, LOG_MESS, "-Img ID %u (%d of %d)", documentId, static_cast<int>(r->imagesDone[side]),
-                 static_cast<int>(r->imagesExpected[side]));
-        if (r->imagesDone[0] >= r->imagesExpected[0] && r->imagesDone[1] >= r->imagesExpected[1]) {
-            CreateMultipageTIFF(*r);
-            SendCompImage(documentId, &images, 0, 0);
-        }
-    }
-    if (images) PostBridgeEvent(CBridgeThread::kImages, documentId, images);
-    return 1;
-}
-
-// An image the compression thread could not make: the side still completes, with no data, so
-// that the document reaches the host with the images it has.
-int CSorterDevice::AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) {
-    return AddCompImage(documentId, front, imageNumber, CompressedImage{});
-}
-
-_ImagesStruct* CSorterDevice::AllocImagesStruct(uint32_t documentId) {
-    LOG_LINE(numericSerial_, LOG_MESS, "-AllocImagesStruct ID %u", documentId);
-    auto* images = static_cast<_ImagesStruct*>(MemAlloc(sizeof(_ImagesStruct)));
-    if (!images) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-AllocImagesStruct failed (ImagesStruct Alloc)");
-        return nullptr;
-    }
-    images->table = static_cast<ImageEntry*>(MemAlloc(sizeof(ImageEntry) * kImageSlots));
-    if (!images->table) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-AllocImagesStruct failed (CompressedImage Alloc)");
-        MemFree(images);
-        return nullptr;
-    }
-    images->documentId = documentId;
-    return images;
-}
-
-int CSorterDevice::SendCompImage(uint32_t documentId, _ImagesStruct** out, int move, int copy) {
-    LOG_LINE(numericSerial_, LOG_MESS, "-SendCompImage(%u,0x%08x,copy=%u)", documentId,
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(out)), static_cast<unsigned>(copy));
-    if (!documentId || !out) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-SendCompImage Invalid params");
-        return 0;
-    }
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD SendCompImage ID %d", static_cast<int>(documentId));
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    _ImagesStruct* images = AllocImagesStruct(documentId);
-    if (!images) return 0;
-    for (uint32_t slot = 0; slot < kImageSlots; ++slot) {
-        const ImageEntry& entry = r->images[slot];
-        if (!entry.buffer || (slot < 4 && GetImageSpec(slot).Paging == 1)) continue;
-        if (copy) {
-            auto* data = static_cast<uint8_t*>(MemAlloc(entry.size));
-            if (!data) continue;
-            std::memcpy(data, entry.buffer, entry.size);
-            images->table[slot] = {data, entry.size};
-        } else {
-            images->table[slot] = entry;
-        }
-        if (move) {
-            if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
-            r->images[slot] = {nullptr, 0};
-        }
-    }
-    *out = images;
-    return 1;
-}
-
-int CSorterDevice::NullifyImagePointers(uint32_t documentId) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    // The host now owns what it was handed; a slot only in the multipage TIFF and the coded G4
-    // data kept for it stay the record's, to be freed with it.
-    for (uint32_t slot = 0; slot < kImageSlots; ++slot) {
-        ImageEntry& entry = r->images[slot];
-        if (slot < 4 && GetImageSpec(slot).Paging == 1) continue;
-        if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
-        entry = {nullptr, 0};
-    }
-    return 1;
 }
 
 int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) {
@@ -358,7 +168,7 @@ int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* c
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
-    *count = r->transfersDone[SideIndex(front)];
+    *count = r->transfersDone[CDocumentImages::SideIndex(front)];
     *expectation = r->transferExpectation;
     return 1;
 }
@@ -367,7 +177,7 @@ int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
     CDocumentTable::Hold hold(documents_);
     DocumentRecord* r = hold.Find(documentId);
     if (!r) return 0;
-    const uint32_t side = SideIndex(front);
+    const uint32_t side = CDocumentImages::SideIndex(front);
     ++r->transfersDone[side];
     LOG_LINE(numericSerial_, LOG_MESS, "-TRASF Cnt[%u] = %u", side, r->transfersDone[side]);
     return 1;
@@ -384,7 +194,7 @@ void CSorterDevice::SideTransferEnded(uint32_t documentId, int front) {
         CDocumentTable::Hold hold(documents_);
         DocumentRecord* r = hold.Find(documentId);
         if (!r) return;
-        r->transferEnded[SideIndex(front)] = true;
+        r->transferEnded[CDocumentImages::SideIndex(front)] = true;
         all = (!r->imageExpected[0] || r->transferEnded[0]) && (!r->imageExpected[1] || r->transferEnded[1]);
     }
     if (all) feeding_.imageTransferredId = documentId;
