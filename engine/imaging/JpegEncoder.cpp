@@ -144,20 +144,21 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
         putCoded(codes.dc[size], uint32_t(diff + sign) & ((1u << size) - 1));
     }
 
-    uint64_t pending = nonZero & ~uint64_t{1};
-    int last = 0;
-    while (pending) {
-        const int index = std::countr_zero(pending);
-        pending &= pending - 1;
-        int run = index - last - 1;
-        last = index;
+    // The AC coefficients' mask from bit 0 on; each step shifts out a run of zeros and the
+    // coefficient behind it, which leaves the run as the count of trailing zeros.
+    uint64_t rest = nonZero >> 1;
+    int index = 0;  // zig-zag index of the last coefficient coded
+    while (rest) {
+        int run = std::countr_zero(rest);
+        index += run + 1;
+        rest = (rest >> run) >> 1;
         for (; run >= 16; run -= 16) putCoded(codes.ac[0xF0], 0);
         const int value = values[kZigZagToTransposed[index]];
         const int sign = value >> 31;
         const int size = SizeOf(uint32_t((value ^ sign) - sign));
         putCoded(codes.ac[run * 16 + size], uint32_t(value + sign) & ((1u << size) - 1));
     }
-    if (last != 63) putCoded(codes.ac[0x00], 0);
+    if (index != 63) putCoded(codes.ac[0x00], 0);
     buffer_ = buffer;
     bufferedBits_ = buffered;
     next_ = next;
