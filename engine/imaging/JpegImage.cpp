@@ -40,7 +40,21 @@ void CGreyRows::Fill(uint32_t blockRow, uint8_t* plane, size_t stride) {
     }
 }
 
+const uint8_t* CGreyRows::RowsInPlace(uint32_t blockRow, ptrdiff_t& rowStep) {
+    if (size_t(blockRow) * 8 + 8 > layout_.height) return nullptr;
+    rowStep = layout_.rowStep;
+    return layout_.Row(blockRow * 8);
+}
+
 namespace {
+
+// Codes `count` blocks side by side from `plane` on, two at a time, the last one alone.
+void CodeBlocks(CJpegEncoder& encoder, const uint8_t* plane, ptrdiff_t stride, uint32_t count) {
+    uint32_t column = 0;
+    for (; column + 2 <= count; column += 2)
+        encoder.CodeLuminancePair(plane + column * 8, plane + column * 8 + 8, stride);
+    if (column < count) encoder.CodeLuminanceBlock(plane + column * 8, stride);
+}
 
 // The row loops below are written so that the compiler vectorises them; their AVX2 clones
 // compute exactly what the generic ones do, in integers.
@@ -144,13 +158,31 @@ int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, in
     const uint32_t blockColumns = (width + 7) / 8, blockRows = (height + 7) / 8;
     const size_t stride = size_t(blockColumns) * 8;
     std::vector<uint8_t> plane(stride * 8);
+    // Block rows inside the image are coded where they lie, their pairs of whole blocks
+    // straight from the image rows and the one or two blocks after them from a padded copy;
+    // the others from a filled plane.
+    constexpr uint32_t kTailWidth = 16;
+    uint8_t tail[8 * kTailWidth];
+    const uint32_t wholePairs = width / 16;
     for (uint32_t blockRow = 0; blockRow < blockRows && encoder.Fits(); ++blockRow) {
         encoder.BeforeRow();
-        rows.Fill(blockRow, plane.data(), stride);
-        uint32_t column = 0;
-        for (; column + 2 <= blockColumns; column += 2)
-            encoder.CodeLuminancePair(plane.data() + column * 8, plane.data() + column * 8 + 8, ptrdiff_t(stride));
-        if (column < blockColumns) encoder.CodeLuminanceBlock(plane.data() + column * 8, ptrdiff_t(stride));
+        ptrdiff_t rowStep = 0;
+        const uint8_t* inPlace = rows.RowsInPlace(blockRow, rowStep);
+        if (!inPlace) {
+            rows.Fill(blockRow, plane.data(), stride);
+            CodeBlocks(encoder, plane.data(), ptrdiff_t(stride), blockColumns);
+            continue;
+        }
+        for (uint32_t pair = 0; pair < wholePairs; ++pair)
+            encoder.CodeLuminancePair(inPlace + pair * 16, inPlace + pair * 16 + 8, rowStep);
+        const uint32_t done = wholePairs * 16, rest = width - done;
+        if (rest == 0) continue;
+        for (uint32_t r = 0; r < 8; ++r) {
+            const uint8_t* row = inPlace + ptrdiff_t(r) * rowStep;
+            std::memcpy(tail + r * kTailWidth, row + done, rest);
+            std::memset(tail + r * kTailWidth + rest, row[width - 1], kTailWidth - rest);
+        }
+        CodeBlocks(encoder, tail, ptrdiff_t(kTailWidth), blockColumns - wholePairs * 2);
     }
     return Finish(encoder, width, height, dpi);
 }

@@ -29,6 +29,10 @@ public:
     // 8 x `blockRow` onward, top to bottom; samples right of or below the image repeat the
     // last column and the last row.
     virtual void Fill(uint32_t blockRow, uint8_t* plane, size_t stride) = 0;
+    // The image rows 8 x `blockRow` onward where they lie, when all 8 are in the image: the
+    // top one, with `rowStep` set to the step to the next one down; null when only Fill gives
+    // them.
+    virtual const uint8_t* RowsInPlace(uint32_t /*blockRow*/, ptrdiff_t& /*rowStep*/) { return nullptr; }
 };
 
 // Gives the samples of a colour image one row of MCUs (16 image rows) at a time.
@@ -55,6 +59,7 @@ class CGreyRows final : public IGreyBlockRows {
 public:
     explicit CGreyRows(const RowLayout& layout) : layout_(layout) {}
     void Fill(uint32_t blockRow, uint8_t* plane, size_t stride) override;
+    const uint8_t* RowsInPlace(uint32_t blockRow, ptrdiff_t& rowStep) override;
 
 private:
     RowLayout layout_;
