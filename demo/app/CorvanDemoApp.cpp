@@ -13,6 +13,7 @@
 #include "platform/picture_prompt.h"
 #include "platform/user_prompt.h"
 #include "ui/MainSheet.h"
+#include "ui/QtNoticeBoard.h"
 #include "ui/QtPrompter.h"
 
 namespace demo {
@@ -63,6 +64,7 @@ int CCorvanDemoApp::Run() {
     sheet_ = std::make_unique<MainSheet>(api_, options_, folder, Title());
     if (screenshot_.isEmpty()) {
         InstallQtPrompter(sheet_.get(), sheet_->Window());
+        InstallQtNoticeBoard(sheet_.get(), sheet_->Window());
     } else {
         // An unattended run: message boxes are written out and answered with their default button.
         platform::SetPrompter([](HWND, const std::string& text, const std::string&, UINT type) {
@@ -83,10 +85,12 @@ int CCorvanDemoApp::Run() {
     // An unattended run ends well only when it fed and left its picture.
     if (autoRun_ && !screenshot_.isEmpty() && code == 0) code = autoRun_->Result();
     autoRun_.reset();
-    // The prompters show their windows on the sheet's thread: later prompts get their default
-    // answers (a request dialog still open is closed with the sheet).
+    // The prompters and the notice board show their windows on the sheet's thread: later
+    // prompts get their default answers and notices go to the debugger output (a request
+    // dialog still open is closed with the sheet).
     platform::SetPrompter({});
     platform::SetPicturePrompter({});
+    platform::SetNoticeBoard({});
     sheet_.reset();
     // Every device is shut down: the engines go too.
     api_.SrApiUnload();

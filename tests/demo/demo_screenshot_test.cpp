@@ -116,14 +116,16 @@ TEST(DemoScreenshot, TheSnippetEditorOpenedFromTheCommandLineDrawsItsZoneOverAFe
     TestFolders folders;
     WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
     const std::string bin = SORVEL_DEMO_FOLDER;
-    // The scanner's default cheque file: a grey JPEG front at 200 dpi, one front snippet in
-    // millimetres (from the right and bottom edges: the amount box), and the hopper, so that
-    // the run ends as soon as the feeder is empty.
+    // The scanner's default cheque file: no code line (MICR off, so that no recognition library
+    // is needed), a grey JPEG front at 200 dpi, one front snippet in millimetres (from the right
+    // and bottom edges: the amount box), and the hopper, so that the run ends as soon as the
+    // feeder is empty.
     _DeviceParameters record{};
     demo::DocKindSettings block{};
     block.DeviceCode = 7;
     demo::ExtendedParmsRecord extended = demo::PageDefaultExtendedParms();
-    demo::SetStandardDefaults(demo::KindCheque, {record, block, extended}, 7, true);
+    demo::SetStandardDefaults(demo::KindCheque, {record, block, extended}, 7, false);
+    record.MicrEnable = 0;
     record.ImgF1 = {2, 0, 200, 256, 75};
     record.FeedingMode = 0;
     record.Snippets[0] = {1, 1, 7, 37, 36, 12, 0, 0, 0, 1};

@@ -1,6 +1,6 @@
 // The request server's dialogs as the demo shows them: the engine's dialog models ask from a
 // server thread through the prompt interface, the windows open on the GUI thread, and what is
-// worked there answers the model.
+// worked there answers the model; the insert-paper warning is a notice the run shows and closes.
 #include <gmock/gmock.h>
 
 #include <QApplication>
@@ -20,9 +20,11 @@
 #include "platform/picture_prompt.h"
 #include "platform/user_prompt.h"
 #include "requestserver/IdCardDlg.h"
+#include "requestserver/PrintWarnDlg.h"
 #include "requestserver/PrinterDlg.h"
 #include "ui/IdCardRequestDialog.h"
 #include "ui/PrintRequestDialog.h"
+#include "ui/QtNoticeBoard.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtWindowThread.h"
 
@@ -69,6 +71,7 @@ protected:
     ~RequestDialogs() override {
         platform::SetPrompter({});
         platform::SetPicturePrompter({});
+        platform::SetNoticeBoard({});
     }
     QApplication& app = QtTestApp();  // before the widgets
     demo::QtWindowThread window;
@@ -177,6 +180,36 @@ TEST_F(RequestDialogs, TheIdCardRequestAnswersWhatIsWorkedInItsWindow) {
         EXPECT_EQ(model.delaySeconds, c.delaySeconds);
         ProcessEvents(20);
     }
+}
+
+TEST_F(RequestDialogs, TheInsertPaperWarningStaysUntilTheRunClosesItAndANoticeChangesByItsKey) {
+    demo::InstallQtNoticeBoard(&owner, window);
+    requestserver::CPrintWarnDlg warning;
+    // The run's thread goes on at once: nothing of the window thread has run yet.
+    std::thread([&] { warning.Show(); }).join();
+    QPointer<QDialog> notice = OpenWindow<QDialog>();
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_EQ(notice->windowTitle(), "Printing Warning");
+    EXPECT_TRUE(Shows(*notice, requestserver::CPrintWarnDlg::kText));
+    std::thread([&] { warning.Close(); }).join();
+    for (int i = 0; i < 1000 && notice; ++i) ProcessEvents(5);
+    EXPECT_TRUE(notice.isNull()) << "closed by the run";
+
+    // A notice shown again under its key is the same window with the new texts.
+    const int key = 0;
+    platform::ShowNotice(&key, "Firmware", "Updating ...");
+    platform::ShowNotice(&key, "Firmware", "Updated");
+    QPointer<QDialog> update = OpenWindow<QDialog>();
+    ASSERT_FALSE(update.isNull());
+    ProcessEvents(20);
+    int windows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++windows;
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(Shows(*update, "Updated"));
+    platform::CloseNotice(&key);
+    for (int i = 0; i < 1000 && update; ++i) ProcessEvents(5);
+    EXPECT_TRUE(update.isNull());
 }
 
 }  // namespace
