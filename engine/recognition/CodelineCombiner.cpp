@@ -91,15 +91,16 @@ void VstCombineCodelines(char* magnetic, char* optical, char rejectSymbol, char*
 
     VstAlignCodelines(magnetic, optical, rejectSymbol);
 
-    // A gap of the magnetic line opposite an optical character is a character the magnetic
-    // reading lost without a reject (a CMC-7 character whose ink is gone reads as a space): it
-    // is a reject too, filled like any other where the context agrees, never dropped unseen. A
-    // magnetic line without any character is left as it is.
+    // A gap of the magnetic line opposite a character read optically is a character the
+    // magnetic reading lost without a reject (a CMC-7 character whose ink is gone reads as a
+    // space): it is a reject too, filled like any other where the context agrees, never dropped
+    // unseen. A magnetic line without any character is left as it is.
     const size_t n = std::strlen(magnetic);
     const size_t opticalLength = std::strlen(optical);
     if (std::strspn(magnetic, " ") < n)
         for (size_t i = 0; i < n && i < opticalLength; ++i)
-            if (magnetic[i] == ' ' && optical[i] != ' ') magnetic[i] = rejectSymbol;
+            if (magnetic[i] == ' ' && optical[i] != ' ' && optical[i] != rejectSymbol && optical[i] != '?')
+                magnetic[i] = rejectSymbol;
 
     // A gap next to a reject belongs to the reject run.
     auto widen = [&](size_t i) {

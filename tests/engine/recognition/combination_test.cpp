@@ -44,6 +44,7 @@ TEST(CodelineCombination, RejectRunsAreFilledWhereTheContextAgrees) {
         {"2345678", "12345678", 10, "12345678"},
         {"1234567", "12345678", 10, "12345678"},
         {"", "12345678", 10, ""},
+        {"1234567", "1234567?", 10, "1234567"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Combine(c.magnetic, c.optical, c.largestRun), c.combined) << c.magnetic << " + " << c.optical;
