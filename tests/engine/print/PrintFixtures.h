@@ -42,14 +42,9 @@ inline uint8_t GreyAt(const std::vector<uint8_t>& dib, int x, int y) {
 
 // Writes `dib` as a BMP file.
 inline void WriteBmp(const std::string& path, const std::vector<uint8_t>& dib) {
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t fileSize = static_cast<uint32_t>(14 + dib.size());
-    const uint32_t offset = 14 + 40 + 8;
-    uint8_t header[14] = {'B', 'M'};
-    std::memcpy(header + 2, &fileSize, 4);
-    std::memcpy(header + 10, &offset, 4);
-    out.write(reinterpret_cast<const char*>(header), 14);
-    out.write(reinterpret_cast<const char*>(dib.data()), static_cast<std::streamsize>(dib.size()));
+    const std::vector<uint8_t> file = fixtures::BmpFileOfDib(dib);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 }  // namespace printtest

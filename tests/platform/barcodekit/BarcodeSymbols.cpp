@@ -4,7 +4,8 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "support/images/ImageFixtures.h"
 
 namespace sorvel::test {
 
@@ -58,20 +59,11 @@ std::vector<documents::InkBox> SymbolBoxes(const SymbolModules& symbol, double l
 }
 
 std::vector<uint8_t> PackedGreyDib(int width, int height, const uint8_t* pixels) {
-    const uint32_t row = (uint32_t(width) + 3) / 4 * 4;
-    std::vector<uint8_t> dib(40 + 1024 + row * uint32_t(height), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    // Stored row y is image row height - 1 - y; its padding stays 0. No resolution.
+    const auto pixel = [&](int x, int y) -> uint8_t {
+        return x < width ? pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)] : 0;
     };
-    put32(0, 40);
-    put32(4, uint32_t(width));
-    put32(8, uint32_t(height));
-    dib[12] = 1;
-    dib[14] = 8;
-    for (uint32_t i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = uint8_t(i);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&dib[1064 + row * uint32_t(height - 1 - y)], pixels + size_t(y) * size_t(width), size_t(width));
-    return dib;
+    return fixtures::FilledDib(uint32_t(width), uint32_t(height), pixel, {8, 0, true});
 }
 
 }  // namespace sorvel::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BarcodeSymbols.h"
+#include "support/images/ImageFixtures.h"
 #include "barcodekit/BarcodeKit.h"
 
 namespace sorvel::test {
@@ -119,15 +120,8 @@ TEST_F(BarcodeKit, ReadsPackedBitmapsAndBmpFiles) {
     EXPECT_STREQ(mtGetBarString(instance_, 1), kLinearText);
 
     const std::string file = ::testing::TempDir() + "barcode_kit_page.bmp";
-    {
-        std::ofstream out(file, std::ios::binary);
-        uint8_t header[14] = {'B', 'M'};
-        const uint32_t size = uint32_t(14 + dib.size()), offset = 14 + 1064;
-        std::memcpy(header + 2, &size, 4);
-        std::memcpy(header + 10, &offset, 4);
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
-        out.write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
-    }
+    const std::vector<uint8_t> bmp = fixtures::BmpFileOfDib(dib);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
     mtSetReadCode128(instance_, 0);
     mtSetReadQRCode(instance_, 1);
     ASSERT_EQ(mtScanBarCode(instance_, file.c_str()), 1);

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -121,6 +122,18 @@ std::vector<uint8_t> MakeBmpFile(const std::vector<uint8_t>& rows, uint32_t widt
     if (palette) WritePalette(out, 54);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(&out[offset + (height - 1 - y) * padded], &rows[y * rowBytes], rowBytes);
+    return out;
+}
+
+std::vector<uint8_t> BmpFileOfDib(const std::vector<uint8_t>& dib) {
+    uint16_t bitCount = 0;
+    std::memcpy(&bitCount, &dib[14], 2);
+    std::vector<uint8_t> out(14 + dib.size(), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutLe(out, 2, out.size(), 4);
+    PutLe(out, 10, 14 + 40 + PaletteBytes(bitCount), 4);
+    std::copy(dib.begin(), dib.end(), out.begin() + 14);
     return out;
 }
 

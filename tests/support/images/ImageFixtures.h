@@ -44,6 +44,8 @@ std::vector<uint8_t> MakeDib(const std::vector<uint8_t>& topDownRows, uint32_t w
 // A BMP file image (file header, DIB header, palette for 8 bits, rows bottom-up padded to 4).
 std::vector<uint8_t> MakeBmpFile(const std::vector<uint8_t>& topDownRows, uint32_t width, uint32_t height,
                                  int bitCount);
+// A BMP file image of a packed DIB of 1, 8 or 24 bits: the file header, then the DIB as it is.
+std::vector<uint8_t> BmpFileOfDib(const std::vector<uint8_t>& dib);
 // The rows of an 8-bit packed DIB in memory order (bottom row first) and its header fields.
 struct DibInfo {
     int32_t width, height;
