@@ -1,42 +1,13 @@
-// The image decoder behind the readers' file input, and the simulated cheque fronts the
-// readers' tests take their lines from.
+// The simulated cheque fronts the readers' tests take their lines from: a grey BMP file of the
+// front at its resolution, read back by the code-line reader's own BMP decoder.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "documents/DocumentMaker.h"
 #include "documents/FrontImage.h"
 #include "glyptor/GlyptorUtilities.h"
-#include "imagedecoder/ImageDecoder.h"
-
-TEST(ImageDecoder, BuffersOfEachFormatAndGarbage) {
-    cv::Mat grey(9, 13, CV_8UC1, cv::Scalar(255));
-    grey(cv::Rect(0, 0, 6, 9)).setTo(0);
-    for (const char* extension : {".bmp", ".png", ".jpg", ".tif"}) {
-        std::vector<uint8_t> encoded;
-        ASSERT_TRUE(cv::imencode(extension, grey, encoded)) << extension;
-        imagedecoder::DecodedImage image;
-        ASSERT_EQ(imagedecoder::LoadImageFromBuffer(encoded.data(), static_cast<uint32_t>(encoded.size()), &image), 0)
-            << extension;
-        EXPECT_EQ(image.width, 13u);
-        EXPECT_EQ(image.height, 9u);
-        EXPECT_EQ(image.stride, 13u);
-        EXPECT_EQ(image.bitsPerPixel, 8u);
-        EXPECT_LT(image.pixels[4 * 13 + 1], 40) << extension;
-        EXPECT_GT(image.pixels[4 * 13 + 11], 215) << extension;
-        imagedecoder::FreeImageBuffMemory(&image);
-        EXPECT_EQ(image.pixels, nullptr);
-    }
-    const uint8_t garbage[] = {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8};
-    imagedecoder::DecodedImage image;
-    EXPECT_EQ(imagedecoder::LoadImageFromBuffer(garbage, sizeof(garbage), &image), 1);
-    EXPECT_EQ(image.pixels, nullptr);
-    EXPECT_EQ(imagedecoder::LoadImageFromBuffer(nullptr, 10, &image), 1);
-    EXPECT_EQ(imagedecoder::LoadImageFromFile("/nonexistent/file.bmp", &image), 1);
-}
 
 TEST(FrontImage, ChequeFrontAsAGreyBmpWithItsCodeLineAtTheBottom) {
     auto cheque = documents::MakeCheque(codeline::Font::E13B, 5);
