@@ -147,16 +147,19 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
         if ((d.record.flags & feed_flags::kMicr) && doc.fault.kind != DeckFault::Kind::NoMicr) {
             Announce(2, d.record.id, static_cast<uint32_t>(doc.micr.size() / 2));
             data_[0].push_back(d.document);
+            dataIds_[0].push_back(d.record.id);
         }
     }
     const auto announceImages = [&] {
         if (d.record.flags & feed_flags::kFrontFirstPass) {
             Announce(3, d.record.id, 0);
             data_[1].push_back(d.document);
+            dataIds_[1].push_back(d.record.id);
         }
         if (d.record.flags & feed_flags::kRearImage) {
             Announce(4, d.record.id, 0, doc.fault.kind == DeckFault::Kind::RearIdZero ? doc.fault.times : 0);
             data_[2].push_back(d.document);
+            dataIds_[2].push_back(d.record.id);
         }
     };
     if (passes(kImagesStarted, d.position >= kImageSensorMm)) {
@@ -273,6 +276,7 @@ std::optional<std::vector<uint8_t>> DocumentTimeline::TakeData(uint32_t type, in
     const std::vector<uint8_t>& bytes = type == 0 ? doc->micr : type == 1 ? doc->front : doc->rear;
     if (packet == 0) {
         data_[type].pop_front();
+        dataIds_[type].pop_front();
         sent_[type] = 0;
         return bytes;
     }
@@ -280,6 +284,7 @@ std::optional<std::vector<uint8_t>> DocumentTimeline::TakeData(uint32_t type, in
     const size_t from = std::min(sent_[type], bytes.size());
     if (packet == 3) {
         data_[type].pop_front();
+        dataIds_[type].pop_front();
         sent_[type] = 0;
         return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
     }
@@ -322,6 +327,7 @@ uint32_t DocumentTimeline::FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* s
     track_.clear();
     for (auto& queue : events_) queue.clear();
     for (auto& queue : data_) queue.clear();
+    for (auto& ids : dataIds_) ids.clear();
     for (size_t& sent : sent_) sent = 0;
     jammed_ = false;
     clearing_ = false;

@@ -18,6 +18,7 @@ std::optional<Fault> FaultPlan::Take(const FaultTarget& transfer) {
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         const FaultTarget& t = it->rule.target;
         if (t.kind != transfer.kind || t.number != transfer.number || t.in != transfer.in) continue;
+        if (t.document != 0 && (t.document != transfer.document || t.data != transfer.data)) continue;
         if (it->rule.skip > 0) {
             --it->rule.skip;
             continue;

@@ -148,7 +148,13 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     *transferred = 0;
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (length > 0 && !data) return WDU_ERR_INVALID_PARAMETER;
-    const std::optional<Fault> fault = faults_.Take(FaultTarget::Bulk(pipe));
+    FaultTarget target = FaultTarget::Bulk(pipe);
+    if (pipe == 0x81) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target.document = state_.bulkInDocument;
+        target.data = state_.bulkInData;
+    }
+    const std::optional<Fault> fault = faults_.Take(target);
     const bool cut = fault && (fault->kind == FaultKind::Disconnect || fault->kind == FaultKind::PowerCut);
     if (fault && fault->kind != FaultKind::ShortRead && !cut) return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);

@@ -49,6 +49,16 @@ inline const Family kFamilies[] = {
     {"QnEngine", SORVEL_QN_ENGINE, 6, sim::kQuirnScanner, sim::kQuirnFullSpeedScanner},
 };
 
+// A fault of the first bulk read of the middle document's data of `data` (0 its magnetic
+// samples, 1 its front image): the rule names the document, so it hits that read whenever the
+// host hears of the document.
+struct DataReadFault {
+    uint32_t data;
+    sim::Fault fault;
+};
+inline DataReadFault MicrRead(sim::Fault fault) { return {0, fault}; }
+inline DataReadFault ImageRead(sim::Fault fault) { return {1, fault}; }
+
 // What the host does when the middle document of the deck is announced.
 enum class HostAction { None, Stop, Unplug, ReadStatus };
 
@@ -62,16 +72,13 @@ struct Fault {
     DWORD answerDelayMs = 0;  // a host slow to answer each event
     FeedingRun run = {};
     bool fullSpeed = false;  // the family's scanner on a full-speed bus
-    // A transfer fault the scanner plays once the middle document is announced.
-    std::optional<sim::FaultRule> transfer = std::nullopt;
+    // A fault of a transfer the scanner plays on the middle document's data.
+    std::optional<DataReadFault> transfer = std::nullopt;
     uint32_t exception = 0;  // reported for the fault, when not 0
     bool everyDocumentCompletes = false;
     bool everyAnnouncedCompletes = false;  // each document the host heard of completes
     bool longDeck = false;                 // also runs over the long deck
 };
-
-// A fault of the bulk IN pipe, `skip` reads after the middle document's announcement.
-inline sim::FaultRule BulkRead(sim::Fault fault, uint32_t skip) { return {sim::FaultTarget::Bulk(0x81), fault, skip}; }
 
 inline constexpr const char* kCard = "card lines=64 micr=640";
 
@@ -106,39 +113,37 @@ inline const Fault kFaults[] = {
      .everyDocumentCompletes = true,
      .longDeck = true},
     {.name = "status reads", .action = HostAction::ReadStatus, .everyDocumentCompletes = true},
-    // The bulk reads from the middle document on: its magnetic samples come first (a read and
-    // the rest of its block), its front image next. A magnetic read that fails takes the scanner
-    // from the engine, which reconnects; a failed image is the acquisition error of its document.
-    // A short magnetic read is the waveform the scanner had.
+    // The bulk reads of the middle document's data: its magnetic samples, its front image. A
+    // magnetic read that fails takes the scanner from the engine, which reconnects; a failed
+    // image is the acquisition error of its document. A short magnetic read is the waveform the
+    // scanner had.
     {.name = "micr read timeout",
-     .transfer = BulkRead({sim::FaultKind::Timeout}, 0),
+     .transfer = MicrRead({sim::FaultKind::Timeout}),
      .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr short read",
-     .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 0),
-     .everyDocumentCompletes = true},
+    {.name = "micr short read", .transfer = MicrRead({sim::FaultKind::ShortRead, 24}), .everyDocumentCompletes = true},
     {.name = "micr read stall",
-     .transfer = BulkRead({sim::FaultKind::Stall}, 0),
+     .transfer = MicrRead({sim::FaultKind::Stall}),
      .exception = kDeviceErrorMicrWaveformChunk},
     {.name = "micr read kit error",
-     .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 0),
+     .transfer = MicrRead({sim::FaultKind::KitError, 0, 5}),
      .exception = kDeviceErrorMicrWaveformChunk},
     {.name = "micr read disconnect",
-     .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 0),
+     .transfer = MicrRead({sim::FaultKind::Disconnect, 100}),
      .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "image timeout", .transfer = BulkRead({sim::FaultKind::Timeout}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image timeout", .transfer = ImageRead({sim::FaultKind::Timeout}), .exception = kDeviceErrorAcquisition},
     {.name = "image short read",
-     .transfer = BulkRead({sim::FaultKind::ShortRead, 24}, 2),
+     .transfer = ImageRead({sim::FaultKind::ShortRead, 24}),
      .exception = kDeviceErrorAcquisition},
-    {.name = "image stall", .transfer = BulkRead({sim::FaultKind::Stall}, 2), .exception = kDeviceErrorAcquisition},
+    {.name = "image stall", .transfer = ImageRead({sim::FaultKind::Stall}), .exception = kDeviceErrorAcquisition},
     {.name = "image kit error",
-     .transfer = BulkRead({sim::FaultKind::KitError, 0, 5}, 2),
+     .transfer = ImageRead({sim::FaultKind::KitError, 0, 5}),
      .exception = kDeviceErrorAcquisition},
     {.name = "image disconnect",
-     .transfer = BulkRead({sim::FaultKind::Disconnect, 100}, 2),
+     .transfer = ImageRead({sim::FaultKind::Disconnect, 100}),
      .exception = kDeviceErrorAcquisition},
     // The scanner loses power in the middle of an image and comes back as it powers up.
     {.name = "image power cut",
-     .transfer = BulkRead({sim::FaultKind::PowerCut, 100}, 2),
+     .transfer = ImageRead({sim::FaultKind::PowerCut, 100}),
      .exception = kDeviceErrorAcquisition},
     // Configurations.
     {.name = "full speed", .run = {.hostChoosesPockets = false}, .fullSpeed = true, .everyDocumentCompletes = true},
@@ -201,13 +206,15 @@ protected:
                     Sleep(40);
                 }
             });
-        } else if (fault.transfer) {
-            this->OnNewDocument(middle, [this, rule = *fault.transfer] {
-                if (auto scanner = this->Scanner()) scanner->Faults().Add(rule);
-            });
         }
         this->Run(deck, fault.run, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
         if (this->HasFatalFailure()) return;
+        // Armed as feeding starts, long before the scanner has the middle document's data.
+        if (fault.transfer) {
+            ASSERT_TRUE(this->Scanner());
+            this->Scanner()->Faults().Add(
+                {sim::FaultTarget::DataRead(middle, fault.transfer->data), fault.transfer->fault});
+        }
 
         if (fault.action == HostAction::Unplug) {
             ASSERT_TRUE(this->WaitForAnnouncement(middle));

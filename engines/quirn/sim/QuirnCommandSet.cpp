@@ -52,6 +52,7 @@ uint32_t Read32(const Request& r) {
 }
 
 void Stage(ScannerState& state, const std::vector<uint8_t>& source, size_t size) {
+    state.bulkInDocument = 0;
     state.bulkIn.assign(source.begin(), source.begin() + static_cast<ptrdiff_t>(std::min(size, source.size())));
     state.bulkIn.resize(size, 0);
 }
@@ -143,9 +144,12 @@ uint32_t StageAcquiredData(Request& r) {
         r.state.track.TakeData(type, 0, size, Now());
         return WDU_ERR_STALL;
     }
+    const uint32_t document = r.state.track.NextDataId(type);
     const std::optional<std::vector<uint8_t>> bytes = r.state.track.TakeData(type, packet, size, Now());
     if (!bytes) return WDU_ERR_STALL;
     Stage(r.state, *bytes, size);
+    r.state.bulkInDocument = document;
+    r.state.bulkInData = type;
     return WDU_OK;
 }
 

@@ -74,6 +74,8 @@ public:
     // The document whose data an acquired-data read of `type` (0 magnetic, 1 front, 2 rear)
     // brings next: the oldest announced and not yet read; null when none.
     std::shared_ptr<const Document> NextData(uint32_t type) const;
+    // That document's id; 0 when none.
+    uint32_t NextDataId(uint32_t type) const { return type > 2 || dataIds_[type].empty() ? 0 : dataIds_[type].front(); }
     // The bytes of the next document's data of `type` to send for a read of `size` bytes: in
     // one piece (`packet` 0), or as the first (1), a later (2) or the last (3) packet of a side
     // sent in packets. A whole side, or its last packet, leaves the queue. Null with nothing to
@@ -147,7 +149,8 @@ private:
     std::deque<InFlight> track_;
     std::deque<Announcement> events_[6];
     std::deque<std::shared_ptr<const Document>> data_[3];
-    size_t sent_[3] = {};  // bytes of the head document's side sent in packets
+    size_t sent_[3] = {};              // bytes of the head document's side sent in packets
+    std::deque<uint32_t> dataIds_[3];  // the ids of the documents in data_, in their order
     std::vector<PocketedDocument> pocketed_;
     uint64_t nowMs_ = 0;
     double gapMm_ = 48;

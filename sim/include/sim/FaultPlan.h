@@ -20,15 +20,21 @@ enum class FaultKind {
                  // what it keeps (flash, identity); a download in progress is lost
 };
 
-// Which transfers a rule hits: a control request (by number and direction) or a bulk pipe.
+// Which transfers a rule hits: a control request (by number and direction) or a bulk pipe; on
+// pipe 0x81 also only the reads of one fed document's data.
 struct FaultTarget {
     enum class Kind { Control, Bulk } kind;
     uint32_t number;  // request number, or pipe (0x01, 0x81)
     bool in;          // control requests: device-to-host
+    // Reads on 0x81: the fed document (its id; 0 for any data) whose data of type `data`
+    // (0 magnetic samples, 1 front, 2 rear) the read brings.
+    uint32_t document = 0;
+    uint32_t data = 0;
 
     static FaultTarget ControlIn(uint8_t request) { return {Kind::Control, request, true}; }
     static FaultTarget ControlOut(uint8_t request) { return {Kind::Control, request, false}; }
     static FaultTarget Bulk(uint32_t pipe) { return {Kind::Bulk, pipe, (pipe & 0x80) != 0}; }
+    static FaultTarget DataRead(uint32_t document, uint32_t data) { return {Kind::Bulk, 0x81, true, document, data}; }
 };
 
 struct Fault {

@@ -122,6 +122,8 @@ struct ScannerState {
     DocumentTimeline track;                   // the documents fed from the feeders
     PrinterModel printer;                     // the ink-jet printer (scanners that have one)
     std::deque<uint8_t> bulkIn;               // staged for the host on pipe 0x81
+    uint32_t bulkInDocument = 0;              // the fed document whose data are staged (0: none)
+    uint32_t bulkInData = 0;                  // and their type (0 magnetic, 1 front, 2 rear)
     std::vector<uint8_t> bulkOut;             // what the host wrote on pipe 1
     std::vector<ControlRecord> requests;
 };
