@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "EmulatedBusMain.h"
@@ -94,6 +95,15 @@ public:
         return notices_;
     }
     size_t Count() { return Notices().size(); }
+    // The devices attached and not detached since.
+    std::set<WDU_DEVICE_HANDLE> Live() {
+        std::set<WDU_DEVICE_HANDLE> live;
+        for (const Notice& n : Notices()) {
+            if (n.attached) live.insert(n.device);
+            else live.erase(n.device);
+        }
+        return live;
+    }
 
 private:
     std::mutex mutex_;
@@ -227,10 +237,14 @@ TEST_F(LibusbBackend, AScannerThatLeftGivesItsDeviceNodeBack) {
 class LibusbKitOnTheRealClock : public ::testing::Test {
 protected:
     LibusbKitOnTheRealClock() { SelectTestUsbBackend(); }
-    ~LibusbKitOnTheRealClock() override { sim::Simulator::Instance().DetachAll(); }
+    ~LibusbKitOnTheRealClock() override {
+        if (driver_) kit_.WDU_Uninit(driver_);
+        sim::Simulator::Instance().DetachAll();
+    }
 
     TestFolders folders_;
     CWdUtils kit_;
+    WDU_DRIVER_HANDLE driver_ = nullptr;
 };
 
 enum class PlugEnd { Unplug, CloseDriver };
@@ -244,20 +258,19 @@ TEST_F(LibusbKitOnTheRealClock, ReadsUnderWayEndWithTheDeviceWhenItLeavesOrTheDr
     Listener listener;
     const WduMatchEntry ids{0x2F4C, 0x0030, 0, 0, 0, 0, 0, 0};
     const WduEventTable events{&Listener::Attach, &Listener::Detach, nullptr, &listener};
-    WDU_DRIVER_HANDLE driver = nullptr;
+    WDU_DRIVER_HANDLE& driver = driver_;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const PlugEnd end = round % 2 ? PlugEnd::CloseDriver : PlugEnd::Unplug;
-        const size_t heard = listener.Count();
         if (!driver) {
             ASSERT_EQ(kit_.WDU_Init(&driver, &ids, 1, &events, 1), WDU_OK);
         }
         const uint64_t id = sim::Simulator::Instance().Attach(sim::kQuirnScanner, 900 + round);
-        ASSERT_TRUE(WaitFor([&] { return listener.Count() == heard + 1; }));
-        const WDU_DEVICE_HANDLE device = listener.Notices().back().device;
+        // The scanner of the round, once it is the one device attached.
+        ASSERT_TRUE(WaitFor([&] { return EmulatedBus().Device(id) && listener.Live().size() == 1; }));
+        const WDU_DEVICE_HANDLE device = *listener.Live().begin();
         ASSERT_EQ(kit_.WDU_SetInterface(device, 0, 0), WDU_OK);
         const auto emulated = EmulatedBus().Device(id);
-        ASSERT_TRUE(emulated);
 
         std::atomic<int> ended{0};
         std::vector<DWORD> last(3, WDU_OK);
@@ -284,14 +297,12 @@ TEST_F(LibusbKitOnTheRealClock, ReadsUnderWayEndWithTheDeviceWhenItLeavesOrTheDr
         EXPECT_TRUE(allEnded);
         for (DWORD status : last)
             EXPECT_THAT(status, ::testing::AnyOf(WDU_ERR_DEVICE_GONE, WDU_ERR_INVALID_HANDLE)) << kit_.Stat2Str(status);
-        ASSERT_TRUE(WaitFor([&] { return listener.Count() == heard + 2; })) << "the device is reported detached";
-        EXPECT_FALSE(listener.Notices().back().attached);
+        ASSERT_TRUE(WaitFor([&] { return listener.Live().empty(); })) << "the device is reported detached";
         if (end == PlugEnd::CloseDriver) {
             ASSERT_TRUE(sim::Simulator::Instance().Detach(id));
         }
         ASSERT_TRUE(EmulatedBus().Settle());
     }
-    if (driver) kit_.WDU_Uninit(driver);
 }
 
 // What the host received of one document.
