@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +91,23 @@ protected:
         server_->Start();
         ASSERT_TRUE(server_->WaitListening(5000));
     }
+    // A connection on which `request` was answered (the answer in `reply`). A slot whose
+    // handler is still ending counts as taken for a moment, so the connection is made again,
+    // for at most 10 s, until it is served.
+    std::unique_ptr<Client> ServedConnection(const std::string& request,
+                                             std::optional<RequestMessage>* reply = nullptr) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            auto client = std::make_unique<Client>(port_);
+            if (client->Send(request))
+                if (std::optional<RequestMessage> answer = client->Reply(1000)) {
+                    if (reply) *reply = std::move(answer);
+                    return client;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return nullptr;
+    }
 
     sorvel::test::TestFolders folders_;
     uint16_t port_ = 0;
@@ -141,13 +161,7 @@ TEST_F(RequestServerTest, ThirdConnectionIsClosedWithoutReply) {
     // Once a slot is free again a new connection is served.
     first.EndSending();
     EXPECT_TRUE(first.ClosedWithoutReply());
-    bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-        Client again(port_);
-        again.Send(Request(1, "d"));
-        served = again.Reply(1000).has_value();
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(ServedConnection(Request(1, "d")));
 }
 
 TEST_F(RequestServerTest, DropsPeersThatStopOrAnnounceTooMuch) {
@@ -161,22 +175,24 @@ TEST_F(RequestServerTest, DropsPeersThatStopOrAnnounceTooMuch) {
         EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
     }
     {
-        Client boastful(port_);
-        ASSERT_TRUE(boastful.Send("<#len>0999999999<//len><#msg><#id>1<//id>"));
-        EXPECT_TRUE(boastful.ClosedWithoutReply(200));
-    }
-    {
-        // An idle connection between messages is kept. (A slot whose handler is still ending
-        // counts as taken for a moment: the connection is made again until it is served.)
-        std::unique_ptr<Client> idle;
-        for (int attempt = 0; attempt < 50 && !idle; ++attempt) {
-            idle = std::make_unique<Client>(port_);
-            if (!idle->Send(Request(1, "first")) || !idle->Reply(1000)) idle.reset();
-        }
+        // An idle connection between messages is kept.
+        std::unique_ptr<Client> idle = ServedConnection(Request(1, "first"));
         ASSERT_TRUE(idle);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(idle->Send(Request(1, "late")));
         EXPECT_TRUE(idle->Reply());
+    }
+    {
+        // A length beyond the maximum closes the connection at once: with a receive time-out
+        // of a minute, a close within half of it can only be the length check.
+        server_.reset();
+        port_ = FreePort();
+        SetValue("ARHServerPort", port_);
+        SetValue("ARHReceiveTimeout", 60000);
+        StartServer();
+        Client boastful(port_);
+        ASSERT_TRUE(boastful.Send("<#len>0999999999<//len><#msg><#id>1<//id>"));
+        EXPECT_TRUE(boastful.ClosedWithoutReply(30000));
     }
 }
 
@@ -264,9 +280,7 @@ TEST_F(RequestServerTest, RandomAndTruncatedMessagesAreAnsweredOrClosed) {
         ASSERT_TRUE(closed) << "connection " << connections << " neither answered nor closed";
     }
     EXPECT_GT(connections, 20);
-    Client last(port_);
-    ASSERT_TRUE(last.Send(valid));
-    std::optional<RequestMessage> reply = last.Reply();
-    ASSERT_TRUE(reply);
+    std::optional<RequestMessage> reply;
+    ASSERT_TRUE(ServedConnection(valid, &reply));
     EXPECT_EQ(reply->id, kReplyAccepted);
 }
