@@ -31,6 +31,7 @@
 #include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
 #include "device/FeedingStateMachine.h"
+#include "device/ImageQualityChecks.h"
 #include "flash/FirmwareUpdate.h"
 #include "calibration/ImageCalibration.h"
 #include "device/EngineServices.h"
@@ -81,6 +82,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             private ScannerCommands,
                             private ServiceDataDevice,
                             private DocumentImagesDevice,
+                            private ImageQualityDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -425,21 +427,11 @@ public:
     int SnmpSendDeviceStateChangeTrap(int check) override;
     // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
     void SnmpReportStartingUp() override;
-    // Image-quality analysis of the device: each fails with device error 28 while the
-    // image-quality engine is not loaded.
-    int SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value);
-    int GetIQALastError(int32_t* code);
-    // The text of the image-quality engine's last error into `buffer`, cut to `size` - 1
-    // characters; 0 also for a code the engine has no text for.
-    int GetIQALastErrorString(char* buffer, uint32_t size);
-    // The verdict of `test` (from 1), or measured value `test` (from 0), of image slot `slot`
-    // in a listed document's image-quality block; a slot or test outside the block fails with
-    // device error 37 and writes nothing.
-    int GetIQAResults(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* results);
-    int GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values);
-    // The bridge thread's image-quality analysis of a document before its images are delivered:
-    // `result` 1 once an enabled slot was analysed, else 0.
-    int IQAProcessing(uint32_t documentId, int32_t* result) override;
+    // The image-quality analysis: parameters, errors, block reads, the analysis before delivery.
+    CImageQualityChecks& ImageQuality() { return imageQuality_; }
+    int IQAProcessing(uint32_t documentId, int32_t* result) override {
+        return imageQuality_.IQAProcessing(documentId, result);
+    }
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -597,11 +589,8 @@ private:
     // True when a MICR+OCR document's magnetic line is to be completed from its image.
     bool NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters);
 
-    // True when the image-quality engine is loaded; else device error 28 and its trap.
-    bool IqaEngineLoaded();
-    // One read of a listed document's image-quality block for `operation`.
-    int ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test, int32_t* out,
-                     bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const);
+    // ImageQualityDevice
+    void SendSoftwareErrorTrap(int32_t code, const char* text) override;
     // What the parameter checks know of the device now.
     DeviceFacts Facts() const;
 
@@ -701,6 +690,7 @@ private:
     std::unique_ptr<CExtendedParams> extendedParams_;
     CDocumentTable documents_;
     CDocumentImages images_{documents_, *this};
+    CImageQualityChecks imageQuality_{documents_, recognition_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
     CBridgeSpill bridgeSpill_{workers_.BridgeQueue()};

@@ -10,7 +10,6 @@
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
-#include "snmp/Snmp.h"
 #include "transport/MutexHold.h"
 
 namespace {
@@ -119,8 +118,7 @@ int CSorterDevice::GetOCRCodeline(const void* bitmap, char* buffer, int length, 
         else std::snprintf(text, sizeof text, format, status, static_cast<int>(apiError));
         if (services_.setApiError) services_.setApiError(apiError);
         LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
-        int32_t error = 0;
-        if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kSwTrapOcr, text, &error);
+        SendSoftwareErrorTrap(kSwTrapOcr, text);
         return 0;
     };
     const bool loaded = services_.ocrEnginesLoaded && services_.ocrEnginesLoaded();

@@ -23,6 +23,11 @@ void ModuleAnchor() {}
 
 }  // namespace
 
+void CSorterDevice::SendSoftwareErrorTrap(int32_t code, const char* text) {
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, code, text, &error);
+}
+
 int CSorterDevice::IsSnmpStatusChanged() {
     const uint32_t state = status_.State();
     std::lock_guard<std::mutex> lock(snmpStateMutex_);

@@ -46,8 +46,7 @@ int CSorterDevice::GetBufferManagerInputLevel() {
 
 void CSorterDevice::SendShutdownFailure(const char* text) {
     LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
-    int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kShutdownTrapCode, text, &error);
+    SendSoftwareErrorTrap(kShutdownTrapCode, text);
 }
 
 int CSorterDevice::DeviceShutdown() {

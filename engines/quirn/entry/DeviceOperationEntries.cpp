@@ -187,14 +187,14 @@ constexpr DeviceEntry<int, unsigned int, uint32_t, uint32_t, int> kSetIqaParamet
              .locked = false,
              .states = kParameterStates},
     .operation = [](EntryFrame&, CSorterDevice& device, unsigned int image, uint32_t test, uint32_t kind, int value) {
-        return device.SetIQAParameter(image, test, kind, value);
+        return device.ImageQuality().SetIQAParameter(image, test, kind, value);
     }};
 
 constexpr DeviceEntry<int, int*> kGetIqaLastError{
     .spec = {.name = "devfunc069", .line = "GetIQALastError(%u,%p)", .locked = false, .result = ResultMode::AsIs},
     .check = [](EntryFrame&, int* error) { return error != nullptr; },
     .operation = [](EntryFrame& frame, CSorterDevice& device,
-                    int* error) { return IqaResult(frame, device, device.GetIQALastError(error)); }};
+                    int* error) { return IqaResult(frame, device, device.ImageQuality().GetIQALastError(error)); }};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
     .spec = {.name = "devfunc070",
@@ -202,21 +202,24 @@ constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
              .locked = false,
              .result = ResultMode::AsIs},
     .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
-    .operation = [](EntryFrame& frame, CSorterDevice& device, char* buffer,
-                    uint32_t size) { return IqaResult(frame, device, device.GetIQALastErrorString(buffer, size)); }};
+    .operation =
+        [](EntryFrame& frame, CSorterDevice& device, char* buffer, uint32_t size) {
+            return IqaResult(frame, device, device.ImageQuality().GetIQALastErrorString(buffer, size));
+        }};
 
 // A read of a document's image-quality block while feeding: the output is checked first.
-template <int (CSorterDevice::*Read)(uint32_t, uint32_t, uint32_t, int32_t*)>
+template <int (CImageQualityChecks::*Read)(uint32_t, uint32_t, uint32_t, int32_t*)>
 constexpr DeviceEntry<int, uint32_t, unsigned int, uint32_t, int*> IqaBlockRead(const char* name, const char* line) {
     return {.spec = {.name = name, .line = line, .locked = false, .states = In(kDeviceStateFeeding)},
             .check = [](EntryFrame&, uint32_t, unsigned int, uint32_t, int* out) { return out != nullptr; },
             .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, unsigned int image, uint32_t test,
-                            int* out) { return (device.*Read)(documentId, image, test, out); }};
+                            int* out) { return (device.ImageQuality().*Read)(documentId, image, test, out); }};
 }
 
 constexpr auto kGetIqaResults =
-    IqaBlockRead<&CSorterDevice::GetIQAResults>("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)");
-constexpr auto kGetIqaValues = IqaBlockRead<&CSorterDevice::GetIQAValues>("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)");
+    IqaBlockRead<&CImageQualityChecks::GetIQAResults>("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)");
+constexpr auto kGetIqaValues =
+    IqaBlockRead<&CImageQualityChecks::GetIQAValues>("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)");
 
 // The document is the one of the downstream-options event being delivered.
 constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{

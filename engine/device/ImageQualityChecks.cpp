@@ -1,10 +1,12 @@
-// The device's image-quality analysis: the engine's parameters and errors, the blocks of a
-// listed document, and the bridge thread's analysis of a document before its images go.
+// Image-quality parameters, errors, block reads and the analysis before delivery.
+#include "device/ImageQualityChecks.h"
+
 #include "common/EventLogger.h"
+#include "device/DocumentTable.h"
+#include "device/ErrorCodes.h"
+#include "device/RecognitionBindings.h"
 #include "ocr/IqaEngine.h"
 #include "platform/clock.h"
-#include "quirn/device/SorterDevice.h"
-#include "snmp/Snmp.h"
 
 namespace {
 
@@ -12,65 +14,64 @@ constexpr int32_t kSwTrapIqa = 5;
 
 }  // namespace
 
-bool CSorterDevice::IqaEngineLoaded() {
+bool CImageQualityChecks::IqaEngineLoaded() {
     if (recognition_.IsIqaReady()) return true;
-    SetDeviceError(kDeviceErrorOcrEngine, __LINE__);
-    LOG_LINE(numericSerial_, LOG_ERROR, "-IQA Engine Not Loaded");
-    int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, kSwTrapIqa, "IQA Engine Not Loaded", &error);
+    device_.SetDeviceError(kDeviceErrorOcrEngine, __LINE__);
+    LOG_LINE(device_.LogSerial(), LOG_ERROR, "-IQA Engine Not Loaded");
+    device_.SendSoftwareErrorTrap(kSwTrapIqa, "IQA Engine Not Loaded");
     return false;
 }
 
-int CSorterDevice::SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value) {
+int CImageQualityChecks::SetIQAParameter(uint32_t slot, uint32_t test, uint32_t kind, int32_t value) {
     return IqaEngineLoaded() ? recognition_.Iqa()->IQASetParameter(slot, test, kind, value) : 0;
 }
 
-int CSorterDevice::GetIQALastError(int32_t* code) {
+int CImageQualityChecks::GetIQALastError(int32_t* code) {
     if (!code || !IqaEngineLoaded()) return 0;
     *code = static_cast<int32_t>(recognition_.Iqa()->LastError());
     return 1;
 }
 
-int CSorterDevice::GetIQALastErrorString(char* buffer, uint32_t size) {
+int CImageQualityChecks::GetIQALastErrorString(char* buffer, uint32_t size) {
     if (!buffer || !IqaEngineLoaded()) return 0;
     return recognition_.Iqa()->IQAGetErrorString(buffer, size);
 }
 
-int CSorterDevice::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test, int32_t* out,
-                                bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
+int CImageQualityChecks::ReadIqaBlock(const char* operation, uint32_t documentId, uint32_t slot, uint32_t test,
+                                      int32_t* out, bool (IqaBlock::*read)(uint32_t, uint32_t, int32_t*) const) {
     if (!IqaEngineLoaded()) return 0;
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* record = hold.Find(documentId);
     if (!record) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding OVERLOAD %s ID %u", operation, documentId);
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD %s ID %u", operation, documentId);
+        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 0;
     }
     if (!(record->iqa.*read)(slot, test, out)) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Invalid parameters");
-        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Invalid parameters");
+        device_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
     return 1;
 }
 
-int CSorterDevice::GetIQAResults(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* results) {
+int CImageQualityChecks::GetIQAResults(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* results) {
     return ReadIqaBlock("GetIQAResults", documentId, slot, test, results, &IqaBlock::Result);
 }
 
-int CSorterDevice::GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values) {
+int CImageQualityChecks::GetIQAValues(uint32_t documentId, uint32_t slot, uint32_t test, int32_t* values) {
     return ReadIqaBlock("GetIQAValues", documentId, slot, test, values, &IqaBlock::Value);
 }
 
-int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-IQAProcessing(%u,0x%p)", documentId, static_cast<void*>(result));
+int CImageQualityChecks::IQAProcessing(uint32_t documentId, int32_t* result) {
+    LOG_LINE(device_.LogSerial(), LOG_CALL, "-IQAProcessing(%u,0x%p)", documentId, static_cast<void*>(result));
     const uint64_t start = platform::GetClock().NowMs();
     *result = 0;
     {
         CDocumentTable::Hold hold(documents_);
         if (!hold.Find(documentId)) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : IQAProcessing ID %u", documentId);
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD : IQAProcessing ID %u", documentId);
+            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
             return 0;
         }
     }
@@ -95,16 +96,16 @@ int CSorterDevice::IQAProcessing(uint32_t documentId, int32_t* result) {
                 }
             }
             uint8_t block[kIqaResultBlockBytes];
-            const bool checked =
-                CheckImage(*recognition_.Iqa(), image.buffer, image.size, int(GetImageSpec(slot).Resolution),
-                           second.buffer, second.size, int(GetImageSpec(secondSlot).Resolution), slot, block) == 1;
+            const bool checked = CheckImage(*recognition_.Iqa(), image.buffer, image.size,
+                                            int(device_.GetImageSpec(slot).Resolution), second.buffer, second.size,
+                                            int(device_.GetImageSpec(secondSlot).Resolution), slot, block) == 1;
             success = success && checked;
             if (!checked) continue;
             CDocumentTable::Hold hold(documents_);
             if (DocumentRecord* r = hold.Find(documentId)) r->iqa.Store(slot, block);
         }
     }
-    LOG_LINE(numericSerial_, LOG_MESS, "-IQAProcessing IQA (%.2f ms)",
+    LOG_LINE(device_.LogSerial(), LOG_MESS, "-IQAProcessing IQA (%.2f ms)",
              static_cast<double>(platform::GetClock().NowMs() - start));
     return success ? 1 : 0;
 }
