@@ -36,9 +36,11 @@ bool UsbDeviceLinux::Fail(DWORD usbError, uint32_t trapCode, const char* text) {
 }
 
 WDU_DEVICE_HANDLE UsbDeviceLinux::Device() const {
-    if (!deviceCell_ || !claimedCell_ || !*claimedCell_) return nullptr;
-    WDU_DEVICE_HANDLE device = deviceCell_->load();
-    return device == claimedDevice_ ? device : nullptr;
+    std::atomic<WDU_DEVICE_HANDLE>* cell = deviceCell_.load();
+    std::atomic<DWORD>* claimed = claimedCell_.load();
+    if (!cell || !claimed || !claimed->load()) return nullptr;
+    WDU_DEVICE_HANDLE device = cell->load();
+    return device == claimedDevice_.load() ? device : nullptr;
 }
 
 bool UsbDeviceLinux::IsDeviceAttached() const { return Device() != nullptr; }
@@ -98,7 +100,7 @@ bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketS
         UnlockControl();
         kit->OsMutexUnlock(ctx.kitMutex);
     };
-    if (claimedCell_ && *claimedCell_ == 1) {
+    if (std::atomic<DWORD>* claimed = claimedCell_.load(); claimed && claimed->load() == 1) {
         release();
         LOG_LINE(Tag(), LOG_WARN, "-connectToDevice: already connected to device %s", serialNumber_);
         return false;
@@ -129,7 +131,7 @@ bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketS
     claimedDevice_ = entry->device.load();
     entry->claimed = 1;
     WduDeviceInfo* info = nullptr;
-    const DWORD infoStatus = kit->WDU_GetDeviceInfo(claimedDevice_, &info);
+    const DWORD infoStatus = kit->WDU_GetDeviceInfo(claimedDevice_.load(), &info);
     maxPacketSize_ = 0;
     if (infoStatus == WDU_OK && info) {
         if (info->interfaceCount > 0 && info->interfaces[0].pipeCount > 0)
@@ -149,7 +151,9 @@ bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketS
 }
 
 void UsbDeviceLinux::ReleaseClaim() {
-    if (claimedCell_ && deviceCell_ && deviceCell_->load() == claimedDevice_) *claimedCell_ = 0;
+    std::atomic<WDU_DEVICE_HANDLE>* cell = deviceCell_.load();
+    std::atomic<DWORD>* claimed = claimedCell_.load();
+    if (claimed && cell && cell->load() == claimedDevice_.load()) claimed->store(0);
     deviceCell_ = nullptr;
     claimedCell_ = nullptr;
     claimedDevice_ = nullptr;
@@ -166,7 +170,7 @@ void UsbDeviceLinux::disconnectFromDevice(const char* serialNumber, int clearEnt
     LockBulk();
     if (claimedCell_) {
         for (UsbDeviceEntry& entry : ctx.table) {
-            if (!entry.Listed() || !entry.claimed || entry.device.load() != claimedDevice_) continue;
+            if (!entry.Listed() || !entry.claimed || entry.device.load() != claimedDevice_.load()) continue;
             if (!IsAnySerial(serialNumber) && std::strcmp(entry.serialNumber, serialNumber) != 0) continue;
             entry.claimed = 0;
             if (clearEntry) entry.Clear();

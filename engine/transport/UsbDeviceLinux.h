@@ -64,9 +64,12 @@ private:
     WDU_DEVICE_HANDLE Device() const;
     void ReleaseClaim();
 
-    std::atomic<WDU_DEVICE_HANDLE>* deviceCell_ = nullptr;
-    std::atomic<DWORD>* claimedCell_ = nullptr;
-    WDU_DEVICE_HANDLE claimedDevice_ = nullptr;  // the handle the cell held when claimed
+    // The claim changes under the pipe locks, but the transfers read it before they take theirs
+    // (a shut-down's request can meet the polling thread's disconnection): hence atomics. The
+    // cells are entries of the driver layer's table, which outlives every transport.
+    std::atomic<std::atomic<WDU_DEVICE_HANDLE>*> deviceCell_{nullptr};
+    std::atomic<std::atomic<DWORD>*> claimedCell_{nullptr};
+    std::atomic<WDU_DEVICE_HANDLE> claimedDevice_{nullptr};  // the handle the cell held when claimed
     DWORD maxPacketSize_ = 0;
     char serialNumber_[kSerialTextSize] = {};
     platform::RecursiveMutex controlMutex_;
