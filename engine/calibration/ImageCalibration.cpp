@@ -237,11 +237,5 @@ int CImageCalibration::OverrideFlashParam(uint32_t block, uint32_t parameter, ui
         data[i] = static_cast<uint8_t>(parameter >> (8 * i));
         data[4 + i] = static_cast<uint8_t>(value >> (8 * i));
     }
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kOverrideFlashParam, 0, block & 0xFF, data, sizeof data);
-    }
-    if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return ok ? 1 : 0;
+    return commands_.VendorCommand(true, quirn::kOverrideFlashParam, 0, block & 0xFF, data, sizeof data) ? 1 : 0;
 }

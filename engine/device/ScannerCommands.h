@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
@@ -23,6 +24,19 @@ public:
     // count.
     virtual bool VendorRequest(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,
                                DWORD* received = nullptr) = 0;
+    // One vendor request under the command mutex, as most commands go: a failure is reported
+    // once the mutex is let go, as a failed command whose trap names `callText` (none without
+    // one). True when the request went through.
+    bool VendorCommand(bool out, BYTE request, DWORD value, DWORD index, void* data, DWORD length,
+                       const char* callText = nullptr, DWORD* received = nullptr) {
+        bool ok;
+        {
+            std::lock_guard<platform::RecursiveMutex> command(CommandMutex());
+            ok = VendorRequest(out, request, value, index, data, length, received);
+        }
+        if (!ok) CommandFailed(callText);
+        return ok;
+    }
     // Reads `transfer` bytes from the bulk pipe keeping the first `size` of them in `buffer`;
     // `got` counts the bytes kept. Call with the bulk-data mutex held.
     virtual bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) = 0;

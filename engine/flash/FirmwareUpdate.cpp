@@ -429,13 +429,7 @@ int CFirmwareUpdate::WriteFlashUnlocked(const uint8_t* data, uint32_t size) {
 
 int CFirmwareUpdate::GetPromStatus(uint8_t* status) {
     if (!status) return 0;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kPromStatus, 0, 0, status, 1);
-    }
-    if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return ok ? 1 : 0;
+    return commands_.VendorCommand(false, quirn::kPromStatus, 0, 0, status, 1) ? 1 : 0;
 }
 
 int CFirmwareUpdate::FlashWaitForProgrammingEnd() {
@@ -656,12 +650,7 @@ int CFirmwareUpdate::FlashCompare(const CFlashUtils& readBack, const CFlashUtils
 int CFirmwareUpdate::RebootBoard() {
     const uint32_t serial = commands_.LogSerial();
     LOG_LINE(serial, LOG_CALL, "-RebootBoard");
-    int result;
-    {
-        MutexHold command(commands_.CommandMutex());
-        result = commands_.VendorRequest(true, quirn::kRebootBoard, 0, 0, nullptr, 0) ? 1 : 0;
-    }
-    if (!result) commands_.CommandFailed("ResetBoard");
+    const int result = commands_.VendorCommand(true, quirn::kRebootBoard, 0, 0, nullptr, 0, "ResetBoard") ? 1 : 0;
     LOG_LINE(serial, LOG_RETURN, "-RebootBoard end (Ret %u, Attempts %u)", static_cast<unsigned>(result), 0u);
     return result;
 }
@@ -700,13 +689,9 @@ int CFirmwareUpdate::TraceFwLogInfo() {
 
 int CFirmwareUpdate::RestoreFactoryDeviceData() {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-RestoreFactoryDeviceData()");
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kRestoreFactoryData, 0, 0, nullptr, 0);
-    }
-    if (!ok) commands_.CommandFailed("RestoreFactoryDeviceData()");
-    return ok ? 1 : 0;
+    return commands_.VendorCommand(true, quirn::kRestoreFactoryData, 0, 0, nullptr, 0, "RestoreFactoryDeviceData()")
+               ? 1
+               : 0;
 }
 
 int CFirmwareUpdate::GetBatteryStatus(uint8_t* first, uint8_t* second, uint16_t* value) {
@@ -717,15 +702,7 @@ int CFirmwareUpdate::GetBatteryStatus(uint8_t* first, uint8_t* second, uint16_t*
         return 0;
     }
     uint8_t reply[4] = {};
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kBatteryStatus, 0, 0, reply, sizeof reply);
-    }
-    if (!ok) {
-        commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!commands_.VendorCommand(false, quirn::kBatteryStatus, 0, 0, reply, sizeof reply)) return 0;
     *first = reply[0];
     *second = reply[1];
     *value = static_cast<uint16_t>(reply[2] | reply[3] << 8);

@@ -58,42 +58,21 @@ uint32_t CPrintHeadService::Setting(std::atomic<DWORD> RegistryParams::*field, u
 }
 
 int CPrintHeadService::EnableQvtWarming(int on) {
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kQvtWarming, on ? 1 : 0, 0, nullptr, 0);
-    }
-    if (ok) return 1;
-    commands_.CommandFailed("EnableQvtWarming");
-    return 0;
+    return commands_.VendorCommand(true, quirn::kQvtWarming, on ? 1 : 0, 0, nullptr, 0, "EnableQvtWarming") ? 1 : 0;
 }
 
 int CPrintHeadService::ReadQvtTemperature(uint8_t* buffer, uint32_t size) {
     if (!buffer || size != 4) return 0;
     std::memset(buffer, 0, size);
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kQvtTemperature, 0, 0, buffer, 4);
-    }
-    if (ok) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "ReadQvtTemperature(0x%p,%u)", static_cast<void*>(buffer), size);
-    commands_.CommandFailed(text);
-    return 0;
+    return commands_.VendorCommand(false, quirn::kQvtTemperature, 0, 0, buffer, 4, text) ? 1 : 0;
 }
 
 int CPrintHeadService::SetQvtWarmingTargetTemperature(uint32_t value) {
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kQvtTemperature, value & 0xFF, 0, nullptr, 0);
-    }
-    if (ok) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "SetQvtWarmingTargetTemperature(%u)", value);
-    commands_.CommandFailed(text);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kQvtTemperature, value & 0xFF, 0, nullptr, 0, text) ? 1 : 0;
 }
 
 int CPrintHeadService::RegulateQvtTemperature() {
@@ -123,7 +102,7 @@ int CPrintHeadService::PurgePrinterCommand(uint32_t value) {
     {
         // The purge keeps the scanner to itself until its done bit shows.
         MutexHold command(commands_.CommandMutex());
-        if (commands_.VendorRequest(true, quirn::kPurgePrinter, value, 0, nullptr, 0)) {
+        if (commands_.VendorCommand(true, quirn::kPurgePrinter, value, 0, nullptr, 0, "PurgePrinterCommand")) {
             for (uint32_t poll = 1; poll < kPurgePolls; ++poll) {
                 if (!commands_.PauseUnlessShutDown(kPurgePollMs)) break;
                 uint32_t status = 0;
@@ -133,8 +112,6 @@ int CPrintHeadService::PurgePrinterCommand(uint32_t value) {
                     break;
                 }
             }
-        } else {
-            commands_.CommandFailed("PurgePrinterCommand");
         }
     }
     LOG_LINE(tag, LOG_RETURN, "-PurgePrinterCommand End(%u)", result);
@@ -202,7 +179,8 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
         ServiceResult outcome = ServiceResult::Running;
         uint32_t polls = 0;
         bool readFailed = false;
-        if (commands_.VendorRequest(true, quirn::kMaintenanceService, c.command, c.argument, nullptr, 0)) {
+        if (commands_.VendorCommand(true, quirn::kMaintenanceService, c.command, c.argument, nullptr, 0,
+                                    "RequestMaintenanceCartridge")) {
             while (polls < kServicePolls) {
                 if (!commands_.PauseUnlessShutDown(kServicePollMs)) break;
                 ++polls;
@@ -215,7 +193,6 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
                 if (outcome != ServiceResult::Running) break;
             }
         } else {
-            commands_.CommandFailed("RequestMaintenanceCartridge");
             readFailed = true;
         }
         switch (outcome) {
@@ -257,10 +234,7 @@ int CPrintHeadService::SendLiftCommand(uint32_t command, uint32_t position, uint
         return 0;
     }
     MutexHold hold(commands_.CommandMutex());
-    if (!commands_.VendorRequest(true, quirn::kLiftCommand, command, position, nullptr, 0)) {
-        commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!commands_.VendorCommand(true, quirn::kLiftCommand, command, position, nullptr, 0)) return 0;
     LOG_LINE(tag, LOG_MESS, "-SendLiftCommand: Start of wait for status ON %08x", quirn::kStatusLiftReady);
     const uint32_t allowed = LiftAttempts(timeoutMs);
     uint32_t attempts = 0, status = 0;

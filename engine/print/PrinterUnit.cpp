@@ -242,16 +242,9 @@ int CPrinterUnit::SendInkjetData(const char* callerTag, uint8_t defaultFlags, Pr
 }
 
 int CPrinterUnit::InkjetPrint(uint32_t value) {
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kInkjetPrint, value, 0, nullptr, 0);
-    }
-    if (ok) return 1;
     char text[48];
     std::snprintf(text, sizeof text, "InkjetPrint(%d)", static_cast<int>(value));
-    commands_.CommandFailed(text);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kInkjetPrint, value, 0, nullptr, 0, text) ? 1 : 0;
 }
 
 int CPrinterUnit::ReadPrinterStatus(uint8_t* buffer, uint32_t size) {
@@ -261,16 +254,9 @@ int CPrinterUnit::ReadPrinterStatus(uint8_t* buffer, uint32_t size) {
         LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-ReadPrinterStatus: FW does not support this command");
         return 0;
     }
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kPrinterStatus, 0, 0, buffer, 4);
-    }
-    if (ok) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "ReadPrinterStatus(0x%p,%u)", static_cast<void*>(buffer), size);
-    commands_.CommandFailed(text);
-    return 0;
+    return commands_.VendorCommand(false, quirn::kPrinterStatus, 0, 0, buffer, 4, text) ? 1 : 0;
 }
 
 int CPrinterUnit::ReadCartridgeInfo() {
@@ -352,15 +338,8 @@ int CPrinterUnit::SendFrankingSensorPWM(uint32_t percent) {
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kFrankingSensorPwm, percent * kFrankingPwmFullScale / 100, 0, nullptr,
-                                     0);
-    }
-    if (ok) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    const DWORD value = percent * kFrankingPwmFullScale / 100;
+    return commands_.VendorCommand(true, quirn::kFrankingSensorPwm, value, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CPrinterUnit::SetPrinterParam(uint32_t area, uint32_t type, const void* value, uint32_t size) {

@@ -76,23 +76,17 @@ int CDeviceDiagnostics::DoubleFeedingDetection(uint32_t setting, uint32_t shortW
     const uint32_t pulses = setting >> 8 & 0xFF;
     if (ultrasound_.present) LOG_LINE(commands_.LogSerial(), LOG_MESS, "-US DFD Pulses = %u", pulses);
     uint8_t value = static_cast<uint8_t>(setting);
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(true, quirn::kDoubleFeedSetting, 0, 0, &value, 1);
-    }
-    if (ok && ultrasound_.present) {
+    char text[64];
+    std::snprintf(text, sizeof text, "DoubleFeedingDetection(%08x,%u,%u)", setting, shortWait, third);
+    if (!commands_.VendorCommand(true, quirn::kDoubleFeedSetting, 0, 0, &value, 1, text)) return 0;
+    if (ultrasound_.present) {
         Sleep(shortWait ? kShortDetectorWaitMs : kDetectorWaitMs);
         if (pulses >= 1 && pulses <= 15) {
             ultrasound_.pulse = static_cast<uint16_t>(pulses);
             if (!SendUltrasoundCfgData()) return 0;
         }
     }
-    if (ok) return 1;
-    char text[64];
-    std::snprintf(text, sizeof text, "DoubleFeedingDetection(%08x,%u,%u)", setting, shortWait, third);
-    commands_.CommandFailed(text);
-    return 0;
+    return 1;
 }
 
 int CDeviceDiagnostics::DoubleFeedingDetectionResult(uint8_t* result) {
@@ -102,15 +96,7 @@ int CDeviceDiagnostics::DoubleFeedingDetectionResult(uint8_t* result) {
     }
     // The request announces 4 bytes: they come into a buffer of that size.
     uint8_t reply[4] = {};
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kDoubleFeedResult, 0, 0, reply, sizeof reply);
-    }
-    if (!ok) {
-        commands_.CommandFailed(nullptr);
-        return 0;
-    }
+    if (!commands_.VendorCommand(false, quirn::kDoubleFeedResult, 0, 0, reply, sizeof reply)) return 0;
     *result = reply[0];
     return 1;
 }
@@ -202,47 +188,43 @@ int CDeviceDiagnostics::TestInterfaceCommand(uint16_t subCommand, uint8_t* data,
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    bool ok = false;
+    uint8_t reply[kTestBlockBytes] = {};
     switch (exchange) {
-        case InterfaceExchange::WriteBlock: {
-            MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(true, quirn::kTestInterface, 1, data[0] * 256u + data[1], data,
-                                         kTestBlockBytes);
-            break;
-        }
-        case InterfaceExchange::ReadLength: {
-            uint8_t reply[kTestBlockBytes] = {};
-            MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(false, quirn::kTestInterface, 2, 0, reply, kTestBlockBytes);
-            if (ok) *length = InterfaceLength(reply);
-            break;
-        }
+        case InterfaceExchange::WriteBlock:
+            return commands_.VendorCommand(true, quirn::kTestInterface, 1, data[0] * 256u + data[1], data,
+                                           kTestBlockBytes)
+                       ? 1
+                       : 0;
+        case InterfaceExchange::ReadLength:
+            if (!commands_.VendorCommand(false, quirn::kTestInterface, 2, 0, reply, kTestBlockBytes)) return 0;
+            *length = InterfaceLength(reply);
+            return 1;
         case InterfaceExchange::ReadBulk: {
-            MutexHold command(commands_.CommandMutex());
-            MutexHold bulk(commands_.BulkDataMutex());
+            // The request and the bulk read that it starts, as one exchange.
+            bool ok;
             DWORD got = 0;
-            ok = commands_.VendorRequest(true, quirn::kTestInterface, 3, 0, nullptr, 0) &&
-                 commands_.ReadBulkInto(data, *length, *length, kTestBulkTimeoutMs, &got);
-            if (ok) *length = got;
-            break;
+            {
+                MutexHold command(commands_.CommandMutex());
+                MutexHold bulk(commands_.BulkDataMutex());
+                ok = commands_.VendorRequest(true, quirn::kTestInterface, 3, 0, nullptr, 0) &&
+                     commands_.ReadBulkInto(data, *length, *length, kTestBulkTimeoutMs, &got);
+            }
+            if (!ok) {
+                commands_.CommandFailed(nullptr);
+                return 0;
+            }
+            *length = got;
+            return 1;
         }
-        case InterfaceExchange::ReadBlock: {
-            uint8_t reply[kTestBlockBytes] = {};
-            MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(false, quirn::kTestInterface, subCommand, 0, reply, kTestBlockBytes);
-            if (ok && std::all_of(reply, reply + kTestBlockBytes, [](uint8_t b) { return b == 0; })) *length = 0;
-            else if (ok && *length == kTestBlockBytes && data) std::memcpy(data, reply, kTestBlockBytes);
-            break;
-        }
-        case InterfaceExchange::Command: {
-            MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(true, quirn::kTestInterface, subCommand, 0, nullptr, 0);
-            break;
-        }
+        case InterfaceExchange::ReadBlock:
+            if (!commands_.VendorCommand(false, quirn::kTestInterface, subCommand, 0, reply, kTestBlockBytes)) return 0;
+            if (std::all_of(reply, reply + kTestBlockBytes, [](uint8_t b) { return b == 0; })) *length = 0;
+            else if (*length == kTestBlockBytes && data) std::memcpy(data, reply, kTestBlockBytes);
+            return 1;
+        case InterfaceExchange::Command:
+            return commands_.VendorCommand(true, quirn::kTestInterface, subCommand, 0, nullptr, 0) ? 1 : 0;
         case InterfaceExchange::None: break;
     }
-    if (ok) return 1;
-    commands_.CommandFailed(nullptr);
     return 0;
 }
 
@@ -260,23 +242,17 @@ int CDeviceDiagnostics::TestMotor(uint32_t motor, int direction, int value, uint
                          static_cast<uint16_t>(value & 0xFFFF),
                          0,
                          0};
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, direction ? quirn::kMotorForward : quirn::kMotorBackward, byte(motor, 0),
-                                byte(motor, 1), words, sizeof words))
-        return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    const BYTE request = direction ? quirn::kMotorForward : quirn::kMotorBackward;
+    return commands_.VendorCommand(true, request, byte(motor, 0), byte(motor, 1), words, sizeof words) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::GetMotorStats(uint32_t* samples, uint32_t* count) {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-GetMotorStats(%p,%p)", static_cast<void*>(samples),
              static_cast<void*>(count));
+    // The count and the samples it counts, with no other command in between.
     MutexHold command(commands_.CommandMutex());
     uint32_t reported = 0;
-    if (!commands_.VendorRequest(false, quirn::kMotorStatsCount, 0, 0, &reported, 4)) {
-        commands_.CommandFailed(nullptr);
-        return 0;
-    }
+    if (!commands_.VendorCommand(false, quirn::kMotorStatsCount, 0, 0, &reported, 4)) return 0;
     if (!samples || !count) return 1;
     uint32_t received = 0;
     const int ok = commands_.ReadAcquiredData(3, 0, samples, kMotorStatsBytes, &received);
@@ -292,17 +268,11 @@ int CDeviceDiagnostics::LedToggle(uint32_t request) {
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, static_cast<BYTE>(request), 0, 0, nullptr, 0)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(true, static_cast<BYTE>(request), 0, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::SolenoidCommand() {
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, quirn::kSolenoid, 0, 0, nullptr, 0)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kSolenoid, 0, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::ReadPhotocellDacTable(uint8_t* buffer, uint32_t size) {
@@ -310,10 +280,7 @@ int CDeviceDiagnostics::ReadPhotocellDacTable(uint8_t* buffer, uint32_t size) {
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(false, quirn::kReadPhotocellDacs, 0, 0, buffer, kPhotocellDacs)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(false, quirn::kReadPhotocellDacs, 0, 0, buffer, kPhotocellDacs) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::GetPhotocellDac(uint32_t index, uint8_t* value) {
@@ -337,9 +304,7 @@ int CDeviceDiagnostics::SetPhotocellDac(uint32_t index, uint8_t value) {
     uint8_t table[kPhotocellDacs];
     if (!ReadPhotocellDacTable(table, kPhotocellDacs)) return 0;
     table[index] = value;
-    if (commands_.VendorRequest(true, quirn::kWritePhotocellDacs, 0, 0, table, kPhotocellDacs)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kWritePhotocellDacs, 0, 0, table, kPhotocellDacs) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::CisTest(const uint16_t* record, uint32_t size) {
@@ -351,10 +316,7 @@ int CDeviceDiagnostics::CisTest(const uint16_t* record, uint32_t size) {
     LOG_LINE(commands_.LogSerial(), LOG_CALL,
              "-Cis Params: Flags %04X Lights %u, %u, %u, %u AFE %04X Lines %u Timing %u", record[0], record[1],
              record[2], record[3], record[4], record[5], record[6], record[7]);
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, quirn::kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kCisTest, 0, 0, const_cast<uint16_t*>(record), kCisTestBytes) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::MiniUploadCISValues(CisCalibrationValues* record, int reportErrors) {
@@ -369,16 +331,10 @@ int CDeviceDiagnostics::MiniUploadCISValues(CisCalibrationValues* record, int re
     // command mutex taken for each read only, a while at most.
     bool ok = false;
     for (uint32_t read = 0; read < kCisValueReads; ++read) {
-        {
-            MutexHold command(commands_.CommandMutex());
-            ok = commands_.VendorRequest(false, quirn::kCisValues, 0, 0, record->values, sizeof record->values);
-        }
+        ok = commands_.VendorCommand(false, quirn::kCisValues, 0, 0, record->values, sizeof record->values);
         if (!ok || record->values[0] == 0 || !commands_.PauseUnlessShutDown(kCisValuePollMs)) break;
     }
-    if (!ok) {
-        commands_.CommandFailed(nullptr);
-        return 0;
-    }
+    if (!ok) return 0;
     const uint16_t* v = record->values;
     if (v[0] != 0) {
         LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-MiniUploadCISValues: calibration still running");
@@ -400,10 +356,7 @@ int CDeviceDiagnostics::SendTestMode(uint32_t mode, const void* data, uint32_t l
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commands_.CommandMutex());
-    if (commands_.VendorRequest(true, quirn::kTestMode, mode, 0, const_cast<void*>(data), length)) return 1;
-    commands_.CommandFailed(nullptr);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kTestMode, mode, 0, const_cast<void*>(data), length) ? 1 : 0;
 }
 
 int CDeviceDiagnostics::ReadBoardRevision() {
@@ -414,15 +367,7 @@ int CDeviceDiagnostics::ReadBoardRevision() {
     }
     boardRevision_ = 0;
     uint32_t revision = 0;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kBoardRevision, 0, 0, &revision, 4);
-    }
-    if (!ok) {
-        commands_.CommandFailed(nullptr);
-        return 0;
-    }
+    if (!commands_.VendorCommand(false, quirn::kBoardRevision, 0, 0, &revision, 4)) return 0;
     boardRevision_ = revision;
     LOG_LINE(commands_.LogSerial(), LOG_MESS, "-Board Revision. %d", static_cast<int>(revision));
     return 1;

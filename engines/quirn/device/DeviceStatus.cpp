@@ -69,15 +69,7 @@ int CDeviceStatus::ReadStatus(int line, uint32_t* word) {
 int CDeviceStatus::ReadSorterError(int line) {
     const uint32_t tag = commands_.LogSerial();
     uint32_t error = 0;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kReadSorterError, 0, 0, &error, 4);
-    }
-    if (!ok) {
-        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!commands_.VendorCommand(false, quirn::kReadSorterError, 0, 0, &error, 4)) return 0;
     LOG_LINE(tag, LOG_MESS, "-ReadSorterError(): %08x (line:%u)", error, line);
     const uint32_t old = sorterError_.exchange(error);
     if (old != error)

@@ -46,21 +46,15 @@ int CMagneticReading::ReadMicrSize(uint32_t* size) {
         return 0;
     }
     uint32_t samples = 0;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kMicrSize, 0, 0, &samples, 4);
-    }
-    if (!ok) {
-        char text[64];
-        std::snprintf(text, sizeof text, "ReadMicrSize(0x%p)", static_cast<void*>(size));
-        commands_.CommandFailed(text);
-    } else if (samples > UINT32_MAX / 2) {
+    char text[64];
+    std::snprintf(text, sizeof text, "ReadMicrSize(0x%p)", static_cast<void*>(size));
+    bool ok = commands_.VendorCommand(false, quirn::kMicrSize, 0, 0, &samples, 4, text);
+    if (ok && samples > UINT32_MAX / 2) {
         // A count whose byte size does not fit 32 bits is no count.
         LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-MICR Size out of range (%u samples)", samples);
         commands_.SetDeviceError(kDeviceErrorMicrWaveformSize, __LINE__);
         ok = false;
-    } else {
+    } else if (ok) {
         *size = samples * 2;
         LOG_LINE(commands_.LogSerial(), LOG_MESS, "-MICR Size %u", *size);
     }
@@ -83,28 +77,17 @@ int CMagneticReading::GetMagCardData(uint8_t* buffer, uint32_t size, uint32_t* r
         return 0;
     }
     DWORD got = 0;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        ok = commands_.VendorRequest(false, quirn::kMagCard, 0, 0, buffer, size, &got);
-    }
-    *received = ok ? got : 0;
-    if (ok) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "GetMagCardData(0x%p, %u)", static_cast<void*>(buffer), size);
-    commands_.CommandFailed(text);
-    return 0;
+    const bool ok = commands_.VendorCommand(false, quirn::kMagCard, 0, 0, buffer, size, text, &got);
+    *received = ok ? got : 0;
+    return ok ? 1 : 0;
 }
 
 int CMagneticReading::EnableMagcardPolling(int on) {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-EnableMagcardPolling(%d)", on);
     uint8_t flag = on ? 1 : 0;
-    {
-        MutexHold command(commands_.CommandMutex());
-        if (commands_.VendorRequest(true, quirn::kMagCard, 0, 0, &flag, 1)) return 1;
-    }
     char text[64];
     std::snprintf(text, sizeof text, "EnableMagcardPolling(%d)", on);
-    commands_.CommandFailed(text);
-    return 0;
+    return commands_.VendorCommand(true, quirn::kMagCard, 0, 0, &flag, 1, text) ? 1 : 0;
 }

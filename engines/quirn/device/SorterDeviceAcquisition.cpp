@@ -16,7 +16,6 @@
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
-#include "transport/MutexHold.h"
 
 namespace {
 
@@ -58,13 +57,10 @@ int CSorterDevice::SendHWAcquisitionDPI2(uint32_t front, uint32_t frontSecond, u
     }
     uint8_t data[4] = {static_cast<uint8_t>(GetResolutionCode(front, 0)), 0,
                        static_cast<uint8_t>(GetResolutionCode(rear, 0)), 0};
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kResolutionListEntry, 0, listIndex, data, sizeof data)) return 1;
     char text[80];
     std::snprintf(text, sizeof text, "SendHWAcquisitionDPI2(%d,%d,%d,%d)", static_cast<int>(front),
                   static_cast<int>(frontSecond), static_cast<int>(rear), static_cast<int>(rearSecond));
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(true, quirn::kResolutionListEntry, 0, listIndex, data, sizeof data, text) ? 1 : 0;
 }
 
 int CSorterDevice::SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_t rear, uint32_t rearSecond) {
@@ -72,15 +68,7 @@ int CSorterDevice::SendDpiToDevice(uint32_t front, uint32_t frontSecond, uint32_
     const uint32_t firmware = firmwareVersion_;
     uint8_t data[4] = {ResolutionByte(front, firmware), ResolutionByte(frontSecond, firmware),
                        ResolutionByte(rear, firmware), ResolutionByte(rearSecond, firmware)};
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(true, quirn::kResolutionCodes, 0, 0, data, sizeof data);
-    }
-    if (!ok) {
-        CommandFailed(nullptr);
-        return 0;
-    }
+    if (!VendorCommand(true, quirn::kResolutionCodes, 0, 0, data, sizeof data)) return 0;
     std::lock_guard<std::mutex> lock(acquisitionMutex_);
     acquisition_.resolution[0] = front;
     acquisition_.resolution[1] = rear;
@@ -117,23 +105,14 @@ int CSorterDevice::SetADOffsets(const int32_t* offsets, uint32_t count) {
 
 int CSorterDevice::SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                                     const void* argument, uint32_t count) {
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, request, 0, index, block, length)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "%s(0x%08x,%u)", name, Hex(argument), count);
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(true, request, 0, index, block, length, text) ? 1 : 0;
 }
 
 int CSorterDevice::CaptureImage(uint32_t side, uint32_t start) {
     LOG_LINE(numericSerial_, LOG_CALL, "-CaptureImage(%u,%u)", side, start);
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(true, quirn::kCaptureImage, start ? 1 : 0, side == 0 ? 1 : 0, nullptr, 0);
-    }
-    if (ok) return 1;
-    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    if (VendorCommand(true, quirn::kCaptureImage, start ? 1 : 0, side == 0 ? 1 : 0, nullptr, 0)) return 1;
     LOG_LINE(numericSerial_, LOG_ERROR, "-CaptureImage failed");
     return 0;
 }
@@ -158,10 +137,7 @@ int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uin
     data[post::kValue1] = value1;
     data[post::kValue2] = value2;
     for (size_t i = 0; i < 4; ++i) data[post::kDocumentId + i] = static_cast<uint8_t>(value >> (8 * i));
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kPostAcquisition, 0, 0, data, sizeof data)) return 1;
-    CommandFailed(nullptr);
-    return 0;
+    return VendorCommand(true, quirn::kPostAcquisition, 0, 0, data, sizeof data) ? 1 : 0;
 }
 
 int CSorterDevice::ReadCISTypes() {
@@ -171,15 +147,7 @@ int CSorterDevice::ReadCISTypes() {
         return 0;
     }
     uint8_t record[kSensorRecordBytes] = {};
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kSensorTypes, 0, 0, record, sizeof record);
-    }
-    if (!ok) {
-        CommandFailed("ReadCISTypes()");
-        return 0;
-    }
+    if (!VendorCommand(false, quirn::kSensorTypes, 0, 0, record, sizeof record, "ReadCISTypes()")) return 0;
     uint16_t types[2];
     uint32_t details[2];
     std::memcpy(types, record, 4);

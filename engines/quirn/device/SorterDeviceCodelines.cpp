@@ -10,7 +10,6 @@
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
-#include "transport/MutexHold.h"
 
 namespace {
 
@@ -72,17 +71,9 @@ int CSorterDevice::ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageS
     }
     if (flag) value += kImageSizeFinal;
     uint16_t reply[4] = {};
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kReadImageSize, value, index, reply, sizeof reply);
-    }
-    if (!ok) {
-        char text[80];
-        std::snprintf(text, sizeof text, "ReadImageSize(%u,0x%08lX,%u)", image, Hex(lines), pass);
-        CommandFailed(text);
-        return 0;
-    }
+    char text[80];
+    std::snprintf(text, sizeof text, "ReadImageSize(%u,0x%08lX,%u)", image, Hex(lines), pass);
+    if (!VendorCommand(false, quirn::kReadImageSize, value, index, reply, sizeof reply, text)) return 0;
     const uint32_t pixelsPerLine = reply[0], lineCount = reply[1], validPixels = reply[2], format = reply[3];
     LOG_LINE(numericSerial_, LOG_MESS, "-Image Size[%d]: PxL %u, Lns %u, VPxl %u, Fmt %u", static_cast<int>(image),
              pixelsPerLine, lineCount, validPixels, format);

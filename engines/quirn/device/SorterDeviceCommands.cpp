@@ -1,5 +1,6 @@
 // The device object's vendor-request commands: each takes the command mutex, sends its request
-// through the transport methods and sets device error 2 when the transfer fails.
+// through the transport methods and reports a failed command (device error 2) when the transfer
+// fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,12 +77,7 @@ int CSorterDevice::GetPhotosStatus(uint32_t* status) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kReadPhotocells, 0, 0, status, 4);
-    }
-    if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    const bool ok = VendorCommand(false, quirn::kReadPhotocells, 0, 0, status, 4);
     LOG_LINE(numericSerial_, LOG_RETURN, "-GetPhotosStatus: %08x (Ret %u)", *status, ok ? 1 : 0);
     return ok ? 1 : 0;
 }
@@ -92,12 +88,9 @@ int CSorterDevice::SendDPM(uint32_t documentsPerMinute) {
         return 0;
     }
     uint8_t data[2] = {static_cast<uint8_t>(documentsPerMinute), 0};
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kDocumentsPerMinute, 1, 0, data, sizeof data)) return 1;
     char text[32];
     std::snprintf(text, sizeof text, "SendDPM(%d)", static_cast<int>(documentsPerMinute));
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(true, quirn::kDocumentsPerMinute, 1, 0, data, sizeof data, text) ? 1 : 0;
 }
 
 int CSorterDevice::SetMaxDpm(int documentsPerMinute) {
@@ -116,22 +109,16 @@ int CSorterDevice::GetMaxDpm(int* documentsPerMinute) {
 
 int CSorterDevice::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) {
     if (!buffer || length == 0 || length > kMaxEepromRead) return 0;
-    MutexHold command(commandMutex_);
-    if (VendorRequest(false, quirn::kReadEeprom, address, 0, buffer, length)) return 1;
     char text[96];
     std::snprintf(text, sizeof text, "ReadE2Prom(0x%08x,0x%08lX,%u)", address, Hex(buffer), length);
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(false, quirn::kReadEeprom, address, 0, buffer, length, text) ? 1 : 0;
 }
 
 int CSorterDevice::WriteE2Prom(uint32_t address, const void* data, uint32_t length) {
     if (address < kProtectedEepromBytes || !data || length == 0 || length > kMaxEepromWrite) return 0;
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kWriteEeprom, address, 0, const_cast<void*>(data), length)) return 1;
     char text[96];
     std::snprintf(text, sizeof text, "WriteE2Prom(0x%08x,0x%08lX,%u)", address, Hex(data), length);
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(true, quirn::kWriteEeprom, address, 0, const_cast<void*>(data), length, text) ? 1 : 0;
 }
 
 // The selector's bits 0 to 3 are the data type, bits 4 to 7 the bank; bit 6 also switches the
@@ -242,27 +229,20 @@ DeviceFeatureInputs CSorterDevice::FeatureInputsNow() const {
 int CSorterDevice::SendDeviceFeatures() {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFeatures()");
     auto record = BuildDeviceFeatures(FeatureInputsNow());
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kDeviceFeatures, 0, 0, record.data(), record.size())) return 1;
-    CommandFailed("SendDeviceFeatures()");
-    return 0;
+    const bool sent =
+        VendorCommand(true, quirn::kDeviceFeatures, 0, 0, record.data(), record.size(), "SendDeviceFeatures()");
+    return sent ? 1 : 0;
 }
 
 int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendDeviceFlags(%p,%u,%u,%u)", context, flagA, flagB, flagC);
     const DWORD value = (flagB ? 1u : 0u) | (flagA ? 2u : 0u) | (flagC ? 4u : 0u);
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kDeviceFlags, value, 0, nullptr, 0)) return 1;
-    CommandFailed(nullptr);
-    return 0;
+    return VendorCommand(true, quirn::kDeviceFlags, value, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::FirmwareSwitchAlign(uint32_t argument) {
     LOG_LINE(numericSerial_, LOG_CALL, "-FirmwareSwitchAlign(%u)", argument);
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kSwitchAlign, 0, 0, nullptr, 0)) return 1;
-    CommandFailed(nullptr);
-    return 0;
+    return VendorCommand(true, quirn::kSwitchAlign, 0, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::ReadDeviceConfiguration() {
@@ -277,11 +257,10 @@ int CSorterDevice::ReadDeviceConfiguration() {
 }
 
 int CSorterDevice::EndManufacturingDataTransfer() {
+    // The settle and the request, with no other command in between.
     MutexHold command(commandMutex_);
     Sleep(kManufacturingSettleMs);
-    if (VendorRequest(true, quirn::kEndManufacturingTransfer, 0, 0, nullptr, 0)) return 1;
-    CommandFailed(nullptr);
-    return 0;
+    return VendorCommand(true, quirn::kEndManufacturingTransfer, 0, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::SendFrankingStampParameter(uint32_t percent) {
@@ -289,50 +268,33 @@ int CSorterDevice::SendFrankingStampParameter(uint32_t percent) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kFrankingStamp, percent * kFrankingFullScale / 100, 0, nullptr, 0)) return 1;
-    CommandFailed(nullptr);
-    return 0;
+    return VendorCommand(true, quirn::kFrankingStamp, percent * kFrankingFullScale / 100, 0, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::SendEventData(uint32_t eventNumber, uint32_t value) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendEventData(%u,%u)", eventNumber, value);
-    int result = 0;
-    {
-        MutexHold command(commandMutex_);
-        result = VendorRequest(true, quirn::kEventData, 0, eventNumber, &value, 4) ? 1 : 0;
-    }
-    if (!result) CommandFailed(nullptr);
+    const int result = VendorCommand(true, quirn::kEventData, 0, eventNumber, &value, 4) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_RETURN, "-SendEventData: %u", result);
     return result;
 }
 
 int CSorterDevice::FPGARs232Write(const void* data, uint32_t length) {
     if (!data || length == 0 || length > kMaxFpgaSerial) return 0;
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kFpgaSerialWrite, 1, 0, const_cast<void*>(data), length)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232Write(0x%08lX,%d)", Hex(data), static_cast<int>(length));
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(true, quirn::kFpgaSerialWrite, 1, 0, const_cast<void*>(data), length, text) ? 1 : 0;
 }
 
 int CSorterDevice::FPGARs232GetLen(uint8_t* waiting) {
     if (!waiting) return 0;
-    MutexHold command(commandMutex_);
-    if (VendorRequest(false, quirn::kFpgaSerialLength, 1, 0, waiting, 1)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232GetLen(0x%08lX)", Hex(waiting));
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(false, quirn::kFpgaSerialLength, 1, 0, waiting, 1, text) ? 1 : 0;
 }
 
 int CSorterDevice::FPGARs232Read(void* buffer, uint32_t length) {
     if (!buffer || length == 0 || length > kMaxFpgaSerial) return 0;
-    MutexHold command(commandMutex_);
-    if (VendorRequest(false, quirn::kFpgaSerialRead, 1, 0, buffer, length)) return 1;
     char text[64];
     std::snprintf(text, sizeof text, "FPGARs232Read(0x%08lX, %u)", Hex(buffer), length);
-    CommandFailed(text);
-    return 0;
+    return VendorCommand(false, quirn::kFpgaSerialRead, 1, 0, buffer, length, text) ? 1 : 0;
 }

@@ -322,10 +322,7 @@ int CSorterDevice::FeedDocument(uint8_t feeder, const ProcessingSettings* type, 
     LOG_LINE(numericSerial_, LOG_CALL, "-FeedDocument(%u,0x%X,%u,%u,%u,%u)", static_cast<unsigned>(feeder),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), id, static_cast<unsigned>(pocket), word,
              static_cast<unsigned>(byte));
-    MutexHold command(commandMutex_);
-    if (VendorRequest(true, quirn::kFeedDocument, 0, 0, feed, sizeof feed)) return 1;
-    SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return 0;
+    return VendorCommand(true, quirn::kFeedDocument, 0, 0, feed, sizeof feed) ? 1 : 0;
 }
 
 int CSorterDevice::FreeTrack(uint8_t pocket, uint8_t mode) {
@@ -386,15 +383,7 @@ int CSorterDevice::GetEventData(uint32_t kind, uint32_t* first, uint32_t* second
     LOG_LINE(numericSerial_, LOG_CALL, "-GetEventData(%u,%p,%p)", kind, static_cast<void*>(first),
              static_cast<void*>(second));
     uint32_t words[2] = {};
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kEventData, 0, kind, words, sizeof words);
-    }
-    if (!ok) {
-        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!VendorCommand(false, quirn::kEventData, 0, kind, words, sizeof words)) return 0;
     if (first) *first = words[0];
     if (second) *second = words[1];
     LOG_LINE(numericSerial_, LOG_RETURN, "-EventData: %u,%u,%u", kind, words[0], words[1]);

@@ -47,15 +47,7 @@ int CSorterDevice::ReadFwVersion() {
 int CSorterDevice::ReadFpgaVersion() {
     LOG_LINE(numericSerial_, LOG_CALL, "-ReadFpgaVersion()");
     uint32_t version = 0;
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kFpgaVersion, 1, 1, &version, 4);
-    }
-    if (!ok) {
-        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!VendorCommand(false, quirn::kFpgaVersion, 1, 1, &version, 4)) return 0;
     fpgaVersion_ = version;
     char text[16];
     std::snprintf(text, sizeof text, "%02X.%02X", version >> 8 & 0xFF, version & 0xFF);

@@ -15,7 +15,6 @@
 #include "quirn/protocol/FlashRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
-#include "transport/MutexHold.h"
 
 namespace {
 
@@ -474,13 +473,7 @@ int CSorterDevice::GetCardReverseAcquisition() {
 int CSorterDevice::SendSorterParameter(uint32_t number, uint32_t value) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SendSorterParameter(%d,%d)", static_cast<int>(number),
              static_cast<int>(value));
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(true, quirn::kSorterParameter, value, number, nullptr, 0);
-    }
-    if (!ok) SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return ok ? 1 : 0;
+    return VendorCommand(true, quirn::kSorterParameter, value, number, nullptr, 0) ? 1 : 0;
 }
 
 int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
@@ -489,15 +482,7 @@ int CSorterDevice::GetSorterParameter(uint32_t number, _AParameter* record) {
     std::memset(record, 0, sizeof *record);
     namespace layout = quirn::sorter_parameter;
     uint8_t reply[layout::kBytes] = {};
-    bool ok;
-    {
-        MutexHold command(commandMutex_);
-        ok = VendorRequest(false, quirn::kSorterParameter, 0, number, reply, sizeof reply);
-    }
-    if (!ok) {
-        SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!VendorCommand(false, quirn::kSorterParameter, 0, number, reply, sizeof reply)) return 0;
     static_assert(sizeof record->description == layout::kDescriptionBytes && sizeof record->unit == layout::kUnitBytes);
     std::memcpy(record->description, reply + layout::kDescription, layout::kDescriptionBytes - 1);
     std::memcpy(record->unit, reply + layout::kUnit, layout::kUnitBytes - 1);
