@@ -30,8 +30,6 @@ constexpr uint32_t kGammaReadKind = 3;
 constexpr uint32_t kCompensationValue = 5;
 constexpr uint8_t kReadBack = 0x80;
 
-uint64_t NowMs() { return platform::GetClock().NowMs(); }
-
 }  // namespace
 
 CImageCalibration::CImageCalibration(ScannerCommands& commands, ICalibrationDevice& device,
@@ -40,7 +38,7 @@ CImageCalibration::CImageCalibration(ScannerCommands& commands, ICalibrationDevi
 
 int CImageCalibration::CheckAutoCalibration() {
     if (!params_ || !params_->AutoCalibEnable.load()) return 0;
-    const uint64_t now = NowMs();
+    const uint64_t now = platform::NowMs();
     const uint64_t last = lastRun_.load();
     // lastRun_ keeps the millisecond plus one, so that a run at time 0 counts.
     if (last != 0 && now + 1 - last <= params_->AutoCalibFrequencyMs.load()) return 0;
@@ -58,11 +56,11 @@ int CImageCalibration::RunOffsetCalibration() {
         const uint32_t dpi = kCalibrationResolutions[i];
         if (i == 1 && dpi == kCalibrationResolutions[0]) break;
         int32_t offsets[3] = {};
-        const uint64_t start = NowMs();
+        const uint64_t start = platform::NowMs();
         const int result = OffsetCalibration(offsets, true, true, dpi);
         LOG_LINE(serial, result ? LOG_MESS : LOG_ERROR,
                  "-Offset calibration @%u DPI result : Ret %d ADC %d,%d (%.1f ms)", dpi, result, offsets[0], offsets[1],
-                 static_cast<double>(NowMs() - start));
+                 static_cast<double>(platform::NowMs() - start));
         device_.StoreCalibratedOffsets(i, offsets, result != 0);
         all = all && result;
     }

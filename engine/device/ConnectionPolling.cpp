@@ -40,8 +40,6 @@ constexpr DWORD kResumeSettleMs = 500;
 constexpr DWORD kResumeProbeMs = 1000;
 constexpr DWORD kResumeRetryMs = 5000;
 
-uint64_t Now() { return platform::GetClock().NowMs(); }
-
 }  // namespace
 
 // The connection and polling state machine, one step per polling period:
@@ -103,7 +101,7 @@ int CConnectionPolling::Resume() {
 
 int CConnectionPolling::FinishDisconnection() {
     IConnectionDevice& d = device_;
-    const uint64_t elapsed = Now() - disconnectionStamp_;
+    const uint64_t elapsed = platform::NowMs() - disconnectionStamp_;
     const bool held = d.Transport().IsScannerAttached();
     if ((held || d.IsConnected()) && elapsed <= kDisconnectionGraceMs) return 0;
     d.UsbDisconnect(0, 0, 1);
@@ -129,7 +127,7 @@ void CConnectionPolling::CheckUSBFailureReason() {
     }
     LOG_LINE(tag, LOG_TRACE, "-Device disconnected");
     disconnectionDetected_ = true;
-    disconnectionStamp_ = Now();
+    disconnectionStamp_ = platform::NowMs();
 }
 
 int CConnectionPolling::PollConnected() {
@@ -186,7 +184,7 @@ void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
 // Once an hour: the ink-jet drops of a printer that counts them against its cartridge's limit.
 void CConnectionPolling::CheckCartridge() {
     IConnectionDevice& d = device_;
-    const uint64_t now = Now();
+    const uint64_t now = platform::NowMs();
     if (cartridgeChecked_ && now - lastCartridgeCheck_ < kCartridgeCheckMs) return;
     cartridgeChecked_ = true;
     lastCartridgeCheck_ = now;
@@ -216,7 +214,7 @@ int CConnectionPolling::Connect() {
     LOG_LINE(tag, LOG_TRACE, "--------- START CONNECTION --------");
     const DWORD limit = d.RegistrySettings() ? d.RegistrySettings()->ConnectionAttempts.load() : 0;
     for (uint32_t restarts = 0; limit == 0 || attempts_ < limit;) {
-        if (firstFailureTick_ == 0) firstFailureTick_ = Now();
+        if (firstFailureTick_ == 0) firstFailureTick_ = platform::NowMs();
         d.ResetStatusReads();
         if (!d.UsbConnect()) {
             CountTimeout();
@@ -236,7 +234,7 @@ int CConnectionPolling::Connect() {
 
 void CConnectionPolling::CountTimeout() {
     IConnectionDevice& d = device_;
-    const uint64_t now = Now();
+    const uint64_t now = platform::NowMs();
     if (now - firstFailureTick_ <= kConnectionWindowMs) return;
     ++attempts_;
     d.ClearSorterError();

@@ -58,8 +58,6 @@ const char* const kNotUpdatedCaption = "Your Scanner's Firmware has not been upd
 const char* const kNotUpdatedText =
     "The update failed: the scanner keeps the firmware it had.\n\nYour Scanner Will Reinitialize In 15 Seconds...";
 
-uint64_t NowMs() { return platform::GetClock().NowMs(); }
-
 // The running releases (major, minor, builds from..to) that take the locked firmware download.
 struct LockedRelease {
     uint32_t major, minor, from, to;
@@ -434,7 +432,7 @@ int CFirmwareUpdate::GetPromStatus(uint8_t* status) {
 
 int CFirmwareUpdate::FlashWaitForProgrammingEnd() {
     const uint32_t serial = commands_.LogSerial();
-    const uint64_t start = NowMs();
+    const uint64_t start = platform::NowMs();
     int failedReads = 0;
     for (;;) {
         if (!commands_.PauseUnlessShutDown(kPromPollMs)) {
@@ -460,7 +458,7 @@ int CFirmwareUpdate::FlashWaitForProgrammingEnd() {
                 LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd Invalid PROM Status (%u)", status);
                 return 0;
         }
-        if (NowMs() - start > kProgrammingLimitMs) {
+        if (platform::NowMs() - start > kProgrammingLimitMs) {
             LOG_LINE(serial, LOG_ERROR, "-FlashWaitForProgrammingEnd still programming after %u ms",
                      static_cast<unsigned>(kProgrammingLimitMs));
             return 0;
@@ -689,9 +687,9 @@ int CFirmwareUpdate::TraceFwLogInfo() {
 
 int CFirmwareUpdate::RestoreFactoryDeviceData() {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-RestoreFactoryDeviceData()");
-    return commands_.VendorCommand(true, quirn::kRestoreFactoryData, 0, 0, nullptr, 0, "RestoreFactoryDeviceData()")
-               ? 1
-               : 0;
+    const bool ok =
+        commands_.VendorCommand(true, quirn::kRestoreFactoryData, 0, 0, nullptr, 0, "RestoreFactoryDeviceData()");
+    return ok ? 1 : 0;
 }
 
 int CFirmwareUpdate::GetBatteryStatus(uint8_t* first, uint8_t* second, uint16_t* value) {

@@ -33,8 +33,6 @@ constexpr uint32_t kLiftSorterError = 2;
 constexpr int kWarmingDefault = 35;
 constexpr uint32_t kPurgeWithoutStation = 1;  // the setting Purge1
 
-uint64_t Now() { return platform::GetClock().NowMs(); }
-
 }  // namespace
 
 CPrintHeadService::CPrintHeadService(ScannerCommands& commands, IPrinterDevice& device, CPrinterUnit& printer)
@@ -49,7 +47,7 @@ CPrintHeadService::CPrintHeadService(ScannerCommands& commands, IPrinterDevice& 
     s.purgeMidprintingThreshold = Setting(&RegistryParams::PurgeMidprintingThres, s.purgeMidprintingThreshold);
     s.cleanMidprintingThreshold = Setting(&RegistryParams::CleanMidprintingThres, s.cleanMidprintingThreshold);
     s.cappingIdleTimeoutS = Setting(&RegistryParams::CappingIdleTimeout, s.cappingIdleTimeoutS);
-    rules_ = std::make_unique<CMaintenanceRules>(s, Now());
+    rules_ = std::make_unique<CMaintenanceRules>(s, platform::NowMs());
 }
 
 uint32_t CPrintHeadService::Setting(std::atomic<DWORD> RegistryParams::*field, uint32_t fallback) const {
@@ -220,7 +218,7 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
     if (result) {
         // Outside the command mutex: the rules' own checks take it inside their lock.
         std::lock_guard<std::mutex> lock(rulesMutex_);
-        rules_->OnServiceDone(type, Now());
+        rules_->OnServiceDone(type, platform::NowMs());
     }
     LOG_LINE(tag, LOG_RETURN, "-RequestMaintenanceCartridge End(%u)", result);
     return result;
@@ -286,7 +284,7 @@ void CPrintHeadService::OnPoll(uint32_t status) {
     std::vector<MaintenanceRequest> requests;
     {
         std::lock_guard<std::mutex> lock(rulesMutex_);
-        requests = rules_->OnPoll(status, Now(), [this] { return CartridgeIdValid(); });
+        requests = rules_->OnPoll(status, platform::NowMs(), [this] { return CartridgeIdValid(); });
     }
     Run(requests);
 }
@@ -295,7 +293,7 @@ void CPrintHeadService::OnDocumentFed() {
     std::vector<MaintenanceRequest> requests;
     {
         std::lock_guard<std::mutex> lock(rulesMutex_);
-        requests = rules_->OnDocumentFed(Now(), [this] { return CartridgeIdValid(); });
+        requests = rules_->OnDocumentFed(platform::NowMs(), [this] { return CartridgeIdValid(); });
     }
     for (const MaintenanceRequest& r : requests) PurgeCappedHead(r.value);
 }

@@ -29,8 +29,6 @@ constexpr size_t kRearImage = 2;   // rear 1
 
 const char* const kWindow = CRequestServer::kWindowName;
 
-uint64_t NowMs() { return platform::GetClock().NowMs(); }
-
 std::string EntryBytes(const _ImagesStruct& images, size_t index) {
     const ImageEntry& entry = images.table[index];
     if (!entry.buffer || entry.size == 0) return {};
@@ -99,7 +97,7 @@ bool CServerJobRunner::ScanCard(ServedScanner& scanner, bool* startFailed, std::
 bool CServerJobRunner::Run(ServedScanner& scanner, Job job, bool* started) {
     job.active = true;
     job.scanner = &scanner;
-    job.lastDocumentMs = NowMs();
+    job.lastDocumentMs = platform::NowMs();
     {
         // The job is in place before the first of its events can arrive.
         std::lock_guard<std::mutex> hold(mutex_);
@@ -194,7 +192,7 @@ void CServerJobRunner::OnNewDocument(uint32_t documentId) {
                      job_.card ? "ID CARD" : "NO JOB", documentId);
             return;
         }
-        job_.lastDocumentMs = NowMs();
+        job_.lastDocumentMs = platform::NowMs();
         changed_.NotifyAll();
         scanner = job_.scanner;
         areaPrinter = job_.areaPrinter;

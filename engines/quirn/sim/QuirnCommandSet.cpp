@@ -59,16 +59,14 @@ void Stage(ScannerState& state, const std::vector<uint8_t>& source, size_t size)
 
 bool NoArguments(const Request& r) { return r.setup.wValue == 0 && r.setup.wIndex == 0; }
 
-uint64_t Now() { return platform::GetClock().NowMs(); }
-
 uint32_t ReadStatus(Request& r) {
     r.state.lastStatusCounter = static_cast<uint32_t>(r.setup.wValue) << 16 | r.setup.wIndex;
     ++r.state.statusReads;
-    uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck, r.state.cards, Now());
+    uint32_t status = r.state.statusWord | r.state.track.StatusBits(r.state.deck, r.state.cards, platform::NowMs());
     if (!r.state.track.Idle()) status &= ~quirn::kStatusIdle;
-    status |= r.state.printer.StatusBits(Now());
-    status &= ~r.state.printer.StatusClear(Now());
-    r.state.printer.StatusRead(Now());
+    status |= r.state.printer.StatusBits(platform::NowMs());
+    status &= ~r.state.printer.StatusClear(platform::NowMs());
+    r.state.printer.StatusRead(platform::NowMs());
     if (r.state.flashWritePulse > 0) {
         --r.state.flashWritePulse;
         status |= quirn::kStatusFlashWriteDone;
@@ -141,11 +139,11 @@ uint32_t StageAcquiredData(Request& r) {
     const DeckFault::Place lost = type == 1 ? DeckFault::Place::Front : DeckFault::Place::Rear;
     if (type != 0 && fed->fault.kind == DeckFault::Kind::LostSide && fed->fault.place == lost) {
         // A lost side: the read stalls, and the side is gone.
-        r.state.track.TakeData(type, 0, size, Now());
+        r.state.track.TakeData(type, 0, size, platform::NowMs());
         return WDU_ERR_STALL;
     }
     const uint32_t document = r.state.track.NextDataId(type);
-    const std::optional<std::vector<uint8_t>> bytes = r.state.track.TakeData(type, packet, size, Now());
+    const std::optional<std::vector<uint8_t>> bytes = r.state.track.TakeData(type, packet, size, platform::NowMs());
     if (!bytes) return WDU_ERR_STALL;
     Stage(r.state, *bytes, size);
     r.state.bulkInDocument = document;
@@ -162,7 +160,7 @@ uint32_t ReadImageSize(Request& r) {
     if (r.setup.wLength != 8 || r.setup.wIndex > 2 || (r.setup.wValue & ~0x200u) > 3) return WDU_ERR_STALL;
     uint16_t reply[4] = {};
     if (r.setup.wIndex == 2) {
-        const DocumentTimeline::Progress p = r.state.track.PacketProgress(Now());
+        const DocumentTimeline::Progress p = r.state.track.PacketProgress(platform::NowMs());
         reply[0] = p.frontLines;
         reply[1] = p.frontFinal;
         reply[2] = p.rearLines;
@@ -587,7 +585,7 @@ uint32_t FeedDocument(Request& r) {
     documents::ScanSettings settings = CommandedScan(r.state, feeder.Settings());
     settings.cardsReversed = (record.flags & layout::kCardReverse) == 0;
     feeder.SetScanSettings(settings);
-    r.state.track.Feed(feeder, record, Now(), &r.state.sorterError);
+    r.state.track.Feed(feeder, record, platform::NowMs(), &r.state.sorterError);
     return WDU_OK;
 }
 
@@ -605,7 +603,8 @@ uint32_t ReadEventData(Request& r) {
 // clearing, 1 once the track is clear, 0 when it cannot.
 uint32_t FreeTrack(Request& r) {
     if (r.setup.wLength != 4) return WDU_ERR_STALL;
-    return Reply32(r, r.state.track.FreeTrack(static_cast<uint8_t>(r.setup.wValue), Now(), &r.state.sorterError));
+    return Reply32(
+        r, r.state.track.FreeTrack(static_cast<uint8_t>(r.setup.wValue), platform::NowMs(), &r.state.sorterError));
 }
 
 uint32_t WriteDeviceFlags(Request& r) {
@@ -622,14 +621,14 @@ constexpr uint32_t kMotorHistorySamples = 64;
 
 void StartCapture(SampleSource& source) {
     source.running = true;
-    source.startedMs = platform::GetClock().NowMs();
+    source.startedMs = platform::NowMs();
 }
 
 // What the source gave from its start request on, in whole blocks of 64 samples.
 void StopCapture(DiagnosticState& diagnostics, SampleSource& source, uint32_t channel) {
     if (!source.running) return;
     source.running = false;
-    const uint64_t elapsed = platform::GetClock().NowMs() - source.startedMs;
+    const uint64_t elapsed = platform::NowMs() - source.startedMs;
     size_t count = static_cast<size_t>(std::min<uint64_t>(elapsed * source.samplesPerMs, kMaxCapturedSamples));
     count = (count + kSampleBlock - 1) / kSampleBlock * kSampleBlock;
     diagnostics.captured.resize(count);
@@ -973,7 +972,7 @@ uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerS
                                  const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
     *transferred = 0;
     // The track moves on the clock: every request sees it as it is now.
-    state.track.AdvanceTo(Now(), &state.sorterError);
+    state.track.AdvanceTo(platform::NowMs(), &state.sorterError);
     const bool in = IsDeviceToHost(setup);
     const uint8_t expectedType = in ? kUsbVendorIn : kUsbVendorOut;
     if (setup.bmRequestType != expectedType) return WDU_ERR_STALL;
@@ -984,7 +983,7 @@ uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerS
         return status;
     }
     if (description.printer != PrinterKind::None) {
-        if (const std::optional<uint32_t> status = state.printer.Handle(setup, data, transferred, Now())) {
+        if (const std::optional<uint32_t> status = state.printer.Handle(setup, data, transferred, platform::NowMs())) {
             if (*status == WDU_OK && !in) *transferred = setup.wLength;
             return *status;
         }

@@ -54,6 +54,9 @@ SORVEL_EXPORT Clock& GetClock();
 // use it and remove it after they end.
 SORVEL_EXPORT void SetClock(Clock* clock);
 
+// Milliseconds now on the installed clock.
+inline uint64_t NowMs() { return GetClock().NowMs(); }
+
 // Deadline `ms` from now on the installed clock; INFINITE gives kNever.
 SORVEL_EXPORT uint64_t DeadlineAfter(DWORD ms);
 
