@@ -10,6 +10,7 @@
 #include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
 #include "platform/clock.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/FlashBlocks.h"
 #include "quirn/protocol/Requests.h"
 #include "settings/RegistryParams.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLedBlockBytes = 64;
-constexpr uint32_t kLedPasses = 4;
 constexpr uint32_t kAfeBlockBytes = 6;
 constexpr DWORD kCaptureMs = 10;
 // A dark capture larger than this is not the short capture the calibration asked for.
@@ -94,8 +93,9 @@ int CImageCalibration::OffsetCalibration(int32_t (&offsets)[3], bool front, bool
     enabled[device_.SideChannel(true) & 1] = front;
     enabled[device_.SideChannel(false) & 1] = rear;
     device_.RestoreResolutions(dpi, dpi);
-    const uint8_t dark[kLedBlockBytes] = {};
-    if (!device_.SetImageLeds(dark, kLedBlockBytes, kLedPasses) || !device_.SendDpiToDevice(dpi, dpi, dpi, dpi)) {
+    const uint8_t dark[quirn::led_block::kBytes] = {};
+    if (!device_.SetImageLeds(dark, sizeof dark, quirn::led_block::kPasses) ||
+        !device_.SendDpiToDevice(dpi, dpi, dpi, dpi)) {
         LOG_LINE(serial, LOG_ERROR, "--OffsetCalibration: USB commands failed");
         return 0;
     }

@@ -18,18 +18,18 @@ uint32_t Word(const std::vector<uint8_t>& block, uint32_t word) {
     return value;
 }
 
-enum Colour { kRed = 0, kGreen = 1, kBlue = 2, kInfrared = 3 };
+namespace led = quirn::led_block;
 
-// The four currents of one pass.
+// The currents of one pass on one channel, by colour.
 struct Pass {
-    uint16_t c[4];
+    uint16_t c[led::kColours];
 };
 
 Pass White(const SideCalibration& l) {
     return {
         {static_cast<uint16_t>(l.red / 3), static_cast<uint16_t>(l.green / 3), static_cast<uint16_t>(l.blue / 3), 0}};
 }
-Pass Only(Colour colour, uint16_t current) {
+Pass Only(size_t colour, uint16_t current) {
     Pass p{{0, 0, 0, 0}};
     p.c[colour] = current;
     return p;
@@ -60,14 +60,14 @@ int32_t ReadThirdOffset(const std::vector<uint8_t>& calib) {
 
 void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t channel, const SideCalibration& l) {
     const Pass w = White(l);
-    const Pass red = Only(kRed, l.red), green = Only(kGreen, l.green), blue = Only(kBlue, l.blue);
-    const Pass infrared = Only(kInfrared, l.infrared), ultraviolet = Only(kInfrared, l.ultraviolet);
+    const Pass red = Only(led::kRed, l.red), green = Only(led::kGreen, l.green), blue = Only(led::kBlue, l.blue);
+    const Pass infrared = Only(led::kInfrared, l.infrared), ultraviolet = Only(led::kInfrared, l.ultraviolet);
     const Pass none{{0, 0, 0, 0}};
-    Pass passes[4];
+    Pass passes[led::kPasses];
     switch (mode) {
         case 0:
         case 1:
-        case 11: std::fill(passes, passes + 4, w); break;
+        case 11: std::fill(passes, passes + led::kPasses, w); break;
         case 2:
             passes[0] = green;
             passes[1] = red;
@@ -98,7 +98,7 @@ void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t chann
             passes[2] = blue;
             passes[3] = none;
             break;
-        case 7: std::fill(passes, passes + 4, infrared); break;
+        case 7: std::fill(passes, passes + led::kPasses, infrared); break;
         case 8:
             passes[0] = w;
             passes[1] = w;
@@ -119,14 +119,14 @@ void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t chann
             break;
         default: return;
     }
-    for (uint32_t pass = 0; pass < 4; ++pass)
-        for (uint32_t colour = 0; colour < 4; ++colour)
-            leds[8 * pass + 4 * (channel & 1) + colour] = passes[pass].c[colour];
+    for (size_t pass = 0; pass < led::kPasses; ++pass)
+        for (size_t colour = 0; colour < led::kColours; ++colour)
+            leds[led::Current(pass, channel & 1, colour)] = passes[pass].c[colour];
 }
 
 uint32_t LedPasses(uint32_t frontMode, uint32_t rearMode) {
     const auto short3 = [](uint32_t m) { return m == 6 || m == 8; };
-    return short3(frontMode) || short3(rearMode) ? 3 : 4;
+    return short3(frontMode) || short3(rearMode) ? led::kShortPasses : led::kPasses;
 }
 
 std::array<uint8_t, kLedBlockBytes> LedBlock(const uint16_t (&leds)[kLedCurrents]) {

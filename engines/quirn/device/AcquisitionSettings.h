@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "common/DeviceParameters.h"
+#include "quirn/protocol/CommandRecords.h"
 
 inline constexpr uint32_t kAcquisitionSettings = 2;
 inline constexpr uint32_t kResolutionListEntries = 8;
-inline constexpr uint32_t kLedCurrents = 32;  // 4 passes x 2 AFE channels x 4 colours
-inline constexpr uint32_t kLedBlockBytes = kLedCurrents * 2;
+inline constexpr uint32_t kLedCurrents = quirn::led_block::kCurrents;
+inline constexpr uint32_t kLedBlockBytes = quirn::led_block::kBytes;
 inline constexpr uint32_t kAfeBlockBytes = 6;
 inline constexpr uint32_t kSensorRecordBytes = 12;
 inline constexpr uint32_t kAfeOffsetUnset = 0xFFFF;
@@ -50,7 +51,7 @@ int32_t ReadThirdOffset(const std::vector<uint8_t>& calibData);
 
 // One side's currents for colour mode `mode` on AFE channel `channel`; other modes leave them.
 void BuildSideLeds(uint16_t (&leds)[kLedCurrents], uint32_t mode, uint32_t channel, const SideCalibration& light);
-// 3 passes when either side uses mode 6 or 8, else 4.
+// The short capture of 3 passes when either side uses mode 6 or 8, else all 4.
 uint32_t LedPasses(uint32_t frontMode, uint32_t rearMode);
 // The block as the scanner takes it, little-endian.
 std::array<uint8_t, kLedBlockBytes> LedBlock(const uint16_t (&leds)[kLedCurrents]);

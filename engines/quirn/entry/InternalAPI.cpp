@@ -12,6 +12,7 @@
 #include "entry/EntryRow.h"
 #include "quirn/entry/ServiceEntries.h"
 #include "platform/clock.h"
+#include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"
 
 namespace {
@@ -204,11 +205,8 @@ constexpr Row<> kF1{.spec = Service({.name = "f1",
 constexpr Row<unsigned char*, uint32_t> kF2{
     .spec = Service({.name = "f2"}),
     .check = [](EntryFrame&, unsigned char* data, uint32_t length) { return data && length >= kLedBlockBytes; },
-    .operation =
-        [](EntryFrame&, CSorterDevice& device, unsigned char* data, uint32_t length) {
-            constexpr uint32_t kLedPasses = 4;
-            return device.SetImageLeds(data, length, kLedPasses);
-        }};
+    .operation = [](EntryFrame&, CSorterDevice& device, unsigned char* data,
+                    uint32_t length) { return device.SetImageLeds(data, length, quirn::led_block::kPasses); }};
 
 constexpr Row<unsigned char*, uint32_t> kF3{
     .spec = Service({.name = "f3"}),

@@ -72,6 +72,25 @@ inline constexpr size_t kMinimum = 44;
 inline constexpr size_t kMaximum = 46;
 }  // namespace sorter_parameter
 
+// Request 117 OUT, the LED block: the current of each colour on each AFE channel in each capture
+// pass, 16 bits each. wIndex says how many passes the capture takes (kShortPasses or kPasses).
+namespace led_block {
+inline constexpr size_t kPasses = 4;
+inline constexpr size_t kShortPasses = 3;
+inline constexpr size_t kChannels = 2;
+inline constexpr size_t kColours = 4;
+inline constexpr size_t kRed = 0;
+inline constexpr size_t kGreen = 1;
+inline constexpr size_t kBlue = 2;
+inline constexpr size_t kInfrared = 3;
+inline constexpr size_t kCurrents = kPasses * kChannels * kColours;
+inline constexpr size_t kBytes = 2 * kCurrents;
+// The place of a current among the block's kCurrents; its bytes start at 2 x that.
+constexpr size_t Current(size_t pass, size_t channel, size_t colour) {
+    return kChannels * kColours * pass + kColours * channel + colour;
+}
+}  // namespace led_block
+
 // The ultrasonic detector's configuration, written through the FPGA serial channel (request 65).
 namespace ultrasound_configuration {
 inline constexpr size_t kBytes = 9;

@@ -13,21 +13,15 @@ namespace sim {
 namespace {
 
 namespace features = quirn::device_features;
+namespace led = quirn::led_block;
 
 // A capture pass by the lights it turns on.
 enum class Light { None, White, Red, Green, Blue, Infrared, Ultraviolet, Other };
 
-// The LED block: 32 little-endian 16-bit currents, index 8 x pass + 4 x channel + colour
-// (red, green, blue, infrared).
-uint16_t Current(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint32_t colour) {
-    const size_t at = 2 * (8 * pass + 4 * (channel & 1) + colour);
-    return at + 1 < leds.size() ? static_cast<uint16_t>(leds[at] | leds[at + 1] << 8) : 0;
-}
-
 Light LightOf(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint16_t infrared,
               uint16_t ultraviolet) {
-    const uint16_t r = Current(leds, pass, channel, 0), g = Current(leds, pass, channel, 1),
-                   b = Current(leds, pass, channel, 2), x = Current(leds, pass, channel, 3);
+    const uint16_t r = LedCurrent(leds, pass, channel, led::kRed), g = LedCurrent(leds, pass, channel, led::kGreen),
+                   b = LedCurrent(leds, pass, channel, led::kBlue), x = LedCurrent(leds, pass, channel, led::kInfrared);
     const int colours = (r != 0) + (g != 0) + (b != 0);
     if (x != 0) {
         if (colours) return Light::Other;
@@ -76,6 +70,11 @@ uint16_t CalibratedLight(const FlashData& flash, bool front, bool ultraviolet, u
 }
 
 }  // namespace
+
+uint16_t LedCurrent(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint32_t colour) {
+    const size_t at = 2 * led::Current(pass, channel & 1, colour);
+    return at + 1 < leds.size() ? static_cast<uint16_t>(leds[at] | leds[at + 1] << 8) : 0;
+}
 
 // SYSTEM_DATA keeps each side's AFE channel plus one.
 uint32_t SideChannel(const FlashData& flash, bool front) {

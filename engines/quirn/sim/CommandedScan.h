@@ -24,6 +24,10 @@ inline constexpr ResolutionCode kResolutionCodes[] = {
 // The AFE channel (0 or 1) of the front or rear sensor, as SYSTEM_DATA keeps it.
 uint32_t SideChannel(const FlashData& flash, bool front);
 
+// A current of the LED block as sent (pass, AFE channel, colour of quirn::led_block), 0 where
+// the block is too short to hold it.
+uint16_t LedCurrent(const std::vector<uint8_t>& leds, uint32_t pass, uint32_t channel, uint32_t colour);
+
 // The side settings of a resolution code; 300 dpi for a code the scanner does not know.
 documents::SideSettings SideOfCode(uint8_t code);
 

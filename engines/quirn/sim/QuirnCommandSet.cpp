@@ -406,7 +406,9 @@ uint32_t WriteResolutionCodes(Request& r) {
 }
 
 uint32_t WriteLeds(Request& r) {
-    if (r.setup.wValue != 0 || r.setup.wLength < 64 || (r.setup.wIndex != 3 && r.setup.wIndex != 4))
+    namespace led = quirn::led_block;
+    if (r.setup.wValue != 0 || r.setup.wLength < led::kBytes ||
+        (r.setup.wIndex != led::kShortPasses && r.setup.wIndex != led::kPasses))
         return WDU_ERR_STALL;
     r.state.acquisition.leds.assign(r.data, r.data + r.setup.wLength);
     r.state.acquisition.ledPasses = r.setup.wIndex;
@@ -438,10 +440,8 @@ std::vector<uint8_t> TakeSensorImage(ScannerState& state, bool front) {
     if (a.offsets.size() == 6 && !(a.offsets[2 * channel] == 0xFF && a.offsets[2 * channel + 1] == 0xFF))
         offset = a.offsets[2 * channel + 1] ? -a.offsets[2 * channel] : a.offsets[2 * channel];
     if (a.gains.size() == 6) gain = a.gains[2 * channel] | a.gains[2 * channel + 1] << 8;
-    for (uint32_t colour = 0; colour < 4 && a.leds.size() >= 64; ++colour) {
-        const size_t at = 2 * (4 * channel + colour);
-        light += a.leds[at] | a.leds[at + 1] << 8;
-    }
+    for (uint32_t colour = 0; colour < quirn::led_block::kColours; ++colour)
+        light += LedCurrent(a.leds, 0, channel, colour);
     return CaptureSensorImage(state.sensors[channel], offset, gain, light, kCaptureWidth, kCaptureLines,
                               ++state.sensorCaptures);
 }

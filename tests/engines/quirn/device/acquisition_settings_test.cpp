@@ -1,5 +1,5 @@
 // The rules the device derives its acquisition commands from: resolution bytes, the AFE offset
-// block and the LED passes of each colour mode.
+// block, the LED passes of each colour mode and the LED block's layout.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -54,6 +54,35 @@ TEST(AcquisitionRules, EachColourModeLightsItsPasses) {
     EXPECT_EQ(LedPasses(6, 0), 3u);
     EXPECT_EQ(LedPasses(0, 8), 3u);
     EXPECT_EQ(LedPasses(2, 9), 4u);
+}
+
+TEST(AcquisitionRules, TheLedBlockHoldsEachCurrentLittleEndianAtEightPerPassFourPerChannel) {
+    // Front on AFE channel 1 in fast colour (green, red, green, blue), rear on channel 0 in true
+    // colour (red, green, blue, then a dark pass).
+    const SideCalibration front{0x0312, 0x0241, 0x0130, 0x0155, 0x0166, 0, 0};
+    const SideCalibration rear{0x0421, 0x0522, 0x0623, 0x0124, 0x0125, 0, 0};
+    uint16_t leds[kLedCurrents] = {};
+    BuildSideLeds(leds, 2, 1, front);
+    BuildSideLeds(leds, 6, 0, rear);
+    const std::array<uint8_t, 64> block = LedBlock(leds);
+    struct Byte {
+        size_t at;
+        uint8_t value;
+    };
+    // Current 8 x pass + 4 x channel + colour (red, green, blue, infrared) at twice its index.
+    const Byte lit[] = {
+        {0, 0x21},  {1, 0x04},   // pass 0, channel 0, red
+        {10, 0x41}, {11, 0x02},  // pass 0, channel 1, green
+        {18, 0x22}, {19, 0x05},  // pass 1, channel 0, green
+        {24, 0x12}, {25, 0x03},  // pass 1, channel 1, red
+        {36, 0x23}, {37, 0x06},  // pass 2, channel 0, blue
+        {42, 0x41}, {43, 0x02},  // pass 2, channel 1, green
+        {60, 0x30}, {61, 0x01},  // pass 3, channel 1, blue
+    };
+    std::array<uint8_t, 64> expected{};
+    for (const Byte& b : lit) expected[b.at] = b.value;
+    EXPECT_EQ(block, expected);
+    EXPECT_EQ(LedPasses(2, 6), 3u);
 }
 
 }  // namespace
