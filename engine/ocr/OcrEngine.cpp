@@ -7,6 +7,7 @@
 
 #include "ocr/BarcodeLibrary.h"
 #include "ocr/OcrKitLibrary.h"
+#include "platform/clocked_sync.h"
 #include "platform/module.h"
 #include "platform/sync.h"
 #include "settings/RecognitionGlue.h"
@@ -15,7 +16,8 @@ namespace {
 
 struct RecognitionState {
     std::mutex mutex;
-    HANDLE varnekSetUp = nullptr;
+    // Set once the magnetic models are settled; Reset before each loading.
+    platform::Signal varnekSetUp;
     HMODULE varnek = nullptr;
     VarnekEntries varnekEntries;
     CVarnekModels models;
@@ -42,7 +44,7 @@ std::string ModelRoot(HMODULE varnek) {
 // names the magnetic stage is settled with no model.
 void LoadVarnek(RecognitionState& s) {
     if (s.varnek && s.models.ThreadExists()) return;  // loaded by an earlier start-up
-    ResetEvent(s.varnekSetUp);
+    s.varnekSetUp.Reset();
     s.models.Reset();
     if (!s.varnek) s.varnek = OCRLoadLibrary("Varnek.dll");
     if (!s.varnek) {
@@ -65,11 +67,6 @@ int OCREngineInit() {
     RecognitionState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     const bool kitBound = s.ocrKit.Load();
-    if (!s.varnekSetUp) s.varnekSetUp = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    if (!s.varnekSetUp) {
-        LOG_LINE(0, LOG_ERROR, "VARNEK Unable to create VarnekSetUpEvent event (%u)", GetLastError());
-        return 0;
-    }
     LoadVarnek(s);
     if (!kitBound || !s.barcodes.Load()) {
         LOG_LINE(0, LOG_ERROR, "-OCR-Get Procedure Address failed");
@@ -96,16 +93,14 @@ int OCREngineExit() {
     return result;
 }
 
-HANDLE OCRVarnekSetUpEvent() {
+void OCRWaitForVarnekSetUp() {
     RecognitionState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.varnekSetUp;
-}
-
-bool OCRVarnekLoadThreadExists() {
-    RecognitionState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.models.ThreadExists();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.models.ThreadExists()) return;
+    }
+    // Outside the lock: the engine's exit takes it to end the loading.
+    s.varnekSetUp.WaitFor(INFINITE);
 }
 
 int OCRMagneticFontCount() { return State().models.MagneticFonts(); }

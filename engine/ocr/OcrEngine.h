@@ -17,8 +17,8 @@
 #include "platform/wintypes.h"
 #include "settings/OcrContext.h"
 
-// Loads the OCR kit, the barcode library and the neural reader, creates the set-up event and
-// starts the model-loading thread; 1 when the names of every loaded library were bound and at
+// Loads the OCR kit, the barcode library and the neural reader and starts the model-loading
+// thread; 1 when the names of every loaded library were bound and at
 // least one of them is loaded, else 0.
 int OCREngineInit();
 // Loads and initialises the front end once; 0 when initialised, -1 otherwise. On success
@@ -38,10 +38,9 @@ void OCRSetEngineConfig(const char* parameterFolder, const char* libraryFile, in
 // True when the configuration refuses readings through the OCR kit.
 bool OCRRefusesForeignReader();
 
-// The event that the engine's device start-up waits on while the magnetic models load, and
-// whether the loading thread exists.
-HANDLE OCRVarnekSetUpEvent();
-bool OCRVarnekLoadThreadExists();
+// Waits, while a loading thread exists, until it has settled the magnetic models: the engine's
+// device start-up waits here.
+void OCRWaitForVarnekSetUp();
 // How many of the two magnetic-font models were loaded; -1 before the first loading.
 int OCRMagneticFontCount();
 // 1 when the neural reader's session of magnetic font 3 (E-13B) or 4 (CMC-7) is open.

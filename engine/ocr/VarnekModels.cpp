@@ -4,8 +4,6 @@
 #include <chrono>
 
 #include "common/EventLogger.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -48,34 +46,28 @@ void CVarnekModels::Reset() {
     stop_ = false;
 }
 
-bool CVarnekModels::Begin(const VarnekEntries& entries, const std::string& modelRoot, HANDLE setUp) {
+bool CVarnekModels::Begin(const VarnekEntries& entries, const std::string& modelRoot, platform::Signal& setUp) {
     entries_ = entries;
     modelRoot_ = modelRoot;
-    setUp_ = setUp;
+    setUp_ = &setUp;
     stop_ = false;
-    DWORD id = 0;
-    thread_ = CreateThread(nullptr, 0, &CVarnekModels::Run, this, 0, &id);
-    if (thread_) return true;
+    if (thread_.Start("VarnekLoad", [this] { Load(); })) return true;
     Settle(0, setUp);
     return false;
 }
 
-void CVarnekModels::Settle(int count, HANDLE setUp) {
+void CVarnekModels::Settle(int count, platform::Signal& setUp) {
     magneticFonts_ = count;
-    if (setUp && !SetEvent(setUp))
-        LOG_LINE(0, LOG_ERROR, "VARNEK OCR Library Unable to set VarnekSetUpEvent event (%u)", GetLastError());
+    setUp.Set();
 }
 
 void CVarnekModels::End() {
     stop_ = true;
-    if (thread_) {
-        LOG_LINE(0, LOG_MESS, "-OCR-Waiting for VarnekLoadThread to finish (0x%x)",
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(thread_)));
-        WaitForSingleObject(thread_, INFINITE);
-        LOG_LINE(0, LOG_MESS, "-OCR-VarnekLoadThread completed (0x%x)",
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(thread_)));
-        CloseHandle(thread_);
-        thread_ = nullptr;
+    if (thread_.Started()) {
+        const unsigned id = thread_.Id();
+        LOG_LINE(0, LOG_MESS, "-OCR-Waiting for VarnekLoadThread to finish (0x%x)", id);
+        thread_.Join();
+        LOG_LINE(0, LOG_MESS, "-OCR-VarnekLoadThread completed (0x%x)", id);
     }
     CloseAll();
     ready_ = false;
@@ -86,11 +78,6 @@ int CVarnekModels::Session(int font) const { return ValidFont(font) ? sessions_[
 
 int CVarnekModels::Area(int font, int which) const {
     return ValidFont(font) && (which == 0 || which == 1) ? areas_[font - 1][which].load() : -1;
-}
-
-DWORD CVarnekModels::Run(void* self) {
-    static_cast<CVarnekModels*>(self)->Load();
-    return 0;
 }
 
 void CVarnekModels::Load() {
@@ -104,7 +91,7 @@ void CVarnekModels::Load() {
     if (!allocated) {
         LOG_LINE(0, LOG_ERROR, "-OCR-[VARNEK]: Cannot allocate font modules");
         CloseAll();
-        Settle(0, setUp_);
+        Settle(0, *setUp_);
     } else {
         int magnetic = 0;
         for (int font : {kCmc7, kE13b}) {
@@ -118,7 +105,7 @@ void CVarnekModels::Load() {
                 AddArea(font, 1, -10, 0, 5, 5, 1, 1);
             }
         }
-        Settle(magnetic, setUp_);
+        Settle(magnetic, *setUp_);
         for (int font : kFieldFonts)
             if (Configure(font)) AddArea(font, 0, 0, 0, 1, 1, 1, 1);
     }

@@ -1,6 +1,6 @@
 // The neural reader's sessions of one engine, one per font, and the thread that configures
 // their models: the magnetic fonts first (the engine's device start-up waits for them on the
-// set-up event), then the field fonts while devices already read.
+// set-up signal), then the field fonts while devices already read.
 #pragma once
 
 #include <array>
@@ -8,7 +8,8 @@
 #include <string>
 
 #include "ocr/VarnekEntries.h"
-#include "platform/wintypes.h"
+#include "platform/clocked_sync.h"
+#include "platform/clocked_thread.h"
 
 class CVarnekModels {
 public:
@@ -23,11 +24,11 @@ public:
     // Every slot closed; the count of magnetic models -1 (not loaded yet).
     void Reset();
     // Starts the loading thread over `entries` with the model folders under `modelRoot` (a
-    // folder ending in '/'); the thread signals `setUp` once the magnetic fonts are settled.
+    // folder ending in '/'); the thread sets `setUp` once the magnetic fonts are settled.
     // False when the thread cannot start; the set-up is then settled with no model.
-    bool Begin(const VarnekEntries& entries, const std::string& modelRoot, HANDLE setUp);
-    // Settles the magnetic-font stage without a thread: `count` models, `setUp` signalled.
-    void Settle(int count, HANDLE setUp);
+    bool Begin(const VarnekEntries& entries, const std::string& modelRoot, platform::Signal& setUp);
+    // Settles the magnetic-font stage without a thread: `count` models, `setUp` set.
+    void Settle(int count, platform::Signal& setUp);
     // Tells the thread to skip what it has not loaded yet, waits for it and closes every session.
     void End();
 
@@ -38,10 +39,9 @@ public:
     int MagneticFonts() const { return magneticFonts_.load(); }
     // Set once every model was tried and at least one loaded.
     bool Ready() const { return ready_.load(); }
-    bool ThreadExists() const { return thread_ != nullptr; }
+    bool ThreadExists() const { return thread_.Started(); }
 
 private:
-    static DWORD Run(void* self);
     void Load();
     // Configures the model of `font`; on failure its session is closed and its slot emptied.
     bool Configure(int font);
@@ -50,8 +50,8 @@ private:
 
     VarnekEntries entries_;
     std::string modelRoot_;
-    HANDLE setUp_ = nullptr;
-    HANDLE thread_ = nullptr;
+    platform::Signal* setUp_ = nullptr;
+    platform::ClockedThread thread_;
     std::array<std::atomic<int>, kFonts> sessions_;
     std::array<std::array<std::atomic<int>, 2>, kFonts> areas_;
     std::atomic<int> magneticFonts_{-1};

@@ -266,7 +266,7 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     device.SetDeviceId(id);
     // The service knows the device by handle 0.
     if (relayMode_) device.SetTransport(std::make_unique<CRelayTransport>(relay_, 0, device));
-    if (OCRVarnekLoadThreadExists()) WaitForSingleObject(OCRVarnekSetUpEvent(), INFINITE);
+    OCRWaitForVarnekSetUp();
     if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !params_.AllowMissingCorvanOCR) {
         apiError_ = kApiErrorGenericOcr;
         const char* text = "CorvanOCR is not available. Engine can't start-up.";
