@@ -61,23 +61,27 @@ protected:
     void TearDown() override {
         if (device_.Id()) ShutDown(device_.Id());
     }
-    // The replies to `requests`, sent one after the other on one connection by a thread that
-    // takes no part in virtual time; waits (in virtual time) until it has them all.
-    std::vector<std::string> Exchange(const std::vector<std::string>& requests) {
+    // The replies to `requests`, sent on one connection by a thread that takes no part in
+    // virtual time. With `holdTime` virtual time stands while they go: requests sent in one
+    // burst then reach the server within one period of its request handler however slowly the
+    // machine runs the client. Otherwise time runs on, for requests whose replies wait on the
+    // scanner, and the wait is in virtual time.
+    std::vector<std::string> Exchange(const std::vector<std::string>& requests, bool holdTime = false) {
         std::vector<std::string> replies;
         std::atomic<bool> done{false};
         std::thread client([&] {
             requestserver::test::Client connection(port_);
-            for (const std::string& request : requests) {
-                if (!connection.Connected() || !connection.Send(request)) break;
-                std::string raw;
-                if (!connection.RawReply(&raw, 120000)) break;
+            // All requests first, as one burst, then their replies.
+            bool sent = connection.Connected();
+            for (const std::string& request : requests) sent = sent && connection.Send(request);
+            for (std::string raw; sent && replies.size() < requests.size() && connection.RawReply(&raw, 120000);)
                 replies.push_back(raw);
-            }
             done = true;
         });
-        EXPECT_TRUE(Eventually([&] { return done.load(); }, 600000));
+        if (holdTime) clock_.SetAutoAdvance(false);
+        else EXPECT_TRUE(Eventually([&] { return done.load(); }, 600000));
         client.join();
+        clock_.SetAutoAdvance(true);
         return replies;
     }
     // Extended parameters 0, 6 and 20 of the host's scanner.
@@ -159,7 +163,7 @@ TEST_F(RequestServerApi, ThreePagesPrintOldestFirstAndTheHostGetsItsScannerBack)
     std::vector<std::string> requests;
     for (int32_t job = 1; job <= 3; ++job)
         requests.push_back(*requestserver::WriteMessage(1, {"jobid"}, {job}, Page(job)));
-    const std::vector<std::string> replies = Exchange(requests);
+    const std::vector<std::string> replies = Exchange(requests, true);
     ASSERT_EQ(replies.size(), 3u);
     // "Printer page correctly received" in base64.
     for (const std::string& reply : replies) {
