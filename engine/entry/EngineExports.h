@@ -1,22 +1,14 @@
 // The engine's export table: every exported entry of the engine's row sets, each with the name
 // it is exported and bound under (the device API library binds the entries by those names).
-// A family's engine lists its own row sets; the names follow from each row's function type.
+// A family's engine lists its own row sets in it; the names follow from each row's function type.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
-#include "entry/EntryExport.h"
 #include "platform/wintypes.h"
 
-// The row sets of this engine.
-extern const std::span<const EntryExport> kVersionAndErrorRows;  // versions, errors, start-up
-extern const std::span<const EntryExport> kDeviceParameterRows;  // state, parameters, speed, features
-extern const std::span<const EntryExport> kFeedingRows;          // feeding, track, pockets, documents
-extern const std::span<const EntryExport> kCodelineRows;         // code lines from images
-extern const std::span<const EntryExport> kDeviceOperationRows;  // status, settings, counters, printing
-extern const std::span<const EntryExport> kServiceRows;          // service entries, engine-level calls
+struct EntrySpec;
 
 struct EngineExport {
     std::string entry;    // the export's name, with its form after a blank for one of two overloads

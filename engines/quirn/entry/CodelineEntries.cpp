@@ -1,7 +1,7 @@
 // The engine's device entries that read code lines from images: a zone with the OCR and
 // barcode libraries, and the page OCR, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "device/DeviceStatusByte.h"
 #include "device/LogPointer.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 #include "pipeline/EngineMemory.h"
 #include "recognition/CodelineMask.h"

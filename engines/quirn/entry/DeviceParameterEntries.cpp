@@ -1,7 +1,7 @@
 // The engine's device entries for the device state, the parameters, the sorter parameters of
 // the firmware, the speed and the scanner's features, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 
 namespace {

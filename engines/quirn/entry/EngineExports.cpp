@@ -3,6 +3,7 @@
 
 #include "common/ExportNames.h"
 #include "entry/EntrySpec.h"
+#include "quirn/entry/EngineRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
     static const std::vector<EngineExport> table = [] {

@@ -1,7 +1,7 @@
 // The engine's device entries for feeding, the feeders, the track and the pockets, and the
 // documents of a run, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "quirn/device/AcquisitionSettings.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 #include "quirn/entry/ServiceEntries.h"
 #include "platform/clock.h"

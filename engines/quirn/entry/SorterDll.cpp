@@ -7,7 +7,7 @@
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
 #include "quirn/entry/DeviceEntries.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "entry/EntryRow.h"
 #include "entry/ErrorTexts.h"
 #include "platform/module.h"

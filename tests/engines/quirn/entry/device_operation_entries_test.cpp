@@ -9,7 +9,7 @@
 
 #include "support/engine/ServiceHost.h"
 #include "quirn/entry/DeviceOperationEntries.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "pipeline/EngineMemory.h"
 
 namespace sorvel::test {

@@ -14,7 +14,7 @@
 #include "quirn/device/ServiceData.h"
 #include "documents/DocumentMaker.h"
 #include "documents/MagneticSamples.h"
-#include "entry/EngineExports.h"
+#include "quirn/entry/EngineRowSets.h"
 #include "quirn/entry/ServiceEntries.h"
 #include "quirn/entry/SorterDllApp.h"
 
