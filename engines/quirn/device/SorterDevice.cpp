@@ -52,8 +52,9 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     bufferManager_.SetLogSerial(numericSerial_);
     bridgeSpill_.SetLogSerial(numericSerial_);
     workers_.SetLogSerial(numericSerial_);
-    overrides_ = std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_, 1);
-    extendedParams_ = std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_);
+    ParameterChecksDevice& checksDevice = *this;
+    parameterChecks_ =
+        std::make_unique<CParameterChecks>(parameters_, checksDevice, services_.registryPath.c_str(), numericSerial_);
 }
 
 // The scanner is let go first: telling it that the host disconnects takes the command mutex.
@@ -65,8 +66,6 @@ CSorterDevice::~CSorterDevice() {
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
         snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(CSnmp::kQuirnEngineType, numericSerial_, "") == 0;
-    overrides_.reset();
-    extendedParams_.reset();
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
     if (cmc7Mutex_) CloseHandle(cmc7Mutex_);

@@ -12,8 +12,6 @@
 #include <string>
 
 #include "common/DeviceParameters.h"
-#include "common/ExtendedParams.h"
-#include "common/ParamsOverride.h"
 #include "quirn/device/AcquisitionSettings.h"
 #include "device/BridgeSpill.h"
 #include "device/ConnectionDevice.h"
@@ -40,6 +38,7 @@
 #include "quirn/device/MagneticReading.h"
 #include "device/OutsideLibraries.h"
 #include "device/RecognitionBindings.h"
+#include "quirn/device/ParameterChecks.h"
 #include "quirn/device/ParameterValidation.h"
 #include "quirn/device/DeviceServiceData.h"
 #include "device/SharedParameters.h"
@@ -83,6 +82,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             private ServiceDataDevice,
                             private DocumentImagesDevice,
                             private ImageQualityDevice,
+                            private ParameterChecksDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -445,15 +445,9 @@ public:
     // range.
     int SetDocTypeRecord(uint32_t docType, const _DeviceParameters& record);
     DocTypeRow DocTypeParameters(uint32_t docType) const { return parameters_.DocTypeParameters(docType); }
-    int LoadDevParamsOverrides(_DeviceParameters& record);
-    int LoadDocTypeParamsOverrides(uint32_t docType);
+    // The registry overrides that apply when feeding starts: the sorter parameters, the speed,
+    // the pockets in use, the image adjustments and the franking.
     int LoadOverrides();
-    int LoadExtendedParamsOverrides();
-    // The current parameters against the extended parameters, with the MICR+OCR state and the
-    // cheque slot's colours.
-    int CheckExtendedParameters();
-    // An extended parameter's number value; `fallback` without that entry.
-    DWORD ExtendedValue(DWORD number, DWORD fallback) const;
     // With the OCR ready and the font override in force, the magnetic fonts become MICR+OCR
     // fonts; 1 when the font counts as replaced.
     bool ReplaceCodelineFont(_DeviceParameters& record);
@@ -462,7 +456,7 @@ public:
     bool CardReverseAcquisition() const override { return cardReverseAcquisition_; }
     void SetGlyptorFontOverride(int on);
     // The numbered extended parameters the host sets and reads.
-    CExtendedParams& ExtendedParams() override { return *extendedParams_; }
+    CExtendedParams& ExtendedParams() override { return parameterChecks_->ExtendedParams(); }
     bool MicrOcr() const;
     int SendSorterParameter(uint32_t number, uint32_t value);
     int GetSorterParameter(uint32_t number, _AParameter* record);
@@ -501,7 +495,7 @@ public:
     print::CPrintHeadService& HeadService() override { return headService_; }
     // IPrinterDevice
     PrinterSwitches PrinterSettings() const override { return parameters_.Printer(); }
-    CParamsOverride* ParameterOverrides() override { return overrides_.get(); }
+    CParamsOverride* ParameterOverrides() override { return &parameterChecks_->Overrides(); }
     bool UltrasoundDfdLogging() const override { return diagnostics_.UltrasoundDfdLogging(); }
     uint32_t CurrentDocumentId() const override { return feeding_.currentId; }
     bool FeedingCard() const override {
@@ -591,8 +585,11 @@ private:
 
     // ImageQualityDevice
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
-    // What the parameter checks know of the device now.
-    DeviceFacts Facts() const;
+    // ParameterChecksDevice
+    DeviceFacts ScannerFacts() const override;
+    void SetMicrOcr(bool on) override { micrOcr_ = on; }
+    bool TakeDocTypeAcquisition(uint32_t docType, const _DeviceParameters& record, uint32_t front,
+                                uint32_t rear) override;
 
     // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions, the
     // offsets of the automatic calibration and the dump folder of the compression thread's dumps.
@@ -602,9 +599,6 @@ private:
     void RestoreResolutions(uint32_t front, uint32_t rear) override;
     void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) override;
     std::string NativeDumpPath(const std::string& name) const override;
-    // The checks of a type's record, through the caller's hold of the parameter set.
-    bool CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t docType);
-    bool CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t docType);
     // A checked record with its derived settings becomes the device's, for the cheque and card
     // types too.
     void AcceptDeviceParameters(CDeviceParameterSet::Hold& hold, const _DeviceParameters& record,
@@ -673,10 +667,9 @@ private:
     // Parameters: the records in force and of the document types; the settings derived from
     // them below are written under the set's hold.
     CDeviceParameterSet parameters_;
+    std::unique_ptr<CParameterChecks> parameterChecks_;  // made once the log serial is known
     std::atomic<bool> micrOcr_{false};
     std::atomic<bool> fontOverride_{true};
-    bool fontReplaced_ = false;
-    bool fontOverrideInForce_ = false;  // as the last SetDeviceParameters found it
     uint32_t hwColour_[2] = {};
     uint32_t hwResolution_[2] = {300, 300};
     uint32_t hwColourDepth_[2] = {8, 8};
@@ -686,8 +679,6 @@ private:
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};
     std::atomic<uint32_t> lastSpeed_{250};
-    std::unique_ptr<CParamsOverride> overrides_;
-    std::unique_ptr<CExtendedParams> extendedParams_;
     CDocumentTable documents_;
     CDocumentImages images_{documents_, *this};
     CImageQualityChecks imageQuality_{documents_, recognition_, *this};

@@ -177,7 +177,7 @@ int CSorterDevice::SetImgAcqResolutions(uint32_t setting, const _DeviceParameter
     LOG_LINE(numericSerial_, LOG_CALL, "-SetImgAcqResolutions(%u,%p,%p,%p)", setting, static_cast<const void*>(&record),
              static_cast<void*>(this), static_cast<const void*>(overrides));
     if (setting >= kAcquisitionSettings) return 0;
-    const CParameterValidator validator(Facts(), numericSerial_);
+    const CParameterValidator validator(parameterChecks_->Facts(), numericSerial_);
     std::lock_guard<std::mutex> lock(acquisitionMutex_);
     AcquisitionSetting& s = acquisition_.settings[setting];
     const uint32_t* base = overrides ? overrides : acquisition_.resolution;
@@ -323,4 +323,26 @@ int CSorterDevice::CheckCalibrationsParameters(const _DeviceParameters& record, 
         }
     }
     return result;
+}
+
+bool CSorterDevice::TakeDocTypeAcquisition(uint32_t t, const _DeviceParameters& r, uint32_t front, uint32_t rear) {
+    const uint32_t setting = t == kDocTypeCard ? 1 : 0;
+    SetAcquisitionColours(setting, front, rear);
+    if (!SetImgAcqResolutions(setting, r, nullptr)) return false;
+    const AcquisitionSetting acquired = Acquisition().settings[setting];
+    for (int side = 0; side < 2; ++side)
+        LOG_LINE(numericSerial_, LOG_CALL, "-CheckResolutionVsColor(%u,%u,%u)", t, acquired.resolution[side],
+                 acquired.colour[side]);
+    if (!CheckCalibrationsParameters(r, acquired.resolution[0], acquired.resolution[1])) {
+        status_.ReportNotCalibrated(__LINE__);
+        return false;
+    }
+    const DeviceConfiguration configuration = Configuration();
+    const uint32_t maximum = t == kDocTypeCard ? configuration.cardMaxResolution : configuration.maxResolution;
+    {
+        std::lock_guard<std::mutex> lock(acquisitionMutex_);
+        for (uint32_t& dpi : acquisition_.settings[setting].resolution) dpi = std::min(dpi, maximum);
+    }
+    hwColourDepth_[0] = hwColourDepth_[1] = 8;
+    return true;
 }

@@ -51,9 +51,9 @@ bool ImageRequest(uint32_t image, DWORD* value, DWORD* index) {
 }
 
 // A number override inside [low, high], or `value` as it was.
-int NumberOverride(const CParamsOverride* overrides, DWORD entry, int value, DWORD low, DWORD high) {
+int NumberOverride(const CParamsOverride& overrides, DWORD entry, int value, DWORD low, DWORD high) {
     OverrideEntry e{};
-    if (!overrides || overrides->GetParamEntry(entry, &e) != CParamsOverride::kOk || !e.present) return value;
+    if (overrides.GetParamEntry(entry, &e) != CParamsOverride::kOk || !e.present) return value;
     DWORD number = 0;
     std::memcpy(&number, e.value, sizeof number);
     return number >= low && number <= high ? static_cast<int>(number) : value;
@@ -89,7 +89,7 @@ int CSorterDevice::ReadImageSize(uint32_t image, ImageLinesRecord* lines, ImageS
 
 int CSorterDevice::ProcessPage(const void* /*pageData*/, const char* fileName) {
     OverrideEntry e{};
-    if (overrides_ && overrides_->GetParamEntry(kOverridePdfFileName, &e) == CParamsOverride::kOk && e.present &&
+    if (parameterChecks_->Overrides().GetParamEntry(kOverridePdfFileName, &e) == CParamsOverride::kOk && e.present &&
         e.value[0] != '\0')
         fileName = reinterpret_cast<const char*>(e.value);
     LOG_LINE(numericSerial_, LOG_CALL, "-ProcessPage(0x%08lx,%s)", Hex(fileName), fileName ? fileName : "NULL");
@@ -99,8 +99,8 @@ int CSorterDevice::ProcessPage(const void* /*pageData*/, const char* fileName) {
 int CSorterDevice::ProcessPageXML(const void* /*pageData*/, const char* /*fileName*/) { return 1; }
 
 int CSorterDevice::GetOCRCodeline(const void* bitmap, char* buffer, int length, int font, int threshold) {
-    font = NumberOverride(overrides_.get(), kOverrideOcrFont, font, 1, 38);
-    threshold = NumberOverride(overrides_.get(), kOverrideOcrThreshold, threshold, 1, 100);
+    font = NumberOverride(parameterChecks_->Overrides(), kOverrideOcrFont, font, 1, 38);
+    threshold = NumberOverride(parameterChecks_->Overrides(), kOverrideOcrThreshold, threshold, 1, 100);
     LOG_LINE(numericSerial_, LOG_CALL, "-GetOCRCodeline(0x%08lx,0x%08lx,%d,0x%X,%d)", Hex(bitmap), Hex(buffer), length,
              static_cast<unsigned>(font), threshold);
     const auto fail = [&](uint32_t apiError, const char* format, int status) {

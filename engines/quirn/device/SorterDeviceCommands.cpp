@@ -219,8 +219,8 @@ DeviceFeatureInputs CSorterDevice::FeatureInputsNow() const {
     }
     in.highestPocket = static_cast<uint8_t>(Configuration().pockets);
     in.transferMode = GetTransferMode();
-    in.veryLongDocument = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
-    in.documentLength = ExtendedValue(CExtendedParams::kFeatureLength, 0);
+    in.veryLongDocument = parameterChecks_->ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
+    in.documentLength = parameterChecks_->ExtendedValue(CExtendedParams::kFeatureLength, 0);
     in.cardTrueColour = cardTrueColour_;
     in.firstPacketSwitch = packetTransfer_ ? 1 : 0;
     return in;

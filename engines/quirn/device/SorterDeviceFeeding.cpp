@@ -188,7 +188,7 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
     }
     const _DeviceParameters record = CurrentParameters();
     {
-        CParameterValidator validator(Facts(), numericSerial_);
+        CParameterValidator validator(parameterChecks_->Facts(), numericSerial_);
         if (!validator.CompareDeviceParametersWithDeviceOptions(record)) {
             printerUnit_.ResetPrinterSequence(__LINE__);
             SetDeviceError(kDeviceErrorNotEnabled, __LINE__);
@@ -197,8 +197,8 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
         }
     }
     SetDocTypesProcessing();
-    LoadExtendedParamsOverrides();
-    if (!CheckExtendedParameters()) {
+    parameterChecks_->LoadExtendedParamsOverrides();
+    if (!parameterChecks_->CheckExtendedParameters(CurrentParameters(), MicrOcr(), Acquisition().settings[0])) {
         printerUnit_.ResetPrinterSequence(__LINE__);
         SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
         return 0;
@@ -248,8 +248,8 @@ int CSorterDevice::StartFeeding(uint8_t argument) {
 
 int CSorterDevice::PrepareRunModes() {
     RunModes modes;
-    modes.tape = ExtendedValue(CExtendedParams::kTapeMode, 0) != 0;
-    modes.veryLongDocument = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
+    modes.tape = parameterChecks_->ExtendedValue(CExtendedParams::kTapeMode, 0) != 0;
+    modes.veryLongDocument = parameterChecks_->ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
     const uint32_t firmware = firmwareVersion_;
     {
         std::lock_guard<std::mutex> lock(acquisitionMutex_);

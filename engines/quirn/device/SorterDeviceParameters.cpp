@@ -1,6 +1,6 @@
-// The device's parameters: the whole record a host sets and its checks, the single parameters
-// of the document types, the registry overrides applied on top, the move on line, the sorter
-// parameters of the firmware and the image adjustment.
+// The device's parameters: the whole record a host sets and what it derives, the single
+// parameters of the document types, the effects of the registry overrides when feeding starts,
+// the move on line, the working modes and the sorter parameters of the firmware.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kOverrideRecordWords = 130;
 constexpr uint32_t kOverrideFirstSorterParameter = 130;
 constexpr uint32_t kOverrideMaxDpm = 140;
 constexpr uint32_t kOverrideMaxPocket = 141;
@@ -36,28 +35,12 @@ constexpr uint32_t kFirmwareCardReverseGen2 = 0x0202010F;
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
 
-// The numeric value of a present override.
-bool OverrideValue(const OverrideEntry& entry, DWORD* value) {
-    if (!entry.present || entry.type != REG_DWORD) return false;
-    std::memcpy(value, entry.value, sizeof *value);
-    return true;
-}
-
-// The record word a document-type override entry sets; -1 for entries that are not applied.
-int DocTypeOverrideWord(uint32_t entry) {
-    if (entry == kEntryMicrSpaces) return 3;
-    if (entry == kEntryMicrSaveSamples) return 2;
-    if (entry < kEntryPrinterEnable) return static_cast<int>(entry);
-    if (entry >= kEntryFirstSnippet && entry < kEntryFeedingMode) return static_cast<int>(entry - 6);
-    return -1;
-}
-
 // The magnetic fonts and the MICR+OCR font that replaces each.
 DWORD MicrOcrFont(DWORD font) { return font == 0 ? 4 : font == 1 ? 3 : font == 2 ? 5 : font; }
 
 }  // namespace
 
-DeviceFacts CSorterDevice::Facts() const {
+DeviceFacts CSorterDevice::ScannerFacts() const {
     DeviceFacts f;
     f.firmware = firmwareVersion_;
     f.highSpeedUsb = maxPacketSize_ == 512;
@@ -68,7 +51,6 @@ DeviceFacts CSorterDevice::Facts() const {
     }
     f.mechanicalReversibility = Configuration().mechanicalReversibility;
     f.pocketsInUse = maxPocket_;
-    f.veryLongDocuments = ExtendedValue(CExtendedParams::kEnableVLD, 0) != 0;
     f.ocrReady = IsOcrReady();
     f.magneticModels = OCRMagneticFontCount();
     f.fontOverride = fontOverride_;
@@ -97,69 +79,11 @@ bool CSorterDevice::ReplaceCodelineFont(_DeviceParameters& record) {
     return true;
 }
 
-int CSorterDevice::LoadDevParamsOverrides(_DeviceParameters& record) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-CSorterDevice::LoadDevParamsOverrides(%p, %p)", static_cast<void*>(&record),
-             static_cast<void*>(overrides_.get()));
-    if (!overrides_) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Ovverides instance not created");
-        return 0;
-    }
-    overrides_->UpdateParamsStatus();
-    const CParameterValidator validator(Facts(), numericSerial_);
-    RecordWords words = WordsOf(record);
-    for (uint32_t k = 0; k < kOverrideRecordWords; ++k) {
-        OverrideEntry entry;
-        DWORD value;
-        if (overrides_->GetParamEntry(k, &entry) != CParamsOverride::kOk || !OverrideValue(entry, &value)) continue;
-        // The image fields are judged with their image as the overrides left it so far.
-        if (!validator.AcceptsOverride(RecordOf(words), k, value, false)) continue;
-        words[k] = k == 4 ? (value & 0xFF) : value;
-    }
-    record = RecordOf(words);
-    LOG_LINE(numericSerial_, LOG_RETURN, "-CSorterDevice::LoadDevParamsOverrides RetCode: %u", 1u);
-    return 1;
-}
-
-int CSorterDevice::LoadDocTypeParamsOverrides(uint32_t docType) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-CSorterDevice::LoadDocTypeParamsOverrides(type:%u, %p)", docType,
-             static_cast<void*>(overrides_.get()));
-    if (!overrides_ || docType >= kDocTypes) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ParamsOverride instance not created or wrong DocType(%u)", docType);
-        return 0;
-    }
-    overrides_->UpdateParamsStatus();
-    const CParameterValidator validator(Facts(), numericSerial_);
-    CDeviceParameterSet::Hold hold(parameters_);
-    RecordWords words = WordsOf(hold.Record(docType));
-    for (uint32_t entry = 0; entry < kDocTypeEntries; ++entry) {
-        const int word = DocTypeOverrideWord(entry);
-        OverrideEntry e;
-        DWORD value;
-        if (word < 0 || overrides_->GetDocTypeParamEntry(entry, &e, docType) != CParamsOverride::kOk ||
-            !OverrideValue(e, &value))
-            continue;
-        if (!validator.AcceptsOverride(RecordOf(words), static_cast<uint32_t>(word), value, true)) continue;
-        words[static_cast<size_t>(word)] = word == 4 ? (value & 0xFF) : value;
-    }
-    hold.Record(docType) = RecordOf(words);
-    hold.Row(docType) = StoreDocTypeRow(hold.Record(docType));
-    LOG_LINE(numericSerial_, LOG_RETURN, "-CSorterDevice::LoadDocTypeParamsOverrides RetCode: %u", 1u);
-    return 1;
-}
-
-// The overrides that apply when feeding starts: the sorter parameters, the speed, the pockets
-// in use, the image adjustments and the franking.
 int CSorterDevice::LoadOverrides() {
-    LOG_LINE(numericSerial_, LOG_CALL, "-CSorterDevice::LoadOverrides(%p)", static_cast<void*>(overrides_.get()));
-    if (!overrides_) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ParamsOverride instance not created");
-        return 0;
-    }
-    overrides_->UpdateParamsStatus();
-    const auto value = [this](uint32_t number, DWORD* v) {
-        OverrideEntry entry;
-        return overrides_->GetParamEntry(number, &entry) == CParamsOverride::kOk && OverrideValue(entry, v);
-    };
+    CParameterChecks& checks = *parameterChecks_;
+    LOG_LINE(numericSerial_, LOG_CALL, "-CSorterDevice::LoadOverrides(%p)", static_cast<void*>(&checks.Overrides()));
+    checks.Overrides().UpdateParamsStatus();
+    const auto value = [&checks](uint32_t number, DWORD* v) { return checks.OverrideNumber(number, v); };
     DWORD v = 0;
     for (uint32_t number = kOverrideFirstSorterParameter; number < kOverrideMaxDpm; ++number)
         if (value(number, &v)) SendSorterParameter(number - kOverrideFirstSorterParameter, v);
@@ -181,31 +105,6 @@ int CSorterDevice::LoadOverrides() {
     return 1;
 }
 
-int CSorterDevice::LoadExtendedParamsOverrides() {
-    if (!extendedParams_) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Ovverides instance not created");
-        return 0;
-    }
-    return extendedParams_->LoadOverrides();
-}
-
-DWORD CSorterDevice::ExtendedValue(DWORD number, DWORD fallback) const {
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (!extendedParams_ || extendedParams_->GetParam(number, &type, &value, &size) != CExtendedParams::kOk)
-        return fallback;
-    return value;
-}
-
-int CSorterDevice::CheckExtendedParameters() {
-    if (!extendedParams_) return 1;
-    const _DeviceParameters record = CurrentParameters();
-    const AcquisitionSetting cheque = Acquisition().settings[0];
-    // The recognition flag is whether the code line is read by MICR+OCR (the feature length,
-    // never 0, would let every MICR+OCR condition pass).
-    return extendedParams_->CheckExtendedParameters(&record, MicrOcr() ? 1 : 0, cheque.colour[0], cheque.colour[1], 300,
-                                                    300);
-}
-
 // A refused record changes nothing: the checks run on a copy, and only an accepted record with
 // what it derives becomes the device's.
 int CSorterDevice::SetDeviceParameters(_DeviceParameters record) {
@@ -214,8 +113,8 @@ int CSorterDevice::SetDeviceParameters(_DeviceParameters record) {
     CDeviceParameterSet::Hold hold(parameters_);
     _DeviceParameters checked = record;
     const bool fontReplaced = ReplaceCodelineFont(checked);
-    LoadDevParamsOverrides(checked);
-    const CParameterValidator validator(Facts(), numericSerial_);
+    parameterChecks_->LoadDevParamsOverrides(checked);
+    const CParameterValidator validator(parameterChecks_->Facts(), numericSerial_);
     AcceptedRecord accepted;
     Refusal refusal;
     if (!validator.CheckDeviceParameters(checked, fontReplaced, accepted, refusal)) {
@@ -230,8 +129,7 @@ int CSorterDevice::SetDeviceParameters(_DeviceParameters record) {
 void CSorterDevice::AcceptDeviceParameters(CDeviceParameterSet::Hold& hold, const _DeviceParameters& r,
                                            const AcceptedRecord& a, bool fontReplaced) {
     if (a.micrOcr >= 0) micrOcr_ = a.micrOcr == 1;
-    fontReplaced_ = fontReplaced;
-    fontOverrideInForce_ = fontReplaced;
+    parameterChecks_->SetFontReplaced(fontReplaced);
     hold.SetPrinter(a.printer);
     hold.SetCurrent(r);
     for (uint32_t type : {kDocTypeCheque, kDocTypeCard}) {
@@ -281,7 +179,7 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
                  MicrOcrFont(cheque[kEntryMicrFont]));
         cheque[kEntryMicrFont] = MicrOcrFont(cheque[kEntryMicrFont]);
     }
-    const CParameterValidator validator(Facts(), numericSerial_);
+    const CParameterValidator validator(parameterChecks_->Facts(), numericSerial_);
     if (!validator.CheckDocTypeParameterRange(docType, index, v)) {
         SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         LOG_LINE(numericSerial_, LOG_ERROR, "-Device Parameters out of range");
@@ -305,13 +203,13 @@ int CSorterDevice::SetProcessingParameter(uint32_t docType, uint32_t index, cons
 }
 
 int CSorterDevice::OnLine() {
-    LoadDocTypeParamsOverrides(kDocTypeCheque);
-    LoadDocTypeParamsOverrides(kDocTypeCard);
+    parameterChecks_->LoadDocTypeParamsOverrides(kDocTypeCheque);
+    parameterChecks_->LoadDocTypeParamsOverrides(kDocTypeCard);
     bool cheque, card;
     {
         CDeviceParameterSet::Hold hold(parameters_);
-        cheque = CheckDocType(hold, kDocTypeCheque);
-        card = CheckDocType(hold, kDocTypeCard);
+        cheque = parameterChecks_->CheckDocType(hold, kDocTypeCheque);
+        card = parameterChecks_->CheckDocType(hold, kDocTypeCard);
     }
     if (!cheque || !card) return 0;
     SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
@@ -329,112 +227,13 @@ int CSorterDevice::SetDocTypeRecord(uint32_t docType, const _DeviceParameters& r
 int CSorterDevice::CheckDocTypeParameters(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
     CDeviceParameterSet::Hold hold(parameters_);
-    return CheckDocType(hold, docType) ? 1 : 0;
+    return parameterChecks_->CheckDocType(hold, docType) ? 1 : 0;
 }
 
 int CSorterDevice::CheckDocTypeImages(uint32_t docType) {
     if (docType >= kDocTypes) return 0;
     CDeviceParameterSet::Hold hold(parameters_);
-    return CheckDocTypeImagesLocked(hold, docType) ? 1 : 0;
-}
-
-bool CSorterDevice::CheckDocType(CDeviceParameterSet::Hold& hold, uint32_t t) {
-    _DeviceParameters& r = hold.Record(t);
-    const CParameterValidator validator(Facts(), numericSerial_);
-    const auto refuse = [this](const char* text) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "%s", text);
-        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
-        return false;
-    };
-    if (t == kDocTypeCard) {
-        r.MicrEnable = 0;
-    } else if (r.MicrEnable) {
-        const bool micrOcrFont = r.MicrFont >= 3 && r.MicrFont <= 5;
-        if (micrOcrFont) {
-            if (!IsSideImageEnabled(r, true) && !fontReplaced_) return refuse("-MICR+OCR needs Front image enabled");
-            if (!validator.MicrOcrLibrariesReady()) {
-                LOG_LINE(numericSerial_, LOG_ERROR, "-MICR+OCR need OCR libraries. (%u,%u)", IsOcrReady() ? 1u : 0u,
-                         static_cast<unsigned>(OCRMagneticFontCount()));
-                SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
-                return false;
-            }
-        }
-        micrOcr_ = micrOcrFont;
-    }
-    if (t == kDocTypeCheque) {
-        PrinterSwitches printer;
-        printer.printerEnabled = (r.PrtEnable & kPrinterEnableMask) != 0;
-        printer.virtualEndorsement = (r.PrtEnable & kPrinterVirtualEndorsement) != 0;
-        if (!printer.virtualEndorsement) {
-            printer.printQuality = r.PrtEnable >> kPrinterQualityShift & 0xFF;
-            if (printer.printQuality > 2) {
-                LOG_LINE(numericSerial_, LOG_ERROR, "-PRINTER quality out of range (%d)",
-                         static_cast<int>(printer.printQuality));
-                SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
-                return false;
-            }
-            printer.trailingEdge = (r.PrtEnable & kPrinterTrailingEdge) != 0;
-        } else {
-            if (!IsSideImageEnabled(r, false)) return refuse("-VirtualEndorsement needs Rear image enabled");
-            for (const SnippetSpec& s : r.Snippets)
-                if (s.Enable == kSnippetForDecision && s.Front == 0)
-                    return refuse("-VirtualEndorsement is not compatible with Rear snippet for decision");
-        }
-        printer.pirella = (r.PrtEnable & kPrinterPirella) != 0;
-        printer.multiArea = (r.PrtEnable & kPrinterMultiArea) != 0;
-        hold.SetPrinter(printer);
-    }
-    return CheckDocTypeImagesLocked(hold, t);
-}
-
-bool CSorterDevice::CheckDocTypeImagesLocked(CDeviceParameterSet::Hold& hold, uint32_t t) {
-    _DeviceParameters& r = hold.Record(t);
-    const uint32_t setting = t == kDocTypeCard ? 1 : 0;
-    const CParameterValidator validator(Facts(), numericSerial_);
-    ImageSpec* images[4] = {&r.ImgF1, &r.ImgF2, &r.ImgR1, &r.ImgR2};
-    bool result = validator.CheckFormatsCompatible(r.ImgF1, r.ImgF2);
-    result = validator.CheckFormatsCompatible(r.ImgR1, r.ImgR2) && result;
-    for (ImageSpec* image : images) {
-        result = CheckImageQuality(*image) && CheckFormatVsDepth(*image) && result;
-        ClearUnusedImageParam(*image);
-    }
-    hold.Row(t) = StoreDocTypeRow(r);
-    uint32_t colour[2];
-    for (int side = 0; side < 2; ++side) {
-        colour[side] = validator.AcquisitionColour(r, side);
-        if (!validator.CheckSensorVsAcquisitionColor(side, colour[side])) {
-            LOG_LINE(numericSerial_, LOG_ERROR,
-                     side == 0 ? "-IMAGE Front format is not compatible with the sensor"
-                               : "-IMAGE Rear format is not compatible with the sensor");
-            SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
-            return false;
-        }
-    }
-    if (!validator.CheckAcquisitionColors(colour[0], colour[1])) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-IMAGE Front and Rear format are not compatible (%d,%d)",
-                 static_cast<int>(colour[0]), static_cast<int>(colour[1]));
-        SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
-        return false;
-    }
-    HarmoniseAcquisitionColours(colour[0], colour[1]);
-    SetAcquisitionColours(setting, colour[0], colour[1]);
-    if (!SetImgAcqResolutions(setting, r, nullptr)) return false;
-    AcquisitionSetting acquired = Acquisition().settings[setting];
-    for (int side = 0; side < 2; ++side)
-        LOG_LINE(numericSerial_, LOG_CALL, "-CheckResolutionVsColor(%u,%u,%u)", t, acquired.resolution[side],
-                 acquired.colour[side]);
-    if (!CheckCalibrationsParameters(r, acquired.resolution[0], acquired.resolution[1])) {
-        status_.ReportNotCalibrated(__LINE__);
-        return false;
-    }
-    const DeviceConfiguration configuration = Configuration();
-    const uint32_t maximum = t == kDocTypeCard ? configuration.cardMaxResolution : configuration.maxResolution;
-    {
-        std::lock_guard<std::mutex> lock(acquisitionMutex_);
-        for (uint32_t& dpi : acquisition_.settings[setting].resolution) dpi = std::min(dpi, maximum);
-    }
-    hwColourDepth_[0] = hwColourDepth_[1] = 8;
-    return result;
+    return parameterChecks_->CheckDocTypeImages(hold, docType) ? 1 : 0;
 }
 
 uint32_t CSorterDevice::GetDeviceWorkingMode(uint32_t docType) {
@@ -500,7 +299,7 @@ void CSorterDevice::SetDocTypesProcessing() {
         ProcessingInputs in;
         in.firmware = firmwareVersion_;
         in.mechanicalReversibility = Configuration().mechanicalReversibility;
-        in.fontOverrideInForce = fontOverrideInForce_;
+        in.fontOverrideInForce = parameterChecks_->FontReplaced();
         const AcquisitionSetting& setting = acquisition.settings[t == kDocTypeCard ? 1 : 0];
         in.acquisitionColour[0] = setting.colour[0];
         in.acquisitionColour[1] = setting.colour[1];
