@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "sim/DarkSensor.h"
-#include "sim/DiagnosticState.h"
+#include "quirn/sim/DiagnosticState.h"
 #include "sim/DocumentDeck.h"
 #include "sim/DocumentTimeline.h"
 #include "sim/FaultPlan.h"
 #include "quirn/sim/FirmwareMemory.h"
 #include "quirn/sim/FlashData.h"
-#include "sim/PrinterModel.h"
+#include "quirn/sim/PrinterModel.h"
 #include "sim/ScannerDescription.h"
 #include "usbkit/UsbSetupPacket.h"
 

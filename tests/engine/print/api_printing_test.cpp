@@ -16,7 +16,7 @@
 #include "print/StringFormat.h"
 #include "print/VirtualEndorsement.h"
 #include "sim/DocumentDeck.h"
-#include "sim/PrinterModel.h"
+#include "quirn/sim/PrinterModel.h"
 #include "support/api/ScannerHost.h"
 #include "support/images/ImageFixtures.h"
 

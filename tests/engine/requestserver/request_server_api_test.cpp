@@ -21,7 +21,7 @@
 #include "requestserver/RequestMessage.h"
 #include "requestserver/ServerSettings.h"
 #include "sim/DocumentDeck.h"
-#include "sim/PrinterModel.h"
+#include "quirn/sim/PrinterModel.h"
 #include "support/api/ScannerHost.h"
 
 namespace sorvel::test {

@@ -1,5 +1,5 @@
 // The simulated multi-line printer.
-#include "sim/PrinterModel.h"
+#include "quirn/sim/PrinterModel.h"
 
 #include <algorithm>
 #include <bit>
