@@ -300,15 +300,17 @@ public:
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
     CDeviceWaitSource& WaitSource() override { return waitSource_; }
-    // The header and palette of a side's 8-bit DIB, and the largest such DIB: a side is read
-    // as at most 5000 lines of at most 1280 samples.
+    // The header and palette of a side's 8-bit DIB, and the largest such DIB of one line per
+    // pixel: 5000 lines of at most 1280 samples (a side of three lines per pixel keeps up to
+    // 15000, as far as the buffer it is read into holds them).
     static constexpr uint32_t kSideDibPixelOffset = 40 + 256 * 4;
     static constexpr uint32_t kMaxSideDibBytes = kSideDibPixelOffset + 1280 * 5000;
     // One side's image (side 1 front, any other value rear) as an 8-bit grey DIB into `dib`,
     // which holds `capacity` bytes: the size from the side's event data (packet mode, with the
-    // resolution of the document's type) or from the image-size request, the lines scaled to
-    // the resolution by its code, the native lines read into the rotation buffer and turned a
-    // quarter round. 1 when read; 0 when nothing was read or the image would not fit.
+    // resolution of the document's type) or from the image-size request, cut to the side's
+    // limit and to what `dib` and the rotation buffer hold, the lines scaled to the resolution
+    // by its code, the native lines read into the rotation buffer and turned a quarter round.
+    // 1 when read; 0 when nothing was read.
     int ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity, int packetMode, uint32_t documentId);
     // Turns `lines` native lines of `width` samples into the pixels of a DIB `lines` wide and
     // `width` high: line i into column i of the rear and column lines - 1 - i of the front (the

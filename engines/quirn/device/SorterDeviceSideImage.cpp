@@ -14,6 +14,7 @@
 
 namespace {
 
+// The most lines of its image a side keeps (about 16 inches at 300 lines per inch).
 constexpr uint32_t kMaxImageLines = 5000;
 constexpr uint32_t kCommitUnit = 8192;
 // The lines the scanner sends past a side's image, which the image leaves out.
@@ -50,6 +51,10 @@ uint32_t ImageLinesOf(uint32_t lines, uint32_t dpi, uint32_t resolutionCode) {
     if ((dpi == 200 || dpi == 400) && resolutionCode == 2) return lines * 2 / 3;
     return lines;
 }
+
+// Scan lines per pixel along the track: in the three-byte colour modes (true colour, and grey
+// taken in three lights) each pixel takes three lines, one per light.
+uint32_t LinesPerPixel(uint32_t colourMode) { return colourMode == 6 || colourMode == 11 ? 3 : 1; }
 
 void Put32(BYTE* at, uint32_t value) { std::memcpy(at, &value, 4); }
 
@@ -139,11 +144,21 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
         LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF Image Size failed (%u,%u,%u)", documentId, side, lines);
         return 0;
     }
-    if (lines > kMaxImageLines) {
-        LOG_LINE(numericSerial_, LOG_TRACE, "-TRASF Image Size clip: %u", lines);
-        lines = kMaxImageLines;
-    }
+    // The limit counts lines of the image, so a side of three scan lines per pixel keeps three
+    // times as many scan lines (a card in true colour at 600 dpi takes over 6000); and never
+    // more than the rotation buffer and the caller's buffer hold.
     const LineGeometry line = GeometryOf(dpi);
+    const uint32_t colourMode = acquisition.settings[docType == kDocTypeCheque ? 0 : 1].colour[sideIndex];
+    uint32_t room = capacity - kSideDibPixelOffset;
+    {
+        std::lock_guard<std::mutex> lock(rotationMutex_);
+        if (rotationBufferSize_ > kCommitUnit) room = std::min(room, rotationBufferSize_ - kCommitUnit);
+    }
+    const uint32_t maxLines = std::min(kMaxImageLines * LinesPerPixel(colourMode), room / line.width);
+    if (lines > maxLines) {
+        LOG_LINE(numericSerial_, LOG_TRACE, "-TRASF Image Size clip: %u", lines);
+        lines = maxLines;
+    }
     uint32_t workingMode = 0;
     {
         std::lock_guard<std::mutex> lock(acquisitionMutex_);

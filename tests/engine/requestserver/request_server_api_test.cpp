@@ -133,11 +133,12 @@ std::string Wire(const std::string& body) {
     return wire;
 }
 
-// A BMP file's size field, width and height.
+// A BMP file's size field, width, height, depth and resolution.
 struct BmpFile {
     uint32_t size = 0;
     int32_t width = 0, height = 0;
     uint16_t bitCount = 0;
+    int32_t pelsPerMetre = 0;
 };
 BmpFile ReadBmp(const std::string& file) {
     BmpFile bmp;
@@ -146,6 +147,7 @@ BmpFile ReadBmp(const std::string& file) {
     std::memcpy(&bmp.width, file.data() + 18, 4);
     std::memcpy(&bmp.height, file.data() + 22, 4);
     std::memcpy(&bmp.bitCount, file.data() + 28, 2);
+    std::memcpy(&bmp.pelsPerMetre, file.data() + 38, 4);
     return bmp;
 }
 
@@ -231,16 +233,21 @@ TEST_F(RequestServerApi, IdCardRequestReturnsTheFrontAndRearImagesWithTheirSizes
     const size_t frontSize = static_cast<size_t>(reply.values[0]), rearSize = static_cast<size_t>(reply.values[1]);
     ASSERT_EQ(reply.data.size(), frontSize + rearSize);
 
-    // Each side is a whole true-colour BMP file of the card at 600 dpi, its size field the size
-    // the reply gives.
+    // Each side is a whole true-colour BMP file of the whole card at 600 dpi, its size field the
+    // size the reply gives: 85.6 x 54 mm, less what the edge search, the crop's trim to whole
+    // groups of 8 pixels and the colour conversion's to whole groups of 16 take (about a
+    // millimetre at most). A side cut short along the track misses far more.
+    constexpr double kCardWidthMm = 85.6, kCardHeightMm = 53.98, kCropMarginMm = 1.5;
     for (const auto& [name, file] :
          {std::pair{"front", reply.data.substr(0, frontSize)}, std::pair{"rear", reply.data.substr(frontSize)}}) {
         SCOPED_TRACE(name);
         const BmpFile bmp = ReadBmp(file);
         EXPECT_EQ(bmp.size, file.size());
         EXPECT_EQ(bmp.bitCount, 24);
-        EXPECT_GT(bmp.width, 0);
-        EXPECT_GT(bmp.height, 0);
+        EXPECT_EQ(bmp.pelsPerMetre, 23622);
+        const double mmPerPixel = 1000.0 / bmp.pelsPerMetre;
+        EXPECT_NEAR(bmp.width * mmPerPixel, kCardWidthMm, kCropMarginMm) << bmp.width << " pixels";
+        EXPECT_NEAR(bmp.height * mmPerPixel, kCardHeightMm, kCropMarginMm) << bmp.height << " pixels";
     }
 
     // The reply byte for byte: the two sizes as parameters in that order, the images in base64.

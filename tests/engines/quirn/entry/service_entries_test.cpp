@@ -78,37 +78,43 @@ const std::map<std::string, SampleCall> kNotBuilt = {};
 // f31 reads the side the scanner holds now (before any feed, the deck's first cheque) into the
 // host's buffer, as the image-size request and the acquired data give it: the cheque's scan
 // lines at the device's resolution (300 dpi until a host asks for another), turned a quarter
-// round.
+// round. A grey side longer than 5000 lines is read as its first 5000, less the 8 the scanner
+// sends past a side.
 TEST_F(ServiceEntries, ReadDibImageBufferTurnsTheSidesLinesIntoTheHostsBuffer) {
     static std::vector<unsigned char> dib(CSorterDevice::kMaxSideDibBytes);
     auto cheque = documents::MakeCheque(codeline::Font::E13B, 17);
     cheque.tiltDegrees = 0;
+    auto overlong = cheque;
+    overlong.widthMm = 450;
     const documents::SideSettings settings{300, 1, documents::kTrackFloorMm};
     const uint32_t lines =
         documents::PlaceDocument(cheque, documents::Side::Front, documents::TrackFor(settings)).columns;
-    auto withCheque = [&](Rig& rig) {
-        rig.scanner.Inspect([&](sim::ScannerState& s) {
-            s.deck = sim::DocumentDeck();
-            s.deck.Add(sim::MakeDocument(cheque));
-            s.deck.SetScanSettings({settings, settings, {}});
-            return 0;
-        });
+    auto holding = [&](const documents::DocumentDescription& document) {
+        return [&settings, document](Rig& rig) {
+            rig.scanner.Inspect([&](sim::ScannerState& s) {
+                s.deck = sim::DocumentDeck();
+                s.deck.Add(sim::MakeDocument(document));
+                s.deck.SetScanSettings({settings, settings, {}});
+                return 0;
+            });
+        };
     };
+    const auto withCheque = holding(cheque);
     // The sent lines, rounded up to whole 8192-byte units, with the 8 the scanner sends past them.
     const uint16_t units = uint16_t(((lines + 8) * 1280 + 8191) / 8192);
     unsigned char* buffer = dib.data();
     unsigned char* none = nullptr;
-    auto read = [&](uint32_t side) {
-        return [&, side](Rig&) {
+    auto read = [&](uint32_t side, uint32_t expectedWidth) {
+        return [&, side, expectedWidth](Rig&) {
             int32_t width = 0, height = 0, pelsPerMetre = 0;
             std::memcpy(&width, dib.data() + 4, 4);
             std::memcpy(&height, dib.data() + 8, 4);
             std::memcpy(&pelsPerMetre, dib.data() + 24, 4);
-            EXPECT_EQ(width, int32_t(lines)) << "side " << side;
+            EXPECT_EQ(width, int32_t(expectedWidth)) << "side " << side;
             EXPECT_EQ(height, 1280);
             EXPECT_EQ(pelsPerMetre, 11811);
             const auto pixels = dib.begin() + CSorterDevice::kSideDibPixelOffset;
-            const auto [darkest, brightest] = std::minmax_element(pixels, pixels + size_t(lines) * 1280);
+            const auto [darkest, brightest] = std::minmax_element(pixels, pixels + size_t(expectedWidth) * 1280);
             EXPECT_LT(*darkest, 40);     // the track
             EXPECT_GT(*brightest, 200);  // the paper
         };
@@ -121,7 +127,7 @@ TEST_F(ServiceEntries, ReadDibImageBufferTurnsTheSidesLinesIntoTheHostsBuffer) {
          1,
          kUnchanged,
          {In(3, 1, 0, 8), Out(4, 1, units, 0)},
-         read(1)},
+         read(1, lines)},
         {"f31 rear while feeding",
          kFeeding,
          withCheque,
@@ -129,7 +135,15 @@ TEST_F(ServiceEntries, ReadDibImageBufferTurnsTheSidesLinesIntoTheHostsBuffer) {
          1,
          kUnchanged,
          {In(3, 2, 1, 8), Out(4, 2, units, 0)},
-         read(2)},
+         read(2, lines)},
+        {"f31 of a side longer than 5000 lines",
+         kChange,
+         holding(overlong),
+         [&] { return f31(kId, 1, &buffer); },
+         1,
+         kUnchanged,
+         {In(3, 1, 0, 8), Out(4, 1, 5000 * 1280 / 8192 + 1, 0)},
+         read(1, 4992)},
         {"f31 without a pointer",
          kOnLine,
          nullptr,
