@@ -25,6 +25,7 @@
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
 #include "device/DocumentImages.h"
+#include "device/DocumentPockets.h"
 #include "device/DocumentRecord.h"
 #include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
@@ -83,6 +84,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             private DocumentImagesDevice,
                             private ImageQualityDevice,
                             private ParameterChecksDevice,
+                            private DocumentPocketsDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -192,26 +194,24 @@ public:
     void ResetFeederLimitCount() override;
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
 
-    // Exceptions, pockets and the completion of a document.
+    // Exceptions, the pockets in use and full, and the documents' way to their pockets.
     void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     void RaiseException(uint32_t code, int32_t trapType, const char* text) override;
     void ReportFullPocket() override;
-    int AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned);
-    int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent);
-    int CheckPocketSetting(uint32_t documentId) override;
     int SetMaxPocket(uint32_t pocket);
     int GetFullPocketStatus(uint32_t* status);
     int SetDocId(uint32_t documentId);
-    int IsUpStreamCompleted(uint32_t documentId) override;
-    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) override;
     void SetDownstreamComplete() override;
-    int SetDocPocketProcessed(uint32_t documentId) override;
+    // A document the scanner reports in its pocket (status word and event data).
     void HandleInPocket(int checkFeeding) override;
-    int IsDocCompleted(DocumentRecord* copy, uint32_t documentId);
-    int ReturnDocumentLength(uint32_t documentId, uint32_t* length);
-    // Franks the document of the downstream-options event being delivered (0: that event's
-    // document) with the alignment and position of the host, or of the overrides.
-    int SetFranking(uint32_t documentId, uint32_t alignment, uint32_t position);
+    // The pockets, item output, franking and completion of the listed documents.
+    CDocumentPockets& Pockets() { return pockets_; }
+    int CheckPocketSetting(uint32_t documentId) override { return pockets_.CheckPocketSetting(documentId); }
+    int IsUpStreamCompleted(uint32_t documentId) override { return pockets_.IsUpStreamCompleted(documentId); }
+    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) override {
+        return pockets_.GetUpStreamCompletedStatus(documentId, status);
+    }
+    int SetDocPocketProcessed(uint32_t documentId) override { return pockets_.SetDocPocketProcessed(documentId); }
     // The length the scanner announces, stored in its document's record.
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
@@ -222,7 +222,9 @@ public:
     // The bridge thread, having taken an event, moves events that waited for room into the queue.
     void FlushBridgeSpill() override { bridgeSpill_.Flush(); }
     // The bridge thread's completion check of a document (it queues the completed event).
-    int CheckDocCompleted(uint32_t documentId, int line) override;
+    int CheckDocCompleted(uint32_t documentId, int line) override {
+        return pockets_.CheckDocCompleted(documentId, line);
+    }
 
     // Document records and image records.
     int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
@@ -587,6 +589,10 @@ private:
 
     // ImageQualityDevice
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
+    // DocumentPocketsDevice: the feeding machine's pocket decision.
+    bool PocketDecisionRequired() const override { return feeding_.IsPocketDecisionRequired(); }
+    void SetHostPocket(uint32_t documentId, uint8_t pocket) override;
+    bool ImagesAborted() const override { return feeding_.imageAbort; }
     // ParameterChecksDevice
     DeviceFacts ScannerFacts() const override;
     void SetMicrOcr(bool on) override { micrOcr_ = on; }
@@ -683,6 +689,7 @@ private:
     std::atomic<uint32_t> lastSpeed_{250};
     CDocumentTable documents_;
     CDocumentImages images_{documents_, *this};
+    CDocumentPockets pockets_{documents_, *this};
     CImageQualityChecks imageQuality_{documents_, recognition_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
@@ -697,15 +704,10 @@ private:
     CConnectionPolling connection_{*this};
     CFeedingStateMachine feeding_{*this};
     std::atomic<uint32_t> handDropDelay_{50};  // 10 ms units
-    // Pocket overrides from the registry (0 = none): of every document, and of FreeTrack.
-    std::atomic<uint8_t> destPocketOverride_{0};
+    // The pocket override of FreeTrack from the registry (0 = none).
     std::atomic<uint8_t> freeTrackPocketOverride_{0};
-    // Franking overrides from the registry: the alignment (-1 = none) and the position (0 = none).
-    std::atomic<int32_t> frankingAlignmentOverride_{-1};
-    std::atomic<uint32_t> frankingPositionOverride_{0};
     std::string deviceFolder_;  // the runs' data folder, "" until a run made it; under identityMutex_
     std::atomic<bool> freeTrackBusy_{false};
-    uint32_t lastInPocketId_ = 0;
     mutable std::mutex imageErrorMutex_;
     uint32_t imageErrorCode_ = 0;
     uint32_t imageErrorId_ = 0;

@@ -91,10 +91,13 @@ int CSorterDevice::LoadOverrides() {
     if (value(kOverrideMaxPocket, &v) && v >= 1 && v <= Configuration().pockets) maxPocket_ = v;
     if (value(kOverrideFeederLimit, &v) && v <= 0xFF) SetFeederLimit(v);
     if (value(kOverrideHandDropDelay, &v)) SetHandDropDelay(v);
-    destPocketOverride_ = value(kOverrideDestPocket, &v) ? static_cast<uint8_t>(v) : 0;
+    DWORD pocket = 0, alignment = 0, position = 0;
+    const bool pocketGiven = value(kOverrideDestPocket, &pocket);
     freeTrackPocketOverride_ = value(kOverrideFreeTrackPocket, &v) ? static_cast<uint8_t>(v) : 0;
-    frankingAlignmentOverride_ = value(kOverrideFrankingAlignment, &v) ? static_cast<int32_t>(v) : -1;
-    frankingPositionOverride_ = value(kOverrideFrankingPosition, &v) ? v : 0;
+    const bool alignmentGiven = value(kOverrideFrankingAlignment, &alignment);
+    const bool positionGiven = value(kOverrideFrankingPosition, &position);
+    pockets_.SetOverrides(pocketGiven ? static_cast<uint8_t>(pocket) : 0,
+                          alignmentGiven ? static_cast<int32_t>(alignment) : -1, positionGiven ? position : 0);
     for (int front = 1; front >= 0; --front) {
         const uint32_t first = kOverrideFrontAdjustment + (front ? 0 : 2);
         DWORD brightness = 0, contrast = 0;

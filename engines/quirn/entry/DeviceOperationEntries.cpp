@@ -225,7 +225,7 @@ constexpr auto kGetIqaValues =
 constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
     .spec = {.name = "devfunc064", .line = "EnableFranking(%u,%u,%u)", .states = In(kDeviceStateFeeding)},
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t alignment, uint32_t position) {
-        return device.SetFranking(0, alignment, position);
+        return device.Pockets().SetFranking(0, alignment, position);
     }};
 
 // The endorsement's checks: flags 0, positions within the print area, a bitmap file named or in

@@ -51,7 +51,7 @@ constexpr DeviceEntry<int, unsigned char, unsigned char> kFullFreeTrack{
 constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
     .spec = {.name = "devfunc037", .line = "SetPocket(%d,%d,%d)", .states = kFeeding},
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId, unsigned char pocket) {
-        return device.SetPocketData(documentId, pocket, 1);
+        return device.Pockets().SetPocketData(documentId, pocket, 1);
     }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
@@ -61,7 +61,7 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId,
-                    uint32_t* length) { return device.ReturnDocumentLength(documentId, length); }};
+                    uint32_t* length) { return device.Pockets().ReturnDocumentLength(documentId, length); }};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
     .spec = {.name = "devfunc039",

@@ -85,7 +85,7 @@ bool CServedQuirnScanner::HasAreaPrinter() {
 }
 
 int CServedQuirnScanner::SetPocketData(uint32_t documentId, uint8_t pocket) {
-    return Device().SetPocketData(documentId, pocket, 1);
+    return Device().Pockets().SetPocketData(documentId, pocket, 1);
 }
 
 void CServedQuirnScanner::SetAreaItem(uint32_t area, uint32_t item, const void* data, uint32_t size) {
