@@ -77,39 +77,144 @@ inline void TurnRowFrom(const Turn& t, RegionColumns& columns, float ys, float y
 }
 
 #if defined(__x86_64__)
+#define SORVEL_TURN_STEP __attribute__((target("avx2"), always_inline)) inline
+
 // Eight neighbour pairs from `at`: lane i holds the byte at i in its low and the byte at i + 1
 // in its high 16 bits, for the multiply-add with the weights. One load of 16 bytes into both
 // halves, spread by one shuffle.
-__attribute__((target("avx2"))) inline __m256i EightPairs(const BYTE* at) {
+SORVEL_TURN_STEP __m256i EightPairs(const BYTE* at) {
     const __m256i pairs = _mm256_setr_epi8(0, -1, 1, -1, 1, -1, 2, -1, 2, -1, 3, -1, 3, -1, 4, -1, 4, -1, 5, -1, 5, -1,
                                            6, -1, 6, -1, 7, -1, 7, -1, 8, -1);
     const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     return _mm256_shuffle_epi8(bytes, pairs);
 }
 
-// Eight pixels of a row at a time, with the scalar loop's float operations in its order (no
-// fused multiply-add) and its integer blend, so that every pixel comes out the same (each
-// row's blend p0 x 256 + (p1 - p0) x fx is formed as p0 x (256 - fx) + p1 x fx by one
-// multiply-add of 16-bit pairs). The
-// neighbours come from plain loads where the eight read one run of columns, else from two
-// gathers of four bytes (which are slow on some processors). The scalar loop takes the last
-// pixels of each row.
-__attribute__((target("avx2"))) void TurnRegionEightAtATime(const Turn& t, const CropRect& region, ImageView& view,
-                                                            RegionColumns& columns) {
-    const __m256 cx = _mm256_set1_ps(float(t.cx)), cy = _mm256_set1_ps(float(t.cy));
-    const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const __m256i noColumn = _mm256_set1_epi32(-1), full = _mm256_set1_epi32(256);
-    // The first two bytes of each gathered 32-bit lane, as 16-bit pairs.
-    const __m256i gatheredPairs = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
-                                                   -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-    const __m256i one = _mm256_set1_epi32(1), notOne = _mm256_set1_epi32(~1);
-    const __m256i columnEnd = _mm256_set1_epi32(t.width - 1);
-    const __m256i rowBefore = _mm256_set1_epi32(t.firstRow - 1);
-    const __m256i rowEnd = _mm256_set1_epi32(std::min(t.lastRow, t.height - 1));
-    const __m256i first = _mm256_set1_epi32(t.firstRow), width = _mm256_set1_epi32(t.width);
+// A turn's constants in vector lanes, set once per region.
+struct TurnLanes {
+    __m256 cx, cy, scale, half;
+    __m256i lanes, zero, noColumn, full, gatheredPairs, one, notOne, columnEnd, rowBefore, rowEnd, first, width;
+};
+
+SORVEL_TURN_STEP TurnLanes LanesOf(const Turn& t) {
+    return {_mm256_set1_ps(float(t.cx)), _mm256_set1_ps(float(t.cy)), _mm256_set1_ps(256.0f), _mm256_set1_ps(0.5f),
+            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_setzero_si256(), _mm256_set1_epi32(-1),
+            _mm256_set1_epi32(256),
+            // The first two bytes of each gathered 32-bit lane, as 16-bit pairs.
+            _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4, -1, 5, -1, 8,
+                             -1, 9, -1, 12, -1, 13, -1),
+            _mm256_set1_epi32(1), _mm256_set1_epi32(~1), _mm256_set1_epi32(t.width - 1),
+            _mm256_set1_epi32(t.firstRow - 1), _mm256_set1_epi32(std::min(t.lastRow, t.height - 1)),
+            _mm256_set1_epi32(t.firstRow), _mm256_set1_epi32(t.width)};
+}
+
+// Eight pixels of a row: their source positions' integer parts, weights, whether each reads
+// inside the snapshot, and the upper and lower neighbour pairs each blends.
+struct EightPixels {
+    __m256i k, r, fx, fy, inside, upper, lower;
+};
+
+// The weight of the neighbour right of (or below) `whole`, as the scalar Weight().
+SORVEL_TURN_STEP __m256i WeightsOf(const TurnLanes& c, __m256 position, __m256i whole) {
+    return _mm256_max_epi32(
+        c.zero, _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(whole)), c.scale), c.half)));
+}
+
+// The positions of eight pixels, with the scalar loop's float operations in its order (no
+// fused multiply-add).
+SORVEL_TURN_STEP EightPixels PositionsOf(const TurnLanes& c, const float* xc, const float* xs, __m256 rowS,
+                                         __m256 rowC) {
+    const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(xc), rowS), c.cx);
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(xs), rowC), c.cy);
+    EightPixels p;
+    p.k = _mm256_cvttps_epi32(u);
+    p.r = _mm256_cvttps_epi32(v);
+    p.inside =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(p.k, c.noColumn), _mm256_cmpgt_epi32(c.columnEnd, p.k)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(p.r, c.rowBefore), _mm256_cmpgt_epi32(c.rowEnd, p.r)));
+    p.fx = WeightsOf(c, u, p.k);
+    p.fy = WeightsOf(c, v, p.r);
+    return p;
+}
+
+// Where a run of pixels reads consecutive columns of two or three rows (a small angle: the
+// row position moves by at most one over them), their pairs come from plain loads: `rowA` is
+// the top row's first neighbour, `step` each lane's row below the top (0 or 1), `twoRows`
+// whether some lane lies one row down.
+SORVEL_TURN_STEP void PairsFromRows(const TurnLanes& c, const BYTE* rowA, int width, bool twoRows, EightPixels& p,
+                                    __m256i step) {
+    const BYTE* rowB = rowA + width;
+    const BYTE* rowC = twoRows ? rowB + width : rowB;  // read only when some lane needs it
+    const __m256i down = _mm256_cmpeq_epi32(step, c.one);
+    const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
+    p.upper = _mm256_blendv_epi8(pairsA, pairsB, down);
+    p.lower = _mm256_blendv_epi8(pairsB, pairsC, down);
+}
+
+// The neighbour pairs of eight pixels: from plain loads where they read one run of columns,
+// else from two gathers of four bytes (which are slow on some processors).
+SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixels& p) {
+    const int k0 = _mm256_extract_epi32(p.k, 0);
+    const int rowLow = std::min(_mm256_extract_epi32(p.r, 0), _mm256_extract_epi32(p.r, 7));
+    const __m256i step = _mm256_sub_epi32(p.r, _mm256_set1_epi32(rowLow));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(p.inside)) == 0xff &&
+        _mm256_testc_si256(_mm256_cmpeq_epi32(p.k, _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes)), c.noColumn) &&
+        _mm256_testz_si256(step, c.notOne)) {
+        PairsFromRows(c, t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0, t.width,
+                      !_mm256_testz_si256(step, step), p, step);
+        return;
+    }
+    const __m256i at =
+        _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p.r, c.first), c.width), p.k), p.inside);
+    // Lanes outside read nothing and stay zero.
     const int* above = reinterpret_cast<const int*>(t.source);
     const int* below = reinterpret_cast<const int*>(t.source + t.width);
+    p.upper = _mm256_shuffle_epi8(_mm256_mask_i32gather_epi32(c.zero, above, at, p.inside, 1), c.gatheredPairs);
+    p.lower = _mm256_shuffle_epi8(_mm256_mask_i32gather_epi32(c.zero, below, at, p.inside, 1), c.gatheredPairs);
+}
+
+// The neighbour pairs of sixteen pixels (`low` the first eight, `high` the next): one check
+// and one set of row addresses for both where all sixteen read one run of columns; else
+// eight by eight.
+SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixels& low, EightPixels& high) {
+    const int k0 = _mm256_extract_epi32(low.k, 0);
+    const int rowLow = std::min(_mm256_extract_epi32(low.r, 0), _mm256_extract_epi32(high.r, 7));
+    const __m256i top = _mm256_set1_epi32(rowLow), firstColumns = _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes);
+    const __m256i lowStep = _mm256_sub_epi32(low.r, top), highStep = _mm256_sub_epi32(high.r, top);
+    const __m256i steps = _mm256_or_si256(lowStep, highStep);
+    const __m256i columns =
+        _mm256_and_si256(_mm256_cmpeq_epi32(low.k, firstColumns),
+                         _mm256_cmpeq_epi32(high.k, _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8))));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(low.inside, high.inside))) == 0xff &&
+        _mm256_testc_si256(columns, c.noColumn) && _mm256_testz_si256(steps, c.notOne)) {
+        const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
+        const bool twoRows = !_mm256_testz_si256(steps, steps);
+        PairsFromRows(c, rowA, t.width, twoRows, low, lowStep);
+        PairsFromRows(c, rowA + 8, t.width, twoRows, high, highStep);
+        return;
+    }
+    NeighboursOf(c, t, low);
+    NeighboursOf(c, t, high);
+}
+
+// The values 0..255 of eight pixels in 32-bit lanes (0 outside): each row's blend
+// p0 x 256 + (p1 - p0) x fx formed as p0 x (256 - fx) + p1 x fx by one multiply-add of 16-bit
+// pairs, then the scalar loop's vertical blend.
+SORVEL_TURN_STEP __m256i ValuesOf(const TurnLanes& c, const EightPixels& p) {
+    const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(c.full, p.fx), _mm256_slli_epi32(p.fx, 16));
+    const __m256i a = _mm256_madd_epi16(p.upper, weights);
+    const __m256i b = _mm256_madd_epi16(p.lower, weights);
+    return _mm256_and_si256(
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), p.fy)),
+                          16),
+        p.inside);
+}
+
+// Sixteen, then eight pixels of a row at a time, every pixel the same as the scalar loop's;
+// the scalar loop takes the last pixels of each row.
+__attribute__((target("avx2"))) void TurnRegionInLanes(const Turn& t, const CropRect& region, ImageView& view,
+                                                       RegionColumns& columns) {
+    const TurnLanes c = LanesOf(t);
     const float* xc = columns.xc.data();
     const float* xs = columns.xs.data();
     const int count = region.right - region.left + 1;
@@ -119,54 +224,22 @@ __attribute__((target("avx2"))) void TurnRegionEightAtATime(const Turn& t, const
         const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
         BYTE* out = view.Row(i) + region.left;
         int j = 0;
+        for (; j + 16 <= count; j += 16) {
+            EightPixels low = PositionsOf(c, xc + j, xs + j, rowS, rowC);
+            EightPixels high = PositionsOf(c, xc + j + 8, xs + j + 8, rowS, rowC);
+            NeighboursOf(c, t, low, high);
+            // Values 0..255 in 32-bit lanes to bytes: the pack interleaves the halves' quarters,
+            // the permutation puts the sixteen words back in order.
+            const __m256i words =
+                _mm256_permute4x64_epi64(_mm256_packus_epi32(ValuesOf(c, low), ValuesOf(c, high)), 0xD8);
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), bytes);
+        }
         for (; j + 8 <= count; j += 8) {
-            const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(xc + j), rowS), cx);
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(xs + j), rowC), cy);
-            const __m256i k = _mm256_cvttps_epi32(u), r = _mm256_cvttps_epi32(v);
-            const __m256i inside =
-                _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(k, noColumn), _mm256_cmpgt_epi32(columnEnd, k)),
-                                 _mm256_and_si256(_mm256_cmpgt_epi32(r, rowBefore), _mm256_cmpgt_epi32(rowEnd, r)));
-            const __m256i fx =
-                _mm256_max_epi32(zero, _mm256_cvttps_epi32(_mm256_add_ps(
-                                           _mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(k)), scale), half)));
-            const __m256i fy =
-                _mm256_max_epi32(zero, _mm256_cvttps_epi32(_mm256_add_ps(
-                                           _mm256_mul_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(r)), scale), half)));
-            __m256i upper, lower;  // each lane's upper and lower neighbour pairs
-            const int k0 = _mm256_extract_epi32(k, 0);
-            const int rowLow = std::min(_mm256_extract_epi32(r, 0), _mm256_extract_epi32(r, 7));
-            const __m256i step = _mm256_sub_epi32(r, _mm256_set1_epi32(rowLow));
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xff &&
-                _mm256_testc_si256(_mm256_cmpeq_epi32(k, _mm256_add_epi32(_mm256_set1_epi32(k0), lanes)), noColumn) &&
-                _mm256_testz_si256(step, notOne)) {
-                // A small angle: the eight read consecutive columns of two or three rows, since
-                // the row position moves by at most one over them. Lanes one row down (step 1)
-                // take the next row's samples.
-                const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
-                const BYTE* rowB = rowA + t.width;
-                const bool twoRows = !_mm256_testz_si256(step, step);
-                const BYTE* rowC = twoRows ? rowB + t.width : rowB;  // read only when some lane needs it
-                const __m256i down = _mm256_cmpeq_epi32(step, one);
-                const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
-                upper = _mm256_blendv_epi8(pairsA, pairsB, down);
-                lower = _mm256_blendv_epi8(pairsB, pairsC, down);
-            } else {
-                const __m256i at = _mm256_and_si256(
-                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, first), width), k), inside);
-                // Lanes outside read nothing and stay zero.
-                const __m256i top = _mm256_mask_i32gather_epi32(zero, above, at, inside, 1);
-                const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, at, inside, 1);
-                upper = _mm256_shuffle_epi8(top, gatheredPairs);
-                lower = _mm256_shuffle_epi8(bottom, gatheredPairs);
-            }
-            const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-            const __m256i a = _mm256_madd_epi16(upper, weights);
-            const __m256i b = _mm256_madd_epi16(lower, weights);
-            const __m256i value = _mm256_and_si256(
-                _mm256_srai_epi32(
-                    _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy)), 16),
-                inside);
-            // Values 0..255 in each 32-bit lane: to bytes, the low half's four then the high half's.
+            EightPixels p = PositionsOf(c, xc + j, xs + j, rowS, rowC);
+            NeighboursOf(c, t, p);
+            const __m256i value = ValuesOf(c, p);
+            // To bytes, the low half's four then the high half's.
             const __m256i words = _mm256_packus_epi32(value, value);
             const __m256i packed = _mm256_packus_epi16(words, words);
             const __m128i eight =
@@ -178,11 +251,11 @@ __attribute__((target("avx2"))) void TurnRegionEightAtATime(const Turn& t, const
 }
 #endif
 
-// Turns the rows of one region, eight pixels at a time where the processor has AVX2.
+// Turns the rows of one region, sixteen or eight pixels at a time where the processor has AVX2.
 void TurnRegion(const Turn& t, const CropRect& region, ImageView& view, RegionColumns& columns) {
     columns.Prepare(t, region);
 #if defined(__x86_64__)
-    if (imaging::HasAvx2()) return TurnRegionEightAtATime(t, region, view, columns);
+    if (imaging::HasAvx2()) return TurnRegionInLanes(t, region, view, columns);
 #endif
     for (int i = region.bottom; i <= region.top; ++i) {
         const float y = float(i - t.cy);
