@@ -425,18 +425,22 @@ void RewriteGrey(BYTE* grey, const BYTE* bitonal, size_t length, bool copyBack) 
 }
 
 // One connected search of RemoveSpotNoise: the pixels of the speck found so far and the
-// state of every pixel (0 unseen, kInSpeck in the current list, kLarge part of a speck known
-// to reach the size).
+// state of every pixel in two bit planes of `words` 64-bit words a row, cleared before the
+// first search: one marks the pixels of the current list, the other those of specks known to
+// reach the size (both clear: unseen).
 class SpeckSearch {
 public:
-    static constexpr BYTE kInSpeck = 1;
-    static constexpr BYTE kLarge = 2;
-
-    SpeckSearch(BYTE* pixels, uint32_t width, uint32_t height, size_t stride, BYTE* state)
-        : pixels_(pixels), width_(width), height_(height), stride_(stride), state_(state) {}
+    SpeckSearch(BYTE* pixels, uint32_t width, uint32_t height, size_t stride, uint64_t* planes, size_t words)
+        : pixels_(pixels),
+          width_(width),
+          height_(height),
+          stride_(stride),
+          words_(words),
+          inSpeck_(planes),
+          large_(planes + words * height) {}
 
     bool Black(uint32_t x, uint32_t y) const { return !(pixels_[y * stride_ + x / 8] & (0x80 >> (x & 7))); }
-    bool Seen(uint32_t x, uint32_t y) const { return state_[size_t(y) * width_ + x] != 0; }
+    bool Seen(uint32_t x, uint32_t y) const { return ((inSpeck_[Word(x, y)] | large_[Word(x, y)]) & Bit(x)) != 0; }
     // Gathers the speck of the black pixel (x, y) until it reaches `maxSize` pixels or meets
     // a large speck; a smaller one turns white, and the count of cleaned specks grows.
     void Visit(uint32_t x, uint32_t y, size_t maxSize) {
@@ -451,17 +455,20 @@ public:
                 const int64_t nx = int64_t(px) + offset[1], ny = int64_t(py) + offset[0];
                 if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_) continue;
                 if (!Black(uint32_t(nx), uint32_t(ny))) continue;
-                const BYTE state = state_[size_t(ny) * width_ + size_t(nx)];
-                if (state == kInSpeck) continue;
-                if (state == kLarge || (Add(uint32_t(nx), uint32_t(ny)), speck_.size() >= maxSize)) {
+                const size_t word = Word(uint32_t(nx), uint32_t(ny));
+                const uint64_t bit = Bit(uint32_t(nx));
+                if (inSpeck_[word] & bit) continue;
+                if ((large_[word] & bit) || (Add(uint32_t(nx), uint32_t(ny)), speck_.size() >= maxSize)) {
                     large = true;
                     break;
                 }
             }
         }
         for (const Pixel& p : speck_) {
-            state_[size_t(p.y) * width_ + p.x] = large ? kLarge : 0;
-            if (!large) pixels_[p.y * stride_ + p.x / 8] |= BYTE(0x80 >> (p.x & 7));
+            const size_t word = Word(p.x, p.y);
+            inSpeck_[word] &= ~Bit(p.x);
+            if (large) large_[word] |= Bit(p.x);
+            else pixels_[p.y * stride_ + p.x / 8] |= BYTE(0x80 >> (p.x & 7));
         }
         if (!large) ++cleaned_;
     }
@@ -471,15 +478,18 @@ private:
     struct Pixel {
         uint32_t x, y;
     };
+    size_t Word(uint32_t x, uint32_t y) const { return size_t(y) * words_ + x / 64; }
+    static uint64_t Bit(uint32_t x) { return uint64_t{1} << (x % 64); }
     void Add(uint32_t x, uint32_t y) {
-        state_[size_t(y) * width_ + x] = kInSpeck;
+        inSpeck_[Word(x, y)] |= Bit(x);
         speck_.push_back({x, y});
     }
 
     BYTE* pixels_;
     uint32_t width_, height_;
-    size_t stride_;
-    BYTE* state_;
+    size_t stride_, words_;
+    uint64_t* inSpeck_;
+    uint64_t* large_;
     std::vector<Pixel> speck_;
     size_t cleaned_ = 0;
 };
@@ -559,10 +569,10 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     const uint32_t width = uint32_t(header.width), height = uint32_t(header.height);
     const size_t stride = RowBytes(width, true);
     BYTE* pixels = dib + kPixelOffset;
-    WorkMemory state = NewWorkMemory(size_t(width) * height);
-    if (!state) return 0;
-    SpeckSearch search(pixels, width, height, stride, state.get());
     const size_t words = (width + 63) / 64;
+    WorkMemory state = NewWorkMemory(2 * words * height * sizeof(uint64_t));
+    if (!state) return 0;
+    SpeckSearch search(pixels, width, height, stride, reinterpret_cast<uint64_t*>(state.get()), words);
     std::vector<uint64_t> black(3 * (words + 2));
     uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
     // The rows' words move up by one row from row to row; all three are read afresh after a
