@@ -49,20 +49,86 @@ int CDeviceWorkers::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocum
     if (!keepObject) worker.reset();
     return 1;
 }
-int CDeviceWorkers::BeginBridgeThread(HWND window, UINT message) {
-    LOG_LINE(logSerial_, LOG_CALL, "-BeginBridgeThread(0x%08x,%d)", Hex(window), static_cast<int>(message));
-    auto thread = std::make_unique<CBridgeThread>();
-    if (!thread->CreateSuspended(ThreadName("Bridge").c_str(), ThreadPriority::Normal)) {
-        LOG_LINE(logSerial_, LOG_ERROR, "-BeginBridgeThread failed (%u)", GetLastError());
+
+// What starting a worker takes: the call its log lines name, the role in its thread's name,
+// its priority, what its call line shows and whether it runs at once.
+struct CDeviceWorkers::Start {
+    enum Shown : uint8_t { kNothing, kTarget, kTargetAndEngine };
+    const char* call;
+    const char* role;
+    ThreadPriority priority;
+    Shown shown;
+    bool runs;
+};
+
+template <typename Worker, typename SetUp>
+int CDeviceWorkers::StartWorker(std::unique_ptr<Worker>& slot, const Start& start, SetUp setUp) {
+    auto thread = std::make_unique<Worker>();
+    if (!thread->CreateSuspended(ThreadName(start.role).c_str(), start.priority)) {
+        LOG_LINE(logSerial_, LOG_ERROR, "-%s failed (%u)", start.call, GetLastError());
         return 0;
     }
-    thread->SetEventQueue(&bridgeQueue_);
-    thread->SetDevice(faces_.bridge);
-    thread->SetBufferManager(faces_.buffers);
-    thread->SetNotifyWindow(window, message);
-    bridge_ = std::move(thread);
-    bridge_->Resume();
+    setUp(*thread);
+    slot = std::move(thread);
+    if (start.runs) slot->Resume();
     return 1;
+}
+
+int CDeviceWorkers::Begin(WorkerThread worker, HWND window, UINT message) {
+    // By WorkerThread.
+    static constexpr Start kStarts[] = {
+        {"BeginBridgeThread", "Bridge", ThreadPriority::Normal, Start::kTarget, true},
+        {"BeginSnmpRequestsThread", "Snmp", ThreadPriority::Normal, Start::kTargetAndEngine, true},
+        {"BeginCompressionThread", "Comp", ThreadPriority::Highest, Start::kNothing, true},
+        {"BeginPollingThread", "Poll", ThreadPriority::TimeCritical, Start::kNothing, false},
+        {"BeginTransferThread", "Trans", ThreadPriority::Highest, Start::kNothing, true},
+    };
+    const Start& start = kStarts[static_cast<size_t>(worker)];
+    switch (start.shown) {
+        case Start::kNothing: LOG_LINE(logSerial_, LOG_CALL, "-%s()", start.call); break;
+        case Start::kTarget:
+            LOG_LINE(logSerial_, LOG_CALL, "-%s(0x%08x,%d)", start.call, Hex(window), static_cast<int>(message));
+            break;
+        case Start::kTargetAndEngine:
+            LOG_LINE(logSerial_, LOG_CALL, "-%s(0x%08x,%d,%s))", start.call, Hex(window), static_cast<int>(message),
+                     engineName_.c_str());
+            break;
+    }
+    switch (worker) {
+        case WorkerThread::Bridge:
+            return StartWorker(bridge_, start, [&](CBridgeThread& thread) {
+                thread.SetEventQueue(&bridgeQueue_);
+                thread.SetDevice(faces_.bridge);
+                thread.SetBufferManager(faces_.buffers);
+                thread.SetNotifyWindow(window, message);
+            });
+        case WorkerThread::SnmpRequests:
+            return StartWorker(snmp_, start, [&](CSnmpRequestsThread& thread) {
+                thread.SetRequestQueue(&snmpRequests_);
+                thread.SetDevice(faces_.snmp);
+                thread.SetNotifyWindow(window, message);
+            });
+        case WorkerThread::Compression:
+            return StartWorker(compression_, start, [&](CCompressionThread& thread) {
+                thread.SetDevice(faces_.compression);
+                thread.SetBufferManager(faces_.buffers);
+                thread.SetEventQueue(&compressionQueue_);
+            });
+        case WorkerThread::Polling:
+            return StartWorker(polling_, start, [&](CUSBPollingThread& thread) {
+                thread.SetDevice(faces_.polling);
+                thread.SetCompressionThread(compression_.get());
+                thread.SetPowerWindow(faces_.powerWindow);
+            });
+        case WorkerThread::Transfer:
+            return StartWorker(transfer_, start, [&](CTransferThread& thread) {
+                thread.SetEventQueue(&transferQueue_);
+                thread.SetDevice(faces_.transfer);
+                thread.SetBufferManager(faces_.buffers);
+                thread.SetCompressionThread(compression_.get());
+            });
+    }
+    return 0;
 }
 
 int CDeviceWorkers::GetBridgeTarget(HWND* window, UINT* message) const {
@@ -76,67 +142,6 @@ int CDeviceWorkers::SetBridgeTarget(HWND window, UINT message) {
     LOG_LINE(logSerial_, LOG_CALL, "-SetBridgeTarget(0x%08x,%d)", Hex(window), static_cast<int>(message));
     if (!bridge_) return 0;
     bridge_->SetNotifyWindow(window, message);
-    return 1;
-}
-
-int CDeviceWorkers::BeginSnmpRequestsThread(HWND window, UINT message) {
-    LOG_LINE(logSerial_, LOG_CALL, "-BeginSnmpRequestsThread(0x%08x,%d,%s))", Hex(window), static_cast<int>(message),
-             engineName_.c_str());
-    auto thread = std::make_unique<CSnmpRequestsThread>();
-    if (!thread->CreateSuspended(ThreadName("Snmp").c_str(), ThreadPriority::Normal)) {
-        LOG_LINE(logSerial_, LOG_ERROR, "-BeginSnmpRequestsThread failed (%u)", GetLastError());
-        return 0;
-    }
-    thread->SetRequestQueue(&snmpRequests_);
-    thread->SetDevice(faces_.snmp);
-    thread->SetNotifyWindow(window, message);
-    snmp_ = std::move(thread);
-    snmp_->Resume();
-    return 1;
-}
-
-int CDeviceWorkers::BeginCompressionThread() {
-    LOG_LINE(logSerial_, LOG_CALL, "-BeginCompressionThread()");
-    auto thread = std::make_unique<CCompressionThread>();
-    if (!thread->CreateSuspended(ThreadName("Comp").c_str(), ThreadPriority::Highest)) {
-        LOG_LINE(logSerial_, LOG_ERROR, "-BeginCompressionThread failed (%u)", GetLastError());
-        return 0;
-    }
-    thread->SetDevice(faces_.compression);
-    thread->SetBufferManager(faces_.buffers);
-    thread->SetEventQueue(&compressionQueue_);
-    compression_ = std::move(thread);
-    compression_->Resume();
-    return 1;
-}
-
-int CDeviceWorkers::BeginPollingThread() {
-    LOG_LINE(logSerial_, LOG_CALL, "-BeginPollingThread()");
-    auto thread = std::make_unique<CUSBPollingThread>();
-    if (!thread->CreateSuspended(ThreadName("Poll").c_str(), ThreadPriority::TimeCritical)) {
-        LOG_LINE(logSerial_, LOG_ERROR, "-BeginPollingThread failed (%u)", GetLastError());
-        return 0;
-    }
-    thread->SetDevice(faces_.polling);
-    thread->SetCompressionThread(compression_.get());
-    thread->SetPowerWindow(faces_.powerWindow);
-    polling_ = std::move(thread);
-    return 1;
-}
-
-int CDeviceWorkers::BeginTransferThread() {
-    LOG_LINE(logSerial_, LOG_CALL, "-BeginTransferThread()");
-    auto thread = std::make_unique<CTransferThread>();
-    if (!thread->CreateSuspended(ThreadName("Trans").c_str(), ThreadPriority::Highest)) {
-        LOG_LINE(logSerial_, LOG_ERROR, "-BeginTransferThread failed (%u)", GetLastError());
-        return 0;
-    }
-    thread->SetEventQueue(&transferQueue_);
-    thread->SetDevice(faces_.transfer);
-    thread->SetBufferManager(faces_.buffers);
-    thread->SetCompressionThread(compression_.get());
-    transfer_ = std::move(thread);
-    transfer_->Resume();
     return 1;
 }
 

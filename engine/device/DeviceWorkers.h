@@ -26,6 +26,9 @@ class IPollingDevice;
 class ISnmpRequestsDevice;
 class ITransferDevice;
 
+// The five worker threads, in their start order.
+enum class WorkerThread : uint8_t { Bridge, SnmpRequests, Compression, Polling, Transfer };
+
 // The device as each thread sees it, and what the threads share with it.
 struct WorkerDeviceFaces {
     IBridgeDevice* bridge = nullptr;
@@ -54,17 +57,15 @@ public:
 
     void SetLogSerial(uint32_t serial) { logSerial_ = serial; }
 
-    // Started in the order bridge, SNMP requests, compression, polling, transfer; all but
-    // polling run at once, polling once ResumePollingThread is called.
-    int BeginBridgeThread(HWND window, UINT message);
+    // Starts one worker thread, in the order bridge, SNMP requests, compression, polling,
+    // transfer; all but polling run at once, polling once ResumePollingThread is called. The
+    // bridge and SNMP threads post their events to `window` with `message`; the other threads
+    // take neither.
+    int Begin(WorkerThread worker, HWND window = nullptr, UINT message = 0);
     // The bridge thread's event target, which the request server takes for a job; 0 without
     // a bridge thread.
     int GetBridgeTarget(HWND* window, UINT* message) const;
     int SetBridgeTarget(HWND window, UINT message);
-    int BeginSnmpRequestsThread(HWND window, UINT message);
-    int BeginCompressionThread();
-    int BeginPollingThread();
-    int BeginTransferThread();
     int ResumePollingThread();
     // Each asks the thread to stop and waits (at most kThreadStopLimitMs) for it to end; 0 when
     // it did not end in time: it then keeps running and the device must not go.
@@ -90,6 +91,11 @@ public:
     CEventQueue& TransferQueue() { return transferQueue_; }
 
 private:
+    struct Start;
+    // Makes the worker's thread suspended, lets `setUp` give it what it needs, keeps it in
+    // `slot` and lets it run unless it waits to be resumed; 0 when the thread cannot be made.
+    template <typename Worker, typename SetUp>
+    int StartWorker(std::unique_ptr<Worker>& slot, const Start& start, SetUp setUp);
     // Stops a worker: asked to stop, a bounded wait, the object let go once it ended (kept, with
     // `keepObject`, for the owner to let go later).
     template <typename Worker>

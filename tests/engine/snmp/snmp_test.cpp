@@ -569,7 +569,7 @@ TEST_F(SnmpTest, TheRequestThreadAnswersEachKindOfNotificationForItsDevice) {
     services.engineFolder = SORVEL_FAKES;
     auto device = std::make_unique<CSorterDevice>("123456789", services);
     g_requestDevice = device.get();
-    ASSERT_EQ(device->Workers().BeginSnmpRequestsThread(nullptr, 0), 1);
+    ASSERT_EQ(device->Workers().Begin(WorkerThread::SnmpRequests), 1);
     const auto inject = Call<int (*)(int, const SnmpData*)>("FakeInject");
     const auto freed = Call<int (*)()>("FakeFreedCount");
     SnmpData request;

@@ -150,11 +150,21 @@ TEST_F(DeviceTest, NativeLinesAreTurnedIntoTheSidesColumns) {
 TEST_F(DeviceTest, ThreadsStartAndShutDownEndsThemAllAlsoASecondTime) {
     CSorterDevice device("123456789", ServicesFrom(folders_.Root()));
     device.SetDeviceId(3);
-    ASSERT_EQ(device.Workers().BeginBridgeThread(nullptr, 0), 1);
-    ASSERT_EQ(device.Workers().BeginSnmpRequestsThread(nullptr, 0), 1);
-    ASSERT_EQ(device.Workers().BeginCompressionThread(), 1);
-    ASSERT_EQ(device.Workers().BeginPollingThread(), 1);
-    ASSERT_EQ(device.Workers().BeginTransferThread(), 1);
+    // Each start logs its own call line, with the event target where the thread takes one.
+    const struct {
+        WorkerThread worker;
+        const char* line;
+    } kStarts[] = {
+        {WorkerThread::Bridge, "-BeginBridgeThread(0x00000000,0)"},
+        {WorkerThread::SnmpRequests, "-BeginSnmpRequestsThread(0x00000000,0,QnEngine))"},
+        {WorkerThread::Compression, "-BeginCompressionThread()"},
+        {WorkerThread::Polling, "-BeginPollingThread()"},
+        {WorkerThread::Transfer, "-BeginTransferThread()"},
+    };
+    for (const auto& start : kStarts) {
+        ASSERT_EQ(device.Workers().Begin(start.worker, nullptr, 0), 1) << start.line;
+        EXPECT_TRUE(log_.Has("CALL", start.line)) << start.line;
+    }
     ASSERT_EQ(device.InitializeBufferManager(), 1);
     EXPECT_TRUE(log_.Matching("USBPolling Thread InitInstance").empty()) << "polling waits to be resumed";
     ASSERT_EQ(device.Workers().ResumePollingThread(), 1);
@@ -218,7 +228,7 @@ TEST_F(DeviceTest, ABridgePostNeverWaitsAndKeepsItsOrderWhenTheQueueIsFull) {
     {
         platform::ScopedParticipant me(clock_);
         CSorterDevice device("1", ServicesFrom(folders_.Root()));
-        ASSERT_EQ(device.Workers().BeginBridgeThread(window, 77), 1);
+        ASSERT_EQ(device.Workers().Begin(WorkerThread::Bridge, window, 77), 1);
         // The first new-document event holds the bridge in the host; then the queue fills.
         for (uint32_t id = 1; id <= 1 + CEventQueue::kCapacity; ++id)
             ASSERT_TRUE(device.PostBridgeEvent(5, id, nullptr));
