@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "device/ErrorCodes.h"
 #include "entry/EntryRow.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr uint32_t kTrapInvalidId = 6;
 
 }  // namespace
 
-EntryFrame::EntryFrame(const EntrySpec& spec) : spec_(spec), app_(TheApp()) {
+EntryFrame::EntryFrame(const EntrySpec& spec) : spec_(spec), app_(TheEntryApplication()) {
     if (app_ && spec.locked) {
         app_->RequestServerLock().lock();
         locked_ = true;
@@ -39,9 +40,9 @@ void EntryFrame::Log(int line, int kind, const char* format, ...) const {
     va_end(args);
 }
 
-CSorterDevice* EntryFrame::Find(uint32_t id) {
+IEntryDevice* EntryFrame::Find(uint32_t id) {
     id_ = id;
-    if (id == 0 || id > CSorterDllApp::kMaxDevices) {
+    if (id == 0 || id > IEntryApplication::kMaxDevices) {
         app_->SetApiError(kApiErrorInvalidDeviceId);
         char text[64];
         std::snprintf(text, sizeof text, "Invalid Device ID %u", id);

@@ -1,15 +1,16 @@
 // The frame that every entry runs from its row (EntryRow.h): the request-server lock, the
 // entry line, the checks of the device identifier, the device object and the device state with
 // their API errors and SNMP application-error traps, and the meaning of the operation's result.
+// It knows the family's application object and devices only through EntryApplication.h.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
 #include "common/EventLogger.h"
+#include "entry/EntryApplication.h"
 #include "entry/EntryLine.h"
 #include "entry/EntrySpec.h"
-#include "quirn/entry/SorterDllApp.h"
 
 class EntryFrame {
 public:
@@ -21,16 +22,16 @@ public:
 
     // False when the engine's application object is not alive: the entry answers 0.
     explicit operator bool() const { return app_ != nullptr; }
-    CSorterDllApp& App() const { return *app_; }
+    IEntryApplication& App() const { return *app_; }
     const EntrySpec& Spec() const { return spec_; }
     uint32_t Id() const { return id_; }
     // The checked device; null before the device object check passed.
-    CSorterDevice* Device() const { return device_; }
+    IEntryDevice* Device() const { return device_; }
 
     // The row's entry line from the entry's arguments.
     void WriteLine(std::initializer_list<LineValue> values) const;
     // The device of `id`; null after API error 10 (identifier not 1 to 32) or 11 (empty slot).
-    CSorterDevice* Find(uint32_t id);
+    IEntryDevice* Find(uint32_t id);
     // True when the device is in one of the row's states.
     bool Admitted() const;
     // API error 12 with its log line and trap; 0.
@@ -51,10 +52,10 @@ private:
     int Finish(ResultMode mode, bool succeeded) const;
 
     const EntrySpec& spec_;
-    CSorterDllApp* app_;
+    IEntryApplication* app_;
     bool locked_ = false;
     uint32_t id_ = 0;
-    CSorterDevice* device_ = nullptr;
+    IEntryDevice* device_ = nullptr;
 };
 
 template <typename R>

@@ -1,15 +1,14 @@
 // An exported entry as one row of data: its name, its entry line, the lock, the device states
 // it works in, the order of its checks, the argument checks, the operation and what its result
 // means. The entry frame (EntryFrame.h) runs the shared prologue once from the row; an export
-// is one line that hands its arguments to its row.
+// is one line that hands its arguments to its row. A family names its device object once, in
+// the form of DeviceEntryOf its rows use.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "entry/EntryFrame.h"
-
-class CSorterDevice;
 
 namespace entry_detail {
 
@@ -25,16 +24,16 @@ void WriteLine(const EntryFrame& frame, const A&... args) {
 
 }  // namespace entry_detail
 
-// A device entry: R(id, A...). Its checks see the frame (with the device once the object check
-// passed); its operation gets the device.
-template <typename R, typename... A>
-struct DeviceEntry {
+// A device entry of a family whose device object is `Device`: R(id, A...). Its checks see the
+// frame (with the device once the object check passed); its operation gets the device.
+template <typename Device, typename R, typename... A>
+struct DeviceEntryOf {
     using Function = R(uint32_t, A...);
 
     EntrySpec spec;
-    bool (*check)(EntryFrame&, A...) = nullptr;                   // the argument checks; null: none
-    R (*operation)(EntryFrame&, CSorterDevice&, A...) = nullptr;  // null: none in this engine
-    void (*line)(EntryFrame&, uint32_t, A...) = nullptr;          // an entry line of its own, in place of spec.line
+    bool (*check)(EntryFrame&, A...) = nullptr;            // the argument checks; null: none
+    R (*operation)(EntryFrame&, Device&, A...) = nullptr;  // null: none in this engine
+    void (*line)(EntryFrame&, uint32_t, A...) = nullptr;   // an entry line of its own, in place of spec.line
 
     R operator()(uint32_t id, A... args) const {
         EntryFrame frame(spec);
@@ -51,7 +50,7 @@ struct DeviceEntry {
             writeLine();
             if (spec.order == CheckOrder::ArgumentsFirst && !valid()) return static_cast<R>(frame.InvalidParameter());
         }
-        CSorterDevice* device = frame.Find(id);
+        IEntryDevice* device = frame.Find(id);
         if (!device) return entry_detail::Nothing<R>();
         if (spec.order == CheckOrder::StateThenArguments) {
             if (!frame.Admitted()) return static_cast<R>(frame.InvalidState());
@@ -62,7 +61,7 @@ struct DeviceEntry {
             if (!frame.Admitted()) return static_cast<R>(frame.InvalidState());
         }
         if (!operation) return static_cast<R>(frame.Finish(0));
-        return static_cast<R>(frame.Finish(operation(frame, *device, args...)));
+        return static_cast<R>(frame.Finish(operation(frame, static_cast<Device&>(*device), args...)));
     }
 };
 

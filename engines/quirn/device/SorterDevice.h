@@ -51,6 +51,7 @@
 #include "quirn/device/DeviceWaitSource.h"
 #include "framework/BridgeDevice.h"
 #include "framework/CompressionDevice.h"
+#include "framework/EntryDevice.h"
 #include "framework/PollingDevice.h"
 #include "framework/SnmpRequestsDevice.h"
 #include "framework/TransferDevice.h"
@@ -79,6 +80,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IFeedingDevice,
                             public IConnectionDevice,
                             public IPrinterDevice,
+                            public IEntryDevice,
                             private ScannerCommands,
                             private ServiceDataDevice,
                             private DocumentImagesDevice,

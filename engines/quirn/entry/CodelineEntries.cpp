@@ -2,7 +2,7 @@
 // barcode libraries, and the page OCR, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int kMaxThreshold = 100;
 // A failed reading keeps the API error the operation set; the entry logs it.
 int Read(EntryFrame& frame, int result, const char* failure) {
     if (result) return 1;
-    frame.Log(__LINE__, LOG_ERROR, failure, static_cast<int>(frame.App().GetApiError()));
+    frame.Log(__LINE__, LOG_ERROR, failure, static_cast<int>(QuirnApp(frame).GetApiError()));
     return 0;
 }
 

@@ -10,7 +10,7 @@
 #include "device/DeviceStatusByte.h"
 #include "device/LogPointer.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 #include "pipeline/EngineMemory.h"
 #include "recognition/CodelineMask.h"
 
@@ -45,7 +45,7 @@ int ExtendedResult(CSorterDevice& device, DWORD code) {
 int IqaResult(EntryFrame& frame, const CSorterDevice& device, int result) {
     if (result) return 1;
     frame.App().SetApiError(kApiErrorIqa);
-    frame.App().ReportIqaError(static_cast<int32_t>(device.NumericSerial()));
+    QuirnApp(frame).ReportIqaError(static_cast<int32_t>(device.NumericSerial()));
     return 0;
 }
 
@@ -262,7 +262,7 @@ constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t,
     .line =
         [](EntryFrame& frame, uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition,
            char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
-            const std::string shown = MaskCodeline(text ? text : "", frame.App().Params().LogWholeCodelines != 0);
+            const std::string shown = MaskCodeline(text ? text : "", QuirnApp(frame).Params().LogWholeCodelines != 0);
             frame.Log(__LINE__, LOG_EXCALL, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
                       static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
                       static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),

@@ -2,7 +2,7 @@
 // the firmware, the speed and the scanner's features, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 
 namespace {
 

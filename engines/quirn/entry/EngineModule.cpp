@@ -18,6 +18,8 @@ std::unique_ptr<CSorterDllApp>& AppHolder() {
 
 CSorterDllApp* TheApp() { return AppHolder().get(); }
 
+IEntryApplication* TheEntryApplication() { return TheApp(); }
+
 extern "C" SORVEL_EXPORT int SorvelModuleAttach() {
     AppHolder() = std::make_unique<CSorterDllApp>();
     if (AppHolder()->InitInstance()) return 1;

@@ -2,7 +2,7 @@
 // documents of a run, as rows of the entry frame.
 #include "quirn/entry/DeviceEntries.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr EntrySpec FreeTrackSpec(const char* name, const char* line, bool locke
             .result = ResultMode::OneOr14Clearing};
 }
 
-bool PocketInUse(EntryFrame& frame, unsigned char pocket) { return pocket <= frame.Device()->MaxPocket(); }
+bool PocketInUse(EntryFrame& frame, unsigned char pocket) { return pocket <= QuirnDevice(frame)->MaxPocket(); }
 
 // A feeder or track query: the output pointer checked and cleared before the identifier.
 bool ClearedOutput(EntryFrame&, int* out) {

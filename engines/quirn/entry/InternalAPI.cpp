@@ -9,7 +9,7 @@
 
 #include "quirn/device/AcquisitionSettings.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 #include "quirn/entry/ServiceEntries.h"
 #include "platform/clock.h"
 #include "quirn/protocol/CommandRecords.h"
@@ -176,7 +176,7 @@ int ToggleLeds(EntryFrame&, CSorterDevice& device, uint32_t mask) {
 // The serial number and the factory fields are the scanner's identity: only a machine set up
 // for service (the ServiceMode setting) rewrites them.
 int SetManufacturingData(EntryFrame& frame, CSorterDevice& device, uint32_t index, void* buffer, uint32_t size) {
-    if (!frame.App().Params().ServiceMode) {
+    if (!QuirnApp(frame).Params().ServiceMode) {
         LOG_LINE(0, LOG_ERROR, "-SETMANUFACTURINGDATA refused: ServiceMode is off");
         return frame.OperationFailed();
     }
@@ -474,7 +474,7 @@ constexpr Row<> kF88{.spec = Service({.name = "f88", .line = "FWSWITCHALIGN(%u)"
                      .operation = [](EntryFrame&, CSorterDevice& device) { return device.FirmwareSwitchAlign(0); }};
 
 constexpr EngineEntry<void> kF100{.spec = Service({.name = "f100", .line = "RELOADREGISTRYPARAMS()"}),
-                                  .operation = [](EntryFrame& frame) { frame.App().ReloadRegistryParams(); }};
+                                  .operation = [](EntryFrame& frame) { QuirnApp(frame).ReloadRegistryParams(); }};
 
 constexpr Row<> kF104{.spec = Service({.name = "f104", .line = "REBOOTDEVICE(%u)", .states = kIdleStates}),
                       .operation = [](EntryFrame&, CSorterDevice& device) { return device.RebootBoard(); }};
@@ -715,14 +715,14 @@ constexpr DeviceEntry<uint32_t, uint32_t, unsigned char*, uint32_t> kEn001{
 
 constexpr EngineEntry<int> kSvc000{
     .spec = Service({.name = "svc000", .line = "WAITFORSTARTUP()", .result = ResultMode::AsIs}),
-    .operation = [](EntryFrame& frame) { return frame.App().WaitForStartup(); }};
+    .operation = [](EntryFrame& frame) { return QuirnApp(frame).WaitForStartup(); }};
 
 constexpr EngineEntry<void> kSvc001{.spec = Service({.name = "svc001", .line = "DOCLEANUP()"}),
-                                    .operation = [](EntryFrame& frame) { frame.App().Exit(0); }};
+                                    .operation = [](EntryFrame& frame) { QuirnApp(frame).Exit(0); }};
 
 constexpr EngineEntry<void, int> kSvc002{
     .spec = Service({.name = "svc002", .line = "DOCLEANUP2(%d)"}),
-    .operation = [](EntryFrame& frame, int exitInstance) { frame.App().Exit(exitInstance); }};
+    .operation = [](EntryFrame& frame, int exitInstance) { QuirnApp(frame).Exit(exitInstance); }};
 
 const EntryExport kRows[] = {
     ExportOf(kF1),         ExportOf(kF2),    ExportOf(kF3),     ExportOf(kF4),     ExportOf(kF5),

@@ -8,7 +8,7 @@
 #include "common/OmnelUtils.h"
 #include "quirn/entry/DeviceEntries.h"
 #include "quirn/entry/EngineRowSets.h"
-#include "entry/EntryRow.h"
+#include "quirn/entry/QuirnEntryRow.h"
 #include "entry/ErrorTexts.h"
 #include "platform/module.h"
 #include "settings/RecognitionGlue.h"
@@ -58,7 +58,7 @@ constexpr EngineEntry<int, uint32_t*> kGetApiError{
     .spec = {.name = "devfunc004", .line = "GetApiError(0x%08x)", .result = ResultMode::AsIs},
     .operation = [](EntryFrame& frame, uint32_t* error) {
         if (!error) return 0;
-        const uint32_t code = frame.App().GetApiError();
+        const uint32_t code = QuirnApp(frame).GetApiError();
         if (code > kApiErrorInUseByOtherApp) {
             frame.App().SetApiError(kApiErrorNone);
             return 0;
@@ -72,7 +72,7 @@ constexpr EngineEntry<int, char*, int> kGetApiErrorString{
     .spec = {.name = "devfunc005", .line = "GetApiErrorString(0x%08x)", .result = ResultMode::AsIs},
     .check = TextBufferValid,
     .operation = [](EntryFrame& frame, char* buffer, int) {
-        const char* text = ApiErrorText(frame.App().GetApiError());
+        const char* text = ApiErrorText(QuirnApp(frame).GetApiError());
         if (!text) return 0;
         std::strcpy(buffer, text);
         return 1;
@@ -144,19 +144,19 @@ constexpr DeviceEntry<int, char*, int> kGetSorterErrorString{
 constexpr EngineEntry<uint32_t, char*, HWND, UINT> kStartUp{
     .spec = {.name = "devfunc029", .line = "StartUp(%s,0x%08x,0x%08x)", .result = ResultMode::AsIs},
     .operation = [](EntryFrame& frame, char* serialNumber, HWND window, UINT message) {
-        const uint32_t id = frame.App().ApiStartUp(serialNumber, window, message);
+        const uint32_t id = QuirnApp(frame).ApiStartUp(serialNumber, window, message);
         frame.Log(__LINE__, LOG_RETURN, "DeviceID : %u", id);
         return id;
     }};
 
 constexpr DeviceEntry<int> kShutDown{
     .spec = {.name = "devfunc030", .line = "ShutDown(%d)", .result = ResultMode::AsIs},
-    .operation = [](EntryFrame& frame, CSorterDevice&) { return frame.App().ApiShutDown(frame.Id()); }};
+    .operation = [](EntryFrame& frame, CSorterDevice&) { return QuirnApp(frame).ApiShutDown(frame.Id()); }};
 
 constexpr EngineEntry<int, char (*)[11], uint32_t, uint32_t*> kGetDeviceList{
     .spec = {.name = "devfunc071", .line = "GetDeviceList(0x%08x,0x%08x,0x%08x)", .result = ResultMode::AsIs},
     .operation = [](EntryFrame& frame, char (*list)[11], uint32_t count, uint32_t* found) {
-        return frame.App().ApiGetDeviceList(list, count, found);
+        return QuirnApp(frame).ApiGetDeviceList(list, count, found);
     }};
 
 // The announcement reaches a new callback, and a removed one still.
@@ -168,7 +168,7 @@ constexpr EngineEntry<int, EngineLogCallback> kSetLogCallback{
         LOG_LINE(0, LOG_CALL, "SetLogCallback(Qe,0x%p)", reinterpret_cast<void*>(callback));
         if (!logCallback) EventLogger::SetLogCallback(nullptr);
         OCRSetLogCallback(logCallback);
-        if (logCallback) frame.App().LogEngineVersion();
+        if (logCallback) QuirnApp(frame).LogEngineVersion();
         return 1;
     }};
 

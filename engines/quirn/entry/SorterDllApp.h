@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/OsPwrMsgWindow.h"
+#include "entry/EntryApplication.h"
 #include "quirn/entry/ServedQuirnEngine.h"
 #include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
@@ -24,13 +25,12 @@
 #include "snmp/Snmp.h"
 #include "transport/UdsConnection.h"
 
-class CSorterDllApp {
+class CSorterDllApp final : public IEntryApplication {
 public:
     static constexpr const char* kEngineName = "QnEngine";
     static constexpr const char* kProductName = "Quirn Engine";
     static constexpr const char* kOneInstanceMutex = "__QnDll_OneInstanceTest__";
     static constexpr const char* kRelayService = "CorvanUDS";
-    static constexpr uint32_t kMaxDevices = 32;
 
     struct DeviceSlot {
         char serialNumber[20] = {};
@@ -66,7 +66,7 @@ public:
     int SnmpServiceStartUp(SnmpIncomingCallback callback);
     int SnmpServiceShutDown();
     // 1 while SNMP reporting does not run, else the trap's result.
-    int SnmpSendAppErrorTrap(uint32_t code, const char* text);
+    int SnmpSendAppErrorTrap(uint32_t code, const char* text) override;
     int SnmpSendSwErrorTrap(uint32_t code, const char* text);
     // A failure of the device's image-quality engine: logged and sent as an application-error
     // trap with the API error.
@@ -76,16 +76,16 @@ public:
     void LogEngineVersion();
 
     // The device of identifier `id` (1 to 32), null when there is none.
-    CSorterDevice* Device(uint32_t id);
+    CSorterDevice* Device(uint32_t id) override;
     uint32_t GetApiError() const { return apiError_; }
-    void SetApiError(uint32_t code) { apiError_ = code; }
+    void SetApiError(uint32_t code) override { apiError_ = code; }
     bool RelayMode() const { return relayMode_; }
     RegistryParams& Params() { return params_; }
     // Re-reads every registry parameter of the engine.
     void ReloadRegistryParams() { LoadRegistryParams(registry_, params_); }
     // The lock that keeps the entries and the local request server apart, re-entrant; it also
     // guards the device table. The entries take it whether or not the server runs.
-    platform::RecursiveMutex& RequestServerLock() { return requestServerLock_; }
+    platform::RecursiveMutex& RequestServerLock() override { return requestServerLock_; }
     // 1 while the local request server is initialised.
     int IsAsyncThreadInitialized() const {
         return requestServing_ && requestServing_->Server().IsInitialized() ? 1 : 0;

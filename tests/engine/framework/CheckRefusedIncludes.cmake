@@ -1,0 +1,36 @@
+# Fails when one of the given sources includes a header that REFUSED names: a regular
+# expression over the header's path as the include writes it ("quirn/device/SorterDevice[.]h",
+# "(quirn|halvo)/"). Used for the sources that know a device only through their interfaces
+# (worker threads, compression steps, the framework's interfaces and device pieces) and for
+# the entry frame, which knows no family. Each item is a folder (its sources, all levels down)
+# or a pattern of file names, relative to the source tree.
+#   cmake -DSOURCE=<source tree> -DSOURCES=<item>,<item>... -DREFUSED=<regex> -P CheckRefusedIncludes.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" items "${SOURCES}")
+set(offenders "")
+set(scanned 0)
+foreach(item IN LISTS items)
+  if(IS_DIRECTORY ${SOURCE}/${item})
+    file(GLOB_RECURSE sources ${SOURCE}/${item}/*.h ${SOURCE}/${item}/*.cpp)
+  else()
+    file(GLOB sources ${SOURCE}/${item})
+  endif()
+  if(NOT sources)
+    message(FATAL_ERROR "No sources match ${SOURCE}/${item}")
+  endif()
+  foreach(source IN LISTS sources)
+    math(EXPR scanned "${scanned} + 1")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
+      if(header MATCHES "^${REFUSED}")
+        file(RELATIVE_PATH name ${SOURCE} ${source})
+        string(APPEND offenders "\n  ${name} includes ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "Headers these sources must not include (${REFUSED}):${offenders}")
+endif()
+message(STATUS "${scanned} sources, none includes ${REFUSED}")
