@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <thread>
 
 #include "platform/clock.h"
 #include "sim/Simulator.h"
+#include "support/TestFolders.h"
 #include "usbkit/wd_utils.h"
 
 namespace {
@@ -158,11 +158,10 @@ TEST(ScannerSetting, AttachesListedScannersAndStopsAtABadEntry) {
 TEST(ScannerSetting, AnEntryFillsItsScannersFeederFromADeckFileOrASeed) {
     Simulator& bus = Simulator::Instance();
     bus.DetachAll();
-    const std::string deck = ::testing::TempDir() + "/setting.deck";
-    {
-        std::ofstream file(deck);
-        file << "cheque lines=8 micr=64\ncheque lines=8 micr=64\ncard lines=8 micr=0\n";
-    }
+    // The deck file lives in the test's own folder, which goes with the test.
+    const sorvel::test::TestFolders folders;
+    const std::string deck = folders.Root() + "/setting.deck";
+    ASSERT_TRUE(sorvel::test::WriteFile(deck, "cheque lines=8 micr=64\ncheque lines=8 micr=64\ncard lines=8 micr=0\n"));
     std::string error;
     ASSERT_TRUE(bus.AttachFromSetting("QN:11:deck=" + deck + ",QN:12:seed=7:count=4,QN:13", &error)) << error;
     const auto feeder = [&](uint32_t serial) {
