@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <array>
 #include <filesystem>
@@ -298,17 +299,23 @@ TEST_F(DemoOffscreen, ThePreviewsTellTheirImagesInTipsAndAreScaledAgainWithThePa
                       Qt::NoModifier);
     QApplication::sendEvent(view->PreviewAt(2), &click);
     EXPECT_EQ(view->PreviewAt(0)->toolTip().toStdString(), previews[2].text);
-    // The tip comes a moment after the mouse does.
+    // The tip comes a moment after the mouse does, and goes once the mouse left: both on timers,
+    // which a loaded machine runs late, so the test waits for each by the order of the timers
+    // rather than for a fixed time. Qt hides a tip a moment after it is told to; it hides it on
+    // its own only once its shown time has run out, after the test's own timer.
     const QPointF centre(view->PreviewAt(1)->width() / 2.0, view->PreviewAt(1)->height() / 2.0);
     QEnterEvent enter(centre, view->PreviewAt(1)->mapToGlobal(centre), view->PreviewAt(1)->mapToGlobal(centre));
     QApplication::sendEvent(view->PreviewAt(1), &enter);
-    ProcessEvents(demo::PreviewControl::kTipDelayMs + 150);
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_FALSE(QToolTip::isVisible()) << "not before its delay";
+    EXPECT_TRUE(Until([] { return QToolTip::isVisible(); }, 10000));
     EXPECT_EQ(QToolTip::text().toStdString(), previews[1].text);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view->PreviewAt(1), &leave);
-    ProcessEvents(400);  // the tip fades out
-    EXPECT_FALSE(QToolTip::isVisible());
+    QTimer hidden;
+    hidden.setSingleShot(true);
+    hidden.start(demo::PreviewControl::kTipShownMs / 2);
+    ASSERT_TRUE(Until([&] { return !QToolTip::isVisible() || !hidden.isActive(); }));
+    EXPECT_FALSE(QToolTip::isVisible()) << "still shown after the mouse left";
 
     // A larger page: each box is its control less 4 pixels and holds its image at the new size.
     std::array<QSize, 3> before;
