@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
@@ -325,14 +324,13 @@ TEST_F(RelayClient, SurvivesRandomReplies) {
     });
     std::mt19937 choose(7);
     std::vector<uint8_t> buffer(4096);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int calls = 0;
-    while (std::chrono::steady_clock::now() < deadline && calls < 3000) {
+    // A number of exchanges rather than a time: a loaded machine fits fewer into a second, and
+    // a reply the client waits for in vain costs its whole receive time-out.
+    for (int call = 0; call < 400; ++call) {
         if (!relay_.IsConnected()) {
             ASSERT_TRUE(Open(peer, 30));
         }
         DWORD received = 0;
-        ++calls;
         switch (choose() % 8) {
             case 0: ListCall(relay_); break;
             case 1: ReadControlCall(relay_); break;
@@ -361,7 +359,6 @@ TEST_F(RelayClient, SurvivesRandomReplies) {
             }
         }
     }
-    EXPECT_GT(calls, 100);
 }
 
 // The relay settings come from the machine key, else the user key; a value out of its range
