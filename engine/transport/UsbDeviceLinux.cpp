@@ -43,6 +43,8 @@ WDU_DEVICE_HANDLE UsbDeviceLinux::Device() const {
     return device == claimedDevice_.load() ? device : nullptr;
 }
 
+bool UsbDeviceLinux::StillClaimed(WDU_DEVICE_HANDLE device) const { return device && Device() == device; }
+
 bool UsbDeviceLinux::IsDeviceAttached() const { return Device() != nullptr; }
 
 bool UsbDeviceLinux::LockControl() {
@@ -200,8 +202,9 @@ bool UsbDeviceLinux::WriteControl(const BYTE* setup, const void* data, DWORD len
     DWORD status;
     {
         MutexHold hold(controlMutex_);
-        status = kit->WDU_TransferDefaultPipe(device, 0, 0, const_cast<void*>(data), length, &moved, setup,
-                                              UsbDevice::TransferTimeout());
+        status = StillClaimed(device) ? kit->WDU_TransferDefaultPipe(device, 0, 0, const_cast<void*>(data), length,
+                                                                     &moved, setup, UsbDevice::TransferTimeout())
+                                      : WDU_ERR_DEVICE_GONE;
     }
     if (status == WDU_OK) return true;
     lastUsbError_ = kUsbErrorWriteControl;
@@ -227,8 +230,9 @@ bool UsbDeviceLinux::ReadControl(const BYTE* setup, void* buffer, DWORD length, 
         DWORD status;
         {
             MutexHold hold(controlMutex_);
-            status = kit->WDU_TransferDefaultPipe(device, 1, 0, buffer, length, received, setup,
-                                                  UsbDevice::TransferTimeout());
+            status = StillClaimed(device) ? kit->WDU_TransferDefaultPipe(device, 1, 0, buffer, length, received, setup,
+                                                                         UsbDevice::TransferTimeout())
+                                          : WDU_ERR_DEVICE_GONE;
         }
         if (status == WDU_OK) return true;
         lastUsbError_ = kUsbErrorReadControl;
@@ -259,8 +263,9 @@ bool UsbDeviceLinux::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD
     const auto start = std::chrono::steady_clock::now();
     {
         MutexHold hold(bulkMutex_);
-        status = kit->WDU_TransferBulk(device, pipe, 0, 0, const_cast<void*>(data), length, &moved,
-                                       UsbDevice::TransferTimeout());
+        status = StillClaimed(device) ? kit->WDU_TransferBulk(device, pipe, 0, 0, const_cast<void*>(data), length,
+                                                              &moved, UsbDevice::TransferTimeout())
+                                      : WDU_ERR_DEVICE_GONE;
     }
     if (status == WDU_OK) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -292,7 +297,9 @@ bool UsbDeviceLinux::ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD time
     DWORD status;
     {
         MutexHold hold(bulkMutex_);
-        status = kit->WDU_TransferBulk(device, pipe, 1, 0, buffer, length, &moved, UsbDevice::TransferTimeout());
+        status = StillClaimed(device)
+                     ? kit->WDU_TransferBulk(device, pipe, 1, 0, buffer, length, &moved, UsbDevice::TransferTimeout())
+                     : WDU_ERR_DEVICE_GONE;
     }
     *received = moved;  // on a failure too: what arrived before it is not lost
     if (status == WDU_OK) return true;
@@ -313,6 +320,7 @@ int UsbDeviceLinux::FakeReadBulk(DWORD timeoutMs) {
     std::vector<BYTE> scratch(kDrainBytes);
     DWORD moved = 0;
     MutexHold hold(bulkMutex_);
-    kit->WDU_TransferBulk(device, kBulkInPipe, 1, 0, scratch.data(), kDrainBytes, &moved, timeoutMs);
+    if (StillClaimed(device))
+        kit->WDU_TransferBulk(device, kBulkInPipe, 1, 0, scratch.data(), kDrainBytes, &moved, timeoutMs);
     return 1;
 }

@@ -62,11 +62,16 @@ private:
     // A failed transfer: the USB error stored, the text logged and sent as a trap; false.
     bool Fail(DWORD usbError, uint32_t trapCode, const char* text);
     WDU_DEVICE_HANDLE Device() const;
+    // True while `device` is still the claimed device. A transfer asks under its pipe's lock,
+    // which a disconnection takes too: the claim then holds until the transfer has ended, and a
+    // transfer that waited for the pipe while the claim went is not sent.
+    bool StillClaimed(WDU_DEVICE_HANDLE device) const;
     void ReleaseClaim();
 
-    // The claim changes under the pipe locks, but the transfers read it before they take theirs
-    // (a shut-down's request can meet the polling thread's disconnection): hence atomics. The
-    // cells are entries of the driver layer's table, which outlives every transport.
+    // The claim changes under the pipe locks; a transfer reads it before it takes its pipe's
+    // lock (to refuse at once when nothing is claimed) and again under it, and
+    // IsDeviceAttached without one: hence atomics. The cells are entries of the driver layer's
+    // table, which outlives every transport.
     std::atomic<std::atomic<WDU_DEVICE_HANDLE>*> deviceCell_{nullptr};
     std::atomic<std::atomic<DWORD>*> claimedCell_{nullptr};
     std::atomic<WDU_DEVICE_HANDLE> claimedDevice_{nullptr};  // the handle the cell held when claimed

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "support/transport/SimBus.h"
 #include "common/OsPwrMsgWindow.h"
@@ -161,6 +163,40 @@ TEST_F(UsbTransport, UnknownPacketSizeRefusesTheConnection) {
     OpenDriver();
     ASSERT_EQ(WaitForListed(1).size(), 1u);
     EXPECT_FALSE(Connect("000000777", Path::Direct));
+}
+
+// A transfer that waits for its pipe while the claim is given up (the polling thread's
+// disconnection against a shut-down's request) is not sent: the claim it found before the wait
+// is looked at again under the pipe's lock, which the disconnection takes too.
+TEST_F(UsbTransport, ATransferWaitingForItsPipeWhileTheClaimGoesIsNotSent) {
+    const uint64_t id = Attach(4343);
+    OpenDriver();
+    ASSERT_EQ(WaitForListed(1).size(), 1u);
+    auto device = Connect("000004343", Path::Direct);
+    ASSERT_TRUE(device);
+    UsbDeviceLinux& usb = dynamic_cast<CDirectTransport&>(device->Transport()).Usb();
+    const auto requests = [&] { return Scanner(id)->Inspect([](sim::ScannerState& s) { return s.requests.size(); }); };
+    const size_t before = requests();
+    // The threads that wait on the clock now; the reader below is one more once it waits for
+    // the control pipe, which this thread holds.
+    size_t waiting = 0;
+    while (clock_.WaitForWaiters(waiting + 1, 0)) ++waiting;
+    usb.LockControl();
+    std::atomic<int> read{-1};
+    std::thread reader([&] {
+        BYTE setup[8];
+        UsbDeviceLinux::BuildSetupPacket(setup, false, 1, 0, 0, 4);
+        BYTE status[4];
+        DWORD received = 0;
+        read = usb.ReadControl(setup, status, sizeof status, &received);
+    });
+    EXPECT_TRUE(clock_.WaitForWaiters(waiting + 1, 30000));
+    usb.disconnectFromDevice("000004343", 0);
+    usb.UnlockControl();
+    reader.join();
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(requests(), before) << "a request reached the scanner after its claim was given up";
+    EXPECT_FALSE(usb.IsDeviceAttached());
 }
 
 struct FaultCase {
