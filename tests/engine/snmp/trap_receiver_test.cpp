@@ -3,6 +3,7 @@
 // and its return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "TrapReceiver.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
+#include "support/WaitFor.h"
 
 namespace sorvel::test {
 namespace {
@@ -107,7 +109,9 @@ TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeO
     EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0) << "nobody listens yet";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error_, 4) << "not answered";
-    EXPECT_EQ(snmp.IsAgentAvailable(), 0);
+    // The sender thread marks the receiver as not answering once its own wait has run out; on
+    // a loaded machine that thread (setting up net-snmp first) can end after the caller's wait.
+    EXPECT_TRUE(WaitFor([&] { return snmp.IsAgentAvailable() == 0; }));
     error_ = -1;
     EXPECT_EQ(snmp.SendDataToAgent(&record, &error_, "QnEngine"), 0) << "refused at once while nobody answers";
     EXPECT_EQ(error_, 4);
@@ -124,9 +128,12 @@ TEST_F(TrapReceiverTest, AReceiverThatDoesNotAnswerHoldsTheCallerOnlyForItsTimeO
     EXPECT_EQ(heard(), (std::vector<std::pair<uint32_t, int32_t>>{{FakeSnmpDevice::kSerial, 0}}));
     EXPECT_EQ(snmp.IsAgentAvailable(), 1);
     snmp.ServiceShutDown("QnEngine", kQn);
+    // The probe found it. The jam trap went out unacknowledged whenever the sender thread came
+    // to it: before or after the receiver started.
     const std::vector<ReceivedNotification> got = receiver.Notifications();
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got[0].trapOid, kBase + ".0.3") << "the probe";
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const ReceivedNotification& n) {
+        return n.trapOid == kBase + ".0.3";
+    })) << "the probe";
 }
 
 }  // namespace
