@@ -26,6 +26,7 @@
 #include "device/DocTypeParameters.h"
 #include "device/DocumentImages.h"
 #include "device/DocumentPockets.h"
+#include "device/DocumentProgress.h"
 #include "device/DocumentRecord.h"
 #include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
@@ -87,6 +88,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             private ImageQualityDevice,
                             private ParameterChecksDevice,
                             private DocumentPocketsDevice,
+                            private DocumentProgressDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -231,22 +233,48 @@ public:
     // Document records and image records.
     int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
     int KillDocument(uint32_t documentId) override;
-    // The bridge thread delivered an event of a listed document to the host: an exception
-    // naming it, or another.
-    void NoteDelivered(uint32_t documentId, bool exception) override;
     // Frees every listed document; with `report`, a document that did not complete gets an
     // exception that names it unless the last the host heard of it was one, so that each one
     // the host heard of ends.
     void KillDocuments(bool report) override;
     // A copy of a listed record; 0 when not listed.
     int CopyRecord(uint32_t documentId, DocumentRecord* copy) override;
-    uint32_t CountPause(uint32_t documentId) override;
-    int SetMessage(uint32_t documentId, uint32_t index) override;
-    int SetMessageComplete(uint32_t documentId, uint32_t event) override;
-    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) override;
-    int CompleteSnippets(uint32_t documentId, int front) override;
-    int AreSnippetsComplete(uint32_t documentId, int front) override;
-    int SetCompImageComplete(uint32_t documentId, int front) override;
+    // What each listed document went through (CDocumentProgress): the messages of it, the
+    // pauses of its feed, its sides' transfers, snippets and images complete, its type and
+    // orientation, the image error held for it.
+    void NoteDelivered(uint32_t documentId, bool exception) override { progress_.NoteDelivered(documentId, exception); }
+    uint32_t CountPause(uint32_t documentId) override { return progress_.CountPause(documentId); }
+    int SetMessage(uint32_t documentId, uint32_t index) override { return progress_.SetMessage(documentId, index); }
+    int SetMessageComplete(uint32_t documentId, uint32_t event) override {
+        return progress_.SetMessageComplete(documentId, event);
+    }
+    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) override {
+        return progress_.GetMessageComplete(documentId, event, flag);
+    }
+    int CompleteSnippets(uint32_t documentId, int front) override {
+        return progress_.CompleteSnippets(documentId, front);
+    }
+    int AreSnippetsComplete(uint32_t documentId, int front) override {
+        return progress_.AreSnippetsComplete(documentId, front);
+    }
+    int SetCompImageComplete(uint32_t documentId, int front) override {
+        return progress_.SetCompImageComplete(documentId, front);
+    }
+    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) override {
+        return progress_.ReturnTransferCnt(documentId, front, count, expectation);
+    }
+    void SideTransferEnded(uint32_t documentId, int front) override { progress_.SideTransferEnded(documentId, front); }
+    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override {
+        return progress_.ReturnDocType(documentId, docType, fromBridge);
+    }
+    int ReturnOrientation(uint32_t documentId, uint32_t* orientation) override {
+        return progress_.ReturnOrientation(documentId, orientation);
+    }
+    int SetOrientation(uint32_t documentId, uint32_t orientation) override {
+        return progress_.SetOrientation(documentId, orientation);
+    }
+    void RecordImageError(uint32_t code, uint32_t documentId) override { progress_.RecordImageError(code, documentId); }
+    bool HoldsImageError(uint32_t documentId) const override { return progress_.HoldsImageError(documentId); }
     // The images a document collects and hands to the host.
     CDocumentImages& Images() { return images_; }
     int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) override {
@@ -256,12 +284,6 @@ public:
         return images_.AddEmptyCompImage(front, documentId, imageNumber);
     }
     int NullifyImagePointers(uint32_t documentId) override { return images_.NullifyImagePointers(documentId); }
-    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) override;
-    int IncTransferCnt(uint32_t documentId, int front);
-    // The transfer thread is done with a side of a document, read or not; once every side the
-    // document expects is done, the feeding sees its images transferred.
-    void SideTransferEnded(uint32_t documentId, int front) override;
-    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override;
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer() override;
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
@@ -293,13 +315,6 @@ public:
     // line (the code-line event, when not sent yet) and exception 21 naming it. 1 when it was
     // missing.
     int CompleteMissingMicr(uint32_t documentId) override;
-    // 1 when the code line was found upside down on the front, so that both sides are turned.
-    int ReturnOrientation(uint32_t documentId, uint32_t* orientation) override;
-    int SetOrientation(uint32_t documentId, uint32_t orientation) override;
-    // The image error of the compression thread: a code other than 0 is held for the document
-    // (its later sides are dropped) and counted.
-    void RecordImageError(uint32_t code, uint32_t documentId) override;
-    bool HoldsImageError(uint32_t documentId) const override;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
@@ -591,6 +606,8 @@ private:
 
     // ImageQualityDevice
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
+    // DocumentProgressDevice
+    void SetImagesTransferred(uint32_t documentId) override { feeding_.imageTransferredId = documentId; }
     // DocumentPocketsDevice: the feeding machine's pocket decision.
     bool PocketDecisionRequired() const override { return feeding_.IsPocketDecisionRequired(); }
     void SetHostPocket(uint32_t documentId, uint8_t pocket) override;
@@ -692,6 +709,7 @@ private:
     CDocumentTable documents_;
     CDocumentImages images_{documents_, *this};
     CDocumentPockets pockets_{documents_, *this};
+    CDocumentProgress progress_{documents_, *this};
     CImageQualityChecks imageQuality_{documents_, recognition_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
@@ -710,9 +728,6 @@ private:
     std::atomic<uint8_t> freeTrackPocketOverride_{0};
     std::string deviceFolder_;  // the runs' data folder, "" until a run made it; under identityMutex_
     std::atomic<bool> freeTrackBusy_{false};
-    mutable std::mutex imageErrorMutex_;
-    uint32_t imageErrorCode_ = 0;
-    uint32_t imageErrorId_ = 0;
     CDeviceWaitSource waitSource_{*this};
     CDeviceDiagnostics diagnostics_{*this};
     print::CPrinterUnit printerUnit_{*this, *this};

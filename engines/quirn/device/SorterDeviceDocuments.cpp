@@ -1,6 +1,6 @@
-// The device's document records: creation and deletion, the message flags, the sides'
-// transfer counts, the magnetic-signal transfer, orientation, image errors and the
-// micro-perforation strings.
+// The device's document records: creation, copies and deletion, the image specs of the record
+// in force, the document length, the magnetic-signal transfer and the missing code line, and
+// the micro-perforation strings.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +21,6 @@ constexpr uint32_t kMicrSampleGroup = 64;
 
 int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
     return documents_.Copy(documentId, copy) ? 1 : 0;
-}
-
-uint32_t CSorterDevice::CountPause(uint32_t documentId) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    return r ? ++r->pauses : 0;
 }
 
 int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
@@ -82,148 +76,10 @@ void CSorterDevice::KillDocuments(bool report) {
     for (uint32_t id : unreported) SignalException(code, id, -1, nullptr);
 }
 
-int CSorterDevice::SetMessage(uint32_t documentId, uint32_t index) {
-    uint32_t eventId = 0;
-    CurrentBridgeEvent(&eventId);
-    if (documentId && eventId != documentId) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
-        return 0;
-    }
-    if (index >= kMessageFlags) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid message");
-        return 0;
-    }
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    r->messageSent[index] = true;
-    if (index == kHostDownstreamOptions) r->downstreamDone = true;
-    LOG_LINE(numericSerial_, LOG_MESS, "-Feeding Message %u sent", index);
-    return 1;
-}
-
-int CSorterDevice::SetMessageComplete(uint32_t documentId, uint32_t event) {
-    if (event != kHostSetItemOutput && event != kHostDocInPocket && event != kHostDocCompleted) {
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    r->messageComplete[event] = true;
-    return 1;
-}
-
-int CSorterDevice::GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) {
-    if (event >= kMessageFlags || !flag) return 0;
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    *flag = r->messageComplete[event] ? 1 : 0;
-    return 1;
-}
-
-int CSorterDevice::CompleteSnippets(uint32_t documentId, int front) {
-    {
-        CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD CompleteSnippets ID %d", static_cast<int>(documentId));
-            SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
-        r->snippetsComplete[CDocumentImages::SideIndex(front)] = r->snippetsExpected[CDocumentImages::SideIndex(front)];
-    }
-    IsUpStreamCompleted(documentId);
-    return 1;
-}
-
-int CSorterDevice::AreSnippetsComplete(uint32_t documentId, int front) {
-    CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    return r && r->snippetsComplete[CDocumentImages::SideIndex(front)] ? 1 : 0;
-}
-
-int CSorterDevice::SetCompImageComplete(uint32_t documentId, int front) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    const uint32_t side = CDocumentImages::SideIndex(front);
-    if (r->imageExpected[side] && r->imagesDone[side] >= r->imagesExpected[side]) r->imageComplete[side] = true;
-    return 1;
-}
-
 ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
     const _DeviceParameters p = CurrentParameters();
     const ImageSpec* specs[4] = {&p.ImgF1, &p.ImgF2, &p.ImgR1, &p.ImgR2};
     return slot < 4 ? *specs[slot] : ImageSpec{};
-}
-
-int CSorterDevice::ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) {
-    if (!count || !expectation) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-ReturnTransferCnt invalid ptr (%p,%p)", static_cast<void*>(count),
-                 static_cast<void*>(expectation));
-        return 0;
-    }
-    CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    *count = r->transfersDone[CDocumentImages::SideIndex(front)];
-    *expectation = r->transferExpectation;
-    return 1;
-}
-
-int CSorterDevice::IncTransferCnt(uint32_t documentId, int front) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return 0;
-    const uint32_t side = CDocumentImages::SideIndex(front);
-    ++r->transfersDone[side];
-    LOG_LINE(numericSerial_, LOG_MESS, "-TRASF Cnt[%u] = %u", side, r->transfersDone[side]);
-    return 1;
-}
-
-void CSorterDevice::NoteDelivered(uint32_t documentId, bool exception) {
-    CDocumentTable::Hold hold(documents_);
-    if (DocumentRecord* r = hold.Find(documentId)) r->exceptionReported = exception;
-}
-
-void CSorterDevice::SideTransferEnded(uint32_t documentId, int front) {
-    bool all = false;
-    {
-        CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) return;
-        r->transferEnded[CDocumentImages::SideIndex(front)] = true;
-        all = (!r->imageExpected[0] || r->transferEnded[0]) && (!r->imageExpected[1] || r->transferEnded[1]);
-    }
-    if (all) feeding_.imageTransferredId = documentId;
-}
-
-int CSorterDevice::ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) {
-    if (!docType) return 0;
-    if (fromBridge) {
-        uint32_t eventId = 0;
-        const int32_t event = CurrentBridgeEvent(&eventId);
-        if (event != CBridgeThread::kNewDocument && event != CBridgeThread::kMicrAvailable &&
-            event != CBridgeThread::kImages && event != CBridgeThread::kSetItemOutput) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge Event (%d)", event);
-            return 0;
-        }
-        if (eventId != documentId) {
-            LOG_LINE(numericSerial_, LOG_ERROR, "-Feeding invalid Bridge ID %u", documentId);
-            return 0;
-        }
-    }
-    CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    *docType = r->docType;
-    LOG_LINE(numericSerial_, LOG_MESS, "-ID %u: DocType %u", documentId, r->docType);
-    return 1;
 }
 
 int CSorterDevice::StoreDocumentLength(uint32_t* documentId, uint32_t* length) {
@@ -351,40 +207,6 @@ int CSorterDevice::CompleteMissingMicr(uint32_t documentId) {
     SignalException(kDeviceErrorMicr, documentId, -1, text);
     IsUpStreamCompleted(documentId);
     return 1;
-}
-
-int CSorterDevice::ReturnOrientation(uint32_t documentId, uint32_t* orientation) {
-    CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r || !orientation) {
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    *orientation = r->orientation;
-    return 1;
-}
-
-int CSorterDevice::SetOrientation(uint32_t documentId, uint32_t orientation) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    r->orientation = orientation;
-    return 1;
-}
-
-void CSorterDevice::RecordImageError(uint32_t code, uint32_t documentId) {
-    std::lock_guard<std::mutex> lock(imageErrorMutex_);
-    imageErrorCode_ = code;
-    imageErrorId_ = documentId;
-    if (code) feeding_.imageErrorCount = feeding_.imageErrorCount + 1;
-}
-
-bool CSorterDevice::HoldsImageError(uint32_t documentId) const {
-    std::lock_guard<std::mutex> lock(imageErrorMutex_);
-    return imageErrorCode_ != 0 && imageErrorId_ == documentId;
 }
 
 int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) {

@@ -239,6 +239,6 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     std::memcpy(&height, descriptor.buffer + 8, 4);
     descriptor.width = width;
     descriptor.height = height;
-    IncTransferCnt(descriptor.documentId, front ? 1 : 0);
+    progress_.IncTransferCnt(descriptor.documentId, front ? 1 : 0);
     return 1;
 }
