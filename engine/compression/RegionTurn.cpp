@@ -93,6 +93,7 @@ SORVEL_TURN_STEP __m256i EightPairs(const BYTE* at) {
 struct TurnLanes {
     __m256 cx, cy, scale, half;
     __m256i lanes, zero, noColumn, full, gatheredPairs, one, notOne, columnEnd, rowBefore, rowEnd, first, width;
+    int rowsEnd;  // rowEnd's bound, for the checks of whole runs
 };
 
 SORVEL_TURN_STEP TurnLanes LanesOf(const Turn& t) {
@@ -104,11 +105,12 @@ SORVEL_TURN_STEP TurnLanes LanesOf(const Turn& t) {
                              -1, 9, -1, 12, -1, 13, -1),
             _mm256_set1_epi32(1), _mm256_set1_epi32(~1), _mm256_set1_epi32(t.width - 1),
             _mm256_set1_epi32(t.firstRow - 1), _mm256_set1_epi32(std::min(t.lastRow, t.height - 1)),
-            _mm256_set1_epi32(t.firstRow), _mm256_set1_epi32(t.width)};
+            _mm256_set1_epi32(t.firstRow), _mm256_set1_epi32(t.width), std::min(t.lastRow, t.height - 1)};
 }
 
 // Eight pixels of a row: their source positions' integer parts, weights, whether each reads
-// inside the snapshot, and the upper and lower neighbour pairs each blends.
+// inside the snapshot (set with the neighbours), and the upper and lower neighbour pairs each
+// blends.
 struct EightPixels {
     __m256i k, r, fx, fy, inside, upper, lower;
 };
@@ -129,12 +131,21 @@ SORVEL_TURN_STEP EightPixels PositionsOf(const TurnLanes& c, const float* xc, co
     EightPixels p;
     p.k = _mm256_cvttps_epi32(u);
     p.r = _mm256_cvttps_epi32(v);
-    p.inside =
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(p.k, c.noColumn), _mm256_cmpgt_epi32(c.columnEnd, p.k)),
-                         _mm256_and_si256(_mm256_cmpgt_epi32(p.r, c.rowBefore), _mm256_cmpgt_epi32(c.rowEnd, p.r)));
     p.fx = WeightsOf(c, u, p.k);
     p.fy = WeightsOf(c, v, p.r);
     return p;
+}
+
+// Whether each of eight pixels reads inside the snapshot.
+SORVEL_TURN_STEP __m256i InsideOf(const TurnLanes& c, const EightPixels& p) {
+    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(p.k, c.noColumn), _mm256_cmpgt_epi32(c.columnEnd, p.k)),
+                            _mm256_and_si256(_mm256_cmpgt_epi32(p.r, c.rowBefore), _mm256_cmpgt_epi32(c.rowEnd, p.r)));
+}
+
+// Whether a run of `count` pixels that reads columns k0, k0 + 1, ... of row rowLow and
+// (`twoRows`) rowLow + 1 lies inside the snapshot, by its first and last pixels.
+inline bool RunInside(const Turn& t, const TurnLanes& c, int k0, int count, int rowLow, bool twoRows) {
+    return k0 >= 0 && k0 + count < t.width && rowLow >= t.firstRow && rowLow + int(twoRows) < c.rowsEnd;
 }
 
 // Where a run of pixels reads consecutive columns of two or three rows (a small angle: the
@@ -157,13 +168,14 @@ SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixel
     const int k0 = _mm256_extract_epi32(p.k, 0);
     const int rowLow = std::min(_mm256_extract_epi32(p.r, 0), _mm256_extract_epi32(p.r, 7));
     const __m256i step = _mm256_sub_epi32(p.r, _mm256_set1_epi32(rowLow));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(p.inside)) == 0xff &&
-        _mm256_testc_si256(_mm256_cmpeq_epi32(p.k, _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes)), c.noColumn) &&
-        _mm256_testz_si256(step, c.notOne)) {
-        PairsFromRows(c, t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0, t.width,
-                      !_mm256_testz_si256(step, step), p, step);
+    const bool twoRows = !_mm256_testz_si256(step, step);
+    if (_mm256_testc_si256(_mm256_cmpeq_epi32(p.k, _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes)), c.noColumn) &&
+        _mm256_testz_si256(step, c.notOne) && RunInside(t, c, k0, 8, rowLow, twoRows)) {
+        p.inside = c.noColumn;
+        PairsFromRows(c, t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0, t.width, twoRows, p, step);
         return;
     }
+    p.inside = InsideOf(c, p);
     const __m256i at =
         _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p.r, c.first), c.width), p.k), p.inside);
     // Lanes outside read nothing and stay zero.
@@ -185,10 +197,11 @@ SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixel
     const __m256i columns =
         _mm256_and_si256(_mm256_cmpeq_epi32(low.k, firstColumns),
                          _mm256_cmpeq_epi32(high.k, _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8))));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(low.inside, high.inside))) == 0xff &&
-        _mm256_testc_si256(columns, c.noColumn) && _mm256_testz_si256(steps, c.notOne)) {
+    const bool twoRows = !_mm256_testz_si256(steps, steps);
+    if (_mm256_testc_si256(columns, c.noColumn) && _mm256_testz_si256(steps, c.notOne) &&
+        RunInside(t, c, k0, 16, rowLow, twoRows)) {
+        low.inside = high.inside = c.noColumn;
         const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
-        const bool twoRows = !_mm256_testz_si256(steps, steps);
         PairsFromRows(c, rowA, t.width, twoRows, low, lowStep);
         PairsFromRows(c, rowA + 8, t.width, twoRows, high, highStep);
         return;
