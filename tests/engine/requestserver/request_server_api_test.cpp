@@ -7,6 +7,7 @@
 // the replies are pinned.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -64,14 +65,13 @@ protected:
     // virtual time. With `holdTime` virtual time stands while they go: requests sent in one
     // burst then reach the server within one period of its request handler however slowly the
     // machine runs the client. Otherwise time runs on, for requests whose replies wait on the
-    // scanner. This thread leaves virtual time while it waits for the client (whose own reply
-    // limit bounds the wait): a limit in virtual time would run out while time jumps from one
-    // of the server's waits to the next and the client still reads.
+    // scanner, and the wait is in virtual time, in steps of a quarter second: when a slow
+    // computation (a card's images under a sanitizer) leaves the clock without a change for its
+    // stall time, the clock moves on to the nearest deadline, which these steps keep near; else
+    // the next could be the job's one-minute limit for a document.
     std::vector<std::string> Exchange(const std::vector<std::string>& requests, bool holdTime = false) {
         std::vector<std::string> replies;
-        if (holdTime) clock_.SetAutoAdvance(false);
-        const bool participating = participant_.has_value();
-        participant_.reset();
+        std::atomic<bool> done{false};
         std::thread client([&] {
             requestserver::test::Client connection(port_);
             // All requests first, as one burst, then their replies.
@@ -79,9 +79,11 @@ protected:
             for (const std::string& request : requests) sent = sent && connection.Send(request);
             for (std::string raw; sent && replies.size() < requests.size() && connection.RawReply(&raw, 120000);)
                 replies.push_back(raw);
+            done = true;
         });
+        if (holdTime) clock_.SetAutoAdvance(false);
+        else EXPECT_TRUE(Eventually([&] { return done.load(); }, 600000));
         client.join();
-        if (participating) participant_.emplace(clock_);
         clock_.SetAutoAdvance(true);
         return replies;
     }
