@@ -3,7 +3,7 @@
 // after an idle time, and the purge at connection.
 #include <gtest/gtest.h>
 
-#include "print/MaintenanceRules.h"
+#include "quirn/print/MaintenanceRules.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "print/PrintJob.h"
-#include "print/PrintingData.h"
+#include "quirn/print/PrintingData.h"
 
 namespace print {
 

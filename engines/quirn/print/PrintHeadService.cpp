@@ -1,5 +1,5 @@
 // Head warming, purge, maintenance station and lift.
-#include "print/PrintHeadService.h"
+#include "quirn/print/PrintHeadService.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "print/InkjetDownload.h"
-#include "print/PrinterCommands.h"
+#include "quirn/print/PrinterCommands.h"
 #include "print/PrinterStatus.h"
-#include "print/PrinterUnit.h"
+#include "quirn/print/PrinterUnit.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"

@@ -13,8 +13,8 @@
 #include "device/ScannerCommands.h"
 #include "platform/font.h"
 #include "print/PrintJob.h"
-#include "print/PrinterAreas.h"
-#include "print/PrinterDevice.h"
+#include "quirn/print/PrinterAreas.h"
+#include "quirn/print/PrinterDevice.h"
 #include "print/PrinterStatus.h"
 #include "print/VirtualEndorsementLists.h"
 

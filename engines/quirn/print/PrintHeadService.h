@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "device/ScannerCommands.h"
-#include "print/MaintenanceRules.h"
-#include "print/PrinterDevice.h"
+#include "quirn/print/MaintenanceRules.h"
+#include "quirn/print/PrinterDevice.h"
 
 namespace print {
 

@@ -1,5 +1,5 @@
 // Multi-area print jobs.
-#include "print/PrinterAreas.h"
+#include "quirn/print/PrinterAreas.h"
 
 #include "print/InkjetDownload.h"
 

@@ -2,8 +2,8 @@
 // wait's reads.
 #include <gtest/gtest.h>
 
-#include "print/MaintenanceRules.h"
-#include "print/PrinterCommands.h"
+#include "quirn/print/MaintenanceRules.h"
+#include "quirn/print/PrinterCommands.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A print area's parameters and its head buffer.
-#include "print/PrintingData.h"
+#include "quirn/print/PrintingData.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // Printer service commands.
-#include "print/PrinterCommands.h"
+#include "quirn/print/PrinterCommands.h"
 
 #include <algorithm>
 
 #include "print/InkjetDownload.h"
-#include "print/MaintenanceRules.h"
+#include "quirn/print/MaintenanceRules.h"
 #include "quirn/protocol/StatusBits.h"
 
 namespace print {

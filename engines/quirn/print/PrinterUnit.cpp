@@ -1,6 +1,6 @@
 // The printer data sequence, print jobs and their download, cartridge and franking commands, and
 // the virtual endorsements of the device.
-#include "print/PrinterUnit.h"
+#include "quirn/print/PrinterUnit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "pipeline/BufferManager.h"
 #include "pipeline/EngineMemory.h"
 #include "print/InkjetDownload.h"
-#include "print/PrinterCommands.h"
+#include "quirn/print/PrinterCommands.h"
 #include "print/PrinterOverrides.h"
 #include "print/StringFormat.h"
 #include "quirn/protocol/Requests.h"

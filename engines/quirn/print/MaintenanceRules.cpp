@@ -1,5 +1,5 @@
 // The head maintenance rules.
-#include "print/MaintenanceRules.h"
+#include "quirn/print/MaintenanceRules.h"
 
 #include "quirn/protocol/StatusBits.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "print/PrinterAreas.h"
+#include "quirn/print/PrinterAreas.h"
 
 namespace {
 
