@@ -159,26 +159,21 @@ int CImageCalibration::SendCompensationTables(uint8_t* set, uint8_t frontPattern
         return 0;
     }
     constexpr uint32_t bytes = calibration::kCompensationSetBytes;
-    bool ok;
+    if (frontPattern & kReadBack)
+        return commands_.RequestBulkRead(quirn::kReadCompensationTables, 0, 0, set, bytes, kTransferTimeoutMs) ? 1 : 0;
+    bool ok = true;
     {
+        // The scanner takes the set twice in a row, each as print data once its print-data
+        // channel is free: no other command comes between the two.
         MutexHold command(commands_.CommandMutex());
         MutexHold bulk(commands_.BulkDataMutex());
-        if (frontPattern & kReadBack) {
-            DWORD got = 0;
-            ok = commands_.VendorRequest(true, quirn::kReadCompensationTables, 0, 0, nullptr, 0) &&
-                 commands_.ReadBulkInto(set, bytes, bytes, kTransferTimeoutMs, &got) && got == bytes;
-        } else {
-            constexpr uint32_t blocks = bytes / 512;
-            uint8_t header[5] = {static_cast<uint8_t>(blocks), 0, 0, frontPattern, rearPattern};
-            ok = true;
-            // The scanner takes the set twice in a row, each as print data once its print-data
-            // channel is free.
-            for (int copy = 0; copy < 2; ++copy)
-                ok = ok && device_.WaitUsbChannelsFree() &&
-                     commands_.VendorRequest(true, quirn::kCompensationTables, kCompensationValue, blocks, header,
-                                             sizeof header) &&
-                     commands_.WriteBulk(kBulkOutPipe, set, bytes, kTransferTimeoutMs);
-        }
+        constexpr uint32_t blocks = bytes / 512;
+        uint8_t header[5] = {static_cast<uint8_t>(blocks), 0, 0, frontPattern, rearPattern};
+        for (int copy = 0; copy < 2; ++copy)
+            ok = ok && device_.WaitUsbChannelsFree() &&
+                 commands_.VendorRequest(true, quirn::kCompensationTables, kCompensationValue, blocks, header,
+                                         sizeof header) &&
+                 commands_.WriteBulk(kBulkOutPipe, set, bytes, kTransferTimeoutMs);
     }
     if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
     return ok ? 1 : 0;
@@ -211,20 +206,11 @@ int CImageCalibration::SendGammaCorrectionLUT(uint8_t* buffer) {
     }
     const uint32_t kind = buffer[2];
     uint8_t* table = buffer + 3;
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        MutexHold bulk(commands_.BulkDataMutex());
-        ok = commands_.VendorRequest(true, quirn::kGammaTable, kind, 0, nullptr, 0);
-        if (ok && kind == kGammaReadKind) {
-            DWORD got = 0;
-            ok = commands_.ReadBulkInto(table, kGammaTableBytes, kGammaTableBytes, kTransferTimeoutMs, &got) &&
-                 got == kGammaTableBytes;
-        } else if (ok) {
-            ok = commands_.WriteBulk(kBulkOutPipe, table, kGammaTableBytes, kTransferTimeoutMs);
-        }
-    }
-    if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    const bool ok =
+        kind == kGammaReadKind
+            ? commands_.RequestBulkRead(quirn::kGammaTable, kind, 0, table, kGammaTableBytes, kTransferTimeoutMs)
+            : commands_.RequestBulkWrite(quirn::kGammaTable, kind, 0, nullptr, 0, kBulkOutPipe, table, kGammaTableBytes,
+                                         kTransferTimeoutMs);
     return ok ? 1 : 0;
 }
 

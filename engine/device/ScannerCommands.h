@@ -37,6 +37,37 @@ public:
         if (!ok) CommandFailed(callText);
         return ok;
     }
+    // A request and the bulk read that it starts, as one exchange under the command and
+    // bulk-data mutexes: `size` bytes into `buffer`, all of which must come unless `got` takes
+    // the count. Reported as VendorCommand reports a failure.
+    bool RequestBulkRead(BYTE request, DWORD value, DWORD index, void* buffer, uint32_t size, DWORD timeoutMs,
+                         const char* callText = nullptr, DWORD* got = nullptr) {
+        bool ok;
+        DWORD received = 0;
+        {
+            std::lock_guard<platform::RecursiveMutex> command(CommandMutex());
+            std::lock_guard<platform::RecursiveMutex> bulk(BulkDataMutex());
+            ok = VendorRequest(true, request, value, index, nullptr, 0) &&
+                 ReadBulkInto(buffer, size, size, timeoutMs, &received) && (got || received == size);
+        }
+        if (got) *got = received;
+        if (!ok) CommandFailed(callText);
+        return ok;
+    }
+    // A request, with `header` as its data (none when null), and the bulk write of `length`
+    // bytes on `pipe` that it announces, as one exchange under both mutexes; reported as above.
+    bool RequestBulkWrite(BYTE request, DWORD value, DWORD index, void* header, DWORD headerLength, DWORD pipe,
+                          const void* data, DWORD length, DWORD timeoutMs, const char* callText = nullptr) {
+        bool ok;
+        {
+            std::lock_guard<platform::RecursiveMutex> command(CommandMutex());
+            std::lock_guard<platform::RecursiveMutex> bulk(BulkDataMutex());
+            ok = VendorRequest(true, request, value, index, header, headerLength) &&
+                 WriteBulk(pipe, data, length, timeoutMs);
+        }
+        if (!ok) CommandFailed(callText);
+        return ok;
+    }
     // Reads `transfer` bytes from the bulk pipe keeping the first `size` of them in `buffer`;
     // `got` counts the bytes kept. Call with the bulk-data mutex held.
     virtual bool ReadBulkInto(void* buffer, uint32_t size, uint32_t transfer, DWORD timeoutMs, DWORD* got) = 0;

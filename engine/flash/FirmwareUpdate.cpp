@@ -363,20 +363,12 @@ int CFirmwareUpdate::Download(uint8_t request, const uint8_t* data, uint32_t siz
         commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
     }
-    bool sent;
-    {
-        MutexHold command(commands_.CommandMutex());
-        {
-            MutexHold bulk(commands_.BulkDataMutex());
-            sent = commands_.VendorRequest(true, request, 0, size / kDownloadBlockBytes, nullptr, 0) &&
-                   commands_.WriteBulk(kBulkOutPipe, data, size, kDownloadTimeoutMs);
-        }
-        if (sent && holdThroughWait) return FlashWaitForProgrammingEnd();
-    }
-    if (!sent) {
-        commands_.CommandFailed(nullptr);
+    // Held through the wait, no other command comes between the download and its programming.
+    std::unique_lock<platform::RecursiveMutex> command(commands_.CommandMutex(), std::defer_lock);
+    if (holdThroughWait) command.lock();
+    if (!commands_.RequestBulkWrite(request, 0, size / kDownloadBlockBytes, nullptr, 0, kBulkOutPipe, data, size,
+                                    kDownloadTimeoutMs))
         return 0;
-    }
     return FlashWaitForProgrammingEnd();
 }
 
@@ -470,16 +462,7 @@ int CFirmwareUpdate::ReadNewDataFromFlash(void* block, uint32_t kind) {
     LOG_LINE(commands_.LogSerial(), LOG_CALL, "-ReadNewDataFromFlash(0x%08lx,%u)", Hex(block), kind);
     if (!block || kind >= quirn::kFlashBlockKinds) return 0;
     const quirn::FlashBlockRow& row = quirn::kFlashBlocks[kind];
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        MutexHold bulk(commands_.BulkDataMutex());
-        DWORD got = 0;
-        ok = commands_.VendorRequest(true, row.readRequest, 0, 0, nullptr, 0) &&
-             commands_.ReadBulkInto(block, row.size, row.size, kBlockTimeoutMs, &got) && got == row.size;
-    }
-    if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    return ok ? 1 : 0;
+    return commands_.RequestBulkRead(row.readRequest, 0, 0, block, row.size, kBlockTimeoutMs) ? 1 : 0;
 }
 
 bool CFirmwareUpdate::ReadFlashBlock(uint32_t kind, std::vector<uint8_t>& block) {
@@ -505,17 +488,8 @@ int CFirmwareUpdate::WriteNewDataToFlash(const void* block, uint32_t kind) {
     LOG_LINE(serial, LOG_CALL, "-WriteNewDataToFlash(0x%08lx,%u)", Hex(block), kind);
     if (!block || kind >= quirn::kFlashBlockKinds) return 0;
     const quirn::FlashBlockRow& row = quirn::kFlashBlocks[kind];
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        MutexHold bulk(commands_.BulkDataMutex());
-        ok = commands_.VendorRequest(true, row.writeRequest, 0, 0, nullptr, 0) &&
-             commands_.WriteBulk(kBulkOutPipe, block, row.size, kBlockTimeoutMs);
-    }
-    if (!ok) {
-        commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    if (!commands_.RequestBulkWrite(row.writeRequest, 0, 0, nullptr, 0, kBulkOutPipe, block, row.size, kBlockTimeoutMs))
         return 0;
-    }
     if (!row.statusWaitAfterWrite || commands_.FirmwareVersion() <= kFirmwareStatusWait) return 1;
     // The scanner shows the bit while it stores the block; the waits never fail the write.
     const uint32_t bit = quirn::kStatusFlashWriteDone;
@@ -539,18 +513,7 @@ int CFirmwareUpdate::ReadJuniorFlash(uint8_t* buffer, uint32_t* length) {
         LOG_LINE(serial, LOG_WARN, "-ReadJuniorFlash: error in length (%u!=%u)", *length, kFlashBytes);
         return 0;
     }
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        MutexHold bulk(commands_.BulkDataMutex());
-        DWORD got = 0;
-        ok = commands_.VendorRequest(true, quirn::kReadFlashMemory, 0, 0, nullptr, 0) &&
-             commands_.ReadBulkInto(buffer, kFlashBytes, kFlashBytes, kDownloadTimeoutMs, &got) && got == kFlashBytes;
-    }
-    if (!ok) {
-        commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-        return 0;
-    }
+    if (!commands_.RequestBulkRead(quirn::kReadFlashMemory, 0, 0, buffer, kFlashBytes, kDownloadTimeoutMs)) return 0;
     if (params_ && params_->SaveFlash.load()) {
         static std::atomic<int> reads{0};
         char name[32];

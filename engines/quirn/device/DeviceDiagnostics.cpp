@@ -200,19 +200,10 @@ int CDeviceDiagnostics::TestInterfaceCommand(uint16_t subCommand, uint8_t* data,
             *length = InterfaceLength(reply);
             return 1;
         case InterfaceExchange::ReadBulk: {
-            // The request and the bulk read that it starts, as one exchange.
-            bool ok;
             DWORD got = 0;
-            {
-                MutexHold command(commands_.CommandMutex());
-                MutexHold bulk(commands_.BulkDataMutex());
-                ok = commands_.VendorRequest(true, quirn::kTestInterface, 3, 0, nullptr, 0) &&
-                     commands_.ReadBulkInto(data, *length, *length, kTestBulkTimeoutMs, &got);
-            }
-            if (!ok) {
-                commands_.CommandFailed(nullptr);
+            if (!commands_.RequestBulkRead(quirn::kTestInterface, 3, 0, data, *length, kTestBulkTimeoutMs, nullptr,
+                                           &got))
                 return 0;
-            }
             *length = got;
             return 1;
         }

@@ -115,17 +115,8 @@ int CDeviceServiceData::FlashReadHistoricalData(void* buffer, uint32_t size) {
         return 0;
     }
     std::memset(buffer, 0, kHistoricalBufferBytes);
-    bool ok;
-    {
-        MutexHold command(commands_.CommandMutex());
-        MutexHold bulk(commands_.BulkDataMutex());
-        ok = commands_.VendorRequest(true, quirn::kReadHistorical, 0, 0, nullptr, 0);
-        DWORD got = 0;
-        if (ok)
-            ok = commands_.ReadBulkInto(buffer, kHistoricalReadBytes, kHistoricalReadBytes, kHistoricalReadMs, &got) &&
-                 got == kHistoricalReadBytes;
-    }
-    if (!ok) commands_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    const bool ok =
+        commands_.RequestBulkRead(quirn::kReadHistorical, 0, 0, buffer, kHistoricalReadBytes, kHistoricalReadMs);
     return ok ? 1 : 0;
 }
 

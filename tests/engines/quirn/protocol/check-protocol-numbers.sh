@@ -29,7 +29,7 @@ check() {
 check "a request enum of its own" 'enum[[:space:]]+(class[[:space:]]+)?[A-Za-z]*Request\b'
 check "a request constant of its own" 'constexpr[[:space:]]+(BYTE|uint8_t|uint16_t|uint32_t|int)[[:space:]]+k[A-Za-z]*(Request|Command)[[:space:]]*=[[:space:]]*[0-9]'
 check "a bare request number to a command wrapper" \
-    '((VendorRequest|VendorCommand)\([^,]*|SendBlockCommand\(|BuildSetupPacket\([^,]*,[^,]*)[[:space:]]*,?[[:space:]]*[0-9]+[[:space:]]*,'
+    '((VendorRequest|VendorCommand)\([^,]*|(RequestBulkRead|RequestBulkWrite|SendBlockCommand)\(|BuildSetupPacket\([^,]*,[^,]*)[[:space:]]*,?[[:space:]]*[0-9]+[[:space:]]*,'
 check "a setup packet with a bare request number" '\{[[:space:]]*(kUsbVendorIn|kUsbVendorOut|0x40|0xC0)[[:space:]]*,[[:space:]]*[0-9]+[[:space:]]*,'
 check "a request table row with a bare number" '\{[[:space:]]*[0-9]+[[:space:]]*,[[:space:]]*(true|false)[[:space:]]*,[[:space:]]*[A-Z][A-Za-z]*[[:space:]]*\}'
 check "a request number compared or offset" 'bRequest[[:space:]]*([-+<>]|[=!<>]=)[[:space:]]*[0-9]'
