@@ -24,6 +24,7 @@
 #include "quirn/device/DeviceStatus.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
+#include "device/DocumentCodelines.h"
 #include "device/DocumentImages.h"
 #include "device/DocumentPockets.h"
 #include "device/DocumentProgress.h"
@@ -89,6 +90,7 @@ class CSorterDevice final : public UsbTransportOwner,
                             private ParameterChecksDevice,
                             private DocumentPocketsDevice,
                             private DocumentProgressDevice,
+                            private DocumentCodelinesDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -288,33 +290,28 @@ public:
     int MICRTransfer() override;
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
-    // The code-line area of a record: line, NUL, type, NUL[, OCR line, NUL, third string].
-    int SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type);
+    // The code lines of the listed documents (CDocumentCodelines): the code-line areas, the
+    // MICR+OCR requests, the reads and completion of the lines, the micro-perforation strings.
+    CDocumentCodelines& Codelines() { return codelines_; }
     void SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
-                            uint8_t type) override;
-    // The document's request that its magnetic line be completed by the OCR reading.
-    int SetGlyptorFlag(uint32_t documentId, int request) override;
-    int IsGlyptorRequested(uint32_t documentId) override;
-    // A completed image (front non-zero) of a document whose front was taken only for that OCR
-    // reading completes its side; always 1.
-    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) override;
-    // Line, NUL and type of a listed document, without the OCR part.
-    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) override;
-    // The code line of the document whose MICR or item-output event the host is handling.
-    int GetMicrCodeline(char* buffer, uint32_t size);
-    // Micro-perforation string `index` (0 rear, 1 front, 2 OCR-B) of a document, cut to 50
-    // characters; another index stores nothing.
-    int setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index);
-    // The three strings into the three buffers (cleared first, each cut to its size).
-    int GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front, uint32_t frontSize,
-                           char* ocrb, uint32_t ocrbSize);
-    int CompleteMICR(uint32_t documentId) override;
-    // `result` 1 when the document's line is complete or was not asked for.
-    int IsMicrCompleted(uint32_t documentId, int* result) override;
-    // A code line still missing when its wait ran out: the document goes on with an empty
-    // line (the code-line event, when not sent yet) and exception 21 naming it. 1 when it was
-    // missing.
-    int CompleteMissingMicr(uint32_t documentId) override;
+                            uint8_t type) override {
+        codelines_.SetGlyptorCodeline(documentId, magnetic, ocr, third, type);
+    }
+    int SetGlyptorFlag(uint32_t documentId, int request) override {
+        return codelines_.SetGlyptorFlag(documentId, request);
+    }
+    int IsGlyptorRequested(uint32_t documentId) override { return codelines_.IsGlyptorRequested(documentId); }
+    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) override {
+        return codelines_.CheckGlyptorForcedImage(documentId, image);
+    }
+    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) override {
+        return codelines_.ReturnMICRCodeline(documentId, buffer, size);
+    }
+    int CompleteMICR(uint32_t documentId) override { return codelines_.CompleteMICR(documentId); }
+    int IsMicrCompleted(uint32_t documentId, int* result) override {
+        return codelines_.IsMicrCompleted(documentId, result);
+    }
+    int CompleteMissingMicr(uint32_t documentId) override { return codelines_.CompleteMissingMicr(documentId); }
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
@@ -596,8 +593,8 @@ public:
     void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
 
 private:
-    // The code line of a listed document into `buffer`; `caller` names it in the log lines.
-    int CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller, bool withOcr);
+    // DocumentCodelinesDevice
+    bool LogWholeCodelines() const override { return magnetic_->Settings().logWholeCodelines; }
     // When feeding starts: the device's data folder with the waveform and recogniser-debug
     // folders the record asks for.
     void PrepareMicrFolders(const _DeviceParameters& record);
@@ -710,6 +707,7 @@ private:
     CDocumentImages images_{documents_, *this};
     CDocumentPockets pockets_{documents_, *this};
     CDocumentProgress progress_{documents_, *this};
+    CDocumentCodelines codelines_{documents_, *this};
     CImageQualityChecks imageQuality_{documents_, recognition_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};

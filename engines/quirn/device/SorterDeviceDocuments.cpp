@@ -1,6 +1,5 @@
 // The device's document records: creation, copies and deletion, the image specs of the record
-// in force, the document length, the magnetic-signal transfer and the missing code line, and
-// the micro-perforation strings.
+// in force, the document length and the magnetic-signal transfer.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -187,61 +186,4 @@ bool CSorterDevice::NeedsOcrReading(uint32_t documentId, const _DeviceParameters
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* r = hold.Find(documentId);
     return r && (reject || every) && !r->micrEventSent && !longDocumentMode_;
-}
-
-int CSorterDevice::CompleteMissingMicr(uint32_t documentId) {
-    bool send = false;
-    {
-        CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r || !r->micrRequested || r->micrCompleted) return 0;
-        r->codeline[0] = '\0';
-        r->micrCompleted = true;
-        send = !r->micrEventSent;
-        r->micrEventSent = true;
-    }
-    LOG_LINE(numericSerial_, LOG_ERROR, "-MICR ID %u missing", documentId);
-    if (send) PostBridgeEvent(CBridgeThread::kMicrAvailable, documentId, nullptr);
-    char text[48];
-    std::snprintf(text, sizeof text, "MICR missing ID %u", documentId);
-    SignalException(kDeviceErrorMicr, documentId, -1, text);
-    IsUpStreamCompleted(documentId);
-    return 1;
-}
-
-int CSorterDevice::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) {
-    CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD setMicroPerforationString ID %u", documentId);
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    if (index >= kMicroPerforationStrings) return 0;
-    char* string = r->microPerforation[index];
-    std::memset(string, 0, kMicroPerforationChars + 1);
-    if (text) std::memcpy(string, text, strnlen(text, std::min(length, kMicroPerforationChars)));
-    return 1;
-}
-
-int CSorterDevice::GetMicrPerfStrings(uint32_t documentId, char* rear, uint32_t rearSize, char* front,
-                                      uint32_t frontSize, char* ocrb, uint32_t ocrbSize) {
-    char* const out[kMicroPerforationStrings] = {rear, front, ocrb};
-    const uint32_t sizes[kMicroPerforationStrings] = {rearSize, frontSize, ocrbSize};
-    for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
-        if (out[i] && sizes[i]) std::memset(out[i], 0, sizes[i]);
-    CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD GetMicrPerfStrings");
-        SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
-    for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
-        if (out[i] && sizes[i]) std::snprintf(out[i], sizes[i], "%s", r->microPerforation[i]);
-    LOG_LINE(numericSerial_, LOG_MESS, "-GetMicrPerfStrings ID %u", documentId);
-    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation Front \"%s\"", r->microPerforation[1]);
-    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation Rear  \"%s\"", r->microPerforation[0]);
-    LOG_LINE(numericSerial_, LOG_MESS, "-MicroPerforation OCR-B \"%s\"", r->microPerforation[2]);
-    return 1;
 }

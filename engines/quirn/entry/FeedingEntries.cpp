@@ -70,7 +70,7 @@ constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, char* buffer,
-                    uint32_t size) { return device.GetMicrCodeline(buffer, size); }};
+                    uint32_t size) { return device.Codelines().GetMicrCodeline(buffer, size); }};
 
 constexpr DeviceEntry<int, unsigned char> kSetMaxPocket{
     .spec = {.name = "devfunc019",
@@ -131,7 +131,7 @@ constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, ui
     .operation =
         [](EntryFrame&, CSorterDevice& device, uint32_t documentId, char* front, uint32_t frontSize, char* rear,
            uint32_t rearSize, char* ocrb, uint32_t ocrbSize) {
-            return device.GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
+            return device.Codelines().GetMicrPerfStrings(documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
         }};
 
 const EntryExport kRows[] = {

@@ -89,7 +89,7 @@ TEST_F(CodelineRecords, LinesStayInsideTheAreaAndTheCallersBuffer) {
     };
     for (const Case& c : cases) {
         const std::string m(c.magnetic, '1'), o(c.ocr, '2'), t(c.third, '3');
-        if (c.ocr == 0) device_->SetMICRCodeline(kDoc, m.c_str(), 'E');
+        if (c.ocr == 0) device_->Codelines().SetMICRCodeline(kDoc, m.c_str(), 'E');
         else device_->SetGlyptorCodeline(kDoc, m.c_str(), o.c_str(), t.c_str(), 'E');
         const auto parts = AreaParts();
         ASSERT_GE(parts.size(), 2u) << c.magnetic;
@@ -100,7 +100,7 @@ TEST_F(CodelineRecords, LinesStayInsideTheAreaAndTheCallersBuffer) {
         EXPECT_EQ(kept, c.kept) << c.magnetic;
     }
     // Room for the line, its NUL and the type, or nothing.
-    device_->SetMICRCodeline(kDoc, "12345678", 'E');
+    device_->Codelines().SetMICRCodeline(kDoc, "12345678", 'E');
     char buffer[11];
     EXPECT_EQ(device_->ReturnMICRCodeline(kDoc, buffer, 10), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-ReturnMICRCodeline Dest buffer short 10"));
@@ -122,11 +122,12 @@ TEST_F(CodelineRecords, RequestFlagCompletionAndMicroPerforationStrings) {
     EXPECT_TRUE(Record().micrDone);
 
     const std::string text(60, 'F');
-    device_->setMicroPerforationString(kDoc, text.c_str(), static_cast<uint32_t>(text.size()), 1);
-    device_->setMicroPerforationString(kDoc, "OCRB", 4, 2);
-    device_->setMicroPerforationString(kDoc, "never", 5, 3);
+    device_->Codelines().setMicroPerforationString(kDoc, text.c_str(), static_cast<uint32_t>(text.size()), 1);
+    device_->Codelines().setMicroPerforationString(kDoc, "OCRB", 4, 2);
+    device_->Codelines().setMicroPerforationString(kDoc, "never", 5, 3);
     char rear[8], front[64], ocrb[3];
-    ASSERT_EQ(device_->GetMicrPerfStrings(kDoc, rear, sizeof rear, front, sizeof front, ocrb, sizeof ocrb), 1);
+    ASSERT_EQ(device_->Codelines().GetMicrPerfStrings(kDoc, rear, sizeof rear, front, sizeof front, ocrb, sizeof ocrb),
+              1);
     EXPECT_STREQ(rear, "");
     EXPECT_EQ(std::string(front), std::string(50, 'F'));
     EXPECT_STREQ(ocrb, "OC");
@@ -141,9 +142,11 @@ TEST_F(CodelineRecords, RequestFlagCompletionAndMicroPerforationStrings) {
         {"-OVERLOAD IsGlyptorRequested ID 9", [&] { return device_->IsGlyptorRequested(kUnknown); }},
         {"-OVERLOAD CompleteMICR ID 9", [&] { return device_->CompleteMICR(kUnknown); }},
         {"-Feeding OVERLOAD IsMicrCompleted ID 9", [&] { return device_->IsMicrCompleted(kUnknown, &complete); }},
-        {"-OVERLOAD SetMICRCodeline", [&] { return device_->SetMICRCodeline(kUnknown, "1", 'E'); }},
+        {"-OVERLOAD SetMICRCodeline", [&] { return device_->Codelines().SetMICRCodeline(kUnknown, "1", 'E'); }},
         {"-OVERLOAD GetMicrPerfStrings",
-         [&] { return device_->GetMicrPerfStrings(kUnknown, rear, sizeof rear, front, sizeof front, ocrb, 3); }},
+         [&] {
+             return device_->Codelines().GetMicrPerfStrings(kUnknown, rear, sizeof rear, front, sizeof front, ocrb, 3);
+         }},
     };
     for (const Unknown& u : unknown) {
         device_->SetDeviceError(kDeviceErrorNone, __LINE__);

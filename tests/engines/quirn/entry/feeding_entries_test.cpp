@@ -169,10 +169,10 @@ TEST_F(FeedingEntries, MicroPerforationStringsGoRearFrontOcrbAndAreCutToTheirBuf
          kOnLine,
          [&](Rig& r) {
              r.device.CreateNewDoc(7, 0);
-             r.device.setMicroPerforationString(7, "REAR", 4, 0);
-             r.device.setMicroPerforationString(7, "FRONT-LONG", 10, 1);
-             r.device.setMicroPerforationString(7, longText.c_str(), 80, 2);
-             EXPECT_EQ(r.device.setMicroPerforationString(7, "NONE", 4, 3), 0);
+             r.device.Codelines().setMicroPerforationString(7, "REAR", 4, 0);
+             r.device.Codelines().setMicroPerforationString(7, "FRONT-LONG", 10, 1);
+             r.device.Codelines().setMicroPerforationString(7, longText.c_str(), 80, 2);
+             EXPECT_EQ(r.device.Codelines().setMicroPerforationString(7, "NONE", 4, 3), 0);
          },
          call,
          1,
