@@ -32,6 +32,10 @@ using requestserver::RequestMessage;
 constexpr uint32_t kSerial = 123456789;
 constexpr int32_t kWidth = 1700, kHeight = 400;
 constexpr int kPrintAll = 1004;
+// How long the client waits for a reply, in real time: a card's scan runs as slowly as the
+// machine runs the engine and the simulator (minutes under a sanitizer on a loaded machine), so
+// only a hang, not a slow machine, may reach it; ctest's own limit is ten minutes.
+constexpr int kReplyLimitMs = 480000;
 
 void SetServerValue(const char* name, DWORD value) {
     HKEY key = nullptr;
@@ -77,7 +81,7 @@ protected:
             // All requests first, as one burst, then their replies.
             bool sent = connection.Connected();
             for (const std::string& request : requests) sent = sent && connection.Send(request);
-            for (std::string raw; sent && replies.size() < requests.size() && connection.RawReply(&raw, 120000);)
+            for (std::string raw; sent && replies.size() < requests.size() && connection.RawReply(&raw, kReplyLimitMs);)
                 replies.push_back(raw);
             done = true;
         });
