@@ -84,9 +84,10 @@ protected:
 TEST_F(ApiUpdate, AScannerWithOldFirmwareIsUpdatedRebootedAndStartsWithTheNewVersion) {
     Device device;
     StartOldScanner(device);
+    // The host's events come through its window's message queue, after the state they report.
     ASSERT_TRUE(WaitFor([&] {
         return Scanner([](sim::ScannerState& s) { return s.firmwareVersion; }) == kNewFirmware &&
-               State(device.Id()) == DeviceStateChangeParameters;
+               State(device.Id()) == DeviceStateChangeParameters && device.Events().Count(DeviceEventConnected) >= 1;
     }));
     EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.reboots; }), 1u);
     EXPECT_EQ(Scanner([](sim::ScannerState& s) { return s.fpgaVersion; }), kFpga);
