@@ -4,19 +4,12 @@
 #include <algorithm>
 #include <array>
 
-#include "glyptor/ParamMatrix.h"
+#include "glyptor/ParamDocument.h"
 
 namespace {
 
-bool ReadInt(const cv::FileStorage& storage, const char* name, int& value) {
-    const cv::FileNode node = storage[name];
-    if (node.empty() || !node.isInt()) return false;
-    value = static_cast<int>(node);
-    return true;
-}
-
-bool ReadMat(const cv::FileStorage& storage, const std::string& name, size_t documentSize, cv::Mat& value) {
-    ReadParamMatrix(storage[name], documentSize, value);
+bool ReadMat(const CParamDocument& document, const std::string& name, cv::Mat& value) {
+    value = document.Matrix(name);
     if (value.empty() || value.channels() != 1) return false;
     value.convertTo(value, CV_32F);
     return cv::checkRange(value);
@@ -27,15 +20,15 @@ bool ReadMat(const cv::FileStorage& storage, const std::string& name, size_t doc
 Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::string& error) {
     const int classes = Classes(font), samples = SamplesPerClass(font);
     try {
-        cv::FileStorage storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        if (!storage.isOpened()) {
-            error = "not a training-data document";
+        CParamDocument document;
+        if (!document.Parse(text, error)) {
+            error = "LoadTrainingData Failed: " + error;
             return Glyptor_FAILURE;
         }
         int eigens = 0, faces = 0;
-        if (!ReadInt(storage, "FixedCharSize_Width", canvasWidth_) ||
-            !ReadInt(storage, "FixedCharSize_Height", canvasHeight_) || !ReadInt(storage, "nEigens", eigens) ||
-            !ReadInt(storage, "nTrainFaces", faces)) {
+        if (!document.Int("FixedCharSize_Width", canvasWidth_) ||
+            !document.Int("FixedCharSize_Height", canvasHeight_) || !document.Int("nEigens", eigens) ||
+            !document.Int("nTrainFaces", faces)) {
             error = "Get_TrainingImageData Failed: a size is missing";
             return Glyptor_FAILURE;
         }
@@ -45,18 +38,18 @@ Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::str
             return Glyptor_FAILURE;
         }
         cv::Mat values, projections, average;
-        if (!ReadMat(storage, "eigenValMat", text.size(), values) || values.rows != 1 || values.cols != eigens ||
-            !ReadMat(storage, "projectedTrainFaceMat", text.size(), projections) || projections.rows != faces ||
-            projections.cols != eigens || !ReadMat(storage, "avgTrainImg", text.size(), average) ||
-            average.rows != kSide || average.cols != kSide) {
+        if (!ReadMat(document, "eigenValMat", values) || values.rows != 1 || values.cols != eigens ||
+            !ReadMat(document, "projectedTrainFaceMat", projections) || projections.rows != faces ||
+            projections.cols != eigens || !ReadMat(document, "avgTrainImg", average) || average.rows != kSide ||
+            average.cols != kSide) {
             error = "Get_TrainingImageData Failed: matrices disagree with the sizes";
             return Glyptor_FAILURE;
         }
         eigenImages_.create(eigens, kSide * kSide, CV_32F);
         for (int i = 0; i < eigens; ++i) {
             cv::Mat eigenImage;
-            if (!ReadMat(storage, "eigenVect_" + std::to_string(i), text.size(), eigenImage) ||
-                eigenImage.rows != kSide || eigenImage.cols != kSide) {
+            if (!ReadMat(document, "eigenVect_" + std::to_string(i), eigenImage) || eigenImage.rows != kSide ||
+                eigenImage.cols != kSide) {
                 error = "Get_TrainingImageData Failed: eigen-image " + std::to_string(i);
                 return Glyptor_FAILURE;
             }
@@ -72,7 +65,7 @@ Glyptor_Status CKnnClassifier::Build(int font, const std::string& text, std::str
             error = "Train_KNNSystem Failed";
             return Glyptor_FAILURE;
         }
-    } catch (const cv::Exception& e) {
+    } catch (const std::exception& e) {
         error = std::string("LoadTrainingData Failed: ") + e.what();
         return Glyptor_FAILURE;
     }

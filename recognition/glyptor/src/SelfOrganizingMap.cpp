@@ -9,7 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "glyptor/ParamMatrix.h"
+#include "glyptor/ParamDocument.h"
 
 Glyptor_Status CSelfOrganizingMap::ComputeFeatures(const cv::Mat& character, Features& features) {
     if (character.empty() || character.type() != CV_8UC1 || character.rows < 2 || character.cols < 2)
@@ -39,19 +39,17 @@ Glyptor_Status CSelfOrganizingMap::ComputeFeatures(const cv::Mat& character, Fea
 Glyptor_Status CSelfOrganizingMap::Load(int font, const std::string& text, std::string& error) {
     const int classes = font == kFontE13B ? kE13BClasses : kCMC7Classes;
     try {
-        cv::FileStorage storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        if (!storage.isOpened()) {
-            error = "not a map document";
+        CParamDocument document;
+        if (!document.Parse(text, error)) {
+            error = "map does not parse: " + error;
             return Glyptor_FAILURE;
         }
-        cv::Mat offset, scale, weights, labels;
-        ReadParamMatrix(storage["offset"], text.size(), offset);
-        ReadParamMatrix(storage["scale"], text.size(), scale);
-        ReadParamMatrix(storage["weights"], text.size(), weights);
-        ReadParamMatrix(storage["labels"], text.size(), labels);
-        const cv::FileNode normalisation = storage["normalisation"], distance = storage["distance"];
-        if (!normalisation.isInt() || !distance.isInt() || offset.total() != kFeatures || scale.total() != kFeatures ||
-            weights.empty() || weights.cols != kFeatures || labels.total() != static_cast<size_t>(weights.rows)) {
+        const cv::Mat offset = document.Matrix("offset"), scale = document.Matrix("scale"),
+                      weights = document.Matrix("weights"), labels = document.Matrix("labels");
+        int normalisation = 0, distance = 0;
+        if (!document.Int("normalisation", normalisation) || !document.Int("distance", distance) ||
+            offset.total() != kFeatures || scale.total() != kFeatures || weights.empty() || weights.cols != kFeatures ||
+            labels.total() != static_cast<size_t>(weights.rows)) {
             error = "map sizes disagree";
             return Glyptor_FAILURE;
         }
@@ -59,8 +57,8 @@ Glyptor_Status CSelfOrganizingMap::Load(int font, const std::string& text, std::
         scale.reshape(1, 1).convertTo(scale_, CV_32F);
         weights.convertTo(weights_, CV_32F);
         labels.reshape(1, weights.rows).convertTo(labels_, CV_32S);
-        normalisation_ = static_cast<int>(normalisation);
-        distance_ = static_cast<int>(distance);
+        normalisation_ = normalisation;
+        distance_ = distance;
         for (int i = 0; i < labels_.rows; ++i)
             if (labels_.at<int>(i) < 0 || labels_.at<int>(i) >= classes) {
                 weights_.release();
@@ -72,8 +70,8 @@ Glyptor_Status CSelfOrganizingMap::Load(int font, const std::string& text, std::
             error = "map weights not finite";
             return Glyptor_FAILURE;
         }
-    } catch (const cv::Exception& e) {
-        error = std::string("map does not parse: ") + e.what();
+    } catch (const std::exception& e) {
+        error = std::string("map cannot be kept: ") + e.what();
         return Glyptor_FAILURE;
     }
     return Glyptor_SUCCESS;

@@ -6,29 +6,27 @@
 #include <opencv2/imgproc.hpp>
 
 #include "glyptor/GlyptorUtilities.h"
-#include "glyptor/ParamMatrix.h"
+#include "glyptor/ParamDocument.h"
 
 Glyptor_Status CTemplateStore::Load(int font, const std::string& text, std::string& error) {
     const int classes = font == kFontE13B ? kE13BClasses : kCMC7Classes;
     std::vector<cv::Mat> templates;
     try {
-        cv::FileStorage storage(text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        if (!storage.isOpened()) {
-            error = "not a template document";
+        CParamDocument document;
+        if (!document.Parse(text, error)) {
+            error = "templates do not parse: " + error;
             return Glyptor_FAILURE;
         }
         for (int i = 0; i < classes; ++i) {
-            cv::Mat image;
-            const cv::FileNode node = storage["TemplateName_" + std::to_string(i)];
-            ReadParamMatrix(node, text.size(), image);
+            const cv::Mat image = document.Matrix("TemplateName_" + std::to_string(i));
             if (image.rows != kSide || image.cols != kSide || image.type() != CV_8UC1) {
                 error = "template " + std::to_string(i) + " missing or not 16 x 16";
                 return Glyptor_FAILURE;
             }
             templates.push_back(image);
         }
-    } catch (const cv::Exception& e) {
-        error = std::string("templates do not parse: ") + e.what();
+    } catch (const std::exception& e) {
+        error = std::string("templates cannot be kept: ") + e.what();
         return Glyptor_FAILURE;
     }
     (font == kFontE13B ? e13b_ : cmc7_) = std::move(templates);

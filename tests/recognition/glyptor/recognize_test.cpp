@@ -329,21 +329,21 @@ TEST(GlyptorParameterDocuments, SizesTheDocumentCannotHoldAreRefusedFirst) {
     };
     const std::string yaml = "%YAML:1.0\n---\n";
     const std::string knnSizes = "FixedCharSize_Width: 22\nFixedCharSize_Height: 28\nnEigens: 1\nnTrainFaces: 490\n";
+    const std::string refused = "names 50000 x 50000 but holds 1 values";
     std::string error;
     EXPECT_EQ(CTemplateStore().Load(1, yaml + huge("TemplateName_0"), error), Glyptor_FAILURE);
-    EXPECT_EQ(error, "template 0 missing or not 16 x 16");
+    EXPECT_EQ(error, "templates do not parse: line 3: matrix TemplateName_0 " + refused);
     EXPECT_EQ(CKnnClassifier().Build(1, yaml + knnSizes + huge("eigenValMat"), error), Glyptor_FAILURE);
-    EXPECT_EQ(error, "Get_TrainingImageData Failed: matrices disagree with the sizes");
+    EXPECT_EQ(error, "LoadTrainingData Failed: line 7: matrix eigenValMat " + refused);
     EXPECT_EQ(CSelfOrganizingMap().Load(1, yaml + "normalisation: 0\ndistance: 0\n" + huge("weights"), error),
               Glyptor_FAILURE);
-    EXPECT_EQ(error, "map sizes disagree");
-    // OpenCV takes a size that is no number for INT_MAX.
+    EXPECT_EQ(error, "map does not parse: line 5: matrix weights " + refused);
     EXPECT_EQ(CSelfOrganizingMap().Load(1,
                                         yaml + "normalisation: 0\ndistance: 0\nweights: !!opencv-matrix\n"
                                                "   rows: 1\n   cols: x8\n   dt: f\n   data: [ 1. ]\n",
                                         error),
               Glyptor_FAILURE);
-    EXPECT_EQ(error, "map sizes disagree");
+    EXPECT_EQ(error, "map does not parse: line 7: matrix cols given twice or not a size");
     EXPECT_EQ(CNeuralNetwork().Load(2,
                                     "nnlib network weights data file version 1.0\nSize: 65536 8192 15\n"
                                     "Hidden layer weights:\n0\nOutput layer weights:\n0\n",
