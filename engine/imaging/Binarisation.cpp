@@ -65,6 +65,18 @@ struct Filter {
     }
 };
 
+// At speeds 3..9 every state of the forward filter is a multiple of 2^speed: the row pass's
+// raised states start at x x 1024 + 512, the column pass's at x x 1024, and each step moves
+// them by a multiple of 2^speed. The states stay in 0..255.5 x 1024, so their quotient
+// h = state / 2^speed fits 16 bits and the steps run on it in 16-bit lanes, twice as many to a
+// vector, with state >> 10 = h >> (10 - speed) and (state + 512) >> 10 = (h + 2^(9 - speed)) >>
+// (10 - speed): the same states.
+struct NarrowFilter {
+    uint16_t shift, half;  // 10 - speed, 512 >> speed
+    static bool Fits(Filter filter) { return filter.speed >= 3 && filter.speed <= 9; }
+    explicit NarrowFilter(Filter filter) : shift(uint16_t(10 - filter.speed)), half(uint16_t(512 >> filter.speed)) {}
+};
+
 // T[i] = i x level / (level + 1), rounded down: a pixel is white when it is at least T of its
 // background. Computed as (i x level x reciprocal) >> 16, which is exact for i up to 255 and
 // levels up to 9; level x reciprocal stays below 2^16, so the product is a 16 x 16-bit one and
@@ -198,6 +210,56 @@ __attribute__((target("avx2"))) inline WideStates WidenEighth(const BYTE* column
     return WideStates(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + 8 * q))));
 }
 
+// The row pass's steps over a band's columns (32 samples each, in row order), in 32-bit lanes:
+// a warm-up over pixels 1.., then the pass from pixel 0 that leaves each column's rounded
+// backgrounds in its place.
+__attribute__((target("avx2"))) void StepRowsAvx2(BYTE* columns, uint32_t width, Filter filter) {
+    WideStates g[4];
+    for (int q = 0; q < 4; ++q) g[q] = (WidenEighth(columns, q) << 10) + 512;
+    for (uint32_t x = 1; x < width; ++x)
+        for (int q = 0; q < 4; ++q) filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
+    // The rounded states' low bytes; the packs interleave the quarters by 128-bit halves,
+    // which the permutation undoes.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (uint32_t x = 0; x < width; ++x) {
+        __m256i rounded[4];
+        for (int q = 0; q < 4; ++q) {
+            filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
+            rounded[q] = __m256i((g[q] >> 10) & 0xFF);
+        }
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packs_epi32(rounded[0], rounded[1]), _mm256_packs_epi32(rounded[2], rounded[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * x), _mm256_permutevar8x32_epi32(packed, order));
+    }
+}
+
+// Rows 16h..16h + 15 of a column's samples as 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i WidenHalf(const BYTE* column, int h) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16 * h)));
+}
+
+// One step of the raised state's quotients (h = g / 2^speed) of a column's 32 rows.
+__attribute__((target("avx2"), always_inline)) inline void StepNarrowAvx2(__m256i (&h)[2], const BYTE* column,
+                                                                          __m128i shift) {
+    for (int q = 0; q < 2; ++q)
+        h[q] = _mm256_add_epi16(h[q], _mm256_sub_epi16(WidenHalf(column, q), _mm256_srl_epi16(h[q], shift)));
+}
+
+// StepRowsAvx2 in 16-bit lanes, for the speeds NarrowFilter fits.
+__attribute__((target("avx2"))) void StepRowsNarrowAvx2(BYTE* columns, uint32_t width, NarrowFilter filter) {
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    __m256i h[2];
+    for (int q = 0; q < 2; ++q) h[q] = _mm256_add_epi16(_mm256_sll_epi16(WidenHalf(columns, q), shift), half);
+    for (uint32_t x = 1; x < width; ++x) StepNarrowAvx2(h, columns + 32 * x, shift);
+    for (uint32_t x = 0; x < width; ++x) {
+        StepNarrowAvx2(h, columns + 32 * x, shift);
+        // The pack interleaves the halves' quarters; the permutation puts them back in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_srl_epi16(h[0], shift), _mm256_srl_epi16(h[1], shift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+}
+
 // SmoothRowsForward over the 32 rows from `firstRow`; `columns` holds 32 bytes for each pixel
 // of the width rounded up to 16.
 __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, uint32_t firstRow, BYTE* work,
@@ -228,22 +290,10 @@ __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, ui
         for (uint32_t k = 0; k < 16; ++k)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * (x0 + k)), __m256i(block[k]));
     }
-    WideStates g[4];
-    for (int q = 0; q < 4; ++q) g[q] = (WidenEighth(columns, q) << 10) + 512;
-    for (uint32_t x = 1; x < width; ++x)
-        for (int q = 0; q < 4; ++q) filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
-    // The rounded states' low bytes; the packs interleave the quarters by 128-bit halves,
-    // which the permutation undoes.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (uint32_t x = 0; x < width; ++x) {
-        __m256i rounded[4];
-        for (int q = 0; q < 4; ++q) {
-            filter.StepRaised(g[q], WidenEighth(columns + 32 * x, q));
-            rounded[q] = __m256i((g[q] >> 10) & 0xFF);
-        }
-        const __m256i packed =
-            _mm256_packus_epi16(_mm256_packs_epi32(rounded[0], rounded[1]), _mm256_packs_epi32(rounded[2], rounded[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * x), _mm256_permutevar8x32_epi32(packed, order));
+    if (NarrowFilter::Fits(filter)) {
+        StepRowsNarrowAvx2(columns, width, NarrowFilter(filter));
+    } else {
+        StepRowsAvx2(columns, width, filter);
     }
     for (uint32_t x0 = 0; x0 < width; x0 += 16) {
         const size_t count = std::min<size_t>(16, width - x0);
@@ -329,6 +379,67 @@ SORVEL_VECTOR_CLONES void StepAndThresholdForwardRow(int32_t* __restrict states,
     }
 }
 
+#if defined(__x86_64__)
+// StartColumns, StepColumns and StepAndThresholdForwardRow on the states' quotients h in 16-bit
+// lanes, for the speeds NarrowFilter fits: sixteen columns at a time with AVX2, the last ones
+// of a row one by one.
+void StartNarrowColumns(uint16_t* states, const BYTE* samples, uint32_t width, NarrowFilter filter) {
+    for (uint32_t x = 0; x < width; ++x) states[x] = uint16_t(samples[x] << filter.shift);
+}
+inline uint16_t NarrowStep(uint16_t h, BYTE sample, NarrowFilter filter) {
+    return uint16_t(h + sample - (uint16_t(h + filter.half) >> filter.shift));
+}
+inline BYTE NarrowWhite(uint16_t h, BYTE grey, NarrowFilter filter, ThresholdScale threshold) {
+    return grey >= ((uint32_t(h >> filter.shift) * threshold.factor) >> 16);
+}
+
+// The step of sixteen columns' quotients.
+__attribute__((target("avx2"), always_inline)) inline __m256i NarrowStepAvx2(__m256i h, const BYTE* samples,
+                                                                             __m256i half, __m128i shift) {
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+    return _mm256_add_epi16(h, _mm256_sub_epi16(x, _mm256_srl_epi16(_mm256_add_epi16(h, half), shift)));
+}
+
+__attribute__((target("avx2"))) void StepNarrowColumnsAvx2(uint16_t* states, const BYTE* samples, uint32_t width,
+                                                           NarrowFilter filter) {
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i* at = reinterpret_cast<__m256i*>(states + x);
+        _mm256_storeu_si256(at, NarrowStepAvx2(_mm256_loadu_si256(at), samples + x, half, shift));
+    }
+    for (; x < width; ++x) states[x] = NarrowStep(states[x], samples[x], filter);
+}
+
+// The threshold as the high half of the 16 x 16-bit product; white where grey >= it.
+__attribute__((target("avx2"))) void StepAndThresholdNarrowRowAvx2(uint16_t* states, const BYTE* samples,
+                                                                   const BYTE* grey, uint32_t width,
+                                                                   NarrowFilter filter, ThresholdScale threshold,
+                                                                   BYTE* white) {
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    const __m256i factor = _mm256_set1_epi16(int16_t(threshold.factor));
+    const __m128i one = _mm_set1_epi8(1);
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i* at = reinterpret_cast<__m256i*>(states + x);
+        const __m256i h = NarrowStepAvx2(_mm256_loadu_si256(at), samples + x, half, shift);
+        _mm256_storeu_si256(at, h);
+        const __m256i least = _mm256_mulhi_epu16(_mm256_srl_epi16(h, shift), factor);
+        const __m256i g = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x)));
+        const __m256i whiteWords = _mm256_cmpeq_epi16(_mm256_max_epu16(g, least), g);
+        const __m128i bytes =
+            _mm_packs_epi16(_mm256_castsi256_si128(whiteWords), _mm256_extracti128_si256(whiteWords, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(white + x), _mm_and_si128(bytes, one));
+    }
+    for (; x < width; ++x) {
+        states[x] = NarrowStep(states[x], samples[x], filter);
+        white[x] = NarrowWhite(states[x], grey[x], filter, threshold);
+    }
+}
+#endif
+
 // Runs the adaptive threshold and calls sink(y, white) for every memory row, white[x] being
 // 1 for a white pixel and 0 for a black one. False without memory.
 template <typename Sink>
@@ -359,6 +470,19 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     }
     auto workRow = [&](uint32_t row) { return background + size_t(row) * width; };
 
+#if defined(__x86_64__)
+    if (!symmetric && NarrowFilter::Fits(filter) && HasAvx2()) {
+        const NarrowFilter narrow(filter);
+        std::vector<uint16_t> states(width);
+        StartNarrowColumns(states.data(), workRow(0), width, narrow);
+        for (y = 1; y < height; ++y) StepNarrowColumnsAvx2(states.data(), workRow(y), width, narrow);
+        for (y = 0; y < height; ++y) {
+            StepAndThresholdNarrowRowAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold, white);
+            sink(y, white);
+        }
+        return true;
+    }
+#endif
     StartColumns(f, workRow(0), width);
     for (y = 1; y < height; ++y) StepColumns(f, workRow(y), width, filter);
     if (!symmetric) {

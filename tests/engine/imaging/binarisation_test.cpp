@@ -62,7 +62,8 @@ std::vector<uint8_t> Binarise(std::vector<uint8_t> dib, int level, int speed, bo
 }
 
 // Scenes and pure noise, with sizes around the 16- and 32-row and 8-pixel blocks the filter and
-// the threshold run in, a single pixel included.
+// the threshold run in, a single pixel included; speeds inside the range whose states run in
+// 16-bit lanes (3..9, both ends) and outside it.
 TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
     struct Page {
         uint32_t width, height;
@@ -73,7 +74,7 @@ TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
     struct Case {
         int level, speed;
     };
-    const Case cases[] = {{1, 0}, {5, 4}, {9, 9}, {7, 10}, {5, 256 + 4}, {3, 256 + 9}, {8, 256 + 32 + 2}};
+    const Case cases[] = {{1, 0}, {2, 3}, {5, 4}, {9, 9}, {7, 10}, {5, 256 + 4}, {3, 256 + 9}, {8, 256 + 32 + 2}};
     for (const Page& page : pages) {
         const auto dib = fixtures::MakeDib(page.noise ? fixtures::MakeNoise(size_t(page.width) * page.height)
                                                       : fixtures::MakeScene(page.width, page.height, 1, 5),
