@@ -17,9 +17,13 @@ namespace {
 constexpr int kLookMs = 250;
 // Time for the last document's previews, or the sheet's page, to be drawn before the picture.
 constexpr int kSettleMs = 1000;
-// A feeding run without a new document for this long has emptied the feeder. A loaded machine
+// A hand-drop run without a new document for this long has emptied the feeder. A loaded machine
 // (or a sanitizer build) can take several seconds for one cheque's images and code line.
 constexpr int kIdleMs = 10000;
+
+// The cheque scanner's run waits for the next cheque by hand (feeding mode 1); in hopper mode
+// (0) the scanner ends the run itself once its feeder is empty, however long the cheques take.
+bool HandDrop(CDemoPage& page) { return page.Record(KindCheque).FeedingMode != 0; }
 
 // The open window of a kind (the settings sheet, the snippet editor).
 template <typename Window>
@@ -54,7 +58,7 @@ void AutoRun::Look() {
         const size_t documents = page->Tree().Children(CDocumentTree::kNone).size();
         idleMs_ = documents == documents_ ? idleMs_ + kLookMs : 0;
         documents_ = documents;
-        if (page->Busy() && documents > 0 && idleMs_ >= kIdleMs) page->OnStart();
+        if (page->Busy() && documents > 0 && idleMs_ >= kIdleMs && HandDrop(*page)) page->OnStart();
         if (!page->Busy()) {
             feeding_ = false;
             return Fed(*page, documents > 0);

@@ -1,10 +1,10 @@
 // The demo's automatic run, as its command line asks for it: "/feed" starts feeding on the
-// first page once its scanner is on line and stops it when no document has come for a few
-// seconds (the feeder is empty); "/settings=<tab>" then opens the page's settings sheet on
-// that tab, and "/snippets" its snippet editor ("Manage Snippets ..."); "/screenshot=<file>"
-// saves a picture of the window shown last (the snippet editor or the sheet when they were
-// opened, else the main window, after the document tree's log), says where it and the device
-// folder are, and closes the demo.
+// first page once its scanner is on line; a hopper run ends by itself once the feeder is
+// empty, a hand-drop run is stopped when no document has come for a few seconds;
+// "/settings=<tab>" then opens the page's settings sheet on that tab, and "/snippets" its
+// snippet editor ("Manage Snippets ..."); "/screenshot=<file>" saves a picture of the window
+// shown last (the snippet editor or the sheet when they were opened, else the main window,
+// after the document tree's log), says where it and the device folder are, and closes the demo.
 #pragma once
 
 #include <QObject>

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -53,6 +54,20 @@ double NotBackground(const QImage& image) {
     long most = 0;
     for (const auto& entry : counts) most = std::max(most, entry.second);
     return 1.0 - static_cast<double>(most) / (static_cast<double>(image.width()) * image.height());
+}
+
+// Saves a Quirn scanner's default cheque file into its device folder: the standard defaults,
+// as `change` alters them.
+bool SaveChequeDefaults(const std::string& device, const std::function<void(_DeviceParameters&)>& change) {
+    _DeviceParameters record{};
+    demo::DocKindSettings block{};
+    block.DeviceCode = 7;
+    demo::ExtendedParmsRecord extended = demo::PageDefaultExtendedParms();
+    demo::SetStandardDefaults(demo::KindCheque, {record, block, extended}, 7, false);
+    change(record);
+    std::filesystem::create_directories(device);
+    return demo::CParameterFile::Save(demo::KindCheque, {record, block, extended}, 2,
+                                      device + "/CHEQUEdefParameters.dfs");
 }
 
 TEST(DemoScreenshot, EachSettingsTabOpenedFromTheCommandLineShowsItsControlsUnderXvfb) {
@@ -120,19 +135,13 @@ TEST(DemoScreenshot, TheSnippetEditorOpenedFromTheCommandLineDrawsItsZoneOverAFe
     // is needed), a grey JPEG front at 200 dpi, one front snippet in millimetres (from the right
     // and bottom edges: the amount box), and the hopper, so that the run ends as soon as the
     // feeder is empty.
-    _DeviceParameters record{};
-    demo::DocKindSettings block{};
-    block.DeviceCode = 7;
-    demo::ExtendedParmsRecord extended = demo::PageDefaultExtendedParms();
-    demo::SetStandardDefaults(demo::KindCheque, {record, block, extended}, 7, false);
-    record.MicrEnable = 0;
-    record.ImgF1 = {2, 0, 200, 256, 75};
-    record.FeedingMode = 0;
-    record.Snippets[0] = {1, 1, 7, 37, 36, 12, 0, 0, 0, 1};
     const std::string device = folders.Data() + "/Corvan/QE123456789";
-    std::filesystem::create_directories(device);
-    ASSERT_TRUE(demo::CParameterFile::Save(demo::KindCheque, {record, block, extended}, 2,
-                                           device + "/CHEQUEdefParameters.dfs"));
+    ASSERT_TRUE(SaveChequeDefaults(device, [](_DeviceParameters& record) {
+        record.MicrEnable = 0;
+        record.ImgF1 = {2, 0, 200, 256, 75};
+        record.FeedingMode = 0;
+        record.Snippets[0] = {1, 1, 7, 37, 36, 12, 0, 0, 0, 1};
+    }));
     ASSERT_TRUE(
         WriteFile(folders.Root() + "/one.deck", "cheque font=e13b codeline=\":021000021: 1234567890< 0123\"\n"));
 
@@ -175,6 +184,10 @@ TEST(DemoScreenshot, TheSnippetEditorOpenedFromTheCommandLineDrawsItsZoneOverAFe
 TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview) {
     TestFolders folders;
     WriteMachineHive(folders, {{kEngineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}}}});
+    // The standard cheque settings in hopper mode: the scanner ends the run once its feeder is
+    // empty, however long a loaded machine takes for each cheque.
+    const std::string folder = folders.Data() + "/Corvan/QE123456789/";
+    ASSERT_TRUE(SaveChequeDefaults(folder, [](_DeviceParameters& record) { record.FeedingMode = 0; }));
     const std::string bin = SORVEL_DEMO_FOLDER;
     const std::string picture = folders.Root() + "/demo-page.png";
     int status = -1;
@@ -187,7 +200,6 @@ TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview
     EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + picture));
 
     // The tree the picture shows, as the run saved it: ten cheques, each with its code line.
-    const std::string folder = folders.Data() + "/Corvan/QE123456789/";
     std::string log;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "Log"))
         if (entry.path().filename().string().rfind("DOCLog_", 0) == 0) log += ReadFile(entry.path());
