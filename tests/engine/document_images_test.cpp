@@ -70,11 +70,12 @@ double CodelineTilt(const fixtures::Decoded& front, const documents::DocumentDes
 
 class DocumentImages : public ImagesHost {
 protected:
-    // Feeds `deck` with: front JPEG and G4 (both also in the multipage TIFF), rear PNG at 100
-    // dpi and grey BMP, two front snippets, the code line read, straightening on.
-    void Run(const std::string& deck) {
+    // Feeds `deck` (its cheques made from `seed` on) with: front JPEG and G4 (both also in the
+    // multipage TIFF), rear PNG at 100 dpi and grey BMP, two front snippets, the code line read,
+    // straightening on.
+    void Run(const std::string& deck, uint32_t seed = 11) {
         std::string error;
-        auto parsed = sim::DocumentDeck::Parse(deck, 11, &error);
+        auto parsed = sim::DocumentDeck::Parse(deck, seed, &error);
         ASSERT_TRUE(parsed) << error;
         for (size_t i = 0; i < parsed->Size(); ++i) cheques_.push_back(*parsed->At(i).description);
         WriteEngineRegistry({{kEngineKey + "\\Overrides\\Extended", {{"EnableAutoDeskew", 1u}}}});
@@ -106,13 +107,20 @@ protected:
     std::vector<documents::DocumentDescription> cheques_;
 };
 
-TEST_F(DocumentImages, TwentyChequesGiveEveryFormatStraightAndAtTheirSize) {
+// Twenty cheques, the same deck as one run of twenty would feed, in two runs of ten: each run
+// is a case of its own, so that a parallel ctest runs them side by side (each takes minutes
+// under ThreadSanitizer), and each run's ten hold every tilt of the cycle.
+class TwentyCheques : public DocumentImages, public ::testing::WithParamInterface<int> {};
+constexpr int kChequesPerRun = 10;
+
+TEST_P(TwentyCheques, GiveEveryFormatStraightAndAtTheirSize) {
+    const int first = GetParam() * kChequesPerRun;
     std::string deck;
     const double tilts[] = {0, 2, 0, -1.5, 0, 1};
-    for (int i = 0; i < 20; ++i) deck += "cheque tilt=" + std::to_string(tilts[i % 6]) + "\n";
-    Run(deck);
-    ASSERT_EQ(received_.size(), 20u);
-    for (uint32_t id = 1; id <= 20; ++id) {
+    for (int i = first; i < first + kChequesPerRun; ++i) deck += "cheque tilt=" + std::to_string(tilts[i % 6]) + "\n";
+    Run(deck, 11 + uint32_t(first));
+    ASSERT_EQ(received_.size(), size_t(kChequesPerRun));
+    for (uint32_t id = 1; id <= kChequesPerRun; ++id) {
         SCOPED_TRACE("document " + std::to_string(id));
         const documents::DocumentDescription& cheque = cheques_.at(id - 1);
         EXPECT_TRUE(Completed(id));
@@ -167,6 +175,7 @@ TEST_F(DocumentImages, TwentyChequesGiveEveryFormatStraightAndAtTheirSize) {
         EXPECT_LT(*std::min_element(codeline.pixels.begin(), codeline.pixels.end()), 80);
     }
 }
+INSTANTIATE_TEST_SUITE_P(DocumentImages, TwentyCheques, ::testing::Values(0, 1));
 
 // A side the scanner cannot deliver ends its document with the acquisition error that names
 // it and stops the run; the document before it has completed, none after it is fed.
