@@ -513,9 +513,29 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
 
 // Packs 0/1 flags eight to a byte from the most significant bit; the last byte's unused bits
 // and the rest of the row stay 0.
+#if defined(__x86_64__)
+// Packs the first whole 32s of `width` flags; returns how many it packed. Each flag goes to its
+// byte's top bit, each group of eight is turned round so that its first flag lands in the top
+// bit of the mask's byte, and the byte mask is the row's four bytes.
+__attribute__((target("avx2"))) uint32_t PackWholeThirtyTwos(const BYTE* flags, uint32_t width, BYTE* row) {
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i top = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags + x)), 7);
+        const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(top, reverse)));
+        std::memcpy(row + x / 8, &bits, sizeof bits);
+    }
+    return x;
+}
+#endif
+
 void PackRow(const BYTE* flags, uint32_t width, BYTE* row, size_t rowBytes) {
     uint32_t x = 0;
-    size_t i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) x = PackWholeThirtyTwos(flags, width, row);
+#endif
+    size_t i = x / 8;
     for (; x + 8 <= width; x += 8, ++i) {
         uint64_t eight;
         std::memcpy(&eight, flags + x, 8);
