@@ -100,13 +100,18 @@ int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int fi
                      int endColumn, int threshold, int statisticsCount, int wideFactor) {
     if (!pixels || firstRow > lastRow || startColumn < 0 || endColumn < 0) return -1;
     const int step = endColumn >= startColumn ? 1 : -1;
-    std::vector<double> profile(size_t(std::abs(endColumn - startColumn)) + 1, 0.0);
+    const size_t count = size_t(std::abs(endColumn - startColumn));
+    std::vector<double> profile(count + 1, 0.0);
     const double rows = double(lastRow - firstRow + 1);
-    for (int column = startColumn, i = 0; column != endColumn; column += step, ++i) {
-        uint32_t sum = 0;
-        for (int row = firstRow; row <= lastRow; ++row) sum += pixels[size_t(row) * stride + size_t(column)];
-        profile[size_t(i)] = sum / rows;
+    // The columns' sums row by row (each row read once, in order), from the lowest column
+    // searched; the profile runs from startColumn in the search's direction.
+    const size_t lowest = size_t(step > 0 ? startColumn : endColumn + 1);
+    std::vector<uint32_t> sums(count, 0);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const BYTE* line = pixels + size_t(row) * stride + lowest;
+        for (size_t i = 0; i < count; ++i) sums[i] += line[i];
     }
+    for (size_t i = 0; i < count; ++i) profile[i] = sums[step > 0 ? i : count - 1 - i] / rows;
     TraceProfile(trace, profile);
     double mean = 0, deviation = 0;
     if (!threshold) threshold = AutomaticThreshold(profile, statisticsCount, wideFactor ? 50 : 20, 40, mean, deviation);
