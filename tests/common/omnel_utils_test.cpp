@@ -67,7 +67,7 @@ TEST(OmnelUtils, ModuleVersionTextsComeFromTheVersionRecord) {
     char text[100];
     uint32_t packed = 0;
     ASSERT_EQ(utils.GetFileVersionString(text, sizeof text, &packed, program.c_str(), "Quirn Engine", 0), 1);
-    EXPECT_EQ(std::string(text), std::string("Quirn Engine Ver. ") + SORVEL_PROJECT_VERSION);
+    EXPECT_EQ(std::string(text), std::string("Quirn Engine Ver. " SORVEL_PROJECT_VERSION));
     EXPECT_EQ(packed, 0x04070100u);
     ASSERT_EQ(utils.GetFileVersionString(text, 12, nullptr, SORVEL_VERSIONED_MODULE, nullptr, 1), 1);
     EXPECT_STREQ(text, " Ver. 4.7.1") << "cut to capacity - 1";
@@ -76,7 +76,7 @@ TEST(OmnelUtils, ModuleVersionTextsComeFromTheVersionRecord) {
     const std::string versioned = folders.Root() + "/libVersioned.so.4.7.1.0";
     std::filesystem::copy_file(SORVEL_VERSIONED_MODULE, versioned, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(utils.GetFileVersionString(text, sizeof text, nullptr, versioned.c_str(), "Lib", 1), 1);
-    EXPECT_EQ(std::string(text), std::string("Lib Ver. ") + SORVEL_PROJECT_VERSION);
+    EXPECT_EQ(std::string(text), std::string("Lib Ver. " SORVEL_PROJECT_VERSION));
     EXPECT_EQ(utils.GetFileVersionString(text, sizeof text, nullptr, "/nonexistent/lib.so", "x", 0), 0);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(utils.GetFileVersionString(nullptr, 10, nullptr, SORVEL_VERSIONED_MODULE, "x", 0), 0);

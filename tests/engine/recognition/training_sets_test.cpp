@@ -216,7 +216,7 @@ TEST_F(TrainingSetsTest, ABadFileFallsBackToTheBuiltinSetWithoutLeavingASetBehin
         {"longer than its header says", [](Bytes& b) { b.push_back(0); }, "TRELVIN - Wrong file size! File"},
         {"tables cut short",
          [](Bytes& b) {
-             b.resize(b.size() - 4000);
+             b.erase(b.end() - 4000, b.end());
              Reseal(b);
          },
          "TRELVIN - Wrong table sizes!"},

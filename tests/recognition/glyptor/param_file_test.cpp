@@ -68,12 +68,12 @@ TEST_F(ParamFileTest, WrittenTextReadsBackInManyRecords) {
 TEST_F(ParamFileTest, EncryptorToolWritesWhatTheReaderReads) {
     const std::string text = LongText();
     ASSERT_TRUE(WriteFile(Path("plain.txt"), text));
-    const std::string command = std::string(GLYPTOR_ENCRYPT_TOOL) + " " + Path("plain.txt") + " " + Path("data.t");
+    const std::string command = GLYPTOR_ENCRYPT_TOOL " " + Path("plain.txt") + " " + Path("data.t");
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string plain;
     ASSERT_TRUE(Reader().readEncryptedFile("data.t", plain));
     EXPECT_EQ(plain, text);
-    EXPECT_NE(std::system((std::string(GLYPTOR_ENCRYPT_TOOL) + " " + Path("absent.txt") + " " + Path("x")).c_str()), 0);
+    EXPECT_NE(std::system((GLYPTOR_ENCRYPT_TOOL " " + Path("absent.txt") + " " + Path("x")).c_str()), 0);
 }
 
 TEST_F(ParamFileTest, ThePasswordIsASetting) {
