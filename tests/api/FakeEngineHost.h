@@ -14,7 +14,7 @@ protected:
 
     // The API loads its engines from the fakes' folder `variant`.
     void UseEngines(const std::string& variant, std::vector<RegValue> more = {}) {
-        more.push_back({"EngineFolder", std::string(SORVEL_FAKE_ENGINES) + "/" + variant});
+        more.push_back({"EngineFolder", SORVEL_FAKE_ENGINES "/" + variant});
         WriteApiSettings(std::move(more));
     }
     static FakeEngines& Fakes() { return FakeEngines::Instance(); }

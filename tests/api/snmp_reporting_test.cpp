@@ -41,8 +41,8 @@ protected:
         api_ = folder_ + "/libSorvelAPI.so";
         std::filesystem::copy_file(std::filesystem::canonical(SORVEL_API_LIBRARY), api_);
         std::filesystem::copy_file(SORVEL_SNMP_CLIENT, folder_ + "/libCorvanSNMPclient.so");
-        WriteMachineHive(folders_, {{"Software\\Corvan\\SorvelAPI",
-                                     {{"EngineFolder", std::string(SORVEL_FAKE_ENGINES) + "/complete"}}}});
+        WriteMachineHive(folders_,
+                         {{"Software\\Corvan\\SorvelAPI", {{"EngineFolder", SORVEL_FAKE_ENGINES "/complete"}}}});
         FakeEngines::Instance().SetSerials(6, {"QA"});
         // Held by the test as well, the stand-in keeps its records when the API lets it go.
         client_ = LoadLibrary((folder_ + "/libCorvanSNMPclient.so").c_str());
