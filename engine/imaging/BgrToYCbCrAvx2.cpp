@@ -95,14 +95,16 @@ Pixels Split(const uint8_t* bgr) {
     return {channels[0], channels[1], channels[2]};
 }
 
-// Luminance of 32 pixels.
+// Luminance of 32 pixels: the even pixels from the low bytes of the 16-bit lanes, the odd ones
+// from the high bytes (masks and shifts in place of the unpacks, which share one port with the
+// shuffles), put back in order as the low and high bytes of each lane. The sums lie in 0..255.
 void StoreLuminance(const TableSum& luminance, const Pixels& p, uint8_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = luminance(_mm256_unpacklo_epi8(p.red, zero), _mm256_unpacklo_epi8(p.green, zero),
-                                  _mm256_unpacklo_epi8(p.blue, zero));
-    const __m256i high = luminance(_mm256_unpackhi_epi8(p.red, zero), _mm256_unpackhi_epi8(p.green, zero),
-                                   _mm256_unpackhi_epi8(p.blue, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(low, high));
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i even = luminance(_mm256_and_si256(p.red, lowBytes), _mm256_and_si256(p.green, lowBytes),
+                                   _mm256_and_si256(p.blue, lowBytes));
+    const __m256i odd =
+        luminance(_mm256_srli_epi16(p.red, 8), _mm256_srli_epi16(p.green, 8), _mm256_srli_epi16(p.blue, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
 }
 
 // The mean of each 2 x 2 group of one colour: 16 values 0..255 in order.
