@@ -48,6 +48,7 @@ bool DocumentTimeline::Feed(DocumentDeck& feeder, const FeedRecord& record, uint
         // The feeder does not take the document: it stays, and the feed is reported failed.
         --fault.times;
         feedErrorUntil_ = nowMs + kFeedLatencyMs + kErrorPulseMs;
+        feedErrorUnread_ = true;
         *sorterError = fault.kind == DeckFault::Kind::FullUpFeeder ? Transport(22, 19) : Transport(16, 19);
         return true;
     }
@@ -131,6 +132,7 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
         SenseUltrasound(d.record.id, doc.fault.kind == DeckFault::Kind::DoubleFeed);
         if (doc.fault.kind == DeckFault::Kind::DoubleFeed) {
             errorUntil_ = nowMs + kErrorPulseMs;
+            errorUnread_ = true;
             *sorterError = kDoubleFeedError;
         }
     }
@@ -219,8 +221,8 @@ uint32_t DocumentTimeline::StatusBits(const DocumentDeck& cheques, const Documen
             bits |= quirn::kStatusAcquiring;
     }
     if (coverOpen_) bits |= quirn::kStatusCoverOpen;
-    if (jammed_ || nowMs < errorUntil_) bits |= quirn::kStatusSorterError;
-    if (nowMs < feedErrorUntil_) bits |= quirn::kStatusFeedingError;
+    if (jammed_ || nowMs < errorUntil_ || errorUnread_) bits |= quirn::kStatusSorterError;
+    if (nowMs < feedErrorUntil_ || feedErrorUnread_) bits |= quirn::kStatusFeedingError;
     if (fullPocket_) bits |= quirn::kStatusPocketFull;
     return bits;
 }
@@ -331,6 +333,7 @@ uint32_t DocumentTimeline::FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* s
     for (size_t& sent : sent_) sent = 0;
     jammed_ = false;
     clearing_ = false;
+    SorterErrorRead();
     *sorterError = 0;
     return 1;
 }

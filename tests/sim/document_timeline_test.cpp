@@ -218,6 +218,35 @@ TEST_P(RearIdZero, ReadsZeroAsOftenAsItsFaultSays) {
 
 INSTANTIATE_TEST_SUITE_P(InTrackAndInPocket, RearIdZero, ::testing::Values(500, 1500));
 
+// An error at the feeder stays pending in the status until the host reads the sorter error,
+// however late it looks: a loaded host may poll long after the error's moment.
+struct FeederError {
+    const char* deckFault;
+    uint32_t statusBit;    // the bit that tells it
+    uint32_t sorterError;  // the word request 83 reads
+};
+class ErrorsAtTheFeeder : public Track, public ::testing::WithParamInterface<FeederError> {};
+
+TEST_P(ErrorsAtTheFeeder, StayPendingUntilTheHostReadsTheSorterError) {
+    const FeederError& error = GetParam();
+    Load(std::string("cheque lines=64 micr=640 fault=") + error.deckFault + "\ncheque lines=64 micr=640\n");
+    Feed(1, 0x00B, 1, 1);
+    clock_.Advance(500);
+    EXPECT_TRUE(Status() & error.statusBit);
+    clock_.Advance(500);
+    EXPECT_TRUE(Status() & error.statusBit) << "still pending a second later";
+    uint8_t reply[4] = {};
+    In(83, 0, 0, 4, reply);
+    uint32_t word;
+    std::memcpy(&word, reply, 4);
+    EXPECT_EQ(word, error.sorterError);
+    EXPECT_FALSE(Status() & error.statusBit) << "read, no longer pending";
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, ErrorsAtTheFeeder,
+                         ::testing::Values(FeederError{"doublefeed", 1u << 12, 0x05131301},
+                                           FeederError{"feedfailure:1", 1u << 16, 0x05101301}));
+
 TEST_F(Track, FreeTrackIsBusyWhileItClearsAJam) {
     Load("cheque lines=64 micr=640 fault=jam@images\ncheque lines=64 micr=640\n");
     Feed(1, 0x00B, 1, 1);

@@ -81,7 +81,9 @@ uint32_t ReadPhotocells(Request& r) {
 
 uint32_t ReadSorterError(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Reply32(r, r.state.sorterError);
+    const uint32_t status = Reply32(r, r.state.sorterError);
+    if (status == WDU_OK) r.state.track.SorterErrorRead();
+    return status;
 }
 
 // A document's data of a type: its magnetic samples, front or rear lines.

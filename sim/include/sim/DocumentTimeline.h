@@ -88,6 +88,11 @@ public:
     };
     Progress PacketProgress(uint64_t nowMs) const;
 
+    // Request 83: the host read the sorter error word. An error of a document at the feeder (a
+    // double feed, a failed feed) stays pending in the status until then, however late the host
+    // looks, and at least for kErrorPulseMs.
+    void SorterErrorRead() { errorUnread_ = feedErrorUnread_ = false; }
+
     // Request 112: clears the track into `pocket`. 2 while it is still clearing (each document
     // takes kFreeTrackMsPerDocument), 1 once it is clear, 0 when it cannot (the cover is open).
     uint32_t FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* sorterError);
@@ -155,8 +160,10 @@ private:
     uint64_t nowMs_ = 0;
     double gapMm_ = 48;
     uint32_t pockets_ = 2;
-    uint64_t errorUntil_ = 0;      // the sorter-error bit of a passing error
-    uint64_t feedErrorUntil_ = 0;  // the feeding-error bit
+    uint64_t errorUntil_ = 0;       // the sorter-error bit of a passing error
+    uint64_t feedErrorUntil_ = 0;   // the feeding-error bit
+    bool errorUnread_ = false;      // the sorter-error bit of a double feed, until the host reads it
+    bool feedErrorUnread_ = false;  // the feeding-error bit of a failed feed, until the host reads it
     bool jammed_ = false;
     bool coverOpen_ = false;
     std::array<uint8_t, 80> ultrasound_{};
