@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <tiffio.h>
 
@@ -85,9 +86,12 @@ int Decode(TIFF* tiff, Samples* out) {
         out->bitsPerPixel = bits == 1 ? 1 : 8;
         return 0;
     }
-    std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0)) return 1;
-    std::transform(rgba.begin(), rgba.end(), out->pixels.begin(), Luminance);
+    // Left unset: libtiff writes every pixel of an image it reads, and stops at the first strip or
+    // tile it cannot read (that image is refused, as in the plain path).
+    const size_t count = static_cast<size_t>(width) * height;
+    const auto rgba = std::make_unique_for_overwrite<uint32_t[]>(count);
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1)) return 1;
+    std::transform(rgba.get(), rgba.get() + count, out->pixels.begin(), Luminance);
     out->bitsPerPixel = samples >= 3 || photometric == PHOTOMETRIC_PALETTE ? 24 : 8;
     return 0;
 }

@@ -62,6 +62,38 @@ std::vector<uint8_t> JpegTiff() {
     return Take(tiff, length);
 }
 
+// The grey image as a TIFF of four bits a sample (which libtiff reads as RGBA): its directory
+// first, then uncompressed strips of 32 rows, the high nibble first.
+std::vector<uint8_t> FourBitTiff(const cv::Mat& grey) {
+    const auto rowBytes = static_cast<uint32_t>(grey.cols + 1) / 2, rowsPerStrip = 32u;
+    const auto strips = static_cast<uint32_t>(grey.rows + rowsPerStrip - 1) / rowsPerStrip;
+    constexpr uint32_t kEntries = 9, kData = 8 + 2 + kEntries * 12 + 4;
+    EXPECT_EQ(strips, 2u);
+    const uint32_t first = rowBytes * rowsPerStrip, second = rowBytes * (grey.rows - rowsPerStrip);
+    const uint32_t entries[kEntries][4] = {
+        // tag, type (3: short), count, value (two shorts side by side)
+        {256, 3, 1, uint32_t(grey.cols)},
+        {257, 3, 1, uint32_t(grey.rows)},
+        {258, 3, 1, 4},
+        {259, 3, 1, 1},
+        {262, 3, 1, 1},
+        {273, 3, 2, kData | (kData + first) << 16},
+        {277, 3, 1, 1},
+        {278, 3, 1, rowsPerStrip},
+        {279, 3, 2, first | second << 16},
+    };
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, kEntries, 0};
+    for (const auto& entry : entries)
+        for (const auto& [value, bytes] : {std::pair{entry[0], 2}, {entry[1], 2}, {entry[2], 4}, {entry[3], 4}})
+            for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    tiff.resize(kData + first + second);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            tiff[kData + size_t(y) * rowBytes + size_t(x) / 2] |=
+                static_cast<uint8_t>((grey.at<uint8_t>(y, x) >> 4) << (x % 2 ? 0 : 4));
+    return tiff;
+}
+
 std::vector<uint8_t> OpenCv(const char* extension, const cv::Mat& image, const std::vector<int>& flags = {}) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(cv::imencode(extension, image, bytes, flags));
@@ -87,6 +119,7 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
         {"G4 page in TIFF", G4Tiff(), 1, -1},
         {"JPEG page in TIFF", JpegTiff(), 8, 120},
         {"grey TIFF", OpenCv(".tif", Scene()), 8, 120},
+        {"four-bit grey TIFF", FourBitTiff(Scene()), 8, 120},
         {"colour JPEG", OpenCv(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 95}), 24, 120},
         {"colour PNG", OpenCv(".png", colour), 24, 120},
         {"colour BMP", OpenCv(".bmp", colour), 24, 120},
@@ -169,6 +202,9 @@ TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
         std::vector<uint8_t> tiff = G4Tiff();
         tiff.resize(tiff.size() - 40);  // the G4 strip cut short
         bad.emplace_back("TIFF with its strip cut", tiff);
+        tiff = FourBitTiff(Scene());
+        tiff.resize(tiff.size() - 40);  // read as RGBA: its last strip short
+        bad.emplace_back("four-bit TIFF with its last strip cut", tiff);
         bad.emplace_back("eight bytes", std::vector<uint8_t>{'I', 'I', '*', 0, 0, 0, 0, 0});
     }
     for (const auto& [what, bytes] : bad) {
@@ -179,8 +215,8 @@ TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
 }
 
 TEST(ImageDecoding, EveryCutOfAnImageDecodesWholeOrNotAtAll) {
-    for (const std::vector<uint8_t>& whole :
-         {G4Tiff(), JpegTiff(), OpenCv(".jpg", Scene()), OpenCv(".bmp", Scene()), OpenCv(".png", Scene())}) {
+    for (const std::vector<uint8_t>& whole : {G4Tiff(), JpegTiff(), FourBitTiff(Scene()), OpenCv(".jpg", Scene()),
+                                              OpenCv(".bmp", Scene()), OpenCv(".png", Scene())}) {
         for (size_t cut = 1; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 23)) {
             const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
             DecodedImage image;
