@@ -643,7 +643,15 @@ private:
 void BlackWords(const BYTE* row, size_t rowBytes, uint32_t width, uint64_t* words) {
     const size_t count = (width + 63) / 64;
     words[0] = words[count + 1] = 0;
-    for (size_t k = 0; k < count; ++k) {
+    // Whole words in one load each; only a last word that the row's bytes do not fill is
+    // copied by its bytes.
+    const size_t whole = std::min(count, rowBytes / 8);
+    for (size_t k = 0; k < whole; ++k) {
+        uint64_t white;
+        std::memcpy(&white, row + 8 * k, sizeof white);
+        words[k + 1] = ~__builtin_bswap64(white);
+    }
+    for (size_t k = whole; k < count; ++k) {
         uint64_t white = ~uint64_t{0};
         std::memcpy(&white, row + 8 * k, std::min<size_t>(8, rowBytes - 8 * k));
         words[k + 1] = ~__builtin_bswap64(white);
