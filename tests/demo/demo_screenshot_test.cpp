@@ -25,6 +25,12 @@
 namespace sorvel::test {
 namespace {
 
+// How the demo is started under a virtual display. Its processes there run without the leak
+// check of a sanitizer build: Qt's D-Bus connection, which the X11 platform opens, leaves
+// blocks behind at exit or not as its thread's timing goes (the offscreen tests check the
+// demo's own leaks in their process).
+const std::string kUnderXvfb = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x900x24' ";
+
 // Dark pixels (grey level below 100) in a part of the picture, as a share of it.
 double DarkShare(const QImage& image, const QRect& part) {
     return Share(
@@ -95,8 +101,8 @@ TEST(DemoScreenshot, EachSettingsTabOpenedFromTheCommandLineShowsItsControlsUnde
               "/none.png' || echo 'absent tab refused'\n";
     ASSERT_TRUE(WriteFile(folders.Root() + "/pictures.sh", script));
     int status = -1;
-    const std::string output = fixtures::RunCommand(
-        "xvfb-run -a -s '-screen 0 1280x900x24' sh '" + folders.Root() + "/pictures.sh' 2>&1", &status);
+    const std::string output =
+        fixtures::RunCommand(kUnderXvfb + "sh '" + folders.Root() + "/pictures.sh' 2>&1", &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("failed"))) << output;
     EXPECT_THAT(output, ::testing::HasSubstr("The settings sheet of this scanner has no tab \"Rigid Documents\"."));
@@ -156,8 +162,8 @@ TEST(DemoScreenshot, TheSnippetEditorOpenedFromTheCommandLineDrawsItsZoneOverAFe
         "/none.png' || echo 'no editor refused'\n";
     ASSERT_TRUE(WriteFile(folders.Root() + "/snippets.sh", script));
     int status = -1;
-    const std::string output = fixtures::RunCommand(
-        "xvfb-run -a -s '-screen 0 1280x900x24' sh '" + folders.Root() + "/snippets.sh' 2>&1", &status);
+    const std::string output =
+        fixtures::RunCommand(kUnderXvfb + "sh '" + folders.Root() + "/snippets.sh' 2>&1", &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("snippet run failed"))) << output;
     EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + picture));
@@ -191,11 +197,10 @@ TEST(DemoScreenshot, TenChequesFedUnderXvfbShowTheirTreeWithCodeLinesAndAPreview
     const std::string bin = SORVEL_DEMO_FOLDER;
     const std::string picture = folders.Root() + "/demo-page.png";
     int status = -1;
-    const std::string output = fixtures::RunCommand("SORVEL_USB=sim SORVEL_SIM_SCANNERS='QN:123456789:deck=" + bin +
-                                                        "/cheques.deck' xvfb-run -a -s '-screen 0 "
-                                                        "1280x900x24' '" +
-                                                        bin + "/CorvanOmnelDemo' '/screenshot=" + picture + "' 2>&1",
-                                                    &status);
+    const std::string output =
+        fixtures::RunCommand("SORVEL_USB=sim SORVEL_SIM_SCANNERS='QN:123456789:deck=" + bin + "/cheques.deck' " +
+                                 kUnderXvfb + "'" + bin + "/CorvanOmnelDemo' '/screenshot=" + picture + "' 2>&1",
+                             &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_THAT(output, ::testing::HasSubstr("Screenshot: " + picture));
 
