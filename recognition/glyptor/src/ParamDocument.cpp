@@ -229,7 +229,6 @@ bool CParamDocument::Parse(const std::string& text, std::string& error) {
         } else if (SplitKey(line, key, value, error)) {
             Node node;
             int64_t integer = 0;
-            double real = 0;
             bool read = true;
             if (value == "!!opencv-matrix") {
                 cv::Mat matrix;
@@ -240,10 +239,6 @@ bool CParamDocument::Parse(const std::string& text, std::string& error) {
                 read = false;
             } else if (ParseInteger(value, integer)) {
                 node = integer;
-            } else if (ParseReal(value, real)) {
-                node = real;
-            } else {
-                node = std::string(value);
             }
             if (read && nodes_.emplace(std::string(key), std::move(node)).second) continue;
             if (read) error = At(line) + "\"" + std::string(key.substr(0, 40)) + "\" given twice";

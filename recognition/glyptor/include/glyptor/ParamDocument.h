@@ -24,7 +24,7 @@ public:
     cv::Mat Matrix(const std::string& name) const;
 
 private:
-    // A scalar that is neither an integer nor a number is kept as text.
-    using Node = std::variant<int64_t, double, std::string, cv::Mat>;
+    // A scalar other than an integer (a real, a text) is kept only by its key: no loader reads one.
+    using Node = std::variant<std::monostate, int64_t, cv::Mat>;
     std::map<std::string, Node> nodes_;
 };
