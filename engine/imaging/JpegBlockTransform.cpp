@@ -1,5 +1,6 @@
 // The block transform in 128-bit lanes (SSE2, or plain vector code elsewhere), the choice of
-// the pair transform, and the compile-time proof that the flow stays within 16 bits.
+// the pair transform, and the compile-time proof that the flow stays within 16 bits and its
+// coefficients within 16384.
 #include "imaging/JpegBlockTransform.h"
 
 #include <algorithm>
@@ -71,48 +72,97 @@ uint32_t NonZeroBits(Lanes a, Lanes b) {
 #endif
 }
 
-// A range of values; leaving 16 bits stops the build.
-struct Range {
-    int low, high;
-    constexpr Range(int l, int h) : low(l), high(h) {
-        if (low < INT16_MIN || high > INT16_MAX) throw "a value of the DCT leaves 16 bits";
+// A value of one pass as an affine form of the pass's eight inputs, each within [inputLow,
+// inputHigh], plus the truncations' error within [errorLow, errorHigh]. Unlike a plain range it
+// keeps what the flow's sums share, which gives bounds near the real ones. A value that may
+// leave 16 bits stops the build.
+struct Form {
+    double weight[8]{};
+    double constant = 0, errorLow = 0, errorHigh = 0;
+    double inputLow = 0, inputHigh = 0;
+
+    constexpr double Low() const {
+        double low = constant + errorLow;
+        for (double w : weight) low += w * (w > 0 ? inputLow : inputHigh);
+        return low;
+    }
+    constexpr double High() const {
+        double high = constant + errorHigh;
+        for (double w : weight) high += w * (w > 0 ? inputHigh : inputLow);
+        return high;
+    }
+    constexpr Form Checked() const {
+        if (Low() < INT16_MIN || High() > INT16_MAX) throw "a value of the DCT leaves 16 bits";
+        return *this;
     }
 };
-constexpr Range operator+(Range a, Range b) { return {a.low + b.low, a.high + b.high}; }
-constexpr Range operator-(Range a, Range b) { return {a.low - b.high, a.high - b.low}; }
-constexpr Range operator-(Range a, int b) { return {a.low - b, a.high - b}; }
-constexpr int FloorShift10(int v) { return v >= 0 ? v >> 10 : -((-v + 1023) >> 10); }
+constexpr Form Input(int index, double low, double high) {
+    Form form;
+    form.weight[index] = 1;
+    form.inputLow = low;
+    form.inputHigh = high;
+    return form.Checked();
+}
+constexpr Form operator+(Form a, const Form& b) {
+    for (int i = 0; i < 8; ++i) a.weight[i] += b.weight[i];
+    a.constant += b.constant;
+    a.errorLow += b.errorLow;
+    a.errorHigh += b.errorHigh;
+    return a.Checked();
+}
+constexpr Form operator-(Form a, const Form& b) {
+    for (int i = 0; i < 8; ++i) a.weight[i] -= b.weight[i];
+    a.constant -= b.constant;
+    a.errorLow -= b.errorHigh;
+    a.errorHigh -= b.errorLow;
+    return a.Checked();
+}
+constexpr Form operator-(Form a, int b) {
+    a.constant -= b;
+    return a.Checked();
+}
 
-// The high half of the product is at most half of x, so x fitting 16 bits suffices for it.
-struct RangeOps {
-    using Vector = Range;
+// (x * C) >> 10: the exact product, less under 1 for the truncation. The high half of the
+// product is at most half of x, so x fitting 16 bits suffices for it.
+struct FormOps {
+    using Vector = Form;
     template <int C>
-    static constexpr Range Scaled(Range x) {
-        const int a = FloorShift10(x.low * C), b = FloorShift10(x.high * C);
-        return {std::min(a, b), std::max(a, b)};
+    static constexpr Form Scaled(Form x) {
+        constexpr double factor = C / 1024.0;
+        for (double& w : x.weight) w *= factor;
+        x.constant *= factor;
+        const double low = x.errorLow * factor, high = x.errorHigh * factor;
+        x.errorLow = std::min(low, high) - 1;
+        x.errorHigh = std::max(low, high);
+        return x.Checked();
     }
 };
 
-// The flow over the ranges of all 8-bit blocks, step by step as the lanes compute it: the
-// columns' outputs k, then each row of them. Returns the largest coefficient magnitude.
-constexpr int LargestCoefficient() {
-    Range column[8] = {{0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 255}};
-    dct::Flow<RangeOps>::Pass<true>(column);
-    int largest = 0;
-    for (const Range& k : column) {
-        Range row[8] = {k, k, k, k, k, k, k, k};
-        dct::Flow<RangeOps>::Pass<false>(row);
-        for (const Range& f : row) largest = std::max({largest, -f.low, f.high});
+// The flow over all 8-bit blocks, step by step as the lanes compute it: the columns' outputs k,
+// then each row of them, whose eight inputs come from eight columns and so are independent.
+// Returns a bound of the coefficients' magnitudes.
+constexpr double LargestCoefficient() {
+    Form column[8];
+    for (int i = 0; i < 8; ++i) column[i] = Input(i, 0, 255);
+    dct::Flow<FormOps>::Pass<true>(column);
+    double largest = 0;
+    for (const Form& k : column) {
+        Form row[8];
+        for (int i = 0; i < 8; ++i) row[i] = Input(i, k.Low(), k.High());
+        dct::Flow<FormOps>::Pass<false>(row);
+        for (const Form& f : row) largest = std::max({largest, -f.Low(), f.High()});
     }
     return largest;
 }
-// The quantisation takes magnitudes as unsigned 16-bit lanes.
-static_assert(LargestCoefficient() <= INT16_MAX);
+// The quantisation takes magnitudes as 16-bit lanes, and a magnitude of at most 16384 lets the
+// reciprocal 32768 (of Q 1) be stored as 32767: (c x 32767 + 16384) >> 15 is then c too.
+static_assert(LargestCoefficient() <= 16384);
 
 }  // namespace
 
 void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals) {
-    for (int i = 0; i < 64; ++i) reciprocals[kZigZagToTransposed[i]] = static_cast<uint16_t>(table.reciprocals[i]);
+    for (int i = 0; i < 64; ++i)
+        reciprocals[kZigZagToTransposed[i]] = static_cast<uint16_t>(std::min(table.reciprocals[i], INT16_MAX));
 }
 
 void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* reciprocals, QuantisedBlock& block) {

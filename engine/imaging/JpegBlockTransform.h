@@ -19,7 +19,8 @@ constexpr std::array<uint8_t, 64> MakeZigZagToTransposed() {
 }
 inline constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTransposed();
 
-// The reciprocals 32768 / Q of a quality table in transposed order.
+// The reciprocals 32768 / Q of a quality table in transposed order, 32767 for Q 1 (the same
+// quotients, see JpegBlockTransform.cpp).
 void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals);
 
 // Quantised coefficients of one block in transposed order, and the mask of the non-zero ones

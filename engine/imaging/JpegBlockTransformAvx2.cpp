@@ -23,6 +23,12 @@ struct Ops256 {
     static UnsignedLanes Reciprocals(const uint16_t* at) {
         return UnsignedLanes(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
     }
+    // (|c| x M + 16384) >> 15 with the sign of c: the rounding high-half multiply of |c| and M,
+    // exact as both are below 32768 (ToTransposed keeps M there).
+    static Lanes Quantised(Lanes c, UnsignedLanes reciprocal) {
+        const __m256i quotient = _mm256_mulhrs_epi16(_mm256_abs_epi16(__m256i(c)), __m256i(reciprocal));
+        return Lanes(_mm256_sign_epi16(quotient, __m256i(c)));
+    }
     static Lanes UnpackLow16(Lanes a, Lanes b) { return Lanes(_mm256_unpacklo_epi16(__m256i(a), __m256i(b))); }
     static Lanes UnpackHigh16(Lanes a, Lanes b) { return Lanes(_mm256_unpackhi_epi16(__m256i(a), __m256i(b))); }
     static Lanes UnpackLow32(Lanes a, Lanes b) { return Lanes(_mm256_unpacklo_epi32(__m256i(a), __m256i(b))); }

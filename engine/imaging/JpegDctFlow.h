@@ -1,8 +1,8 @@
 // The JPEG coder's fixed-point DCT and quantisation of 8 x 8 blocks in 16-bit vector lanes,
 // written once over the vector unit's operations (`Ops`), which each build of the transform
 // supplies: one block in 128-bit registers, two blocks side by side in 256-bit ones (the
-// 128-bit halves never mix), and ranges of values, which let the compiler prove that no value
-// of the flow leaves 16 bits.
+// 128-bit halves never mix), and bounds of values (affine forms of a pass's inputs), which let
+// the compiler prove that no value of the flow leaves 16 bits.
 //
 // Every product of the integer flow, (x * c) >> 10, is formed exactly as
 // x * whole + ((x * 64 * fraction) >> 16) with c = 1024 * whole + fraction, which is the vector
@@ -92,8 +92,9 @@ struct Flow {
 
     // Rows of samples in, quantised coefficients out: lane r of m[k] becomes F(r, k) divided by
     // its quantisation value, rounding half away from zero as (|c| x M + 16384) >> 15 with
-    // `reciprocals` M in the same order (k x 8 + r). Of the 32-bit product high x 65536 + low
-    // that is 2 x high + ((low >> 14) + 1) >> 1.
+    // `reciprocals` M in the same order (k x 8 + r). A vector unit with a rounding high-half
+    // multiply does that in one step (`Ops::Quantised`); otherwise, of the 32-bit product
+    // high x 65536 + low, it is 2 x high + ((low >> 14) + 1) >> 1.
     static void Transform(Vector (&m)[8], const uint16_t* reciprocals) {
         using Unsigned = typename Ops::Unsigned;
         Pass<true>(m);  // columns: lane c of m[k] is output k of column c
@@ -101,12 +102,16 @@ struct Flow {
         Pass<false>(m);  // rows: lane r of m[k] is F(r, k)
         for (int k = 0; k < 8; ++k) {
             const Unsigned reciprocal = Ops::Reciprocals(reciprocals + 8 * k);
-            const Vector sign = m[k] >> 15;
-            const Unsigned magnitude = Unsigned((m[k] ^ sign) - sign);
-            const Unsigned high = Ops::MulHighUnsigned(magnitude, reciprocal);
-            const Unsigned low = magnitude * reciprocal;
-            const Unsigned quantised = (high << 1) + (((low >> 14) + 1) >> 1);
-            m[k] = (Vector(quantised) ^ sign) - sign;
+            if constexpr (requires { Ops::Quantised(m[k], reciprocal); }) {
+                m[k] = Ops::Quantised(m[k], reciprocal);
+            } else {
+                const Vector sign = m[k] >> 15;
+                const Unsigned magnitude = Unsigned((m[k] ^ sign) - sign);
+                const Unsigned high = Ops::MulHighUnsigned(magnitude, reciprocal);
+                const Unsigned low = magnitude * reciprocal;
+                const Unsigned quantised = (high << 1) + (((low >> 14) + 1) >> 1);
+                m[k] = (Vector(quantised) ^ sign) - sign;
+            }
         }
     }
 };
