@@ -9,14 +9,26 @@
 
 namespace sorvel::test {
 
+namespace {
+
+constexpr const char* kDataVariable = "SORVEL_DATA_DIR";
+constexpr const char* kRegistryVariable = "SORVEL_REGISTRY_DIR";
+constexpr const char* kRuntimeVariable = "SORVEL_RUNTIME_DIR";
+
+}  // namespace
+
+void TestFolders::ReserveVariables() {
+    for (const char* name : {kDataVariable, kRegistryVariable, kRuntimeVariable}) setenv(name, "", 0);
+}
+
 TestFolders::TestFolders() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     for (const char* sub : {"/data", "/registry", "/runtime"}) std::filesystem::create_directories(root_ + sub);
-    setenv("SORVEL_DATA_DIR", Data().c_str(), 1);
-    setenv("SORVEL_REGISTRY_DIR", Registry().c_str(), 1);
-    setenv("SORVEL_RUNTIME_DIR", Runtime().c_str(), 1);
+    setenv(kDataVariable, Data().c_str(), 1);
+    setenv(kRegistryVariable, Registry().c_str(), 1);
+    setenv(kRuntimeVariable, Runtime().c_str(), 1);
 }
 
 TestFolders::~TestFolders() {

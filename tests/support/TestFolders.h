@@ -12,6 +12,12 @@ public:
     TestFolders(const TestFolders&) = delete;
     TestFolders& operator=(const TestFolders&) = delete;
 
+    // Puts the three folder variables into the environment, empty (which reads as unset), if
+    // they are not there. Adding a variable moves the environment's array, under any getenv
+    // running on another thread; replacing one does not. A program whose threads outlive a test
+    // calls this before they start, so that every fixture's folders replace values in place.
+    static void ReserveVariables();
+
     const std::string& Root() const { return root_; }
     std::string Data() const { return root_ + "/data"; }
     std::string Registry() const { return root_ + "/registry"; }

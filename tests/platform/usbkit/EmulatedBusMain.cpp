@@ -3,32 +3,55 @@
 // and has the fixtures reach them through the USB kit's libusb back end.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "EmulatedBusMain.h"
 #include "UmockdevProcess.h"
+#include "support/TestFolders.h"
 #include "support/TestUsbBackend.h"
+
+extern char** environ;
 
 namespace sorvel::test {
 
 namespace {
 
 std::unique_ptr<EmulatedUsbBus> g_bus;
+// How many variables the environment holds once the bus runs. The preload library reads the
+// environment on every call it wraps, on whichever thread makes it, and adding a variable may
+// move the environment's array under such a read, so none is added from then on.
+size_t g_variables = 0;
+
+size_t VariableCount() {
+    size_t count = 0;
+    while (environ[count]) ++count;
+    return count;
+}
 
 class EmulatedBusEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        g_bus = std::make_unique<EmulatedUsbBus>();
+        // Every variable the fixtures set is there before the bus's threads start.
+        TestFolders::ReserveVariables();
         SetTestUsbBackend("libusb");
+        SelectTestUsbBackend();
+        g_bus = std::make_unique<EmulatedUsbBus>();
+        g_variables = VariableCount();
     }
     void TearDown() override { g_bus.reset(); }
 };
 
-// Each test starts on a bus that has caught up with the scanners the last one unplugged.
+// Each test starts on a bus that has caught up with the scanners the last one unplugged, and
+// adds no variable to the environment.
 class SettleBeforeEachTest final : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         if (g_bus) g_bus->Settle();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        EXPECT_EQ(VariableCount(), g_variables)
+            << "a variable was added to the environment while the bus's threads read it";
     }
 };
 
