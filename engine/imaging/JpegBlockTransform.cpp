@@ -59,6 +59,20 @@ struct Ops128 {
     static Lanes UnpackHigh64(Lanes a, Lanes b) { return Lanes(__builtin_shufflevector(Quads(a), Quads(b), 1, 3)); }
 };
 
+// Moves the bits of a mask in transposed order to zig-zag order, one byte of it at a time.
+using BitSpread = std::array<std::array<uint64_t, 256>, 8>;
+constexpr BitSpread MakeBitSpread() {
+    std::array<int, 64> zigzagOf{};
+    for (int i = 0; i < 64; ++i) zigzagOf[kZigZagToTransposed[i]] = i;
+    BitSpread spread{};
+    for (int byte = 0; byte < 8; ++byte)
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                if (value & (1 << bit)) spread[byte][value] |= uint64_t{1} << zigzagOf[byte * 8 + bit];
+    return spread;
+}
+constexpr BitSpread kBitSpread = MakeBitSpread();
+
 // Bit i of the result: lane i of `a` (i < 8) or lane i - 8 of `b` is not zero.
 uint32_t NonZeroBits(Lanes a, Lanes b) {
 #if defined(__SSE2__)
@@ -180,8 +194,11 @@ void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* re
     }
     dct::Flow<Ops128>::Transform(m, reciprocals);
     std::memcpy(block.values, m, sizeof m);
-    block.nonZero = uint64_t(NonZeroBits(m[0], m[1])) | uint64_t(NonZeroBits(m[2], m[3])) << 16 |
-                    uint64_t(NonZeroBits(m[4], m[5])) << 32 | uint64_t(NonZeroBits(m[6], m[7])) << 48;
+    const uint64_t transposed = uint64_t(NonZeroBits(m[0], m[1])) | uint64_t(NonZeroBits(m[2], m[3])) << 16 |
+                                uint64_t(NonZeroBits(m[4], m[5])) << 32 | uint64_t(NonZeroBits(m[6], m[7])) << 48;
+    uint64_t zigzag = 0;
+    for (int byte = 0; byte < 8; ++byte) zigzag |= kBitSpread[byte][(transposed >> (8 * byte)) & 0xFF];
+    block.nonZero = zigzag;
 }
 
 void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,

@@ -24,7 +24,7 @@ inline constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTrans
 void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals);
 
 // Quantised coefficients of one block in transposed order, and the mask of the non-zero ones
-// (bit k x 8 + r).
+// in zig-zag order (bit i: zig-zag position i).
 struct QuantisedBlock {
     alignas(16) int16_t values[64];
     uint64_t nonZero;

@@ -37,12 +37,38 @@ struct Ops256 {
     static Lanes UnpackHigh64(Lanes a, Lanes b) { return Lanes(_mm256_unpackhi_epi64(__m256i(a), __m256i(b))); }
 };
 
-// Bits 0-15: lanes of `a` then `b` of the first block not zero; bits 16-31 the same of the second.
-uint32_t NonZeroBits(Lanes a, Lanes b) {
+// The coefficients packed to bytes by pairs of registers (saturation keeps zero and non-zero
+// apart) hold transposed positions j x 16 .. j x 16 + 15 in register j, per block half. Byte
+// shuffles of them gather zig-zag positions d x 16 .. d x 16 + 15: control[d][j] takes the
+// bytes that register j holds, 0x80 (zero) for the others; both halves alike. `used` tells
+// whether register j holds any of them.
+struct ZigZagGather {
+    alignas(32) uint8_t control[4][4][32];
+    bool used[4][4];
+};
+constexpr ZigZagGather MakeZigZagGather() {
+    ZigZagGather gather{};
+    for (auto& forD : gather.control)
+        for (auto& forJ : forD)
+            for (uint8_t& byte : forJ) byte = 0x80;
+    for (int i = 0; i < 64; ++i) {
+        const int t = kZigZagToTransposed[i];
+        gather.control[i / 16][t / 16][i % 16] = gather.control[i / 16][t / 16][16 + i % 16] = uint8_t(t % 16);
+        gather.used[i / 16][t / 16] = true;
+    }
+    return gather;
+}
+constexpr ZigZagGather kZigZagGather = MakeZigZagGather();
+
+// Bit i: zig-zag position i of the block in the low (`half` 0) or high half is zero.
+uint64_t ZeroBits(const __m256i (&zigzag)[4], int half) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i equal =
-        _mm256_packs_epi16(_mm256_cmpeq_epi16(__m256i(a), zero), _mm256_cmpeq_epi16(__m256i(b), zero));
-    return ~uint32_t(_mm256_movemask_epi8(equal));
+    const int select = half == 0 ? 0x20 : 0x31;
+    const uint32_t low = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[0], zigzag[1], select), zero)));
+    const uint32_t high = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[2], zigzag[3], select), zero)));
+    return uint64_t(high) << 32 | low;
 }
 
 }  // namespace
@@ -56,19 +82,26 @@ void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff
         m[row] = Lanes(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)));
     }
     dct::Flow<Ops256>::Transform(m, reciprocals);
-    uint64_t firstMask = 0, secondMask = 0;
     for (int k = 0; k < 8; ++k) {
         _mm_store_si128(reinterpret_cast<__m128i*>(firstBlock.values + 8 * k), _mm256_castsi256_si128(__m256i(m[k])));
         _mm_store_si128(reinterpret_cast<__m128i*>(secondBlock.values + 8 * k),
                         _mm256_extracti128_si256(__m256i(m[k]), 1));
     }
-    for (int k = 0; k < 8; k += 2) {
-        const uint32_t bits = NonZeroBits(m[k], m[k + 1]);
-        firstMask |= uint64_t(bits & 0xFFFF) << (8 * k);
-        secondMask |= uint64_t(bits >> 16) << (8 * k);
+    __m256i packed[4];
+    for (int j = 0; j < 4; ++j) packed[j] = _mm256_packs_epi16(__m256i(m[2 * j]), __m256i(m[2 * j + 1]));
+    __m256i zigzag[4];
+#pragma GCC unroll 16
+    for (int d = 0; d < 4; ++d) {
+        zigzag[d] = _mm256_setzero_si256();
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            if (!kZigZagGather.used[d][j]) continue;
+            const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigZagGather.control[d][j]));
+            zigzag[d] = _mm256_or_si256(zigzag[d], _mm256_shuffle_epi8(packed[j], control));
+        }
     }
-    firstBlock.nonZero = firstMask;
-    secondBlock.nonZero = secondMask;
+    firstBlock.nonZero = ~ZeroBits(zigzag, 0);
+    secondBlock.nonZero = ~ZeroBits(zigzag, 1);
 }
 
 }  // namespace imaging::jpeg

@@ -12,20 +12,6 @@
 namespace imaging::jpeg {
 namespace {
 
-// Moves the bits of a mask in transposed order to zig-zag order, one byte of it at a time.
-using BitSpread = std::array<std::array<uint64_t, 256>, 8>;
-constexpr BitSpread MakeBitSpread() {
-    std::array<int, 64> zigzagOf{};
-    for (int i = 0; i < 64; ++i) zigzagOf[kZigZagToTransposed[i]] = i;
-    BitSpread spread{};
-    for (int byte = 0; byte < 8; ++byte)
-        for (int value = 0; value < 256; ++value)
-            for (int bit = 0; bit < 8; ++bit)
-                if (value & (1 << bit)) spread[byte][value] |= uint64_t{1} << zigzagOf[byte * 8 + bit];
-    return spread;
-}
-constexpr BitSpread kBitSpread = MakeBitSpread();
-
 // Number of significant bits of a magnitude (0 for 0), without a branch on zero (a zero DC
 // difference is common and unpredictable).
 inline int SizeOf(uint32_t magnitude) { return 63 - std::countl_zero(uint64_t(magnitude) << 1 | 1); }
@@ -103,8 +89,7 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
 }
 
 inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
-    uint64_t nonZero = 0;
-    for (int byte = 0; byte < 8; ++byte) nonZero |= kBitSpread[byte][(block.nonZero >> (8 * byte)) & 0xFF];
+    const uint64_t nonZero = block.nonZero;
     const int16_t* values = block.values;
 
     // Fields go into a 64-bit buffer from its low end; every complete 32-bit word leaves it as
