@@ -60,14 +60,15 @@ constexpr ZigZagGather MakeZigZagGather() {
 }
 constexpr ZigZagGather kZigZagGather = MakeZigZagGather();
 
-// Bit i: zig-zag position i of the block in the low (`half` 0) or high half is zero.
-uint64_t ZeroBits(const __m256i (&zigzag)[4], int half) {
+// Bit i: zig-zag position i of the block in the low (`Half` 0) or high half is zero.
+template <int Half>
+uint64_t ZeroBits(const __m256i (&zigzag)[4]) {
+    constexpr int kSelect = Half == 0 ? 0x20 : 0x31;
     const __m256i zero = _mm256_setzero_si256();
-    const int select = half == 0 ? 0x20 : 0x31;
     const uint32_t low = uint32_t(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[0], zigzag[1], select), zero)));
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[0], zigzag[1], kSelect), zero)));
     const uint32_t high = uint32_t(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[2], zigzag[3], select), zero)));
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_permute2x128_si256(zigzag[2], zigzag[3], kSelect), zero)));
     return uint64_t(high) << 32 | low;
 }
 
@@ -100,8 +101,8 @@ void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff
             zigzag[d] = _mm256_or_si256(zigzag[d], _mm256_shuffle_epi8(packed[j], control));
         }
     }
-    firstBlock.nonZero = ~ZeroBits(zigzag, 0);
-    secondBlock.nonZero = ~ZeroBits(zigzag, 1);
+    firstBlock.nonZero = ~ZeroBits<0>(zigzag);
+    secondBlock.nonZero = ~ZeroBits<1>(zigzag);
 }
 
 }  // namespace imaging::jpeg
