@@ -11,8 +11,9 @@
 #include "common/EventLogger.h"
 #include "common/ExtendedParams.h"
 #include "compression/CompressionImages.h"
-#include "imaging/Dib.h"
 #include "compression/RegionTurn.h"
+#include "imaging/Dib.h"
+#include "imaging/ImageView.h"
 #include "pipeline/EngineMemory.h"
 
 namespace compression {
@@ -40,16 +41,6 @@ int AutomaticThreshold(const std::vector<double>& profile, int count, double fac
     }
     const int t = int(factor * deviation + mean + 0.5);
     return t >= 5 && t <= limit ? t : limit;
-}
-
-// The first index whose five values from it all exceed the threshold; -1 for none.
-int FirstEdge(const std::vector<double>& profile, int threshold) {
-    int run = 0;
-    for (size_t i = 0; i < profile.size(); ++i) {
-        run = profile[i] > threshold ? run + 1 : 0;
-        if (run == 5) return int(i) - 4;
-    }
-    return -1;
 }
 
 void TraceProfile(std::FILE* trace, const std::vector<double>& profile) {
@@ -96,26 +87,72 @@ void LoadExtendedParameters(CExtendedParams* params, ExtendedParameters& cached,
     LOG_LINE(logSerial, LOG_RETURN, "CCompressionThread::LoadExtendedParameters()");
 }
 
+namespace {
+
+// Profile values made a part at a time, from the first on, until the edge is found.
+constexpr size_t kProfilePart = 64;
+
+// How a search's threshold is drawn when it is not given: from the mean and deviation of the
+// first `count` profile values (see AutomaticThreshold).
+struct ThresholdRule {
+    int given, count;
+    double factor;
+    int limit;
+};
+
+// The first index of `profile` whose five values from it all exceed the threshold (-1 for
+// none); its last value stays 0. make(from, to) fills
+// values from..to - 1, part by part, until the threshold is known and an edge is found, so
+// that the image beyond it is not read. With a trace every value is made first and printed.
+template <class Make>
+int FirstEdgeOfParts(std::vector<double>& profile, std::FILE* trace, const ThresholdRule& rule, int& threshold,
+                     double& mean, double& deviation, Make make) {
+    const size_t count = profile.size() - 1;
+    const size_t statistics = size_t(std::max(rule.count, 0));
+    size_t made = trace ? count : std::min(count, std::max(statistics, kProfilePart));
+    make(size_t{0}, made);
+    TraceProfile(trace, profile);
+    mean = deviation = 0;
+    threshold =
+        rule.given ? rule.given : AutomaticThreshold(profile, rule.count, rule.factor, rule.limit, mean, deviation);
+    int run = 0;
+    for (size_t i = 0;; ++i) {
+        if (i == made) {
+            if (made == count) return -1;  // the last value, 0, is never above the threshold
+            const size_t to = std::min(count, made + kProfilePart);
+            make(made, to);
+            made = to;
+        }
+        run = profile[i] > threshold ? run + 1 : 0;
+        if (run == 5) return int(i) - 4;
+    }
+}
+
+}  // namespace
+
 int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int firstRow, int lastRow, int startColumn,
-                     int endColumn, int threshold, int statisticsCount, int wideFactor) {
+                     int endColumn, int threshold, int statisticsCount, int wideFactor, const PrepareArea& prepare) {
     if (!pixels || firstRow > lastRow || startColumn < 0 || endColumn < 0) return -1;
     const int step = endColumn >= startColumn ? 1 : -1;
-    const size_t count = size_t(std::abs(endColumn - startColumn));
-    std::vector<double> profile(count + 1, 0.0);
+    std::vector<double> profile(size_t(std::abs(endColumn - startColumn)) + 1, 0.0);
     const double rows = double(lastRow - firstRow + 1);
-    // The columns' sums row by row (each row read once, in order), from the lowest column
-    // searched; the profile runs from startColumn in the search's direction.
-    const size_t lowest = size_t(step > 0 ? startColumn : endColumn + 1);
-    std::vector<uint32_t> sums(count, 0);
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const BYTE* line = pixels + size_t(row) * stride + lowest;
-        for (size_t i = 0; i < count; ++i) sums[i] += line[i];
-    }
-    for (size_t i = 0; i < count; ++i) profile[i] = sums[step > 0 ? i : count - 1 - i] / rows;
-    TraceProfile(trace, profile);
+    // Value i is the mean of column startColumn + i x step. A part's columns are summed row by
+    // row (each row read once, in order), from its lowest column.
+    std::vector<uint32_t> sums;
+    auto make = [&](size_t from, size_t to) {
+        const int lowest = step > 0 ? startColumn + int(from) : startColumn - int(to) + 1;
+        const size_t n = to - from;
+        if (prepare && n) prepare(CropRect{lowest, lastRow, lowest + int(n) - 1, firstRow});
+        sums.assign(n, 0);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const BYTE* line = pixels + size_t(row) * stride + size_t(lowest);
+            for (size_t i = 0; i < n; ++i) sums[i] += line[i];
+        }
+        for (size_t i = 0; i < n; ++i) profile[from + i] = sums[step > 0 ? i : n - 1 - i] / rows;
+    };
     double mean = 0, deviation = 0;
-    if (!threshold) threshold = AutomaticThreshold(profile, statisticsCount, wideFactor ? 50 : 20, 40, mean, deviation);
-    const int index = FirstEdge(profile, threshold);
+    const int index = FirstEdgeOfParts(profile, trace, {threshold, statisticsCount, wideFactor ? 50.0 : 20.0, 40},
+                                       threshold, mean, deviation, make);
     if (trace)
         std::fprintf(trace, "Vertical Edge Value(%d,%.2lf) Threshold %d(Av %lf, StdDev %lf)\n", index,
                      index >= 0 ? profile[size_t(index)] : -1.0, threshold, mean, deviation);
@@ -123,23 +160,28 @@ int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int fi
 }
 
 int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE* trace, const int32_t* background,
-                       int startRow, int endRow, int startColumn, int endColumn, int threshold,
-                       int subtractBackground) {
+                       int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground,
+                       const PrepareArea& prepare) {
     if (!pixels || !background || startRow < 0 || endRow < 0 || startColumn < 0 || endColumn < startColumn) return -1;
     const int step = endRow >= startRow ? 1 : -1;
     std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
     const double columns = double(endColumn - startColumn + 1);
-    for (int row = startRow, i = 0; row != endRow; row += step, ++i) {
-        const BYTE* line = pixels + size_t(row) * stride;
-        int64_t sum = 0;
-        for (int column = startColumn; column < endColumn; ++column)
-            sum += subtractBackground ? int64_t(line[column]) - background[row] : line[column];
-        profile[size_t(i)] = double(sum) / columns;
-    }
-    TraceProfile(trace, profile);
+    // Value i is the mean of row startRow + i x step.
+    auto make = [&](size_t from, size_t to) {
+        const int first = startRow + step * int(from), last = startRow + step * (int(to) - 1);
+        if (prepare && to > from)
+            prepare(CropRect{startColumn, std::max(first, last), endColumn - 1, std::min(first, last)});
+        for (size_t i = from; i < to; ++i) {
+            const int row = startRow + step * int(i);
+            const BYTE* line = pixels + size_t(row) * stride;
+            int64_t sum = 0;
+            for (int column = startColumn; column < endColumn; ++column)
+                sum += subtractBackground ? int64_t(line[column]) - background[row] : line[column];
+            profile[i] = double(sum) / columns;
+        }
+    };
     double mean = 0, deviation = 0;
-    if (!threshold) threshold = AutomaticThreshold(profile, 50, 50, 20, mean, deviation);
-    const int index = FirstEdge(profile, threshold);
+    const int index = FirstEdgeOfParts(profile, trace, {threshold, 50, 50.0, 20}, threshold, mean, deviation, make);
     if (trace)
         std::fprintf(trace, "Horizontal Edge Value(%d,%.2lf) Threshold %d(Av %lf, StdDev %lf)\n", index,
                      index >= 0 ? profile[size_t(index)] : -1.0, threshold, mean, deviation);
@@ -238,30 +280,17 @@ SearchGeometry GeometryOf(const imaging::BitmapInfoHeader& header, const EdgeSea
     return g;
 }
 
-// Every part of the image that a search reads (a little more where that is simpler): the
-// margins of every row, row 0, the row bands of the side edges and the column bands of the
-// bottom and top edges, each over all the rows searched; a band the bottom and top edges
-// share is listed once.
-std::vector<CropRect> AreasRead(const SearchGeometry& g) {
-    const int lastRow = std::max(g.Hs - 1, 0), margin = 2 * g.K;
-    std::vector<CropRect> areas{{0, lastRow, margin - 1, 0}, {g.W - margin, lastRow, g.W - 1, 0}, {0, 0, g.W - 1, 0}};
-    for (int i = 0; i < 3; ++i) areas.push_back({0, g.bandLast[i], g.W - 1, g.bandFirst[i]});
-    auto addColumnBand = [&](int x) {
-        const CropRect band{x, lastRow, std::min(x + 2 * g.J, g.W) - 1, 0};
-        const auto same = [&](const CropRect& r) {
-            return r.left == band.left && r.top == band.top && r.right == band.right && r.bottom == band.bottom;
-        };
-        if (std::none_of(areas.begin(), areas.end(), same)) areas.push_back(band);
-    };
-    for (int x : g.bottomXs) addColumnBand(x);
-    for (int x : g.topXs) addColumnBand(x);
-    return areas;
+// Each byte less the row's background level, down to 0: a saturating subtraction, which
+// vectorises (`from` may be `to`).
+void RemoveBackground(const BYTE* from, BYTE* to, size_t count, BYTE level) {
+    for (size_t i = 0; i < count; ++i) to[i] = from[i] > level ? BYTE(from[i] - level) : BYTE(0);
 }
 
-}  // namespace
-
-int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
-                      const CropContext& context) {
+// FindDocumentEdges without changing the image: `prepare` is told of each part before it is
+// read; with measureSkew, `levels` receives the background level of each row searched.
+int SearchDocumentEdges(const BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search,
+                        float* skewDegrees, const CropContext& context, const PrepareArea& prepare,
+                        std::vector<int32_t>* levels) {
     if (!image) return kEdgesNoImage;
     if (!rect) return kEdgesNoRect;
     const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image);
@@ -269,7 +298,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     const SearchGeometry geometry = GeometryOf(header, search, context);
     const int W = geometry.W, K = geometry.K, J = geometry.J, Hs = geometry.Hs, M = geometry.M;
     if (W < header.width) return kEdgesNoImage;
-    BYTE* pixels = image + imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount);
+    const BYTE* pixels = image + imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount);
     const size_t stride = size_t(W);
     const char* sideText = SideText(search.side);
     const uint32_t serial = context.logSerial;
@@ -290,10 +319,16 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     std::FILE* out = trace.get();
 
     // Background: the mean of each row's left and right margins; the darker margin's profile.
+    // A search after the straightening subtracts none: it only traces them.
     std::vector<int32_t> leftBackground(size_t(std::max(Hs, 0)), 0), rightBackground(leftBackground.size(), 0);
     int64_t leftTotal = 0, rightTotal = 0;
     const int margin = 2 * K;
-    for (int r = 0; r < Hs; ++r) {
+    const bool backgroundUsed = !search.afterDeskew || search.measureSkew || out;
+    if (backgroundUsed && prepare && Hs > 0) {
+        prepare(CropRect{0, Hs - 1, margin - 1, 0});
+        prepare(CropRect{W - margin, Hs - 1, W - 1, 0});
+    }
+    for (int r = 0; backgroundUsed && r < Hs; ++r) {
         const BYTE* row = pixels + size_t(r) * stride;
         uint32_t left = 0, right = 0;
         for (int i = 0; i < margin; ++i) left += row[i], right += row[W - margin + i];
@@ -313,6 +348,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     // Colour phase source: the marked bytes (lowest bit clear) among the first of row 0.
     int phase0 = 0;
     if (search.samples == 3 || search.samples == 4) {
+        if (prepare) prepare(CropRect{0, 0, std::min(2 * search.samples, W) - 1, 0});
         bool armed = false;
         for (int i = 0; i < 2 * search.samples && i < W; ++i) {
             if (pixels[i] & 1) continue;
@@ -328,8 +364,8 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     int lefts[3], rights[3];
     int left = kNotFoundHigh, right = kNotFoundLow;
     for (int i = 0; i < 3; ++i) {
-        const int found =
-            FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], 0, W / 2, 0, 4 * K, search.afterDeskew);
+        const int found = FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], 0, W / 2, 0, 4 * K,
+                                           search.afterDeskew, prepare);
         lefts[i] = found < 0 ? kNotFoundHigh : found;
         left = std::min(left, lefts[i]);
     }
@@ -349,7 +385,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     }
     for (int i = 0; i < 3; ++i) {
         const int found = FindVerticalEdge(pixels, stride, out, bandFirst[i], bandLast[i], W - 1, W / 2, 0, 4 * K,
-                                           search.afterDeskew);
+                                           search.afterDeskew, prepare);
         rights[i] = found < 0 ? kNotFoundLow : found;
         right = std::max(right, rights[i]);
     }
@@ -381,7 +417,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
         int lowest = kNotFoundHigh;
         for (int i = 0; i < 3; ++i) {
             const int found = FindHorizontalEdge(pixels, stride, Hs, out, background.data(), 0, Hs / 2, xs[i],
-                                                 std::min(xs[i] + 2 * J, W), 0, subtract);
+                                                 std::min(xs[i] + 2 * J, W), 0, subtract, prepare);
             bottoms[i] = found < 0 ? kNotFoundLow : found;
             if (found >= 0) lowest = std::min(lowest, found);
         }
@@ -401,7 +437,7 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
     int tops[5];
     for (int i = 0; i < 5; ++i) {
         const int found = FindHorizontalEdge(pixels, stride, Hs, out, background.data(), Hs - 1, Hs / 2, topXs[i],
-                                             std::min(topXs[i] + 2 * J, W), 0, subtract);
+                                             std::min(topXs[i] + 2 * J, W), 0, subtract, prepare);
         tops[i] = found < 0 ? kNotFoundHigh : found;
         pointX[i] = found < 0 ? float(kNotFoundHigh) : float(topXs[i] + J);
         pointY[i] = found < 0 ? float(kNotFoundHigh) : float(found);
@@ -460,15 +496,77 @@ int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeS
         float angle = 0;
         EvaluateEdgeAngle(pointX, pointY, 5, 3, &angle, out);
         if (skewDegrees) *skewDegrees = angle;
-        // The level is a mean of samples, a byte: a saturating subtraction, which vectorises.
-        for (int r = 0; r < Hs; ++r) {
-            BYTE* row = pixels + size_t(r) * stride;
-            const BYTE level = BYTE(background[size_t(r)]);
-            for (int i = 0; i < W; ++i) row[i] = row[i] > level ? BYTE(row[i] - level) : BYTE(0);
-        }
+        if (levels) *levels = background;
     }
     return kEdgesFound;
 }
+
+}  // namespace
+
+int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
+                      const CropContext& context, const PrepareArea& prepare) {
+    std::vector<int32_t> levels;
+    const int status = SearchDocumentEdges(image, rect, colourPhase, search, skewDegrees, context, prepare, &levels);
+    if (status != kEdgesFound || !search.measureSkew) return status;
+    // The level is a mean of samples, a byte.
+    const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image);
+    const size_t stride = header.imageSize / uint32_t(header.height);
+    BYTE* pixels = image + imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount);
+    for (size_t r = 0; r < levels.size(); ++r)
+        RemoveBackground(pixels + r * stride, pixels + r * stride, stride, BYTE(levels[r]));
+    return status;
+}
+
+namespace {
+
+// The image the search after the straightening reads: the native less the first search's
+// background levels (one a row searched; the rows past them as scanned), turned a part at a
+// time by Turn(). Every other byte is left unwritten, but the bytes behind each row's pixels,
+// which the turn leaves and the right edge's search starts on: those are the native's less
+// the level, as the rest.
+class TurnedSearchImage {
+public:
+    TurnedSearchImage(const BYTE* native, const std::vector<int32_t>& levels, float angle)
+        : header_(imaging::ReadDibHeader(native)), turner_(header_.width, header_.height, angle) {
+        // The search's rows (stride bytes behind the palette) and the turn's (the pixels of a
+        // row, from the image view's offset) are the same in a well-formed image.
+        const size_t offset = imaging::kDibHeaderSize + imaging::PaletteSize(header_.bitCount);
+        const size_t stride = header_.imageSize / uint32_t(header_.height), width = size_t(header_.width);
+        const size_t viewOffset = DibPixelOffset(header_), rows = size_t(header_.height);
+        dib_ = imaging::NewUnfilledWorkMemory(std::max(offset + header_.imageSize, viewOffset + width * rows));
+        if (!dib_) return;
+        std::memcpy(dib_.get(), native, offset);
+        if (!MakeImageView(dib_.get(), view_) || view_.channels != 1 || !turner_.Keep(0, header_.height - 1)) {
+            dib_ = {};
+            return;
+        }
+        for (size_t r = 0; r < rows; ++r) {
+            const BYTE* row = native + viewOffset + r * width;
+            const BYTE* searchRow = native + offset + r * stride;
+            BYTE* padding = dib_.get() + offset + r * stride + width;
+            if (r < levels.size()) {
+                const BYTE level = BYTE(levels[r]);
+                RemoveBackground(row, turner_.SourceRow(int(r)), width, level);
+                RemoveBackground(searchRow + width, padding, stride - width, level);
+            } else {
+                std::memcpy(turner_.SourceRow(int(r)), row, width);
+                std::memcpy(padding, searchRow + width, stride - width);
+            }
+        }
+    }
+
+    bool Ready() const { return bool(dib_); }
+    BYTE* Dib() const { return dib_.get(); }
+    void Turn(const CropRect& area) { turner_.TurnInto(area, view_); }
+
+private:
+    imaging::BitmapInfoHeader header_;
+    RegionTurner turner_;
+    imaging::WorkMemory dib_;
+    ImageView view_;
+};
+
+}  // namespace
 
 bool CheckCropResult(int status, CropRect& rect, int32_t minWidth, int32_t minHeight, int ignoreErrors, int32_t width,
                      int32_t height, uint32_t logSerial) {
@@ -487,21 +585,6 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
     const char* sideText = SideText(request.side);
     if (!request.native) return result;
     const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(request.native);
-    const size_t dibBytes = imaging::kDibHeaderSize + imaging::PaletteSize(header.bitCount) + header.imageSize;
-
-    // With deskew the search (which darkens the background) works on a private copy.
-    imaging::WorkMemory copy;
-    BYTE* searched = request.native;
-    if (parameters.enableAutoDeskew) {
-        copy = imaging::NewUnfilledWorkMemory(dibBytes);
-        if (!copy) {
-            LOG_LINE(context.logSerial, LOG_ERROR, "COMP Allocation Error");
-            result.outcome = SideCropResult::Outcome::AllocationFailed;
-            return result;
-        }
-        std::memcpy(copy.get(), request.native, dibBytes);
-        searched = copy.get();
-    }
 
     EdgeSearch search;
     search.samples = request.colourMode == 6 || request.colourMode == 8 ? 3 : 4;
@@ -525,7 +608,11 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         return false;
     };
 
-    int status = FindDocumentEdges(searched, &result.rect, &result.colourPhase, search, &result.skewDegrees, context);
+    // The search leaves the native as scanned; the straightening's search reads it less the
+    // background levels the first one measured.
+    std::vector<int32_t> levels;
+    int status = SearchDocumentEdges(request.native, &result.rect, &result.colourPhase, search, &result.skewDegrees,
+                                     context, {}, &levels);
     result.skewRadians = float(result.skewDegrees * kRadiansPerDegree);
     if (!check(status)) return result;
     LOG_LINE(context.logSerial, LOG_MESS, "COMP Cropping %s done (b=%d,t=%d,l=%d,r=%d) (%d) (Skew %.1f\xB0) (%.2f ms)",
@@ -538,20 +625,28 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         if (context.dumps)
             context.dumps->DumpCropImage(request.native,
                                          DumpName("SkewedDIB%s%06d.bmp", sideText, int(request.documentId)));
-        // Of the copy only what the second search reads is turned (all of it for the dump);
-        // of the native only the rectangle that search finds, since nothing else is used.
+        // Of the search image only what the second search reads is turned, as it reads it (all
+        // of it for the dump); of the native only the rectangle that search finds, since nothing
+        // else is used.
         EdgeSearch second = search;
         second.measureSkew = 0;
         second.searchBottom = 1;
         second.afterDeskew = 1;
-        const std::vector<CropRect> read = context.dumps ? std::vector<CropRect>{WholeImageOf(searched)}
-                                                         : AreasRead(GeometryOf(header, second, context));
-        TurnDibRegions(searched, -result.skewRadians, read);
-        if (context.dumps)
-            context.dumps->DumpCropImage(searched,
+        TurnedSearchImage searched(request.native, levels, -result.skewRadians);
+        if (!searched.Ready()) {
+            LOG_LINE(context.logSerial, LOG_ERROR, "COMP Allocation Error");
+            result.outcome = SideCropResult::Outcome::AllocationFailed;
+            return result;
+        }
+        PrepareArea prepare = [&searched](const CropRect& area) { searched.Turn(area); };
+        if (context.dumps) {
+            searched.Turn(WholeImageOf(searched.Dib()));
+            prepare = {};
+            context.dumps->DumpCropImage(searched.Dib(),
                                          DumpName("DESkewedCompDIB%s%06d.bmp", sideText, int(request.documentId)));
+        }
         int phase = result.colourPhase;
-        status = FindDocumentEdges(searched, &result.rect, &phase, second, nullptr, context);
+        status = SearchDocumentEdges(searched.Dib(), &result.rect, &phase, second, nullptr, context, prepare, nullptr);
         result.colourPhase = phase;
         if (!check(status)) return result;
         const int turned = TurnDibRegions(request.native, -result.skewRadians, {&result.rect, 1});

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "compression/DebugDumps.h"
 #include "imaging/DocumentBounds.h"
@@ -58,11 +59,18 @@ struct CropContext {
     const CDebugDumps* dumps = nullptr;
 };
 
-// The searches. `trace` (may be null) receives the profiles and results.
+// Called with each part of an image (columns left..right, rows bottom..top) before a search
+// reads it, so that a caller can make those pixels only when a search needs them.
+using PrepareArea = std::function<void(const CropRect&)>;
+
+// The searches. `trace` (may be null) receives the profiles and results. A profile is read
+// from its start only as far as its edge (all of it with a trace).
 int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int firstRow, int lastRow, int startColumn,
-                     int endColumn, int threshold, int statisticsCount, int wideFactor);
+                     int endColumn, int threshold, int statisticsCount, int wideFactor,
+                     const PrepareArea& prepare = {});
 int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE* trace, const int32_t* background,
-                       int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground);
+                       int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground,
+                       const PrepareArea& prepare = {});
 int FitEdgeLine(const float* x, const float* y, int n, float* angle, std::FILE* trace, float* error);
 int EvaluateEdgeAngle(const float* x, const float* y, int n, int window, float* angle, std::FILE* trace);
 
@@ -79,9 +87,10 @@ struct EdgeSearch {
 // Finds the rectangle, the colour phase and (with measureSkew) the tilt in degrees; with
 // measureSkew the searched image's rows lose their background afterwards. 0 or a negative
 // result above; any failure leaves the full image {0, Hs - 1, W - 1, 0}. The rectangle's edges
-// are inclusive and lie inside the image.
+// are inclusive and lie inside the image. `prepare` is told of every part the search reads,
+// before it reads it.
 int FindDocumentEdges(BYTE* image, CropRect* rect, int* colourPhase, const EdgeSearch& search, float* skewDegrees,
-                      const CropContext& context);
+                      const CropContext& context, const PrepareArea& prepare = {});
 
 // Whether a search result may be cropped: status 0 and a width and height of at least the
 // minimum (compared as signed values); with ignoreErrors a failed result becomes the whole

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -17,6 +18,24 @@
 #include "imaging/ImageView.h"
 
 namespace compression {
+
+// What the rows of one region share: the products x c and x s of its columns (x counted from
+// the centre), which every row adds its own terms to, and room for the scalar loop's
+// positions and weights.
+struct RegionColumns {
+    std::vector<float> xc, xs;
+    std::vector<int> at, fx, fy;
+
+    explicit RegionColumns(size_t widest) : xc(widest), xs(widest), at(widest), fx(widest), fy(widest) {}
+    void Prepare(int cx, float c, float s, const CropRect& region) {
+        for (int j = 0; j <= region.right - region.left; ++j) {
+            const float x = float(region.left + j - cx);
+            xc[size_t(j)] = x * c;
+            xs[size_t(j)] = x * s;
+        }
+    }
+};
+
 namespace {
 
 // Weight in 1/256 of the sample right of (or below) the integer part k of u; a position
@@ -29,23 +48,6 @@ struct Turn {
     const BYTE* source;
     int width, height, firstRow, lastRow, cx, cy;
     float s, c;
-};
-
-// What the rows of one region share: the products x c and x s of its columns (x counted from
-// the centre), which every row adds its own terms to, and room for the scalar loop's
-// positions and weights.
-struct RegionColumns {
-    std::vector<float> xc, xs;
-    std::vector<int> at, fx, fy;
-
-    explicit RegionColumns(size_t widest) : xc(widest), xs(widest), at(widest), fx(widest), fy(widest) {}
-    void Prepare(const Turn& t, const CropRect& region) {
-        for (int j = 0; j <= region.right - region.left; ++j) {
-            const float x = float(region.left + j - t.cx);
-            xc[size_t(j)] = x * t.c;
-            xs[size_t(j)] = x * t.s;
-        }
-    }
 };
 
 // Pixels from..count - 1 of a row, whose row terms are ys = y s and yc = y c: first where
@@ -266,7 +268,7 @@ __attribute__((target("avx2"))) void TurnRegionInLanes(const Turn& t, const Crop
 
 // Turns the rows of one region, sixteen or eight pixels at a time where the processor has AVX2.
 void TurnRegion(const Turn& t, const CropRect& region, ImageView& view, RegionColumns& columns) {
-    columns.Prepare(t, region);
+    columns.Prepare(t.cx, t.c, t.s, region);
 #if defined(__x86_64__)
     if (imaging::HasAvx2()) return TurnRegionInLanes(t, region, view, columns);
 #endif
@@ -283,46 +285,74 @@ CropRect WholeImageOf(const BYTE* dib) {
     return CropRect{0, header.height - 1, header.width - 1, 0};
 }
 
+// Spare bytes behind the snapshot's last row: a gather reads four bytes from a row's last
+// neighbour, the neighbour pairs 16 from the first of eight.
+constexpr size_t kSpareBytes = 16;
+
+RegionTurner::RegionTurner(int width, int height, float angle)
+    : width_(width),
+      height_(height),
+      s_(float(std::sin(double(angle)))),
+      c_(float(std::cos(double(angle)))),
+      columns_(std::make_unique<RegionColumns>(size_t(std::max(width, 0)))) {}
+
+RegionTurner::~RegionTurner() = default;
+
+std::optional<CropRect> RegionTurner::Clipped(const CropRect& region) const {
+    const CropRect r{std::max(region.left, 0), std::min(region.top, height_ - 1), std::min(region.right, width_ - 1),
+                     std::max(region.bottom, 0)};
+    if (r.left > r.right || r.bottom > r.top) return std::nullopt;
+    return r;
+}
+
+std::pair<int, int> RegionTurner::RowsRead(std::span<const CropRect> regions) const {
+    // The row position is affine, so a region's corners bound it; a row of margin for rounding.
+    const int cx = width_ / 2, cy = height_ / 2;
+    auto sourceRow = [&](int x, int i) { return float(x - cx) * s_ + float(i - cy) * c_ + float(cy); };
+    int firstRow = height_, lastRow = -1;
+    for (const CropRect& region : regions) {
+        const auto r = Clipped(region);
+        if (!r) continue;
+        const float corners[] = {sourceRow(r->left, r->bottom), sourceRow(r->right, r->bottom),
+                                 sourceRow(r->left, r->top), sourceRow(r->right, r->top)};
+        const auto [low, high] = std::minmax_element(std::begin(corners), std::end(corners));
+        firstRow = std::min(firstRow, std::clamp(int(std::floor(*low)) - 1, 0, height_ - 1));
+        lastRow = std::max(lastRow, std::clamp(int(std::ceil(*high)) + 2, 0, height_ - 1));
+    }
+    return {firstRow, lastRow};
+}
+
+bool RegionTurner::Keep(int firstRow, int lastRow) {
+    firstRow_ = firstRow;
+    lastRow_ = lastRow;
+    // Every byte is written by the caller, but the spare ones: no clearing first.
+    const size_t bytes = size_t(lastRow - firstRow + 1) * size_t(width_);
+    source_ = imaging::NewUnfilledWorkMemory(bytes + kSpareBytes);
+    if (!source_) return false;
+    std::memset(source_.get() + bytes, 0, kSpareBytes);
+    return true;
+}
+
+BYTE* RegionTurner::SourceRow(int row) { return source_.get() + size_t(row - firstRow_) * size_t(width_); }
+
+void RegionTurner::TurnInto(const CropRect& region, ImageView& target) {
+    const auto r = Clipped(region);
+    if (!r) return;
+    const Turn turn{source_.get(), width_, height_, firstRow_, lastRow_, width_ / 2, height_ / 2, s_, c_};
+    TurnRegion(turn, *r, target, *columns_);
+}
+
 int TurnDibRegions(BYTE* dib, float angle, std::span<const CropRect> regions) {
     ImageView view;
     if (!dib || !MakeImageView(dib, view) || view.channels != 1) return -1;
     if (angle == 0) return 0;
-    const int width = view.width, height = view.height;
-    const float s = float(std::sin(double(angle))), c = float(std::cos(double(angle)));
-    const int cx = width / 2, cy = height / 2;
-
-    // The regions clipped to the image, and the source rows they read (the row position is
-    // affine, so a region's corners bound it), with a row of margin for rounding; those rows
-    // are copied once, before any region is overwritten.
-    auto sourceRow = [&](int x, int i) { return float(x - cx) * s + float(i - cy) * c + float(cy); };
-    std::vector<CropRect> clipped;
-    int firstRow = height, lastRow = -1, widest = 0;
-    for (const CropRect& region : regions) {
-        const CropRect r{std::max(region.left, 0), std::min(region.top, height - 1), std::min(region.right, width - 1),
-                         std::max(region.bottom, 0)};
-        if (r.left > r.right || r.bottom > r.top) continue;
-        clipped.push_back(r);
-        const float corners[] = {sourceRow(r.left, r.bottom), sourceRow(r.right, r.bottom), sourceRow(r.left, r.top),
-                                 sourceRow(r.right, r.top)};
-        const auto [low, high] = std::minmax_element(std::begin(corners), std::end(corners));
-        firstRow = std::min(firstRow, std::clamp(int(std::floor(*low)) - 1, 0, height - 1));
-        lastRow = std::max(lastRow, std::clamp(int(std::ceil(*high)) + 2, 0, height - 1));
-        widest = std::max(widest, r.right - r.left + 1);
-    }
-    if (clipped.empty()) return 0;
-    // Spare bytes behind the last row: a gather reads four bytes from a row's last neighbour,
-    // the neighbour pairs 16 from the first of eight. Every byte is copied, but the spare
-    // ones: no clearing of the whole snapshot first.
-    constexpr size_t kSpareBytes = 16;
-    const size_t snapshotBytes = size_t(lastRow - firstRow + 1) * size_t(width);
-    const auto source = std::make_unique_for_overwrite<BYTE[]>(snapshotBytes + kSpareBytes);
-    for (int r = firstRow; r <= lastRow; ++r)
-        std::memcpy(&source[size_t(r - firstRow) * width], view.Row(r), size_t(width));
-    std::memset(&source[snapshotBytes], 0, kSpareBytes);
-
-    const Turn turn{source.get(), width, height, firstRow, lastRow, cx, cy, s, c};
-    RegionColumns columns{size_t(widest)};
-    for (const CropRect& region : clipped) TurnRegion(turn, region, view, columns);
+    // The source rows the regions read are copied once, before any region is overwritten.
+    RegionTurner turner(view.width, view.height, angle);
+    const auto [firstRow, lastRow] = turner.RowsRead(regions);
+    if (firstRow > lastRow) return 0;
+    if (!turner.Keep(firstRow, lastRow)) return -1;
+    for (int r = firstRow; r <= lastRow; ++r) std::memcpy(turner.SourceRow(r), view.Row(r), size_t(view.width));
+    for (const CropRect& region : regions) turner.TurnInto(region, view);
     return 0;
 }
 

@@ -167,6 +167,61 @@ TEST(DocumentCropper, TiltedChequeIsStraightened) {
     }
 }
 
+// A search told to prepare each part before it reads it finds the same edges in an image
+// whose other pixels are all white, and asks only for parts inside the image.
+TEST(DocumentCropper, SearchesReadOnlyThePartsTheyPrepare) {
+    const struct {
+        const char* name;
+        double tilt;
+        documents::Side side;
+        bool bottom, afterTurn;
+    } cases[] = {
+        {"straight front, bottom searched", 0, documents::Side::Front, true, false},
+        {"straight rear", 0, documents::Side::Rear, false, false},
+        {"tilted, the search after the turn", 2.0, documents::Side::Front, true, true},
+        {"tilted rear, the search after the turn", -2.5, documents::Side::Rear, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sideFlag = c.side == documents::Side::Front ? 1 : 0;
+        std::vector<BYTE> clean = ScanCheque(c.tilt, c.side).dib;
+        EdgeSearch search;
+        search.side = sideFlag;
+        search.searchBottom = c.bottom ? 1 : 0;
+        if (c.afterTurn) {  // the search copy as the straightening makes it
+            EdgeSearch first = search;
+            first.measureSkew = 1;
+            CropRect rect;
+            float skew = 0;
+            ASSERT_EQ(FindDocumentEdges(clean.data(), &rect, nullptr, first, &skew, {}), kEdgesFound);
+            const CropRect whole = WholeImageOf(clean.data());
+            ASSERT_EQ(TurnDibRegions(clean.data(), -float(skew * kRadiansPerDegree), {&whole, 1}), 0);
+            search.afterDeskew = 1;
+        }
+        const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(clean.data());
+        std::vector<BYTE> white = clean;
+        std::fill(white.begin() + long(imaging::kGreyDibPixelOffset), white.end(), BYTE(255));
+        size_t outside = 0;
+        const PrepareArea copyIn = [&](const CropRect& area) {
+            if (area.left < 0 || area.bottom < 0 || area.right >= header.width || area.top >= header.height) {
+                ++outside;
+                return;
+            }
+            for (int row = area.bottom; row <= area.top; ++row) {
+                const size_t at = imaging::kGreyDibPixelOffset + size_t(row) * size_t(header.width) + size_t(area.left);
+                std::copy_n(clean.begin() + long(at), area.right - area.left + 1, white.begin() + long(at));
+            }
+        };
+        CropRect expected, rect;
+        int expectedPhase = -1, phase = -1;
+        ASSERT_EQ(FindDocumentEdges(clean.data(), &expected, &expectedPhase, search, nullptr, {}), kEdgesFound);
+        ASSERT_EQ(FindDocumentEdges(white.data(), &rect, &phase, search, nullptr, {}, copyIn), kEdgesFound);
+        EXPECT_EQ(std::tie(rect.left, rect.top, rect.right, rect.bottom, phase),
+                  std::tie(expected.left, expected.top, expected.right, expected.bottom, expectedPhase));
+        EXPECT_EQ(outside, 0u);
+    }
+}
+
 TEST(DocumentCropper, SmallTiltIsLeftAlone) {
     Side side = ScanCheque(0.3);
     const std::vector<BYTE> before = side.dib;
