@@ -34,8 +34,10 @@ using namespace compression;
 
 namespace {
 
-enum Step { kCrop, kCut, kSnippets, kJpeg, kG4, kTiff, kSteps };
-const char* const kStepNames[kSteps] = {"crop_ms", "cut_ms", "snippets_ms", "jpeg_ms", "g4_ms", "tiff_ms"};
+// The side steps, and the benchmark's own putting back of the scan (not a step).
+enum Step { kCrop, kCut, kPutBack, kSnippets, kJpeg, kG4, kTiff, kSteps };
+const char* const kStepNames[kSteps] = {"crop_ms", "cut_ms", "put_back_ms", "snippets_ms",
+                                        "jpeg_ms", "g4_ms",  "tiff_ms"};
 
 struct Cheque {
     std::vector<BYTE> sides[2];  // front, rear native DIBs
@@ -80,9 +82,18 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+// The straightening turns the native inside the document's rectangle: those rows are put
+// back from the scan, so that every document starts from the scan, as the transfer thread's
+// buffer does.
+void PutBackTurnedRows(const std::vector<BYTE>& scan, std::vector<BYTE>& native, const CropRect& rect) {
+    const size_t stride = imaging::ReadDibHeader(scan.data()).width;
+    const size_t from = imaging::kGreyDibPixelOffset + size_t(rect.bottom) * stride;
+    std::copy_n(scan.begin() + long(from), size_t(rect.top - rect.bottom + 1) * stride, native.begin() + long(from));
+}
+
 // One side as the compression thread makes it; false when a step failed.
-bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters& extended,
-                 const _DeviceParameters& parameters, double* totals) {
+bool ProcessSide(const std::vector<BYTE>& scan, std::vector<BYTE>& native, int front,
+                 const ExtendedParameters& extended, const _DeviceParameters& parameters, double* totals) {
     StepClock clock(totals);
     SideCropRequest request;
     request.native = native.data();
@@ -95,6 +106,8 @@ bool ProcessSide(std::vector<BYTE>& native, int front, const ExtendedParameters&
         return false;
     BYTE* cut = cropped.get();
     clock.Mark(kCut);
+    if (crop.straightened) PutBackTurnedRows(scan, native, crop.rect);
+    clock.Mark(kPutBack);
     if (front) FreeSnippetRecord(CreateSnippets(cut, front, 1, parameters, 1, 200, crop.colourPhase, {}));
     clock.Mark(kSnippets);
     EncodeRequest encode;
@@ -128,11 +141,8 @@ void ChequesThroughCompression(benchmark::State& state) {
     double totals[kSteps] = {};
     Cheque work = cheque;
     for (auto _ : state) {
-        // The crop may turn the native image in place: every document starts from the scan, as
-        // the transfer thread's buffer does.
-        for (int i = 0; i < 2; ++i) std::copy(cheque.sides[i].begin(), cheque.sides[i].end(), work.sides[i].begin());
         for (int i = 0; i < 2; ++i)
-            if (!ProcessSide(work.sides[i], i == 0 ? 1 : 0, extended, parameters, totals)) {
+            if (!ProcessSide(cheque.sides[i], work.sides[i], i == 0 ? 1 : 0, extended, parameters, totals)) {
                 state.SkipWithError("a side step failed");
                 return;
             }
