@@ -521,46 +521,68 @@ namespace {
 
 // The image the search after the straightening reads: the native less the first search's
 // background levels (one a row searched; the rows past them as scanned), turned a part at a
-// time by Turn(). Every other byte is left unwritten, but the bytes behind each row's pixels,
-// which the turn leaves and the right edge's search starts on: those are the native's less
-// the level, as the rest.
+// time by Turn(), which first makes the source pixels that part reads. Every other byte is left
+// unwritten, but the bytes behind each row's pixels, which the turn leaves and the right edge's
+// search starts on: those are the native's less the level, as the rest.
 class TurnedSearchImage {
 public:
     TurnedSearchImage(const BYTE* native, const std::vector<int32_t>& levels, float angle)
-        : header_(imaging::ReadDibHeader(native)), turner_(header_.width, header_.height, angle) {
+        : native_(native),
+          levels_(levels),
+          header_(imaging::ReadDibHeader(native)),
+          width_(size_t(header_.width)),
+          viewOffset_(DibPixelOffset(header_)),
+          blocks_((width_ + kBlock - 1) / kBlock),
+          made_(blocks_ * size_t(header_.height), 0),
+          turner_(header_.width, header_.height, angle) {
         // The search's rows (stride bytes behind the palette) and the turn's (the pixels of a
         // row, from the image view's offset) are the same in a well-formed image.
         const size_t offset = imaging::kDibHeaderSize + imaging::PaletteSize(header_.bitCount);
-        const size_t stride = header_.imageSize / uint32_t(header_.height), width = size_t(header_.width);
-        const size_t viewOffset = DibPixelOffset(header_), rows = size_t(header_.height);
-        dib_ = imaging::NewUnfilledWorkMemory(std::max(offset + header_.imageSize, viewOffset + width * rows));
+        const size_t stride = header_.imageSize / uint32_t(header_.height), rows = size_t(header_.height);
+        dib_ = imaging::NewUnfilledWorkMemory(std::max(offset + header_.imageSize, viewOffset_ + width_ * rows));
         if (!dib_) return;
         std::memcpy(dib_.get(), native, offset);
         if (!MakeImageView(dib_.get(), view_) || view_.channels != 1 || !turner_.Keep(0, header_.height - 1)) {
             dib_ = {};
             return;
         }
-        for (size_t r = 0; r < rows; ++r) {
-            const BYTE* row = native + viewOffset + r * width;
-            const BYTE* searchRow = native + offset + r * stride;
-            BYTE* padding = dib_.get() + offset + r * stride + width;
-            if (r < levels.size()) {
-                const BYTE level = BYTE(levels[r]);
-                RemoveBackground(row, turner_.SourceRow(int(r)), width, level);
-                RemoveBackground(searchRow + width, padding, stride - width, level);
-            } else {
-                std::memcpy(turner_.SourceRow(int(r)), row, width);
-                std::memcpy(padding, searchRow + width, stride - width);
-            }
+        for (size_t r = 0; stride > width_ && r < rows; ++r) {
+            const BYTE* from = native + offset + r * stride + width_;
+            BYTE* padding = dib_.get() + offset + r * stride + width_;
+            if (r < levels.size()) RemoveBackground(from, padding, stride - width_, BYTE(levels[r]));
+            else std::memcpy(padding, from, stride - width_);
         }
     }
 
     bool Ready() const { return bool(dib_); }
     BYTE* Dib() const { return dib_.get(); }
-    void Turn(const CropRect& area) { turner_.TurnInto(area, view_); }
+    void Turn(const CropRect& area) {
+        if (const auto source = turner_.SourceOf(area)) MakeSource(*source);
+        turner_.TurnInto(area, view_);
+    }
 
 private:
+    static constexpr size_t kBlock = 64;  // the source is made in blocks of a row's columns
+
+    void MakeSource(const CropRect& part) {
+        for (int r = part.bottom; r <= part.top; ++r)
+            for (size_t block = size_t(part.left) / kBlock; block <= size_t(part.right) / kBlock; ++block) {
+                uint8_t& made = made_[size_t(r) * blocks_ + block];
+                if (made) continue;
+                made = 1;
+                const size_t from = block * kBlock, count = std::min(kBlock, width_ - from);
+                const BYTE* in = native_ + viewOffset_ + size_t(r) * width_ + from;
+                BYTE* out = turner_.SourceRow(r) + from;
+                if (size_t(r) < levels_.size()) RemoveBackground(in, out, count, BYTE(levels_[size_t(r)]));
+                else std::memcpy(out, in, count);
+            }
+    }
+
+    const BYTE* native_;
+    const std::vector<int32_t>& levels_;
     imaging::BitmapInfoHeader header_;
+    size_t width_, viewOffset_, blocks_;
+    std::vector<uint8_t> made_;
     RegionTurner turner_;
     imaging::WorkMemory dib_;
     ImageView view_;

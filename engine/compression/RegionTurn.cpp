@@ -305,20 +305,33 @@ std::optional<CropRect> RegionTurner::Clipped(const CropRect& region) const {
     return r;
 }
 
-std::pair<int, int> RegionTurner::RowsRead(std::span<const CropRect> regions) const {
-    // The row position is affine, so a region's corners bound it; a row of margin for rounding.
+std::optional<CropRect> RegionTurner::SourceOf(const CropRect& region) const {
+    const auto r = Clipped(region);
+    if (!r) return std::nullopt;
+    // The source position is affine, so a region's corners bound it; a row and a column of
+    // margin before, two after, for rounding and the right and lower neighbours.
     const int cx = width_ / 2, cy = height_ / 2;
-    auto sourceRow = [&](int x, int i) { return float(x - cx) * s_ + float(i - cy) * c_ + float(cy); };
-    int firstRow = height_, lastRow = -1;
-    for (const CropRect& region : regions) {
-        const auto r = Clipped(region);
-        if (!r) continue;
-        const float corners[] = {sourceRow(r->left, r->bottom), sourceRow(r->right, r->bottom),
-                                 sourceRow(r->left, r->top), sourceRow(r->right, r->top)};
+    auto bounds = [&](auto position, int size) {
+        const float corners[] = {position(r->left, r->bottom), position(r->right, r->bottom), position(r->left, r->top),
+                                 position(r->right, r->top)};
         const auto [low, high] = std::minmax_element(std::begin(corners), std::end(corners));
-        firstRow = std::min(firstRow, std::clamp(int(std::floor(*low)) - 1, 0, height_ - 1));
-        lastRow = std::max(lastRow, std::clamp(int(std::ceil(*high)) + 2, 0, height_ - 1));
-    }
+        return std::pair{std::clamp(int(std::floor(*low)) - 1, 0, size - 1),
+                         std::clamp(int(std::ceil(*high)) + 2, 0, size - 1)};
+    };
+    const auto [firstRow, lastRow] =
+        bounds([&](int x, int i) { return float(x - cx) * s_ + float(i - cy) * c_ + float(cy); }, height_);
+    const auto [firstColumn, lastColumn] =
+        bounds([&](int x, int i) { return float(x - cx) * c_ - float(i - cy) * s_ + float(cx); }, width_);
+    return CropRect{firstColumn, lastRow, lastColumn, firstRow};
+}
+
+std::pair<int, int> RegionTurner::RowsRead(std::span<const CropRect> regions) const {
+    int firstRow = height_, lastRow = -1;
+    for (const CropRect& region : regions)
+        if (const auto source = SourceOf(region)) {
+            firstRow = std::min(firstRow, source->bottom);
+            lastRow = std::max(lastRow, source->top);
+        }
     return {firstRow, lastRow};
 }
 

@@ -35,6 +35,8 @@ public:
     RegionTurner(const RegionTurner&) = delete;
     RegionTurner& operator=(const RegionTurner&) = delete;
 
+    // The part of the source the pixels of `region` read (none for a region outside the image).
+    std::optional<CropRect> SourceOf(const CropRect& region) const;
     // The source rows the pixels of `regions` read (first > last for none).
     std::pair<int, int> RowsRead(std::span<const CropRect> regions) const;
     // Room for source rows firstRow..lastRow; false when memory is short.

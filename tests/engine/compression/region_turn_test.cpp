@@ -63,6 +63,44 @@ TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
     }
 }
 
+// A turner whose source holds only the part SourceOf() names, all else white, turns the
+// region as the whole-image turn does.
+TEST(RegionTurn, SourceOfARegionIsAllItReads) {
+    const struct {
+        float angle;
+        CropRect region;  // left, top, right, bottom
+    } cases[] = {
+        {0.035f, {0, kHeight - 1, kWidth - 1, 0}}, {-0.035f, {12, 70, 140, 30}}, {0.1f, {40, 90, 150, 20}},
+        {-0.2f, {-30, kHeight + 40, 60, 50}},      {0.7f, {10, 100, 190, 5}},    {0.05f, {30, kHeight - 1, 45, 0}},
+    };
+    const std::vector<BYTE> original = Image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.region.left << "," << c.region.bottom);
+        std::vector<BYTE> whole = original, turned = original;
+        ASSERT_EQ(RotateDib(whole.data(), c.angle, kRotateBilinear, 0), 0);
+        RegionTurner turner(kWidth, kHeight, c.angle);
+        ASSERT_TRUE(turner.Keep(0, kHeight - 1));
+        const auto source = turner.SourceOf(c.region);
+        ASSERT_TRUE(source.has_value());
+        for (int row = 0; row < kHeight; ++row) {
+            std::fill_n(turner.SourceRow(row), kWidth, BYTE(255));
+            if (row >= source->bottom && row <= source->top)
+                std::copy_n(original.begin() + long(kPixels) + long(row) * kWidth + source->left,
+                            source->right - source->left + 1, turner.SourceRow(row) + source->left);
+        }
+        ImageView view;
+        ASSERT_TRUE(MakeImageView(turned.data(), view));
+        turner.TurnInto(c.region, view);
+        size_t wrong = 0;
+        for (int row = std::max(c.region.bottom, 0); row <= std::min(c.region.top, kHeight - 1); ++row)
+            for (int column = std::max(c.region.left, 0); column <= std::min(c.region.right, kWidth - 1); ++column) {
+                const size_t at = kPixels + size_t(row) * kWidth + column;
+                wrong += turned[at] != whole[at];
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(RegionTurn, RefusesWhatIsNotAGreyImage) {
     std::vector<BYTE> colour = Image(24);
     const CropRect whole = WholeImageOf(colour.data());
