@@ -1,8 +1,9 @@
 // The image-quality library on any front and rear image: the first four bytes (little-endian)
-// give the front's length, the rest is the rear (none when empty). Every test is enabled with
-// the recognition front end's defaults; the evaluation runs or fails, and every result and
-// value can be read after it. Images of more than 4 M pixels are left out: they are valid and
-// only slow.
+// give the front's length in their low 30 bits and the resolution both sides are evaluated at
+// in their top two (200, 100, 300 or 600 dpi), the rest is the rear (none when empty). Every
+// test is enabled with the recognition front end's defaults; the evaluation runs or fails, and
+// every result and value can be read after it. Images of more than 4 M pixels are left out:
+// they are valid and only slow.
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t kTests[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18};
 constexpr uint64_t kLargestPixels = uint64_t{4} << 20;
+constexpr uint32_t kResolutions[] = {200, 100, 300, 600};
 
 bool Small(const uint8_t* bytes, uint32_t size) {
     imagedecoder::DecodedImage image;
@@ -27,17 +29,20 @@ bool Small(const uint8_t* bytes, uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (size_t{1} << 22)) return -1;
-    uint32_t frontLength;
-    std::memcpy(&frontLength, data, 4);
+    uint32_t head;
+    std::memcpy(&head, data, 4);
+    const uint32_t dpi = kResolutions[head >> 30];
     const uint8_t* front = data + 4;
     const uint32_t available = static_cast<uint32_t>(size - 4);
-    frontLength = std::min(frontLength, available);
+    const uint32_t frontLength = std::min(head & ((uint32_t{1} << 30) - 1), available);
     const uint8_t* rear = front + frontLength;
     const uint32_t rearLength = available - frontLength;
     if (!Small(front, frontLength) || (rearLength > 0 && !Small(rear, rearLength))) return -1;
 
     static CIQAMain iqa;
     static const uint32_t handle = iqa_test::OpenDefaultSession(iqa, kTests, 200);
+    iqa.SetIQAProcessingParameter(handle, IQA_CONFIGURATION, 1, &dpi);
+    iqa.SetIQAProcessingParameter(handle, IQA_CONFIGURATION, 2, &dpi);
     iqa.EvaluateIQAMetrics(handle, reinterpret_cast<const char*>(front),
                            rearLength > 0 ? reinterpret_cast<const char*>(rear) : nullptr, 2, rearLength > 0 ? 2 : 0,
                            frontLength, rearLength);
