@@ -3,8 +3,13 @@
 // black and white).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "imagedecoder/ImageDecoder.h"
+
+namespace {
+volatile uint64_t kept;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return -1;
@@ -24,13 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      image.bitsPerPixel);
         std::abort();
     }
-    // Every sample is read: a buffer shorter than the record says is caught here.
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t sample = image.pixels[i];
-        if (image.bitsPerPixel == 1 && sample != 0 && sample != 255) {
-            std::fprintf(stderr, "bilevel image with sample %u\n", sample);
-            std::abort();
-        }
+    // Every sample is read: a buffer shorter than the record says is caught here. Eight samples
+    // are taken at a time: a byte is 0 or 255 when each of its bits equals the next, so
+    // (w ^ w >> 1) & 0x7F7F... is 0 for eight bilevel samples only. What they gave is kept so
+    // that the reads stay when the image is not bilevel.
+    uint64_t grey = 0;
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, image.pixels + i, 8);
+        grey |= (w ^ w >> 1) & 0x7F7F7F7F7F7F7F7F;
+    }
+    for (; i < count; ++i) grey |= (image.pixels[i] ^ image.pixels[i] >> 1) & 0x7F;
+    kept = grey;
+    if (image.bitsPerPixel == 1 && grey != 0) {
+        std::fprintf(stderr, "bilevel image with a grey sample\n");
+        std::abort();
     }
     imagedecoder::FreeImageBuffMemory(&image);
     return 0;

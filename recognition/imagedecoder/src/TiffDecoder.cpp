@@ -3,6 +3,7 @@
 #include "TiffDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +46,26 @@ uint8_t Luminance(uint32_t abgr) {
     return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
 }
 
+// The eight pixels of each byte of a 1-bit row, 255 for a set bit, the first from the high bit.
+constexpr std::array<std::array<uint8_t, 8>, 256> kBitPixels = [] {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned bit = 0; bit < 8; ++bit) table[byte][bit] = (byte >> (7 - bit) & 1) ? 255 : 0;
+    return table;
+}();
+
+// One row of 1- or 8-bit samples as bytes, 0 black; min-is-white is turned round by a mask. A
+// 1-bit row goes a byte (eight pixels) at a time.
+void UnpackRow(const uint8_t* line, uint32_t width, uint16_t bits, bool minIsWhite, uint8_t* row) {
+    const uint8_t flip = minIsWhite ? 255 : 0;
+    if (bits == 1) {
+        for (uint32_t x = 0; x < width; x += 8)
+            std::memcpy(row + x, kBitPixels[line[x / 8] ^ flip].data(), std::min<uint32_t>(8, width - x));
+    } else {
+        for (uint32_t x = 0; x < width; ++x) row[x] = line[x] ^ flip;
+    }
+}
+
 int Decode(TIFF* tiff, Samples* out) {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
@@ -74,14 +95,9 @@ int Decode(TIFF* tiff, Samples* out) {
             const tmsize_t read =
                 TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, first, 0), strip.data(), stripBytes);
             if (read < 0 || static_cast<uint64_t>(read) < rows * lineBytes) return 1;
-            for (uint32_t r = 0; r < rows; ++r) {
-                const uint8_t* line = &strip[static_cast<size_t>(r * lineBytes)];
-                uint8_t* row = &out->pixels[static_cast<size_t>(first + r) * width];
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint8_t value = bits == 1 ? ((line[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : line[x];
-                    row[x] = minIsWhite ? static_cast<uint8_t>(255 - value) : value;
-                }
-            }
+            for (uint32_t r = 0; r < rows; ++r)
+                UnpackRow(&strip[static_cast<size_t>(r * lineBytes)], width, bits, minIsWhite,
+                          &out->pixels[static_cast<size_t>(first + r) * width]);
         }
         out->bitsPerPixel = bits == 1 ? 1 : 8;
         return 0;

@@ -62,10 +62,11 @@ std::vector<uint8_t> JpegTiff() {
     return Take(tiff, length);
 }
 
-// The grey image as a TIFF of four bits a sample (which libtiff reads as RGBA): its directory
-// first, then uncompressed strips of 32 rows, the high nibble first.
-std::vector<uint8_t> FourBitTiff(const cv::Mat& grey) {
-    const auto rowBytes = static_cast<uint32_t>(grey.cols + 1) / 2, rowsPerStrip = 32u;
+// The grey image as an uncompressed TIFF: its directory first, then strips of 32 rows, the
+// first pixel in the high bits. Four bits a sample (which libtiff reads as RGBA) keep the high
+// nibble; one bit a sample is set for a sample of 128 or more, or for one below with min-is-white.
+std::vector<uint8_t> PackedTiff(const cv::Mat& grey, uint32_t bits, uint32_t photometric = 1) {
+    const auto rowBytes = (static_cast<uint32_t>(grey.cols) * bits + 7) / 8, rowsPerStrip = 32u;
     const auto strips = static_cast<uint32_t>(grey.rows + rowsPerStrip - 1) / rowsPerStrip;
     constexpr uint32_t kEntries = 9, kData = 8 + 2 + kEntries * 12 + 4;
     EXPECT_EQ(strips, 2u);
@@ -74,9 +75,9 @@ std::vector<uint8_t> FourBitTiff(const cv::Mat& grey) {
         // tag, type (3: short), count, value (two shorts side by side)
         {256, 3, 1, uint32_t(grey.cols)},
         {257, 3, 1, uint32_t(grey.rows)},
-        {258, 3, 1, 4},
+        {258, 3, 1, bits},
         {259, 3, 1, 1},
-        {262, 3, 1, 1},
+        {262, 3, 1, photometric},
         {273, 3, 2, kData | (kData + first) << 16},
         {277, 3, 1, 1},
         {278, 3, 1, rowsPerStrip},
@@ -88,9 +89,12 @@ std::vector<uint8_t> FourBitTiff(const cv::Mat& grey) {
             for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
     tiff.resize(kData + first + second);
     for (int y = 0; y < grey.rows; ++y)
-        for (int x = 0; x < grey.cols; ++x)
-            tiff[kData + size_t(y) * rowBytes + size_t(x) / 2] |=
-                static_cast<uint8_t>((grey.at<uint8_t>(y, x) >> 4) << (x % 2 ? 0 : 4));
+        for (int x = 0; x < grey.cols; ++x) {
+            const uint8_t v = grey.at<uint8_t>(y, x);
+            const uint32_t sample = bits == 4 ? v >> 4u : (v >= 128) != (photometric == 0);
+            const uint32_t shift = 8 - bits - (static_cast<uint32_t>(x) * bits) % 8;
+            tiff[kData + size_t(y) * rowBytes + size_t(x) * bits / 8] |= static_cast<uint8_t>(sample << shift);
+        }
     return tiff;
 }
 
@@ -119,7 +123,7 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
         {"G4 page in TIFF", G4Tiff(), 1, -1},
         {"JPEG page in TIFF", JpegTiff(), 8, 120},
         {"grey TIFF", OpenCv(".tif", Scene()), 8, 120},
-        {"four-bit grey TIFF", FourBitTiff(Scene()), 8, 120},
+        {"four-bit grey TIFF", PackedTiff(Scene(), 4), 8, 120},
         {"colour JPEG", OpenCv(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 95}), 24, 120},
         {"colour PNG", OpenCv(".png", colour), 24, 120},
         {"colour BMP", OpenCv(".bmp", colour), 24, 120},
@@ -147,6 +151,27 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
         if (c.bits == 24) {
             EXPECT_NEAR(at(170, 30), 29, 6);
         }
+        imagedecoder::FreeImageBuffMemory(&image);
+    }
+}
+
+TEST(ImageDecoding, BilevelTiffRowsKeepEveryPixel) {
+    // The width is no multiple of eight: each row ends inside a byte.
+    cv::Mat bilevel;
+    cv::threshold(Scene(), bilevel, 128, 255, cv::THRESH_BINARY);
+    bilevel(cv::Rect(kWidth - 3, 0, 3, kHeight)).setTo(0);
+    bilevel(cv::Rect(0, 5, kWidth, 1)).setTo(0);
+    for (const uint32_t photometric : {0u, 1u}) {
+        SCOPED_TRACE(photometric == 0 ? "min-is-white" : "min-is-black");
+        DecodedImage image;
+        ASSERT_EQ(Decode(PackedTiff(bilevel, 1, photometric), &image), 0);
+        ASSERT_EQ(image.width, static_cast<uint32_t>(kWidth));
+        ASSERT_EQ(image.height, static_cast<uint32_t>(kHeight));
+        EXPECT_EQ(image.bitsPerPixel, 1u);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(image.pixels[static_cast<size_t>(y) * image.stride + x], bilevel.at<uint8_t>(y, x))
+                    << x << "," << y;
         imagedecoder::FreeImageBuffMemory(&image);
     }
 }
@@ -202,7 +227,7 @@ TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
         std::vector<uint8_t> tiff = G4Tiff();
         tiff.resize(tiff.size() - 40);  // the G4 strip cut short
         bad.emplace_back("TIFF with its strip cut", tiff);
-        tiff = FourBitTiff(Scene());
+        tiff = PackedTiff(Scene(), 4);
         tiff.resize(tiff.size() - 40);  // read as RGBA: its last strip short
         bad.emplace_back("four-bit TIFF with its last strip cut", tiff);
         bad.emplace_back("eight bytes", std::vector<uint8_t>{'I', 'I', '*', 0, 0, 0, 0, 0});
@@ -215,7 +240,7 @@ TEST(ImageDecoding, AHeaderThatPromisesMoreThanItsDataIsRefused) {
 }
 
 TEST(ImageDecoding, EveryCutOfAnImageDecodesWholeOrNotAtAll) {
-    for (const std::vector<uint8_t>& whole : {G4Tiff(), JpegTiff(), FourBitTiff(Scene()), OpenCv(".jpg", Scene()),
+    for (const std::vector<uint8_t>& whole : {G4Tiff(), JpegTiff(), PackedTiff(Scene(), 4), OpenCv(".jpg", Scene()),
                                               OpenCv(".bmp", Scene()), OpenCv(".png", Scene())}) {
         for (size_t cut = 1; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 23)) {
             const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
