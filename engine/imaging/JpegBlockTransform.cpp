@@ -25,7 +25,8 @@ using Quads = int64_t __attribute__((vector_size(16)));
 struct Ops128 {
     using Vector = Lanes;
     using Unsigned = UnsignedLanes;
-    static Lanes MulHigh(Lanes x, int16_t c) {
+    template <int16_t c>
+    static Lanes MulHigh(Lanes x) {
 #if defined(__SSE2__)
         return Lanes(_mm_mulhi_epi16(__m128i(x), _mm_set1_epi16(c)));
 #else
@@ -192,20 +193,36 @@ void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* re
         m[row] = __builtin_convertvector(bytes, Lanes);
 #endif
     }
-    dct::Flow<Ops128>::Transform(m, reciprocals);
-    std::memcpy(block.values, m, sizeof m);
-    const uint64_t transposed = uint64_t(NonZeroBits(m[0], m[1])) | uint64_t(NonZeroBits(m[2], m[3])) << 16 |
-                                uint64_t(NonZeroBits(m[4], m[5])) << 32 | uint64_t(NonZeroBits(m[6], m[7])) << 48;
+    Lanes magnitudes[8];
+    dct::Flow<Ops128>::Transform(m, reciprocals, magnitudes);
+    std::memcpy(block.bits, m, sizeof m);
+    std::memcpy(block.magnitudes, magnitudes, sizeof magnitudes);
+    uint64_t transposed = 0;
+    for (int k = 0; k < 8; k += 2) transposed |= uint64_t(NonZeroBits(magnitudes[k], magnitudes[k + 1])) << (8 * k);
     uint64_t zigzag = 0;
     for (int byte = 0; byte < 8; ++byte) zigzag |= kBitSpread[byte][(transposed >> (8 * byte)) & 0xFF];
     block.nonZero = zigzag;
 }
 
-void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
-                        QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
-    if (HasAvx2()) return TransformBlockPairAvx2(first, second, stride, reciprocals, firstBlock, secondBlock);
+namespace {
+
+// Out of line, so that the pair transform's AVX2 case saves no registers first.
+__attribute__((noinline)) void TransformBlockPairSingly(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
+                                                        const uint16_t* reciprocals, QuantisedBlock& firstBlock,
+                                                        QuantisedBlock& secondBlock) {
     TransformBlock(first, stride, reciprocals, firstBlock);
     TransformBlock(second, stride, reciprocals, secondBlock);
+}
+
+// Asked once, when the library is loaded: the choice is then one test, with no registers saved.
+const bool kPairInLanes = HasAvx2();
+
+}  // namespace
+
+void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                        QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+    if (kPairInLanes) return TransformBlockPairAvx2(first, second, stride, reciprocals, firstBlock, secondBlock);
+    TransformBlockPairSingly(first, second, stride, reciprocals, firstBlock, secondBlock);
 }
 
 }  // namespace imaging::jpeg

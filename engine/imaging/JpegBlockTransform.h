@@ -23,10 +23,12 @@ inline constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTrans
 // quotients, see JpegBlockTransform.cpp).
 void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals);
 
-// Quantised coefficients of one block in transposed order, and the mask of the non-zero ones
-// in zig-zag order (bit i: zig-zag position i).
+// Quantised coefficients of one block in transposed order: their magnitudes and the bits a
+// coder writes behind each code (the value, less one when negative); and the mask of the
+// non-zero ones in zig-zag order (bit i: zig-zag position i).
 struct QuantisedBlock {
-    alignas(16) int16_t values[64];
+    alignas(16) int16_t bits[64];
+    alignas(16) uint16_t magnitudes[64];
     uint64_t nonZero;
 };
 

@@ -15,7 +15,16 @@ using UnsignedLanes = uint16_t __attribute__((vector_size(32)));
 struct Ops256 {
     using Vector = Lanes;
     using Unsigned = UnsignedLanes;
-    static Lanes MulHigh(Lanes x, int16_t c) { return Lanes(_mm256_mulhi_epi16(__m256i(x), _mm256_set1_epi16(c))); }
+    // The factor as a vector constant that the multiply reads from memory. The empty asm hides
+    // its value, which the compiler would otherwise build from an immediate on every call, with
+    // three instructions, two of them on the shuffle port.
+    template <int16_t C>
+    static Lanes MulHigh(Lanes x) {
+        static constexpr Lanes factor = {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C, C};
+        const Lanes* at = &factor;
+        asm("" : "+r"(at));
+        return Lanes(_mm256_mulhi_epi16(__m256i(x), __m256i(*at)));
+    }
     static UnsignedLanes MulHighUnsigned(UnsignedLanes x, UnsignedLanes c) {
         return UnsignedLanes(_mm256_mulhi_epu16(__m256i(x), __m256i(c)));
     }
@@ -23,11 +32,10 @@ struct Ops256 {
     static UnsignedLanes Reciprocals(const uint16_t* at) {
         return UnsignedLanes(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
     }
-    // (|c| x M + 16384) >> 15 with the sign of c: the rounding high-half multiply of |c| and M,
-    // exact as both are below 32768 (ToTransposed keeps M there).
-    static Lanes Quantised(Lanes c, UnsignedLanes reciprocal) {
-        const __m256i quotient = _mm256_mulhrs_epi16(_mm256_abs_epi16(__m256i(c)), __m256i(reciprocal));
-        return Lanes(_mm256_sign_epi16(quotient, __m256i(c)));
+    // (|c| x M + 16384) >> 15: the rounding high-half multiply of |c| and M, exact as both are
+    // below 32768 (ToTransposed keeps M there).
+    static Lanes QuotientMagnitude(Lanes c, UnsignedLanes reciprocal) {
+        return Lanes(_mm256_mulhrs_epi16(_mm256_abs_epi16(__m256i(c)), __m256i(reciprocal)));
     }
     static Lanes UnpackLow16(Lanes a, Lanes b) { return Lanes(_mm256_unpacklo_epi16(__m256i(a), __m256i(b))); }
     static Lanes UnpackHigh16(Lanes a, Lanes b) { return Lanes(_mm256_unpackhi_epi16(__m256i(a), __m256i(b))); }
@@ -82,14 +90,19 @@ void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + row * stride));
         m[row] = Lanes(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)));
     }
-    dct::Flow<Ops256>::Transform(m, reciprocals);
+    Lanes magnitudes[8];
+    dct::Flow<Ops256>::Transform(m, reciprocals, magnitudes);
+    auto store = [](void* first, void* second, Lanes lanes) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(__m256i(lanes)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(__m256i(lanes), 1));
+    };
     for (int k = 0; k < 8; ++k) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(firstBlock.values + 8 * k), _mm256_castsi256_si128(__m256i(m[k])));
-        _mm_store_si128(reinterpret_cast<__m128i*>(secondBlock.values + 8 * k),
-                        _mm256_extracti128_si256(__m256i(m[k]), 1));
+        store(firstBlock.bits + 8 * k, secondBlock.bits + 8 * k, m[k]);
+        store(firstBlock.magnitudes + 8 * k, secondBlock.magnitudes + 8 * k, magnitudes[k]);
     }
     __m256i packed[4];
-    for (int j = 0; j < 4; ++j) packed[j] = _mm256_packs_epi16(__m256i(m[2 * j]), __m256i(m[2 * j + 1]));
+    for (int j = 0; j < 4; ++j)
+        packed[j] = _mm256_packs_epi16(__m256i(magnitudes[2 * j]), __m256i(magnitudes[2 * j + 1]));
     __m256i zigzag[4];
 #pragma GCC unroll 16
     for (int d = 0; d < 4; ++d) {

@@ -36,7 +36,7 @@ struct Flow {
         if constexpr (requires { Ops::template Scaled<C>(x); }) {
             return Ops::template Scaled<C>(x);
         } else {
-            const Vector high = Ops::MulHigh(x, int16_t(Factor<C>::fraction * 64));
+            const Vector high = Ops::template MulHigh<int16_t(Factor<C>::fraction * 64)>(x);
             if constexpr (Factor<C>::whole == 1) return x + high;
             else return high;
         }
@@ -92,26 +92,28 @@ struct Flow {
 
     // Rows of samples in, quantised coefficients out: lane r of m[k] becomes F(r, k) divided by
     // its quantisation value, rounding half away from zero as (|c| x M + 16384) >> 15 with
-    // `reciprocals` M in the same order (k x 8 + r). A vector unit with a rounding high-half
-    // multiply does that in one step (`Ops::Quantised`); otherwise, of the 32-bit product
-    // high x 65536 + low, it is 2 x high + ((low >> 14) + 1) >> 1.
-    static void Transform(Vector (&m)[8], const uint16_t* reciprocals) {
+    // `reciprocals` M in the same order (k x 8 + r). `magnitudes` gets those quotients' magnitudes
+    // and m the bits a coder writes behind each code: the quotient, less one when negative
+    // (the magnitude's one's complement). A vector unit with a rounding high-half multiply
+    // gives the magnitude in one step (`Ops::QuotientMagnitude`); otherwise, of the 32-bit
+    // product high x 65536 + low, it is 2 x high + ((low >> 14) + 1) >> 1.
+    static void Transform(Vector (&m)[8], const uint16_t* reciprocals, Vector (&magnitudes)[8]) {
         using Unsigned = typename Ops::Unsigned;
         Pass<true>(m);  // columns: lane c of m[k] is output k of column c
         Transpose(m);
         Pass<false>(m);  // rows: lane r of m[k] is F(r, k)
         for (int k = 0; k < 8; ++k) {
             const Unsigned reciprocal = Ops::Reciprocals(reciprocals + 8 * k);
-            if constexpr (requires { Ops::Quantised(m[k], reciprocal); }) {
-                m[k] = Ops::Quantised(m[k], reciprocal);
+            const Vector sign = m[k] >> 15;
+            if constexpr (requires { Ops::QuotientMagnitude(m[k], reciprocal); }) {
+                magnitudes[k] = Ops::QuotientMagnitude(m[k], reciprocal);
             } else {
-                const Vector sign = m[k] >> 15;
                 const Unsigned magnitude = Unsigned((m[k] ^ sign) - sign);
                 const Unsigned high = Ops::MulHighUnsigned(magnitude, reciprocal);
                 const Unsigned low = magnitude * reciprocal;
-                const Unsigned quantised = (high << 1) + (((low >> 14) + 1) >> 1);
-                m[k] = (Vector(quantised) ^ sign) - sign;
+                magnitudes[k] = Vector((high << 1) + (((low >> 14) + 1) >> 1));
             }
+            m[k] = magnitudes[k] ^ sign;
         }
     }
 };

@@ -14,7 +14,7 @@ namespace {
 
 // Number of significant bits of a magnitude (0 for 0), without a branch on zero (a zero DC
 // difference is common and unpredictable).
-inline int SizeOf(uint32_t magnitude) { return 63 - std::countl_zero(uint64_t(magnitude) << 1 | 1); }
+inline uint32_t SizeOf(uint32_t magnitude) { return 63 - uint32_t(std::countl_zero(uint64_t(magnitude) << 1 | 1)); }
 
 inline bool HasFfByte(uint32_t word) {
     const uint32_t inverted = ~word;  // an FF byte becomes a zero byte
@@ -23,22 +23,25 @@ inline bool HasFfByte(uint32_t word) {
 
 }  // namespace
 
-// Each code as a field with the value bits behind it, by symbol (the DC size, or run x 16 +
-// size): bits 0-26 the code shifted left by the size, which leaves the size's bits for the
-// value, and bits 27-31 the field's length, the code's length plus the size. Codes are at most
-// 16 bits and sizes 11, so both parts fit.
+// Each code shifted left by its symbol's size, which leaves the size's bits for the value, and
+// the length of the whole field (the code's length plus the size), by symbol (the DC size, or
+// run x 16 + size). Codes are at most 16 bits and sizes 11: a field is at most 27 bits.
 struct HuffmanFields {
-    static constexpr int kLengthShift = 27;
-    static constexpr uint32_t kCodeMask = (1u << kLengthShift) - 1;
-    std::array<uint32_t, 12> dc;
-    std::array<uint32_t, 256> ac;
+    std::array<uint32_t, 12> dcCode;
+    std::array<uint8_t, 12> dcLength;
+    std::array<uint32_t, 256> acCode;
+    std::array<uint8_t, 256> acLength;
 
-    static uint32_t Field(HuffmanCode code, int size) {
-        return (uint32_t(code.code) << size) | (uint32_t(code.length + size) << kLengthShift);
-    }
     explicit HuffmanFields(const HuffmanCodes& codes) {
-        for (size_t size = 0; size < dc.size(); ++size) dc[size] = Field(codes.dc[size], int(size));
-        for (size_t symbol = 0; symbol < ac.size(); ++symbol) ac[symbol] = Field(codes.ac[symbol], int(symbol & 15));
+        for (size_t size = 0; size < dcCode.size(); ++size) {
+            dcCode[size] = uint32_t(codes.dc[size].code) << size;
+            dcLength[size] = uint8_t(codes.dc[size].length + size);
+        }
+        for (size_t symbol = 0; symbol < acCode.size(); ++symbol) {
+            const size_t size = symbol & 15;
+            acCode[symbol] = uint32_t(codes.ac[symbol].code) << size;
+            acLength[symbol] = uint8_t(codes.ac[symbol].length + size);
+        }
     }
 };
 
@@ -90,7 +93,6 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
 
 inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
     const uint64_t nonZero = block.nonZero;
-    const int16_t* values = block.values;
 
     // Fields go into a 64-bit buffer from its low end; every complete 32-bit word leaves it as
     // soon as it is full, so that fewer than 32 bits stay buffered between blocks. The buffer
@@ -117,33 +119,38 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     };
 
     const HuffmanFields& codes = *component.codes;
-    // A code's field with the value's bits.
-    auto putCoded = [&](uint32_t field, uint32_t bits) {
-        put((field & HuffmanFields::kCodeMask) | bits, int(field >> HuffmanFields::kLengthShift));
+    // The value's low `size` bits behind its code.
+    auto valueBits = [&](size_t at, uint32_t& size) {
+        size = SizeOf(block.magnitudes[at]);
+        return uint32_t(block.bits[at]) & ((1u << size) - 1);
     };
-    const int diff = values[0] - component.previousDc;
-    component.previousDc = values[0];
+    const int dc = block.bits[0] - (block.bits[0] >> 15);
+    const int diff = dc - component.previousDc;
+    component.previousDc = dc;
     {
         const int sign = diff >> 31;
-        const int size = SizeOf(uint32_t((diff ^ sign) - sign));
-        putCoded(codes.dc[size], uint32_t(diff + sign) & ((1u << size) - 1));
+        const uint32_t size = SizeOf(uint32_t((diff ^ sign) - sign));
+        put(codes.dcCode[size] | (uint32_t(diff + sign) & ((1u << size) - 1)), codes.dcLength[size]);
     }
 
-    // The AC coefficients' mask from bit 0 on; each step shifts out a run of zeros and the
+    // The AC coefficients' mask from the position behind the last coded one on, and that
+    // position's entry of the zig-zag order: each step shifts out a run of zeros and the
     // coefficient behind it, which leaves the run as the count of trailing zeros.
     uint64_t rest = nonZero >> 1;
-    int index = 0;  // zig-zag index of the last coefficient coded
+    const uint8_t* order = kZigZagToTransposed.data() + 1;
     while (rest) {
-        int run = std::countr_zero(rest);
-        index += run + 1;
+        const uint32_t run = uint32_t(std::countr_zero(rest));
         rest = (rest >> run) >> 1;
-        for (; run >= 16; run -= 16) putCoded(codes.ac[0xF0], 0);
-        const int value = values[kZigZagToTransposed[index]];
-        const int sign = value >> 31;
-        const int size = SizeOf(uint32_t((value ^ sign) - sign));
-        putCoded(codes.ac[run * 16 + size], uint32_t(value + sign) & ((1u << size) - 1));
+        const size_t at = order[run];
+        order += run + 1;
+        size_t symbol = size_t(run) * 16;
+        for (; symbol >= 256; symbol -= 256) put(codes.acCode[0xF0], codes.acLength[0xF0]);
+        uint32_t size;
+        const uint32_t bits = valueBits(at, size);
+        symbol += size;
+        put(codes.acCode[symbol] | bits, codes.acLength[symbol]);
     }
-    if (index != 63) putCoded(codes.ac[0x00], 0);
+    if (order != kZigZagToTransposed.data() + 64) put(codes.acCode[0x00], codes.acLength[0x00]);
     buffer_ = buffer;
     bufferedBits_ = buffered;
     next_ = next;
