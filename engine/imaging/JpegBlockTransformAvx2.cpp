@@ -80,15 +80,21 @@ uint64_t ZeroBits(const __m256i (&zigzag)[4]) {
     return uint64_t(high) << 32 | low;
 }
 
-}  // namespace
-
-void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
-                            QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+// The pair from its samples; `Neighbours`: the second block lies just right of the first, so
+// one load a row gives both.
+template <bool Neighbours>
+void TransformPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                   QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
     Lanes m[8];
     for (int row = 0; row < 8; ++row) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + row * stride));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + row * stride));
-        m[row] = Lanes(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)));
+        if constexpr (Neighbours) {
+            m[row] =
+                Lanes(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + row * stride))));
+        } else {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + row * stride));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + row * stride));
+            m[row] = Lanes(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)));
+        }
     }
     Lanes magnitudes[8];
     dct::Flow<Ops256>::Transform(m, reciprocals, magnitudes);
@@ -116,6 +122,14 @@ void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff
     }
     firstBlock.nonZero = ~ZeroBits<0>(zigzag);
     secondBlock.nonZero = ~ZeroBits<1>(zigzag);
+}
+
+}  // namespace
+
+void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
+                            QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+    if (second == first + 8) return TransformPair<true>(first, second, stride, reciprocals, firstBlock, secondBlock);
+    TransformPair<false>(first, second, stride, reciprocals, firstBlock, secondBlock);
 }
 
 }  // namespace imaging::jpeg

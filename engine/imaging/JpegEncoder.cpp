@@ -140,7 +140,7 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     const uint8_t* order = kZigZagToTransposed.data() + 1;
     while (rest) {
         const uint32_t run = uint32_t(std::countr_zero(rest));
-        rest = (rest >> run) >> 1;
+        rest >>= run + 1;  // at most 63: `rest` starts with 63 bits
         const size_t at = order[run];
         order += run + 1;
         size_t symbol = size_t(run) * 16;
