@@ -238,25 +238,33 @@ __attribute__((target("avx2"))) inline __m256i WidenHalf(const BYTE* column, int
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16 * h)));
 }
 
-// One step of the raised state's quotients (h = g / 2^speed) of a column's 32 rows.
-__attribute__((target("avx2"), always_inline)) inline void StepNarrowAvx2(__m256i (&h)[2], const BYTE* column,
-                                                                          __m128i shift) {
-    for (int q = 0; q < 2; ++q)
-        h[q] = _mm256_add_epi16(h[q], _mm256_sub_epi16(WidenHalf(column, q), _mm256_srl_epi16(h[q], shift)));
+// One step of the raised state's quotients (h = g / 2^speed) of a column's 32 rows, h += x -
+// (h >> shift), with `shifted` holding h >> shift before the step and after it: the step's and
+// the output's shift are the same one.
+__attribute__((target("avx2"), always_inline)) inline void StepNarrowAvx2(__m256i (&h)[2], __m256i (&shifted)[2],
+                                                                          const BYTE* column, __m128i shift) {
+    for (int q = 0; q < 2; ++q) {
+        h[q] = _mm256_add_epi16(h[q], _mm256_sub_epi16(WidenHalf(column, q), shifted[q]));
+        shifted[q] = _mm256_srl_epi16(h[q], shift);
+    }
 }
 
 // StepRowsAvx2 in 16-bit lanes, for the speeds NarrowFilter fits.
 __attribute__((target("avx2"))) void StepRowsNarrowAvx2(BYTE* columns, uint32_t width, NarrowFilter filter) {
     const __m128i shift = _mm_cvtsi32_si128(filter.shift);
     const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
-    __m256i h[2];
-    for (int q = 0; q < 2; ++q) h[q] = _mm256_add_epi16(_mm256_sll_epi16(WidenHalf(columns, q), shift), half);
-    for (uint32_t x = 1; x < width; ++x) StepNarrowAvx2(h, columns + 32 * x, shift);
-    for (uint32_t x = 0; x < width; ++x) {
-        StepNarrowAvx2(h, columns + 32 * x, shift);
+    __m256i h[2], shifted[2];
+    for (int q = 0; q < 2; ++q) {
+        h[q] = _mm256_add_epi16(_mm256_sll_epi16(WidenHalf(columns, q), shift), half);
+        shifted[q] = _mm256_srl_epi16(h[q], shift);
+    }
+    const BYTE* const end = columns + 32 * size_t(width);
+    for (const BYTE* column = columns + 32; column < end; column += 32) StepNarrowAvx2(h, shifted, column, shift);
+    for (BYTE* column = columns; column < end; column += 32) {
+        StepNarrowAvx2(h, shifted, column, shift);
         // The pack interleaves the halves' quarters; the permutation puts them back in order.
-        const __m256i packed = _mm256_packus_epi16(_mm256_srl_epi16(h[0], shift), _mm256_srl_epi16(h[1], shift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + 32 * x), _mm256_permute4x64_epi64(packed, 0xD8));
+        const __m256i packed = _mm256_packus_epi16(shifted[0], shifted[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column), _mm256_permute4x64_epi64(packed, 0xD8));
     }
 }
 
