@@ -38,8 +38,8 @@ public:
     bool StopRequested() const { return stop_.IsSet(); }
     // Waits up to `ms` for the stop; true once it was asked to stop.
     bool WaitForStop(DWORD ms) { return stop_.WaitFor(ms); }
-    // Waits up to `limitMs` for the routine to return; true once it has, so that the object
-    // may go.
+    // Waits up to `limitMs` (on the installed clock and in real time) for the routine to return;
+    // true once it has, so that the object may go.
     bool WaitForEnd(DWORD limitMs);
 
     ThreadPriority Priority() const { return priority_; }
@@ -59,6 +59,8 @@ protected:
 private:
     // Waits for Resume, then runs the framework's hooks.
     void Routine();
+    // Waits up to `limitMs` for the ended signal.
+    bool WaitForRoutineEnd(DWORD limitMs);
 
     platform::Signal stop_;
     platform::Signal resumed_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pipeline/EventWorker.h"
@@ -74,6 +76,39 @@ TEST_F(WorkerThreadTest, ARefusedInitInstanceSkipsRunButNotExitInstance) {
     EXPECT_TRUE(worker.WaitForEnd(1000));
     EXPECT_EQ(worker.ran, 0);
     EXPECT_EQ(worker.exited, 1);
+}
+
+// Once asked to stop, spends `busy` of real time outside the clock before it ends, as a thread
+// computing or inside a system call does.
+class SlowToEndWorker final : public CWorkerThread {
+public:
+    explicit SlowToEndWorker(std::chrono::milliseconds busy) : busy_(busy) {}
+
+protected:
+    int Run() override {
+        WaitForStop(INFINITE);
+        std::this_thread::sleep_for(busy_);
+        return 0;
+    }
+
+private:
+    std::chrono::milliseconds busy_;
+};
+
+// A virtual clock moves on to the nearest deadline once nothing has changed for its stall time,
+// and cannot tell a thread busy outside it from a blocked one: the stop wait still gives the
+// thread its whole limit in real time, so a thread that ends within it is not let go.
+TEST(WorkerThreadStop, AThreadBusyOutsideTheClockWhileItEndsIsWaitedForTheLimitInRealTime) {
+    VirtualClock::Options options;
+    options.stallMs = 50;
+    VirtualClock clock(options);
+    ScopedClock installed(clock);
+    ScopedParticipant me(clock);
+    SlowToEndWorker worker(std::chrono::milliseconds(400));
+    ASSERT_TRUE(worker.CreateSuspended("slow", ThreadPriority::Normal));
+    ASSERT_TRUE(worker.Resume());
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitForEnd(3000));
 }
 
 // Sleeps in steps on the virtual clock, counts its runs and notes the thread it ran on.
