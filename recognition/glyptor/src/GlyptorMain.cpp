@@ -9,6 +9,7 @@
 #include <string>
 
 #include <opencv2/imgproc.hpp>
+#include <openssl/crypto.h>
 
 #include "TimeProfile.h"
 #include "common/PerformanceTimer.h"
@@ -125,6 +126,10 @@ void CGlyptorMain::Initialise() {
         LOG_LINE(0, LOG_ERROR, "--TMICR - Failing to init MICR+OCR engine");
         ready_ = false;
     }
+    // This thread is done with OpenSSL (the parameter files' key): its state is freed now. Left
+    // to the thread's exit, it leaks when the process ends first (a host that exits right after
+    // opening a session): OpenSSL's clean-up at the process's exit drops the thread's handler.
+    OPENSSL_thread_stop();
     std::lock_guard<std::mutex> lock(initMutex_);
     initialised_ = true;
     initDone_.notify_all();
