@@ -1,6 +1,6 @@
 // The request server of the real engine, loaded by the real API library, on a simulated Quirn
 // scanner, driven by a loopback client as another program drives it: three one-bit pages
-// queued while the host has the scanner on line print oldest first on three sheets, with the
+// queued while the host has the scanner print oldest first on three sheets, with the
 // dialog answered by script, each sheet's printer data decoding to its page's band, and the
 // host's parameters, extended parameters and event window as they were; an identity-card
 // request returns the card's front and rear images with their sizes. The wire-level bytes of
@@ -66,14 +66,12 @@ protected:
         if (device_.Id()) ShutDown(device_.Id());
     }
     // The replies to `requests`, sent on one connection by a thread that takes no part in
-    // virtual time. With `holdTime` virtual time stands while they go: requests sent in one
-    // burst then reach the server within one period of its request handler however slowly the
-    // machine runs the client. Otherwise time runs on, for requests whose replies wait on the
-    // scanner, and the wait is in virtual time, in steps of a quarter second: when a slow
-    // computation (a card's images under a sanitizer) leaves the clock without a change for its
-    // stall time, the clock moves on to the nearest deadline, which these steps keep near; else
-    // the next could be the job's one-minute limit for a document.
-    std::vector<std::string> Exchange(const std::vector<std::string>& requests, bool holdTime = false) {
+    // virtual time. Time runs on, for requests whose replies wait on the scanner, and the wait is
+    // in virtual time, in steps of a quarter second: when a slow computation (a card's images
+    // under a sanitizer) leaves the clock without a change for its stall time, the clock moves
+    // on to the nearest deadline, which these steps keep near; else the next could be the job's
+    // one-minute limit for a document.
+    std::vector<std::string> Exchange(const std::vector<std::string>& requests) {
         std::vector<std::string> replies;
         std::atomic<bool> done{false};
         std::thread client([&] {
@@ -85,10 +83,8 @@ protected:
                 replies.push_back(raw);
             done = true;
         });
-        if (holdTime) clock_.SetAutoAdvance(false);
-        else EXPECT_TRUE(Eventually([&] { return done.load(); }, 600000));
+        EXPECT_TRUE(Eventually([&] { return done.load(); }, 600000));
         client.join();
-        clock_.SetAutoAdvance(true);
         return replies;
     }
     // Extended parameters 0, 6 and 20 of the host's scanner.
@@ -121,6 +117,10 @@ protected:
         EXPECT_EQ(GetDeviceParameters(device_.Id(), &host), 1);
         if (extended) *extended = Extended();
         EXPECT_EQ(OnLine(device_.Id()), 1);
+        // The scanner's connection reaches the host's window as a posted message, which a slow
+        // machine may deliver after the calls above have returned: it is the start's, not what
+        // follows.
+        EXPECT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) > 0; }));
         return host;
     }
 
@@ -169,11 +169,16 @@ TEST_F(RequestServerApi, ThreePagesPrintOldestFirstAndTheHostGetsItsScannerBack)
     ASSERT_FALSE(HasFailure());
     const size_t hostEvents = device_.Events().Events().size();
 
+    // The server serves only a scanner on line, and a run prints the pages queued when it
+    // starts: while the pages come the host holds its scanner in the parameter state, so that
+    // one run takes all three however slowly a loaded machine lets the requests in.
+    ASSERT_EQ(ChangeParameters(device_.Id()), 1);
     std::vector<std::string> requests;
     for (int32_t job = 1; job <= 3; ++job)
         requests.push_back(*requestserver::WriteMessage(1, {"jobid"}, {job}, Page(job)));
-    const std::vector<std::string> replies = Exchange(requests, true);
+    const std::vector<std::string> replies = Exchange(requests);
     ASSERT_EQ(replies.size(), 3u);
+    ASSERT_EQ(OnLine(device_.Id()), 1);
     // "Printer page correctly received" in base64.
     for (const std::string& reply : replies) {
         EXPECT_EQ(reply.substr(0, 23), "<#len>0000051200<//len>");
