@@ -119,21 +119,26 @@ size_t ConvertBgrRowPairAvx2(const uint8_t* top, const uint8_t* bottom, size_t w
                              uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
     const TableSum luminance(kY), blueDifference(kCb), redDifference(kCr);
     const __m256i offset = _mm256_set1_epi16(128);
-    size_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const Pixels upper = Split(top + 3 * x), lower = Split(bottom + 3 * x);
-        StoreLuminance(luminance, upper, lumaTop + x);
-        StoreLuminance(luminance, lower, lumaBottom + x);
+    // Whole runs of 32 pixels; then, when eight or more are left but the last one or two, one
+    // more run over the end of the one before (whose samples it gives again), ending at a
+    // group's start. The plain loops take the last pixel, which the groups past the row repeat.
+    const size_t whole = width / 32 * 32, end = width ? (width - 1) & ~size_t{1} : 0;
+    const size_t stop = end >= 32 && end >= whole + 8 ? end : whole;
+    for (size_t x = 0; x < stop; x += 32) {
+        const size_t at = x + 32 <= stop ? x : stop - 32;
+        const Pixels upper = Split(top + 3 * at), lower = Split(bottom + 3 * at);
+        StoreLuminance(luminance, upper, lumaTop + at);
+        StoreLuminance(luminance, lower, lumaBottom + at);
         const __m256i red = GroupMeans(upper.red, lower.red), green = GroupMeans(upper.green, lower.green),
                       blue = GroupMeans(upper.blue, lower.blue);
         const __m256i cbWords = _mm256_add_epi16(blueDifference(red, green, blue), offset);
         const __m256i crWords = _mm256_add_epi16(redDifference(red, green, blue), offset);
         // Per lane: eight Cb then eight Cr; the quarters reordered to all Cb, then all Cr.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(cbWords, crWords), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x / 2), _mm256_castsi256_si128(packed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x / 2), _mm256_extracti128_si256(packed, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + at / 2), _mm256_extracti128_si256(packed, 1));
     }
-    return x;
+    return stop;
 }
 
 }  // namespace imaging::jpeg

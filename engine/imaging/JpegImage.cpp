@@ -131,8 +131,8 @@ void CBgrRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, si
         }
         uint8_t* cbRow = cb + r * chromaStride;
         uint8_t* crRow = cr + r * chromaStride;
-        // The vector unit takes whole runs of 32 pixels; the rest of the rows go through the
-        // plain loops, from column `done` on.
+        // The vector unit takes runs of 32 pixels, all but the last one or two; the rest of the
+        // rows go through the plain loops, from column `done` on.
         const size_t done = wide ? ConvertBgrRowPairAvx2(source[0], source[1], width, y[0], y[1], cbRow, crRow) : 0;
         const size_t rest = width - done;
         ColourRow rows[2];
