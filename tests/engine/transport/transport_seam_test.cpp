@@ -16,13 +16,19 @@ protected:
     // exchanges are recorded.
     std::unique_ptr<CSorterDevice> ConnectRecorded(uint32_t serial, Path path, RecordingTransport** recorder) {
         const uint64_t id = lastScanner_ = Attach(serial);
+        ++attached_;
         Scanner(id)->Inspect([&](sim::ScannerState& s) {
             s.statusWord = 0x01C0A5A4;
             s.deck.Add(document_);
         });
-        if (path == Path::Direct) {
+        if (path == Path::Direct && !driverOpen_) {
             OpenDriver();
-            EXPECT_EQ(WaitForListed(1).size(), 1u);
+            driverOpen_ = true;
+        }
+        // The open driver layer resets each scanner that arrives and reads its serial number
+        // through its bulk pipe, also one the relay serves: the commands wait until it is listed.
+        if (driverOpen_) {
+            EXPECT_EQ(WaitForListed(attached_).size(), attached_);
         }
         char text[16];
         std::snprintf(text, sizeof text, "%09u", serial);
@@ -41,6 +47,8 @@ protected:
     }
 
     uint64_t lastScanner_ = 0;
+    size_t attached_ = 0;
+    bool driverOpen_ = false;
     const sim::Document document_ = sim::MakeDocument(sim::Document::Kind::Cheque, 10, 100, 7);
 };
 
