@@ -672,13 +672,16 @@ int CFeedingStateMachine::WaitFeedDone() {
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 1;
     }
+    // The printer's next step follows the area slot as it is now: once the new-document event is
+    // out, the host may queue the next document's data into it before this thread looks again.
+    const bool areasLeft = d_.Printer().AreasLeft() != 0;
     d_.PostBridgeEvent(CBridgeThread::kNewDocument, fed, nullptr);
     LOG_LINE(tag, LOG_EVENT, "-NEWDOC ID %u, Type %u", fed, docType_);
     d_.IsUpStreamCompleted(fed);
     const bool hostDecides = IsPocketDecisionRequired();
     if (!hostDecides) d_.SetDocPocketProcessed(fed);
     if (s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella || s.printer.multiArea)) {
-        if (d_.Printer().AreasLeft()) {
+        if (areasLeft) {
             SetFeedingState(kFeedWaitPrinterDone, __LINE__);
         } else {
             SetFeedingState(kFeedWaitPrinter, __LINE__);
