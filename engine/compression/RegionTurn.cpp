@@ -79,7 +79,7 @@ inline void TurnRowFrom(const Turn& t, RegionColumns& columns, float ys, float y
 }
 
 #if defined(__x86_64__)
-#define SORVEL_TURN_STEP __attribute__((target("avx2"), always_inline)) inline
+#define SORVEL_TURN_STEP __attribute__((target("avx2,fma"), always_inline)) inline
 
 // Eight neighbour pairs from `at`: lane i holds the byte at i in its low and the byte at i + 1
 // in its high 16 bits, for the multiply-add with the weights. One load of 16 bytes into both
@@ -94,7 +94,7 @@ SORVEL_TURN_STEP __m256i EightPairs(const BYTE* at) {
 // A turn's constants in vector lanes, set once per region.
 struct TurnLanes {
     __m256 cx, cy, scale, half;
-    __m256i lanes, zero, noColumn, full, gatheredPairs, one, notOne, columnEnd, rowBefore, rowEnd, first, width;
+    __m256i lanes, zero, noColumn, full, gatheredPairs, columnEnd, rowBefore, rowEnd, first, width;
     int rowsEnd;  // rowEnd's bound, for the checks of whole runs
 };
 
@@ -105,9 +105,9 @@ SORVEL_TURN_STEP TurnLanes LanesOf(const Turn& t) {
             // The first two bytes of each gathered 32-bit lane, as 16-bit pairs.
             _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4, -1, 5, -1, 8,
                              -1, 9, -1, 12, -1, 13, -1),
-            _mm256_set1_epi32(1), _mm256_set1_epi32(~1), _mm256_set1_epi32(t.width - 1),
-            _mm256_set1_epi32(t.firstRow - 1), _mm256_set1_epi32(std::min(t.lastRow, t.height - 1)),
-            _mm256_set1_epi32(t.firstRow), _mm256_set1_epi32(t.width), std::min(t.lastRow, t.height - 1)};
+            _mm256_set1_epi32(t.width - 1), _mm256_set1_epi32(t.firstRow - 1),
+            _mm256_set1_epi32(std::min(t.lastRow, t.height - 1)), _mm256_set1_epi32(t.firstRow),
+            _mm256_set1_epi32(t.width), std::min(t.lastRow, t.height - 1)};
 }
 
 // Eight pixels of a row: their source positions' integer parts, weights, whether each reads
@@ -117,11 +117,11 @@ struct EightPixels {
     __m256i k, r, fx, fy, inside, upper, lower;
 };
 
-// The weight of the neighbour right of (or below) `whole`, as the scalar Weight().
+// The weight of the neighbour right of (or below) `whole`, as the scalar Weight(): its
+// product by 256 is exact, so one fused multiply-add rounds as its multiply and add do.
 SORVEL_TURN_STEP __m256i WeightsOf(const TurnLanes& c, __m256 position, __m256i whole) {
-    return _mm256_max_epi32(
-        c.zero, _mm256_cvttps_epi32(
-                    _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(whole)), c.scale), c.half)));
+    return _mm256_max_epi32(c.zero, _mm256_cvttps_epi32(_mm256_fmadd_ps(
+                                        _mm256_sub_ps(position, _mm256_cvtepi32_ps(whole)), c.scale, c.half)));
 }
 
 // The positions of eight pixels, with the scalar loop's float operations in its order (no
@@ -144,39 +144,41 @@ SORVEL_TURN_STEP __m256i InsideOf(const TurnLanes& c, const EightPixels& p) {
                             _mm256_and_si256(_mm256_cmpgt_epi32(p.r, c.rowBefore), _mm256_cmpgt_epi32(c.rowEnd, p.r)));
 }
 
-// Whether a run of `count` pixels that reads columns k0, k0 + 1, ... of row rowLow and
-// (`twoRows`) rowLow + 1 lies inside the snapshot, by its first and last pixels.
-inline bool RunInside(const Turn& t, const TurnLanes& c, int k0, int count, int rowLow, bool twoRows) {
-    return k0 >= 0 && k0 + count < t.width && rowLow >= t.firstRow && rowLow + int(twoRows) < c.rowsEnd;
-}
-
 // Where a run of pixels reads consecutive columns of two or three rows (a small angle: the
 // row position moves by at most one over them), their pairs come from plain loads: `rowA` is
-// the top row's first neighbour, `step` each lane's row below the top (0 or 1), `twoRows`
-// whether some lane lies one row down.
-SORVEL_TURN_STEP void PairsFromRows(const TurnLanes& c, const BYTE* rowA, int width, bool twoRows, EightPixels& p,
-                                    __m256i step) {
+// the top row's first neighbour, `down` the lanes one row below the top, `twoRows` whether
+// there is one.
+SORVEL_TURN_STEP void PairsFromRows(const BYTE* rowA, int width, bool twoRows, EightPixels& p, __m256i down) {
     const BYTE* rowB = rowA + width;
     const BYTE* rowC = twoRows ? rowB + width : rowB;  // read only when some lane needs it
-    const __m256i down = _mm256_cmpeq_epi32(step, c.one);
     const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
     p.upper = _mm256_blendv_epi8(pairsA, pairsB, down);
     p.lower = _mm256_blendv_epi8(pairsB, pairsC, down);
+}
+
+// A run of `count` pixels whose columns follow each other from k0 reads one run of columns
+// when the upper neighbours' rows of its first and last pixels differ by at most one: the
+// source positions are monotone along a row (each float step is), so every pixel's row lies
+// between them. Gives the top one of those rows, or -1 where they lie further apart or the
+// run reads outside the snapshot.
+SORVEL_TURN_STEP int TopOfRun(const Turn& t, const TurnLanes& c, int k0, int count, int firstRow, int lastRow) {
+    const int top = std::min(firstRow, lastRow), bottom = std::max(firstRow, lastRow);
+    const bool near = bottom - top <= 1, columnsInside = k0 >= 0 && k0 + count < t.width;
+    return near && columnsInside && top >= t.firstRow && bottom < c.rowsEnd ? top : -1;
 }
 
 // The neighbour pairs of eight pixels: from plain loads where they read one run of columns,
 // else from two gathers of four bytes (which are slow on some processors).
 SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixels& p) {
     const int k0 = _mm256_extract_epi32(p.k, 0);
-    const int rowLow = std::min(_mm256_extract_epi32(p.r, 0), _mm256_extract_epi32(p.r, 7));
-    const __m256i step = _mm256_sub_epi32(p.r, _mm256_set1_epi32(rowLow));
-    const bool twoRows = !_mm256_testz_si256(step, step);
-    if (_mm256_testc_si256(_mm256_cmpeq_epi32(p.k, _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes)), c.noColumn) &&
-        _mm256_testz_si256(step, c.notOne) && RunInside(t, c, k0, 8, rowLow, twoRows)) {
-        p.inside = c.noColumn;
-        PairsFromRows(c, t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0, t.width, twoRows, p, step);
-        return;
-    }
+    const int firstRow = _mm256_extract_epi32(p.r, 0), lastRow = _mm256_extract_epi32(p.r, 7);
+    if (_mm256_testc_si256(_mm256_cmpeq_epi32(p.k, _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes)), c.noColumn))
+        if (const int top = TopOfRun(t, c, k0, 8, firstRow, lastRow); top >= 0) {
+            p.inside = c.noColumn;
+            PairsFromRows(t.source + ptrdiff_t(top - t.firstRow) * t.width + k0, t.width, firstRow != lastRow, p,
+                          _mm256_cmpgt_epi32(p.r, _mm256_set1_epi32(top)));
+            return;
+        }
     p.inside = InsideOf(c, p);
     const __m256i at =
         _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p.r, c.first), c.width), p.k), p.inside);
@@ -187,48 +189,56 @@ SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixel
     p.lower = _mm256_shuffle_epi8(_mm256_mask_i32gather_epi32(c.zero, below, at, p.inside, 1), c.gatheredPairs);
 }
 
-// The neighbour pairs of sixteen pixels (`low` the first eight, `high` the next): one check
-// and one set of row addresses for both where all sixteen read one run of columns; else
-// eight by eight.
-SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixels& low, EightPixels& high) {
+// The neighbour pairs of sixteen pixels (`low` the first eight, `high` the next) where all
+// sixteen read one run of columns, with one check and one set of row addresses for both;
+// false (nothing set) where they do not.
+SORVEL_TURN_STEP bool SixteenFromRows(const TurnLanes& c, const Turn& t, EightPixels& low, EightPixels& high) {
     const int k0 = _mm256_extract_epi32(low.k, 0);
-    const int rowLow = std::min(_mm256_extract_epi32(low.r, 0), _mm256_extract_epi32(high.r, 7));
-    const __m256i top = _mm256_set1_epi32(rowLow), firstColumns = _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes);
-    const __m256i lowStep = _mm256_sub_epi32(low.r, top), highStep = _mm256_sub_epi32(high.r, top);
-    const __m256i steps = _mm256_or_si256(lowStep, highStep);
+    const __m256i firstColumns = _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes);
     const __m256i columns =
         _mm256_and_si256(_mm256_cmpeq_epi32(low.k, firstColumns),
                          _mm256_cmpeq_epi32(high.k, _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8))));
-    const bool twoRows = !_mm256_testz_si256(steps, steps);
-    if (_mm256_testc_si256(columns, c.noColumn) && _mm256_testz_si256(steps, c.notOne) &&
-        RunInside(t, c, k0, 16, rowLow, twoRows)) {
-        low.inside = high.inside = c.noColumn;
-        const BYTE* rowA = t.source + ptrdiff_t(rowLow - t.firstRow) * t.width + k0;
-        PairsFromRows(c, rowA, t.width, twoRows, low, lowStep);
-        PairsFromRows(c, rowA + 8, t.width, twoRows, high, highStep);
-        return;
-    }
-    NeighboursOf(c, t, low);
-    NeighboursOf(c, t, high);
+    if (!_mm256_testc_si256(columns, c.noColumn)) return false;
+    const int firstRow = _mm256_extract_epi32(low.r, 0), lastRow = _mm256_extract_epi32(high.r, 7);
+    const int top = TopOfRun(t, c, k0, 16, firstRow, lastRow);
+    if (top < 0) return false;
+    const __m256i topRow = _mm256_set1_epi32(top);
+    const BYTE* rowA = t.source + ptrdiff_t(top - t.firstRow) * t.width + k0;
+    const bool twoRows = firstRow != lastRow;
+    PairsFromRows(rowA, t.width, twoRows, low, _mm256_cmpgt_epi32(low.r, topRow));
+    PairsFromRows(rowA + 8, t.width, twoRows, high, _mm256_cmpgt_epi32(high.r, topRow));
+    return true;
 }
 
-// The values 0..255 of eight pixels in 32-bit lanes (0 outside): each row's blend
-// p0 x 256 + (p1 - p0) x fx formed as p0 x (256 - fx) + p1 x fx by one multiply-add of 16-bit
-// pairs, then the scalar loop's vertical blend.
-SORVEL_TURN_STEP __m256i ValuesOf(const TurnLanes& c, const EightPixels& p) {
+// The values 0..255 of eight pixels in 32-bit lanes that all read inside the snapshot:
+// each row's blend p0 x 256 + (p1 - p0) x fx formed as p0 x (256 - fx) + p1 x fx by one
+// multiply-add of 16-bit pairs, then the scalar loop's vertical blend.
+SORVEL_TURN_STEP __m256i BlendsOf(const TurnLanes& c, const EightPixels& p) {
     const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(c.full, p.fx), _mm256_slli_epi32(p.fx, 16));
     const __m256i a = _mm256_madd_epi16(p.upper, weights);
     const __m256i b = _mm256_madd_epi16(p.lower, weights);
-    return _mm256_and_si256(
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), p.fy)),
-                          16),
-        p.inside);
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), p.fy)), 16);
+}
+
+// The values of eight pixels, 0 where one reads outside.
+SORVEL_TURN_STEP __m256i ValuesOf(const TurnLanes& c, const EightPixels& p) {
+    return _mm256_and_si256(BlendsOf(c, p), p.inside);
+}
+
+// Sixteen values 0..255 in 32-bit lanes to bytes: the pack interleaves the halves' quarters,
+// the permutation puts the sixteen words back in order.
+SORVEL_TURN_STEP void StoreSixteen(__m256i low, __m256i high, BYTE* out) {
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
 // Sixteen, then eight pixels of a row at a time, every pixel the same as the scalar loop's;
 // the scalar loop takes the last pixels of each row.
-__attribute__((target("avx2"))) void TurnRegionInLanes(const Turn& t, const CropRect& region, ImageView& view,
-                                                       RegionColumns& columns) {
+__attribute__((target("avx2,fma"))) void TurnRegionInLanes(const Turn& turn, const CropRect& region, ImageView& view,
+                                                           RegionColumns& columns) {
+    const Turn t = turn;  // a copy the stores of the rows cannot alias, kept in registers
     const TurnLanes c = LanesOf(t);
     const float* xc = columns.xc.data();
     const float* xs = columns.xs.data();
@@ -242,13 +252,13 @@ __attribute__((target("avx2"))) void TurnRegionInLanes(const Turn& t, const Crop
         for (; j + 16 <= count; j += 16) {
             EightPixels low = PositionsOf(c, xc + j, xs + j, rowS, rowC);
             EightPixels high = PositionsOf(c, xc + j + 8, xs + j + 8, rowS, rowC);
-            NeighboursOf(c, t, low, high);
-            // Values 0..255 in 32-bit lanes to bytes: the pack interleaves the halves' quarters,
-            // the permutation puts the sixteen words back in order.
-            const __m256i words =
-                _mm256_permute4x64_epi64(_mm256_packus_epi32(ValuesOf(c, low), ValuesOf(c, high)), 0xD8);
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), bytes);
+            if (SixteenFromRows(c, t, low, high)) {
+                StoreSixteen(BlendsOf(c, low), BlendsOf(c, high), out + j);
+                continue;
+            }
+            NeighboursOf(c, t, low);
+            NeighboursOf(c, t, high);
+            StoreSixteen(ValuesOf(c, low), ValuesOf(c, high), out + j);
         }
         for (; j + 8 <= count; j += 8) {
             EightPixels p = PositionsOf(c, xc + j, xs + j, rowS, rowC);
@@ -266,11 +276,12 @@ __attribute__((target("avx2"))) void TurnRegionInLanes(const Turn& t, const Crop
 }
 #endif
 
-// Turns the rows of one region, sixteen or eight pixels at a time where the processor has AVX2.
+// Turns the rows of one region, sixteen or eight pixels at a time where the processor has AVX2
+// and fused multiply-adds.
 void TurnRegion(const Turn& t, const CropRect& region, ImageView& view, RegionColumns& columns) {
     columns.Prepare(t.cx, t.c, t.s, region);
 #if defined(__x86_64__)
-    if (imaging::HasAvx2()) return TurnRegionInLanes(t, region, view, columns);
+    if (imaging::HasAvx2AndFma()) return TurnRegionInLanes(t, region, view, columns);
 #endif
     for (int i = region.bottom; i <= region.top; ++i) {
         const float y = float(i - t.cy);

@@ -13,4 +13,14 @@ inline bool HasAvx2() {
 #endif
 }
 
+// True where AVX2 code may use fused multiply-adds as well.
+inline bool HasAvx2AndFma() {
+#if defined(__x86_64__)
+    static const bool has = HasAvx2() && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
 }  // namespace imaging
