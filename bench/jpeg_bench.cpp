@@ -60,6 +60,14 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// Processor time of this thread: parts this short are timed without the time the thread waits
+// for a core on a busy machine.
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Each iteration codes the cheque with both encoders, one right after the other, so that both
 // see the same machine; the counters give both rates and their ratio.
 void BM_OursAgainstTurboJpeg(benchmark::State& state) {
@@ -73,8 +81,9 @@ void BM_OursAgainstTurboJpeg(benchmark::State& state) {
     std::vector<unsigned char> theirs(capacity);
     int32_t ourLength = 0;
     unsigned long theirLength = 0;
-    double ourSeconds = 0, theirSeconds = 0;
+    double ourSeconds = 0, theirSeconds = 0, ourProcessor = 0, theirProcessor = 0;
     for (auto _ : state) {
+        const double startProcessor = ThreadSeconds();
         const auto start = Clock::now();
         if (grey) {
             imaging::jpeg::CGreyRows rows(layout);
@@ -85,13 +94,17 @@ void BM_OursAgainstTurboJpeg(benchmark::State& state) {
                 imaging::jpeg::EncodeColourJpeg(rows, c.width, c.height, kQuality, 200, ours.data(), ours.size());
         }
         const auto middle = Clock::now();
+        const double middleProcessor = ThreadSeconds();
         unsigned char* buffer = theirs.data();
         theirLength = capacity;
         const int result =
             tjCompress2(handle, c.pixels.data(), int(c.width), 0, int(c.height), grey ? TJPF_GRAY : TJPF_BGR, &buffer,
                         &theirLength, subsampling, kQuality, TJFLAG_NOREALLOC);
         const auto end = Clock::now();
+        const double endProcessor = ThreadSeconds();
         benchmark::DoNotOptimize(result);
+        ourProcessor += middleProcessor - startProcessor;
+        theirProcessor += endProcessor - middleProcessor;
         ourSeconds += Seconds(start, middle);
         theirSeconds += Seconds(middle, end);
         state.SetIterationTime(Seconds(start, end));
@@ -102,6 +115,9 @@ void BM_OursAgainstTurboJpeg(benchmark::State& state) {
     state.counters["ours_MP/s"] = megapixels / ourSeconds;
     state.counters["turbo_MP/s"] = megapixels / theirSeconds;
     state.counters["ratio"] = theirSeconds / ourSeconds;
+    state.counters["processor_ratio"] = theirProcessor / ourProcessor;
+    state.counters["ours_wall_over_processor"] = ourSeconds / ourProcessor;
+    state.counters["turbo_wall_over_processor"] = theirSeconds / theirProcessor;
     state.counters["ours_bytes"] = double(ourLength);
     state.counters["turbo_bytes"] = double(theirLength);
 }
@@ -172,14 +188,6 @@ __attribute__((target("avx2"))) uint64_t ReadOnce(const uint8_t* bytes, size_t c
     }
     for (; i < count; ++i) total += bytes[i];
     return total;
-}
-
-// Processor time of this thread: parts this short are timed without the time the thread waits
-// for a core on a busy machine.
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // The parts of the colour coders, in the same iterations (processor time): our colour conversion and
