@@ -1,9 +1,7 @@
 // The row-pair conversion in AVX2 lanes. Each table sum of the fixed-point conversion,
 // (T_R[r] + T_G[g] + T_B[b]) >> 12 with every entry T[v] = sign x (v x whole +
-// ((v x fraction) >> 16)), is formed exactly: the fractions by the unsigned high-half multiply
-// in 16-bit lanes; the whole parts of the chrominance by multiply-and-add of (r, g) and
-// (b, fractions) pairs into 32-bit lanes, those of the luminance in 16-bit lanes (below).
-// Built for AVX2; nothing but the entry point has external linkage.
+// ((v x fraction) >> 16)), is formed exactly in 16-bit lanes (TableSum). Built for AVX2;
+// nothing but the entry point has external linkage.
 #include "imaging/BgrToYCbCrAvx2.h"
 
 #include <immintrin.h>
@@ -24,72 +22,56 @@ constexpr HighHalfFactor kCb[3] = {MakeHighHalfFactor(kCbR, -0.1687), MakeHighHa
 constexpr HighHalfFactor kCr[3] = {MakeHighHalfFactor(kCrR, 0.5), MakeHighHalfFactor(kCrG, -0.4187),
                                    MakeHighHalfFactor(kCrB, -0.0813)};
 
-// The factors of one table sum, as vectors.
+// A table sum in 16-bit lanes. Each whole part is split as 64 p + q (q below 64); with P the
+// sum of sign x p x sample and X the sum of sign x (q x sample + fraction part),
+// (64 P + X) >> 12 equals (P + (X >> 6)) >> 6 (arithmetic shifts), and every term stays within
+// 16 bits (checked below). The p and q products come from byte multiply-adds of
+// (red, green) byte pairs and of (blue, 0) pairs, the fraction parts from the high-half
+// multiply.
+constexpr bool FitsSixteenBits(const HighHalfFactor (&f)[3]) {
+    int32_t high = 0, low = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (f[i].whole / 64 > 127) return false;  // a signed byte factor
+        high += f[i].whole / 64;
+        low += f[i].whole % 64 + 1;  // a fraction part is below its sample
+    }
+    return 255 * high <= INT16_MAX && 255 * low <= INT16_MAX;
+}
+static_assert(FitsSixteenBits(kY) && FitsSixteenBits(kCb) && FitsSixteenBits(kCr));
+
 struct TableSum {
+    __m256i highRedGreen, highBlue, lowRedGreen, lowBlue;  // sign x p and sign x q as byte pairs
     __m256i redFraction, greenFraction, blueFraction;
-    __m256i redGreenWhole, blueWhole;  // (sign x whole) pairs for the multiply-and-add
     bool negative[3];
 
+    static __m256i BytePair(int32_t low, int32_t high) {
+        return _mm256_set1_epi16(int16_t(uint16_t(uint8_t(low) | uint8_t(high) << 8)));
+    }
+    static int32_t High(const HighHalfFactor& f) { return f.sign * (f.whole / 64); }
+    static int32_t Low(const HighHalfFactor& f) { return f.sign * (f.whole % 64); }
+
     explicit TableSum(const HighHalfFactor (&f)[3])
-        : redFraction(_mm256_set1_epi16(int16_t(f[0].fraction))),
+        : highRedGreen(BytePair(High(f[0]), High(f[1]))),
+          highBlue(BytePair(High(f[2]), 0)),
+          lowRedGreen(BytePair(Low(f[0]), Low(f[1]))),
+          lowBlue(BytePair(Low(f[2]), 0)),
+          redFraction(_mm256_set1_epi16(int16_t(f[0].fraction))),
           greenFraction(_mm256_set1_epi16(int16_t(f[1].fraction))),
           blueFraction(_mm256_set1_epi16(int16_t(f[2].fraction))),
-          redGreenWhole(_mm256_set1_epi32(int32_t(uint16_t(f[0].sign * f[0].whole)) |
-                                          int32_t(uint32_t(uint16_t(f[1].sign * f[1].whole)) << 16))),
-          blueWhole(_mm256_set1_epi32(int32_t(uint16_t(f[2].sign * f[2].whole)) | (1 << 16))),
           negative{f[0].sign < 0, f[1].sign < 0, f[2].sign < 0} {}
 
-    // The sum over 16 pixels of 16-bit samples 0..255, shifted right by 12 (arithmetic).
-    __m256i operator()(__m256i red, __m256i green, __m256i blue) const {
-        const __m256i parts[3] = {_mm256_mulhi_epu16(red, redFraction), _mm256_mulhi_epu16(green, greenFraction),
-                                  _mm256_mulhi_epu16(blue, blueFraction)};
-        __m256i fractions = _mm256_setzero_si256();
-        for (int i = 0; i < 3; ++i)
-            fractions = negative[i] ? _mm256_sub_epi16(fractions, parts[i]) : _mm256_add_epi16(fractions, parts[i]);
-        const __m256i redGreenLow = _mm256_unpacklo_epi16(red, green), redGreenHigh = _mm256_unpackhi_epi16(red, green);
-        const __m256i blueLow = _mm256_unpacklo_epi16(blue, fractions),
-                      blueHigh = _mm256_unpackhi_epi16(blue, fractions);
-        const __m256i low =
-            _mm256_add_epi32(_mm256_madd_epi16(redGreenLow, redGreenWhole), _mm256_madd_epi16(blueLow, blueWhole));
-        const __m256i high =
-            _mm256_add_epi32(_mm256_madd_epi16(redGreenHigh, redGreenWhole), _mm256_madd_epi16(blueHigh, blueWhole));
-        return _mm256_packs_epi32(_mm256_srai_epi32(low, 12),
-                                  _mm256_srai_epi32(high, 12));  // the unpacks' order undone
-    }
-};
-
-// The luminance sum in 16-bit lanes. Each whole part is split as 64 p + q (p and q below 64);
-// with P the sum of p x sample and X the sum of q x sample and of the fraction parts,
-// (64 P + X) >> 12 equals (P + (X >> 6)) >> 6, and every term stays within 16 bits. The p and q
-// products come from byte multiply-adds of (red, green) byte pairs and of (blue, 0) pairs.
-constexpr int32_t HighPart(int i) { return kY[i].whole / 64; }
-constexpr int32_t LowPart(int i) { return kY[i].whole % 64; }
-constexpr int32_t Largest(int32_t (*part)(int)) { return 255 * (part(0) + part(1) + part(2)); }
-static_assert(kY[0].sign > 0 && kY[1].sign > 0 && kY[2].sign > 0, "luminance factors are positive");
-static_assert(HighPart(0) < 64 && HighPart(1) < 64 && HighPart(2) < 64, "byte factors");
-static_assert(Largest(HighPart) <= INT16_MAX, "P in 16 bits");
-static_assert(Largest(LowPart) + 3 * 255 <= INT16_MAX, "X in 16 bits (each fraction part is below its sample)");
-
-struct LuminanceSum {
-    static __m256i BytePair(int32_t low, int32_t high) { return _mm256_set1_epi16(int16_t(low | high << 8)); }
-
-    const __m256i highRedGreen = BytePair(HighPart(0), HighPart(1)), highBlue = BytePair(HighPart(2), 0);
-    const __m256i lowRedGreen = BytePair(LowPart(0), LowPart(1)), lowBlue = BytePair(LowPart(2), 0);
-    const __m256i redFraction = _mm256_set1_epi16(int16_t(kY[0].fraction)),
-                  greenFraction = _mm256_set1_epi16(int16_t(kY[1].fraction)),
-                  blueFraction = _mm256_set1_epi16(int16_t(kY[2].fraction));
-
-    // The luminance of 16 pixels: `redGreen` their red | green << 8 words, the others their
-    // samples as words.
+    // The sum over 16 pixels shifted right by 12: `redGreen` their red | green << 8 words, the
+    // others their samples 0..255 as words.
     __m256i operator()(__m256i redGreen, __m256i red, __m256i green, __m256i blue) const {
         const __m256i high =
             _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, highRedGreen), _mm256_maddubs_epi16(blue, highBlue));
-        const __m256i low =
+        __m256i low =
             _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, lowRedGreen), _mm256_maddubs_epi16(blue, lowBlue));
-        const __m256i fractions = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mulhi_epu16(red, redFraction), _mm256_mulhi_epu16(green, greenFraction)),
-            _mm256_mulhi_epu16(blue, blueFraction));
-        return _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_srai_epi16(_mm256_add_epi16(low, fractions), 6)), 6);
+        const __m256i parts[3] = {_mm256_mulhi_epu16(red, redFraction), _mm256_mulhi_epu16(green, greenFraction),
+                                  _mm256_mulhi_epu16(blue, blueFraction)};
+        for (int i = 0; i < 3; ++i)
+            low = negative[i] ? _mm256_sub_epi16(low, parts[i]) : _mm256_add_epi16(low, parts[i]);
+        return _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_srai_epi16(low, 6)), 6);
     }
 };
 
@@ -143,7 +125,7 @@ struct PixelWords {
     return words;
 }
 
-void StoreLuminance(const LuminanceSum& luminance, const PixelWords& p, uint8_t* out) {
+void StoreLuminance(const TableSum& luminance, const PixelWords& p, uint8_t* out) {
     __m256i y[2];
     for (int half = 0; half < 2; ++half)
         y[half] = luminance(p.redGreen[half], p.red[half], p.green[half], p.blue[half]);
@@ -162,8 +144,7 @@ __m256i GroupMeans(const __m256i (&top)[2], const __m256i (&bottom)[2]) {
 
 size_t ConvertBgrRowPairAvx2(const uint8_t* top, const uint8_t* bottom, size_t width, uint8_t* lumaTop,
                              uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
-    const LuminanceSum luminance;
-    const TableSum blueDifference(kCb), redDifference(kCr);
+    const TableSum luminance(kY), blueDifference(kCb), redDifference(kCr);
     const __m256i offset = _mm256_set1_epi16(128);
     // Whole runs of 32 pixels; then, when eight or more are left but the last one or two, one
     // more run over the end of the one before (whose samples it gives again), ending at a
@@ -178,8 +159,9 @@ size_t ConvertBgrRowPairAvx2(const uint8_t* top, const uint8_t* bottom, size_t w
         StoreLuminance(luminance, lower, lumaBottom + at);
         const __m256i red = GroupMeans(upper.red, lower.red), green = GroupMeans(upper.green, lower.green),
                       blue = GroupMeans(upper.blue, lower.blue);
-        const __m256i cbWords = _mm256_add_epi16(blueDifference(red, green, blue), offset);
-        const __m256i crWords = _mm256_add_epi16(redDifference(red, green, blue), offset);
+        const __m256i redGreen = _mm256_or_si256(red, _mm256_slli_epi16(green, 8));
+        const __m256i cbWords = _mm256_add_epi16(blueDifference(redGreen, red, green, blue), offset);
+        const __m256i crWords = _mm256_add_epi16(redDifference(redGreen, red, green, blue), offset);
         // Per lane: eight Cb then eight Cr; the quarters reordered to all Cb, then all Cr.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(cbWords, crWords), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + at / 2), _mm256_castsi256_si128(packed));
