@@ -696,6 +696,13 @@ uint64_t AtLeastAroundMiddle(const uint64_t* const* rows, size_t k, int least) {
     return least > 9 ? 0 : greater | equal;
 }
 
+// The pixels of word k of a row (words[1..], an empty word on either side) that are set or
+// have a set left or right neighbour.
+uint64_t Around(const uint64_t* words, size_t k) {
+    const uint64_t centre = words[k + 1];
+    return centre | (centre >> 1) | (words[k] << 63) | (centre << 1) | (words[k + 2] >> 63);
+}
+
 }  // namespace
 
 namespace imaging::bitonal {
@@ -735,6 +742,11 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
     SpeckSearch search(pixels, width, height, stride, reinterpret_cast<uint64_t*>(state.get()), words);
     std::vector<uint64_t> black(3 * (words + 2));
     uint64_t* rows[3] = {black.data(), black.data() + words + 2, black.data() + 2 * (words + 2)};
+    // The dense pixels of the row above and of this row: black pixels whose 3 x 3 block holds
+    // maxSize black pixels. They, and a black pixel next to one, belong to a speck at least that
+    // large, which stays; searches never clean them, so a row's dense pixels stay valid.
+    std::vector<uint64_t> dense(2 * (words + 2));
+    uint64_t* denseRows[2] = {dense.data(), dense.data() + words + 2};
     // The rows' words move up by one row from row to row; all three are read afresh after a
     // search cleaned a speck, which may reach any of them.
     size_t cleanedBefore = 0;
@@ -746,11 +758,16 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
             std::rotate(rows, rows + 1, rows + 3);
             BlackWords(pixels + (y + 1) * stride, stride, width, rows[2]);
         }
+        std::swap(denseRows[0], denseRows[1]);
+        const uint64_t* above = denseRows[0];
+        uint64_t* here = denseRows[1];
+        for (size_t k = 0; k < words; ++k)
+            here[k + 1] = rows[1][k + 1] ? rows[1][k + 1] & AtLeastAroundMiddle(rows, k, maxSize) : 0;
         for (size_t k = 0; k < words; ++k) {
             if (!rows[1][k + 1]) continue;  // no black pixel in this word
-            // A pixel whose 3 x 3 block holds maxSize black pixels belongs to a speck at least that
-            // large, which stays; the others (off the first and last columns) are searched.
-            uint64_t candidates = rows[1][k + 1] & ~AtLeastAroundMiddle(rows, k, maxSize);
+            // The black pixels neither dense nor next to a dense one of this row or the row
+            // above (off the first and last columns) are searched.
+            uint64_t candidates = rows[1][k + 1] & ~(Around(here, k) | Around(above, k));
             if (k == 0) candidates &= ~(uint64_t{1} << 63);
             while (candidates) {
                 const int bit = std::countl_zero(candidates);
