@@ -146,10 +146,10 @@ size_t ConvertBgrRowPairAvx2(const uint8_t* top, const uint8_t* bottom, size_t w
                              uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
     const TableSum luminance(kY), blueDifference(kCb), redDifference(kCr);
     const __m256i offset = _mm256_set1_epi16(128);
-    // Whole runs of 32 pixels; then, when eight or more are left but the last one or two, one
-    // more run over the end of the one before (whose samples it gives again), ending at a
-    // group's start. The plain loops take the last pixel, which the groups past the row repeat.
-    const size_t whole = width / 32 * 32, end = width ? (width - 1) & ~size_t{1} : 0;
+    // Whole runs of 32 pixels; then, when eight or more are left, one more run over the end of
+    // the one before (whose samples it gives again), ending at the row's end, or one pixel
+    // before it for an odd width (at a group's start).
+    const size_t whole = width / 32 * 32, end = width & ~size_t{1};
     const size_t stop = end >= 32 && end >= whole + 8 ? end : whole;
     for (size_t x = 0; x < stop; x += 32) {
         const size_t at = x + 32 <= stop ? x : stop - 32;

@@ -82,25 +82,18 @@ struct ColourRow {
     const uint8_t* blue;
 };
 
-inline int GroupMean(const uint8_t* top, const uint8_t* bottom, size_t x0, size_t x1) {
-    return (top[x0] + top[x1] + bottom[x0] + bottom[x1]) >> 2;
+// The Cb and Cr of the 2 x 2 groups `begin` to `end` whose pixels are all the last column's
+// (those past it repeat it): `topLast` and `bottomLast` are the two rows' last pixels.
+void LastGroups(const uint8_t* topLast, const uint8_t* bottomLast, size_t begin, size_t end, uint8_t* cb, uint8_t* cr) {
+    if (begin >= end) return;
+    // The mean of four samples, two of each row.
+    const int blue = (topLast[0] + bottomLast[0]) >> 1, green = (topLast[1] + bottomLast[1]) >> 1,
+              red = (topLast[2] + bottomLast[2]) >> 1;
+    std::memset(cb + begin, 128 + colour::CbOffset(red, green, blue), end - begin);
+    std::memset(cr + begin, 128 + colour::CrOffset(red, green, blue), end - begin);
 }
 
-// Chrominance of the 2 x 2 groups `begin` to `end` of two rows whose colour rows start at
-// image column `first`; the pixels of a group are columns min(2g, last) and min(2g + 1, last).
-void ChrominanceGroups(const ColourRow& top, const ColourRow& bottom, size_t first, size_t begin, size_t end,
-                       size_t last, uint8_t* cb, uint8_t* cr) {
-    for (size_t g = begin; g < end; ++g) {
-        const size_t x0 = std::min(2 * g, last) - first, x1 = std::min(2 * g + 1, last) - first;
-        const int red = GroupMean(top.red, bottom.red, x0, x1);
-        const int green = GroupMean(top.green, bottom.green, x0, x1);
-        const int blue = GroupMean(top.blue, bottom.blue, x0, x1);
-        cb[g] = static_cast<uint8_t>(128 + colour::CbOffset(red, green, blue));
-        cr[g] = static_cast<uint8_t>(128 + colour::CrOffset(red, green, blue));
-    }
-}
-
-// The same for `count` groups wholly inside the rows.
+// The chrominance of `count` groups wholly inside the rows.
 SORVEL_VECTOR_CLONES void ChrominanceRow(const uint8_t* __restrict topRed, const uint8_t* __restrict topGreen,
                                          const uint8_t* __restrict topBlue, const uint8_t* __restrict bottomRed,
                                          const uint8_t* __restrict bottomGreen, const uint8_t* __restrict bottomBlue,
@@ -131,23 +124,23 @@ void CBgrRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, si
         }
         uint8_t* cbRow = cb + r * chromaStride;
         uint8_t* crRow = cr + r * chromaStride;
-        // The vector unit takes runs of 32 pixels, all but the last one or two; the rest of the
-        // rows go through the plain loops, from column `done` on.
+        // The vector unit takes runs of 32 pixels, all but the last one of an odd width; the
+        // rest of the rows go through the plain loops, from column `done` on.
         const size_t done = wide ? ConvertBgrRowPairAvx2(source[0], source[1], width, y[0], y[1], cbRow, crRow) : 0;
-        const size_t rest = width - done;
-        ColourRow rows[2];
-        for (int i = 0; i < 2; ++i) {
-            uint8_t* red = colours_.data() + i * width * 3;
-            rows[i] = {red, red + rest, red + 2 * rest};
-            SplitRow(source[i] + 3 * done, rest, red, red + rest, red + 2 * rest);
-            LuminanceRow(rows[i].red, rows[i].green, rows[i].blue, rest, y[i] + done);
-            PadRow(y[i], uint32_t(width), lumaStride);
+        if (const size_t rest = width - done) {
+            ColourRow rows[2];
+            for (int i = 0; i < 2; ++i) {
+                uint8_t* red = colours_.data() + i * width * 3;
+                rows[i] = {red, red + rest, red + 2 * rest};
+                SplitRow(source[i] + 3 * done, rest, red, red + rest, red + 2 * rest);
+                LuminanceRow(rows[i].red, rows[i].green, rows[i].blue, rest, y[i] + done);
+            }
+            const size_t firstGroup = done / 2;
+            ChrominanceRow(rows[0].red, rows[0].green, rows[0].blue, rows[1].red, rows[1].green, rows[1].blue,
+                           inside - firstGroup, cbRow + firstGroup, crRow + firstGroup);
         }
-        // Groups reaching past the last column take its pixel for the missing ones.
-        const size_t firstGroup = done / 2;
-        ChrominanceRow(rows[0].red, rows[0].green, rows[0].blue, rows[1].red, rows[1].green, rows[1].blue,
-                       inside - firstGroup, cbRow + firstGroup, crRow + firstGroup);
-        ChrominanceGroups(rows[0], rows[1], done, inside, chromaStride, width - 1, cbRow, crRow);
+        for (int i = 0; i < 2; ++i) PadRow(y[i], uint32_t(width), lumaStride);
+        LastGroups(source[0] + 3 * (width - 1), source[1] + 3 * (width - 1), inside, chromaStride, cbRow, crRow);
     }
 }
 
