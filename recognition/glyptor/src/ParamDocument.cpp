@@ -128,15 +128,19 @@ bool ReadValues(std::string_view first, const Line& dataLine, const std::vector<
         return false;
     }
     std::string list(first.substr(1));
-    while (list.find(']') == std::string::npos) {
+    // Each line taken is searched alone for the closing bracket: a search of the whole list
+    // after every line would take time in the square of the matrix's lines.
+    size_t close = list.find(']');
+    while (close == std::string::npos) {
         if (next >= lines.size() || lines[next].indent == 0) {
             error = At(dataLine) + "matrix data without its closing ]";
             return false;
         }
+        const size_t from = list.size();
         list += ' ';
         list += lines[next++].text;
+        close = list.find(']', from);
     }
-    const size_t close = list.find(']');
     if (!Trim(std::string_view(list).substr(close + 1)).empty()) {
         error = At(dataLine) + "text after the end of matrix data";
         return false;
