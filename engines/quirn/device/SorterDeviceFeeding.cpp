@@ -131,6 +131,13 @@ void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint3
 int CSorterDevice::StartFeeding(uint8_t argument) {
     const uint32_t tag = numericSerial_;
     LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", static_cast<unsigned>(argument));
+    // The request server starts its runs past the entry's state check: a run still under way
+    // keeps the scanner and its image buffers, which a new start would rebuild under the
+    // workers still reading into them.
+    if (status_.State() == kDeviceStateFeeding) {
+        LOG_LINE(tag, LOG_ERROR, "-Failed: a run is under way");
+        return 0;
+    }
     TraceFwLogInfo();
     if (services_.reloadSettings) services_.reloadSettings();
     if (transferLost_) {

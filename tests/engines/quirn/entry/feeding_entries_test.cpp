@@ -304,5 +304,23 @@ TEST_F(FeedingEntries, AStartMakesTheDevicesDataFoldersUnderTheDataFolder) {
     EXPECT_NE(stat((folder + "MICR Library Debug").c_str(), &st), 0) << "asked for only by Reserved1";
 }
 
+// The request server starts its runs past the entry's state check, and may do so while its last
+// run is still ending: that start is refused before it reaches the scanner or the image buffers
+// the run's workers hold.
+TEST_F(FeedingEntries, AStartWhileARunIsUnderWayLeavesTheRunAndItsImageBuffers) {
+    SetState(kOnLine);
+    ASSERT_EQ(devfunc034(kId), 1);
+    CBufferManager& buffers = device_->BufferManager();
+    ImageBufferDescriptor* held = buffers.GetBuffer();
+    ASSERT_NE(held, nullptr);
+    TakeRequests();
+    EXPECT_EQ(device_->StartFeeding(0), 0);
+    EXPECT_THAT(TakeRequests(), ::testing::IsEmpty());
+    EXPECT_EQ(device_->GetDeviceState(), kFeeding);
+    // Still committed: a worker reading a side into it goes on.
+    std::memset(held->buffer, 0x5A, buffers.ImageBufferSize());
+    EXPECT_EQ(buffers.FreeBuffer(held), 1);
+}
+
 }  // namespace
 }  // namespace sorvel::test
