@@ -1,6 +1,8 @@
 // Virtual-memory blocks: zero-filled, released once.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/virtual_memory.h"
 
 namespace {
@@ -42,6 +44,38 @@ TEST(VirtualMemory, ReservedRangesAreCommittedAndDecommittedInPlace) {
     EXPECT_EQ(VirtualAlloc(odd, 100, MEM_COMMIT, PAGE_READWRITE), odd) << "a range covers whole pages";
     EXPECT_EQ(VirtualAlloc(odd, 5000, MEM_COMMIT, PAGE_READWRITE), odd);
     EXPECT_TRUE(VirtualFree(odd, 0, MEM_RELEASE));
+}
+
+}  // namespace
+
+namespace {
+
+// A released range may be given again to the next request of its size: whatever its last owner
+// wrote, it reads as fresh memory, and until it is given again it cannot be touched.
+TEST(VirtualMemory, ARangeGivenAgainReadsAsFreshMemory) {
+    const size_t size = 300000;
+    for (DWORD type : {DWORD{MEM_COMMIT}, DWORD{MEM_RESERVE}}) {
+        SCOPED_TRACE(type == MEM_COMMIT ? "committed" : "reserved");
+        auto* first = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, type, PAGE_READWRITE));
+        ASSERT_NE(first, nullptr);
+        if (type == MEM_RESERVE) {
+            ASSERT_EQ(VirtualAlloc(first, size / 2, MEM_COMMIT, PAGE_READWRITE), first);
+        }
+        std::memset(first, 0xA5, type == MEM_COMMIT ? size : size / 2);
+        ASSERT_TRUE(VirtualFree(first, 0, MEM_RELEASE));
+        EXPECT_DEATH(first[0] = 1, "") << "a released range keeps no access";
+
+        auto* again = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, type, PAGE_READWRITE));
+        ASSERT_NE(again, nullptr);
+        if (type == MEM_RESERVE) {
+            ASSERT_EQ(VirtualAlloc(again, size, MEM_COMMIT, PAGE_READWRITE), again);
+        }
+        size_t dirty = 0;
+        for (size_t i = 0; i < size; ++i) dirty += again[i] != 0;
+        EXPECT_EQ(dirty, 0u);
+        EXPECT_TRUE(VirtualFree(again, 0, MEM_RELEASE));
+        EXPECT_FALSE(VirtualFree(again, 0, MEM_RELEASE)) << "released once";
+    }
 }
 
 }  // namespace
