@@ -151,6 +151,15 @@ TEST(AdaptiveThreshold, WritesTheBitonalDibAndRewritesTheGreyOne) {
     EXPECT_EQ(grey, tooSmall);
 }
 
+// `dots` white pixels, then `rest`: a row of a page wider than a text literal shows well. Built
+// in place, as GCC 12 warns about the bounds of `std::string(n, c) + "..."` in the sanitizer
+// builds.
+std::string Row(size_t dots, const char* rest = "") {
+    std::string row(dots, '.');
+    row.append(rest);
+    return row;
+}
+
 Bitmap FromText(const std::vector<std::string>& rows) {
     Bitmap bitmap{uint32_t(rows[0].size()), uint32_t(rows.size()), {}};
     for (const auto& row : rows)
@@ -186,10 +195,8 @@ TEST(SpotNoise, RemovesSpecksSmallerThanTheSize) {
          {"....#.....", "..........", "..........", "..........", "#........#"},
          5},
         {"a pixel two columns from a large speck, across a word of 64",
-         {std::string(70, '.'), std::string(60, '.') + "###.......", std::string(60, '.') + "###.#.....",
-          std::string(60, '.') + "###.......", std::string(70, '.')},
-         {std::string(70, '.'), std::string(60, '.') + "###.......", std::string(60, '.') + "###.......",
-          std::string(60, '.') + "###.......", std::string(70, '.')},
+         {Row(70), Row(60, "###......."), Row(60, "###.#....."), Row(60, "###......."), Row(70)},
+         {Row(70), Row(60, "###......."), Row(60, "###......."), Row(60, "###......."), Row(70)},
          2},
         {"larger sizes than the usual list",
          {"..........", ".########.", ".########.", "..........", ".........."},
