@@ -156,9 +156,9 @@ size_t ConvertBgrRowPairAvx2(const uint8_t* top, const uint8_t* bottom, size_t w
         const PixelWords upper = Split(top + 3 * at);
         StoreLuminance(luminance, upper, lumaTop + at);
         const PixelWords lower = Split(bottom + 3 * at);
-        StoreLuminance(luminance, lower, lumaBottom + at);
         const __m256i red = GroupMeans(upper.red, lower.red), green = GroupMeans(upper.green, lower.green),
                       blue = GroupMeans(upper.blue, lower.blue);
+        StoreLuminance(luminance, lower, lumaBottom + at);
         const __m256i redGreen = _mm256_or_si256(red, _mm256_slli_epi16(green, 8));
         const __m256i cbWords = _mm256_add_epi16(blueDifference(redGreen, red, green, blue), offset);
         const __m256i crWords = _mm256_add_epi16(redDifference(redGreen, red, green, blue), offset);
