@@ -187,13 +187,17 @@ void CServerJobRunner::OnNewDocument(uint32_t documentId) {
     uint32_t quality = 1;
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        if (job_.active) {
+            // A fed document, the card too, starts the wait for the next one afresh: a card whose
+            // images take long is not taken for an empty feeder.
+            job_.lastDocumentMs = platform::NowMs();
+            changed_.NotifyAll();
+        }
         if (job_.card || !job_.active) {
             LOG_LINE(0, LOG_MESS, "ARH - (%s) Received NEW DOCUMENT MESSAGE (%s) %u", kWindow,
                      job_.card ? "ID CARD" : "NO JOB", documentId);
             return;
         }
-        job_.lastDocumentMs = platform::NowMs();
-        changed_.NotifyAll();
         scanner = job_.scanner;
         areaPrinter = job_.areaPrinter;
         quality = job_.quality;

@@ -265,6 +265,30 @@ TEST_F(ServerJobRunnerTest, CardScanKeepsBothImagesAndReleasesEveryRecord) {
     EXPECT_TRUE(gotFront.empty() && gotRear.empty());
 }
 
+// The run's wait for a document starts afresh when the card is fed: a card whose images take
+// longer than that wait still completes the scan.
+TEST_F(ServerJobRunnerTest, ACardWhoseImagesTakeLongStillCompletesTheScan) {
+    uint8_t front[] = {'B', 'M', 1}, rear[] = {'B', 'M', 2};
+    ImageEntry table[kImageSlots] = {{front, sizeof front}, {}, {rear, sizeof rear}, {}, {}};
+    _ImagesStruct card{7, table, 0};
+    platform::ClockedThread feeder;
+    scanner_.onFeeding = [&] {
+        feeder.Start("card", [&] {
+            Sleep(CServerJobRunner::kDocumentWaitMs / 2);
+            Deliver(kNewDocument, 7);
+            Sleep(CServerJobRunner::kDocumentWaitMs - 1000);
+            Deliver(kImages, reinterpret_cast<LPARAM>(&card));
+            Deliver(kDocCompleted, 7);
+        });
+    };
+    bool startFailed = true;
+    std::string gotFront, gotRear;
+    EXPECT_TRUE(runner_.ScanCard(scanner_, &startFailed, &gotFront, &gotRear));
+    feeder.Join();
+    EXPECT_EQ(gotFront, std::string("BM\x01", 3));
+    EXPECT_EQ(gotRear, std::string("BM\x02", 3));
+}
+
 TEST_F(ServerJobRunnerTest, InsertPaperWarningWhileTheRunWaitsForASheet) {
     // When the warning is shown and closed (virtual ms since the run started), with the sheets
     // arriving after the given pauses.
