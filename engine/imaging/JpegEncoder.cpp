@@ -16,9 +16,9 @@ namespace {
 // difference is common and unpredictable).
 inline uint32_t SizeOf(uint32_t magnitude) { return 63 - uint32_t(std::countl_zero(uint64_t(magnitude) << 1 | 1)); }
 
-inline bool HasFfByte(uint32_t word) {
-    const uint32_t inverted = ~word;  // an FF byte becomes a zero byte
-    return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+inline bool HasFfByte(uint64_t bytes) {
+    const uint64_t inverted = ~bytes;  // an FF byte becomes a zero byte
+    return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
 }
 
 }  // namespace
@@ -85,6 +85,7 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
       cr_{chrominanceReciprocals_.data(), &HuffmanFieldsFor(Component::Chrominance)} {
     const size_t header = kind == StreamKind::Grey ? kGreyHeaderSize : kColourHeaderSize;
     fits_ = capacity >= header + 2;
+    staged_ = staging_.data();
     next_ = out + (fits_ ? header : 0);
     end_ = out + (fits_ ? capacity - 2 : 0);  // room for the end marker stays free
     ToTransposed(QuantTableFor(Component::Luminance, quality), luminanceReciprocals_);
@@ -94,36 +95,26 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
 inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
     const uint64_t nonZero = block.nonZero;
 
-    // Fields go into a 64-bit buffer from its low end; every complete 32-bit word leaves it as
-    // soon as it is full, so that fewer than 32 bits stay buffered between blocks. The buffer
-    // and the output position live in registers while the block is coded; a word with an FF
-    // byte or near the end of the buffer goes through EmitWord.
+    // Fields go into a 64-bit buffer from its low end. A flush stores all eight bytes of the
+    // buffered bits, the oldest first, and keeps the staging position behind the whole bytes
+    // among them: fewer than 8 bits stay buffered, so two fields (at most 27 bits each) may
+    // follow before the next flush. No test for FF bytes or the output's end is needed here.
     uint64_t buffer = buffer_;
-    int buffered = bufferedBits_;
-    uint8_t* next = next_;
-    auto put = [&](uint32_t field, int length) {
+    uint32_t buffered = bufferedBits_;
+    uint8_t* staged = staged_;
+    auto put = [&](uint32_t field, uint32_t length) {
         buffer = (buffer << length) | field;
         buffered += length;
-        if (buffered < 32) return;
-        buffered -= 32;
-        const uint32_t word = static_cast<uint32_t>(buffer >> buffered);
-        if (end_ - next >= 8 && !HasFfByte(word)) {
-            const uint32_t bigEndian = __builtin_bswap32(word);
-            std::memcpy(next, &bigEndian, sizeof bigEndian);
-            next += 4;
-        } else {
-            next_ = next;
-            EmitWord(word);
-            next = next_;
-        }
+    };
+    auto flush = [&] {
+        // With nothing buffered the shift is 0 and no byte counts.
+        const uint64_t bigEndian = __builtin_bswap64(buffer << ((64 - buffered) & 63));
+        std::memcpy(staged, &bigEndian, sizeof bigEndian);
+        staged += buffered / 8;
+        buffered %= 8;
     };
 
     const HuffmanFields& codes = *component.codes;
-    // The value's low `size` bits behind its code.
-    auto valueBits = [&](size_t at, uint32_t& size) {
-        size = SizeOf(block.magnitudes[at]);
-        return uint32_t(block.bits[at]) & ((1u << size) - 1);
-    };
     const int dc = block.bits[0] - (block.bits[0] >> 15);
     const int diff = dc - component.previousDc;
     component.previousDc = dc;
@@ -138,26 +129,39 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     // coefficient behind it, which leaves the run as the count of trailing zeros.
     uint64_t rest = nonZero >> 1;
     const uint8_t* order = kZigZagToTransposed.data() + 1;
-    while (rest) {
+    // Codes the next coefficient after as many runs of 16 zeros as precede it. Each run's field
+    // is flushed at once; of the others, at most two go in between flushes: the DC's and the
+    // first coefficient's, then the second's and the third's, and so on.
+    auto codeNext = [&] {
         const uint32_t run = uint32_t(std::countr_zero(rest));
         rest >>= run + 1;  // at most 63: `rest` starts with 63 bits
         const size_t at = order[run];
         order += run + 1;
         size_t symbol = size_t(run) * 16;
-        for (; symbol >= 256; symbol -= 256) put(codes.acCode[0xF0], codes.acLength[0xF0]);
-        uint32_t size;
-        const uint32_t bits = valueBits(at, size);
+        for (; symbol >= 256; symbol -= 256) {
+            put(codes.acCode[0xF0], codes.acLength[0xF0]);
+            flush();
+        }
+        const uint32_t size = SizeOf(block.magnitudes[at]);
         symbol += size;
-        put(codes.acCode[symbol] | bits, codes.acLength[symbol]);
+        put(codes.acCode[symbol] | (uint32_t(block.bits[at]) & ((1u << size) - 1)), codes.acLength[symbol]);
+    };
+    while (rest) {
+        codeNext();
+        flush();
+        if (!rest) break;
+        codeNext();
     }
     if (order != kZigZagToTransposed.data() + 64) put(codes.acCode[0x00], codes.acLength[0x00]);
+    flush();
     buffer_ = buffer;
     bufferedBits_ = buffered;
-    next_ = next;
+    staged_ = staged;
 }
 
 SORVEL_BIT_CLONES void CJpegEncoder::CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
                                               ComponentState& firstComponent, ComponentState& secondComponent) {
+    MakeRoomForPair();
     QuantisedBlock firstBlock, secondBlock;
     TransformBlockPair(first, second, stride, firstComponent.reciprocals, firstBlock, secondBlock);
     CodeBlock(firstBlock, firstComponent);
@@ -165,6 +169,7 @@ SORVEL_BIT_CLONES void CJpegEncoder::CodePair(const uint8_t* first, const uint8_
 }
 
 void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
+    MakeRoomForPair();
     QuantisedBlock block;
     TransformBlock(samples, stride, luminance_.reciprocals, block);
     CodeBlock(block, luminance_);
@@ -184,13 +189,27 @@ void CJpegEncoder::Grow() {
     if (out_ + capacity - 2 > end_) end_ = out_ + capacity - 2;
 }
 
-void CJpegEncoder::EmitWord(uint32_t word) {
-    if (end_ - next_ < 8) Grow();
-    if (end_ - next_ >= 8) {
-        next_ += 4 + JpegStuffWord(word, next_) / 8;
-        return;
+void CJpegEncoder::Drain() {
+    const uint8_t* from = staging_.data();
+    const uint8_t* const to = staged_;
+    staged_ = staging_.data();
+    for (; to - from >= 8 && fits_; from += 8) {
+        if (end_ - next_ < 16) Grow();
+        if (end_ - next_ < 16) break;
+        uint64_t bytes;
+        std::memcpy(&bytes, from, sizeof bytes);
+        if (!HasFfByte(bytes)) {
+            std::memcpy(next_, &bytes, sizeof bytes);
+            next_ += 8;
+            continue;
+        }
+        for (int half = 0; half < 2; ++half) {
+            uint32_t word;
+            std::memcpy(&word, from + 4 * half, sizeof word);
+            next_ += 4 + JpegStuffWord(__builtin_bswap32(word), next_) / 8;
+        }
     }
-    for (int shift = 24; shift >= 0; shift -= 8) EmitByte(static_cast<uint8_t>(word >> shift));
+    for (; from < to; ++from) EmitByte(*from);
 }
 
 void CJpegEncoder::EmitByte(uint8_t value) {
@@ -206,8 +225,9 @@ void CJpegEncoder::EmitByte(uint8_t value) {
 }
 
 size_t CJpegEncoder::Finish(uint32_t width, uint32_t height, uint32_t dpi) {
-    if (const int partial = bufferedBits_ % 8) {  // pad the last byte with 1-bits
-        const int pad = 8 - partial;
+    Drain();
+    if (const uint32_t partial = bufferedBits_ % 8) {  // pad the last byte with 1-bits
+        const uint32_t pad = 8 - partial;
         buffer_ = (buffer_ << pad) | ((1u << pad) - 1);
         bufferedBits_ += pad;
     }

@@ -29,8 +29,12 @@ public:
     // `quality` 1..99; `out` holds `capacity` bytes, or more once `grow` (when given) makes room.
     CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t capacity, const GrowOutput* grow = nullptr);
 
-    // Called before each block row (grey) or row of MCUs (colour): lets the output grow.
-    void BeforeRow() { Grow(); }
+    // Called before each block row (grey) or row of MCUs (colour): moves the coded data to the
+    // output and lets the output grow.
+    void BeforeRow() {
+        Drain();
+        Grow();
+    }
 
     // Codes one 8 x 8 block of samples (`stride` bytes from row to row, top row first).
     void CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride);
@@ -40,7 +44,8 @@ public:
     // Codes the Cb block and then the Cr block of an MCU.
     void CodeChrominancePair(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride);
 
-    // False once the data has outgrown the buffer; coding further blocks is then wasted.
+    // False once the data moved to the output has outgrown the buffer; coding further blocks
+    // is then wasted.
     bool Fits() const { return fits_; }
 
     // Pads and flushes the data, appends the end marker and writes the header; returns the
@@ -59,9 +64,18 @@ private:
     // Transforms two blocks of the first component's table and codes them.
     SORVEL_BIT_CLONES void CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
                                     ComponentState& firstComponent, ComponentState& secondComponent);
+    // Moves the staged bytes to the output, with a 00 after every FF.
+    void Drain();
+    // Drains the staged bytes when a pair of blocks might not fit behind them.
+    void MakeRoomForPair() {
+        if (size_t(staged_ - staging_.data()) > kStagingSize - 2 * kMaxBlockBytes - 8) Drain();
+    }
     void Grow();
-    void EmitWord(uint32_t word);
     void EmitByte(uint8_t value);
+
+    // A block codes to at most 208 bytes (DC 22 bits, 63 AC fields of 26 bits, end of block).
+    static constexpr size_t kMaxBlockBytes = 256;
+    static constexpr size_t kStagingSize = 4096;
 
     StreamKind kind_;
     int quality_;
@@ -69,9 +83,14 @@ private:
     const GrowOutput* grow_;
     uint8_t* next_;
     uint8_t* end_;
+    // Bits not yet a whole byte (fewer than 8 between blocks), in the low end of buffer_.
     uint64_t buffer_ = 0;
-    int bufferedBits_ = 0;
+    uint32_t bufferedBits_ = 0;
     bool fits_;
+    // The coded bytes before stuffing: blocks are coded into them without a test per byte,
+    // and Drain stuffs them into the output, eight bytes at a time.
+    uint8_t* staged_;
+    alignas(16) std::array<uint8_t, kStagingSize> staging_;
     alignas(16) std::array<uint16_t, 64> luminanceReciprocals_;
     alignas(16) std::array<uint16_t, 64> chrominanceReciprocals_;
     ComponentState luminance_;

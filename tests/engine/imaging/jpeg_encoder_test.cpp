@@ -294,6 +294,7 @@ TEST(JpegStream, GreyCoefficientsAreTheIntegerFlowsOwn) {
     const std::vector<Case> cases = {
         {"scene", 203, 91, fixtures::MakeScene(203, 91, 1), 75},
         {"noise, last coefficient set", 40, 24, fixtures::MakeNoise(40 * 24), 99},
+        {"noise, a block row of several kilobytes", 720, 16, fixtures::MakeNoise(720 * 16, 3), 99},
         {"sparse, long zero runs", 64, 64, fixtures::MakeScene(64, 64, 1, 3), 10},
         {"width 1", 1, 17, fixtures::MakeNoise(17), 90},
         {"17 rows", 9, 17, fixtures::MakeScene(9, 17, 1), 50},
