@@ -119,13 +119,17 @@ struct EightPixels {
 
 // The weight of the neighbour right of (or below) `whole`, as the scalar Weight(): its
 // product by 256 is exact, so one fused multiply-add rounds as its multiply and add do.
+// kNonNegative: the position is known not to be negative, so the weight is not either.
+template <bool kNonNegative>
 SORVEL_TURN_STEP __m256i WeightsOf(const TurnLanes& c, __m256 position, __m256i whole) {
-    return _mm256_max_epi32(c.zero, _mm256_cvttps_epi32(_mm256_fmadd_ps(
-                                        _mm256_sub_ps(position, _mm256_cvtepi32_ps(whole)), c.scale, c.half)));
+    const __m256i weight =
+        _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(whole)), c.scale, c.half));
+    return kNonNegative ? weight : _mm256_max_epi32(c.zero, weight);
 }
 
 // The positions of eight pixels, with the scalar loop's float operations in its order (no
 // fused multiply-add).
+template <bool kNonNegative = false>
 SORVEL_TURN_STEP EightPixels PositionsOf(const TurnLanes& c, const float* xc, const float* xs, __m256 rowS,
                                          __m256 rowC) {
     const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(xc), rowS), c.cx);
@@ -133,8 +137,8 @@ SORVEL_TURN_STEP EightPixels PositionsOf(const TurnLanes& c, const float* xc, co
     EightPixels p;
     p.k = _mm256_cvttps_epi32(u);
     p.r = _mm256_cvttps_epi32(v);
-    p.fx = WeightsOf(c, u, p.k);
-    p.fy = WeightsOf(c, v, p.r);
+    p.fx = WeightsOf<kNonNegative>(c, u, p.k);
+    p.fy = WeightsOf<kNonNegative>(c, v, p.r);
     return p;
 }
 
@@ -142,6 +146,13 @@ SORVEL_TURN_STEP EightPixels PositionsOf(const TurnLanes& c, const float* xc, co
 SORVEL_TURN_STEP __m256i InsideOf(const TurnLanes& c, const EightPixels& p) {
     return _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(p.k, c.noColumn), _mm256_cmpgt_epi32(c.columnEnd, p.k)),
                             _mm256_and_si256(_mm256_cmpgt_epi32(p.r, c.rowBefore), _mm256_cmpgt_epi32(c.rowEnd, p.r)));
+}
+
+// The lanes of `b` where `mask` is set, else those of `a`: the mask is whole 32-bit lanes, so a
+// blend by their top bits needs no byte mask.
+SORVEL_TURN_STEP __m256i PickLanes(__m256i a, __m256i b, __m256i mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
 }
 
 // Where a run of pixels reads consecutive columns of two or three rows (a small angle: the
@@ -152,8 +163,8 @@ SORVEL_TURN_STEP void PairsFromRows(const BYTE* rowA, int width, bool twoRows, E
     const BYTE* rowB = rowA + width;
     const BYTE* rowC = twoRows ? rowB + width : rowB;  // read only when some lane needs it
     const __m256i pairsA = EightPairs(rowA), pairsB = EightPairs(rowB), pairsC = EightPairs(rowC);
-    p.upper = _mm256_blendv_epi8(pairsA, pairsB, down);
-    p.lower = _mm256_blendv_epi8(pairsB, pairsC, down);
+    p.upper = PickLanes(pairsA, pairsB, down);
+    p.lower = PickLanes(pairsB, pairsC, down);
 }
 
 // A run of `count` pixels whose columns follow each other from k0 reads one run of columns
@@ -191,7 +202,9 @@ SORVEL_TURN_STEP void NeighboursOf(const TurnLanes& c, const Turn& t, EightPixel
 
 // The neighbour pairs of sixteen pixels (`low` the first eight, `high` the next) where all
 // sixteen read one run of columns, with one check and one set of row addresses for both;
-// false (nothing set) where they do not.
+// false (nothing set) where they do not. kRowInside: the row's runs are known to read inside
+// the snapshot (see RowInside), so only their columns and rows are checked.
+template <bool kRowInside>
 SORVEL_TURN_STEP bool SixteenFromRows(const TurnLanes& c, const Turn& t, EightPixels& low, EightPixels& high) {
     const int k0 = _mm256_extract_epi32(low.k, 0);
     const __m256i firstColumns = _mm256_add_epi32(_mm256_set1_epi32(k0), c.lanes);
@@ -200,8 +213,14 @@ SORVEL_TURN_STEP bool SixteenFromRows(const TurnLanes& c, const Turn& t, EightPi
                          _mm256_cmpeq_epi32(high.k, _mm256_add_epi32(firstColumns, _mm256_set1_epi32(8))));
     if (!_mm256_testc_si256(columns, c.noColumn)) return false;
     const int firstRow = _mm256_extract_epi32(low.r, 0), lastRow = _mm256_extract_epi32(high.r, 7);
-    const int top = TopOfRun(t, c, k0, 16, firstRow, lastRow);
-    if (top < 0) return false;
+    int top;
+    if constexpr (kRowInside) {
+        if (unsigned(lastRow - firstRow + 1) > 2u) return false;
+        top = std::min(firstRow, lastRow);
+    } else {
+        top = TopOfRun(t, c, k0, 16, firstRow, lastRow);
+        if (top < 0) return false;
+    }
     const __m256i topRow = _mm256_set1_epi32(top);
     const BYTE* rowA = t.source + ptrdiff_t(top - t.firstRow) * t.width + k0;
     const bool twoRows = firstRow != lastRow;
@@ -234,6 +253,38 @@ SORVEL_TURN_STEP void StoreSixteen(__m256i low, __m256i high, BYTE* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
+// Whether the runs of sixteen of a row, pixels 0..last, read columns and rows inside the
+// snapshot wherever they read one run of columns, from positions that are not negative: the
+// source positions are monotone along a row, so those of its first and last pixel bound all
+// of them.
+SORVEL_TURN_STEP bool RowInside(const Turn& t, const TurnLanes& c, const float* xc, const float* xs, float ys, float yc,
+                                int last) {
+    const float u0 = xc[0] - ys + float(t.cx), u1 = xc[last] - ys + float(t.cx);
+    const float v0 = xs[0] + yc + float(t.cy), v1 = xs[last] + yc + float(t.cy);
+    if (!(std::min(u0, u1) >= 0 && std::min(v0, v1) >= 0)) return false;
+    const int r0 = int(v0), r1 = int(v1);
+    return std::max(int(u0), int(u1)) + 1 < t.width && std::min(r0, r1) >= t.firstRow && std::max(r0, r1) < c.rowsEnd;
+}
+
+// The runs of sixteen pixels of a row; gives the first pixel after them.
+template <bool kRowInside>
+SORVEL_TURN_STEP int SixteensOfRow(const TurnLanes& c, const Turn& t, const float* xc, const float* xs, __m256 rowS,
+                                   __m256 rowC, int count, BYTE* out) {
+    int j = 0;
+    for (; j + 16 <= count; j += 16) {
+        EightPixels low = PositionsOf<kRowInside>(c, xc + j, xs + j, rowS, rowC);
+        EightPixels high = PositionsOf<kRowInside>(c, xc + j + 8, xs + j + 8, rowS, rowC);
+        if (SixteenFromRows<kRowInside>(c, t, low, high)) {
+            StoreSixteen(BlendsOf(c, low), BlendsOf(c, high), out + j);
+            continue;
+        }
+        NeighboursOf(c, t, low);
+        NeighboursOf(c, t, high);
+        StoreSixteen(ValuesOf(c, low), ValuesOf(c, high), out + j);
+    }
+    return j;
+}
+
 // Sixteen, then eight pixels of a row at a time, every pixel the same as the scalar loop's;
 // the scalar loop takes the last pixels of each row.
 __attribute__((target("avx2,fma"))) void TurnRegionInLanes(const Turn& turn, const CropRect& region, ImageView& view,
@@ -248,18 +299,10 @@ __attribute__((target("avx2,fma"))) void TurnRegionInLanes(const Turn& turn, con
         const float ys = y * t.s, yc = y * t.c;
         const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
         BYTE* out = view.Row(i) + region.left;
-        int j = 0;
-        for (; j + 16 <= count; j += 16) {
-            EightPixels low = PositionsOf(c, xc + j, xs + j, rowS, rowC);
-            EightPixels high = PositionsOf(c, xc + j + 8, xs + j + 8, rowS, rowC);
-            if (SixteenFromRows(c, t, low, high)) {
-                StoreSixteen(BlendsOf(c, low), BlendsOf(c, high), out + j);
-                continue;
-            }
-            NeighboursOf(c, t, low);
-            NeighboursOf(c, t, high);
-            StoreSixteen(ValuesOf(c, low), ValuesOf(c, high), out + j);
-        }
+        const int sixteens = count / 16 * 16;
+        int j = sixteens > 0 && RowInside(t, c, xc, xs, ys, yc, sixteens - 1)
+                    ? SixteensOfRow<true>(c, t, xc, xs, rowS, rowC, count, out)
+                    : SixteensOfRow<false>(c, t, xc, xs, rowS, rowC, count, out);
         for (; j + 8 <= count; j += 8) {
             EightPixels p = PositionsOf(c, xc + j, xs + j, rowS, rowC);
             NeighboursOf(c, t, p);
