@@ -27,12 +27,13 @@ int CEventQueue::TryPut(int32_t code, uint32_t id, void* data) {
     return PutLocked(code, id, data) ? 1 : 0;
 }
 
-QueuedEvent CEventQueue::Get(const platform::Signal& stop) {
+QueuedEvent CEventQueue::Get(const platform::Signal& stop, std::atomic<int>* taken) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.WaitFor(lock, INFINITE, [&] { return stop.IsSet() || count_ > 0; });
     QueuedEvent event;
     if (stop.IsSet()) return event;
     event = ring_[readIndex_];
+    if (taken) *taken = 1;
     readIndex_ = (readIndex_ + 1) % kCapacity;
     --count_;
     changed_.NotifyAll();  // a producer may wait for room

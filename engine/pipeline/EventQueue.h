@@ -2,6 +2,7 @@
 // one lock, whose waits (a consumer for an event, a producer for room) run on the platform clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -30,7 +31,10 @@ public:
     int TryPut(int32_t code, uint32_t id, void* data);
     // Blocks until an event or `stop`; {0, 0, nullptr} when `stop` is set (it wins when both
     // are ready). Events still queued stay in the ring. Whoever sets `stop` calls Wake.
-    QueuedEvent Get(const platform::Signal& stop);
+    // `taken`, when given, is set to 1 under the queue's lock as an event leaves the ring: a
+    // consumer's busy flag, so that no one sees the ring empty and its consumer idle while the
+    // consumer holds an event.
+    QueuedEvent Get(const platform::Signal& stop, std::atomic<int>* taken = nullptr);
     // Lets every waiting Get look at its stop signal again.
     void Wake();
     int GetCount();

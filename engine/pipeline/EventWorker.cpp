@@ -15,8 +15,9 @@ int CEventWorker::Run() {
 void CEventWorker::Loop() {
     for (;;) {
         busy_ = 0;
-        const QueuedEvent event = queue_->Get(StopSignal());
-        busy_ = 1;
+        // Marked busy by the queue as the event leaves it, under the queue's lock: a stop that
+        // waits for the queue to empty and then for the thread to be idle cannot pass between.
+        const QueuedEvent event = queue_->Get(StopSignal(), &busy_);
         LogEvent(event);
         if (event.code == 0) break;
         HandleEvent(event);

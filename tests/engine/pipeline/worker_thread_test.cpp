@@ -198,4 +198,28 @@ TEST_F(WorkerThreadTest, AQueueWorkerIsBusyWhileHandlingAndFinishesTheEventBefor
     EXPECT_EQ(worker.IsProcessingEvent(), 0);
 }
 
+// A stop drains a worker by waiting for its queue to be empty, then for the worker to be idle.
+// Once it has seen both, the event put last has been handled: the worker counts as busy from
+// the moment the event leaves the queue, not from a moment after.
+TEST(EventWorkerDrain, AnEmptyQueueAndAnIdleWorkerMeanTheEventWasHandled) {
+    HANDLE never = CreateEvent(nullptr, TRUE, TRUE, nullptr);  // set: no event is held
+    CEventQueue queue;
+    RecordingWorker worker(never);
+    ASSERT_EQ(worker.SetEventQueue(&queue), 1);
+    ASSERT_TRUE(worker.CreateSuspended("drained", ThreadPriority::Normal));
+    ASSERT_TRUE(worker.Resume());
+    std::vector<uint32_t> seenEarly;
+    for (uint32_t id = 1; id <= 3000; ++id) {
+        queue.Put(1, id, nullptr);
+        while (!queue.IsEmpty() || worker.IsProcessingEvent()) {
+        }
+        if (worker.Handled().size() != id) seenEarly.push_back(id);
+    }
+    EXPECT_TRUE(seenEarly.empty()) << seenEarly.size() << " events still in hand when drained, the first "
+                                   << seenEarly.front();
+    worker.RequestStop();
+    EXPECT_TRUE(worker.WaitForEnd(5000));
+    CloseHandle(never);
+}
+
 }  // namespace
