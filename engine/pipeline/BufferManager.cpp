@@ -11,10 +11,16 @@ CBufferManager::CBufferManager() : micr_(std::make_unique<MicrRing>()), print_(s
     std::memset(print_.get(), 0, sizeof(PrintRing));
 }
 
-CBufferManager::~CBufferManager() { FreeBuffers(); }
+CBufferManager::~CBufferManager() {
+    // The workers have ended before their device goes: nothing is held any more.
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
+    for (bool& held : heldPastFree_) held = false;
+    ReleaseRanges();
+}
 
 void CBufferManager::ReleaseRanges() {
     for (int i = 0; i < kImageBuffers; ++i) {
+        if (heldPastFree_[i]) continue;
         if (bases_[i] && !VirtualFree(bases_[i], 0, MEM_RELEASE))
             LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::ReleaseBuffers - FAILED!");
         bases_[i] = nullptr;
@@ -28,6 +34,7 @@ int CBufferManager::AllocateBuffers(uint32_t size) {
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     if (!reserved_) {
         for (int i = 0; i < kImageBuffers; ++i) {
+            if (heldPastFree_[i]) continue;
             descriptors_[i] = {};
             descriptors_[i].index = i;
             descriptors_[i].free = 1;
@@ -36,8 +43,8 @@ int CBufferManager::AllocateBuffers(uint32_t size) {
     }
     size_ = size;
     if (reserved_) return 1;
-    busyCount_ = 0;
     for (int i = 0; i < kImageBuffers; ++i) {
+        if (heldPastFree_[i]) continue;
         bases_[i] = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE));
         descriptors_[i].buffer = bases_[i];
         if (!bases_[i]) {
@@ -54,22 +61,22 @@ int CBufferManager::AllocateBuffers(uint32_t size) {
 int CBufferManager::FreeBuffers() {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::FreeBuffers");
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
-    int result = 1;
-    for (ImageBufferDescriptor& d : descriptors_) {
+    int held = 0;
+    for (int i = 0; i < kImageBuffers; ++i) {
+        ImageBufferDescriptor& d = descriptors_[i];
         if (d.free || !d.buffer) {
             d.free = 1;
             continue;
         }
-        if (!VirtualFree(d.buffer, size_, MEM_DECOMMIT)) {
-            LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::DecommitBuffers - FAILED!");
-            result = 0;
-        }
-        d.free = 1;
+        if (!heldPastFree_[i])
+            LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffers - buffer %d (ID %u) still in use: kept", i,
+                     d.documentId);
+        heldPastFree_[i] = true;
+        ++held;
     }
-    busyCount_ = 0;
+    busyCount_ = held;
     ReleaseRanges();
-    if (!result) LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffers - FAILED!");
-    return result;
+    return 1;
 }
 
 int CBufferManager::ReallocateBuffers(uint32_t size) {
@@ -102,12 +109,42 @@ int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     // Only a descriptor of this pool, handed out and not yet given back.
     const bool ours = descriptor >= descriptors_ && descriptor < descriptors_ + kImageBuffers;
-    if (!ours || descriptor->free || !descriptor->buffer || !VirtualFree(descriptor->buffer, size_, MEM_DECOMMIT)) {
+    if (!ours || descriptor->free || !descriptor->buffer) {
+        LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffer - FAILED!");
+        return 0;
+    }
+    const auto i = static_cast<int>(descriptor - descriptors_);
+    if (heldPastFree_[i]) return GiveBackHeldPastFree(i);
+    if (!VirtualFree(descriptor->buffer, size_, MEM_DECOMMIT)) {
         LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffer - FAILED!");
         return 0;
     }
     descriptor->free = 1;
     if (busyCount_ > 0) --busyCount_;
+    return 1;
+}
+
+int CBufferManager::GiveBackHeldPastFree(int i) {
+    ImageBufferDescriptor& d = descriptors_[i];
+    LOG_LINE(logSerial_, LOG_MESS, "--CBufferManager::FreeBuffer - buffer %d (ID %u) kept past FreeBuffers released", i,
+             d.documentId);
+    if (!VirtualFree(bases_[i], 0, MEM_RELEASE))
+        LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffer - FAILED!");
+    heldPastFree_[i] = false;
+    bases_[i] = nullptr;
+    if (busyCount_ > 0) --busyCount_;
+    // The slot joins the pool built meanwhile, at its size; without a pool it waits for the next.
+    d = {};
+    d.index = i;
+    d.free = 1;
+    if (!reserved_) return 1;
+    bases_[i] = static_cast<uint8_t*>(VirtualAlloc(nullptr, size_, MEM_RESERVE, PAGE_READWRITE));
+    d.buffer = bases_[i];
+    if (!bases_[i]) {
+        // Out of the pool until it is built again.
+        d.free = 0;
+        LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::ReserveBuffers - FAILED!");
+    }
     return 1;
 }
 

@@ -42,7 +42,9 @@ public:
     // The device's serial number, for log lines.
     void SetLogSerial(uint32_t serial) { logSerial_ = serial; }
 
-    // Image pool.
+    // Image pool. FreeBuffers lets the pool go; a buffer still handed out then (a worker of a
+    // stop that gave up waiting still reads or writes it) keeps its memory until it is given
+    // back, and stays out of the pool that AllocateBuffers builds meanwhile.
     int AllocateBuffers(uint32_t size);
     int FreeBuffers();
     int ReallocateBuffers(uint32_t size);
@@ -65,7 +67,10 @@ public:
     void PrinterBuffersReset();
 
 private:
-    // Under the image mutex.
+    // Under the image mutex: a buffer handed out when the pool was let go comes back (its
+    // range is released; the slot joins the pool built since, if any).
+    int GiveBackHeldPastFree(int index);
+    // Under the image mutex: the ranges of the slots not held past a FreeBuffers.
     void ReleaseRanges();
 
     uint32_t size_ = kDefaultImageSize;
@@ -77,6 +82,8 @@ private:
     bool reserved_ = false;
     uint8_t* bases_[kImageBuffers] = {};
     ImageBufferDescriptor descriptors_[kImageBuffers] = {};
+    // Handed out when the pool was let go: the slot's range goes when the buffer comes back.
+    bool heldPastFree_[kImageBuffers] = {};
 
     struct MicrRing {
         uint8_t blocks[kMicrBlocks][kMicrBlockSize];

@@ -29,6 +29,7 @@ TEST(BufferManager, ThePoolHandsOutEightBuffersInIndexOrderAndTakesThemBack) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->index, 3);
     EXPECT_EQ(again->buffer[(1 << 20) - 1], 0) << "a buffer comes back cleared";
+    for (ImageBufferDescriptor* d : given) EXPECT_EQ(manager.FreeBuffer(d), 1);
     EXPECT_EQ(manager.FreeBuffers(), 1);
     EXPECT_EQ(manager.GetBusyBufferCount(), 0);
     EXPECT_EQ(manager.GetBuffer(), nullptr) << "nothing reserved after FreeBuffers";
@@ -37,6 +38,54 @@ TEST(BufferManager, ThePoolHandsOutEightBuffersInIndexOrderAndTakesThemBack) {
     ASSERT_NE(bigger, nullptr);
     EXPECT_EQ(bigger->index, 0);
     bigger->buffer[(2 << 20) - 1] = 1;
+}
+
+// A stop that gave up waiting for its workers lets the pool go, and the next start builds it
+// again, while a worker may still read a side from its buffer: that buffer keeps its memory
+// until it is given back, then joins the pool in force.
+TEST(BufferManager, ABufferHandedOutWhenThePoolIsLetGoKeepsItsImageUntilGivenBack) {
+    constexpr uint32_t kSize = 1 << 20;
+    for (const uint32_t rebuiltSize : {0u, 2u << 20}) {  // no pool built meanwhile, or one of another size
+        SCOPED_TRACE(rebuiltSize);
+        CBufferManager manager;
+        ASSERT_EQ(manager.AllocateBuffers(kSize), 1);
+        ImageBufferDescriptor* first = manager.GetBuffer();
+        ImageBufferDescriptor* held = manager.GetBuffer();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(manager.FreeBuffer(first), 1);
+        uint8_t* image = held->buffer;
+        std::memset(image, 0x5A, kSize);
+        EXPECT_EQ(manager.FreeBuffers(), 1);
+        EXPECT_EQ(manager.GetBusyBufferCount(), 1);
+        if (rebuiltSize) {
+            ASSERT_EQ(manager.ReallocateBuffers(rebuiltSize), 1);
+            std::vector<ImageBufferDescriptor*> pool;
+            while (ImageBufferDescriptor* d = manager.GetBuffer()) {
+                d->buffer[rebuiltSize - 1] = 1;
+                pool.push_back(d);
+            }
+            EXPECT_EQ(pool.size(), 7u) << "the held slot stays out of the new pool";
+            for (ImageBufferDescriptor* d : pool) EXPECT_EQ(manager.FreeBuffer(d), 1);
+        }
+        EXPECT_EQ(held->buffer, image);
+        size_t whole = 0;
+        while (whole < kSize && image[whole] == 0x5A) ++whole;
+        EXPECT_EQ(whole, kSize) << "the held image was let go under its reader";
+        EXPECT_EQ(manager.FreeBuffer(held), 1);
+        EXPECT_EQ(manager.FreeBuffer(held), 0) << "given back once";
+        EXPECT_EQ(manager.GetBusyBufferCount(), 0);
+        if (!rebuiltSize) {
+            EXPECT_EQ(manager.GetBuffer(), nullptr) << "no pool until it is built again";
+            ASSERT_EQ(manager.AllocateBuffers(kSize), 1);
+        }
+        const uint32_t size = rebuiltSize ? rebuiltSize : kSize;
+        int buffers = 0;
+        while (ImageBufferDescriptor* d = manager.GetBuffer()) {
+            d->buffer[size - 1] = 2;  // each at the pool's size
+            ++buffers;
+        }
+        EXPECT_EQ(buffers, 8);
+    }
 }
 
 TEST(BufferManager, MagneticBlocksQueueInOrderAndOversizeBlocksAreRefused) {
