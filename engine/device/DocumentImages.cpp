@@ -120,7 +120,14 @@ int CDocumentImages::AddCompImage(uint32_t documentId, int front, uint32_t image
             SendCompImage(documentId, &images, 0, 0);
         }
     }
-    if (images) device_.PostBridgeEvent(CBridgeThread::kImages, documentId, images);
+    if (images && !device_.PostBridgeEvent(CBridgeThread::kImages, documentId, images)) {
+        // Never to be delivered: the data stay the record's, and the images record goes.
+        CDocumentTable::Hold hold(documents_);
+        if (DocumentRecord* r = hold.Find(documentId))
+            for (bool& handedOver : r->handedOver) handedOver = false;
+        MemFree(images->table);
+        MemFree(images);
+    }
     return 1;
 }
 
@@ -173,6 +180,7 @@ int CDocumentImages::SendCompImage(uint32_t documentId, _ImagesStruct** out, int
             images->table[slot] = {data, entry.size};
         } else {
             images->table[slot] = entry;
+            r->handedOver[slot] = !move;
         }
         if (move) {
             if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
@@ -194,6 +202,7 @@ int CDocumentImages::NullifyImagePointers(uint32_t documentId) {
         if (slot < 4 && device_.GetImageSpec(slot).Paging == 1) continue;
         if (r->kept[slot].data == entry.buffer) r->kept[slot] = CompressedImage{};
         entry = {nullptr, 0};
+        r->handedOver[slot] = false;
     }
     return 1;
 }

@@ -96,6 +96,9 @@ struct DocumentRecord {
     uint32_t transferExpectation = 0;
     ImageEntry images[kImageSlots] = {};
     CompressedImage kept[kImageSlots] = {};
+    // Slots whose data went into the images record posted for the host: from then on they are
+    // that record's, so a document ended before its delivery leaves them to it.
+    bool handedOver[kImageSlots] = {};
 
     // Decision images and snippets.
     bool decisionWanted[2] = {};

@@ -81,14 +81,17 @@ bool CDocumentTable::Copy(uint32_t documentId, DocumentRecord* copy) {
 
 void CDocumentTable::FreeImages(DocumentRecord& r, uint32_t tag) {
     for (uint32_t i = 0; i < kImageSlots; ++i) {
+        const bool handedOver = r.handedOver[i];
+        r.handedOver[i] = false;
         if (!r.images[i].buffer) continue;
-        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer %u 0x%08x %d", i,
+        LOG_LINE(tag, LOG_MESS, "-Feeding Kill Buffer %u 0x%08x %d%s", i,
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(r.images[i].buffer)),
-                 static_cast<int>(r.images[i].size));
+                 static_cast<int>(r.images[i].size), handedOver ? " (the host's)" : "");
         // A kept record shares its slot's buffer: it is freed once, here.
         for (CompressedImage& kept : r.kept)
             if (kept.data == r.images[i].buffer) kept = CompressedImage{};
-        MemFree(r.images[i].buffer);
+        // Data on their way to the host in a posted images record are freed by the host.
+        if (!handedOver) MemFree(r.images[i].buffer);
         r.images[i] = {nullptr, 0};
     }
     for (uint32_t i = 0; i < kImageSlots; ++i) {

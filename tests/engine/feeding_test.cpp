@@ -4,10 +4,15 @@
 // every fed document accounted for.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "support/engine/FeedingHost.h"
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
+#include "pipeline/EngineMemory.h"
 #include "quirn/entry/DeviceOperationEntries.h"
 #include "support/settings/SettingsTestSupport.h"
 
@@ -110,6 +115,42 @@ TEST_F(Feeding, AHostSlowToAnswerSlowsTheFeedingAndLosesNoEvent) {
         EXPECT_EQ(std::count(codes.begin(), codes.end(), kHostDocInPocket), 1) << id;
     }
     EXPECT_TRUE(WaitFor([&] { return Exceptions() == std::vector<uint32_t>{kDeviceErrorFeederEmpty}; }));
+}
+
+// A host whose images callback holds the bridge long (a teller reading a message box) while the
+// run ends: the stop's waits give up on the bridge and the documents end, but the images the
+// host holds, and those still on their way to it, stay whole until it gives them back.
+TEST_F(Feeding, ImagesTheHostHoldsPastTheStopStayWholeUntilItGivesThemBack) {
+    std::atomic<bool> held{false};
+    std::atomic<int> delivered{0}, whole{0};
+    SetHostHandler([&](WPARAM code, LPARAM value) {
+        if (code != kHostImages) return;
+        auto* images = reinterpret_cast<_ImagesStruct*>(value);
+        std::vector<std::vector<uint8_t>> copies;
+        for (uint32_t i = 0; i < kImageSlots; ++i)
+            copies.emplace_back(images->table[i].buffer, images->table[i].buffer + images->table[i].size);
+        // The first images are read once the run has ended, past every wait of its stop.
+        if (!held.exchange(true)) {
+            EXPECT_TRUE(WaitFor([] { return Logged("-FEEDING STOPPED"); }, 300000));
+        }
+        bool same = true;
+        for (uint32_t i = 0; i < kImageSlots; ++i) {
+            const ImageEntry& entry = images->table[i];
+            same = same && std::equal(copies[i].begin(), copies[i].end(), entry.buffer);
+            if (entry.buffer) {
+                EXPECT_EQ(MemFree(entry.buffer), 1) << "slot " << i << " freed before the host";
+            }
+        }
+        MemFree(images->table);
+        MemFree(images);
+        whole += same;
+        ++delivered;
+    });
+    Run(Cheques(3), {.hostChoosesPockets = false});
+    ASSERT_TRUE(WaitFor([&] { return delivered == 3; }, 300000));
+    EXPECT_EQ(whole, 3);
+    EXPECT_TRUE(Logged("-Feeding Waiting for Bridge idle: given up after"));
+    EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
 }
 
 // On a full-speed bus the scanner sorts by itself and the feeding waits for each document's

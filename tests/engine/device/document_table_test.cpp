@@ -2,7 +2,9 @@
 // order, and its one lock is recursive, excludes other threads and waits on the platform clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -77,6 +79,28 @@ TEST(DocumentTable, FreesTheImagesOfTheRecordsItLetsGo) {
         EXPECT_EQ(hold.First(), nullptr);
     }
     table.Add(RecordWithImages(9));
+}
+
+// Images posted to the host belong to the images record on its way; a record ended before its
+// delivery (removed, or cleared at the end of a run) leaves them whole for the host to free.
+TEST(DocumentTable, ImagesHandedToTheHostOutliveTheirRecord) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "removed");
+        CDocumentTable table;
+        auto record = RecordWithImages(1);
+        record->handedOver[2] = true;
+        ImageEntry posted = record->images[2];
+        std::memset(posted.buffer, 0x3C, posted.size);
+        table.Add(std::move(record));
+        if (clear) {
+            table.Clear(0);
+        } else {
+            EXPECT_TRUE(table.Remove(1, 0));
+        }
+        EXPECT_EQ(std::count(posted.buffer, posted.buffer + posted.size, 0x3C),
+                  static_cast<std::ptrdiff_t>(posted.size));
+        EXPECT_EQ(MemFree(posted.buffer), 1) << "freed by the host, once";
+    }
 }
 
 TEST(DocumentTable, AHolderMayTakeTheLockAgainWhileOthersWait) {
