@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -387,6 +388,47 @@ SORVEL_VECTOR_CLONES void StepAndThresholdForwardRow(int32_t* __restrict states,
     }
 }
 
+// Packs 0/1 flags eight to a byte from the most significant bit; the last byte's unused bits
+// and the rest of the row stay 0.
+#if defined(__x86_64__)
+// Stores the flags of 32 pixels, each in its byte's top bit, as the row's four bytes: each group
+// of eight is turned round so that its first flag lands in the top bit of the mask's byte.
+__attribute__((target("avx2"), always_inline)) inline void StoreThirtyTwoFlags(__m256i top, BYTE* row) {
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(top, reverse)));
+    std::memcpy(row, &bits, sizeof bits);
+}
+
+// Packs the first whole 32s of `width` flags; returns how many it packed.
+__attribute__((target("avx2"))) uint32_t PackWholeThirtyTwos(const BYTE* flags, uint32_t width, BYTE* row) {
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32)
+        StoreThirtyTwoFlags(_mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags + x)), 7),
+                            row + x / 8);
+    return x;
+}
+#endif
+
+void PackRow(const BYTE* flags, uint32_t width, BYTE* row, size_t rowBytes) {
+    uint32_t x = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) x = PackWholeThirtyTwos(flags, width, row);
+#endif
+    size_t i = x / 8;
+    for (; x + 8 <= width; x += 8, ++i) {
+        uint64_t eight;
+        std::memcpy(&eight, flags + x, 8);
+        row[i] = BYTE((eight * 0x8040201008040201ull) >> 56);
+    }
+    if (x < width) {
+        BYTE last = 0;
+        for (int bit = 7; x < width; ++x, --bit) last = BYTE(last | (flags[x] << bit));
+        row[i++] = last;
+    }
+    std::memset(row + i, 0, rowBytes - i);
+}
+
 #if defined(__x86_64__)
 // StartColumns, StepColumns and StepAndThresholdForwardRow on the states' quotients h in 16-bit
 // lanes, for the speeds NarrowFilter fits: sixteen columns at a time with AVX2, the last ones
@@ -401,10 +443,15 @@ inline BYTE NarrowWhite(uint16_t h, BYTE grey, NarrowFilter filter, ThresholdSca
     return grey >= ((uint32_t(h >> filter.shift) * threshold.factor) >> 16);
 }
 
+// Sixteen samples in 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i SixteenSamples(const BYTE* samples) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+}
+
 // The step of sixteen columns' quotients.
 __attribute__((target("avx2"), always_inline)) inline __m256i NarrowStepAvx2(__m256i h, const BYTE* samples,
                                                                              __m256i half, __m128i shift) {
-    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+    const __m256i x = SixteenSamples(samples);
     return _mm256_add_epi16(h, _mm256_sub_epi16(x, _mm256_srl_epi16(_mm256_add_epi16(h, half), shift)));
 }
 
@@ -446,7 +493,76 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowAvx2(uint16_t* sta
         white[x] = NarrowWhite(states[x], grey[x], filter, threshold);
     }
 }
+
+// The start and the warm-up of the columns (the steps of rows 1..) over the whole background,
+// rows `width` bytes apart: 128 columns at a time down every row, their raised quotients
+// g = h + half in registers (g += x - (g >> shift), the same states), the last columns row by row.
+__attribute__((target("avx2"))) void WarmUpNarrowColumnsAvx2(uint16_t* states, const BYTE* background, uint32_t width,
+                                                             uint32_t height, NarrowFilter filter) {
+    constexpr uint32_t kVectors = 8, kStrip = 16 * kVectors;
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    uint32_t x0 = 0;
+    for (; x0 + kStrip <= width; x0 += kStrip) {
+        __m256i g[kVectors];
+#pragma GCC unroll 8
+        for (uint32_t v = 0; v < kVectors; ++v)
+            g[v] = _mm256_add_epi16(_mm256_sll_epi16(SixteenSamples(background + x0 + 16 * v), shift), half);
+        const BYTE* row = background + x0;
+        for (uint32_t y = 1; y < height; ++y) {
+            row += width;
+#pragma GCC unroll 8
+            for (uint32_t v = 0; v < kVectors; ++v)
+                g[v] = _mm256_add_epi16(g[v],
+                                        _mm256_sub_epi16(SixteenSamples(row + 16 * v), _mm256_srl_epi16(g[v], shift)));
+        }
+#pragma GCC unroll 8
+        for (uint32_t v = 0; v < kVectors; ++v)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + x0 + 16 * v), _mm256_sub_epi16(g[v], half));
+    }
+    if (x0 == width) return;
+    StartNarrowColumns(states + x0, background + x0, width - x0, filter);
+    for (uint32_t y = 1; y < height; ++y)
+        StepNarrowColumnsAvx2(states + x0, background + size_t(y) * width + x0, width - x0, filter);
+}
+
+// StepAndThresholdNarrowRowAvx2 into a bitonal row of `rowBytes` bytes: each whole 32 pixels'
+// flags go straight into the row's bits, the thresholds packed to bytes in pixel order and
+// compared with the grey samples; the last pixels through `white` and PackRow.
+__attribute__((target("avx2"))) void StepAndThresholdNarrowRowToBitsAvx2(uint16_t* states, const BYTE* samples,
+                                                                         const BYTE* grey, uint32_t width,
+                                                                         NarrowFilter filter, ThresholdScale threshold,
+                                                                         BYTE* white, BYTE* row, size_t rowBytes) {
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    const __m256i factor = _mm256_set1_epi16(int16_t(threshold.factor));
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i least[2];
+        for (uint32_t q = 0; q < 2; ++q) {
+            __m256i* at = reinterpret_cast<__m256i*>(states + x + 16 * q);
+            const __m256i h = NarrowStepAvx2(_mm256_loadu_si256(at), samples + x + 16 * q, half, shift);
+            _mm256_storeu_si256(at, h);
+            least[q] = _mm256_mulhi_epu16(_mm256_srl_epi16(h, shift), factor);
+        }
+        // The pack interleaves the halves' quarters; the permutation puts them back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(least[0], least[1]), 0xD8);
+        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x));
+        StoreThirtyTwoFlags(_mm256_cmpeq_epi8(_mm256_max_epu8(g, bytes), g), row + x / 8);
+    }
+    StepAndThresholdNarrowRowAvx2(states + x, samples + x, grey + x, width - x, filter, threshold, white);
+    PackRow(white, width - x, row + x / 8, rowBytes - x / 8);
+}
 #endif
+
+// The sink of the bitonal DIB's rows, `rowBytes` apart, that the threshold may also fill itself.
+struct BitonalRows {
+    BYTE* rows;
+    size_t rowBytes;
+    uint32_t width;
+    BYTE* Row(uint32_t y) const { return rows + size_t(y) * rowBytes; }
+    void operator()(uint32_t y, const BYTE* white) const { PackRow(white, width, Row(y), rowBytes); }
+};
 
 // Runs the adaptive threshold and calls sink(y, white) for every memory row, white[x] being
 // 1 for a white pixel and 0 for a black one. False without memory.
@@ -482,11 +598,15 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     if (!symmetric && NarrowFilter::Fits(filter) && HasAvx2()) {
         const NarrowFilter narrow(filter);
         std::vector<uint16_t> states(width);
-        StartNarrowColumns(states.data(), workRow(0), width, narrow);
-        for (y = 1; y < height; ++y) StepNarrowColumnsAvx2(states.data(), workRow(y), width, narrow);
+        WarmUpNarrowColumnsAvx2(states.data(), background, width, height, narrow);
         for (y = 0; y < height; ++y) {
-            StepAndThresholdNarrowRowAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold, white);
-            sink(y, white);
+            if constexpr (std::is_same_v<Sink, BitonalRows>) {
+                StepAndThresholdNarrowRowToBitsAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold,
+                                                    white, sink.Row(y), sink.rowBytes);
+            } else {
+                StepAndThresholdNarrowRowAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold, white);
+                sink(y, white);
+            }
         }
         return true;
     }
@@ -517,44 +637,6 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
         sink(y, white);
     }
     return true;
-}
-
-// Packs 0/1 flags eight to a byte from the most significant bit; the last byte's unused bits
-// and the rest of the row stay 0.
-#if defined(__x86_64__)
-// Packs the first whole 32s of `width` flags; returns how many it packed. Each flag goes to its
-// byte's top bit, each group of eight is turned round so that its first flag lands in the top
-// bit of the mask's byte, and the byte mask is the row's four bytes.
-__attribute__((target("avx2"))) uint32_t PackWholeThirtyTwos(const BYTE* flags, uint32_t width, BYTE* row) {
-    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
-    uint32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i top = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags + x)), 7);
-        const uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(top, reverse)));
-        std::memcpy(row + x / 8, &bits, sizeof bits);
-    }
-    return x;
-}
-#endif
-
-void PackRow(const BYTE* flags, uint32_t width, BYTE* row, size_t rowBytes) {
-    uint32_t x = 0;
-#if defined(__x86_64__)
-    if (HasAvx2()) x = PackWholeThirtyTwos(flags, width, row);
-#endif
-    size_t i = x / 8;
-    for (; x + 8 <= width; x += 8, ++i) {
-        uint64_t eight;
-        std::memcpy(&eight, flags + x, 8);
-        row[i] = BYTE((eight * 0x8040201008040201ull) >> 56);
-    }
-    if (x < width) {
-        BYTE last = 0;
-        for (int bit = 7; x < width; ++x, --bit) last = BYTE(last | (flags[x] << bit));
-        row[i++] = last;
-    }
-    std::memset(row + i, 0, rowBytes - i);
 }
 
 // Header {grey header, bit count 1, image size of the rows} and palette {black, white}.
@@ -713,10 +795,7 @@ int WriteAdaptiveBitonal(const BYTE* grey, BYTE* bitonal, int level, int speed, 
     Samples in;
     if (!ReadGrey(grey, kGreyDibPixelOffset, in)) return kEmptyImage;
     const size_t rowBytes = RowBytes(in.width, alignedRows);
-    BYTE* rows = bitonal + kPixelOffset;
-    const bool done = AdaptiveThreshold(in, level, speed, [&](uint32_t y, const BYTE* white) {
-        PackRow(white, in.width, rows + size_t(y) * rowBytes, rowBytes);
-    });
+    const bool done = AdaptiveThreshold(in, level, speed, BitonalRows{bitonal + kPixelOffset, rowBytes, in.width});
     if (!done) return kNoMemory;
     return int(WriteBitonalHeader(grey, bitonal, in.height, rowBytes));
 }

@@ -61,16 +61,16 @@ std::vector<uint8_t> Binarise(std::vector<uint8_t> dib, int level, int speed, bo
     return bitonal;
 }
 
-// Scenes and pure noise, with sizes around the 16- and 32-row and 8-pixel blocks the filter and
-// the threshold run in, a single pixel included; speeds inside the range whose states run in
-// 16-bit lanes (3..9, both ends) and outside it.
+// Scenes and pure noise, with sizes around the 16- and 32-row, 8- and 32-pixel and 128-column
+// blocks the filter and the threshold run in, a single pixel included; speeds inside the range
+// whose states run in 16-bit lanes (3..9, both ends) and outside it.
 TEST(AdaptiveThreshold, FollowsTheFilterColumnByColumn) {
     struct Page {
         uint32_t width, height;
         bool noise;
     };
-    const Page pages[] = {{157, 93, false}, {200, 48, true}, {16, 16, true}, {17, 15, true},
-                          {7, 33, false},   {40, 64, true},  {1, 1, true}};
+    const Page pages[] = {{157, 93, false}, {200, 48, true}, {16, 16, true},  {17, 15, true}, {7, 33, false},
+                          {40, 64, true},   {1, 1, true},    {128, 2, false}, {300, 37, true}};
     struct Case {
         int level, speed;
     };
