@@ -56,23 +56,16 @@ const HuffmanFields& HuffmanFieldsFor(Component component) {
 }  // namespace
 
 uint32_t JpegStuffWord(uint32_t word, uint8_t* out) {
-    if (!HasFfByte(word)) {
-        out[0] = static_cast<uint8_t>(word >> 24);
-        out[1] = static_cast<uint8_t>(word >> 16);
-        out[2] = static_cast<uint8_t>(word >> 8);
-        out[3] = static_cast<uint8_t>(word);
-        return 0;
-    }
-    uint32_t inserted = 0;
+    // Each byte is stored with a 00 behind it, which the next byte overwrites unless the byte
+    // was FF: no branch on the data.
+    uint8_t* at = out;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const uint8_t value = static_cast<uint8_t>(word >> shift);
-        *out++ = value;
-        if (value == 0xFF) {
-            *out++ = 0;
-            inserted += 8;
-        }
+        at[0] = value;
+        at[1] = 0;
+        at += value == 0xFF ? 2 : 1;
     }
-    return inserted;
+    return uint32_t(at - out - 4) * 8;
 }
 
 CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t capacity, const GrowOutput* grow)
@@ -193,22 +186,27 @@ void CJpegEncoder::Drain() {
     const uint8_t* from = staging_.data();
     const uint8_t* const to = staged_;
     staged_ = staging_.data();
-    for (; to - from >= 8 && fits_; from += 8) {
-        if (end_ - next_ < 16) Grow();
-        if (end_ - next_ < 16) break;
+    uint8_t* next = next_;
+    for (; to - from >= 8; from += 8) {
+        if (end_ - next < 16) {  // eight bytes stuffed take at most 16
+            next_ = next;
+            Grow();
+            if (end_ - next < 16) break;
+        }
         uint64_t bytes;
         std::memcpy(&bytes, from, sizeof bytes);
         if (!HasFfByte(bytes)) {
-            std::memcpy(next_, &bytes, sizeof bytes);
-            next_ += 8;
+            std::memcpy(next, &bytes, sizeof bytes);
+            next += 8;
             continue;
         }
         for (int half = 0; half < 2; ++half) {
             uint32_t word;
             std::memcpy(&word, from + 4 * half, sizeof word);
-            next_ += 4 + JpegStuffWord(__builtin_bswap32(word), next_) / 8;
+            next += 4 + JpegStuffWord(__builtin_bswap32(word), next) / 8;
         }
     }
+    next_ = next;
     for (; from < to; ++from) EmitByte(*from);
 }
 

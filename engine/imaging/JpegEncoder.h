@@ -14,7 +14,8 @@
 namespace imaging::jpeg {
 
 // Stores one finished 32-bit word of entropy-coded data at `out`, most significant byte
-// first, with a 00 byte inserted after every FF; returns the number of inserted bits.
+// first, with a 00 byte inserted after every FF; returns the number of inserted bits. Writes
+// within out[0..7]: a 00 may follow the stored bytes.
 uint32_t JpegStuffWord(uint32_t word, uint8_t* out);
 
 enum class StreamKind { Grey, Colour };
