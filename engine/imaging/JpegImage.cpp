@@ -144,6 +144,18 @@ void CBgrRows::Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, si
     }
 }
 
+void CBgrRows::Prefetch(uint32_t mcuRow, uint32_t mcuColumn) {
+    // The last byte of the MCU's 48 in each of its image rows: as MCUs start 48 bytes apart,
+    // every cache line of a row holds the last byte of one of them. Rows below the image
+    // repeat the last one, which is already asked for.
+    const uint32_t first = mcuRow * 16;
+    if (first >= layout_.height) return;
+    const size_t last = std::min<size_t>(size_t(mcuColumn) * 48 + 47, size_t(layout_.width) * 3 - 1);
+    const uint8_t* at = layout_.Row(first) + last;
+    for (uint32_t r = 0, rows = std::min<uint32_t>(16, layout_.height - first); r < rows; ++r, at += layout_.rowStep)
+        __builtin_prefetch(at, 0, 2);
+}
+
 int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, int quality, uint32_t dpi, uint8_t* out,
                        size_t capacity, const GrowOutput* grow) {
     if (const int32_t error = CheckArguments(width, height, quality)) return error;
@@ -191,7 +203,9 @@ int32_t EncodeColourJpeg(IColourMcuRows& rows, uint32_t width, uint32_t height, 
     for (uint32_t mcuRow = 0; mcuRow < mcuRows && encoder.Fits(); ++mcuRow) {
         encoder.BeforeRow();
         rows.Fill(mcuRow, luma.data(), cb.data(), cr.data(), lumaStride);
+        const bool prefetch = mcuRow + 1 < mcuRows;
         for (uint32_t column = 0; column < mcuColumns; ++column) {
+            if (prefetch) rows.Prefetch(mcuRow + 1, column);
             const uint8_t* y = luma.data() + column * 16;
             encoder.CodeLuminancePair(y, y + 8, ls);
             encoder.CodeLuminancePair(y + 8 * ls, y + 8 * ls + 8, ls);

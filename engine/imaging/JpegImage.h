@@ -42,6 +42,10 @@ public:
     // Fills 16 rows of luminance (`lumaStride` bytes, the width rounded up to whole MCUs)
     // and 8 rows of Cb and Cr (half that stride), padded like the grey rows.
     virtual void Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) = 0;
+    // Brings the pixels of MCU `mcuColumn` of row `mcuRow` towards the cache. The coder asks
+    // for the next row's MCUs while it codes a row, so that Fill finds them there and does not
+    // wait for memory; a source need not do anything.
+    virtual void Prefetch(uint32_t /*mcuRow*/, uint32_t /*mcuColumn*/) {}
 };
 
 // Image rows in memory, `rowStep` bytes from one image row to the next one down (negative for
@@ -71,6 +75,7 @@ class CBgrRows final : public IColourMcuRows {
 public:
     explicit CBgrRows(const RowLayout& layout) : layout_(layout) {}
     void Fill(uint32_t mcuRow, uint8_t* luma, uint8_t* cb, uint8_t* cr, size_t lumaStride) override;
+    void Prefetch(uint32_t mcuRow, uint32_t mcuColumn) override;
 
 private:
     RowLayout layout_;
