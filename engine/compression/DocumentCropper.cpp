@@ -166,7 +166,9 @@ int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE*
     const int step = endRow >= startRow ? 1 : -1;
     std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
     const double columns = double(endColumn - startColumn + 1);
-    // Value i is the mean of row startRow + i x step.
+    // Value i is the mean of row startRow + i x step, less the row's background level: the
+    // bytes are summed first (a loop the compiler vectorises), the level taken once per byte.
+    const int64_t bytes = endColumn - startColumn;
     auto make = [&](size_t from, size_t to) {
         const int first = startRow + step * int(from), last = startRow + step * (int(to) - 1);
         if (prepare && to > from)
@@ -174,10 +176,10 @@ int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE*
         for (size_t i = from; i < to; ++i) {
             const int row = startRow + step * int(i);
             const BYTE* line = pixels + size_t(row) * stride;
-            int64_t sum = 0;
-            for (int column = startColumn; column < endColumn; ++column)
-                sum += subtractBackground ? int64_t(line[column]) - background[row] : line[column];
-            profile[i] = double(sum) / columns;
+            uint32_t sum = 0;
+            for (int column = startColumn; column < endColumn; ++column) sum += line[column];
+            const int64_t levels = subtractBackground ? int64_t(background[row]) * bytes : 0;
+            profile[i] = double(int64_t(sum) - levels) / columns;
         }
     };
     double mean = 0, deviation = 0;
