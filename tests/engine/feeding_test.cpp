@@ -119,7 +119,8 @@ TEST_F(Feeding, AHostSlowToAnswerSlowsTheFeedingAndLosesNoEvent) {
 
 // A host whose images callback holds the bridge long (a teller reading a message box) while the
 // run ends: the stop's waits give up on the bridge and the documents end, but the images the
-// host holds, and those still on their way to it, stay whole until it gives them back.
+// host holds, and those still on their way to it, stay whole until it gives them back, and each
+// document still reaches the host and ends once.
 TEST_F(Feeding, ImagesTheHostHoldsPastTheStopStayWholeUntilItGivesThemBack) {
     std::atomic<bool> held{false};
     std::atomic<int> delivered{0}, whole{0};
@@ -151,6 +152,7 @@ TEST_F(Feeding, ImagesTheHostHoldsPastTheStopStayWholeUntilItGivesThemBack) {
     EXPECT_EQ(whole, 3);
     EXPECT_TRUE(Logged("-Feeding Waiting for Bridge idle: given up after"));
     EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
 }
 
 // On a full-speed bus the scanner sorts by itself and the feeding waits for each document's
