@@ -178,8 +178,17 @@ int32_t EncodeGreyJpeg(IGreyBlockRows& rows, uint32_t width, uint32_t height, in
             CodeBlocks(encoder, plane.data(), ptrdiff_t(stride), blockColumns);
             continue;
         }
-        for (uint32_t pair = 0; pair < wholePairs; ++pair)
+        // The next block row's pixels are asked into the cache while this one is coded: in each
+        // of its rows, one byte of every cache line (the 64th of every fourth pair's).
+        ptrdiff_t nextStep = 0;
+        const uint8_t* next = rows.RowsInPlace(blockRow + 1, nextStep);
+        for (uint32_t pair = 0; pair < wholePairs; ++pair) {
+            if (next && pair % 4 == 0) {
+                const uint8_t* at = next + std::min<size_t>(size_t(pair) * 16 + 63, width - 1);
+                for (int r = 0; r < 8; ++r, at += nextStep) __builtin_prefetch(at, 0, 2);
+            }
             encoder.CodeLuminancePair(inPlace + pair * 16, inPlace + pair * 16 + 8, rowStep);
+        }
         const uint32_t done = wholePairs * 16, rest = width - done;
         if (rest == 0) continue;
         for (uint32_t r = 0; r < 8; ++r) {
