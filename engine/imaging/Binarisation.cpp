@@ -270,30 +270,33 @@ __attribute__((target("avx2"))) void StepRowsNarrowAvx2(BYTE* columns, uint32_t 
 }
 
 // SmoothRowsForward over the 32 rows from `firstRow`; `columns` holds 32 bytes for each pixel
-// of the width rounded up to 16.
+// of the width rounded up to 16. A whole band's rows are walked with one pointer a row apart
+// (rows k and k + 16 side by side); a last, shorter band and a last block of fewer than 16
+// columns go through small copies.
 __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, uint32_t firstRow, BYTE* work,
                                                            Filter filter, BYTE* columns) {
     const uint32_t width = in.width;
     const uint32_t rows = std::min(kWideRowLanes, in.height - firstRow);
-    const BYTE* from[kWideRowLanes];
-    BYTE* to[kWideRowLanes];
-    for (uint32_t k = 0; k < kWideRowLanes; ++k) {
-        from[k] = in.Row(firstRow + std::min(k, rows - 1));
-        to[k] = work + size_t(firstRow + std::min(k, rows - 1)) * width;
-    }
+    const BYTE* const from = in.Row(firstRow);
+    BYTE* const to = work + size_t(firstRow) * width;
+    // Row k of the band, the last one standing in for the rows past the image.
+    auto fromRow = [&](uint32_t k) { return from + size_t(std::min(k, rows - 1)) * in.stride; };
     for (uint32_t x0 = 0; x0 < width; x0 += 16) {
         const size_t count = std::min<size_t>(16, width - x0);
         WideBytes block[16];
-        for (uint32_t k = 0; k < 16; ++k) {
-            if (count == 16) {
-                block[k] = WideBytes(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(from[k + 16] + x0),
-                                                         reinterpret_cast<const __m128i*>(from[k] + x0)));
-                continue;
+        if (count == 16 && rows == kWideRowLanes) {
+            const BYTE* low = from + x0;
+            const size_t half = 16 * in.stride;
+            for (uint32_t k = 0; k < 16; ++k, low += in.stride)
+                block[k] = WideBytes(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(low + half),
+                                                         reinterpret_cast<const __m128i*>(low)));
+        } else {
+            for (uint32_t k = 0; k < 16; ++k) {
+                BYTE both[32] = {};
+                std::memcpy(both, fromRow(k) + x0, count);
+                std::memcpy(both + 16, fromRow(k + 16) + x0, count);
+                block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(both)));
             }
-            BYTE both[32] = {};
-            std::memcpy(both, from[k] + x0, count);
-            std::memcpy(both + 16, from[k + 16] + x0, count);
-            block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(both)));
         }
         TransposeHalves16(block);
         for (uint32_t k = 0; k < 16; ++k)
@@ -311,9 +314,11 @@ __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, ui
             block[k] = WideBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + 32 * (x0 + k))));
         TransposeHalves16(block);
         if (count == 16 && rows == kWideRowLanes) {
-            for (uint32_t k = 0; k < 16; ++k)
-                _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(to[k + 16] + x0),
-                                     reinterpret_cast<__m128i*>(to[k] + x0), __m256i(block[k]));
+            BYTE* low = to + x0;
+            const size_t half = 16 * size_t(width);
+            for (uint32_t k = 0; k < 16; ++k, low += width)
+                _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(low + half), reinterpret_cast<__m128i*>(low),
+                                     __m256i(block[k]));
             continue;
         }
         for (uint32_t k = 0; k < rows; ++k) {
@@ -321,7 +326,7 @@ __attribute__((target("avx2"))) void SmoothRowsForwardAvx2(const Samples& in, ui
             _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
                              k < 16 ? _mm256_castsi256_si128(__m256i(block[k]))
                                     : _mm256_extracti128_si256(__m256i(block[k - 16]), 1));
-            std::memcpy(to[k] + x0, bytes, count);
+            std::memcpy(to + size_t(k) * width + x0, bytes, count);
         }
     }
 }
@@ -536,7 +541,7 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowToBitsAvx2(uint16_
     const __m128i shift = _mm_cvtsi32_si128(filter.shift);
     const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
     const __m256i factor = _mm256_set1_epi16(int16_t(threshold.factor));
-    uint32_t x = 0;
+    size_t x = 0;
     for (; x + 32 <= width; x += 32) {
         __m256i least[2];
         for (uint32_t q = 0; q < 2; ++q) {
