@@ -293,14 +293,18 @@ __attribute__((target("avx2,fma"))) void TurnRegionInLanes(const Turn& turn, con
     const TurnLanes c = LanesOf(t);
     const float* xc = columns.xc.data();
     const float* xs = columns.xs.data();
-    const int count = region.right - region.left + 1;
+    const int count = region.right - region.left + 1, sixteens = count / 16 * 16;
+    // The positions are monotone along the columns as along the rows, so where the first and
+    // last rows' runs read inside the snapshot, all rows' runs do.
+    const float firstY = float(region.bottom - t.cy), lastY = float(region.top - t.cy);
+    const bool regionInside = sixteens > 0 && RowInside(t, c, xc, xs, firstY * t.s, firstY * t.c, sixteens - 1) &&
+                              RowInside(t, c, xc, xs, lastY * t.s, lastY * t.c, sixteens - 1);
     for (int i = region.bottom; i <= region.top; ++i) {
         const float y = float(i - t.cy);
         const float ys = y * t.s, yc = y * t.c;
         const __m256 rowS = _mm256_set1_ps(ys), rowC = _mm256_set1_ps(yc);
         BYTE* out = view.Row(i) + region.left;
-        const int sixteens = count / 16 * 16;
-        int j = sixteens > 0 && RowInside(t, c, xc, xs, ys, yc, sixteens - 1)
+        int j = regionInside || (sixteens > 0 && RowInside(t, c, xc, xs, ys, yc, sixteens - 1))
                     ? SixteensOfRow<true>(c, t, xc, xs, rowS, rowC, count, out)
                     : SixteensOfRow<false>(c, t, xc, xs, rowS, rowC, count, out);
         for (; j + 8 <= count; j += 8) {

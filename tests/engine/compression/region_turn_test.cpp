@@ -35,6 +35,8 @@ TEST(RegionTurn, MatchesTheWholeImageTurnInsideAndLeavesTheRest) {
         {-0.035f, {kWhole}},
         {-0.035f, {{12, kHeight - 1, kWidth - 1, 0}}},  // runs of sixteen up to the right edge
         {0.035f, {{4, kHeight - 1, kWidth - 1, 0}}},    // a run of eight at the right edge
+        {0.035f, {{20, kHeight - 1, 180, 30}}},         // only the upper rows read past the image
+        {-0.035f, {{20, 80, 180, 0}}},                  // only the lower rows read past the image
         {0.1f, {{40, 90, 150, 20}}},
         {-0.2f, {{-30, kHeight + 40, 60, 50}}},                                        // clipped to the image
         {0.7f, {{10, 100, 190, 5}}},                                                   // reaches far across the rows
