@@ -434,6 +434,15 @@ void PackRow(const BYTE* flags, uint32_t width, BYTE* row, size_t rowBytes) {
     std::memset(row + i, 0, rowBytes - i);
 }
 
+// The sink of the bitonal DIB's rows, `rowBytes` apart, that the threshold may also fill itself.
+struct BitonalRows {
+    BYTE* rows;
+    size_t rowBytes;
+    uint32_t width;
+    BYTE* Row(uint32_t y) const { return rows + size_t(y) * rowBytes; }
+    void operator()(uint32_t y, const BYTE* white) const { PackRow(white, width, Row(y), rowBytes); }
+};
+
 #if defined(__x86_64__)
 // StartColumns, StepColumns and StepAndThresholdForwardRow on the states' quotients h in 16-bit
 // lanes, for the speeds NarrowFilter fits: sixteen columns at a time with AVX2, the last ones
@@ -499,36 +508,51 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowAvx2(uint16_t* sta
     }
 }
 
-// The start and the warm-up of the columns (the steps of rows 1..) over the whole background,
-// rows `width` bytes apart: 128 columns at a time down every row, their raised quotients
-// g = h + half in registers (g += x - (g >> shift), the same states), the last columns row by row.
-__attribute__((target("avx2"))) void WarmUpNarrowColumnsAvx2(uint16_t* states, const BYTE* background, uint32_t width,
-                                                             uint32_t height, NarrowFilter filter) {
-    constexpr uint32_t kVectors = 8, kStrip = 16 * kVectors;
+// The column pass keeps the states of 128 columns, eight vectors, in registers down every row.
+constexpr uint32_t kStripVectors = 8, kStripColumns = 16 * kStripVectors;
+
+// The step of sixteen columns' raised quotients g = h + half: g += x - (g >> shift), the same
+// states.
+__attribute__((target("avx2"), always_inline)) inline __m256i RaisedStepAvx2(__m256i g, const BYTE* samples,
+                                                                             __m128i shift) {
+    return _mm256_add_epi16(g, _mm256_sub_epi16(SixteenSamples(samples), _mm256_srl_epi16(g, shift)));
+}
+
+// The start and the warm-up (the steps of rows 1..) of the strip of columns from `background`,
+// rows `stride` bytes apart, as raised quotients.
+__attribute__((target("avx2"), always_inline)) inline void WarmUpStripAvx2(__m256i (&g)[kStripVectors],
+                                                                           const BYTE* background, size_t stride,
+                                                                           uint32_t height, __m256i half,
+                                                                           __m128i shift) {
+#pragma GCC unroll 8
+    for (uint32_t v = 0; v < kStripVectors; ++v)
+        g[v] = _mm256_add_epi16(_mm256_sll_epi16(SixteenSamples(background + 16 * v), shift), half);
+    const BYTE* row = background;
+    for (uint32_t y = 1; y < height; ++y) {
+        row += stride;
+#pragma GCC unroll 8
+        for (uint32_t v = 0; v < kStripVectors; ++v) g[v] = RaisedStepAvx2(g[v], row + 16 * v, shift);
+    }
+}
+
+// The start and the warm-up of `columns` columns of the background, rows `stride` bytes apart,
+// into `states`: a strip at a time, the last columns row by row.
+__attribute__((target("avx2"))) void WarmUpNarrowColumnsAvx2(uint16_t* states, const BYTE* background, uint32_t columns,
+                                                             size_t stride, uint32_t height, NarrowFilter filter) {
     const __m128i shift = _mm_cvtsi32_si128(filter.shift);
     const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
     uint32_t x0 = 0;
-    for (; x0 + kStrip <= width; x0 += kStrip) {
-        __m256i g[kVectors];
+    for (; x0 + kStripColumns <= columns; x0 += kStripColumns) {
+        __m256i g[kStripVectors];
+        WarmUpStripAvx2(g, background + x0, stride, height, half, shift);
 #pragma GCC unroll 8
-        for (uint32_t v = 0; v < kVectors; ++v)
-            g[v] = _mm256_add_epi16(_mm256_sll_epi16(SixteenSamples(background + x0 + 16 * v), shift), half);
-        const BYTE* row = background + x0;
-        for (uint32_t y = 1; y < height; ++y) {
-            row += width;
-#pragma GCC unroll 8
-            for (uint32_t v = 0; v < kVectors; ++v)
-                g[v] = _mm256_add_epi16(g[v],
-                                        _mm256_sub_epi16(SixteenSamples(row + 16 * v), _mm256_srl_epi16(g[v], shift)));
-        }
-#pragma GCC unroll 8
-        for (uint32_t v = 0; v < kVectors; ++v)
+        for (uint32_t v = 0; v < kStripVectors; ++v)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + x0 + 16 * v), _mm256_sub_epi16(g[v], half));
     }
-    if (x0 == width) return;
-    StartNarrowColumns(states + x0, background + x0, width - x0, filter);
+    if (x0 == columns) return;
+    StartNarrowColumns(states + x0, background + x0, columns - x0, filter);
     for (uint32_t y = 1; y < height; ++y)
-        StepNarrowColumnsAvx2(states + x0, background + size_t(y) * width + x0, width - x0, filter);
+        StepNarrowColumnsAvx2(states + x0, background + y * stride + x0, columns - x0, filter);
 }
 
 // StepAndThresholdNarrowRowAvx2 into a bitonal row of `rowBytes` bytes: each whole 32 pixels'
@@ -558,16 +582,48 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowToBitsAvx2(uint16_
     StepAndThresholdNarrowRowAvx2(states + x, samples + x, grey + x, width - x, filter, threshold, white);
     PackRow(white, width - x, row + x / 8, rowBytes - x / 8);
 }
-#endif
 
-// The sink of the bitonal DIB's rows, `rowBytes` apart, that the threshold may also fill itself.
-struct BitonalRows {
-    BYTE* rows;
-    size_t rowBytes;
-    uint32_t width;
-    BYTE* Row(uint32_t y) const { return rows + size_t(y) * rowBytes; }
-    void operator()(uint32_t y, const BYTE* white) const { PackRow(white, width, Row(y), rowBytes); }
-};
+// The column pass from the background straight into the bitonal rows: each strip warmed up and
+// then stepped and thresholded down every row with its states in registers, 16 bytes of a row's
+// bits at a time; the last columns through `states` and StepAndThresholdNarrowRowToBitsAvx2,
+// which also clears the rows' padding.
+__attribute__((target("avx2"))) void ThresholdNarrowColumnsToBitsAvx2(const Samples& in, const BYTE* background,
+                                                                      NarrowFilter filter, ThresholdScale threshold,
+                                                                      const BitonalRows& out, uint16_t* states,
+                                                                      BYTE* white) {
+    const uint32_t width = in.width, height = in.height;
+    const __m128i shift = _mm_cvtsi32_si128(filter.shift);
+    const __m256i half = _mm256_set1_epi16(int16_t(filter.half));
+    const __m256i factor = _mm256_set1_epi16(int16_t(threshold.factor));
+    uint32_t x0 = 0;
+    for (; x0 + kStripColumns <= width; x0 += kStripColumns) {
+        __m256i g[kStripVectors];
+        WarmUpStripAvx2(g, background + x0, width, height, half, shift);
+        const BYTE* row = background + x0;
+        for (uint32_t y = 0; y < height; ++y, row += width) {
+            const BYTE* grey = in.Row(y) + x0;
+            BYTE* bits = out.Row(y) + x0 / 8;
+#pragma GCC unroll 4
+            for (uint32_t p = 0; p < kStripVectors / 2; ++p) {
+                __m256i least[2];
+                for (uint32_t q = 0; q < 2; ++q) {
+                    const uint32_t v = 2 * p + q;
+                    g[v] = RaisedStepAvx2(g[v], row + 16 * v, shift);
+                    least[q] = _mm256_mulhi_epu16(_mm256_srl_epi16(_mm256_sub_epi16(g[v], half), shift), factor);
+                }
+                const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(least[0], least[1]), 0xD8);
+                const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + 32 * p));
+                StoreThirtyTwoFlags(_mm256_cmpeq_epi8(_mm256_max_epu8(samples, bytes), samples), bits + 4 * p);
+            }
+        }
+    }
+    WarmUpNarrowColumnsAvx2(states + x0, background + x0, width - x0, width, height, filter);
+    for (uint32_t y = 0; y < height; ++y)
+        StepAndThresholdNarrowRowToBitsAvx2(states + x0, background + size_t(y) * width + x0, in.Row(y) + x0,
+                                            width - x0, filter, threshold, white, out.Row(y) + x0 / 8,
+                                            out.rowBytes - x0 / 8);
+}
+#endif
 
 // Runs the adaptive threshold and calls sink(y, white) for every memory row, white[x] being
 // 1 for a white pixel and 0 for a black one. False without memory.
@@ -603,15 +659,14 @@ bool AdaptiveThreshold(const Samples& in, int level, int speed, Sink sink) {
     if (!symmetric && NarrowFilter::Fits(filter) && HasAvx2()) {
         const NarrowFilter narrow(filter);
         std::vector<uint16_t> states(width);
-        WarmUpNarrowColumnsAvx2(states.data(), background, width, height, narrow);
+        if constexpr (std::is_same_v<Sink, BitonalRows>) {
+            ThresholdNarrowColumnsToBitsAvx2(in, background, narrow, threshold, sink, states.data(), white);
+            return true;
+        }
+        WarmUpNarrowColumnsAvx2(states.data(), background, width, width, height, narrow);
         for (y = 0; y < height; ++y) {
-            if constexpr (std::is_same_v<Sink, BitonalRows>) {
-                StepAndThresholdNarrowRowToBitsAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold,
-                                                    white, sink.Row(y), sink.rowBytes);
-            } else {
-                StepAndThresholdNarrowRowAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold, white);
-                sink(y, white);
-            }
+            StepAndThresholdNarrowRowAvx2(states.data(), workRow(y), in.Row(y), width, narrow, threshold, white);
+            sink(y, white);
         }
         return true;
     }
