@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "common/EventLogger.h"
 #include "common/ExtendedParams.h"
 #include "compression/CompressionImages.h"
@@ -282,10 +286,19 @@ SearchGeometry GeometryOf(const imaging::BitmapInfoHeader& header, const EdgeSea
     return g;
 }
 
-// Each byte less the row's background level, down to 0: a saturating subtraction, which
-// vectorises (`from` may be `to`).
+// Each byte less the row's background level, down to 0: a saturating subtraction, sixteen
+// bytes at a time (`from` may be `to`, which the compiler's own vector loop would leave to its
+// scalar one).
 void RemoveBackground(const BYTE* from, BYTE* to, size_t count, BYTE level) {
-    for (size_t i = 0; i < count; ++i) to[i] = from[i] > level ? BYTE(from[i] - level) : BYTE(0);
+    size_t i = 0;
+#if defined(__x86_64__)
+    const __m128i levels = _mm_set1_epi8(char(level));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_subs_epu8(bytes, levels));
+    }
+#endif
+    for (; i < count; ++i) to[i] = from[i] > level ? BYTE(from[i] - level) : BYTE(0);
 }
 
 // FindDocumentEdges without changing the image: `prepare` is told of each part before it is
