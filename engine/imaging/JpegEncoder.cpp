@@ -13,8 +13,10 @@ namespace imaging::jpeg {
 namespace {
 
 // Number of significant bits of a magnitude (0 for 0), without a branch on zero (a zero DC
-// difference is common and unpredictable).
-inline uint32_t SizeOf(uint32_t magnitude) { return 63 - uint32_t(std::countl_zero(uint64_t(magnitude) << 1 | 1)); }
+// difference is common and unpredictable). The count of leading zeros is below 64, so 63 minus
+// it is the exclusive or, which compiles to the index of the highest set bit alone (the
+// subtraction added two instructions to every coefficient).
+inline uint32_t SizeOf(uint32_t magnitude) { return uint32_t(std::countl_zero(uint64_t(magnitude) << 1 | 1)) ^ 63; }
 
 inline bool HasFfByte(uint64_t bytes) {
     const uint64_t inverted = ~bytes;  // an FF byte becomes a zero byte
