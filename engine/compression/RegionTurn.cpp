@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,10 +22,16 @@ namespace compression {
 // the centre), which every row adds its own terms to, and room for the scalar loop's
 // positions and weights.
 struct RegionColumns {
-    std::vector<float> xc, xs;
-    std::vector<int> at, fx, fy;
+    // Each row writes the entries it reads first: none is cleared.
+    std::unique_ptr<float[]> xc, xs;
+    std::unique_ptr<int[]> at, fx, fy;
 
-    explicit RegionColumns(size_t widest) : xc(widest), xs(widest), at(widest), fx(widest), fy(widest) {}
+    explicit RegionColumns(size_t widest)
+        : xc(std::make_unique_for_overwrite<float[]>(widest)),
+          xs(std::make_unique_for_overwrite<float[]>(widest)),
+          at(std::make_unique_for_overwrite<int[]>(widest)),
+          fx(std::make_unique_for_overwrite<int[]>(widest)),
+          fy(std::make_unique_for_overwrite<int[]>(widest)) {}
     void Prepare(int cx, float c, float s, const CropRect& region) {
         for (int j = 0; j <= region.right - region.left; ++j) {
             const float x = float(region.left + j - cx);
@@ -55,9 +60,9 @@ struct Turn {
 // compiler vectorises; then the interpolation, as ((a * 256 + (b - a) * fy) >> 16) with a and
 // b the rows' blends times 256, which is the bilinear sum regrouped.
 inline void TurnRowFrom(const Turn& t, RegionColumns& columns, float ys, float yc, int from, int count, BYTE* out) {
-    int* const at = columns.at.data();
-    int* const fx = columns.fx.data();
-    int* const fy = columns.fy.data();
+    int* const at = columns.at.get();
+    int* const fx = columns.fx.get();
+    int* const fy = columns.fy.get();
     for (int j = from; j < count; ++j) {
         const float u = columns.xc[size_t(j)] - ys + float(t.cx), v = columns.xs[size_t(j)] + yc + float(t.cy);
         const int k = int(u), r = int(v);
@@ -291,8 +296,8 @@ __attribute__((target("avx2,fma"))) void TurnRegionInLanes(const Turn& turn, con
                                                            RegionColumns& columns) {
     const Turn t = turn;  // a copy the stores of the rows cannot alias, kept in registers
     const TurnLanes c = LanesOf(t);
-    const float* xc = columns.xc.data();
-    const float* xs = columns.xs.data();
+    const float* xc = columns.xc.get();
+    const float* xs = columns.xs.get();
     const int count = region.right - region.left + 1, sixteens = count / 16 * 16;
     // The positions are monotone along the columns as along the rows, so where the first and
     // last rows' runs read inside the snapshot, all rows' runs do.
