@@ -809,24 +809,27 @@ void BlackWords(const BYTE* row, size_t rowBytes, uint32_t width, uint64_t* word
     if (width % 64) words[count] &= ~uint64_t{0} << (64 - width % 64);
 }
 
-// For the 64 pixels of word k of the middle row, whether the 3 x 3 block around each holds at
+// For the 64 pixels of a word of the middle row, whether the 3 x 3 block around each holds at
 // least `least` black pixels, counted in bit slices: each row's three neighbours give a count
-// of 0..3 in two bits, and the three counts add up to four bits.
-uint64_t AtLeastAroundMiddle(const uint64_t* const* rows, size_t k, int least) {
-    uint64_t ones[3], twos[3];
+// of 0..3 in two bits, and the three counts add up to four bits. `Words` is one word or a
+// vector of words side by side; `before` and `after` are the words on either side of `centre`.
+template <typename Words>
+__attribute__((always_inline)) inline void AtLeastAround(const Words (&before)[3], const Words (&centre)[3],
+                                                         const Words (&after)[3], int least, Words& dense) {
+    Words ones[3], twos[3];
     for (int a = 0; a < 3; ++a) {
-        const uint64_t centre = rows[a][k + 1];
-        const uint64_t left = (centre >> 1) | (rows[a][k] << 63), right = (centre << 1) | (rows[a][k + 2] >> 63);
-        ones[a] = left ^ centre ^ right;
-        twos[a] = (left & centre) | (right & (left ^ centre));
+        const Words left = (centre[a] >> 1) | (before[a] << 63), right = (centre[a] << 1) | (after[a] >> 63);
+        ones[a] = left ^ centre[a] ^ right;
+        twos[a] = (left & centre[a]) | (right & (left ^ centre[a]));
     }
-    auto majority = [](uint64_t p, uint64_t q, uint64_t r) { return (p & q) | (r & (p ^ q)); };
-    const uint64_t carry = majority(ones[0], ones[1], ones[2]);
-    const uint64_t twosSum = twos[0] ^ twos[1] ^ twos[2], fours = majority(twos[0], twos[1], twos[2]);
-    const uint64_t fromCarry = twosSum & carry;
-    const uint64_t bits[4] = {ones[0] ^ ones[1] ^ ones[2], twosSum ^ carry, fours ^ fromCarry, fours & fromCarry};
+    // The carries: set where at least two of the three are.
+    const Words carry = (ones[0] & ones[1]) | (ones[2] & (ones[0] ^ ones[1]));
+    const Words twosSum = twos[0] ^ twos[1] ^ twos[2];
+    const Words fours = (twos[0] & twos[1]) | (twos[2] & (twos[0] ^ twos[1]));
+    const Words fromCarry = twosSum & carry;
+    const Words bits[4] = {ones[0] ^ ones[1] ^ ones[2], twosSum ^ carry, fours ^ fromCarry, fours & fromCarry};
     // count >= least, from the top bit down.
-    uint64_t greater = 0, equal = ~uint64_t{0};
+    Words greater{}, equal = ~Words{};
     for (int b = 3; b >= 0; --b) {
         if (least & (1 << b)) {
             equal &= bits[b];
@@ -835,8 +838,52 @@ uint64_t AtLeastAroundMiddle(const uint64_t* const* rows, size_t k, int least) {
             equal &= ~bits[b];
         }
     }
-    return least > 9 ? 0 : greater | equal;
+    dense = least > 9 ? Words{} : greater | equal;
 }
+
+// AtLeastAround for word k of the middle of three rows (words[1..], an empty word on either side).
+uint64_t AtLeastAroundMiddle(const uint64_t* const* rows, size_t k, int least) {
+    const uint64_t before[3] = {rows[0][k], rows[1][k], rows[2][k]};
+    const uint64_t centre[3] = {rows[0][k + 1], rows[1][k + 1], rows[2][k + 1]};
+    const uint64_t after[3] = {rows[0][k + 2], rows[1][k + 2], rows[2][k + 2]};
+    uint64_t dense;
+    AtLeastAround(before, centre, after, least, dense);
+    return dense;
+}
+
+#if defined(__x86_64__)
+using WordLanes = uint64_t __attribute__((vector_size(32)));
+
+// Four words from `at`.
+__attribute__((target("avx2"), always_inline)) inline __m256i FourWords(const uint64_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The dense pixels of the middle row, its black pixels that AtLeastAround keeps, four words at
+// a time into dense[1..]; returns how many words it did.
+__attribute__((target("avx2"))) size_t DenseWordsAvx2(const uint64_t* const* rows, size_t words, int least,
+                                                      uint64_t* dense) {
+    size_t k = 0;
+    for (; k + 4 <= words; k += 4) {
+        const __m256i black = FourWords(rows[1] + k + 1);
+        // Words without a black pixel have no dense one.
+        if (_mm256_testz_si256(black, black)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dense + k + 1), black);
+            continue;
+        }
+        WordLanes before[3], centre[3], after[3], around;
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            before[a] = WordLanes(FourWords(rows[a] + k));
+            centre[a] = WordLanes(FourWords(rows[a] + k + 1));
+            after[a] = WordLanes(FourWords(rows[a] + k + 2));
+        }
+        AtLeastAround(before, centre, after, least, around);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dense + k + 1), _mm256_and_si256(black, __m256i(around)));
+    }
+    return k;
+}
+#endif
 
 // The pixels of word k of a row (words[1..], an empty word on either side) that are set or
 // have a set left or right neighbour.
@@ -900,7 +947,11 @@ int RemoveSpotNoise(BYTE* dib, int maxSize) {
         std::swap(denseRows[0], denseRows[1]);
         const uint64_t* above = denseRows[0];
         uint64_t* here = denseRows[1];
-        for (size_t k = 0; k < words; ++k)
+        size_t k = 0;
+#if defined(__x86_64__)
+        if (HasAvx2()) k = DenseWordsAvx2(rows, words, maxSize, here);
+#endif
+        for (; k < words; ++k)
             here[k + 1] = rows[1][k + 1] ? rows[1][k + 1] & AtLeastAroundMiddle(rows, k, maxSize) : 0;
         for (size_t k = 0; k < words; ++k) {
             if (!rows[1][k + 1]) continue;  // no black pixel in this word

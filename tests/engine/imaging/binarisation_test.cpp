@@ -212,13 +212,15 @@ TEST(SpotNoise, RemovesSpecksSmallerThanTheSize) {
 }
 
 // Any speck of a noisy page either goes whole or stays whole, at every size the 3 x 3 shortcut
-// decides differently (up to the 9 pixels of a block, and past it), on rows of several words.
+// decides differently (up to the 9 pixels of a block, and past it), on rows of several words
+// (the shortcut runs four words at a time, then word by word).
 TEST(SpotNoise, KeepsOrRemovesWholeSpecks) {
     struct Case {
         uint32_t width, height;
         int size;
     };
-    const Case cases[] = {{300, 200, 6}, {300, 200, 2}, {130, 71, 4}, {130, 71, 9}, {193, 64, 10}, {128, 90, 5}};
+    const Case cases[] = {{300, 200, 6}, {300, 200, 2}, {130, 71, 4}, {130, 71, 9},
+                          {193, 64, 10}, {128, 90, 5},  {600, 40, 5}, {256, 30, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " size " << c.size);
         const uint32_t width = c.width, height = c.height;
