@@ -180,7 +180,8 @@ void ToTransposed(const QuantTable& table, std::array<uint16_t, 64>& reciprocals
         reciprocals[kZigZagToTransposed[i]] = static_cast<uint16_t>(std::min(table.reciprocals[i], INT16_MAX));
 }
 
-void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* reciprocals, QuantisedBlock& block) {
+void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* reciprocals, QuantisedPair& pair,
+                    int half) {
     Lanes m[8];
     for (int row = 0; row < 8; ++row) {
 #if defined(__SSE2__)
@@ -195,23 +196,24 @@ void TransformBlock(const uint8_t* samples, ptrdiff_t stride, const uint16_t* re
     }
     Lanes magnitudes[8];
     dct::Flow<Ops128>::Transform(m, reciprocals, magnitudes);
-    std::memcpy(block.bits, m, sizeof m);
-    std::memcpy(block.magnitudes, magnitudes, sizeof magnitudes);
+    for (int k = 0; k < 8; ++k) {
+        std::memcpy(pair.bits + 16 * k + 8 * half, &m[k], sizeof m[k]);
+        std::memcpy(pair.magnitudes + 16 * k + 8 * half, &magnitudes[k], sizeof magnitudes[k]);
+    }
     uint64_t transposed = 0;
     for (int k = 0; k < 8; k += 2) transposed |= uint64_t(NonZeroBits(magnitudes[k], magnitudes[k + 1])) << (8 * k);
     uint64_t zigzag = 0;
     for (int byte = 0; byte < 8; ++byte) zigzag |= kBitSpread[byte][(transposed >> (8 * byte)) & 0xFF];
-    block.nonZero = zigzag;
+    pair.nonZero[half] = zigzag;
 }
 
 namespace {
 
 // Out of line, so that the pair transform's AVX2 case saves no registers first.
 __attribute__((noinline)) void TransformBlockPairSingly(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
-                                                        const uint16_t* reciprocals, QuantisedBlock& firstBlock,
-                                                        QuantisedBlock& secondBlock) {
-    TransformBlock(first, stride, reciprocals, firstBlock);
-    TransformBlock(second, stride, reciprocals, secondBlock);
+                                                        const uint16_t* reciprocals, QuantisedPair& pair) {
+    TransformBlock(first, stride, reciprocals, pair, 0);
+    TransformBlock(second, stride, reciprocals, pair, 1);
 }
 
 // Asked once, when the library is loaded: the choice is then one test, with no registers saved.
@@ -220,9 +222,9 @@ const bool kPairInLanes = HasAvx2();
 }  // namespace
 
 void TransformBlockPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
-                        QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
-    if (kPairInLanes) return TransformBlockPairAvx2(first, second, stride, reciprocals, firstBlock, secondBlock);
-    TransformBlockPairSingly(first, second, stride, reciprocals, firstBlock, secondBlock);
+                        QuantisedPair& pair) {
+    if (kPairInLanes) return TransformBlockPairAvx2(first, second, stride, reciprocals, pair);
+    TransformBlockPairSingly(first, second, stride, reciprocals, pair);
 }
 
 }  // namespace imaging::jpeg

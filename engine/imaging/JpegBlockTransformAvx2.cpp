@@ -84,7 +84,7 @@ uint64_t ZeroBits(const __m256i (&zigzag)[4]) {
 // one load a row gives both.
 template <bool Neighbours>
 void TransformPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
-                   QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
+                   QuantisedPair& pair) {
     Lanes m[8];
     for (int row = 0; row < 8; ++row) {
         if constexpr (Neighbours) {
@@ -98,13 +98,9 @@ void TransformPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride
     }
     Lanes magnitudes[8];
     dct::Flow<Ops256>::Transform(m, reciprocals, magnitudes);
-    auto store = [](void* first, void* second, Lanes lanes) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(__m256i(lanes)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(__m256i(lanes), 1));
-    };
     for (int k = 0; k < 8; ++k) {
-        store(firstBlock.bits + 8 * k, secondBlock.bits + 8 * k, m[k]);
-        store(firstBlock.magnitudes + 8 * k, secondBlock.magnitudes + 8 * k, magnitudes[k]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pair.bits + 16 * k), __m256i(m[k]));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pair.magnitudes + 16 * k), __m256i(magnitudes[k]));
     }
     __m256i packed[4];
     for (int j = 0; j < 4; ++j)
@@ -120,16 +116,16 @@ void TransformPair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride
             zigzag[d] = _mm256_or_si256(zigzag[d], _mm256_shuffle_epi8(packed[j], control));
         }
     }
-    firstBlock.nonZero = ~ZeroBits<0>(zigzag);
-    secondBlock.nonZero = ~ZeroBits<1>(zigzag);
+    pair.nonZero[0] = ~ZeroBits<0>(zigzag);
+    pair.nonZero[1] = ~ZeroBits<1>(zigzag);
 }
 
 }  // namespace
 
 void TransformBlockPairAvx2(const uint8_t* first, const uint8_t* second, ptrdiff_t stride, const uint16_t* reciprocals,
-                            QuantisedBlock& firstBlock, QuantisedBlock& secondBlock) {
-    if (second == first + 8) return TransformPair<true>(first, second, stride, reciprocals, firstBlock, secondBlock);
-    TransformPair<false>(first, second, stride, reciprocals, firstBlock, secondBlock);
+                            QuantisedPair& pair) {
+    if (second == first + 8) return TransformPair<true>(first, second, stride, reciprocals, pair);
+    TransformPair<false>(first, second, stride, reciprocals, pair);
 }
 
 }  // namespace imaging::jpeg

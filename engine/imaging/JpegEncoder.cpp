@@ -87,8 +87,10 @@ CJpegEncoder::CJpegEncoder(StreamKind kind, int quality, uint8_t* out, size_t ca
     ToTransposed(QuantTableFor(Component::Chrominance, quality), chrominanceReciprocals_);
 }
 
-inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState& component) {
-    const uint64_t nonZero = block.nonZero;
+inline void CJpegEncoder::CodeBlock(const QuantisedPair& pair, int half, ComponentState& component) {
+    const uint64_t nonZero = pair.nonZero[half];
+    const int16_t* const bits = pair.bits + 8 * half;
+    const uint16_t* const magnitudes = pair.magnitudes + 8 * half;
 
     // Fields go into a 64-bit buffer from its low end. A flush stores all eight bytes of the
     // buffered bits, the oldest first, and keeps the staging position behind the whole bytes
@@ -110,7 +112,7 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     };
 
     const HuffmanFields& codes = *component.codes;
-    const int dc = block.bits[0] - (block.bits[0] >> 15);
+    const int dc = bits[0] - (bits[0] >> 15);
     const int diff = dc - component.previousDc;
     component.previousDc = dc;
     {
@@ -123,7 +125,7 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
     // position's entry of the zig-zag order: each step shifts out a run of zeros and the
     // coefficient behind it, which leaves the run as the count of trailing zeros.
     uint64_t rest = nonZero >> 1;
-    const uint8_t* order = kZigZagToTransposed.data() + 1;
+    const uint8_t* order = kZigZagToPair.data() + 1;
     // Codes the next coefficient after as many runs of 16 zeros as precede it. Each run's field
     // is flushed at once; of the others, at most two go in between flushes: the DC's and the
     // first coefficient's, then the second's and the third's, and so on.
@@ -137,9 +139,9 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
             put(codes.acCode[0xF0], codes.acLength[0xF0]);
             flush();
         }
-        const uint32_t size = SizeOf(block.magnitudes[at]);
+        const uint32_t size = SizeOf(magnitudes[at]);
         symbol += size;
-        put(codes.acCode[symbol] | (uint32_t(block.bits[at]) & ((1u << size) - 1)), codes.acLength[symbol]);
+        put(codes.acCode[symbol] | (uint32_t(bits[at]) & ((1u << size) - 1)), codes.acLength[symbol]);
     };
     while (rest) {
         codeNext();
@@ -147,7 +149,7 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
         if (!rest) break;
         codeNext();
     }
-    if (order != kZigZagToTransposed.data() + 64) put(codes.acCode[0x00], codes.acLength[0x00]);
+    if (order != kZigZagToPair.data() + 64) put(codes.acCode[0x00], codes.acLength[0x00]);
     flush();
     buffer_ = buffer;
     bufferedBits_ = buffered;
@@ -157,17 +159,17 @@ inline void CJpegEncoder::CodeBlock(const QuantisedBlock& block, ComponentState&
 SORVEL_BIT_CLONES void CJpegEncoder::CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
                                               ComponentState& firstComponent, ComponentState& secondComponent) {
     MakeRoomForPair();
-    QuantisedBlock firstBlock, secondBlock;
-    TransformBlockPair(first, second, stride, firstComponent.reciprocals, firstBlock, secondBlock);
-    CodeBlock(firstBlock, firstComponent);
-    CodeBlock(secondBlock, secondComponent);
+    QuantisedPair pair;
+    TransformBlockPair(first, second, stride, firstComponent.reciprocals, pair);
+    CodeBlock(pair, 0, firstComponent);
+    CodeBlock(pair, 1, secondComponent);
 }
 
 void CJpegEncoder::CodeLuminanceBlock(const uint8_t* samples, ptrdiff_t stride) {
     MakeRoomForPair();
-    QuantisedBlock block;
-    TransformBlock(samples, stride, luminance_.reciprocals, block);
-    CodeBlock(block, luminance_);
+    QuantisedPair pair;
+    TransformBlock(samples, stride, luminance_.reciprocals, pair, 0);
+    CodeBlock(pair, 0, luminance_);
 }
 
 void CJpegEncoder::CodeLuminancePair(const uint8_t* left, const uint8_t* right, ptrdiff_t stride) {

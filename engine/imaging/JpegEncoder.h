@@ -61,7 +61,9 @@ private:
     };
 
     // Inlined into its callers: CodePair, built for BMI2 too, and the single block.
-    __attribute__((always_inline)) inline void CodeBlock(const QuantisedBlock& block, ComponentState& component);
+    // Codes block `half` of `pair`.
+    __attribute__((always_inline)) inline void CodeBlock(const QuantisedPair& pair, int half,
+                                                         ComponentState& component);
     // Transforms two blocks of the first component's table and codes them.
     SORVEL_BIT_CLONES void CodePair(const uint8_t* first, const uint8_t* second, ptrdiff_t stride,
                                     ComponentState& firstComponent, ComponentState& secondComponent);

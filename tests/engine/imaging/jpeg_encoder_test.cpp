@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "support/images/ImageFixtures.h"
+#include "imaging/JpegBlockTransform.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegImage.h"
 #include "imaging/JpegTables.h"
@@ -406,6 +408,39 @@ TEST(JpegStream, TooSmallBufferFailsWithoutWritingPastIt) {
             EXPECT_EQ(result, kNoMemory);
         }
         EXPECT_TRUE(std::all_of(out.begin() + capacity, out.end(), [](uint8_t v) { return v == 0xA5; }));
+    }
+}
+
+// The pair transform (AVX2 where the processor has it) and the single-block one, which codes
+// the pair where it has not, put each block's coefficients, magnitudes and mask in its half.
+TEST(JpegBlockTransform, PairAndSingleBlocksAgreeInEitherHalf) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> samples;  // 8 rows of 32
+        int quality;
+    };
+    std::vector<uint8_t> extremes(32 * 8);
+    for (size_t i = 0; i < extremes.size(); ++i) extremes[i] = ((i / 3) ^ (i / 32)) % 2 ? 255 : 0;
+    const std::vector<Case> cases = {
+        {"noise", fixtures::MakeNoise(32 * 8, 5), 99},
+        {"scene", fixtures::MakeScene(32, 8, 1, 2), 75},
+        {"black and white", extremes, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<uint16_t, 64> reciprocals;
+        ToTransposed(QuantTableFor(Component::Luminance, c.quality), reciprocals);
+        const uint8_t* first = c.samples.data();
+        for (const uint8_t* second : {first + 8, first + 24}) {  // neighbours, and apart
+            QuantisedPair pair, single;
+            TransformBlockPair(first, second, 32, reciprocals.data(), pair);
+            TransformBlock(first, 32, reciprocals.data(), single, 0);
+            TransformBlock(second, 32, reciprocals.data(), single, 1);
+            EXPECT_TRUE(std::equal(pair.bits, pair.bits + 128, single.bits));
+            EXPECT_TRUE(std::equal(pair.magnitudes, pair.magnitudes + 128, single.magnitudes));
+            EXPECT_EQ(pair.nonZero[0], single.nonZero[0]);
+            EXPECT_EQ(pair.nonZero[1], single.nonZero[1]);
+        }
     }
 }
 
