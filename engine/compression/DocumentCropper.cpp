@@ -163,6 +163,25 @@ int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int fi
     return step > 0 || index < 0 ? index : int(stride) - index;
 }
 
+namespace {
+
+// The sum of `count` bytes: sixteen at a time by sums of absolute differences from zero.
+uint32_t SumOfBytes(const BYTE* bytes, size_t count) {
+    uint32_t sum = 0;
+    size_t i = 0;
+#if defined(__x86_64__)
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16)
+        sums = _mm_add_epi64(
+            sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), _mm_setzero_si128()));
+    sum = uint32_t(_mm_cvtsi128_si32(sums)) + uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
+}  // namespace
+
 int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE* trace, const int32_t* background,
                        int startRow, int endRow, int startColumn, int endColumn, int threshold, int subtractBackground,
                        const PrepareArea& prepare) {
@@ -171,7 +190,7 @@ int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE*
     std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
     const double columns = double(endColumn - startColumn + 1);
     // Value i is the mean of row startRow + i x step, less the row's background level: the
-    // bytes are summed first (a loop the compiler vectorises), the level taken once per byte.
+    // bytes are summed first, the level taken once per byte.
     const int64_t bytes = endColumn - startColumn;
     auto make = [&](size_t from, size_t to) {
         const int first = startRow + step * int(from), last = startRow + step * (int(to) - 1);
@@ -180,8 +199,7 @@ int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE*
         for (size_t i = from; i < to; ++i) {
             const int row = startRow + step * int(i);
             const BYTE* line = pixels + size_t(row) * stride;
-            uint32_t sum = 0;
-            for (int column = startColumn; column < endColumn; ++column) sum += line[column];
+            const uint32_t sum = SumOfBytes(line + startColumn, size_t(bytes));
             const int64_t levels = subtractBackground ? int64_t(background[row]) * bytes : 0;
             profile[i] = double(int64_t(sum) - levels) / columns;
         }

@@ -97,6 +97,21 @@ TEST(DocumentCropper, BottomSearchFindsTheLiftedEdge) {
     EXPECT_NEAR(rect.bottom, expected.bottom, kSideTolerance);
 }
 
+// A row's mean over a column band counts every column of the band: here only its last one is
+// bright, from the edge row up, for bands shorter and longer than sixteen columns.
+TEST(DocumentCropper, HorizontalEdgeCountsEveryColumnOfItsBand) {
+    constexpr int kWidth = 64, kHeight = 80, kEdgeRow = 30, kFirstColumn = 3;
+    const std::vector<int32_t> background(kHeight, 0);
+    for (const int columns : {5, 16, 20, 37}) {
+        SCOPED_TRACE(columns);
+        std::vector<BYTE> pixels(size_t(kWidth) * kHeight, 0);
+        for (int row = kEdgeRow; row < kHeight; ++row) pixels[size_t(row) * kWidth + kFirstColumn + columns - 1] = 255;
+        EXPECT_EQ(FindHorizontalEdge(pixels.data(), kWidth, kHeight, nullptr, background.data(), 0, kHeight - 1,
+                                     kFirstColumn, kFirstColumn + columns, 5, 0),
+                  kEdgeRow);
+    }
+}
+
 TEST(DocumentCropper, TiltedChequeIsStraightened) {
     const struct {
         double tilt;
