@@ -160,10 +160,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return handled_;
     }
+    // True once the worker is inside event 9.
+    bool Held() const { return held_; }
 
 protected:
     void HandleEvent(const QueuedEvent& event) override {
-        if (event.code == 9) WaitForSingleObject(release_, INFINITE);
+        if (event.code == 9) {
+            held_ = true;
+            WaitForSingleObject(release_, INFINITE);
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         handled_.push_back(event.id);
     }
@@ -171,6 +176,7 @@ protected:
 
 private:
     HANDLE release_;
+    std::atomic<bool> held_{false};
     std::mutex mutex_;
     std::vector<uint32_t> handled_;
 };
@@ -184,8 +190,7 @@ TEST_F(WorkerThreadTest, AQueueWorkerIsBusyWhileHandlingAndFinishesTheEventBefor
     queue.Put(1, 1, nullptr);
     queue.Put(9, 2, nullptr);
     ASSERT_TRUE(worker.Resume());
-    ASSERT_TRUE(
-        sorvel::test::WaitFor([&] { return worker.IsProcessingEvent() != 0 && !worker.Handled().empty(); }, 10000))
+    ASSERT_TRUE(sorvel::test::WaitFor([&] { return worker.Held(); }, 10000))
         << "the worker never took the first events";
     EXPECT_EQ(worker.IsProcessingEvent(), 1) << "held in event 2";
     queue.Put(1, 3, nullptr);
