@@ -46,7 +46,7 @@ void CDocumentWaits::ReleaseVirtualEndorsement(uint32_t documentId, int side) {
 int CDocumentWaits::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) {
     const DWORD start = GetTickCount();
     LOG_LINE(logSerial_, LOG_MESS, "COMP Waiting for MICR... (ID %u, To %u)", documentId, timeoutMs);
-    waitingForMicr_ = 1;
+    ++waitingForMicr_;
     bool known = false, complete = false;
     DWORD elapsed = 0;
     for (;;) {
@@ -55,7 +55,7 @@ int CDocumentWaits::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) {
         if (!known || complete || !device_.IsFeeding() || !(elapsed < timeoutMs)) break;
         Sleep(10);
     }
-    waitingForMicr_ = 0;
+    --waitingForMicr_;
     LOG_LINE(logSerial_, LOG_MESS, "COMP Waiting for MICR... complete (%d, %d, %d, %u,%u)", int(known), int(complete),
              device_.IsFeeding() ? 8 : 0, unsigned(elapsed), timeoutMs);
     return known ? 1 : 0;

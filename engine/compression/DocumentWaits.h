@@ -55,12 +55,14 @@ public:
     int WaitForMicr(uint32_t documentId, uint32_t timeoutMs);
 
     int IsWaitingForVirtualEndorsement() const { return waitingForEndorsement_; }
-    int IsWaitingForMicr() const { return waitingForMicr_; }
+    int IsWaitingForMicr() const { return waitingForMicr_ > 0 ? 1 : 0; }
 
 private:
     IDocumentWaitSource& device_;
     uint32_t logSerial_;
     std::atomic<int> waitingForEndorsement_{0};
+    // The transfer thread waits for MICR too: a count, so that one wait ending leaves the
+    // other seen.
     std::atomic<int> waitingForMicr_{0};
     IVirtualEndorsement* current_ = nullptr;
     uint32_t currentId_ = 0;

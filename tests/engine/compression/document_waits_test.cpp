@@ -3,10 +3,13 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "compression/DocumentWaits.h"
 #include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 
 using namespace compression;
 
@@ -126,4 +129,25 @@ TEST_F(DocumentWaitsTest, MicrWait) {
         EXPECT_LE(clock_.NowMs() - start, c.maxElapsedMs);
         EXPECT_EQ(waits_.IsWaitingForMicr(), 0);
     }
+}
+
+// The transfer thread waits for MICR through the same waits as the compression thread: one wait
+// ending while the other goes on leaves the other seen.
+TEST_F(DocumentWaitsTest, AMicrWaitEndingLeavesAnotherStillSeen) {
+    device_.micrDoneAtMs = UINT64_MAX;
+    device_.unknownId = 9;
+    HANDLE waiter = CreateThread(
+        nullptr, 0,
+        [](void* waits) -> DWORD {
+            static_cast<CDocumentWaits*>(waits)->WaitForMicr(4, 1000);
+            return 0;
+        },
+        &waits_, 0, nullptr);
+    // Time stands still while this thread runs: the other stays in its wait.
+    while (!waits_.IsWaitingForMicr()) std::this_thread::yield();
+    EXPECT_EQ(waits_.WaitForMicr(9, 1000), 0);
+    EXPECT_EQ(waits_.IsWaitingForMicr(), 1);
+    EXPECT_EQ(WaitForSingleObject(waiter, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(waits_.IsWaitingForMicr(), 0);
+    CloseHandle(waiter);
 }
