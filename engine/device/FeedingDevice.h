@@ -94,6 +94,9 @@ public:
     virtual bool IsTransferBusy() const = 0;
     virtual bool IsCompressionBusy() const = 0;
     virtual bool IsBridgeBusy() const = 0;
+    // True while the compression thread waits for a document's virtual endorsement or for its
+    // magnetic result.
+    virtual bool IsCompressionWaitingForDocument() const = 0;
     // True when the next document must be held back; `why` gets the log line.
     virtual bool IsPipelineBehind(bool imageSide, std::string* why) = 0;
 

@@ -509,8 +509,7 @@ int CFeedingStateMachine::StopFeeding() {
         LOG_LINE(tag, LOG_MESS, "-m_DocsList.GetItemCnt()=%d , m_dwImageErrorCnt=%d", static_cast<int>(listed),
                  static_cast<int>(imageErrorCount.load()));
         LOG_LINE(tag, LOG_MESS, "-StopFeedingTimeout=%d", stopCountdown_);
-        DrainWorkers();
-        if (!errorStop && !micrException && !imageAbort && !printerFailure) {
+        if (DrainWorkers() && !errorStop && !micrException && !imageAbort && !printerFailure) {
             LOG_LINE(tag, LOG_MESS, "-Feeding Waiting for Docs (timeout=%u)", kDocsWaitSteps);
             // Documents still in the track reach their pockets meanwhile: the status is read so
             // that their arrival completes them.
@@ -560,13 +559,15 @@ int CFeedingStateMachine::StopFeeding() {
     return 1;
 }
 
-void CFeedingStateMachine::DrainWorkers() {
+bool CFeedingStateMachine::DrainWorkers() {
     DrainWait("-Feeding Waiting for Transfer empty", [&] { return d_.TransferQueue().IsEmpty() != 0; });
     DrainWait("-Feeding Waiting for Transfer idle", [&] { return !d_.IsTransferBusy(); });
+    if (d_.IsCompressionWaitingForDocument()) return false;
     DrainWait("-Feeding Waiting for Compression empty", [&] { return d_.CompressionQueue().IsEmpty() != 0; });
     DrainWait("-Feeding Waiting for Compression idle", [&] { return !d_.IsCompressionBusy(); });
     DrainWait("-Feeding Waiting for Bridge empty", [&] { return d_.BridgeQueue().IsEmpty() != 0; });
     DrainWait("-Feeding Waiting for Bridge idle", [&] { return !d_.IsBridgeBusy(); });
+    return true;
 }
 
 void CFeedingStateMachine::AbandonRun() {

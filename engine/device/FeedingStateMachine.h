@@ -127,9 +127,11 @@ private:
     bool ThrottleNextFeed();
     void CheckFullPocket();
     uint32_t ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const;
-    // Waits until the transfer, compression and bridge threads have emptied their queues and
-    // are idle.
-    void DrainWorkers();
+    // Waits until the transfer thread has emptied its queue and is idle, then the compression
+    // and bridge threads likewise unless the compression thread waits for a document's
+    // endorsement or magnetic result (it would wait as long as the device feeds); false when
+    // it skipped those waits.
+    bool DrainWorkers();
     // Waits in 10 ms sleeps until `done`, at most kDrainLimitMs; false when it gave up.
     template <typename Done>
     bool DrainWait(const char* what, Done done);

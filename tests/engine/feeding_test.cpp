@@ -12,6 +12,7 @@
 #include "device/DeviceState.h"
 #include "device/DocumentRecord.h"
 #include "device/ErrorCodes.h"
+#include "device/ImageFormatRules.h"
 #include "pipeline/EngineMemory.h"
 #include "quirn/entry/DeviceOperationEntries.h"
 #include "support/settings/SettingsTestSupport.h"
@@ -152,6 +153,29 @@ TEST_F(Feeding, ImagesTheHostHoldsPastTheStopStayWholeUntilItGivesThemBack) {
     EXPECT_EQ(whole, 3);
     EXPECT_TRUE(Logged("-Feeding Waiting for Bridge idle: given up after"));
     EXPECT_TRUE(WaitForState(kDeviceStateOnLine));
+    ExpectEveryDocumentEndsOnce();
+}
+
+// Per-document virtual endorsement and a host that never gives the first cheque's: the feeding
+// waits for its print data and the compression thread for its endorsement, both as long as the
+// device feeds. The operator opens the cover: the stop waits for the transfer thread only, ends
+// the document and is on line at once, without giving up on a wait; the image buffer the
+// waiting side holds is kept, and the document ends once.
+TEST_F(Feeding, AStopDoesNotWaitForACompressionThreadWaitingForAnEndorsement) {
+    std::string error;
+    auto deck = sim::DocumentDeck::Parse(Cheques(2), 7, &error);
+    ASSERT_TRUE(deck) << error;
+    FeedDeck(sim::kQuirnScanner, std::move(*deck),
+             [](_DeviceParameters& r) { r.PrtEnable = 1 | kPrinterPirella | kPrinterVirtualEndorsement; });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([] { return Logged("COMP Waiting for VirtualEndorsement..."); }));
+    Scanner()->Inspect([](sim::ScannerState& s) { s.track.OpenCover(); });
+    EXPECT_TRUE(WaitFor([&] { return State() == kDeviceStateOnLine; }, 5000)) << "the stop waited for compression";
+    EXPECT_TRUE(Logged("-Feeding Waiting for Transfer idle"));
+    EXPECT_FALSE(Logged("-Feeding Waiting for Compression empty"));
+    EXPECT_FALSE(Logged("given up after"));
+    EXPECT_TRUE(Logged("still in use: kept"));
+    EXPECT_THAT(Exceptions(), ::testing::Contains(kDeviceErrorCoverOpened));
     ExpectEveryDocumentEndsOnce();
 }
 

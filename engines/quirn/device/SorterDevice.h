@@ -347,6 +347,7 @@ public:
     bool IsTransferBusy() const override;
     bool IsCompressionBusy() const override;
     bool IsBridgeBusy() const override;
+    bool IsCompressionWaitingForDocument() const override;
     // The bridge event being delivered (code -1 when none).
     int32_t CurrentBridgeEvent(uint32_t* documentId) const override;
     void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) override;

@@ -112,6 +112,10 @@ bool CSorterDevice::IsCompressionBusy() const {
     return workers_.Compression() && workers_.Compression()->IsProcessingEvent();
 }
 bool CSorterDevice::IsBridgeBusy() const { return workers_.Bridge() && workers_.Bridge()->IsProcessingEvent(); }
+bool CSorterDevice::IsCompressionWaitingForDocument() const {
+    const CCompressionThread* compression = workers_.Compression();
+    return compression && (compression->IsWaitingForVirtualEndorsement() || compression->IsWaitingForMicr());
+}
 
 int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
     int32_t code = -1;
