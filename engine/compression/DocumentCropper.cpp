@@ -132,6 +132,35 @@ int FirstEdgeOfParts(std::vector<double>& profile, std::FILE* trace, const Thres
     }
 }
 
+// Adds to sums[0..n - 1] the bytes of `rows` rows from `first`, `stride` bytes apart: sixteen
+// columns at a time, in 16-bit sums of up to 257 rows (257 x 255 < 65536); the columns past
+// them one by one.
+void AddColumns(const BYTE* first, size_t stride, size_t rows, size_t n, uint32_t* sums) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    constexpr size_t kRowsIn16Bits = 257;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        for (size_t done = 0; done < rows;) {
+            const size_t end = std::min(rows, done + kRowsIn16Bits);
+            __m128i low = zero, high = zero;
+            for (; done < end; ++done) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + done * stride + i));
+                low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
+                high = _mm_add_epi16(high, _mm_unpackhi_epi8(bytes, zero));
+            }
+            const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+            for (size_t k = 0; k < 4; ++k) {
+                __m128i* at = reinterpret_cast<__m128i*>(sums + i + 4 * k);
+                _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), words[k]));
+            }
+        }
+#endif
+    for (; i < n; ++i)
+        for (size_t r = 0; r < rows; ++r) sums[i] += first[r * stride + i];
+}
+
 }  // namespace
 
 int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int firstRow, int lastRow, int startColumn,
@@ -140,18 +169,16 @@ int FindVerticalEdge(const BYTE* pixels, size_t stride, std::FILE* trace, int fi
     const int step = endColumn >= startColumn ? 1 : -1;
     std::vector<double> profile(size_t(std::abs(endColumn - startColumn)) + 1, 0.0);
     const double rows = double(lastRow - firstRow + 1);
-    // Value i is the mean of column startColumn + i x step. A part's columns are summed row by
-    // row (each row read once, in order), from its lowest column.
+    // Value i is the mean of column startColumn + i x step. A part's columns are summed from its
+    // lowest column.
     std::vector<uint32_t> sums;
     auto make = [&](size_t from, size_t to) {
         const int lowest = step > 0 ? startColumn + int(from) : startColumn - int(to) + 1;
         const size_t n = to - from;
         if (prepare && n) prepare(CropRect{lowest, lastRow, lowest + int(n) - 1, firstRow});
         sums.assign(n, 0);
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const BYTE* line = pixels + size_t(row) * stride + size_t(lowest);
-            for (size_t i = 0; i < n; ++i) sums[i] += line[i];
-        }
+        AddColumns(pixels + size_t(firstRow) * stride + size_t(lowest), stride, size_t(lastRow - firstRow + 1), n,
+                   sums.data());
         for (size_t i = 0; i < n; ++i) profile[from + i] = sums[step > 0 ? i : n - 1 - i] / rows;
     };
     double mean = 0, deviation = 0;

@@ -112,6 +112,22 @@ TEST(DocumentCropper, HorizontalEdgeCountsEveryColumnOfItsBand) {
     }
 }
 
+// A column's mean over a row band counts every row and column: here the columns from the edge
+// on are bright, the edge in the first sixteen columns or past them, and the band taller than
+// a 16-bit sum of bytes holds.
+TEST(DocumentCropper, VerticalEdgeCountsEveryRowAndColumnOfItsBand) {
+    constexpr int kWidth = 48, kLastColumn = 40;
+    const struct { int rows, edgeColumn; } cases[] = {{5, 10}, {40, 35}, {300, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, edge " << c.edgeColumn);
+        std::vector<BYTE> pixels(size_t(kWidth) * size_t(c.rows), 0);
+        for (int row = 0; row < c.rows; ++row)
+            std::fill_n(pixels.begin() + long(row) * kWidth + c.edgeColumn, kWidth - c.edgeColumn, BYTE(255));
+        EXPECT_EQ(FindVerticalEdge(pixels.data(), kWidth, nullptr, 0, c.rows - 1, 0, kLastColumn, 200, 0, 0),
+                  c.edgeColumn);
+    }
+}
+
 TEST(DocumentCropper, TiltedChequeIsStraightened) {
     const struct {
         double tilt;
