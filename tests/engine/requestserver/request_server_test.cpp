@@ -119,6 +119,9 @@ protected:
 }  // namespace
 
 TEST_F(RequestServerTest, AnswersRequestsHoweverTheyArrive) {
+    // The pause inside the split request must stay within the receive time-out also when the
+    // machine is loaded; the time-out itself is tried elsewhere.
+    SetValue("ARHReceiveTimeout", 10000);
     StartServer();
     Client client(port_);
     ASSERT_TRUE(client.Connected());
