@@ -175,7 +175,12 @@ TEST_F(Feeding, AStopDoesNotWaitForACompressionThreadWaitingForAnEndorsement) {
     EXPECT_FALSE(Logged("-Feeding Waiting for Compression empty"));
     EXPECT_FALSE(Logged("given up after"));
     EXPECT_TRUE(Logged("still in use: kept"));
-    EXPECT_THAT(Exceptions(), ::testing::Contains(kDeviceErrorCoverOpened));
+    // The exception reaches the host through the bridge, which may deliver it after the device
+    // is on line again.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<uint32_t> codes = Exceptions();
+        return std::find(codes.begin(), codes.end(), kDeviceErrorCoverOpened) != codes.end();
+    })) << "no cover-opened exception";
     ExpectEveryDocumentEndsOnce();
 }
 
