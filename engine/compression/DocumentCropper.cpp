@@ -217,7 +217,7 @@ int FindHorizontalEdge(const BYTE* pixels, size_t stride, int height, std::FILE*
     std::vector<double> profile(size_t(std::abs(endRow - startRow)) + 1, 0.0);
     const double columns = double(endColumn - startColumn + 1);
     // Value i is the mean of row startRow + i x step, less the row's background level: the
-    // bytes are summed first, the level taken once per byte.
+    // bytes are summed first, and the level times their count taken off the sum.
     const int64_t bytes = endColumn - startColumn;
     auto make = [&](size_t from, size_t to) {
         const int first = startRow + step * int(from), last = startRow + step * (int(to) - 1);

@@ -508,6 +508,20 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowAvx2(uint16_t* sta
     }
 }
 
+// The flags of 32 pixels, whose quotients are `low` and `high`, into four bytes of a bitonal
+// row: each threshold (the quotient scaled by the factor) packed to a byte in pixel order and
+// compared with the pixel's grey sample.
+__attribute__((target("avx2"), always_inline)) inline void StoreThresholdedThirtyTwo(__m256i low, __m256i high,
+                                                                                     const BYTE* grey, __m128i shift,
+                                                                                     __m256i factor, BYTE* bits) {
+    const __m256i least[2] = {_mm256_mulhi_epu16(_mm256_srl_epi16(low, shift), factor),
+                              _mm256_mulhi_epu16(_mm256_srl_epi16(high, shift), factor)};
+    // The pack interleaves the halves' quarters; the permutation puts them back in order.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(least[0], least[1]), 0xD8);
+    const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey));
+    StoreThirtyTwoFlags(_mm256_cmpeq_epi8(_mm256_max_epu8(samples, bytes), samples), bits);
+}
+
 // The column pass keeps the states of 128 columns, eight vectors, in registers down every row.
 constexpr uint32_t kStripVectors = 8, kStripColumns = 16 * kStripVectors;
 
@@ -567,17 +581,13 @@ __attribute__((target("avx2"))) void StepAndThresholdNarrowRowToBitsAvx2(uint16_
     const __m256i factor = _mm256_set1_epi16(int16_t(threshold.factor));
     size_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        __m256i least[2];
+        __m256i h[2];
         for (uint32_t q = 0; q < 2; ++q) {
             __m256i* at = reinterpret_cast<__m256i*>(states + x + 16 * q);
-            const __m256i h = NarrowStepAvx2(_mm256_loadu_si256(at), samples + x + 16 * q, half, shift);
-            _mm256_storeu_si256(at, h);
-            least[q] = _mm256_mulhi_epu16(_mm256_srl_epi16(h, shift), factor);
+            h[q] = NarrowStepAvx2(_mm256_loadu_si256(at), samples + x + 16 * q, half, shift);
+            _mm256_storeu_si256(at, h[q]);
         }
-        // The pack interleaves the halves' quarters; the permutation puts them back in order.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(least[0], least[1]), 0xD8);
-        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x));
-        StoreThirtyTwoFlags(_mm256_cmpeq_epi8(_mm256_max_epu8(g, bytes), g), row + x / 8);
+        StoreThresholdedThirtyTwo(h[0], h[1], grey + x, shift, factor, row + x / 8);
     }
     StepAndThresholdNarrowRowAvx2(states + x, samples + x, grey + x, width - x, filter, threshold, white);
     PackRow(white, width - x, row + x / 8, rowBytes - x / 8);
@@ -605,15 +615,9 @@ __attribute__((target("avx2"))) void ThresholdNarrowColumnsToBitsAvx2(const Samp
             BYTE* bits = out.Row(y) + x0 / 8;
 #pragma GCC unroll 4
             for (uint32_t p = 0; p < kStripVectors / 2; ++p) {
-                __m256i least[2];
-                for (uint32_t q = 0; q < 2; ++q) {
-                    const uint32_t v = 2 * p + q;
-                    g[v] = RaisedStepAvx2(g[v], row + 16 * v, shift);
-                    least[q] = _mm256_mulhi_epu16(_mm256_srl_epi16(_mm256_sub_epi16(g[v], half), shift), factor);
-                }
-                const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(least[0], least[1]), 0xD8);
-                const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + 32 * p));
-                StoreThirtyTwoFlags(_mm256_cmpeq_epi8(_mm256_max_epu8(samples, bytes), samples), bits + 4 * p);
+                for (uint32_t v = 2 * p; v < 2 * p + 2; ++v) g[v] = RaisedStepAvx2(g[v], row + 16 * v, shift);
+                StoreThresholdedThirtyTwo(_mm256_sub_epi16(g[2 * p], half), _mm256_sub_epi16(g[2 * p + 1], half),
+                                          grey + 32 * p, shift, factor, bits + 4 * p);
             }
         }
     }
