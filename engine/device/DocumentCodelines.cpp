@@ -41,12 +41,8 @@ size_t Remaining(size_t limit, size_t used) { return limit > used ? limit - used
 
 int CDocumentCodelines::SetMICRCodeline(uint32_t documentId, const char* line, uint8_t type) {
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD SetMICRCodeline");
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD SetMICRCodeline");
+    if (!r) return 0;
     CodelineAreaWriter area(r->codeline);
     area.Put(line, kMaxMagneticChars);
     area.PutType(type);
@@ -57,12 +53,8 @@ int CDocumentCodelines::SetMICRCodeline(uint32_t documentId, const char* line, u
 void CDocumentCodelines::SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr,
                                             const char* third, uint8_t type) {
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD SetGlyptorCodeline");
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD SetGlyptorCodeline");
+    if (!r) return;
     CodelineAreaWriter area(r->codeline);
     const size_t m = area.Put(magnetic, kMaxMagneticChars);
     area.PutType(type);
@@ -74,24 +66,16 @@ void CDocumentCodelines::SetGlyptorCodeline(uint32_t documentId, const char* mag
 int CDocumentCodelines::SetGlyptorFlag(uint32_t documentId, int request) {
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-SetGlyptorFlag(%u,%d)", documentId, request);
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD SetGlyptorFlag ID %u", documentId);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD SetGlyptorFlag ID %u");
+    if (!r) return 0;
     r->glyptorRequested = request != 0;
     return 1;
 }
 
 int CDocumentCodelines::IsGlyptorRequested(uint32_t documentId) {
     CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD IsGlyptorRequested ID %u", documentId);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    const DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD IsGlyptorRequested ID %u");
+    if (!r) return 0;
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-MICR+OCR: ID %u Request %u", documentId, r->glyptorRequested ? 1u : 0u);
     return r->glyptorRequested ? 1 : 0;
 }
@@ -169,12 +153,8 @@ int CDocumentCodelines::CopyCodeline(uint32_t documentId, char* buffer, uint32_t
 
 int CDocumentCodelines::CompleteMICR(uint32_t documentId) {
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD CompleteMICR ID %d", static_cast<int>(documentId));
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD CompleteMICR ID %u");
+    if (!r) return 0;
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-CompleteMICR(%u,%d)", documentId, r->micrRequested ? 1 : 0);
     r->micrDone = true;
     r->micrCompleted = true;
@@ -185,13 +165,8 @@ int CDocumentCodelines::IsMicrCompleted(uint32_t documentId, int* result) {
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-IsMicrCompleted(%u,%p)", documentId, static_cast<void*>(result));
     if (!result) return 0;
     CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD IsMicrCompleted ID %d",
-                 static_cast<int>(documentId));
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    const DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD IsMicrCompleted ID %u");
+    if (!r) return 0;
     *result = r->micrCompleted == r->micrRequested ? 1 : 0;
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-MicrCompleted ID %d: %u", static_cast<int>(documentId),
              static_cast<unsigned>(*result));
@@ -214,12 +189,8 @@ int CDocumentCodelines::ReportMissingMicr(uint32_t documentId) {
 int CDocumentCodelines::setMicroPerforationString(uint32_t documentId, const char* text, uint32_t length,
                                                   uint32_t index) {
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD setMicroPerforationString ID %u", documentId);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD setMicroPerforationString ID %u");
+    if (!r) return 0;
     if (index >= kMicroPerforationStrings) return 0;
     char* string = r->microPerforation[index];
     std::memset(string, 0, kMicroPerforationChars + 1);
@@ -234,12 +205,8 @@ int CDocumentCodelines::GetMicrPerfStrings(uint32_t documentId, char* rear, uint
     for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
         if (out[i] && sizes[i]) std::memset(out[i], 0, sizes[i]);
     CDocumentTable::Hold hold(documents_);
-    const DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD GetMicrPerfStrings");
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    const DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD GetMicrPerfStrings");
+    if (!r) return 0;
     for (uint32_t i = 0; i < kMicroPerforationStrings; ++i)
         if (out[i] && sizes[i]) std::snprintf(out[i], sizes[i], "%s", r->microPerforation[i]);
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-GetMicrPerfStrings ID %u", documentId);

@@ -6,14 +6,12 @@
 
 #include <cstdint>
 
-class CDocumentTable;
+#include "device/DocumentTable.h"
 
 // What the code-line bookkeeping asks of its device: the bridge event being delivered, the
 // document's next steps, its exceptions and whether log lines show whole code lines.
-class DocumentCodelinesDevice {
+class DocumentCodelinesDevice : public DocumentLookupDevice {
 public:
-    virtual uint32_t LogSerial() const = 0;
-    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
     // The bridge event being delivered (code -1 when none).
     virtual int32_t CurrentBridgeEvent(uint32_t* documentId) const = 0;
     virtual int CheckDocCompleted(uint32_t documentId, int line) = 0;

@@ -171,12 +171,8 @@ int CDocumentImages::SendCompImage(uint32_t documentId, _ImagesStruct** out, int
         return 0;
     }
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD SendCompImage ID %d", static_cast<int>(documentId));
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD SendCompImage ID %u");
+    if (!r) return 0;
     _ImagesStruct* images = AllocImagesStruct(documentId);
     if (!images) return 0;
     for (uint32_t slot = 0; slot < kImageSlots; ++slot) {

@@ -9,18 +9,16 @@
 
 #include "common/DeviceParameters.h"
 #include "device/DocumentRecord.h"
+#include "device/DocumentTable.h"
 
-class CDocumentTable;
 struct SnmpIqaImage;
 
 // What the document images ask of their device.
-class DocumentImagesDevice {
+class DocumentImagesDevice : public DocumentLookupDevice {
 public:
-    virtual uint32_t LogSerial() const = 0;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the record in force.
     virtual ImageSpec GetImageSpec(uint32_t slot) const = 0;
     virtual void CountImageError() = 0;
-    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
     virtual bool PostBridgeEvent(int32_t code, uint32_t id, void* data) = 0;
     // True once the document has had its end (CDocumentEnds).
     virtual bool DocumentEnded(uint32_t documentId) const = 0;

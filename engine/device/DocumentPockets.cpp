@@ -25,13 +25,8 @@ int CDocumentPockets::AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t*
     uint32_t count = 0;
     {
         CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD AssignPocket ID %d",
-                     static_cast<int>(documentId));
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD AssignPocket ID %u");
+        if (!r) return 0;
         card = r->docType == kDocTypeCard && pocket != 1;
         if (card) pocket = 1;
         count = ++r->pocketAssignments;
@@ -88,12 +83,8 @@ int CDocumentPockets::CheckPocketSetting(uint32_t documentId) {
     bool assigned;
     {
         CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD CheckPocketSetting ID %u", documentId);
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD CheckPocketSetting ID %u");
+        if (!r) return 0;
         assigned = r->pocketAssigned;
         if (assigned) r->upStreamCompleted = true;
     }
@@ -109,12 +100,8 @@ int CDocumentPockets::IsUpStreamCompleted(uint32_t documentId) {
     int32_t post = 0;
     {
         CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD UpStream ID %d", static_cast<int>(documentId));
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD UpStream ID %u");
+        if (!r) return 0;
         if (r->upStreamCompleted) return 0;
         const bool card = r->docType == kDocTypeCard;
         bool decision = true;
@@ -149,13 +136,8 @@ int CDocumentPockets::GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* 
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-GetUpStreamCompletedStatus(%u,0x%p)", documentId,
              static_cast<void*>(status));
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD UpStream status ID %d",
-                 static_cast<int>(documentId));
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD UpStream status ID %u");
+    if (!r) return 0;
     if (status) *status = r->upStreamCompleted ? 1 : 0;
     LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding UpStream status %u", r->upStreamCompleted ? 1u : 0u);
     return 0;
@@ -164,12 +146,8 @@ int CDocumentPockets::GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* 
 int CDocumentPockets::SetDocPocketProcessed(uint32_t documentId) {
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-SetDocPocketProcessed(%u)", documentId);
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD Pocket processed ID %u", documentId);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD Pocket processed ID %u");
+    if (!r) return 0;
     r->pocketProcessed = true;
     return 1;
 }
@@ -179,12 +157,8 @@ bool CDocumentPockets::DocumentInPocket(uint32_t id) {
     bool first = false;
     {
         CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(id);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD : InPocket ID %u", id);
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return false;
-        }
+        DocumentRecord* r = hold.FindOrOverload(id, device_, "-OVERLOAD : InPocket ID %u");
+        if (!r) return false;
         first = !r->inPocket;
         r->inPocket = true;
     }
@@ -198,12 +172,8 @@ int CDocumentPockets::IsDocCompleted(DocumentRecord* copy, uint32_t documentId) 
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(copy)));
     CDocumentTable::Hold hold(documents_);
     if (documentId) {
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD : IsDocCompleted ID %u", documentId);
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD : IsDocCompleted ID %u");
+        if (!r) return 0;
         *copy = *r;
     }
     const DocumentRecord& r = *copy;
@@ -259,12 +229,8 @@ int CDocumentPockets::ReturnDocumentLength(uint32_t documentId, uint32_t* length
         return 0;
     }
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD ReturnDocumentLength ID %u", documentId);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD ReturnDocumentLength ID %u");
+    if (!r) return 0;
     *length = r->length;
     return 1;
 }
@@ -286,12 +252,8 @@ int CDocumentPockets::SetFranking(uint32_t documentId, uint32_t alignment, uint3
     }
     const uint32_t id = eventId;
     CDocumentTable::Hold hold(documents_);
-    DocumentRecord* r = hold.Find(id);
-    if (!r) {
-        LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD SetFranking ID %u", id);
-        device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return 0;
-    }
+    DocumentRecord* r = hold.FindOrOverload(id, device_, "-Feeding OVERLOAD SetFranking ID %u");
+    if (!r) return 0;
     if (r->frankingEnabled) return 0;
     if (r->docType != kDocTypeCheque) {
         LOG_LINE(device_.LogSerial(), LOG_ERROR, "-Feeding Franking ID %u: Invalid DocType %u", id, r->docType);

@@ -8,16 +8,14 @@
 #include <cstdint>
 
 #include "device/DocumentRecord.h"
+#include "device/DocumentTable.h"
 
-class CDocumentTable;
 class CEventQueue;
 
 // What the pocket bookkeeping asks of its device: the feeding machine's pocket decision, the
 // bridge event being delivered and the device's exceptions.
-class DocumentPocketsDevice {
+class DocumentPocketsDevice : public DocumentLookupDevice {
 public:
-    virtual uint32_t LogSerial() const = 0;
-    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
     virtual void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) = 0;
     virtual void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) = 0;
     // The bridge event being delivered (code -1 when none), and a new one.

@@ -57,12 +57,8 @@ int CDocumentProgress::GetMessageComplete(uint32_t documentId, uint32_t event, i
 int CDocumentProgress::CompleteSnippets(uint32_t documentId, int front) {
     {
         CDocumentTable::Hold hold(documents_);
-        DocumentRecord* r = hold.Find(documentId);
-        if (!r) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD CompleteSnippets ID %d", static_cast<int>(documentId));
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-OVERLOAD CompleteSnippets ID %u");
+        if (!r) return 0;
         r->snippetsComplete[CDocumentImages::SideIndex(front)] = r->snippetsExpected[CDocumentImages::SideIndex(front)];
     }
     device_.IsUpStreamCompleted(documentId);

@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <mutex>
 
-class CDocumentTable;
+#include "device/DocumentTable.h"
 
 // What the marks ask of their device: the bridge event being delivered, the document's next
 // item-output step, and the feeding machine's image counters.
-class DocumentProgressDevice {
+class DocumentProgressDevice : public DocumentLookupDevice {
 public:
-    virtual uint32_t LogSerial() const = 0;
-    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
     // The bridge event being delivered (code -1 when none).
     virtual int32_t CurrentBridgeEvent(uint32_t* documentId) const = 0;
     virtual int IsUpStreamCompleted(uint32_t documentId) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/EventLogger.h"
+#include "device/ErrorCodes.h"
 #include "pipeline/EngineMemory.h"
 #include "platform/clock.h"
 
@@ -14,6 +15,16 @@ CDocumentTable::~CDocumentTable() {
 
 DocumentRecord* CDocumentTable::Hold::First() const {
     return table_.records_.empty() ? nullptr : table_.records_.front().get();
+}
+
+DocumentRecord* CDocumentTable::Hold::FindOrOverload(uint32_t documentId, DocumentLookupDevice& device,
+                                                     const char* logLine) const {
+    DocumentRecord* record = Find(documentId);
+    if (!record) {
+        LOG_LINE(device.LogSerial(), LOG_ERROR, logLine, documentId);
+        device.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+    }
+    return record;
 }
 
 void CDocumentTable::Lock() {

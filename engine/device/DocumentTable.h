@@ -14,6 +14,17 @@
 
 #include "device/DocumentRecord.h"
 
+// Where a part of the document bookkeeping reports a document it is asked about that is not
+// listed: the serial of its log lines, and the software overload of the device.
+class DocumentLookupDevice {
+public:
+    virtual uint32_t LogSerial() const = 0;
+    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
+
+protected:
+    ~DocumentLookupDevice() = default;
+};
+
 class CDocumentTable {
 public:
     // Takes the table's lock for its scope (the lock is recursive: a holder may take it again).
@@ -26,6 +37,9 @@ public:
 
         // The first listed record with `documentId`; null when there is none.
         DocumentRecord* Find(uint32_t documentId) const { return table_.FindLocked(documentId); }
+        // The same record; when none is listed, `logLine` (a format given the identifier) goes to
+        // the log as an error and the device signals a software overload.
+        DocumentRecord* FindOrOverload(uint32_t documentId, DocumentLookupDevice& device, const char* logLine) const;
         // The record fed first; null when the table is empty.
         DocumentRecord* First() const;
 

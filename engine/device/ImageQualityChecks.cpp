@@ -69,11 +69,7 @@ int CImageQualityChecks::IQAProcessing(uint32_t documentId, int32_t* result) {
     *result = 0;
     {
         CDocumentTable::Hold hold(documents_);
-        if (!hold.Find(documentId)) {
-            LOG_LINE(device_.LogSerial(), LOG_ERROR, "-OVERLOAD : IQAProcessing ID %u", documentId);
-            device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-            return 0;
-        }
+        if (!hold.FindOrOverload(documentId, device_, "-OVERLOAD : IQAProcessing ID %u")) return 0;
     }
     bool success = true;
     if (recognition_.IsIqaReady()) {

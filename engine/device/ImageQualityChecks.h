@@ -8,16 +8,14 @@
 
 #include "common/DeviceParameters.h"
 #include "device/IqaBlock.h"
+#include "device/DocumentTable.h"
 
-class CDocumentTable;
 class CRecognitionBindings;
 
 // What the image-quality analysis asks of its device.
-class ImageQualityDevice {
+class ImageQualityDevice : public DocumentLookupDevice {
 public:
-    virtual uint32_t LogSerial() const = 0;
     virtual int SetDeviceError(uint32_t code, int line) = 0;
-    virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the record in force.
     virtual ImageSpec GetImageSpec(uint32_t slot) const = 0;
     // The SNMP software-error trap of this device.
