@@ -1,8 +1,8 @@
-// The engine-wide settings read from the registry, every one with its default, accepted
-// values and fall-back, and the loader that fills them at library load and at every start-up.
+// The engine-wide settings read from the registry. Which of them a family reads, with its
+// default, accepted values and fall-back, is its table of the registry frame (RegistrySettings.h).
 //
-// The application object owns one RegistryParams and one EngineRegistry and calls
-// LoadRegistryParams(registry, params) when the library loads and at every device start-up.
+// The application object owns one RegistryParams and one EngineRegistry and loads its family's
+// table into them when the library loads and at every device start-up.
 // Worker threads read the settings while a start-up may load them again: numbers are atomic,
 // texts are copied out under their own lock.
 #pragma once
@@ -162,7 +162,3 @@ struct RegistryParams {
     Number CappingIdleTimeout{300};
     Number CappingDisconnectTimeout{0};
 };
-
-// Reads every setting (opening the machine keys first when they are not open) and logs each
-// one. No registry failure is reported: what cannot be read takes its default.
-void LoadRegistryParams(EngineRegistry& registry, RegistryParams& params);

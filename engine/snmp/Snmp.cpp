@@ -15,6 +15,7 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
+#include "common/SnmpEngineTypes.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -66,7 +67,7 @@ const char* EntityText(uint32_t entity) {
     return entity == kSnmpAgent ? "AGENT" : entity == kSnmpDevice ? "DEVICE" : "LIBRARY";
 }
 
-bool IsEngineType(uint32_t type) { return (type >= 1 && type <= 7) || type == 9; }
+bool IsEngineType(uint32_t type) { return FindSnmpEngineType(type) != nullptr; }
 bool IsLibraryType(uint32_t type) { return type == 10000 || type == 10001; }
 
 }  // namespace

@@ -58,7 +58,6 @@ using SnmpReportTexts = std::array<std::string, 4>;
 
 class CSnmp final {
 public:
-    static constexpr uint32_t kQuirnEngineType = 7;
     static constexpr uint32_t kLibraryType = 10000;
     static constexpr const char* kClientLibrary = "libCorvanSNMPclient.so";
     // The maker's name as the report carries it: 13 characters.

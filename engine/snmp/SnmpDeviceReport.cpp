@@ -9,6 +9,7 @@
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
 #include "common/PerformanceTimer.h"
+#include "common/SnmpEngineTypes.h"
 #include "snmp/Snmp.h"
 
 namespace {
@@ -145,10 +146,11 @@ const OptionRow* FindOption(uint32_t OptionRow::*column, uint32_t number) {
     return nullptr;
 }
 
-// The option set's serial text as a number: the Lorix-style conversion for engine types 1 and
-// 2, the decimal value for the others.
+// The option set's serial text as a number: the lettered conversion for the engine types whose
+// row asks for it, the decimal value for the others.
 uint32_t OptionSerialNumber(uint32_t engineType, const std::string& text) {
-    if (engineType == 1 || engineType == 2) return COmnelUtils().SerialNumberToNumber(text.c_str());
+    const SnmpEngineType* row = FindSnmpEngineType(engineType);
+    if (row && row->letteredOptionSerial) return COmnelUtils().SerialNumberToNumber(text.c_str());
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
+#include "common/SnmpEngineTypes.h"
 #include "platform/clock.h"
 #include "snmp/Snmp.h"
 
@@ -19,22 +20,13 @@ constexpr int32_t kStateFeeding = 2;
 constexpr int32_t kStateStartingUp = 3;
 constexpr uint32_t kRgbIrSensor = 15;
 
-struct EngineRow {
-    uint32_t type;
-    const char* name;
-};
-constexpr EngineRow kEngines[] = {{1, "KvxEngine"}, {2, "LxEngine"},   {3, "PbEngine"}, {4, "HvEngine"},
-                                  {5, "TkEngine"},  {6, "LxA4Engine"}, {7, "QnEngine"}, {9, "LxEngine"}};
-
 std::string Cut(const char* text, size_t limit) { return text ? std::string(text, strnlen(text, limit)) : ""; }
 
 }  // namespace
 
 int CSnmp::GetDeviceTypeString(SnmpDevice* device, uint32_t engineType, std::string* name, std::string* front,
                                std::string* rear, const SnmpDeviceFacts* facts) {
-    const EngineRow* row = nullptr;
-    for (const EngineRow& r : kEngines)
-        if (r.type == engineType) row = &r;
+    const SnmpEngineType* row = FindSnmpEngineType(engineType);
     if (!row) {
         LOG_LINE(0, LOG_ERROR, "--GetDeviceTypeString(), device type not found (%u)", engineType);
         return 0;
@@ -42,17 +34,22 @@ int CSnmp::GetDeviceTypeString(SnmpDevice* device, uint32_t engineType, std::str
     if (name) *name = row->name;
     if (!front && !rear) return 1;
     std::string frontText = "RGB", rearText = "RGB";
-    const bool byDevice = engineType == 2 || engineType == 9 || engineType == 7;
+    const bool byDevice =
+        row->colours == SnmpSensorColours::ByLights || row->colours == SnmpSensorColours::BySensorType;
     const SnmpDeviceFacts read = byDevice && !facts && device ? device->SnmpFacts() : SnmpDeviceFacts();
     const SnmpDeviceFacts& f = facts ? *facts : read;
-    if (engineType == 4) {
-        frontText = rearText = "G";
-    } else if (engineType == 2 || engineType == 9) {
-        const uint32_t light = f.illuminationFlags;
-        frontText = rearText = (light & 0x30) == 0x30 ? "RGB-UV" : (light & 0x10) ? "RGB-G" : "RGB-IR";
-    } else if (engineType == 7) {
-        if ((f.frontSensorType & 0x1F) == kRgbIrSensor) frontText = "RGB-IR";
-        if ((f.rearSensorType & 0x1F) == kRgbIrSensor) rearText = "RGB-IR";
+    switch (row->colours) {
+        case SnmpSensorColours::Rgb: break;
+        case SnmpSensorColours::Grey: frontText = rearText = "G"; break;
+        case SnmpSensorColours::ByLights: {
+            const uint32_t light = f.illuminationFlags;
+            frontText = rearText = (light & 0x30) == 0x30 ? "RGB-UV" : (light & 0x10) ? "RGB-G" : "RGB-IR";
+            break;
+        }
+        case SnmpSensorColours::BySensorType:
+            if ((f.frontSensorType & 0x1F) == kRgbIrSensor) frontText = "RGB-IR";
+            if ((f.rearSensorType & 0x1F) == kRgbIrSensor) rearText = "RGB-IR";
+            break;
     }
     if (front) *front = frontText;
     if (rear) *rear = rearText;

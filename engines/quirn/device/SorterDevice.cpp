@@ -73,7 +73,7 @@ CSorterDevice::~CSorterDevice() {
     KillDocuments(false, 0);
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
-        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(CSnmp::kQuirnEngineType, numericSerial_, "") == 0;
+        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(quirn::kTraits.snmpType, numericSerial_, "") == 0;
     MemFree(rotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
     if (cmc7Mutex_) CloseHandle(cmc7Mutex_);
@@ -146,14 +146,14 @@ uint32_t CSorterDevice::GetRotateBufferSize() const {
 void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
     int32_t error = 0;
     if (trapReceiver_) trapReceiver_->SnmpSendDeviceErrorTrap(numericSerial_, type, text);
-    else if (snmp_) snmp_->SnmpSendDeviceErrorTrap(this, CSnmp::kQuirnEngineType, type, text ? text : "", &error);
+    else if (snmp_) snmp_->SnmpSendDeviceErrorTrap(this, quirn::kTraits.snmpType, type, text ? text : "", &error);
 }
 
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
     int32_t error = 0;
     if (trapReceiver_) trapReceiver_->SnmpSendUsbDriverErrorTrap(numericSerial_, callText, code, message);
     else if (snmp_)
-        snmp_->SnmpSendUsbDriverErrorTrap(this, CSnmp::kQuirnEngineType, callText, static_cast<int32_t>(code), message,
+        snmp_->SnmpSendUsbDriverErrorTrap(this, quirn::kTraits.snmpType, callText, static_cast<int32_t>(code), message,
                                           &error);
 }
 

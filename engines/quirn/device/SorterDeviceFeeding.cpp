@@ -128,8 +128,8 @@ int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
 void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {
     if (!snmp_) return;
     int32_t error = 0;
-    snmp_->SnmpSendJamTrap(this, CSnmp::kQuirnEngineType, documentId, &error);
-    snmp_->SnmpSendPaperErrorTrap(this, CSnmp::kQuirnEngineType, static_cast<int32_t>(paperError), sensor, &error);
+    snmp_->SnmpSendJamTrap(this, quirn::kTraits.snmpType, documentId, &error);
+    snmp_->SnmpSendPaperErrorTrap(this, quirn::kTraits.snmpType, static_cast<int32_t>(paperError), sensor, &error);
 }
 
 int CSorterDevice::StartFeeding(uint8_t argument) {

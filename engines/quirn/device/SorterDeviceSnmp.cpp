@@ -25,7 +25,7 @@ void ModuleAnchor() {}
 
 void CSorterDevice::SendSoftwareErrorTrap(int32_t code, const char* text) {
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, CSnmp::kQuirnEngineType, code, text, &error);
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(this, quirn::kTraits.snmpType, code, text, &error);
 }
 
 std::unique_ptr<SnmpIqaImage> CSorterDevice::SampleImageQuality(uint32_t documentId, int front, const ImageEntry& image,
@@ -54,7 +54,7 @@ int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SnmpSendDeviceStateChangeTrap(%d)", check);
     if (check && !IsSnmpStatusChanged()) return 0;
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(this, CSnmp::kQuirnEngineType, &error, 1);
+    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(this, quirn::kTraits.snmpType, &error, 1);
     return 1;
 }
 
@@ -139,6 +139,6 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
         if (diagnostics_.GetPhotocellDac(i, &value)) entries[i].value = value;
     }
     int32_t error = 0;
-    return snmp_->SnmpSendDeviceReport(this, CSnmp::kQuirnEngineType, modulePath.c_str(), &texts,
+    return snmp_->SnmpSendDeviceReport(this, quirn::kTraits.snmpType, modulePath.c_str(), &texts,
                                        counted ? &historical : nullptr, entries, count, &error, 1, 1);
 }

@@ -53,7 +53,7 @@ int CSorterDevice::DeviceShutdown() {
     LOG_LINE(numericSerial_, LOG_CALL, "-DeviceShutdown()");
     int result = 1;
     int32_t snmpError = 0;
-    if (snmp_) snmp_->SnmpCheckSummaryTrap(this, CSnmp::kQuirnEngineType, &snmpError, 1);
+    if (snmp_) snmp_->SnmpCheckSummaryTrap(this, quirn::kTraits.snmpType, &snmpError, 1);
     shuttingDown_ = true;
     calibration_.StopCalibration();
     // Pauses of the device's threads and of the host's calls end now.

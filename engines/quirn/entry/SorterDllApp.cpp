@@ -72,7 +72,7 @@ int CSorterDllApp::InitInstance() {
         }
     }
     LogEngineVersion();
-    LoadRegistryParams(registry_, params_);
+    quirn::LoadRegistryParams(registry_, params_);
     SnmpServiceStartUp(&SignalIncomingSnmpData);
     // The local request server, once for the library's life and only when the settings turn it
     // on; a failed start leaves the entries working as usual.
@@ -87,7 +87,7 @@ int CSorterDllApp::InitInstance() {
 
 void CSorterDllApp::ReloadSettings() {
     std::lock_guard<std::mutex> lock(settingsMutex_);
-    LoadRegistryParams(registry_, params_);
+    quirn::LoadRegistryParams(registry_, params_);
 }
 
 int CSorterDllApp::ExitInstance() {
@@ -449,13 +449,13 @@ int CSorterDllApp::SnmpServiceStartUp(SnmpIncomingCallback callback) {
     if (!snmp_) return 0;
     // The client library is looked for beside the engine only, never through a search order.
     snmp_->SetLibraryPath((engineFolder_ + "/").c_str());
-    return snmp_->ServiceStartUp(kEngineName, CSnmp::kQuirnEngineType, callback);
+    return snmp_->ServiceStartUp(kEngineName, quirn::kTraits.snmpType, callback);
 }
 
 int CSorterDllApp::SnmpServiceShutDown() {
     if (!snmp_) return 1;
     LOG_LINE(0, LOG_CALL, "SnmpServiceShutDown(%d)", 1);
-    const int result = snmp_->ServiceShutDown(kEngineName, CSnmp::kQuirnEngineType);
+    const int result = snmp_->ServiceShutDown(kEngineName, quirn::kTraits.snmpType);
     CSnmp::DestroyInstance();
     snmp_ = nullptr;
     return result;

@@ -21,7 +21,7 @@
 #include "quirn/requestserver/RequestServing.h"
 #include "quirn/requestserver/ServerJobRunner.h"
 #include "settings/EngineRegistry.h"
-#include "settings/RegistryParams.h"
+#include "quirn/family/QuirnRegistry.h"
 #include "snmp/Snmp.h"
 #include "transport/UdsConnection.h"
 
@@ -82,7 +82,7 @@ public:
     bool RelayMode() const { return relayMode_; }
     RegistryParams& Params() { return params_; }
     // Re-reads every registry parameter of the engine.
-    void ReloadRegistryParams() { LoadRegistryParams(registry_, params_); }
+    void ReloadRegistryParams() { quirn::LoadRegistryParams(registry_, params_); }
     // The lock that keeps the entries and the local request server apart, re-entrant; it also
     // guards the device table. The entries take it whether or not the server runs.
     platform::RecursiveMutex& RequestServerLock() override { return requestServerLock_; }

@@ -4,7 +4,6 @@
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
 #include "recognition/TrainingSets.h"
-#include "snmp/Snmp.h"
 
 namespace quirn {
 
@@ -43,7 +42,7 @@ const char* const kFeedingStateNames[] = {
 const FamilyTraits kTraits{
     .engineName = "QnEngine",
     .productName = "Qe",
-    .snmpType = CSnmp::kQuirnEngineType,
+    .snmpType = 7,
     .usb = {.vendorId = 0x2F4C, .productId = 0x0030, .serialRequest = kReadSerialNumber, .serialEndpoint = 0x81},
     .status =
         {

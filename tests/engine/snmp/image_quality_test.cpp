@@ -22,7 +22,7 @@
 namespace sorvel::test {
 namespace {
 
-constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+constexpr uint32_t kQn = 7;  // the engine type of "QnEngine"
 // Small images keep the checks quick (under the sanitizers too).
 constexpr uint32_t kDpi = 100;
 

@@ -21,7 +21,7 @@ namespace sorvel::test {
 namespace {
 
 constexpr uint32_t kSerial = FakeSnmpDevice::kSerial;
-constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+constexpr uint32_t kQn = 7;  // the engine type of "QnEngine"
 
 // The engine's incoming-data callback routes a notification to its device's request queue;
 // here the one device of the test takes every notification.

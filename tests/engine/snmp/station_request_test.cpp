@@ -17,7 +17,7 @@
 namespace sorvel::test {
 namespace {
 
-constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+constexpr uint32_t kQn = 7;  // the engine type of "QnEngine"
 constexpr uint32_t kSerial = 123456789;
 const std::string kAnswer = kSdkBase + ".4.1.1.2.";
 

@@ -23,7 +23,7 @@ namespace sorvel::test {
 namespace {
 
 const std::string kBase = ".1.3.6.1.4.1.8072.9999.9999.7191";
-constexpr uint32_t kQn = CSnmp::kQuirnEngineType;
+constexpr uint32_t kQn = 7;  // the engine type of "QnEngine"
 
 std::mutex g_incomingMutex;
 std::vector<std::pair<uint32_t, int32_t>> g_incoming;  // instance, kind

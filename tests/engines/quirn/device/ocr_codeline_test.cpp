@@ -26,7 +26,7 @@ protected:
         auto device = std::make_unique<CSorterDevice>("4711", services);
         CSnmp& snmp = *CSnmp::GetInstance();
         if (!snmp.IsStarted()) {
-            EXPECT_EQ(snmp.ServiceStartUp("QnEngine", CSnmp::kQuirnEngineType, &Incoming), 1);
+            EXPECT_EQ(snmp.ServiceStartUp("QnEngine", quirn::kTraits.snmpType, &Incoming), 1);
         }
         client_ = platform::LoadLibraryFromFolder(SORVEL_FAKES, CSnmp::kClientLibrary);
         return device;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "common/SnmpEngineTypes.h"
 #include "quirn/family/QuirnTraits.h"
 #include "quirn/protocol/StatusBits.h"
 #include "recognition/TrainingSets.h"
@@ -79,6 +80,11 @@ TEST(QuirnTraits, TheFrameworkReadsTheQuirnScannerAsItsProtocolDescribesIt) {
     EXPECT_STREQ(t.engineName, "QnEngine");
     EXPECT_STREQ(t.productName, "Qe");
     EXPECT_EQ(t.snmpType, 7u);
+    // The agent knows the engine by the same name and reads its sensors' colours from their types.
+    const SnmpEngineType* snmp = FindSnmpEngineType(t.snmpType);
+    ASSERT_NE(snmp, nullptr);
+    EXPECT_STREQ(snmp->name, t.engineName);
+    EXPECT_EQ(snmp->colours, SnmpSensorColours::BySensorType);
     EXPECT_EQ(t.usb.vendorId, 0x2F4C);
     EXPECT_EQ(t.usb.productId, 0x0030);
     EXPECT_EQ(t.usb.serialRequest, 81);

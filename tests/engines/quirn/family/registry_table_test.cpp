@@ -1,11 +1,12 @@
-// The engine's registry settings: defaults, accepted values and fall-backs, machine versus
-// user mode, and reading again at every start-up, against registry fixture files.
+// The Quirn engine's registry settings through the registry frame: defaults, accepted values and
+// fall-backs, machine versus user mode, and reading again at every start-up, against registry
+// fixture files.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "support/settings/SettingsTestSupport.h"
-#include "settings/RegistryParams.h"
+#include "quirn/family/QuirnRegistry.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ using TextField = SettingText P::*;
 struct Loaded {
     EngineRegistry registry{"QnEngine"};
     RegistryParams params;
-    Loaded() { LoadRegistryParams(registry, params); }
+    Loaded() { quirn::LoadRegistryParams(registry, params); }
 };
 
-TEST(RegistryParams, WithoutAnyEngineKeyEverySettingHasItsDefault) {
+TEST(QuirnRegistryTable, WithoutAnyEngineKeyEverySettingHasItsDefault) {
     TestFolders folders;
     LogCapture log;
     Loaded loaded;
@@ -99,7 +100,7 @@ std::string KeyOf(const std::string& section) {
 
 uint32_t Neg(int32_t v) { return static_cast<uint32_t>(v); }
 
-TEST(RegistryParams, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
+TEST(QuirnRegistryTable, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
     const std::string text259(259, 'x');
     const ValueCase cases[] = {
         {"Dravex", "SnippetFrontResolution", 150u, {{&P::SnippetFrontResolution, 200}}},
@@ -163,7 +164,7 @@ TEST(RegistryParams, ValuesAreAcceptedOrFallBackAsTheirTableSays) {
     }
 }
 
-TEST(RegistryParams, MachineModeNeverConsultsTheUserHive) {
+TEST(QuirnRegistryTable, MachineModeNeverConsultsTheUserHive) {
     TestFolders folders;
     LogCapture log;
     WriteMachineHive(folders, {{kEngineKey, {{"AutoUpdate", 1u}}}, {kEngineKey + "\\Dravex", {{"G4Speed", 7u}}}});
@@ -181,7 +182,7 @@ TEST(RegistryParams, MachineModeNeverConsultsTheUserHive) {
     EXPECT_EQ(loaded.params.UsbDriverTimeout.load(), 10000u);
 }
 
-TEST(RegistryParams, UserModeReadsTheUserHiveAsAProfile) {
+TEST(QuirnRegistryTable, UserModeReadsTheUserHiveAsAProfile) {
     TestFolders folders;
     WriteUserHive(folders, {{kEngineKey, {{"QVTWarmingTargetTemp", 40u}, {"VpTarget", 300u}}},
                             {kEngineKey + "\\Firmware", {{"FeedAttemptCnt", 7u}}},
@@ -200,22 +201,22 @@ TEST(RegistryParams, UserModeReadsTheUserHiveAsAProfile) {
     EXPECT_EQ(loaded.registry.GetProfileString("Firmware", "FeedAttemptCnt", "text"), "text");
 }
 
-TEST(RegistryParams, EveryLoadReadsTheRegistryAgain) {
+TEST(QuirnRegistryTable, EveryLoadReadsTheRegistryAgain) {
     TestFolders folders;
     Loaded loaded;
     EXPECT_FALSE(loaded.registry.MachineMode());
     // The machine key appears: the next start-up switches to it.
     WriteMachineHive(folders, {{kEngineKey + "\\Firmware", {{"FeedAttemptCnt", 8u}}}});
-    LoadRegistryParams(loaded.registry, loaded.params);
+    quirn::LoadRegistryParams(loaded.registry, loaded.params);
     EXPECT_TRUE(loaded.registry.MachineMode());
     EXPECT_EQ(loaded.params.FeedAttemptCnt.load(), 8u);
     // A changed value is seen by the open keys.
     WriteMachineHive(folders, {{kEngineKey + "\\Firmware", {{"FeedAttemptCnt", 9u}}}});
-    LoadRegistryParams(loaded.registry, loaded.params);
+    quirn::LoadRegistryParams(loaded.registry, loaded.params);
     EXPECT_EQ(loaded.params.FeedAttemptCnt.load(), 9u);
     // The fixed start values are not the loader's: what the extended parameters set stays.
     loaded.params.CappingIdleTimeout = 42;
-    LoadRegistryParams(loaded.registry, loaded.params);
+    quirn::LoadRegistryParams(loaded.registry, loaded.params);
     EXPECT_EQ(loaded.params.CappingIdleTimeout.load(), 42u);
 }
 

@@ -1,83 +1,13 @@
-// The table of registry settings and the loader that reads and logs them.
-#include "settings/RegistryParams.h"
+// The Quirn engine's registry settings as a table of the registry frame.
+#include "quirn/family/QuirnRegistry.h"
 
-#include <array>
 #include <climits>
-#include <cstdint>
-#include <variant>
 
-#include "common/EventLogger.h"
-#include "common/PerformanceTimer.h"
+namespace quirn {
 
 namespace {
 
-using P = RegistryParams;
-using NumberField = P::Number P::*;
-using TextField = SettingText P::*;
-
-constexpr const char* kMicrOcr = "Micr+Ocr";
-constexpr const char* kDravex = "Dravex";
-constexpr const char* kSnippetSpotNoise = "SnippetSpotNoiseFilter";
-constexpr const char* kSnippetThreshold = "SnippetThreshold";
-constexpr const char* kWriteImageErr = "WriteImageErr";
-constexpr const char* kFirmware = "Firmware";
-constexpr const char* kTrelvin = "Trelvin";
-constexpr const char* kEngine = "";
-constexpr const char* kApi = "..";
-constexpr const char* kTest = "Test";
-
-// Which values are stored as read.
-enum class Accept {
-    Any,
-    Flag,         // any non-zero value is stored as 1
-    Range,        // low..high
-    SignedRange,  // low..high, the value read as a signed number
-    OneOf,        // one of `values`
-};
-
-// How an accepted value (or its fall-back) is stored.
-enum class Store {
-    AsRead,
-    Minutes,  // as milliseconds
-    PlusThree,
-};
-
-struct Setting {
-    const char* section;
-    const char* name;
-    DWORD defaultValue;
-    Accept accept;
-    int64_t low;
-    int64_t high;
-    std::array<DWORD, 4> values;
-    DWORD otherwise;
-    NumberField otherwiseFrom;  // when set, the fall-back is this setting's current value
-    Store store;
-    NumberField field;
-    TextField text;  // a text setting: its default is `textDefault`
-    const char* textDefault;
-    bool logAsRead;
-};
-
-constexpr Setting AnyValue(const char* section, const char* name, DWORD def, NumberField field) {
-    return {section, name, def, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, field, nullptr, nullptr, false};
-}
-constexpr Setting Flag(const char* section, const char* name, DWORD def, NumberField field, bool logAsRead = false) {
-    return {section, name, def, Accept::Flag, 0, 0, {}, 0, nullptr, Store::AsRead, field, nullptr, nullptr, logAsRead};
-}
-constexpr Setting InRange(const char* section, const char* name, DWORD def, int64_t low, int64_t high, DWORD otherwise,
-                          NumberField field) {
-    return {section,   name,    def,           Accept::Range, low,     high,    {},
-            otherwise, nullptr, Store::AsRead, field,         nullptr, nullptr, false};
-}
-constexpr Setting Text(const char* section, const char* name, const char* def, TextField field) {
-    return {section, name, 0, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, nullptr, field, def, false};
-}
-constexpr Setting Resolution(const char* name, DWORD def, std::array<DWORD, 4> values, DWORD otherwise,
-                             NumberField otherwiseFrom, NumberField field) {
-    return {kDravex,   name,          def,           Accept::OneOf, 0,       0,       values,
-            otherwise, otherwiseFrom, Store::AsRead, field,         nullptr, nullptr, false};
-}
+using namespace registry_frame;
 
 // Every setting, in the order it is read: a setting whose fall-back is another one comes after it.
 const Setting kSettings[] = {
@@ -229,42 +159,6 @@ const Setting kSettings[] = {
     Flag(kEngine, "ServiceMode", 0, &P::ServiceMode),
 };
 
-bool Accepted(const Setting& s, DWORD value) {
-    switch (s.accept) {
-        case Accept::Any:
-        case Accept::Flag: return true;
-        case Accept::Range: return value >= s.low && value <= s.high;
-        case Accept::SignedRange: return static_cast<int32_t>(value) >= s.low && static_cast<int32_t>(value) <= s.high;
-        case Accept::OneOf:
-            for (DWORD v : s.values)
-                if (v == value) return true;
-            return false;
-    }
-    return false;
-}
-
-void ReadSetting(EngineRegistry& registry, const Setting& s, P& params) {
-    if (s.text) {
-        (params.*s.text).Set(registry.GetProfileString(s.section, s.name, s.textDefault));
-        return;
-    }
-    DWORD value = registry.GetProfileInt(s.section, s.name, s.defaultValue);
-    if (s.accept == Accept::Flag) value = value != 0;
-    if (!Accepted(s, value)) value = s.otherwiseFrom ? (params.*s.otherwiseFrom).load() : s.otherwise;
-    if (s.store == Store::Minutes) value *= 60000;
-    if (s.store == Store::PlusThree) value += 3;
-    (params.*s.field) = value;
-    if (s.logAsRead) LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: %s %u", s.name, value);
-}
-
-// The closing lines, one per setting, in their order.
-enum class Shown { Number, Minutes, Gain };
-struct SummaryLine {
-    const char* format;
-    std::variant<NumberField, TextField> field;
-    Shown shown = Shown::Number;
-};
-
 const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: Snippet Threshold %u", &P::SnippetThresholdModifier},
     {"CSorterDllApp::LoadRegistryParams: Snippet Threshold Speed %u", &P::SnippetThresholdSpeed},
@@ -328,29 +222,12 @@ const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: Service mode %u", &P::ServiceMode},
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void LogSummaryLine(const SummaryLine& line, const P& params) {
-    if (const auto* text = std::get_if<TextField>(&line.field)) {
-        LOG_LINE(0, LOG_MESS, line.format, (params.**text).Get().c_str());
-        return;
-    }
-    const DWORD value = params.*std::get<NumberField>(line.field);
-    switch (line.shown) {
-        case Shown::Number: LOG_LINE(0, LOG_MESS, line.format, value); break;
-        case Shown::Minutes: LOG_LINE(0, LOG_MESS, line.format, value / 60000); break;
-        case Shown::Gain: LOG_LINE(0, LOG_MESS, line.format, value / 100.0); break;
-    }
-}
-#pragma GCC diagnostic pop
-
 }  // namespace
 
+const registry_frame::Table kRegistryTable{kSettings, kSummary};
+
 void LoadRegistryParams(EngineRegistry& registry, RegistryParams& params) {
-    const PerformanceTimer timer;
-    LOG_LINE(0, LOG_CALL, "CSorterDllApp::LoadRegistryParams()");
-    registry.OpenMachineKeys();
-    for (const Setting& s : kSettings) ReadSetting(registry, s, params);
-    for (const SummaryLine& line : kSummary) LogSummaryLine(line, params);
-    LOG_LINE(0, LOG_RETURN, "CSorterDllApp::LoadRegistryParams (%.3f ms)", timer.ElapsedMs());
+    LoadRegistrySettings(registry, params, kRegistryTable);
 }
+
+}  // namespace quirn

@@ -1,0 +1,105 @@
+// The registry frame: a family's engine settings as a table of rows (each with its subkey, name,
+// default, accepted values, fall-back and how it is stored) and the closing lines that log them,
+// and the loader that reads such a table into RegistryParams at library load and at every
+// start-up. Each family's engine holds its own table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "settings/RegistryParams.h"
+
+namespace registry_frame {
+
+using P = RegistryParams;
+using NumberField = P::Number P::*;
+using TextField = SettingText P::*;
+
+// The subkeys of the engine key that the families' settings are in ("" the key itself, ".."
+// the API-wide key above it).
+inline constexpr const char* kMicrOcr = "Micr+Ocr";
+inline constexpr const char* kDravex = "Dravex";
+inline constexpr const char* kSnippetSpotNoise = "SnippetSpotNoiseFilter";
+inline constexpr const char* kSnippetThreshold = "SnippetThreshold";
+inline constexpr const char* kWriteImageErr = "WriteImageErr";
+inline constexpr const char* kFirmware = "Firmware";
+inline constexpr const char* kTrelvin = "Trelvin";
+inline constexpr const char* kEngine = "";
+inline constexpr const char* kApi = "..";
+inline constexpr const char* kTest = "Test";
+
+// Which values are stored as read.
+enum class Accept {
+    Any,
+    Flag,         // any non-zero value is stored as 1
+    Range,        // low..high
+    SignedRange,  // low..high, the value read as a signed number
+    OneOf,        // one of `values`
+};
+
+// How an accepted value (or its fall-back) is stored.
+enum class Store {
+    AsRead,
+    Minutes,  // as milliseconds
+    PlusThree,
+};
+
+struct Setting {
+    const char* section;
+    const char* name;
+    DWORD defaultValue;
+    Accept accept;
+    int64_t low;
+    int64_t high;
+    std::array<DWORD, 4> values;
+    DWORD otherwise;
+    NumberField otherwiseFrom;  // when set, the fall-back is this setting's current value
+    Store store;
+    NumberField field;
+    TextField text;  // a text setting: its default is `textDefault`
+    const char* textDefault;
+    bool logAsRead;
+};
+
+constexpr Setting AnyValue(const char* section, const char* name, DWORD def, NumberField field) {
+    return {section, name, def, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, field, nullptr, nullptr, false};
+}
+constexpr Setting Flag(const char* section, const char* name, DWORD def, NumberField field, bool logAsRead = false) {
+    return {section, name, def, Accept::Flag, 0, 0, {}, 0, nullptr, Store::AsRead, field, nullptr, nullptr, logAsRead};
+}
+constexpr Setting InRange(const char* section, const char* name, DWORD def, int64_t low, int64_t high, DWORD otherwise,
+                          NumberField field) {
+    return {section,   name,    def,           Accept::Range, low,     high,    {},
+            otherwise, nullptr, Store::AsRead, field,         nullptr, nullptr, false};
+}
+constexpr Setting Text(const char* section, const char* name, const char* def, TextField field) {
+    return {section, name, 0, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, nullptr, field, def, false};
+}
+constexpr Setting Resolution(const char* name, DWORD def, std::array<DWORD, 4> values, DWORD otherwise,
+                             NumberField otherwiseFrom, NumberField field) {
+    return {kDravex,   name,          def,           Accept::OneOf, 0,       0,       values,
+            otherwise, otherwiseFrom, Store::AsRead, field,         nullptr, nullptr, false};
+}
+
+// One closing line: a printf format of one value, and how the value is shown.
+enum class Shown { Number, Minutes, Gain };
+struct SummaryLine {
+    const char* format;
+    std::variant<NumberField, TextField> field;
+    Shown shown = Shown::Number;
+};
+
+// A family's table: every setting in the order it is read (a setting whose fall-back is another
+// one comes after it), and the closing lines in their order.
+struct Table {
+    std::span<const Setting> settings;
+    std::span<const SummaryLine> summary;
+};
+
+}  // namespace registry_frame
+
+// Reads every setting of `table` (opening the machine keys first when they are not open) and
+// logs each one. No registry failure is reported: what cannot be read takes its default.
+void LoadRegistrySettings(EngineRegistry& registry, RegistryParams& params, const registry_frame::Table& table);
