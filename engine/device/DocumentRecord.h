@@ -58,6 +58,8 @@ enum HostEventCode : uint32_t {
     kHostDocCompleted = 9,
     kHostDownstreamOptions = 12,
     kHostImageForDecision = 13,
+    kHostMicroPerforation = 14,
+    kHostPrintQuality = 15,
     kHostCartridgeMaintenance = 16,
 };
 

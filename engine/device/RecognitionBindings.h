@@ -30,6 +30,7 @@ public:
     void FreeLibraries() { libraries_.Free(); }
 
     COutsideLibraries& Libraries() { return libraries_; }
+    const COutsideLibraries& Libraries() const { return libraries_; }
     // True when the recognition front end is ready for this device.
     bool IsOcrReady() const { return ocr_ && ocr_->ready; }
     bool IsIqaReady() const { return iqa_ && iqa_->ready; }

@@ -11,6 +11,7 @@
 #include "framework/WorkerDevice.h"
 
 class CExtendedParams;
+class COutsideLibraries;
 struct CompressedImage;
 struct OcrContext;
 struct RegistryParams;
@@ -38,6 +39,10 @@ public:
     virtual OcrContext* OcrRecognition() = 0;
     // The virtual endorsements and the MICR completion the waits read.
     virtual compression::IDocumentWaitSource& WaitSource() = 0;
+    // The maker's outside libraries the device bound; any entry point may be missing.
+    virtual const COutsideLibraries& OutsideLibraries() const = 0;
+    // The scanner's serial number text, which the outside libraries log with.
+    virtual const char* SerialNumber() const = 0;
 
     // Per document.
     virtual uint32_t DocumentCount() = 0;
@@ -54,6 +59,8 @@ public:
     virtual int IsMicrCompleted(uint32_t documentId, int* result) = 0;
     // A code line still missing when its wait ran out: the document's magnetic exception.
     virtual int ReportMissingMicr(uint32_t documentId) = 0;
+    // Micro-perforation string 0 (rear), 1 (front) or 2 (OCR-B) of the document.
+    virtual int SetMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) = 0;
     virtual void SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
                                     uint8_t type) = 0;
     // A completed image of a document whose front was taken only for the OCR reading.

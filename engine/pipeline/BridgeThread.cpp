@@ -133,7 +133,9 @@ int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
 }
 
 bool CBridgeThread::PassesEnd(QueuedEvent& event) {
-    if (event.code == kCartridgeMaintenance || !delivered_.Ended(event.id)) return true;
+    // Their identifier is no document's.
+    if (event.code == kCartridgeMaintenance || event.code == kPrintQuality) return true;
+    if (!delivered_.Ended(event.id)) return true;
     const uint32_t tag = device_->LogSerial();
     if (event.code == kException) {
         LOG_LINE(tag, LOG_WARN, "BRIDGE EVENT %d ID %u: the document has ended, the exception names none", event.code,
@@ -276,6 +278,17 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             d.KillDocument(id);
             if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), d.Traits().snmpType, id, &snmpError_);
             LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
+                     static_cast<double>(platform::GetClock().NowMs() - start));
+            break;
+        }
+        case kMicroPerforation:
+            Send(kHostMicroPerforation, static_cast<LPARAM>(id),
+                 "MSG of UPERF STRING AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
+            break;
+        case kPrintQuality: {
+            const uint64_t start = platform::GetClock().NowMs();
+            const BOOL sent = Post(kHostPrintQuality, static_cast<LPARAM>(id));
+            LOG_LINE(tag, LOG_MESS, "MSG of PRINTER ANALYSIS AVAILABLE(%u) Ret %d, Dly %.3f ms", id, sent,
                      static_cast<double>(platform::GetClock().NowMs() - start));
             break;
         }

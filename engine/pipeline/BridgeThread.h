@@ -28,6 +28,10 @@ public:
     static constexpr int32_t kDocCompleted = 20;
     static constexpr int32_t kDownstreamOptions = 22;
     static constexpr int32_t kImageForDecision = 23;
+    // The outside libraries' results: the micro-perforation strings of a document are stored,
+    // and the print-quality statuses (packed into the event's identifier).
+    static constexpr int32_t kMicroPerforation = 24;
+    static constexpr int32_t kPrintQuality = 25;
     // The printer's maintenance station asks the host for a service (data: its type).
     static constexpr int32_t kCartridgeMaintenance = 26;
 

@@ -19,6 +19,7 @@
 #include "ocr/OcrEngine.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/EngineMemory.h"
+#include "pipeline/OutsideLibrarySteps.h"
 #include "recognition/CodelineCombiner.h"
 #include "recognition/CodelineMask.h"
 #include "settings/RegistryParams.h"
@@ -331,6 +332,17 @@ bool CCompressionThread::MakeSide(Side& side) {
                  double(GetPerformanceTimeMs() - start));
         dumps_.DumpCropImage(cut, DumpName("CroppingPostRotation%s%06d.bmp", side.word, int(side.id)));
     }
+
+    OutsideStepSide outside;
+    outside.documentId = side.id;
+    outside.front = side.front;
+    outside.layoutSide = side.layoutSide;
+    outside.colourMode = side.colourMode;
+    outside.colourPhase = side.colourPhase;
+    outside.acquisitionDpi = side.acquisitionDpi;
+    outside.cropped = cut;
+    ReadMicroPerforationAndPrintQuality(*device_, outside, side.extended);
+    ApplyMoneyOrderFilter(*device_, outside, side.extended);
 
     QueueSnippets(side);
 

@@ -313,6 +313,9 @@ public:
         return codelines_.SetGlyptorFlag(documentId, request);
     }
     int IsGlyptorRequested(uint32_t documentId) override { return codelines_.IsGlyptorRequested(documentId); }
+    int SetMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) override {
+        return codelines_.setMicroPerforationString(documentId, text, length, index);
+    }
     int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) override {
         return codelines_.CheckGlyptorForcedImage(documentId, image);
     }
@@ -328,6 +331,7 @@ public:
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
     CDeviceWaitSource& WaitSource() override { return waitSource_; }
+    const COutsideLibraries& OutsideLibraries() const override { return recognition_.Libraries(); }
     // The header and palette of a side's 8-bit DIB, and the largest such DIB of one line per
     // pixel: 5000 lines of at most 1280 samples (a side of three lines per pixel keeps up to
     // 15000, as far as the buffer it is read into holds them).

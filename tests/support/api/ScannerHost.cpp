@@ -19,6 +19,7 @@ ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
         } else if (code == DeviceEventNewDocument && action_ && static_cast<uint32_t>(value) == actionDocument_) {
             action_();
         }
+        if (eventAction_ && code == eventCode_) eventAction_(value);
         if (holdAfterAnswerMs_) Sleep(holdAfterAnswerMs_);
     });
 }
@@ -26,6 +27,11 @@ ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
 void ScannerHost::Device::OnNewDocument(uint32_t document, std::function<void()> action) {
     actionDocument_ = document;
     action_ = std::move(action);
+}
+
+void ScannerHost::Device::OnEvent(WPARAM code, std::function<void(LPARAM)> action) {
+    eventCode_ = code;
+    eventAction_ = std::move(action);
 }
 
 bool ScannerHost::Device::WaitForCompleted(size_t count) {

@@ -37,6 +37,9 @@ public:
         // Having answered an event, the host goes on with it for `ms` before it returns.
         void SetHoldAfterAnswer(DWORD ms) { holdAfterAnswerMs_ = ms; }
         void OnNewDocument(uint32_t document, std::function<void()> action);
+        // Set before the device feeds: `action` run on the window's thread with the second
+        // parameter of every event of `code`, as the host handles it.
+        void OnEvent(WPARAM code, std::function<void(LPARAM)> action);
 
     private:
         uint32_t id_;
@@ -45,6 +48,8 @@ public:
         DWORD holdAfterAnswerMs_ = 0;
         uint32_t actionDocument_ = 0;
         std::function<void()> action_;
+        WPARAM eventCode_ = 0;
+        std::function<void(LPARAM)> eventAction_;
         Window window_;  // last: its thread ends before the members it reads go
     };
 
