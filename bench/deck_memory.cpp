@@ -22,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "ApiHost.h"
 #include "SorvelAPI.h"
 #include "platform/clock.h"
 #include "quirn/sim/QuirnScanner.h"
 #include "sim/DocumentDeck.h"
+#include "sim/RenderCache.h"
 #include "sim/ScannerModel.h"
 #include "sim/Simulator.h"
 #include "support/TestFolders.h"
@@ -71,36 +73,9 @@ struct Device {
 LRESULT OnEvent(HWND window, UINT message, WPARAM code, LPARAM value) {
     auto& device = *static_cast<Device*>(GetTargetContext(window));
     if (message != kEventMessage) return 0;
-    switch (code) {
-        case DeviceEventSetItemOutput: SetPocket(device.id, static_cast<uint32_t>(value), 1); break;
-        case DeviceEventImages:
-        case DeviceEventImageForDecision:
-            if (FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value)) != 1) ++device.releaseFailures;
-            break;
-        case DeviceEventSnippets:
-            if (FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value)) != 1) ++device.releaseFailures;
-            break;
-        case DeviceEventDocCompleted: ++device.completed; break;
-        default: break;
-    }
+    if (!bench::AnswerEvent(device.id, code, value)) ++device.releaseFailures;
+    if (code == DeviceEventDocCompleted) ++device.completed;
     return 0;
-}
-
-uint32_t State(uint32_t id) {
-    uint32_t state = 0xFFFFFFFF;
-    GetDeviceState(id, &state);
-    return state;
-}
-
-// Waits in virtual time, a quarter of a second at a time, until `ready` holds; false after `limitMs`.
-template <typename Ready>
-bool Await(Ready ready, uint64_t limitMs) {
-    const uint64_t deadline = platform::NowMs() + limitMs;
-    while (!ready()) {
-        if (platform::NowMs() >= deadline) return false;
-        Sleep(250);
-    }
-    return true;
 }
 
 // Fills the scanner's feeder with `count` cheques, the first from `seed`. The simulator's record
@@ -115,21 +90,17 @@ void LoadFeeder(const Device& device, uint32_t count, uint32_t seed) {
 }
 
 bool StartAndFeed(Device& device, bool recognition) {
-    std::string serial = std::to_string(device.serial);
-    if (SrApiSelectDevice(serial.data(), EngineTypeQuirn) != 0) return false;
     device.window = CreateMessageTarget(&OnEvent, &device, TRUE);
-    device.id = StartUp(device.window, kEventMessage);
-    if (!device.id || !Await([&] { return State(device.id) == DeviceStateChangeParameters; }, 60000)) return false;
-    _DeviceParameters parameters{};
-    if (GetDeviceParameters(device.id, &parameters) != 1) return false;
-    parameters.FeedingMode = 0;
-    parameters.MicrEnable = 1;
-    parameters.MicrFont = recognition ? 3 : 2;  // E-13B, magnetic and optical; magnetic only
-    parameters.ImgF1 = ImageSpec{2, 0, 200, 256, 75};
-    parameters.ImgR1 = ImageSpec{2, 0, 200, 256, 75};
-    parameters.ImgF2 = ImageSpec{1, 0, 200, 256, 4};
-    parameters.ImgR2 = ImageSpec{};
-    return SetDeviceParameters(device.id, parameters) == 1 && OnLine(device.id) == 1 && StartFeeding(device.id) == 1;
+    device.id = bench::StartQuirnDevice(device.serial, device.window, kEventMessage, [&](_DeviceParameters& p) {
+        p.FeedingMode = 0;
+        p.MicrEnable = 1;
+        p.MicrFont = recognition ? 3 : 2;  // E-13B, magnetic and optical; magnetic only
+        p.ImgF1 = ImageSpec{2, 0, 200, 256, 75};
+        p.ImgR1 = ImageSpec{2, 0, 200, 256, 75};
+        p.ImgF2 = ImageSpec{1, 0, 200, 256, 4};
+        p.ImgR2 = ImageSpec{};
+    });
+    return device.id && StartFeeding(device.id) == 1;
 }
 
 int Usage(const char* program) {
@@ -165,6 +136,9 @@ int main(int argc, char** argv) {
     std::vector<sorvel::test::RegKey> keys{{"Software\\Corvan\\SorvelAPI", {}}, {sorvel::test::kEngineKey, {}}};
     if (!recognition) keys.push_back(sorvel::test::kWithoutRecognition);
     sorvel::test::WriteMachineHive(folders, keys);
+    // The simulated scanners keep none of their renders beyond the last one, so that what the
+    // run holds is the engine's.
+    sim::RenderCache::Instance().SetCapacity(0);
     platform::VirtualClock clock;
     platform::ScopedClock installed(clock);
     platform::ScopedParticipant participant(clock);
@@ -183,7 +157,7 @@ int main(int argc, char** argv) {
 
     _DeviceListStruct list[SORVEL_MAX_LISTED_DEVICES];
     uint32_t listed = 0;
-    bool good = Await(
+    bool good = bench::Await(
         [&] { return SrApiGetDeviceList(list, SORVEL_MAX_LISTED_DEVICES, &listed) == 0 && listed >= devices; }, 60000);
     for (Device& device : started) good = good && StartAndFeed(device, recognition);
     if (!good) std::printf("a scanner did not start or feed (API error %u)\n", SrApiGetError());
@@ -203,8 +177,10 @@ int main(int argc, char** argv) {
         fed += load;
         // The feeder ran empty: the device is on line again.
         for (const Device& device : started)
-            good = good && Await([&] { return device.completed >= fed && State(device.id) == DeviceStateOnLine; },
-                                 60000ull * load);
+            good = good &&
+                   bench::Await(
+                       [&] { return device.completed >= fed && bench::DeviceState(device.id) == DeviceStateOnLine; },
+                       60000ull * load);
         char when[64];
         std::snprintf(when, sizeof when, "resident after %zu documents:", total());
         Print(when, Resident::Now());

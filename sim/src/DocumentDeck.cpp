@@ -9,6 +9,7 @@
 
 #include "documents/DocumentMaker.h"
 #include "documents/ImageDefects.h"
+#include "sim/RenderCache.h"
 
 namespace sim {
 
@@ -203,12 +204,12 @@ void Scan(Document& document, const documents::ScanSettings& settings) {
         document.scanned = settings;
         return;
     }
-    documents::ScannedDocument scan = documents::ScanDocument(*document.description, AtResolution(settings));
-    document.front = std::move(scan.front.lines);
-    document.rear = std::move(scan.rear.lines);
-    document.micr = std::move(scan.micr);
-    document.frontGeometry = Reported(scan.front.geometry, settings.front);
-    document.rearGeometry = Reported(scan.rear.geometry, settings.rear);
+    const RenderCache::Render scan = RenderCache::Instance().Scan(document.description, AtResolution(settings));
+    document.front = scan->front.lines;
+    document.rear = scan->rear.lines;
+    document.micr = scan->micr;
+    document.frontGeometry = Reported(scan->front.geometry, settings.front);
+    document.rearGeometry = Reported(scan->rear.geometry, settings.rear);
     document.scanned = settings;
 }
 
@@ -282,6 +283,9 @@ Document DocumentDeck::TakeCurrent() {
     Rescan(documents_.front(), settings_);
     Document document = std::move(documents_.front());
     documents_.pop_front();
+    // The next one is rendered while this one runs.
+    if (!documents_.empty() && documents_.front().description && !documents_.front().plainSides)
+        RenderCache::Instance().RenderAhead(documents_.front().description, AtResolution(settings_));
     return document;
 }
 

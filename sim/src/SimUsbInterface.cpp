@@ -1,4 +1,5 @@
 // The C interface that the USB kit's sim back end binds: the simulated bus seen as USB.
+#include "sim/RenderCache.h"
 #include "sim/Simulator.h"
 #include "usbkit/SimUsbInterface.h"
 #include "usbkit/wd_utils.h"
@@ -7,7 +8,11 @@ using sim::Simulator;
 
 extern "C" {
 
-uint64_t SimUsb_Subscribe(SimUsbHotplugFn fn, void* context) { return Simulator::Instance().Subscribe(fn, context); }
+// A host's USB kit watches the bus: its scanners render their next documents ahead from now on.
+uint64_t SimUsb_Subscribe(SimUsbHotplugFn fn, void* context) {
+    sim::RenderCache::Instance().SetRenderingAhead(true);
+    return Simulator::Instance().Subscribe(fn, context);
+}
 
 void SimUsb_Unsubscribe(uint64_t token) { Simulator::Instance().Unsubscribe(token); }
 

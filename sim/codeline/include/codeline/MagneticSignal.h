@@ -47,6 +47,8 @@ struct Damage {
     double from;      // stretch of the pitch cell, as fractions of the pitch from the left
     double to;
     double inkChange;  // added to the ink share there (−1 wipes it out); the result stays in 0..1
+
+    bool operator==(const Damage&) const = default;
 };
 
 // How much documents, their printing and their transport vary, each 0 for none. A document

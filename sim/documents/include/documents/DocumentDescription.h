@@ -34,11 +34,15 @@ struct TextField {
     double bottomMm = 0;
     double heightMm = 3;
     Ink ink = Ink::Printed;
+
+    bool operator==(const TextField&) const = default;
 };
 
 // A filled rectangle of printed ink: rules, boxes, a magnetic stripe.
 struct InkBox {
     double leftMm, bottomMm, rightMm, topMm;
+
+    bool operator==(const InkBox&) const = default;
 };
 
 // Colours are reflectances 0..1 of red, green and blue light.
@@ -53,12 +57,16 @@ struct Background {
     Pattern pattern = Pattern::None;
     Colour patternInk{0.55, 0.70, 0.90};
     double patternStrength = 0;  // share of light the pattern's lines take away, 0..1
+
+    bool operator==(const Background&) const = default;
 };
 
 struct Face {
     Background background;
     std::vector<TextField> texts;
     std::vector<InkBox> boxes;
+
+    bool operator==(const Face&) const = default;
 };
 
 // Where the document rides in the track, seen from the front: `leadMm` of track before its
@@ -68,6 +76,8 @@ struct TrackOffset {
     double leadMm = 6;
     double liftMm = 0;
     double trailMm = 6;
+
+    bool operator==(const TrackOffset&) const = default;
 };
 
 struct DocumentDescription {
@@ -92,6 +102,9 @@ struct DocumentDescription {
     bool upsideDown = false;  // fed turned half round: the code line rides at the top
     // What spoils its images: made by ApplyImageDefects.
     ImageDefects defects;
+
+    // Every field: two equal descriptions render the same pixels and samples.
+    bool operator==(const DocumentDescription&) const = default;
 };
 
 // True when the code line's positions fit on the front, from its right end leftwards.

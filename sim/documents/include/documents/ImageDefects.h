@@ -21,6 +21,8 @@ struct CornerCut {
     Corner corner = Corner::TopLeft;
     double widthMm = 0;   // along the top or bottom edge
     double heightMm = 0;  // along the left or right edge
+
+    bool operator==(const CornerCut&) const = default;
 };
 
 // A tear into an edge: a notch `widthMm` wide and `depthMm` deep whose centre lies
@@ -30,6 +32,8 @@ struct EdgeNotch {
     double positionMm = 0;
     double widthMm = 0;
     double depthMm = 0;
+
+    bool operator==(const EdgeNotch&) const = default;
 };
 
 // Sensor pixels that read wrong along the whole side: `heightMm` of them from `fromMm` above
@@ -38,6 +42,8 @@ struct SensorStreak {
     double fromMm = 0;
     double heightMm = 0;
     bool black = true;
+
+    bool operator==(const SensorStreak&) const = default;
 };
 
 // What is drawn into the document and the track at render time. Made by ApplyImageDefects.
@@ -64,6 +70,8 @@ struct ImageDefects {
     // A second document of the same size lying behind the first, `alongMm` further back along
     // the track and `acrossMm` higher: the description's size is that of both together.
     double piggybackAlongMm = 0, piggybackAcrossMm = 0;
+
+    bool operator==(const ImageDefects&) const = default;
 };
 
 // The defects a deck row asks for, before they are applied to a description.
