@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
-#include "device/DocumentTable.h"
+#include "device/DocumentBookkeeping.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "pipeline/SnmpRequestsThread.h"
@@ -34,11 +34,11 @@ std::string CDeviceWorkers::ThreadName(const char* role) const {
 template <typename Worker>
 int CDeviceWorkers::EndWorker(std::unique_ptr<Worker>& worker, bool releaseDocumentMutex, bool keepObject) {
     if (!worker) {
-        if (releaseDocumentMutex) faces_.documents->Unlock();
+        if (releaseDocumentMutex) faces_.documents->Table().Unlock();
         return 1;
     }
     worker->RequestStop();
-    if (releaseDocumentMutex) faces_.documents->Unlock();
+    if (releaseDocumentMutex) faces_.documents->Table().Unlock();
     if (!worker->WaitForEnd(kThreadStopLimitMs)) {
         // Still running: its object and this device stay for it.
         LOG_LINE(logSerial_, LOG_ERROR, "-Thread %u did not end within %u ms", worker->ThreadId(), kThreadStopLimitMs);
@@ -99,6 +99,7 @@ int CDeviceWorkers::Begin(WorkerThread worker, HWND window, UINT message) {
             return StartWorker(bridge_, start, [&](CBridgeThread& thread) {
                 thread.SetEventQueue(&bridgeQueue_);
                 thread.SetDevice(faces_.bridge);
+                thread.SetDocuments(faces_.documents);
                 thread.SetBufferManager(faces_.buffers);
                 thread.SetNotifyWindow(window, message);
             });
@@ -111,6 +112,7 @@ int CDeviceWorkers::Begin(WorkerThread worker, HWND window, UINT message) {
         case WorkerThread::Compression:
             return StartWorker(compression_, start, [&](CCompressionThread& thread) {
                 thread.SetDevice(faces_.compression);
+                thread.SetDocuments(faces_.documents);
                 thread.SetBufferManager(faces_.buffers);
                 thread.SetEventQueue(&compressionQueue_);
             });
@@ -124,6 +126,7 @@ int CDeviceWorkers::Begin(WorkerThread worker, HWND window, UINT message) {
             return StartWorker(transfer_, start, [&](CTransferThread& thread) {
                 thread.SetEventQueue(&transferQueue_);
                 thread.SetDevice(faces_.transfer);
+                thread.SetDocuments(faces_.documents);
                 thread.SetBufferManager(faces_.buffers);
                 thread.SetCompressionThread(compression_.get());
             });

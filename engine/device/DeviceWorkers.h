@@ -15,7 +15,7 @@
 class CBridgeThread;
 class CBufferManager;
 class CCompressionThread;
-class CDocumentTable;
+class CDocumentBookkeeping;
 class COsPwrMsgWindow;
 class CSnmpRequestsThread;
 class CTransferThread;
@@ -37,8 +37,9 @@ struct WorkerDeviceFaces {
     IPollingDevice* polling = nullptr;
     ITransferDevice* transfer = nullptr;
     CBufferManager* buffers = nullptr;
-    // Its lock is let go once the polling thread is asked to stop (the shut-down holds it).
-    CDocumentTable* documents = nullptr;
+    // The documents' bookkeeping; its table's lock is let go once the polling thread is asked
+    // to stop (the shut-down holds it).
+    CDocumentBookkeeping* documents = nullptr;
     COsPwrMsgWindow* powerWindow = nullptr;
 };
 

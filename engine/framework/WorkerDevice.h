@@ -1,6 +1,6 @@
 // What the worker threads of a device ask of it in common: the serial their log lines carry,
-// its state, events for the bridge thread, exceptions, a document's image error and end, its code
-// line and MICR+OCR request, and the SNMP reporting object. Each thread's own interface extends it.
+// its state, events for the bridge thread, exceptions, a document's end and the SNMP reporting
+// object. Each thread's own interface extends it.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +19,12 @@ public:
     // An exception that stops the run; with a trap type other than -1, also its SNMP trap.
     virtual void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) = 0;
     virtual void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) = 0;
-    // A code other than 0 is held for the document: its later sides are dropped.
-    virtual void RecordImageError(uint32_t code, uint32_t documentId) = 0;
     // The pipeline gave up a document's images (a side not read, an images record missing):
     // the run ends without waiting for its documents.
     virtual void AbortImages() = 0;
     // True once the document has had its end: its completion, or an exception that named it.
     // Nothing more of it goes to the host.
     virtual bool DocumentEnded(uint32_t documentId) const = 0;
-    // Line, NUL and type of a listed document's code line, without the OCR part.
-    virtual int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) = 0;
-    // The document's request that its magnetic line be completed by the OCR reading.
-    virtual int IsGlyptorRequested(uint32_t documentId) = 0;
-    virtual int SetGlyptorFlag(uint32_t documentId, int request) = 0;
     // The SNMP reporting object; null when the engine reports nothing to an agent.
     virtual CSnmp* Snmp() const = 0;
 

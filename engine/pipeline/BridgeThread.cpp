@@ -112,7 +112,7 @@ void CBridgeThread::ReportCodeline(uint32_t id) {
     SnmpDevice& subject = d.SnmpSubject();
     snmp->SnmpSendMicrReadingTrap(&subject, d.Traits().snmpType, id, subject.SnmpMagneticFont(), &snmpError_);
     char line[kCodelineAreaBytes] = {};
-    if (!d.ReturnMICRCodeline(id, line, sizeof line)) {
+    if (!documents_->Codelines().ReturnMICRCodeline(id, line, sizeof line)) {
         LOG_LINE(d.LogSerial(), LOG_ERROR, "Error while retrieving Codeline Length");
         return;
     }
@@ -129,7 +129,7 @@ void CBridgeThread::PostException(uint32_t id, uint32_t code) {
 
 int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
     Send(kHostDocInPocket, static_cast<LPARAM>(id), "MSG of DOC IN POCKET(%u) Ret %d, Dly %.3f ms", id);
-    return device_->CheckDocCompleted(id, __LINE__);
+    return documents_->Pockets().CheckDocCompleted(id, __LINE__);
 }
 
 bool CBridgeThread::PassesEnd(QueuedEvent& event) {
@@ -148,7 +148,7 @@ bool CBridgeThread::PassesEnd(QueuedEvent& event) {
         case kImages:
         case kImageForDecision:
             // The record holds the document's buffers: they are no longer the document's.
-            device_->NullifyImagePointers(event.id);
+            documents_->Images().NullifyImagePointers(event.id);
             FreeImagesRecord(static_cast<_ImagesStruct*>(event.data), kImageSlots);
             break;
         case kFrontSnippets:
@@ -184,13 +184,13 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
         case kNewDocument:
             d.BeforeNewDocument();
             Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
-            d.SetMessage(id, kHostNewDocument);
+            documents_->Progress().SetMessage(id, kHostNewDocument);
             d.AfterNewDocument();
             if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d.SnmpSubject(), d.Traits().snmpType, id, &snmpError_);
             break;
         case kMicrAvailable:
-            d.SetMessage(id, kHostMicrAvailable);
-            d.IsUpStreamCompleted(id);
+            documents_->Progress().SetMessage(id, kHostMicrAvailable);
+            documents_->Pockets().IsUpStreamCompleted(id);
             ReportCodeline(id);
             Send(kHostMicrAvailable, static_cast<LPARAM>(id), "MSG of MICR AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
             break;
@@ -203,23 +203,23 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
                 break;
             }
             uint32_t upstream = 0;
-            if (!decision) d.GetUpStreamCompletedStatus(id, &upstream);
+            if (!decision) documents_->Pockets().GetUpStreamCompletedStatus(id, &upstream);
             // The analysis's verdicts stay in the document's record; they never hold the delivery.
             int32_t analysed = 0;
-            d.IQAProcessing(id, &analysed);
+            documents_->ImageQuality().IQAProcessing(id, &analysed);
             Send(decision ? kHostImageForDecision : kHostImages, reinterpret_cast<LPARAM>(images),
                  decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms"
                           : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
                  id);
-            d.SetMessage(id, decision ? kHostImageForDecision : kHostImages);
+            documents_->Progress().SetMessage(id, decision ? kHostImageForDecision : kHostImages);
             if (!decision) {
-                d.SetCompImageComplete(id, 1);
-                d.SetCompImageComplete(id, 0);
+                documents_->Progress().SetCompImageComplete(id, 1);
+                documents_->Progress().SetCompImageComplete(id, 0);
             }
-            d.IsUpStreamCompleted(id);
+            documents_->Pockets().IsUpStreamCompleted(id);
             if (!decision) {
-                d.CheckDocCompleted(id, __LINE__);
-                d.NullifyImagePointers(id);
+                documents_->Pockets().CheckDocCompleted(id, __LINE__);
+                documents_->Images().NullifyImagePointers(id);
             }
             break;
         }
@@ -229,33 +229,33 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             Send(kHostSnippets, reinterpret_cast<LPARAM>(event.data),
                  front ? "MSG of FRONT SNIPPET(%u) Ret %d, Dly %.3f ms" : "MSG of REAR SNIPPET(%u) Ret %d, Dly %.3f ms",
                  id);
-            d.SetMessage(id, kHostSnippets);
-            d.CompleteSnippets(id, front ? 1 : 0);
+            documents_->Progress().SetMessage(id, kHostSnippets);
+            documents_->Progress().CompleteSnippets(id, front ? 1 : 0);
             break;
         }
         case kSetItemOutput: {
             Send(kHostSetItemOutput, static_cast<LPARAM>(id), "MSG of SET ITEM OUTPUT(%u) Ret %d, Dly %.3f ms", id);
-            d.SetMessage(id, kHostSetItemOutput);
+            documents_->Progress().SetMessage(id, kHostSetItemOutput);
             d.AfterSetItemOutput();
-            d.CheckPocketSetting(id);
-            d.SetMessageComplete(id, kHostSetItemOutput);
+            documents_->Pockets().CheckPocketSetting(id);
+            documents_->Progress().SetMessageComplete(id, kHostSetItemOutput);
             int inPocket = 0;
-            if (d.GetMessageComplete(id, kHostDocInPocket, &inPocket) && inPocket) {
+            if (documents_->Progress().GetMessageComplete(id, kHostDocInPocket, &inPocket) && inPocket) {
                 LOG_LINE(tag, LOG_MESS, "Document Inside Pocket from SetItemOutput ID %d", static_cast<int>(id));
-                if (!SendDocInPocketMessage(id)) d.CheckDocCompleted(id, __LINE__);
+                if (!SendDocInPocketMessage(id)) documents_->Pockets().CheckDocCompleted(id, __LINE__);
             } else {
-                d.CheckDocCompleted(id, __LINE__);
+                documents_->Pockets().CheckDocCompleted(id, __LINE__);
             }
             break;
         }
         case kDocInPocket: {
             int itemOutput = 0;
-            if (!d.GetMessageComplete(id, kHostSetItemOutput, &itemOutput)) {
+            if (!documents_->Progress().GetMessageComplete(id, kHostSetItemOutput, &itemOutput)) {
                 LOG_LINE(tag, LOG_ERROR, "OVERLOAD DOCUMENT_INSIDE_POCKET ID %d", static_cast<int>(id));
                 d.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 14, 0);
                 break;
             }
-            d.SetMessageComplete(id, kHostDocInPocket);
+            documents_->Progress().SetMessageComplete(id, kHostDocInPocket);
             if (itemOutput) SendDocInPocketMessage(id);
             else LOG_LINE(tag, LOG_MESS, "Document Inside Pocket delayed ID %d", static_cast<int>(id));
             break;
@@ -300,10 +300,10 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             break;
         }
         case kDownstreamOptions:
-            d.SetMessage(id, kHostDownstreamOptions);
+            documents_->Progress().SetMessage(id, kHostDownstreamOptions);
             d.SetDownstreamComplete();
             LOG_LINE(tag, LOG_MESS, "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id, 0, 0.0);
-            d.IsUpStreamCompleted(id);
+            documents_->Pockets().IsUpStreamCompleted(id);
             break;
         default: break;
     }

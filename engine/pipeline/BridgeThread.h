@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "device/DocumentBookkeeping.h"
 #include "framework/BridgeDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/DocumentEnds.h"
@@ -36,6 +37,8 @@ public:
     static constexpr int32_t kCartridgeMaintenance = 26;
 
     void SetDevice(IBridgeDevice* device) { device_ = device; }
+    // The records, ends, images, pockets, progress marks and code lines of the device's documents.
+    void SetDocuments(CDocumentBookkeeping* documents) { documents_ = documents; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     // The window and message number the events go to; the request server changes them for a
     // job while the thread runs.
@@ -87,6 +90,7 @@ private:
     void ReportCodeline(uint32_t id);
 
     IBridgeDevice* device_ = nullptr;
+    CDocumentBookkeeping* documents_ = nullptr;
     std::atomic<bool> ended_{false};
     platform::Signal disconnectDelivered_{platform::Signal::Mode::Automatic};
     std::mutex ownMutex_;

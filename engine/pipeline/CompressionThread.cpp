@@ -108,9 +108,9 @@ void CCompressionThread::HandleEvent(const QueuedEvent& event) {
     // No buffer: nothing tells the side; the code line is released for either.
     NotifyImageError(event.id, 1);
     waits_->WaitForMicr(event.id, kMicrWaitMs);
-    if (device_->IsGlyptorRequested(event.id)) {
-        device_->CompleteMICR(event.id);
-        device_->SetGlyptorFlag(event.id, 0);
+    if (documents_->Codelines().IsGlyptorRequested(event.id)) {
+        documents_->Codelines().CompleteMICR(event.id);
+        documents_->Codelines().SetGlyptorFlag(event.id, 0);
         device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, event.id, nullptr);
     }
 }
@@ -149,7 +149,7 @@ SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int fron
 
 void CCompressionThread::NotifyImageError(uint32_t documentId, uint32_t code) {
     LOG_LINE(device_->LogSerial(), LOG_ERROR, "COMP NotifyImageError ID %u (%u)", documentId, code);
-    device_->RecordImageError(code, documentId);
+    documents_->Progress().RecordImageError(code, documentId);
     char text[64];
     std::snprintf(text, sizeof text, "COMP NotifyImageError ID %u", documentId);
     device_->SignalException(kDeviceErrorCompression, documentId, 10, text);
@@ -158,9 +158,9 @@ void CCompressionThread::NotifyImageError(uint32_t documentId, uint32_t code) {
 void CCompressionThread::ReleaseCodeline(const Side& side) {
     if (!side.front) return;
     waits_->WaitForMicr(side.id, kMicrWaitMs);
-    if (!device_->IsGlyptorRequested(side.id)) return;
-    device_->CompleteMICR(side.id);
-    device_->SetGlyptorFlag(side.id, 0);
+    if (!documents_->Codelines().IsGlyptorRequested(side.id)) return;
+    documents_->Codelines().CompleteMICR(side.id);
+    documents_->Codelines().SetGlyptorFlag(side.id, 0);
     device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
 }
 
@@ -178,12 +178,12 @@ void CCompressionThread::QueueEmptySnippets(uint32_t documentId, int front) {
 }
 
 void CCompressionThread::ProduceEmptyResults(Side& side, uint32_t fromImage) {
-    if (side.snippets && !side.snippetsQueued && !device_->AreSnippetsComplete(side.id, side.front)) {
+    if (side.snippets && !side.snippetsQueued && !documents_->Progress().AreSnippetsComplete(side.id, side.front)) {
         QueueEmptySnippets(side.id, side.front);
         side.snippetsQueued = true;
     }
     for (uint32_t n = fromImage; n <= 2; ++n)
-        if (side.formats[n - 1]) device_->AddEmptyCompImage(side.front, side.id, n);
+        if (side.formats[n - 1]) documents_->Images().AddEmptyCompImage(side.front, side.id, n);
 }
 
 void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
@@ -193,7 +193,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
     side.front = descriptor.side == 1 ? 1 : 0;
     side.word = side.front ? "Front" : "Rear";
     std::snprintf(side.text, sizeof side.text, "%s ID %u", side.word, side.id);
-    device_->ReturnDocType(side.id, &side.docType, 0);
+    documents_->Progress().ReturnDocType(side.id, &side.docType, 0);
     side.parameters = device_->CurrentParameters();
     {
         std::lock_guard<std::mutex> lock(settingsMutex_);
@@ -223,7 +223,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
     // second rear pass and the others on its first.
     if (!side.front && processing.rearPrinted) {
         uint32_t count = 0, expectation = 0;
-        device_->ReturnTransferCnt(side.id, 0, &count, &expectation);
+        documents_->Progress().ReturnTransferCnt(side.id, 0, &count, &expectation);
         SelectRearPassFormats(count, {side.specs[0].Format, side.specs[1].Format}, side.formats);
     }
 
@@ -236,13 +236,13 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
         NotifyImageError(side.id, 1);
     }
     waits_->ReleaseVirtualEndorsement(side.id, side.front);
-    device_->CheckGlyptorForcedImage(side.id, uint32_t(side.front));
+    documents_->Codelines().CheckGlyptorForcedImage(side.id, uint32_t(side.front));
     // A code line that never comes would hold the document back for ever: after the wait it is
     // the document's magnetic exception.
     int completed = 0;
-    if (side.front && device_->IsMicrCompleted(side.id, &completed) && !completed) {
+    if (side.front && documents_->Codelines().IsMicrCompleted(side.id, &completed) && !completed) {
         waits_->WaitForMicr(side.id, kMicrWaitMs);
-        device_->ReportMissingMicr(side.id);
+        documents_->Codelines().ReportMissingMicr(side.id);
     }
 }
 
@@ -250,7 +250,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     const uint32_t serial = device_->LogSerial();
     ImageBufferDescriptor& descriptor = side.descriptor;
     // Once the device holds an image error for the document, its later sides are dropped.
-    if (device_->HoldsImageError(side.id)) {
+    if (documents_->Progress().HoldsImageError(side.id)) {
         ReleaseCodeline(side);
         ProduceEmptyResults(side, 1);
         return false;
@@ -263,7 +263,7 @@ bool CCompressionThread::MakeSide(Side& side) {
         return false;
     }
     if (!waits_->WaitForVirtualEndorsement(side.id, side.front)) {
-        if (device_->DocumentCount()) ReleaseCodeline(side);
+        if (documents_->Table().Count()) ReleaseCodeline(side);
         NotifyImageError(side.id, 0);
         ProduceEmptyResults(side, 1);
         return false;
@@ -324,7 +324,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     // The code line from the image, and the orientation it was found in.
     if (side.front && side.parameters.MicrFont >= 3 && side.parameters.MicrFont <= 8) MicrOcrStep(side);
     uint32_t orientation = 0;
-    device_->ReturnOrientation(side.id, &orientation);
+    documents_->Progress().ReturnOrientation(side.id, &orientation);
     if (orientation == 1) {
         const uint32_t start = GetPerformanceTimeMs();
         Rotate180Dib8(cut);
@@ -341,8 +341,8 @@ bool CCompressionThread::MakeSide(Side& side) {
     outside.colourPhase = side.colourPhase;
     outside.acquisitionDpi = side.acquisitionDpi;
     outside.cropped = cut;
-    ReadMicroPerforationAndPrintQuality(*device_, outside, side.extended);
-    ApplyMoneyOrderFilter(*device_, outside, side.extended);
+    ReadMicroPerforationAndPrintQuality(*device_, documents_->Codelines(), outside, side.extended);
+    ApplyMoneyOrderFilter(*device_, documents_->Codelines(), outside, side.extended);
 
     QueueSnippets(side);
 
@@ -372,21 +372,21 @@ void CCompressionThread::MicrOcrStep(Side& side) {
         device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, side.id, nullptr);
         return;
     }
-    if (!device_->IsGlyptorRequested(side.id)) {
+    if (!documents_->Codelines().IsGlyptorRequested(side.id)) {
         LOG_LINE(serial, LOG_MESS, "MICR+OCR NOT Requested ID %u", side.id);
         return;
     }
     LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Requested", side.text);
     const uint32_t start = GetPerformanceTimeMs();
-    device_->SetGlyptorFlag(side.id, 0);
+    documents_->Codelines().SetGlyptorFlag(side.id, 0);
     // The magnetic line, NUL, its font letter.
     char magnetic[kVstCombinedSize + 2] = {};
-    device_->ReturnMICRCodeline(side.id, magnetic, kVstCombinedSize);
+    documents_->Codelines().ReturnMICRCodeline(side.id, magnetic, kVstCombinedSize);
     const char letter = magnetic[strnlen(magnetic, kVstCombinedSize - 1) + 1];
     std::string blankFree;
     for (const char* c = magnetic; *c; ++c)
         if (*c != ' ') blankFree.push_back(*c);
-    device_->CompleteMICR(side.id);
+    documents_->Codelines().CompleteMICR(side.id);
 
     const bool cmc7 = letter == 'C';
     int font = int(side.parameters.MicrFont);
@@ -423,7 +423,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
         if (!side.extended.enableAutoOrientation) orientation = 0;
     }
     LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR Frames %d (Orientation %u)", side.text, frames, orientation);
-    device_->SetOrientation(side.id, orientation);
+    documents_->Progress().SetOrientation(side.id, orientation);
     if (frames > 0) {
         char combined[kVstCombinedSize] = {};
         uint8_t type = uint8_t(letter);
@@ -454,7 +454,7 @@ void CCompressionThread::MicrOcrStep(Side& side) {
         LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR (%.1f ms)\nMICR %s\nMIOC %s", side.text,
                  double(GetPerformanceTimeMs() - start), MaskCodeline(blankFree, whole).c_str(),
                  MaskCodeline(combined, whole).c_str());
-        device_->SetGlyptorCodeline(side.id, combined, magnetic, optical, type);
+        documents_->Codelines().SetGlyptorCodeline(side.id, combined, magnetic, optical, type);
     } else {
         LOG_LINE(serial, LOG_MESS, "COMP %s MICR+OCR OCR failed", side.text);
     }
@@ -485,7 +485,7 @@ _ImagesStruct* CCompressionThread::CutCodelineZone(const Side& side, int font, b
 }
 
 void CCompressionThread::QueueSnippets(Side& side) {
-    if (!side.snippets || device_->AreSnippetsComplete(side.id, side.front)) return;
+    if (!side.snippets || documents_->Progress().AreSnippetsComplete(side.id, side.front)) return;
     const uint32_t start = GetPerformanceTimeMs();
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
@@ -534,7 +534,7 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     LOG_LINE(serial, LOG_MESS, "COMP %s Buffer 0x%08x %d", ordinal,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(encoded.data.get())), encoded.size);
     // An image error recorded meanwhile drops this image; the side still completes.
-    if (device_->HoldsImageError(side.id)) {
+    if (documents_->Progress().HoldsImageError(side.id)) {
         ProduceEmptyResults(side, imageNumber);
         return false;
     }
@@ -544,7 +544,7 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     image.format = request.format;
     image.size = uint32_t(encoded.size);
     image.data = encoded.data.release();
-    if (!device_->AddCompImage(side.id, side.front, imageNumber, image)) {
+    if (!documents_->Images().AddCompImage(side.id, side.front, imageNumber, image)) {
         NotifyImageError(side.id, 1);
         return false;
     }

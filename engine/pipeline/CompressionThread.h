@@ -10,6 +10,7 @@
 #include "compression/DocumentWaits.h"
 #include "compression/ImageEncoding.h"
 #include "compression/SideSnippets.h"
+#include "device/DocumentBookkeeping.h"
 #include "framework/CompressionDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
@@ -22,6 +23,8 @@ public:
     static constexpr uint32_t kMicrWaitMs = 5000;
 
     void SetDevice(ICompressionDevice* device);
+    // The records, ends, images, pockets, progress marks and code lines of the device's documents.
+    void SetDocuments(CDocumentBookkeeping* documents) { documents_ = documents; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
 
     // At every start of feeding: the extended parameters, the dump folder and the dump settings.
@@ -60,6 +63,7 @@ private:
     compression::SnippetSettings SnippetSettingsOf(uint32_t docType, int front, uint32_t acquisitionDpi) const;
 
     ICompressionDevice* device_ = nullptr;
+    CDocumentBookkeeping* documents_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     std::unique_ptr<compression::CDocumentWaits> waits_;
     compression::CDebugDumps dumps_;

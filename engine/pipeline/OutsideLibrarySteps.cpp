@@ -9,6 +9,7 @@
 #include "compression/DocumentCropper.h"
 #include "compression/NativeConverters.h"
 #include "compression/Reductions.h"
+#include "device/DocumentCodelines.h"
 #include "device/OutsideEntries.h"
 #include "device/OutsideLibraries.h"
 #include "framework/CompressionDevice.h"
@@ -73,14 +74,14 @@ WorkImage GreySourceOf(const OutsideStepSide& side, int& colourSource, uint32_t 
     }
 }
 
-void ReadMicroPerforation(ICompressionDevice& device, const OutsideStepSide& side, const BYTE* dib, uint32_t size,
-                          int colourSource) {
+void ReadMicroPerforation(ICompressionDevice& device, CDocumentCodelines& codelines, const OutsideStepSide& side,
+                          const BYTE* dib, uint32_t size, int colourSource) {
     const COutsideLibraries& libraries = device.OutsideLibraries();
     const auto setImage = EntryOf<UpOcrSetImageFn>(
         libraries, side.front ? COutsideLibraries::OCR_setFrontImageMeMicr : COutsideLibraries::OCR_setRearImageMeMicr);
     if (!setImage) return;
     char codeline[kUpOcrCodelineSize] = {};
-    device.ReturnMICRCodeline(side.documentId, codeline, sizeof codeline);
+    codelines.ReturnMICRCodeline(side.documentId, codeline, sizeof codeline);
     const char* serial = device.SerialNumber();
     if (!setImage(side.documentId, dib, size, colourSource, serial, codeline, kUpOcrCodelineSize)) return;
     // Strings 0, 1 and 2 of the document: rear, front, OCR-B.
@@ -91,7 +92,7 @@ void ReadMicroPerforation(ICompressionDevice& device, const OutsideStepSide& sid
         char text[kUpOcrStringSize + 1] = {};
         if (const auto get = EntryOf<UpOcrGetStringFn>(libraries, kGetters[i])) get(text, kUpOcrStringSize, serial);
         text[kUpOcrStringSize] = '\0';
-        device.SetMicroPerforationString(side.documentId, text, kUpOcrStringSize, i);
+        codelines.setMicroPerforationString(side.documentId, text, kUpOcrStringSize, i);
     }
     device.PostBridgeEvent(CBridgeThread::kMicroPerforation, side.documentId, nullptr);
 }
@@ -114,8 +115,8 @@ void AnalysePrintQuality(ICompressionDevice& device, const BYTE* dib, uint32_t s
 
 }  // namespace
 
-void ReadMicroPerforationAndPrintQuality(ICompressionDevice& device, const OutsideStepSide& side,
-                                         const ExtendedParameters& extended) {
+void ReadMicroPerforationAndPrintQuality(ICompressionDevice& device, CDocumentCodelines& codelines,
+                                         const OutsideStepSide& side, const ExtendedParameters& extended) {
     const COutsideLibraries& libraries = device.OutsideLibraries();
     const auto enabled = EntryOf<PqaIsEnabledFn>(libraries, COutsideLibraries::PQA_isPQAEnabled);
     const auto loadRegistry = EntryOf<PqaSetLoadRegistryFn>(libraries, COutsideLibraries::PQA_setLoadRegistry);
@@ -132,12 +133,12 @@ void ReadMicroPerforationAndPrintQuality(ICompressionDevice& device, const Outsi
         return;
     }
     const uint32_t size = DibTotalSize(source.Dib());
-    ReadMicroPerforation(device, side, source.Dib(), size, colourSource);
+    ReadMicroPerforation(device, codelines, side, source.Dib(), size, colourSource);
     if (analysis) AnalysePrintQuality(device, source.Dib(), size, colourSource);
     LOG_LINE(serial, LOG_MESS, "MICROPERFORATION OVERHEAD (%.2fms)", double(GetPerformanceTimeMs() - start));
 }
 
-void ApplyMoneyOrderFilter(ICompressionDevice& device, const OutsideStepSide& side,
+void ApplyMoneyOrderFilter(ICompressionDevice& device, CDocumentCodelines& codelines, const OutsideStepSide& side,
                            const ExtendedParameters& extended) {
     if (!side.front) return;
     const auto filter = EntryOf<MoeFilterFn>(device.OutsideLibraries(), COutsideLibraries::MoCorvanFilterBuf2Buf);
@@ -147,7 +148,7 @@ void ApplyMoneyOrderFilter(ICompressionDevice& device, const OutsideStepSide& si
     const uint32_t size = DibTotalSize(side.cropped);
     if (docClass == kMoeCodelineSearch) {
         char codeline[kMoeCodelineSize] = {};
-        device.ReturnMICRCodeline(side.documentId, codeline, sizeof codeline);
+        codelines.ReturnMICRCodeline(side.documentId, codeline, sizeof codeline);
         LOG_LINE(serial, LOG_MESS, " API call MOE Filter With MICR search");
         const int result = filter(side.cropped, size, 0, 0, int(kMoeCodelineSearch), codeline, kMoeCodelineSize, 1);
         LOG_LINE(serial, LOG_MESS, " API call MOE Filter With MICR search Result %i", result);

@@ -7,6 +7,7 @@
 
 #include "platform/wintypes.h"
 
+class CDocumentCodelines;
 class ICompressionDevice;
 
 namespace compression {
@@ -26,9 +27,10 @@ struct OutsideStepSide {
 
 // Micro-perforation reading (with UseMicroPerforationOcr) and, when the analysis library says
 // it is on, print-quality analysis of the rear: bridge events 24 (the strings are stored) and
-// 25 (the packed statuses, in the event's identifier).
-void ReadMicroPerforationAndPrintQuality(ICompressionDevice& device, const OutsideStepSide& side,
-                                         const compression::ExtendedParameters& extended);
+// 25 (the packed statuses, in the event's identifier). The code line read and the strings
+// stored are the document's in `codelines`.
+void ReadMicroPerforationAndPrintQuality(ICompressionDevice& device, CDocumentCodelines& codelines,
+                                         const OutsideStepSide& side, const compression::ExtendedParameters& extended);
 // The money-order filter of the front, which changes the cropped image in place.
-void ApplyMoneyOrderFilter(ICompressionDevice& device, const OutsideStepSide& side,
+void ApplyMoneyOrderFilter(ICompressionDevice& device, CDocumentCodelines& codelines, const OutsideStepSide& side,
                            const compression::ExtendedParameters& extended);

@@ -47,13 +47,13 @@ void CTransferThread::HandleEvent(const QueuedEvent& event) {
     LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF ID %u %s IMG (%.0f ms)", event.id, front ? "FRONT" : "REAR",
              static_cast<double>(GetPerformanceTimeMs() - start));
     // The side of a document that has had its end is read off the scanner, and goes no further.
-    if (device_->DocumentEnded(event.id)) {
+    if (documents_->Ends().Ended(event.id)) {
         LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF ID %u %s dropped: the document has ended", event.id,
                  front ? "Front" : "Rear");
         bufferManager_->FreeBuffer(descriptor);
         return;
     }
-    device_->SideTransferEnded(event.id, front);
+    documents_->Progress().SideTransferEnded(event.id, front);
     if (!read) {
         // The buffer goes back to the pool at once: nothing of the side will come.
         bufferManager_->FreeBuffer(descriptor);
@@ -71,12 +71,12 @@ void CTransferThread::SideLost(uint32_t id, int front) {
     LOG_LINE(device_->LogSerial(), LOG_ERROR, "-TRASF ID %u %s side not read", id, front ? "Front" : "Rear");
     if (front) {
         if (compression_) compression_->WaitForMicr(id, CCompressionThread::kMicrWaitMs);
-        if (device_->IsGlyptorRequested(id)) {
-            device_->SetGlyptorFlag(id, 0);
+        if (documents_->Codelines().IsGlyptorRequested(id)) {
+            documents_->Codelines().SetGlyptorFlag(id, 0);
             device_->PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
         }
     }
-    device_->RecordImageError(1, id);
+    documents_->Progress().RecordImageError(1, id);
     device_->AbortImages();
     char text[48];
     std::snprintf(text, sizeof text, "Device Acquisition failed (%u)", id);

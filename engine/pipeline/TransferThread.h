@@ -2,6 +2,7 @@
 // document's side images into buffers of the buffer manager for the compression thread.
 #pragma once
 
+#include "device/DocumentBookkeeping.h"
 #include "framework/TransferDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/EventWorker.h"
@@ -14,6 +15,8 @@ public:
     static constexpr int32_t kTransferImages = 1;  // data: the side, 1 front, 0 rear
 
     void SetDevice(ITransferDevice* device) { device_ = device; }
+    // The records, ends, images, pockets, progress marks and code lines of the device's documents.
+    void SetDocuments(CDocumentBookkeeping* documents) { documents_ = documents; }
     void SetBufferManager(CBufferManager* manager) { bufferManager_ = manager; }
     void SetCompressionThread(CCompressionThread* thread) { compression_ = thread; }
 
@@ -30,6 +33,7 @@ private:
     void SideLost(uint32_t id, int front);
 
     ITransferDevice* device_ = nullptr;
+    CDocumentBookkeeping* documents_ = nullptr;
     CBufferManager* bufferManager_ = nullptr;
     CCompressionThread* compression_ = nullptr;
 };

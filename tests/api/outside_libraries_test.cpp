@@ -68,7 +68,8 @@ public:
         calls(text.data(), text.size());
         size_t start = 0;
         for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            if (text.compare(start, entry.size() + 1, entry + " ") == 0) lines.push_back(text.substr(start, end - start));
+            if (text.compare(start, entry.size() + 1, entry + " ") == 0)
+                lines.push_back(text.substr(start, end - start));
         return lines;
     }
 

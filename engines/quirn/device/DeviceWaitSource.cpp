@@ -22,6 +22,6 @@ void CDeviceWaitSource::SignalSoftwareOverload(uint32_t documentId) {
 
 bool CDeviceWaitSource::IsMicrCompleted(uint32_t documentId, bool& known) {
     int completed = 0;
-    known = device_.IsMicrCompleted(documentId, &completed) != 0;
+    known = device_.Codelines().IsMicrCompleted(documentId, &completed) != 0;
     return completed != 0;
 }

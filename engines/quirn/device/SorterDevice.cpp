@@ -112,7 +112,7 @@ bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
     // Nothing of a document goes to the host after its end, the exception or completion that
     // is its end aside (CDocumentEnds has them by now).
     if (id && code != CBridgeThread::kException && code != CBridgeThread::kDocCompleted &&
-        code != CBridgeThread::kCartridgeMaintenance && ends_.Ended(id)) {
+        code != CBridgeThread::kCartridgeMaintenance && bookkeeping_.Ends().Ended(id)) {
         LOG_LINE(numericSerial_, LOG_MESS, "-Bridge event %d ID %u not delivered: the document has ended", code, id);
         return false;
     }

@@ -24,15 +24,10 @@
 #include "quirn/device/DeviceStatus.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
-#include "device/DocumentCodelines.h"
-#include "device/DocumentImages.h"
-#include "device/DocumentPockets.h"
-#include "device/DocumentProgress.h"
+#include "device/DocumentBookkeeping.h"
 #include "device/DocumentRecord.h"
-#include "device/DocumentTable.h"
 #include "device/FeedingDevice.h"
 #include "device/FeedingStateMachine.h"
-#include "device/ImageQualityChecks.h"
 #include "quirn/flash/FirmwareUpdate.h"
 #include "quirn/calibration/ImageCalibration.h"
 #include "device/EngineServices.h"
@@ -87,12 +82,8 @@ class CSorterDevice final : public UsbTransportOwner,
                             public IEntryDevice,
                             private ScannerCommands,
                             private ServiceDataDevice,
-                            private DocumentImagesDevice,
-                            private ImageQualityDevice,
                             private ParameterChecksDevice,
-                            private DocumentPocketsDevice,
-                            private DocumentProgressDevice,
-                            private DocumentCodelinesDevice,
+                            private DocumentBookkeepingDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -139,7 +130,10 @@ public:
     const EngineServices& Services() const { return services_; }
     CSnmp* Snmp() const override { return snmp_; }
     CRecognitionBindings& Recognition() { return recognition_; }
-    CDocumentTable& Documents() { return documents_; }
+    CDocumentTable& Documents() { return bookkeeping_.Table(); }
+    // The documents' records, ends, images, pockets, progress marks, code lines and
+    // image-quality checks, which the worker threads work on directly.
+    CDocumentBookkeeping& Bookkeeping() { return bookkeeping_; }
     CBufferManager& BufferManager() override { return bufferManager_; }
     CEventQueue& SnmpRequestQueue() { return workers_.SnmpRequestQueue(); }
     CEventQueue& BridgeQueue() override { return workers_.BridgeQueue(); }
@@ -213,15 +207,15 @@ public:
     // A document the scanner reports in its pocket (status word and event data).
     void HandleInPocket(int checkFeeding) override;
     // The pockets, item output, franking and completion of the listed documents.
-    CDocumentPockets& Pockets() { return pockets_; }
-    int CheckPocketSetting(uint32_t documentId) override { return pockets_.CheckPocketSetting(documentId); }
-    int IsUpStreamCompleted(uint32_t documentId) override { return pockets_.IsUpStreamCompleted(documentId); }
-    int GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) override {
-        return pockets_.GetUpStreamCompletedStatus(documentId, status);
+    CDocumentPockets& Pockets() { return bookkeeping_.Pockets(); }
+    int IsUpStreamCompleted(uint32_t documentId) override {
+        return bookkeeping_.Pockets().IsUpStreamCompleted(documentId);
     }
-    int SetDocPocketProcessed(uint32_t documentId) override { return pockets_.SetDocPocketProcessed(documentId); }
+    int SetDocPocketProcessed(uint32_t documentId) override {
+        return bookkeeping_.Pockets().SetDocPocketProcessed(documentId);
+    }
     int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent) override {
-        return pockets_.SetPocketData(documentId, pocket, fromEvent);
+        return bookkeeping_.Pockets().SetPocketData(documentId, pocket, fromEvent);
     }
     // The length the scanner announces, stored in its document's record.
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
@@ -234,7 +228,7 @@ public:
     void FlushBridgeSpill() override { bridgeSpill_.Flush(); }
     // The bridge thread's completion check of a document (it queues the completed event).
     int CheckDocCompleted(uint32_t documentId, int line) override {
-        return pockets_.CheckDocCompleted(documentId, line);
+        return bookkeeping_.Pockets().CheckDocCompleted(documentId, line);
     }
 
     // Document records and image records.
@@ -244,8 +238,8 @@ public:
     // fed and not announced (`unannounced`, 0 none), ends with an exception that names it.
     void KillDocuments(bool report, uint32_t unannounced) override;
     // The documents' ends (CDocumentEnds): one per document, its completion or an exception.
-    bool DocumentEnded(uint32_t documentId) const override { return ends_.Ended(documentId); }
-    bool EndDocument(uint32_t documentId) override { return ends_.End(documentId); }
+    bool DocumentEnded(uint32_t documentId) const override { return bookkeeping_.Ends().Ended(documentId); }
+    bool EndDocument(uint32_t documentId) override { return bookkeeping_.Ends().End(documentId); }
     void ForgetEnd(uint32_t documentId) override;
     // The listed documents that have not had their end.
     uint32_t LiveDocumentCount() override;
@@ -257,76 +251,17 @@ public:
     // What each listed document went through (CDocumentProgress): the messages of it, the
     // pauses of its feed, its sides' transfers, snippets and images complete, its type and
     // orientation, the image error held for it.
-    uint32_t CountPause(uint32_t documentId) override { return progress_.CountPause(documentId); }
-    int SetMessage(uint32_t documentId, uint32_t index) override { return progress_.SetMessage(documentId, index); }
-    int SetMessageComplete(uint32_t documentId, uint32_t event) override {
-        return progress_.SetMessageComplete(documentId, event);
-    }
-    int GetMessageComplete(uint32_t documentId, uint32_t event, int* flag) override {
-        return progress_.GetMessageComplete(documentId, event, flag);
-    }
-    int CompleteSnippets(uint32_t documentId, int front) override {
-        return progress_.CompleteSnippets(documentId, front);
-    }
-    int AreSnippetsComplete(uint32_t documentId, int front) override {
-        return progress_.AreSnippetsComplete(documentId, front);
-    }
-    int SetCompImageComplete(uint32_t documentId, int front) override {
-        return progress_.SetCompImageComplete(documentId, front);
-    }
-    int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation) override {
-        return progress_.ReturnTransferCnt(documentId, front, count, expectation);
-    }
-    void SideTransferEnded(uint32_t documentId, int front) override { progress_.SideTransferEnded(documentId, front); }
-    int ReturnDocType(uint32_t documentId, uint32_t* docType, int fromBridge) override {
-        return progress_.ReturnDocType(documentId, docType, fromBridge);
-    }
-    int ReturnOrientation(uint32_t documentId, uint32_t* orientation) override {
-        return progress_.ReturnOrientation(documentId, orientation);
-    }
-    int SetOrientation(uint32_t documentId, uint32_t orientation) override {
-        return progress_.SetOrientation(documentId, orientation);
-    }
-    void RecordImageError(uint32_t code, uint32_t documentId) override { progress_.RecordImageError(code, documentId); }
-    bool HoldsImageError(uint32_t documentId) const override { return progress_.HoldsImageError(documentId); }
+    uint32_t CountPause(uint32_t documentId) override { return bookkeeping_.Progress().CountPause(documentId); }
     // The images a document collects and hands to the host.
-    CDocumentImages& Images() { return images_; }
-    int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image) override {
-        return images_.AddCompImage(documentId, front, imageNumber, image);
-    }
-    int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber) override {
-        return images_.AddEmptyCompImage(front, documentId, imageNumber);
-    }
-    int NullifyImagePointers(uint32_t documentId) override { return images_.NullifyImagePointers(documentId); }
+    CDocumentImages& Images() { return bookkeeping_.Images(); }
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer() override;
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
     // The code lines of the listed documents (CDocumentCodelines): the code-line areas, the
     // MICR+OCR requests, the reads and completion of the lines, the micro-perforation strings.
-    CDocumentCodelines& Codelines() { return codelines_; }
-    void SetGlyptorCodeline(uint32_t documentId, const char* magnetic, const char* ocr, const char* third,
-                            uint8_t type) override {
-        codelines_.SetGlyptorCodeline(documentId, magnetic, ocr, third, type);
-    }
-    int SetGlyptorFlag(uint32_t documentId, int request) override {
-        return codelines_.SetGlyptorFlag(documentId, request);
-    }
-    int IsGlyptorRequested(uint32_t documentId) override { return codelines_.IsGlyptorRequested(documentId); }
-    int SetMicroPerforationString(uint32_t documentId, const char* text, uint32_t length, uint32_t index) override {
-        return codelines_.setMicroPerforationString(documentId, text, length, index);
-    }
-    int CheckGlyptorForcedImage(uint32_t documentId, uint32_t image) override {
-        return codelines_.CheckGlyptorForcedImage(documentId, image);
-    }
-    int ReturnMICRCodeline(uint32_t documentId, char* buffer, uint32_t size) override {
-        return codelines_.ReturnMICRCodeline(documentId, buffer, size);
-    }
-    int CompleteMICR(uint32_t documentId) override { return codelines_.CompleteMICR(documentId); }
-    int IsMicrCompleted(uint32_t documentId, int* result) override {
-        return codelines_.IsMicrCompleted(documentId, result);
-    }
-    int ReportMissingMicr(uint32_t documentId) override { return codelines_.ReportMissingMicr(documentId); }
+    CDocumentCodelines& Codelines() { return bookkeeping_.Codelines(); }
+    CDocumentProgress& Progress() { return bookkeeping_.Progress(); }
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
@@ -471,10 +406,7 @@ public:
     // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
     void SnmpReportStartingUp() override;
     // The image-quality analysis: parameters, errors, block reads, the analysis before delivery.
-    CImageQualityChecks& ImageQuality() { return imageQuality_; }
-    int IQAProcessing(uint32_t documentId, int32_t* result) override {
-        return imageQuality_.IQAProcessing(documentId, result);
-    }
+    CImageQualityChecks& ImageQuality() { return bookkeeping_.ImageQuality(); }
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -605,14 +537,14 @@ public:
     uint8_t FirstImageBottomCropping(int front) const override {
         return serviceData_->Board().bottomCropping[front ? 3 : 1];
     }
-    uint32_t DocumentCount() override { return documents_.Count(); }
+    uint32_t DocumentCount() override { return bookkeeping_.Table().Count(); }
     void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
     uint32_t StatusReads() const override { return status_.StatusReads(); }
     bool CardTrueColour() const override { return cardTrueColour_; }
     bool LongDocumentMode() const override { return longDocumentMode_; }
     uint32_t HandDropDelay() const override { return handDropDelay_; }
-    void ClearDocuments() override { documents_.Clear(numericSerial_); }
+    void ClearDocuments() override { bookkeeping_.Table().Clear(numericSerial_); }
     void ClearStatusWord() override { status_.ClearStatusWord(); }
     void ClearSorterError() override { status_.ClearSorterError(); }
     void ResetStatusReads() override { status_.ResetStatusReads(); }
@@ -622,8 +554,8 @@ public:
     COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
     bool IsSnmpRegistered() const override { return snmpRegistered_; }
     void SetSnmpRegistered(bool registered) override { snmpRegistered_ = registered; }
-    void LockDocuments() override { documents_.Lock(); }
-    void UnlockDocuments() override { documents_.Unlock(); }
+    void LockDocuments() override { bookkeeping_.Table().Lock(); }
+    void UnlockDocuments() override { bookkeeping_.Table().Unlock(); }
 
     // UsbTransportOwner
     const FamilyTraits& Traits() const override { return quirn::kTraits; }
@@ -746,13 +678,7 @@ private:
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};
     std::atomic<uint32_t> lastSpeed_{250};
-    CDocumentTable documents_;
-    CDocumentEnds ends_;
-    CDocumentImages images_{documents_, *this};
-    CDocumentPockets pockets_{documents_, *this};
-    CDocumentProgress progress_{documents_, *this};
-    CDocumentCodelines codelines_{documents_, *this};
-    CImageQualityChecks imageQuality_{documents_, recognition_, *this};
+    CDocumentBookkeeping bookkeeping_{recognition_, *this};
     CBufferManager bufferManager_;
     CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
     CBridgeSpill bridgeSpill_{workers_.BridgeQueue()};

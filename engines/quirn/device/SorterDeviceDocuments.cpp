@@ -19,11 +19,11 @@ constexpr uint32_t kMicrSampleGroup = 64;
 }  // namespace
 
 int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
-    return documents_.Copy(documentId, copy) ? 1 : 0;
+    return bookkeeping_.Table().Copy(documentId, copy) ? 1 : 0;
 }
 
 int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
-    CDocumentTable::Hold hold(documents_);
+    CDocumentTable::Hold hold(bookkeeping_.Table());
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u", documentId);
     auto record = std::make_unique<DocumentRecord>();
     const ProcessingSettings s = CurrentProcessing();
@@ -39,16 +39,16 @@ int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
     record->snippetsExpected[0] = s.frontSnippets != 0;
     record->snippetsExpected[1] = s.rearSnippets != 0;
     DocumentRecord* raw = record.get();
-    documents_.Add(std::move(record));
+    bookkeeping_.Table().Add(std::move(record));
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
     return 1;
 }
 
 int CSorterDevice::KillDocument(uint32_t documentId) {
-    CDocumentTable::Hold hold(documents_);
+    CDocumentTable::Hold hold(bookkeeping_.Table());
     const DocumentRecord* record = hold.Find(documentId);
-    const int removed = documents_.Remove(documentId, numericSerial_) ? 1 : 0;
+    const int removed = bookkeeping_.Table().Remove(documentId, numericSerial_) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %d (0x%08x,%d)", static_cast<int>(documentId),
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(record)), removed);
     return removed;
@@ -62,15 +62,15 @@ void CSorterDevice::KillDocuments(bool report, uint32_t unannounced) {
     };
     std::vector<Unended> unended;
     for (;;) {
-        CDocumentTable::Hold hold(documents_);
+        CDocumentTable::Hold hold(bookkeeping_.Table());
         const DocumentRecord* record = hold.First();
         if (!record) break;
         const uint32_t id = record->id;
         LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u", id);
-        if (report && !ends_.Ended(id)) unended.push_back({id, record->heldException});
-        documents_.Remove(id, numericSerial_);
+        if (report && !bookkeeping_.Ends().Ended(id)) unended.push_back({id, record->heldException});
+        bookkeeping_.Table().Remove(id, numericSerial_);
     }
-    if (report && unannounced && !ends_.Ended(unannounced)) {
+    if (report && unannounced && !bookkeeping_.Ends().Ended(unannounced)) {
         LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u (fed, not announced)", unannounced);
         unended.push_back({unannounced, 0});
     }
@@ -84,13 +84,14 @@ void CSorterDevice::KillDocuments(bool report, uint32_t unannounced) {
 }
 
 void CSorterDevice::ForgetEnd(uint32_t documentId) {
-    ends_.Forget(documentId);
+    bookkeeping_.Ends().Forget(documentId);
     if (CBridgeThread* bridge = workers_.Bridge()) bridge->ForgetEnd(documentId);
 }
 
 uint32_t CSorterDevice::LiveDocumentCount() {
-    const std::vector<uint32_t> ids = documents_.Ids();
-    return static_cast<uint32_t>(std::count_if(ids.begin(), ids.end(), [&](uint32_t id) { return !ends_.Ended(id); }));
+    const std::vector<uint32_t> ids = bookkeeping_.Table().Ids();
+    return static_cast<uint32_t>(
+        std::count_if(ids.begin(), ids.end(), [&](uint32_t id) { return !bookkeeping_.Ends().Ended(id); }));
 }
 
 // The motor's encoder history of a fed document into "EncoderHistory<id>.txt" of the device's
@@ -129,7 +130,7 @@ int CSorterDevice::StoreDocumentLength(uint32_t* documentId, uint32_t* length) {
     if (IsBygoneDocument(*documentId, "DocLen")) return 1;
     bool known = false;
     {
-        CDocumentTable::Hold hold(documents_);
+        CDocumentTable::Hold hold(bookkeeping_.Table());
         DocumentRecord* r = hold.Find(*documentId);
         if (!r) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : DocLen ID %u", *documentId);
@@ -174,7 +175,7 @@ int CSorterDevice::MICRTransfer() {
     LOG_LINE(numericSerial_, LOG_MESS, "-MICRTransfer ID %u Sz %u bytes", id, bytes);
     bool listed = false;
     if (!bygone) {
-        CDocumentTable::Hold hold(documents_);
+        CDocumentTable::Hold hold(bookkeeping_.Table());
         listed = hold.Find(id) != nullptr;
         if (!listed) {
             LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD : MICR ID %u", id);
@@ -199,10 +200,10 @@ int CSorterDevice::MICRTransfer() {
         return 1;
     }
     const bool glyptor = parameters.MicrFont >= 3 && parameters.MicrFont <= 8 && NeedsOcrReading(id, parameters);
-    if (glyptor) SetGlyptorFlag(id, 1);
+    if (glyptor) bookkeeping_.Codelines().SetGlyptorFlag(id, 1);
     bool send = false;
     {
-        CDocumentTable::Hold hold(documents_);
+        CDocumentTable::Hold hold(bookkeeping_.Table());
         DocumentRecord* r = hold.Find(id);
         if (r && parameters.MicrFont <= 8 && !glyptor && !r->micrEventSent &&
             (parameters.MicrFont <= 2 || (r->micrRequested && !r->decisionWanted[0] && !r->decisionWanted[1]))) {
@@ -211,7 +212,7 @@ int CSorterDevice::MICRTransfer() {
         }
         if (r) r->micrDone = true;
     }
-    CompleteMICR(id);
+    bookkeeping_.Codelines().CompleteMICR(id);
     if (send) {
         if (parameters.MicrFont >= 3) SendEventData(2, id);
         PostBridgeEvent(CBridgeThread::kMicrAvailable, id, nullptr);
@@ -226,10 +227,10 @@ int CSorterDevice::MICRTransfer() {
 // documents.
 bool CSorterDevice::NeedsOcrReading(uint32_t documentId, const _DeviceParameters& parameters) {
     char line[kCodelineAreaBytes] = {};
-    const bool read = ReturnMICRCodeline(documentId, line, sizeof line) != 0;
+    const bool read = bookkeeping_.Codelines().ReturnMICRCodeline(documentId, line, sizeof line) != 0;
     const bool reject = read && std::strchr(line, static_cast<char>(parameters.MicrRejectSymbol)) != nullptr;
     const bool every = services_.params && services_.params->ForceEveryDoc != 0;
-    CDocumentTable::Hold hold(documents_);
+    CDocumentTable::Hold hold(bookkeeping_.Table());
     const DocumentRecord* r = hold.Find(documentId);
     return r && (reject || every) && !r->micrEventSent && !longDocumentMode_;
 }

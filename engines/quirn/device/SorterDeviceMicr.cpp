@@ -31,7 +31,7 @@ int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& 
     LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u", documentId);
     bool listed = false;
     {
-        CDocumentTable::Hold hold(documents_);
+        CDocumentTable::Hold hold(bookkeeping_.Table());
         listed = hold.Find(documentId) != nullptr;
         if (!listed) LOG_LINE(numericSerial_, LOG_ERROR, "-MICR OVERLOAD ID %d", static_cast<int>(documentId));
     }
@@ -41,8 +41,8 @@ int CSorterDevice::MicrProcessing(uint32_t documentId, const _DeviceParameters& 
     } else {
         result = magnetic_->Reader().RecogniseNextBlock(documentId, bufferManager_, parameters, magnetic_->Settings());
         if (result == 1)
-            result = codelines_.SetMICRCodeline(documentId, magnetic_->Reader().Line().c_str(),
-                                                static_cast<uint8_t>(magnetic_->Reader().Type()));
+            result = bookkeeping_.Codelines().SetMICRCodeline(documentId, magnetic_->Reader().Line().c_str(),
+                                                              static_cast<uint8_t>(magnetic_->Reader().Type()));
     }
     LOG_LINE(numericSerial_, LOG_MESS, "-MicrProcessing ID %u end (%.1f ms)", documentId,
              static_cast<double>(GetPerformanceTimeMs() - start));

@@ -98,8 +98,9 @@ int CSorterDevice::LoadOverrides() {
     freeTrackPocketOverride_ = value(kOverrideFreeTrackPocket, &v) ? static_cast<uint8_t>(v) : 0;
     const bool alignmentGiven = value(kOverrideFrankingAlignment, &alignment);
     const bool positionGiven = value(kOverrideFrankingPosition, &position);
-    pockets_.SetOverrides(pocketGiven ? static_cast<uint8_t>(pocket) : 0,
-                          alignmentGiven ? static_cast<int32_t>(alignment) : -1, positionGiven ? position : 0);
+    bookkeeping_.Pockets().SetOverrides(pocketGiven ? static_cast<uint8_t>(pocket) : 0,
+                                        alignmentGiven ? static_cast<int32_t>(alignment) : -1,
+                                        positionGiven ? position : 0);
     for (int front = 1; front >= 0; --front) {
         const uint32_t first = kOverrideFrontAdjustment + (front ? 0 : 2);
         DWORD brightness = 0, contrast = 0;

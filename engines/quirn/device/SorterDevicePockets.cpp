@@ -29,7 +29,7 @@ void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t 
 }
 
 void CSorterDevice::PostException(uint32_t code, uint32_t documentId) {
-    if (documentId && !ends_.End(documentId)) {
+    if (documentId && !bookkeeping_.Ends().End(documentId)) {
         LOG_LINE(numericSerial_, LOG_WARN, "-Exception %u: ID %u has ended already, the exception names none", code,
                  documentId);
         documentId = 0;
@@ -38,8 +38,8 @@ void CSorterDevice::PostException(uint32_t code, uint32_t documentId) {
 }
 
 bool CSorterDevice::HoldException(uint32_t code, uint32_t documentId) {
-    if (!documentId || ends_.Ended(documentId)) return false;
-    CDocumentTable::Hold hold(documents_);
+    if (!documentId || bookkeeping_.Ends().Ended(documentId)) return false;
+    CDocumentTable::Hold hold(bookkeeping_.Table());
     DocumentRecord* r = hold.Find(documentId);
     if (!r) return false;
     if (!r->heldException) r->heldException = code;
@@ -57,14 +57,14 @@ void CSorterDevice::ReportMagneticException(uint32_t documentId) {
 }
 
 bool CSorterDevice::IsBygoneDocument(uint32_t documentId, const char* what) {
-    if (ends_.Ended(documentId)) {
+    if (bookkeeping_.Ends().Ended(documentId)) {
         LOG_LINE(numericSerial_, LOG_MESS, "-%s ID %u: the document has ended, dropped", what, documentId);
         return true;
     }
-    if (!feeding_.RunHasFed() && !CDocumentTable::Hold(documents_).Find(documentId)) {
+    if (!feeding_.RunHasFed() && !CDocumentTable::Hold(bookkeeping_.Table()).Find(documentId)) {
         // Announced before this run fed anything: a document of an earlier run, or of an engine
         // loaded before this one.
-        ends_.End(documentId);
+        bookkeeping_.Ends().End(documentId);
         LOG_LINE(numericSerial_, LOG_MESS, "-%s ID %u: not of this run, dropped", what, documentId);
         return true;
     }
@@ -135,7 +135,7 @@ void CSorterDevice::HandleInPocket(int checkFeeding) {
         LOG_LINE(numericSerial_, LOG_ERROR, "-InPocket Error");
         return;
     }
-    if (IsBygoneDocument(id, "InPocket") || !pockets_.DocumentInPocket(id)) return;
+    if (IsBygoneDocument(id, "InPocket") || !bookkeeping_.Pockets().DocumentInPocket(id)) return;
     TraceFwLogInfo();
     if (checkFeeding) feeding_.SetFeedingState(kFeedCheckFeeding, __LINE__);
 }

@@ -130,7 +130,7 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
     if (packetMode) {
         sized = GetEventData(front ? 6 : 7, nullptr, &lines) != 0;
         uint32_t type = 0;
-        if (documentId && ReturnDocType(documentId, &type, 0)) {
+        if (documentId && bookkeeping_.Progress().ReturnDocType(documentId, &type, 0)) {
             docType = type;
             dpi = acquisition.settings[type == kDocTypeCheque ? 0 : 1].resolution[sideIndex];
         }
@@ -235,7 +235,7 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
 int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     const bool front = descriptor.side == 1;
     uint32_t docType = kDocTypeCheque;
-    ReturnDocType(descriptor.documentId, &docType, 0);
+    bookkeeping_.Progress().ReturnDocType(descriptor.documentId, &docType, 0);
     const AcquisitionSetting setting = Acquisition().settings[docType == kDocTypeCheque ? 0 : 1];
     descriptor.width = descriptor.height = 0;
     descriptor.resolution = static_cast<int32_t>(setting.resolution[front ? 0 : 1]);
@@ -248,6 +248,6 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     std::memcpy(&height, descriptor.buffer + 8, 4);
     descriptor.width = width;
     descriptor.height = height;
-    progress_.IncTransferCnt(descriptor.documentId, front ? 1 : 0);
+    bookkeeping_.Progress().IncTransferCnt(descriptor.documentId, front ? 1 : 0);
     return 1;
 }

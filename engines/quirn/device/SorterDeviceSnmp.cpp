@@ -76,7 +76,7 @@ int32_t CSorterDevice::SnmpMagneticFont() const { return static_cast<int32_t>(Cu
 
 bool CSorterDevice::SnmpCodeline(uint32_t documentId, std::string* line, char* rejectSymbol) {
     if (rejectSymbol) *rejectSymbol = static_cast<char>(CurrentParameters().MicrRejectSymbol);
-    CDocumentTable::Hold hold(documents_);
+    CDocumentTable::Hold hold(bookkeeping_.Table());
     const DocumentRecord* record = hold.Find(documentId);
     if (record && line) line->assign(record->codeline, strnlen(record->codeline, sizeof record->codeline));
     return record != nullptr;

@@ -25,7 +25,7 @@ WorkerDeviceFaces CSorterDevice::WorkerFaces() {
     faces.polling = this;
     faces.transfer = this;
     faces.buffers = &bufferManager_;
-    faces.documents = &documents_;
+    faces.documents = &bookkeeping_;
     faces.powerWindow = services_.powerWindow;
     return faces;
 }
@@ -60,7 +60,7 @@ int CSorterDevice::DeviceShutdown() {
     shutdown_.Set();
     // The polling step runs its connection sequence under the document-list mutex: holding it
     // here keeps the stop from landing inside that sequence.
-    documents_.Lock();
+    bookkeeping_.Table().Lock();
     if (!workers_.EndPollingThread(1)) {
         SendShutdownFailure("EndPollingThread failed");
         result = 0;

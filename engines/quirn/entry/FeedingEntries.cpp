@@ -119,7 +119,7 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
              .order = CheckOrder::ArgumentsFirst},
     .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; },
     .operation = [](EntryFrame&, CSorterDevice& device, uint32_t documentId,
-                    uint32_t* type) { return device.ReturnDocType(documentId, type, 1); }};
+                    uint32_t* type) { return device.Progress().ReturnDocType(documentId, type, 1); }};
 
 constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
     .spec = {.name = "devfunc100",

@@ -66,12 +66,12 @@ TEST_F(CodelineRecords, CombinationFillsAMagneticRejectRunFromTheOpticalReading)
     VstCombineCodelines(magnetic, optical, '?', combined, 10, reference);
     EXPECT_STREQ(combined, ":021000021: 1234567890< 0123");
 
-    device_->SetGlyptorCodeline(kDoc, combined, asRead.c_str(), optical, 'E');
+    device_->Codelines().SetGlyptorCodeline(kDoc, combined, asRead.c_str(), optical, 'E');
     EXPECT_EQ(AreaParts(), (std::vector<std::string>{combined, "E", asRead, optical}));
     EXPECT_EQ(Record().codelineType, 'E');
     // The transfer step and the compression thread read the line and its type only.
     char line[64];
-    ASSERT_EQ(device_->ReturnMICRCodeline(kDoc, line, sizeof line), 1);
+    ASSERT_EQ(device_->Codelines().ReturnMICRCodeline(kDoc, line, sizeof line), 1);
     EXPECT_STREQ(line, combined);
     EXPECT_EQ(line[std::strlen(combined) + 1], 'E');
 }
@@ -90,7 +90,7 @@ TEST_F(CodelineRecords, LinesStayInsideTheAreaAndTheCallersBuffer) {
     for (const Case& c : cases) {
         const std::string m(c.magnetic, '1'), o(c.ocr, '2'), t(c.third, '3');
         if (c.ocr == 0) device_->Codelines().SetMICRCodeline(kDoc, m.c_str(), 'E');
-        else device_->SetGlyptorCodeline(kDoc, m.c_str(), o.c_str(), t.c_str(), 'E');
+        else device_->Codelines().SetGlyptorCodeline(kDoc, m.c_str(), o.c_str(), t.c_str(), 'E');
         const auto parts = AreaParts();
         ASSERT_GE(parts.size(), 2u) << c.magnetic;
         EXPECT_EQ(parts[0].size(), c.magneticKept) << c.magnetic;
@@ -102,23 +102,23 @@ TEST_F(CodelineRecords, LinesStayInsideTheAreaAndTheCallersBuffer) {
     // Room for the line, its NUL and the type, or nothing.
     device_->Codelines().SetMICRCodeline(kDoc, "12345678", 'E');
     char buffer[11];
-    EXPECT_EQ(device_->ReturnMICRCodeline(kDoc, buffer, 10), 0);
+    EXPECT_EQ(device_->Codelines().ReturnMICRCodeline(kDoc, buffer, 10), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-ReturnMICRCodeline Dest buffer short 10"));
-    EXPECT_EQ(device_->ReturnMICRCodeline(kDoc, buffer, 11), 1);
+    EXPECT_EQ(device_->Codelines().ReturnMICRCodeline(kDoc, buffer, 11), 1);
     EXPECT_STREQ(buffer, "12345678");
 }
 
 TEST_F(CodelineRecords, RequestFlagCompletionAndMicroPerforationStrings) {
-    EXPECT_EQ(device_->IsGlyptorRequested(kDoc), 0);
-    EXPECT_EQ(device_->SetGlyptorFlag(kDoc, 1), 1);
-    EXPECT_EQ(device_->IsGlyptorRequested(kDoc), 1);
+    EXPECT_EQ(device_->Codelines().IsGlyptorRequested(kDoc), 0);
+    EXPECT_EQ(device_->Codelines().SetGlyptorFlag(kDoc, 1), 1);
+    EXPECT_EQ(device_->Codelines().IsGlyptorRequested(kDoc), 1);
     EXPECT_TRUE(log_.Has("MESS", "-MICR+OCR: ID 7 Request 1"));
 
     int complete = -1;
-    EXPECT_EQ(device_->IsMicrCompleted(kDoc, nullptr), 0);
-    ASSERT_EQ(device_->IsMicrCompleted(kDoc, &complete), 1);
+    EXPECT_EQ(device_->Codelines().IsMicrCompleted(kDoc, nullptr), 0);
+    ASSERT_EQ(device_->Codelines().IsMicrCompleted(kDoc, &complete), 1);
     EXPECT_EQ(complete, 1);  // the document's type asks for no code line
-    EXPECT_EQ(device_->CompleteMICR(kDoc), 1);
+    EXPECT_EQ(device_->Codelines().CompleteMICR(kDoc), 1);
     EXPECT_TRUE(Record().micrDone);
 
     const std::string text(60, 'F');
@@ -138,10 +138,11 @@ TEST_F(CodelineRecords, RequestFlagCompletionAndMicroPerforationStrings) {
         const char* line;
         std::function<int()> call;
     } unknown[] = {
-        {"-OVERLOAD SetGlyptorFlag ID 9", [&] { return device_->SetGlyptorFlag(kUnknown, 1); }},
-        {"-OVERLOAD IsGlyptorRequested ID 9", [&] { return device_->IsGlyptorRequested(kUnknown); }},
-        {"-OVERLOAD CompleteMICR ID 9", [&] { return device_->CompleteMICR(kUnknown); }},
-        {"-Feeding OVERLOAD IsMicrCompleted ID 9", [&] { return device_->IsMicrCompleted(kUnknown, &complete); }},
+        {"-OVERLOAD SetGlyptorFlag ID 9", [&] { return device_->Codelines().SetGlyptorFlag(kUnknown, 1); }},
+        {"-OVERLOAD IsGlyptorRequested ID 9", [&] { return device_->Codelines().IsGlyptorRequested(kUnknown); }},
+        {"-OVERLOAD CompleteMICR ID 9", [&] { return device_->Codelines().CompleteMICR(kUnknown); }},
+        {"-Feeding OVERLOAD IsMicrCompleted ID 9",
+         [&] { return device_->Codelines().IsMicrCompleted(kUnknown, &complete); }},
         {"-OVERLOAD SetMICRCodeline", [&] { return device_->Codelines().SetMICRCodeline(kUnknown, "1", 'E'); }},
         {"-OVERLOAD GetMicrPerfStrings",
          [&] {

@@ -529,10 +529,10 @@ TEST_F(DeviceOperationEntries, ImageQuality) {
 TEST_F(DeviceOperationEntries, IqaProcessingBeforeTheImages) {
     ASSERT_EQ(device_->CreateNewDoc(5, 0), 1);
     int32_t analysed = 7;
-    EXPECT_EQ(device_->IQAProcessing(5, &analysed), 1);
+    EXPECT_EQ(device_->ImageQuality().IQAProcessing(5, &analysed), 1);
     EXPECT_EQ(analysed, 0);
     EXPECT_FALSE(log_.Matching("-IQAProcessing IQA (", "MESS").empty());
-    EXPECT_EQ(device_->IQAProcessing(9, &analysed), 0);
+    EXPECT_EQ(device_->ImageQuality().IQAProcessing(9, &analysed), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-OVERLOAD : IQAProcessing ID 9"));
     EXPECT_EQ(device_->GetDeviceError(), kDeviceErrorSoftwareOverload);
 }
