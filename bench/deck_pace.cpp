@@ -1,14 +1,13 @@
 // The pace a host gets from simulated Quirn scanners on the real clock: the API library loaded as
-// a host loads it, each scanner's feeder loaded with realistic cheques of its own seed and fed
-// empty (hopper mode) with every image a host can ask of a cheque (a grey JPEG and a G4 TIFF of
-// each side, the document's TIFF of the pages, the code line read magnetically and from the
-// image); every images record is given back in the window's handler. Per scanner it prints the
-// documents a minute from its first completed document to its last (the track's steady pace) and
-// from StartFeeding to the last, against the scanner's rated pace; for the run the processor time
-// of the whole process per document (the engines', the API's and the simulated scanners' threads)
-// and the processor time the simulator spends rendering a document's sides and magnetic signal
-// (the same cheques at the same settings rendered again after the run, on one thread, with the
-// render cache bypassed).
+// a host loads it, each scanner's feeder loaded with realistic cheques of its own and fed empty
+// (hopper mode) with every image a host can ask of a cheque (a grey JPEG and a G4 TIFF of each
+// side, the code line read magnetically and from the image); every images record is given back
+// in the window's handler. Per scanner it prints the documents a minute from its first completed
+// document to its last (the track's steady pace) and from StartFeeding to the last, against the
+// scanner's rated pace; for the run the processor time of the whole process per document (the
+// engines', the API's and the simulated scanners' threads) and the processor time the simulator
+// spends rendering a document's sides and magnetic signal (the same cheques at the same settings
+// rendered again after the run, on one thread, past the render cache).
 //
 //   deck_pace [--documents=N (89)] [--devices=N (1)]
 //
@@ -39,6 +38,10 @@ namespace {
 constexpr UINT kEventMessage = WM_USER + 5;
 constexpr uint32_t kFirstSerial = 271828180;
 using Clock = std::chrono::steady_clock;
+
+// The first seed of scanner `index`'s cheques: a deck's documents take seeds one after another,
+// so the scanners' decks start far apart and share no document (no render serves two of them).
+uint32_t DeckSeed(size_t index) { return 1000000 * static_cast<uint32_t>(index + 1); }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
         started[i].serial = kFirstSerial + static_cast<uint32_t>(i);
         sim::Simulator::Instance().Attach(sim::kQuirnScanner, started[i].serial);
         sim::Simulator::Instance().FindSerial(started[i].serial)->Inspect([&](sim::ScannerState& s) {
-            s.deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), started[i].serial);
+            s.deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), DeckSeed(i));
             return 0;
         });
     }
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
         settings = s.deck.Settings();
         return 0;
     });
-    const sim::DocumentDeck deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), started[0].serial);
+    const sim::DocumentDeck deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), DeckSeed(0));
     const double renderBefore = ThreadSeconds();
     for (size_t i = 0; i < deck.Size(); ++i) documents::ScanDocument(*deck.At(i).description, settings);
     const double render = ThreadSeconds() - renderBefore;

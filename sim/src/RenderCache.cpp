@@ -1,6 +1,7 @@
 // Rendered documents kept for reuse, and rendered ahead on the cache's own threads.
 #include "sim/RenderCache.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,6 +106,7 @@ void RenderCache::EvictLocked(Entries::iterator keep) {
 }
 
 void RenderCache::Work() {
+    pthread_setname_np(pthread_self(), "SimRender");  // named in profiles and debuggers
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idleWorkers_;
