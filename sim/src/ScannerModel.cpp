@@ -157,34 +157,39 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     *transferred = 0;
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (length > 0 && !data) return WDU_ERR_INVALID_PARAMETER;
-    if (pipe != 0x01 && pipe != 0x81) return WDU_ERR_STALL;
+    const bool in = (pipe & 0x80) != 0;
     const uint64_t deadline = DeadlineFor(timeoutMs);
     FaultTarget target = FaultTarget::Bulk(pipe);
-    if (pipe == 0x81) {
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        target.document = state_.bulkInDocument;
-        target.data = state_.bulkInData;
+        if (!family_->HasBulkPipe(pipe)) return WDU_ERR_STALL;
+        if (in) {
+            target.document = state_.bulkInDocument;
+            target.data = state_.bulkInData;
+        }
     }
     const std::optional<Fault> fault = faults_.Take(target);
     const bool cut = fault && (fault->kind == FaultKind::Disconnect || fault->kind == FaultKind::PowerCut);
     if (fault && fault->kind != FaultKind::ShortRead && !cut) return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
+    // What waits for the host on this pipe: the staged data go out on one IN pipe only.
+    const auto staged = [&] { return pipe == state_.bulkInPipe ? state_.bulkIn.size() : size_t{0}; };
     uint32_t n = length;
     if (fault) n = std::min(n, fault->keepBytes);
     std::vector<uint8_t> taken;  // what the scanner sends
-    if (pipe == 0x81) {
+    if (in) {
         bool cancelled = false;
-        if (state_.bulkIn.empty() && !fault)
-            cancelled = WaitOnPipe(lock, pipe, deadline, [this] { return !state_.bulkIn.empty() || !attached_; });
+        if (staged() == 0 && !fault)
+            cancelled = WaitOnPipe(lock, pipe, deadline, [&] { return staged() > 0 || !attached_; });
         if (!attached_) return WDU_ERR_DEVICE_GONE;
         if (cancelled) return WDU_ERR_TIMEOUT;
-        if (state_.bulkIn.empty() && !fault) return WDU_ERR_TIMEOUT;
-        n = static_cast<uint32_t>(std::min<size_t>(n, state_.bulkIn.size()));
+        if (staged() == 0 && !fault) return WDU_ERR_TIMEOUT;
+        n = static_cast<uint32_t>(std::min<size_t>(n, staged()));
     }
     // The bytes take their time on the bus; the bus carries one transfer after another.
     const BusSlot slot = ReserveBus(n, deadline);
     n = slot.bytes;
-    if (pipe == 0x81) {
+    if (in) {
         taken.assign(state_.bulkIn.begin(), state_.bulkIn.begin() + n);
         state_.bulkIn.erase(state_.bulkIn.begin(), state_.bulkIn.begin() + n);
     }
@@ -196,7 +201,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
         state_.bulkIn.insert(state_.bulkIn.begin(), taken.begin(), taken.end());
         return WDU_ERR_TIMEOUT;
     }
-    if (pipe == 0x01) {
+    if (!in) {
         state_.bulkOut.insert(state_.bulkOut.end(), data, data + n);
         family_->TakeBulkOut(data, n);
     } else {

@@ -40,10 +40,11 @@ struct SORVEL_EXPORT CommonState {
                                    // answers the acquired-data reads)
     DocumentDeck cards;            // the card feeder
     DocumentTimeline track;        // the documents fed from the feeders
-    std::deque<uint8_t> bulkIn;    // staged for the host on pipe 0x81
+    std::deque<uint8_t> bulkIn;    // staged for the host on bulkInPipe
+    uint32_t bulkInPipe = 0x81;    // the IN endpoint that bulkIn goes out on
     uint32_t bulkInDocument = 0;   // the fed document whose data are staged (0: none)
     uint32_t bulkInData = 0;       // and their type (0 magnetic, 1 front, 2 rear)
-    std::vector<uint8_t> bulkOut;  // what the host wrote on pipe 1
+    std::vector<uint8_t> bulkOut;  // what the host wrote on the OUT pipes
     std::vector<ControlRecord> requests;
 };
 
@@ -57,8 +58,10 @@ public:
     // `transferred`. What it does not know, or a packet whose fields do not fit the request, it
     // stalls.
     virtual uint32_t Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) = 0;
-    // Bytes the host wrote on pipe 1.
+    // Bytes the host wrote on an OUT pipe.
     virtual void TakeBulkOut(const uint8_t* data, uint32_t length) = 0;
+    // The bulk endpoints the scanner has (bit 7 set for IN); a transfer on another is stalled.
+    virtual bool HasBulkPipe(uint32_t pipe) const { return pipe == 0x01 || pipe == 0x81; }
     // A copy of this scanner as it is, to restart from.
     virtual std::unique_ptr<FamilyScanner> Copy() const = 0;
     // Whether the board comes back after a restart (a board whose boot code is damaged does not).
