@@ -129,6 +129,7 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
         {"sorvel_platform", {GlobalFunctions(), Scopes({"platform"})}},
         {"sorvel_sim", {CNames({"SimUsb_*"}), Scopes({"sim"})}},
         {"quirn_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
+        {"halvo_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
     };
     return interfaces;
 }

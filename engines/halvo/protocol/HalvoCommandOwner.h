@@ -1,0 +1,41 @@
+// What the Halvo command set needs of the device object that owns it: the transport and the
+// command mutex, the device's error cells and traps, and the settings and device members that
+// travel in the commands.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clocked_sync.h"
+#include "transport/DeviceTransport.h"
+
+// The registry values and device members that the commands send.
+struct HalvoCommandSettings {
+    bool disablePowerSaving = false;  // DisablePowerSaving
+    uint8_t errPrinter = 0;           // ErrPrinter
+    uint8_t drivingModeFlags = 0;     // from FeederDrivingMode and TrackDrivingMode
+    uint8_t micrSamplingTime = 0;     // MicrSamplingTime
+    uint8_t enableVld = 0;            // EnableVLD
+    uint32_t dfdType = 0;             // DFDType
+    uint32_t optionWords[3] = {};     // the device's first three option words
+    uint32_t tenthOptionWord = 0;
+    uint32_t ultrasonicOption = 0;  // the ultrasonic double-feed option word
+    uint16_t fpgaCheckWord = 0;
+};
+
+class HalvoCommandOwner {
+public:
+    // The numeric serial number that tags the device's log lines.
+    virtual uint32_t LogSerial() const = 0;
+    virtual DeviceTransport& Transport() = 0;
+    // Held around every exchange; a link query holds it from its frame to its reply.
+    virtual platform::RecursiveMutex& CommandMutex() = 0;
+    virtual int SetDeviceError(uint32_t code, int line) = 0;
+    virtual void SetApiError(uint32_t code) = 0;
+    // The SNMP USB-driver error trap (code 2 for a device command) and device-error trap.
+    virtual void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) = 0;
+    virtual void SendDeviceErrorTrap(int32_t type, const char* text) = 0;
+    virtual HalvoCommandSettings CommandSettings() const = 0;
+
+protected:
+    ~HalvoCommandOwner() = default;
+};

@@ -1,0 +1,142 @@
+// The Halvo scanner's vendor-request commands over the device's transport: each checks its
+// arguments, takes the command mutex for its exchange, builds the setup packet, and reports a
+// failed transfer in its request's way (device error 2; with the SNMP USB-driver trap naming the
+// call, or with a log line). Refused arguments send nothing; some also set device error 37.
+// The device object owns one and reaches the scanner through it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "halvo/protocol/HalvoCommandOwner.h"
+#include "platform/wintypes.h"
+
+class CHalvoCommands {
+public:
+    // How a failed transfer is reported.
+    enum class Failure : uint8_t {
+        None,   // only the result
+        Error,  // device error 2
+        Trap,   // device error 2 and the USB-driver trap with the call text
+        Log,    // device error 2 and an error line with the call text
+    };
+
+    explicit CHalvoCommands(HalvoCommandOwner& owner) : owner_(owner) {}
+    CHalvoCommands(const CHalvoCommands&) = delete;
+    CHalvoCommands& operator=(const CHalvoCommands&) = delete;
+
+    // Link carriers. With `release` 0 a sent frame keeps the command mutex for the reply, which
+    // ReceiveLinkMessage with `wait` 0 reads and lets go; `wait` non-zero takes it itself.
+    int SendLinkMessage(const uint8_t* frame, uint32_t length, int release);
+    int ReceiveLinkMessage(uint8_t* buffer, uint32_t length, uint32_t* received, int wait);
+
+    int FPGACheck(uint8_t* status);
+    int FPGASendProgramming(const void* data, uint32_t length);
+    int WriteE2Prom(uint32_t address, const void* data, uint32_t length);
+    int ReadE2Prom(uint32_t address, void* buffer, uint32_t length);
+    // The 24-bit status word (its upper byte 0).
+    int ReadSorterStatus(uint32_t* word);
+    int SetImageLeds(const void* data, uint32_t length);
+    int SetImageLeds2(const void* data, uint32_t length);
+    int GetPhotosStatus(uint8_t* status);
+    int SetADGains(const void* data, uint32_t length);
+    int SetADOffsets(const void* data, uint32_t length);
+    // One data set (kind 0 magnetic samples, 1 front, 2 rear, 3 motor history) of `length`
+    // bytes, a multiple of 128; `received` (or null) gets the bytes kept in `buffer`.
+    int ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* buffer, uint32_t length, uint32_t* received,
+                         int selectorBit);
+    // The direct form: at most 254 whole blocks of 512 bytes after a 3-byte header.
+    int SendInkjetData(int first, int second, const void* data, uint32_t length);
+    void SetPrintHeadPulse(int on);
+    int SendDeviceFeatures();
+    int SendHWAcquisitionDPI(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
+    int SendHWAcquisitionDPI2(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
+    static uint8_t AcquisitionResolutionCode(uint32_t dpi);
+    int DoubleFeedingDetection(int setting);
+    int DoubleFeedingDetectionResult(uint8_t* result);
+    int GetUltrasoundDfdResult(void* buffer, uint32_t length);
+    int FPGARs232Write(const void* data, uint32_t length);
+    int FPGARs232GetLen(uint8_t* waiting);
+    int FPGARs232Read(void* buffer, uint32_t length);
+    int RebootBoard();
+    int ReadPrinterStatus(void* buffer, uint32_t length);
+    int EnableQvtWarming(uint32_t enable);
+    int ReadQvtTemperature(void* out, uint32_t length);
+    int SetQvtWarmingTargetTemperature(uint32_t target);
+    int GetMagCardData(void* buffer, uint32_t length);
+    int EnableMagcardPolling(int on);
+    int ReadPhotocellDacs(uint8_t* levels, uint32_t length);
+    int GetPhotocellByte(uint32_t photocell, uint8_t* level);
+    int SetPhotocellDac(uint32_t photocell, uint32_t level);
+    int ReadDocumentLength(uint32_t* length);
+    // The sorter error code and its three data words.
+    int ReadSorterError(uint32_t words[4]);
+    // The 8-byte size record of a data selector.
+    int ReadImageSize(uint16_t selector, uint8_t reply[8]);
+    int SendFrankingSensorPWM(uint32_t level);
+    int SendFrankingParam1(uint32_t level);
+    // The firmware log or the motor history: the byte count of request 89, then as many bytes
+    // on read selector 6.
+    int ReadServiceLog(std::vector<uint8_t>* log);
+    int BinarizationTest();
+    int BinarizationTest(const uint16_t* settings);
+    int BinarizationReadParams(void* buffer, uint32_t length);
+    // `switches` are a document's four switch words, or null.
+    int SendOperationsFlags(const uint32_t* switches, uint32_t first, uint32_t second, uint32_t third);
+    int ReadJamDetails(uint8_t details[4]);
+    int SendReloadFlashParams();
+    // wValue 0xFFFF reads the 64-byte block, any other value sends it.
+    int GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block);
+    int SendCompressionSettings(uint32_t front, uint32_t rear);
+    static uint8_t GetScanColourCode(uint32_t colourMode);
+    int SendScanColour(uint32_t frontMode, uint32_t rearMode);
+    // Settings: three switch words and a 16-bit value, or null for the one-byte record.
+    struct PauseSettings {
+        uint32_t switches[3];
+        uint16_t value;
+    };
+    int SendPause(uint32_t pause, const PauseSettings* settings);
+    int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2);
+    int EnableFeeder(int enable);
+    // The version word (request 223) and the description text (request 225; empty when it
+    // cannot be read), `text` with room for 65 characters.
+    int ReadFwVersion(uint32_t* version, char* text);
+    int GrabMicr(uint16_t value, uint16_t index);
+    // Mode 0 uses request 233, any other 229.
+    int TestMotor(uint32_t mode, uint16_t pwm, uint16_t motor, const uint8_t profile[16]);
+    int GetMotorStats(uint8_t stats[22]);
+    int CisTest(const uint8_t parameters[16]);
+    int TestPrintHead();
+    int TestJpegEncode();
+    int SendMotorControlParams(uint32_t table, int storeInFlash, const uint8_t data[64]);
+    int ReadMotorControlParams(uint32_t table, uint8_t data[64]);
+    int GetMICRFifoSizes(uint32_t sizes[8]);
+    int SolenoidCommand();
+    int LedToggle(uint32_t request);
+    int SendTestMode(uint32_t mode, const void* data, uint32_t length);
+    // The bytes of 16-bit magnetic samples waiting (twice the scanner's count).
+    int ReadMicrSize(uint32_t* bytes);
+    // The captured magnetic samples, at most `capacity` bytes.
+    int ReadMicrWaveform(uint32_t value, void* buffer, uint32_t capacity, uint32_t* received);
+
+    HalvoCommandOwner& Owner() { return owner_; }
+
+    // The requests, one row each of one table: its number, direction and way of reporting a
+    // failure.
+    enum class Row : uint8_t;
+
+private:
+    // One request of `row` under the command mutex, reported in the row's way when it fails.
+    bool Exchange(Row row, uint16_t value, uint16_t index, void* data, uint32_t length, const char* callText,
+                  uint32_t* received = nullptr);
+    // One request; the caller holds the command mutex. An IN request must bring its whole
+    // reply unless `received` takes the count.
+    bool Transfer(bool in, uint8_t request, uint16_t value, uint16_t index, void* data, uint32_t length,
+                  uint32_t* received = nullptr);
+    void Report(Failure failure, const char* callText);
+    int Refuse(int line);
+    // A request of `row` without data: 1 when it went through.
+    int Signal(Row row, uint16_t value = 0, uint16_t index = 0, const char* callText = "");
+
+    HalvoCommandOwner& owner_;
+};

@@ -1,0 +1,32 @@
+// The Halvo scanner's 24-bit status word (request 34, 3 bytes, little-endian) and its
+// photocell byte (request 35).
+#pragma once
+
+#include <cstdint>
+
+namespace halvo {
+
+enum StatusBit : uint32_t {
+    kStatusIdle = 1u << 2,  // feeder idle, ready to feed
+    kStatusDocumentInFeeder = 1u << 3,
+    kStatusAcquiring = 1u << 5,
+    kStatusMicrReady = 1u << 6,
+    kStatusFrontReady = 1u << 7,
+    kStatusRearReady = 1u << 8,
+    kStatusJam = 1u << 9,
+    kStatusInPocket = 1u << 10,
+    kStatusFed = 1u << 11,
+    kStatusCover = 1u << 12,
+    kStatusSorterError = 1u << 13,
+    kStatusLengthReady = 1u << 14,
+    kStatusPaused = 1u << 15,
+    kStatusCardAcquiring = 1u << 16,
+    kStatusCardFed = 1u << 17,
+    kStatusSecondJam = 1u << 21,
+    kStatusCardInFeeder = 1u << 22,
+};
+
+inline constexpr uint8_t kPhotocellFeeder = 1u << 1;  // a document in the feeder
+inline constexpr uint8_t kPhotocellTrack = 0x1C;      // the three track sensors
+
+}  // namespace halvo

@@ -1,0 +1,508 @@
+// The Halvo scanner's vendor requests, one handler per request and direction.
+#include "halvo/sim/HalvoCommandSet.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "halvo/protocol/Requests.h"
+#include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoLinkPort.h"
+#include "usbkit/wd_utils.h"
+
+using namespace halvo;
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kMaxEepromWrite = 32;
+constexpr uint32_t kMaxEepromRead = 128;
+constexpr uint32_t kFirmwareTextBytes = 64;
+constexpr uint32_t kPauseLongRecord = 6;
+
+struct Request {
+    const ScannerDescription& description;
+    HalvoScannerState& state;
+    const UsbSetupPacket& setup;
+    uint8_t* data;  // what the host sent (OUT), or room for the reply (IN): wLength bytes
+    uint32_t* transferred;
+};
+
+using Handler = uint32_t (*)(Request&);
+
+struct Row {
+    uint8_t request;
+    bool in;
+    Handler handle;
+};
+
+bool Fields(const Request& r, uint16_t value, uint16_t index, uint16_t length) {
+    return r.setup.wValue == value && r.setup.wIndex == index && r.setup.wLength == length;
+}
+
+uint32_t Give(Request& r, const void* bytes, uint32_t length) {
+    if (r.setup.wLength != length) return WDU_ERR_STALL;
+    std::memcpy(r.data, bytes, length);
+    *r.transferred = length;
+    return WDU_OK;
+}
+
+uint32_t Give32(Request& r, uint32_t value) { return Give(r, &value, 4); }
+
+// A setting: its data (and value) kept by request.
+uint32_t Keep(Request& r) {
+    r.state.settings[r.setup.bRequest].assign(r.data, r.data + r.setup.wLength);
+    r.state.settingValues[r.setup.bRequest] = r.setup.wValue;
+    return WDU_OK;
+}
+
+// A request without data the scanner acts on (a test, a pulse, a capture ...).
+uint32_t Act(Request& r) {
+    if (r.setup.wLength != 0) return WDU_ERR_STALL;
+    ++r.state.actions[r.setup.bRequest];
+    r.state.settingValues[r.setup.bRequest] = r.setup.wValue;
+    return WDU_OK;
+}
+
+// The status word, or the scanner memory at wValue (request 34 serves both).
+uint32_t ReadStatusOrEeprom(Request& r) {
+    if (r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (r.setup.wValue == 0 && r.setup.wLength == kStatusBytes) {
+        ++r.state.statusReads;
+        uint32_t status = r.state.statusWord;
+        if (r.state.deck.Size() > 0) status |= kStatusDocumentInFeeder;
+        return Give(r, &status, kStatusBytes);
+    }
+    const uint32_t address = r.setup.wValue;
+    if (r.setup.wLength == 0 || r.setup.wLength > kMaxEepromRead || address + r.setup.wLength > r.state.eeprom.size())
+        return WDU_ERR_STALL;
+    return Give(r, r.state.eeprom.data() + address, r.setup.wLength);
+}
+
+uint32_t WriteEeprom(Request& r) {
+    const uint32_t address = r.setup.wValue;
+    if (r.setup.wIndex != 0 || r.setup.wLength == 0 || r.setup.wLength > kMaxEepromWrite ||
+        address < r.state.protectedEepromBytes || address + r.setup.wLength > r.state.eeprom.size())
+        return WDU_ERR_STALL;
+    std::copy_n(r.data, r.setup.wLength, r.state.eeprom.begin() + address);
+    return WDU_OK;
+}
+
+uint32_t ReadPhotocells(Request& r) {
+    if (!Fields(r, 0, 0, 1)) return WDU_ERR_STALL;
+    uint8_t byte = r.state.photocells;
+    if (r.state.deck.Size() > 0) byte |= kPhotocellFeeder;
+    return Give(r, &byte, 1);
+}
+
+uint32_t LinkSend(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return HalvoLinkPort::TakeFrame(r.state, r.data, r.setup.wLength) ? WDU_OK : WDU_ERR_STALL;
+}
+
+uint32_t LinkReceive(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0 || r.setup.wLength == 0) return WDU_ERR_STALL;
+    return HalvoLinkPort::GiveReply(r.state, r.data, r.setup.wLength, r.transferred) ? WDU_OK : WDU_ERR_STALL;
+}
+
+uint32_t FpgaCheck(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 1) return WDU_ERR_STALL;
+    r.state.fpgaCheckWord = r.setup.wValue;
+    return Give(r, &r.state.fpgaStatus, 1);
+}
+
+uint32_t FpgaProgramming(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0 || r.setup.wLength == 0) return WDU_ERR_STALL;
+    r.state.fpgaProgramming.insert(r.state.fpgaProgramming.end(), r.data, r.data + r.setup.wLength);
+    return WDU_OK;
+}
+
+// A setting of exactly `length` bytes with wValue and wIndex 0 (0: any length of at least one).
+template <uint16_t length>
+uint32_t Setting(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (length ? r.setup.wLength != length : r.setup.wLength == 0) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+// An action without data whose wValue and wIndex are 0.
+uint32_t Plain(Request& r) { return Fields(r, 0, 0, 0) ? Act(r) : WDU_ERR_STALL; }
+
+// Stages the captured magnetic samples on read selector 0: at most wIndex blocks of 128 bytes.
+uint32_t AcquiredData(Request& r) {
+    if (r.setup.wLength != 0 || (r.setup.wValue & ~0x200) != kMicrDataSelector || r.setup.wIndex == 0)
+        return WDU_ERR_STALL;
+    const size_t room = static_cast<size_t>(r.setup.wIndex) * kMicrBlockBytes;
+    const auto& samples = r.state.micrSamples;
+    const size_t count = std::min(samples.size(), room / 2);
+    r.state.bulkIn.clear();
+    for (size_t i = 0; i < count; ++i) {
+        r.state.bulkIn.push_back(static_cast<uint8_t>(samples[i]));
+        r.state.bulkIn.push_back(static_cast<uint8_t>(samples[i] >> 8));
+    }
+    r.state.bulkInPipe = ReadEndpoint(0);
+    r.state.bulkInDocument = 0;
+    return WDU_OK;
+}
+
+uint32_t InkjetData(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (r.setup.wLength != 3 && r.setup.wLength != 15 && r.setup.wLength != 19) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t PrintHeadPulse(Request& r) {
+    if (!Fields(r, 0, 0, 1) || r.data[0] > 1) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t DoubleFeedResult(Request& r) {
+    if (r.setup.wValue != 0) return WDU_ERR_STALL;
+    if (r.setup.wIndex == 0) {
+        const uint8_t reply[4] = {r.state.doubleFeedResult, 0, 0, 0};
+        return Give(r, reply, 4);
+    }
+    if (r.setup.wIndex != 1 || r.setup.wLength == 0 || r.setup.wLength > 255) return WDU_ERR_STALL;
+    std::vector<uint8_t> reply = r.state.ultrasoundResult;
+    reply.resize(r.setup.wLength, 0);
+    return Give(r, reply.data(), r.setup.wLength);
+}
+
+uint32_t FpgaSerialWrite(Request& r) {
+    if (r.setup.wValue != 1 || r.setup.wIndex != 0 || r.setup.wLength == 0 || r.setup.wLength > 255)
+        return WDU_ERR_STALL;
+    r.state.fpgaSerialWritten.insert(r.state.fpgaSerialWritten.end(), r.data, r.data + r.setup.wLength);
+    return WDU_OK;
+}
+
+uint32_t FpgaSerialLength(Request& r) {
+    if (!Fields(r, 1, 0, 1)) return WDU_ERR_STALL;
+    const auto waiting = static_cast<uint8_t>(std::min<size_t>(r.state.fpgaSerialPending.size(), 255));
+    return Give(r, &waiting, 1);
+}
+
+uint32_t FpgaSerialRead(Request& r) {
+    if (r.setup.wValue != 1 || r.setup.wIndex != 0 || r.setup.wLength == 0 || r.setup.wLength > 255)
+        return WDU_ERR_STALL;
+    const size_t n = std::min<size_t>(r.setup.wLength, r.state.fpgaSerialPending.size());
+    std::copy_n(r.state.fpgaSerialPending.begin(), n, r.data);
+    r.state.fpgaSerialPending.erase(r.state.fpgaSerialPending.begin(), r.state.fpgaSerialPending.begin() + n);
+    *r.transferred = static_cast<uint32_t>(n);
+    return WDU_OK;
+}
+
+uint32_t RebootBoard(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    ++r.state.reboots;
+    r.state.rebootRequested = true;
+    return WDU_OK;
+}
+
+uint32_t PrinterStatus(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.printerStatus.data(), 4);
+}
+
+uint32_t QvtWarming(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 1 || r.data[0] != 0) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t QvtTemperature(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give32(r, r.state.headTemperature);
+}
+
+uint32_t MagCardData(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0 || r.setup.wLength == 0) return WDU_ERR_STALL;
+    std::vector<uint8_t> reply = r.state.magCardData;
+    reply.resize(r.setup.wLength, 0);
+    return Give(r, reply.data(), r.setup.wLength);
+}
+
+uint32_t OnOffByte(Request& r) {
+    if (!Fields(r, 0, 0, 1) || r.data[0] > 1) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t CisValues(Request& r) {
+    if (r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.cisValues.data(), 18);
+}
+
+uint32_t WritePhotocellDacs(Request& r) {
+    if (!Fields(r, 0, 0, 5)) return WDU_ERR_STALL;
+    std::copy_n(r.data, 5, r.state.photocellDacs.begin());
+    return WDU_OK;
+}
+
+uint32_t ReadPhotocellDacs(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.photocellDacs.data(), 5);
+}
+
+uint32_t MiniCisCalibration(Request& r) { return r.setup.wLength == 0 ? Act(r) : WDU_ERR_STALL; }
+
+uint32_t DocumentLength(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give32(r, r.state.documentLength);
+}
+
+uint32_t SorterError(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.sorterError.data(), 16);
+}
+
+// The size record of a selector: no acquisition yet, so every field is 0.
+uint32_t ImageSize(Request& r) {
+    if (r.setup.wIndex != 0 || (r.setup.wValue & ~0x200) > 15) return WDU_ERR_STALL;
+    const uint8_t reply[8] = {};
+    return Give(r, reply, 8);
+}
+
+uint32_t FrankingSensorPwm(Request& r) { return r.setup.wValue <= 220 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+
+uint32_t FrankingParam1(Request& r) { return r.setup.wValue <= 660 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+
+// The firmware log's size; the log follows on read selector 6.
+uint32_t LogSize(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    const std::string& log = r.state.firmwareLog;
+    r.state.bulkIn.assign(log.begin(), log.end());
+    r.state.bulkInPipe = ReadEndpoint(kServiceReadSelector);
+    r.state.bulkInDocument = 0;
+    return Give32(r, static_cast<uint32_t>(log.size()));
+}
+
+uint32_t BinarizationSettings(Request& r) { return r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+
+uint32_t BinarizationParams(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.binarizationParams.data(), 2);
+}
+
+// Operations flags: bit 7 is never set.
+uint32_t OperationsFlags(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0 || r.setup.wValue > 0x7F) return WDU_ERR_STALL;
+    return Act(r);
+}
+
+uint32_t JamDetails(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.jamDetails.data(), 4);
+}
+
+uint32_t DiagnosticOut(Request& r) {
+    if (r.setup.wLength != kDiagnosticBlockBytes || r.setup.wValue == kDiagnosticRead) return WDU_ERR_STALL;
+    std::copy_n(r.data, kDiagnosticBlockBytes, r.state.diagnosticBlocks[r.setup.wIndex].begin());
+    r.state.settingValues[kDiagnostic] = r.setup.wValue;
+    return WDU_OK;
+}
+
+uint32_t DiagnosticIn(Request& r) {
+    if (r.setup.wValue != kDiagnosticRead) return WDU_ERR_STALL;
+    return Give(r, r.state.diagnosticBlocks[r.setup.wIndex].data(), kDiagnosticBlockBytes);
+}
+
+// {front, 0, rear, 0}, each below `limit`.
+template <uint8_t limit>
+uint32_t SideSettings(Request& r) {
+    if (!Fields(r, 0, 0, 4) || r.data[0] >= limit || r.data[2] >= limit || r.data[1] || r.data[3]) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t Pause(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (r.setup.wLength != 1 && r.setup.wLength != kPauseLongRecord) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t PostAcquisition(Request& r) {
+    if (!Fields(r, 0, 0, 3) || r.data[0] > 4) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t EnableFeeder(Request& r) { return r.setup.wValue <= 1 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+
+// The manufacturing block on read selector 5: the serial number first, then the model's text.
+uint32_t ReadManufacturing(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    std::vector<uint8_t> block(kManufacturingBlockBytes, 0);
+    std::memcpy(block.data(), &r.state.serialNumber, 4);
+    const char* model = r.description.modelText ? r.description.modelText : "";
+    std::memcpy(block.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
+    r.state.bulkIn.assign(block.begin(), block.end());
+    r.state.bulkInPipe = ReadEndpoint(kBlockReadSelector);
+    r.state.bulkInDocument = 0;
+    return WDU_OK;
+}
+
+uint32_t FirmwareVersion(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give32(r, r.state.firmwareVersion);
+}
+
+uint32_t FirmwareText(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    uint8_t text[kFirmwareTextBytes] = {};
+    std::memcpy(text, r.state.firmwareText.data(),
+                std::min<size_t>(r.state.firmwareText.size(), kFirmwareTextBytes - 1));
+    return Give(r, text, kFirmwareTextBytes);
+}
+
+// A capture of the magnetic head (its standard 100 ms).
+uint32_t GrabMicr(Request& r) {
+    if (r.setup.wLength != 0) return WDU_ERR_STALL;
+    HalvoLinkPort::CaptureMicr(r.state, 10);
+    return Act(r);
+}
+
+uint32_t MotorTest(Request& r) {
+    if (r.setup.wLength != 16) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t MotorStats(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.motorStats.data(), 22);
+}
+
+uint32_t PromStatus(Request& r) {
+    const uint8_t idle = 0;
+    return Give(r, &idle, 1);
+}
+
+uint32_t JpegSizes(Request& r) {
+    const uint8_t none[8] = {};
+    return Give(r, none, 8);
+}
+
+uint32_t MotorControlTable(Request& r) {
+    if (r.setup.wValue > 1 || r.setup.wIndex >= kMotorTables || r.setup.wLength != kMotorTableBytes)
+        return WDU_ERR_STALL;
+    std::copy_n(r.data, kMotorTableBytes, r.state.motorTables[r.setup.wIndex].begin());
+    if (r.setup.wValue == 1) r.state.storedMotorTables[r.setup.wIndex] = r.state.motorTables[r.setup.wIndex];
+    return WDU_OK;
+}
+
+uint32_t ReadMotorControlTable(Request& r) {
+    if (r.setup.wValue >= kMotorTables || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.motorTables[r.setup.wValue].data(), kMotorTableBytes);
+}
+
+uint32_t MicrFifoSizes(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give(r, r.state.micrFifoSizes.data(), 16);
+}
+
+uint32_t LedToggle(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    ++r.state.ledToggles[r.setup.bRequest - kLedToggleFirst];
+    return Act(r);
+}
+
+uint32_t TestMode(Request& r) {
+    if (r.setup.wValue > 4 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Keep(r);
+}
+
+uint32_t MicrSize(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    return Give32(r, static_cast<uint32_t>(r.state.micrSamples.size()));
+}
+
+constexpr bool kIn = true;
+constexpr bool kOut = false;
+
+constexpr Row kRows[] = {
+    {kLinkSend, kOut, LinkSend},
+    {kLinkReceive, kIn, LinkReceive},
+    {kFpgaCheck, kIn, FpgaCheck},
+    {kFpgaProgramming, kOut, FpgaProgramming},
+    {kWriteEeprom, kOut, WriteEeprom},
+    {kReadEeprom, kIn, ReadStatusOrEeprom},
+    {kImageLeds, kOut, Setting<0>},
+    {kReadPhotocells, kIn, ReadPhotocells},
+    {kAdGains, kOut, Setting<0>},
+    {kAdOffsets, kOut, Setting<6>},
+    {kAcquiredData, kOut, AcquiredData},
+    {kInkjetData, kOut, InkjetData},
+    {kPrintHeadPulse, kOut, PrintHeadPulse},
+    {kDeviceFeatures, kOut, Setting<10>},
+    {kAcquisitionDpi, kOut, Setting<4>},
+    {kDoubleFeedSetting, kOut, Setting<1>},
+    {kDoubleFeedResult, kIn, DoubleFeedResult},
+    {kFpgaSerialWrite, kOut, FpgaSerialWrite},
+    {kFpgaSerialLength, kIn, FpgaSerialLength},
+    {kFpgaSerialRead, kIn, FpgaSerialRead},
+    {kRebootBoard, kOut, RebootBoard},
+    {kPrinterStatus, kIn, PrinterStatus},
+    {kQvtWarming, kOut, QvtWarming},
+    {kQvtTemperature, kIn, QvtTemperature},
+    {kQvtWarmingTarget, kOut, Setting<1>},
+    {kMagCardData, kIn, MagCardData},
+    {kMagCardPolling, kOut, OnOffByte},
+    {kCisValues, kIn, CisValues},
+    {kWritePhotocellDacs, kOut, WritePhotocellDacs},
+    {kMiniCisCalibration, kOut, MiniCisCalibration},
+    {kDocumentLength, kIn, DocumentLength},
+    {kSorterError, kIn, SorterError},
+    {kImageSize, kIn, ImageSize},
+    {kFrankingSensorPwm, kOut, FrankingSensorPwm},
+    {kLogSize, kIn, LogSize},
+    {kBinarizationTest, kOut, Plain},
+    {kBinarizationSettings, kOut, BinarizationSettings},
+    {kBinarizationParams, kIn, BinarizationParams},
+    {kOperationsFlags, kOut, OperationsFlags},
+    {kJamDetails, kIn, JamDetails},
+    {kReloadFlashParams, kOut, Plain},
+    {kDiagnostic, kOut, DiagnosticOut},
+    {kDiagnostic, kIn, DiagnosticIn},
+    {kCompressionSettings, kOut, SideSettings<3>},
+    {kScanColour, kOut, SideSettings<4>},
+    {kPause, kOut, Pause},
+    {kPostAcquisition, kOut, PostAcquisition},
+    {kEnableFeeder, kOut, EnableFeeder},
+    {kReadManufacturing, kOut, ReadManufacturing},
+    {kFirmwareVersion, kIn, FirmwareVersion},
+    {kGrabMicr, kOut, GrabMicr},
+    {kFirmwareText, kIn, FirmwareText},
+    {kReadPhotocellDacs, kIn, ReadPhotocellDacs},
+    {kMotorTestProfile, kOut, MotorTest},
+    {kMotorStats, kIn, MotorStats},
+    {kCisTest, kOut, Setting<16>},
+    {kMotorTestProfileMode0, kOut, MotorTest},
+    {kPrintHeadTest, kOut, Plain},
+    {kPromStatus, kIn, PromStatus},
+    {kJpegEncoderTest, kOut, Plain},
+    {kMotorControlTable, kOut, MotorControlTable},
+    {kJpegSizes, kIn, JpegSizes},
+    {kFrankingParam1, kOut, FrankingParam1},
+    {kMicrFifoSizes, kIn, MicrFifoSizes},
+    {kSolenoid, kOut, Plain},
+    {kLedToggleFirst, kOut, LedToggle},
+    {kLedToggleFirst + 1, kOut, LedToggle},
+    {kLedToggleLast, kOut, LedToggle},
+    {kTestMode, kOut, TestMode},
+    {kMicrSize, kIn, MicrSize},
+    {kReadMotorControlTable, kIn, ReadMotorControlTable},
+};
+
+}  // namespace
+
+uint32_t HalvoCommandSet::Handle(const ScannerDescription& description, HalvoScannerState& state,
+                                 const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    *transferred = 0;
+    const bool in = IsDeviceToHost(setup);
+    if (setup.bmRequestType != (in ? kUsbVendorIn : kUsbVendorOut)) return WDU_ERR_STALL;
+    for (const Row& row : kRows) {
+        if (row.request != setup.bRequest || row.in != in) continue;
+        Request request{description, state, setup, data, transferred};
+        const uint32_t status = row.handle(request);
+        if (status == WDU_OK && !in) *transferred = setup.wLength;
+        return status;
+    }
+    return WDU_ERR_STALL;
+}
+
+}  // namespace sim

@@ -1,0 +1,52 @@
+// The simulated Halvo scanner as a family simulator.
+#include "halvo/sim/HalvoScanner.h"
+
+#include "halvo/sim/HalvoCommandSet.h"
+
+namespace sim {
+
+HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t serialNumber) : description_(description) {
+    state_.serialNumber = serialNumber;
+    state_.statusWord = description.idleStatus;
+    state_.photocells = static_cast<uint8_t>(description.photocells);
+    state_.eeprom.assign(description.eepromSize, 0xFF);
+    state_.protectedEepromBytes = description.protectedEepromBytes;
+    state_.firmwareVersion = description.firmwareVersion;
+    state_.firmwareText = description.firmwareText ? description.firmwareText : "";
+    state_.firmwareLog = "HV firmware log: power-on";
+}
+
+uint32_t HalvoScanner::Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    return HalvoCommandSet::Handle(description_, state_, setup, data, transferred);
+}
+
+bool HalvoScanner::HasBulkPipe(uint32_t pipe) const {
+    if (pipe & 0x80) return pipe >= 0x82 && pipe <= 0x88;
+    return pipe == 0x02 || pipe == 0x04 || pipe == 0x06 || pipe == 0x08;
+}
+
+void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
+    const HalvoScannerState& before = dynamic_cast<const HalvoScanner&>(family).state_;
+    state_.eeprom = before.eeprom;
+    state_.firmwareVersion = before.firmwareVersion;
+    state_.firmwareText = before.firmwareText;
+    state_.storedMotorTables = before.storedMotorTables;
+    state_.motorTables = before.storedMotorTables;
+    state_.photocellDacs = before.photocellDacs;
+    state_.deck = before.deck;
+    state_.cards = before.cards;
+    state_.reboots = before.reboots;
+}
+
+void RegisterHalvoSimulator() {
+    RegisterFamilySimulator({kHalvoScanner.family,
+                             {&kHalvoScanner, &kHalvoFullSpeedScanner},
+                             [](const ScannerDescription& description, uint32_t serialNumber) {
+                                 return std::unique_ptr<FamilyScanner>(
+                                     std::make_unique<HalvoScanner>(description, serialNumber));
+                             }});
+}
+
+}  // namespace sim
+
+extern "C" SORVEL_EXPORT void SimFamily_Register() { sim::RegisterHalvoSimulator(); }

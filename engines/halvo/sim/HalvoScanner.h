@@ -1,0 +1,69 @@
+// The simulated Halvo scanner as a family simulator: its descriptions, its scanner (the state
+// and the command set behind the shared model) and the registration of its row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "halvo/protocol/Requests.h"
+#include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoScannerState.h"
+#include "sim/FamilySimulator.h"
+#include "sim/ScannerDescription.h"
+
+namespace sim {
+
+// The Halvo desk-top cheque scanner on a high-speed bus: idle track.
+inline constexpr ScannerDescription kHalvoScanner{
+    .family = "HV",
+    .vendorId = 0x2F4C,
+    .productId = halvo::kProductId,
+    .interfaceNumber = 0,
+    .maxPacketSize = 512,
+    .idleStatus = halvo::kStatusIdle,
+    .photocells = 0,
+    .eepromSize = 256,
+    .protectedEepromBytes = 8,
+    .userConfiguration = 0,
+    .firmwareVersion = 0x02000900,
+    .firmwareText = "HV-APP 02.00.09",
+    .modelText = "HV-SIM-1P",
+    .pockets = 1,
+    .maxDocumentsPerMinute = 100,
+    .printer = PrinterKind::SingleLineInkjet,
+    .printerLines = 1,
+};
+
+// The same scanner on a full-speed bus: its bulk pipes move 64-byte packets.
+inline constexpr ScannerDescription kHalvoFullSpeedScanner = [] {
+    ScannerDescription d = kHalvoScanner;
+    d.maxPacketSize = 64;
+    return d;
+}();
+
+class SORVEL_EXPORT HalvoScanner final : public FamilyScanner {
+public:
+    HalvoScanner(const ScannerDescription& description, uint32_t serialNumber);
+
+    CommonState& State() override { return state_; }
+    uint32_t Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override;
+    // Nothing the scanner takes by bulk acts yet: the bytes are only recorded.
+    void TakeBulkOut(const uint8_t*, uint32_t) override {}
+    // OUT endpoints 0x02, 0x04, 0x06, 0x08 and IN endpoints 0x82 to 0x88.
+    bool HasBulkPipe(uint32_t pipe) const override;
+    std::unique_ptr<FamilyScanner> Copy() const override { return std::make_unique<HalvoScanner>(*this); }
+    bool Restarts() const override { return true; }
+    // Its scanner memory, identity, documents, the motor tables stored in its flash and its
+    // reboot count; everything the host set goes.
+    void CarryOverRestart(const FamilyScanner& before) override;
+
+private:
+    ScannerDescription description_;
+    HalvoScannerState state_;
+};
+
+// Adds the Halvo row to the family simulators (the simulator calls it through
+// SimFamily_Register; a test host may call it itself).
+SORVEL_EXPORT void RegisterHalvoSimulator();
+
+}  // namespace sim

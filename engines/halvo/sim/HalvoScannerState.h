@@ -1,0 +1,87 @@
+// The simulated Halvo scanner's state: its status and identity, its scanner memory, the
+// settings and tests the host sent it, its FPGA serial channel, its magnetic capture and its
+// link. Tests read and set it through ScannerModel::Inspect.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/FamilySimulator.h"
+
+namespace sim {
+
+// One link frame the scanner took: its type, code, length byte and payload.
+struct LinkFrameRecord {
+    uint8_t type;
+    uint16_t code;
+    uint8_t lengthByte;
+    std::vector<uint8_t> payload;
+};
+
+// The link: what its queries answer, what its commands did and the reply waiting for request 20.
+struct HalvoLinkState {
+    std::vector<LinkFrameRecord> frames;  // every frame taken, in order
+    uint32_t refusedFrames = 0;           // frames stalled for their framing, CRC or fields
+    std::vector<uint8_t> reply;           // the reply frame of the last query, until it is read
+    uint32_t damagedReplies = 0;          // replies still to go out with a damaged CRC (line noise)
+    uint32_t dataId = 0;
+    uint8_t dataStatus = 0;
+    uint32_t newDocumentId = 0;
+    uint16_t newDocumentInformation = 0;
+    uint32_t inPocketId = 0;
+    uint32_t jamDocuments = 0;
+    std::array<uint8_t, 8> moduleInfo{};  // by module index; others answer 0
+    std::array<uint8_t, 5> actuatorsOn{};
+    std::array<uint8_t, 3> actuatorDirections{};
+    uint32_t switchAligns = 0;
+};
+
+struct SORVEL_EXPORT HalvoScannerState : CommonState {
+    uint32_t statusWord = 0;  // 24 bits
+    uint8_t photocells = 0;
+    uint32_t statusReads = 0;
+    // Identity: the firmware version word (request 223) and its text (request 225).
+    uint32_t firmwareVersion = 0;
+    std::string firmwareText;
+    uint32_t reboots = 0;
+    uint8_t fpgaStatus = 1;       // what request 25 answers
+    uint16_t fpgaCheckWord = 0;   // the last check word it was asked with
+    std::vector<uint8_t> eeprom;  // request 33 and 34
+    uint32_t protectedEepromBytes = 8;
+    // The last data of each request that only sets something (LEDs, gains, offsets, the
+    // configuration record, resolutions, compression, colours, pause, test data ...), by request.
+    std::map<uint8_t, std::vector<uint8_t>> settings;
+    std::map<uint8_t, uint16_t> settingValues;  // the last wValue of each such request
+    std::map<uint8_t, uint32_t> actions;        // requests without data acted on, by request
+    std::vector<uint8_t> fpgaProgramming;       // every FPGA programming byte received
+    std::vector<uint8_t> fpgaSerialWritten;     // every byte sent on the FPGA serial channel
+    std::deque<uint8_t> fpgaSerialPending;      // bytes waiting for the host on that channel
+    uint8_t doubleFeedResult = 0;
+    std::vector<uint8_t> ultrasoundResult = std::vector<uint8_t>(16, 0);
+    std::array<uint8_t, 4> printerStatus{};
+    uint32_t headTemperature = 25;
+    std::vector<uint8_t> magCardData;
+    std::array<uint8_t, 5> photocellDacs{{128, 128, 128, 128, 128}};
+    uint32_t documentLength = 0;
+    std::array<uint32_t, 4> sorterError{};
+    std::array<uint8_t, 4> jamDetails{};
+    std::array<uint8_t, 2> binarizationParams{};
+    std::array<uint8_t, 18> cisValues{};
+    std::array<uint8_t, 22> motorStats{};
+    std::array<std::array<uint8_t, 64>, 3> motorTables{};          // in use
+    std::array<std::array<uint8_t, 64>, 3> storedMotorTables{};    // in flash, kept across a reboot
+    std::map<uint16_t, std::array<uint8_t, 64>> diagnosticBlocks;  // by wIndex
+    std::array<uint16_t, 8> micrFifoSizes{};
+    std::array<uint32_t, 3> ledToggles{};
+    std::string firmwareLog;  // what request 89 announces and read selector 6 brings
+    // The magnetic head's capture: 16-bit samples waiting for request 252 and the data read.
+    std::vector<uint16_t> micrSamples;
+    uint32_t micrCaptures = 0;
+    HalvoLinkState link;
+};
+
+}  // namespace sim
