@@ -20,6 +20,7 @@ struct HalvoCommandSettings {
     uint32_t tenthOptionWord = 0;
     uint32_t ultrasonicOption = 0;  // the ultrasonic double-feed option word
     uint16_t fpgaCheckWord = 0;
+    uint32_t transferTimeoutMs = 10000;  // UsbDriverTimeout, for the bulk transfers
 };
 
 class HalvoCommandOwner {

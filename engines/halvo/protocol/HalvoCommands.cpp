@@ -40,7 +40,6 @@ constexpr uint32_t kCompressionSettingLimit = 3;
 constexpr uint32_t kScanColourCodes = 4;
 constexpr uint32_t kFirmwareTextBytes = 64;
 constexpr DWORD kReloadPauseMs = 200;
-constexpr DWORD kServiceLogTimeoutMs = 10000;
 constexpr int32_t kTrapInvalidParameters = 19;
 
 struct RequestRow {
@@ -203,10 +202,18 @@ static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count
 
 using Row = CHalvoCommands::Row;
 
-bool CHalvoCommands::Transfer(bool in, uint8_t request, uint16_t value, uint16_t index, void* data, uint32_t length,
-                              uint32_t* received) {
+void CHalvoCommands::Report(Failure failure, const char* callText) {
+    if (failure == Failure::None) return;
+    owner_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    if (failure == Failure::Trap) owner_.SendUsbDriverErrorTrap(2, callText, callText);
+    if (failure == Failure::Log) LOG_LINE(owner_.LogSerial(), LOG_ERROR, "%s", callText);
+}
+
+bool CHalvoCommands::Send(Row row, uint16_t value, uint16_t index, void* data, uint32_t length, uint32_t* received) {
+    const RequestRow& r = kRows[static_cast<size_t>(row)];
+    const bool in = r.in;
     BYTE setup[sizeof(UsbSetupPacket)];
-    if (!UsbDeviceLinux::BuildSetupPacket(setup, !in, request, value, index, length)) return false;
+    if (!UsbDeviceLinux::BuildSetupPacket(setup, !in, r.request, value, index, length)) return false;
     DeviceTransport& transport = owner_.Transport();
     if (!in) {
         static const BYTE kNoData = 0;
@@ -219,26 +226,18 @@ bool CHalvoCommands::Transfer(bool in, uint8_t request, uint16_t value, uint16_t
         return true;
     }
     if (got == length) return true;
-    LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-Request %u: %u of %u reply bytes", request, got, length);
+    LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-Request %u: %u of %u reply bytes", r.request, got, length);
     return false;
-}
-
-void CHalvoCommands::Report(Failure failure, const char* callText) {
-    if (failure == Failure::None) return;
-    owner_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
-    if (failure == Failure::Trap) owner_.SendUsbDriverErrorTrap(2, callText, callText);
-    if (failure == Failure::Log) LOG_LINE(owner_.LogSerial(), LOG_ERROR, "%s", callText);
 }
 
 bool CHalvoCommands::Exchange(Row row, uint16_t value, uint16_t index, void* data, uint32_t length,
                               const char* callText, uint32_t* received) {
-    const RequestRow& r = kRows[static_cast<size_t>(row)];
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Transfer(r.in, r.request, value, index, data, length, received);
+        ok = Send(row, value, index, data, length, received);
     }
-    if (!ok) Report(r.failure, callText);
+    if (!ok) Report(kRows[static_cast<size_t>(row)].failure, callText);
     return ok;
 }
 
@@ -255,7 +254,7 @@ int CHalvoCommands::SendLinkMessage(const uint8_t* frame, uint32_t length, int r
     if (!frame || length == 0) return 0;
     platform::RecursiveMutex& mutex = owner_.CommandMutex();
     mutex.lock();
-    const bool ok = Transfer(false, kLinkSend, 0, 0, const_cast<uint8_t*>(frame), length);
+    const bool ok = Send(Row::LinkSend, 0, 0, const_cast<uint8_t*>(frame), length);
     if (release || !ok) mutex.unlock();
     if (ok) return 1;
     char text[96];
@@ -272,7 +271,7 @@ int CHalvoCommands::ReceiveLinkMessage(uint8_t* buffer, uint32_t length, uint32_
     }
     if (wait) mutex.lock();
     uint32_t got = 0;
-    const bool ok = Transfer(true, kLinkReceive, 0, 0, buffer, length, &got);
+    const bool ok = Send(Row::LinkReceive, 0, 0, buffer, length, &got);
     mutex.unlock();
     *received = ok ? got : 0;
     if (ok) return 1;
@@ -395,8 +394,9 @@ int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* 
     std::vector<uint8_t> spill(transfer > length ? transfer : 0);
     uint8_t* into = spill.empty() ? static_cast<uint8_t*>(buffer) : spill.data();
     DWORD got = 0;
-    bool ok = Transfer(false, kAcquiredData, selector, static_cast<uint16_t>(blocks), nullptr, 0) &&
-              owner_.Transport().ReadBulk(ReadEndpoint(readSelector), into, transfer, kServiceLogTimeoutMs, &got);
+    bool ok = Send(Row::AcquiredData, selector, static_cast<uint16_t>(blocks), nullptr, 0) &&
+              owner_.Transport().ReadBulk(ReadEndpoint(readSelector), into, transfer,
+                                          owner_.CommandSettings().transferTimeoutMs, &got);
     if (!ok) {
         Report(Failure::Trap, text);
         return 0;
@@ -419,9 +419,10 @@ int CHalvoCommands::SendInkjetData(int first, int second, const void* data, uint
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Transfer(false, kInkjetData, 0, 0, header, sizeof header) &&
-             (blocks == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), data,
-                                                          blocks * kInkjetBlock, kServiceLogTimeoutMs));
+        ok =
+            Send(Row::InkjetData, 0, 0, header, sizeof header) &&
+            (blocks == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), data, blocks * kInkjetBlock,
+                                                         owner_.CommandSettings().transferTimeoutMs));
     }
     if (!ok) Report(Failure::Trap, text);
     return ok ? 1 : 0;
@@ -591,10 +592,16 @@ int CHalvoCommands::GetPhotocellByte(uint32_t photocell, uint8_t* level) {
 int CHalvoCommands::SetPhotocellDac(uint32_t photocell, uint32_t level) {
     if (photocell >= kPhotocells) return Refuse(__LINE__);
     uint8_t levels[kPhotocells];
-    std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-    if (!ReadPhotocellDacs(levels, kPhotocells)) return 0;
-    levels[photocell] = static_cast<uint8_t>(level);
-    return Exchange(Row::WritePhotocellDacs, 0, 0, levels, kPhotocells, "") ? 1 : 0;
+    bool ok;
+    {
+        // The five levels are read and written back in one hold.
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::ReadPhotocellDacs, 0, 0, levels, kPhotocells);
+        levels[photocell] = static_cast<uint8_t>(level);
+        ok = ok && Send(Row::WritePhotocellDacs, 0, 0, levels, kPhotocells);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
 }
 
 int CHalvoCommands::ReadDocumentLength(uint32_t* length) {
@@ -634,12 +641,12 @@ int CHalvoCommands::ReadServiceLog(std::vector<uint8_t>* log) {
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Transfer(true, kLogSize, 0, 0, &size, 4);
+        ok = Send(Row::LogSize, 0, 0, &size, 4);
         if (ok && size > 0) {
             log->resize(size);
             DWORD got = 0;
             ok = owner_.Transport().ReadBulk(ReadEndpoint(kServiceReadSelector), log->data(), size,
-                                             kServiceLogTimeoutMs, &got);
+                                             owner_.CommandSettings().transferTimeoutMs, &got);
             log->resize(ok ? std::min<uint32_t>(got, size) : 0);
         }
     }
@@ -683,9 +690,14 @@ int CHalvoCommands::ReadJamDetails(uint8_t details[4]) {
 }
 
 int CHalvoCommands::SendReloadFlashParams() {
-    std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-    Sleep(kReloadPauseMs);
-    return Signal(Row::ReloadFlashParams);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        Sleep(kReloadPauseMs);
+        ok = Send(Row::ReloadFlashParams, 0, 0, nullptr, 0);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
 }
 
 int CHalvoCommands::GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block) {
@@ -749,12 +761,17 @@ int CHalvoCommands::EnableFeeder(int enable) { return Signal(Row::EnableFeeder, 
 int CHalvoCommands::ReadFwVersion(uint32_t* version, char* text) {
     if (!version || !text) return 0;
     text[0] = '\0';
-    std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-    if (!Exchange(Row::FirmwareVersion, 0, 0, version, 4, "")) return 0;
     char description[kFirmwareTextBytes + 1] = {};
-    if (Exchange(Row::FirmwareText, 0, 0, description, kFirmwareTextBytes, ""))
-        std::memcpy(text, description, sizeof description);
-    return 1;
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::FirmwareVersion, 0, 0, version, 4);
+        // The description is empty when it cannot be read.
+        if (ok && Send(Row::FirmwareText, 0, 0, description, kFirmwareTextBytes))
+            std::memcpy(text, description, sizeof description);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
 }
 
 int CHalvoCommands::GrabMicr(uint16_t value, uint16_t index) { return Signal(Row::GrabMicr, value, index); }

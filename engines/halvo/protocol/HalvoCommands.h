@@ -126,12 +126,11 @@ public:
     enum class Row : uint8_t;
 
 private:
+    // One request of `row`; the caller holds the command mutex and reports a failure. An IN
+    // request must bring its whole reply unless `received` takes the count.
+    bool Send(Row row, uint16_t value, uint16_t index, void* data, uint32_t length, uint32_t* received = nullptr);
     // One request of `row` under the command mutex, reported in the row's way when it fails.
     bool Exchange(Row row, uint16_t value, uint16_t index, void* data, uint32_t length, const char* callText,
-                  uint32_t* received = nullptr);
-    // One request; the caller holds the command mutex. An IN request must bring its whole
-    // reply unless `received` takes the count.
-    bool Transfer(bool in, uint8_t request, uint16_t value, uint16_t index, void* data, uint32_t length,
                   uint32_t* received = nullptr);
     void Report(Failure failure, const char* callText);
     int Refuse(int line);

@@ -7,6 +7,7 @@
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
 #include "halvo/sim/HalvoLinkPort.h"
+#include "sim/RequestRows.h"
 #include "usbkit/wd_utils.h"
 
 using namespace halvo;
@@ -20,21 +21,8 @@ constexpr uint32_t kMaxEepromRead = 128;
 constexpr uint32_t kFirmwareTextBytes = 64;
 constexpr uint32_t kPauseLongRecord = 6;
 
-struct Request {
-    const ScannerDescription& description;
-    HalvoScannerState& state;
-    const UsbSetupPacket& setup;
-    uint8_t* data;  // what the host sent (OUT), or room for the reply (IN): wLength bytes
-    uint32_t* transferred;
-};
-
-using Handler = uint32_t (*)(Request&);
-
-struct Row {
-    uint8_t request;
-    bool in;
-    Handler handle;
-};
+using Request = FamilyRequest<HalvoScannerState>;
+using Row = RequestRow<HalvoScannerState>;
 
 bool Fields(const Request& r, uint16_t value, uint16_t index, uint16_t length) {
     return r.setup.wValue == value && r.setup.wIndex == index && r.setup.wLength == length;
@@ -495,14 +483,8 @@ uint32_t HalvoCommandSet::Handle(const ScannerDescription& description, HalvoSca
     *transferred = 0;
     const bool in = IsDeviceToHost(setup);
     if (setup.bmRequestType != (in ? kUsbVendorIn : kUsbVendorOut)) return WDU_ERR_STALL;
-    for (const Row& row : kRows) {
-        if (row.request != setup.bRequest || row.in != in) continue;
-        Request request{description, state, setup, data, transferred};
-        const uint32_t status = row.handle(request);
-        if (status == WDU_OK && !in) *transferred = setup.wLength;
-        return status;
-    }
-    return WDU_ERR_STALL;
+    Request request{description, state, setup, data, transferred};
+    return AnswerByRow(kRows, request).value_or(WDU_ERR_STALL);
 }
 
 }  // namespace sim

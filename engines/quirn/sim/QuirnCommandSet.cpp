@@ -11,6 +11,7 @@
 #include "quirn/protocol/CommandRecords.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
+#include "sim/RequestRows.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {
@@ -22,21 +23,8 @@ constexpr uint32_t kSensorRecordBytes = 12;
 // Request 5 with this value carries compensation tables, not print data.
 constexpr uint16_t kCompensationRequestValue = 5;
 
-struct Request {
-    const ScannerDescription& description;
-    ScannerState& state;
-    const UsbSetupPacket& setup;
-    uint8_t* data;  // what the host sent (OUT), or room for the reply (IN): wLength bytes
-    uint32_t* transferred;
-};
-
-using Handler = uint32_t (*)(Request&);
-
-struct Row {
-    uint8_t request;
-    bool in;
-    Handler handle;
-};
+using Request = FamilyRequest<ScannerState>;
+using Row = RequestRow<ScannerState>;
 
 uint32_t Reply32(Request& r, uint32_t value) {
     if (r.setup.wLength != 4) return WDU_ERR_STALL;
@@ -1013,14 +1001,8 @@ uint32_t QuirnCommandSet::Handle(const ScannerDescription& description, ScannerS
             return *status;
         }
     }
-    for (const Row& row : kRows) {
-        if (row.request != setup.bRequest || row.in != in) continue;
-        Request request{description, state, setup, data, transferred};
-        const uint32_t status = row.handle(request);
-        if (status == WDU_OK && !in) *transferred = setup.wLength;
-        return status;
-    }
-    return WDU_ERR_STALL;
+    Request request{description, state, setup, data, transferred};
+    return AnswerByRow(kRows, request).value_or(WDU_ERR_STALL);
 }
 
 }  // namespace sim

@@ -77,7 +77,8 @@ bool HalvoKitTransport::LastUsbError(DWORD* code) {
     return true;
 }
 
-HalvoWireTest::HalvoWireTest(const sim::ScannerDescription& description, uint32_t serialNumber) {
+HalvoWireTest::HalvoWireTest(const sim::ScannerDescription& description, uint32_t serialNumber, bool realClock) {
+    if (!realClock) installed_.emplace(clock_);
     SelectTestUsbBackend();
     id_ = sim::Simulator::Instance().Attach(description, serialNumber);
     transport_ = std::make_unique<HalvoKitTransport>();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,9 @@ private:
 // A Halvo scanner on the simulated bus with a command set and a link over the kit.
 class HalvoWireTest : public ::testing::Test {
 protected:
+    // In virtual time unless `realClock`.
     explicit HalvoWireTest(const sim::ScannerDescription& description = sim::kHalvoScanner,
-                           uint32_t serialNumber = 123456789);
+                           uint32_t serialNumber = 123456789, bool realClock = false);
     ~HalvoWireTest() override;
 
     // Runs `f` on the scanner's state.
@@ -107,7 +109,7 @@ protected:
     std::vector<sim::ControlRecord> TakeRequests();
 
     platform::VirtualClock clock_;
-    platform::ScopedClock installed_{clock_};
+    std::optional<platform::ScopedClock> installed_;
     uint64_t id_ = 0;
     std::unique_ptr<HalvoKitTransport> transport_;
     std::unique_ptr<HalvoTestOwner> owner_;

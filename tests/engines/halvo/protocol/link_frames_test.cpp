@@ -247,5 +247,40 @@ TEST_F(HalvoLinkFrames, MeasureMicrSignalSamplesAndMeasuresTheHead) {
     EXPECT_EQ(maximum, -1);
 }
 
+class HalvoLinkRealClock : public HalvoWireTest {
+protected:
+    HalvoLinkRealClock() : HalvoWireTest(sim::kHalvoScanner, 123456789, true) {}
+};
+
+// Two threads' queries on the real clock: each holds the command mutex from its frame to its
+// reply, so that neither reads the other's reply (whose length differs from its own).
+TEST_F(HalvoLinkRealClock, QueriesOfTwoThreadsNeverMeetOnTheLink) {
+    Scanner([](sim::HalvoScannerState& s) {
+        s.link.dataId = 11;
+        s.link.inPocketId = 22;
+        return 0;
+    });
+    constexpr int kQueries = 300;
+    int dataIds = 0, inPocketIds = 0;
+    std::thread first([&] {
+        for (int i = 0; i < kQueries; ++i) {
+            uint32_t id = 0;
+            dataIds += link_->GetDataID(1, &id, nullptr) == 1 && id == 11;
+        }
+    });
+    std::thread second([&] {
+        for (int i = 0; i < kQueries; ++i) {
+            uint32_t id = 0;
+            inPocketIds += link_->GetInPocketID(&id) == 1 && id == 22;
+            uint8_t levels[5];
+            commands_->ReadPhotocellDacs(levels, sizeof levels);
+        }
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(dataIds, kQueries);
+    EXPECT_EQ(inPocketIds, kQueries);
+}
+
 }  // namespace
 }  // namespace sorvel::test
