@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
     fuzz::WriteDeviceReplySeeds(fuzz::SeedFolder(root, "device_replies_fuzz"));
     fuzz::WritePdfPageSeeds(fuzz::SeedFolder(root, "pdf_page_fuzz"));
     fuzz::WriteCorvanOcrSeeds(fuzz::SeedFolder(root, "corvanocr_request_fuzz"));
+    fuzz::WriteHalvoLinkSeeds(fuzz::SeedFolder(root, "halvo_link_fuzz"));
     return 0;
 }

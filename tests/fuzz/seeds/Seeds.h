@@ -34,5 +34,6 @@ void WriteGlyptorParamSeeds(const SeedFolder& folder);
 void WriteDeviceReplySeeds(const SeedFolder& folder);
 void WritePdfPageSeeds(const SeedFolder& folder);
 void WriteCorvanOcrSeeds(const SeedFolder& folder);
+void WriteHalvoLinkSeeds(const SeedFolder& folder);
 
 }  // namespace fuzz
