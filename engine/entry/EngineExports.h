@@ -3,8 +3,12 @@
 // A family's engine lists its own row sets in it; the names follow from each row's function type.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "entry/EntryExport.h"
 
 #include "platform/wintypes.h"
 
@@ -18,6 +22,8 @@ struct EngineExport {
 
 // Every export of the engine, row set by row set.
 const std::vector<EngineExport>& EngineExports();
+// The export table of the row sets, in their order.
+std::vector<EngineExport> ExportTableOf(std::initializer_list<std::span<const EntryExport>> sets);
 
 // The same table from the engine library, for a program that loads the engine and looks for
 // its exports there (the tests); the device API library binds by its own names.

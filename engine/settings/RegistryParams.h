@@ -80,6 +80,7 @@ struct RegistryParams {
     Number AutoCalibFrequencyMs;  // read in minutes
     Number SaveNativeImage;
     Number SaveCroppedImage;
+    Number SaveFilteredImage;
     Number SaveAntiCopyImage;
     Number AnticopyStrength;
 
@@ -106,6 +107,7 @@ struct RegistryParams {
     Number DFDUsEnableSelfTest;
     Number DFDUsSelfTestRetries;
     Number DFDUsSelfTestRetriesDelay;
+    Number DisablePowerSaving;
     Number FeedingDelay;
     Number PostAcqDelay;
 
@@ -126,6 +128,14 @@ struct RegistryParams {
     Number ConnectionAttempts;
     Number EnableAlignment;  // a signed number: -1 (0xFFFFFFFF) when not set
     Number EnableWMI;
+    Number SaveMagCardBitStream;
+    Number KvxDPMLengthDependent;
+    Number FlashCISLedCurrentsFront;
+    Number FlashCISLedCurrentsRear;
+    Number FlashMicrADCGain;
+    Number FlashOptionsBaudrate;
+    Number SaveCompensationTables;
+    Number EnableVLD;
     Number Purge0;
     Number Purge1;
     Number Purge2;

@@ -11,7 +11,8 @@ using namespace registry_frame;
 bool Accepted(const Setting& s, DWORD value) {
     switch (s.accept) {
         case Accept::Any:
-        case Accept::Flag: return true;
+        case Accept::Flag:
+        case Accept::Fixed: return true;
         case Accept::Range: return value >= s.low && value <= s.high;
         case Accept::SignedRange: return static_cast<int32_t>(value) >= s.low && static_cast<int32_t>(value) <= s.high;
         case Accept::OneOf:
@@ -27,11 +28,13 @@ void ReadSetting(EngineRegistry& registry, const Setting& s, P& params) {
         (params.*s.text).Set(registry.GetProfileString(s.section, s.name, s.textDefault));
         return;
     }
-    DWORD value = registry.GetProfileInt(s.section, s.name, s.defaultValue);
+    DWORD value =
+        s.accept == Accept::Fixed ? s.defaultValue : registry.GetProfileInt(s.section, s.name, s.defaultValue);
     if (s.accept == Accept::Flag) value = value != 0;
     if (!Accepted(s, value)) value = s.otherwiseFrom ? (params.*s.otherwiseFrom).load() : s.otherwise;
     if (s.store == Store::Minutes) value *= 60000;
     if (s.store == Store::PlusThree) value += 3;
+    if (s.store == Store::WithBit8) value |= 0x100;
     (params.*s.field) = value;
     if (s.logAsRead) LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: %s %u", s.name, value);
 }

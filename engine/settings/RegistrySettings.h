@@ -37,6 +37,7 @@ enum class Accept {
     Range,        // low..high
     SignedRange,  // low..high, the value read as a signed number
     OneOf,        // one of `values`
+    Fixed,        // not read: always the default
 };
 
 // How an accepted value (or its fall-back) is stored.
@@ -44,6 +45,7 @@ enum class Store {
     AsRead,
     Minutes,  // as milliseconds
     PlusThree,
+    WithBit8,  // with bit 8 set (value + 256)
 };
 
 struct Setting {
@@ -73,6 +75,10 @@ constexpr Setting InRange(const char* section, const char* name, DWORD def, int6
                           NumberField field) {
     return {section,   name,    def,           Accept::Range, low,     high,    {},
             otherwise, nullptr, Store::AsRead, field,         nullptr, nullptr, false};
+}
+constexpr Setting Fixed(const char* section, const char* name, DWORD value, NumberField field, bool logAsRead = false) {
+    return {section, name,    value,         Accept::Fixed, 0,       0,       {},
+            0,       nullptr, Store::AsRead, field,         nullptr, nullptr, logAsRead};
 }
 constexpr Setting Text(const char* section, const char* name, const char* def, TextField field) {
     return {section, name, 0, Accept::Any, 0, 0, {}, 0, nullptr, Store::AsRead, nullptr, field, def, false};

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -134,6 +135,9 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
     return interfaces;
 }
 
+// The engine libraries: each exports the entries of its own export table.
+const char* const kEngines[] = {"QnEngine", "HvEngine"};
+
 const std::set<std::string> kEngineHooks = {"SorvelModuleAttach", "SorvelModuleDetach", kEngineExportsSymbol};
 
 // The built libraries given an interface, as the build lists them.
@@ -167,7 +171,7 @@ TEST(LibraryExports, EveryLibraryOfTheSdkExportsItsInterfaceOnly) {
     std::set<std::string> targets;
     for (const std::string& file : libraries) targets.insert(TargetOf(file));
     for (const auto& [target, rules] : Interfaces()) EXPECT_TRUE(targets.count(target)) << target << " is not built";
-    EXPECT_TRUE(targets.count("QnEngine"));
+    for (const char* engine : kEngines) EXPECT_TRUE(targets.count(engine)) << engine;
 
     for (const std::string& file : libraries) {
         const std::string target = TargetOf(file);
@@ -178,7 +182,7 @@ TEST(LibraryExports, EveryLibraryOfTheSdkExportsItsInterfaceOnly) {
         for (const Symbol& s : symbols) foreign += IsForeign(s);
         EXPECT_EQ(foreign, 0u) << "symbols of the C++ runtime or the linker";
 
-        if (target == "QnEngine") {
+        if (std::find(std::begin(kEngines), std::end(kEngines), target) != std::end(kEngines)) {
             // Exactly the entries of its export table and the hooks the loaders look for.
             std::set<std::string> expected = EngineEntries(file);
             ASSERT_FALSE(expected.empty());

@@ -3,6 +3,7 @@
 // mangled names (EngineExports.h).
 #pragma once
 
+#include "entry/EngineEntryPoints.h"
 #include "platform/wintypes.h"
 
 SORVEL_EXPORT int f1(uint32_t id);                                         // LoadCompensationTables
@@ -84,6 +85,4 @@ SORVEL_EXPORT int f8006(uint32_t id, unsigned char* level, unsigned char* state,
 SORVEL_EXPORT int ft919(uint32_t id, uint16_t subCommand, unsigned char* data, uint32_t* length);
 SORVEL_EXPORT uint32_t en001(uint32_t id, uint32_t configuration, unsigned char* data, uint32_t length);
 
-SORVEL_EXPORT int svc000();                   // WAITFORSTARTUP
-SORVEL_EXPORT void svc001();                  // DOCLEANUP
 SORVEL_EXPORT void svc002(int exitInstance);  // DOCLEANUP2

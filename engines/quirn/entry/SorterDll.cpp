@@ -5,13 +5,10 @@
 #include <string>
 
 #include "common/EventLogger.h"
-#include "common/OmnelUtils.h"
 #include "quirn/entry/DeviceEntries.h"
 #include "quirn/entry/EngineRowSets.h"
 #include "quirn/entry/QuirnEntryRow.h"
 #include "entry/ErrorTexts.h"
-#include "platform/module.h"
-#include "settings/RecognitionGlue.h"
 
 namespace {
 
@@ -42,10 +39,8 @@ constexpr DeviceEntry<int, char*, unsigned char> DeviceText(const char* name, co
 
 constexpr EngineEntry<int, char*, unsigned char> kGetApiRelease{
     .spec = {.name = "devfunc001", .line = "GetApiRelease(0x%08x)", .result = ResultMode::AsIs},
-    .operation = [](EntryFrame&, char* buffer, unsigned char size) {
-        if (!buffer || size == 0) return 0;
-        const std::string path = platform::ModulePathOf(reinterpret_cast<const void*>(&devfunc001));
-        return COmnelUtils().GetFileVersionString(buffer, size, nullptr, path.c_str(), CSorterDllApp::kProductName, 1);
+    .operation = [](EntryFrame& frame, char* buffer, unsigned char size) {
+        return QuirnApp(frame).GetApiRelease(buffer, size);
     }};
 
 constexpr auto kGetFwVersion =
@@ -159,17 +154,10 @@ constexpr EngineEntry<int, char (*)[11], uint32_t, uint32_t*> kGetDeviceList{
         return QuirnApp(frame).ApiGetDeviceList(list, count, found);
     }};
 
-// The announcement reaches a new callback, and a removed one still.
 constexpr EngineEntry<int, EngineLogCallback> kSetLogCallback{
     .spec = {.name = "devfunc090", .locked = false, .result = ResultMode::AsIs},
     .operation = [](EntryFrame& frame, EngineLogCallback callback) {
-        const auto logCallback = reinterpret_cast<EventLogger::LogCallback>(callback);
-        if (logCallback) EventLogger::SetLogCallback(logCallback);
-        LOG_LINE(0, LOG_CALL, "SetLogCallback(Qe,0x%p)", reinterpret_cast<void*>(callback));
-        if (!logCallback) EventLogger::SetLogCallback(nullptr);
-        OCRSetLogCallback(logCallback);
-        if (logCallback) QuirnApp(frame).LogEngineVersion();
-        return 1;
+        return QuirnApp(frame).SetLogCallback(reinterpret_cast<EventLogger::LogCallback>(callback));
     }};
 
 const EntryExport kRows[] = {

@@ -1,8 +1,7 @@
 // The engine's application object: one per loaded engine library, created when the library is
-// attached and destroyed when it is detached. It owns the table of 32 started devices and
-// everything engine-wide: the API error, the settings, the power-message window, the
-// one-instance lock, the relay connection to the USB-sharing service, the SNMP reporting and
-// the loading of the recognition libraries.
+// attached and destroyed when it is detached. Over what every family's application object has
+// (EngineApp.h) it owns the table of 32 started devices, the relay connection to the
+// USB-sharing service and the local request server.
 #pragma once
 
 #include <array>
@@ -12,20 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "common/OsPwrMsgWindow.h"
-#include "entry/EntryApplication.h"
+#include "entry/EngineApp.h"
 #include "quirn/entry/ServedQuirnEngine.h"
 #include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 #include "quirn/device/SorterDevice.h"
 #include "quirn/requestserver/RequestServing.h"
 #include "quirn/requestserver/ServerJobRunner.h"
-#include "settings/EngineRegistry.h"
-#include "quirn/family/QuirnRegistry.h"
-#include "snmp/Snmp.h"
 #include "transport/UdsConnection.h"
 
-class CSorterDllApp final : public IEntryApplication {
+class CSorterDllApp final : public CEngineApp {
 public:
     static constexpr const char* kEngineName = "QnEngine";
     static constexpr const char* kProductName = "Quirn Engine";
@@ -47,9 +42,6 @@ public:
     int InitInstance();
     int ExitInstance();
 
-    // Opens the USB driver or the relay connection; 1 when ready within 2 s.
-    int WaitForStartup();
-    int Init();
     void Exit(int exitInstance);
     int UDSSocketInit(int open);
     int IsUdsServiceRunning();
@@ -58,31 +50,14 @@ public:
     int ApiShutDown(uint32_t id);
     int ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* found);
 
-    int OcrEngineLoad();
-    int OcrEngineUnload();
-    int IqaEngineLoad();
-    int IqaEngineUnload();
-
-    int SnmpServiceStartUp(SnmpIncomingCallback callback);
-    int SnmpServiceShutDown();
-    // 1 while SNMP reporting does not run, else the trap's result.
-    int SnmpSendAppErrorTrap(uint32_t code, const char* text) override;
-    int SnmpSendSwErrorTrap(uint32_t code, const char* text);
-    // A failure of the device's image-quality engine: logged and sent as an application-error
-    // trap with the API error.
-    void ReportIqaError(int32_t value);
     // The SNMP client's incoming-data callback: puts the event on the addressed device's queue.
     static int SignalIncomingSnmpData(void* notification);
-    void LogEngineVersion();
 
     // The device of identifier `id` (1 to 32), null when there is none.
     CSorterDevice* Device(uint32_t id) override;
-    uint32_t GetApiError() const { return apiError_; }
-    void SetApiError(uint32_t code) override { apiError_ = code; }
     bool RelayMode() const { return relayMode_; }
-    RegistryParams& Params() { return params_; }
     // Re-reads every registry parameter of the engine.
-    void ReloadRegistryParams() { quirn::LoadRegistryParams(registry_, params_); }
+    void ReloadRegistryParams() { ReloadSettings(); }
     // The lock that keeps the entries and the local request server apart, re-entrant; it also
     // guards the device table. The entries take it whether or not the server runs.
     platform::RecursiveMutex& RequestServerLock() override { return requestServerLock_; }
@@ -92,6 +67,9 @@ public:
     }
 
 private:
+    // Opens the USB driver or the relay connection; 1 when open.
+    int Init() override;
+    bool DriverReady() const override;
     // Lets a device go once its threads ended; one whose threads still run is kept aside.
     void ReleaseDevice(std::unique_ptr<CSorterDevice> device);
     // Every device of the table, each slot emptied; then the recognition libraries, unless a
@@ -101,30 +79,15 @@ private:
 
     std::array<DeviceSlot, kMaxDevices> devices_;
     std::vector<std::unique_ptr<CSorterDevice>> abandoned_;  // threads still running
-    std::atomic<uint32_t> apiError_{0};
-    int32_t ocrLoaded_ = 0;
-    HMODULE* frontEnd_ = nullptr;
-    int32_t iqaLoaded_ = 0;
-    // Settings are read again at every start-up and whenever a device takes new parameters,
-    // from any host thread: one reading at a time.
-    void ReloadSettings();
-    std::mutex settingsMutex_;
-    EngineRegistry registry_;
-    RegistryParams params_;
-    COsPwrMsgWindow powerWindow_;
     CUdsConnection relay_;
     std::atomic<bool> relayMode_{false};
     std::atomic<bool> relayConnected_{false};
-    HANDLE oneInstanceMutex_ = nullptr;
     platform::RecursiveMutex requestServerLock_;
     // The local request server over this object and the device of slot 0: started once, when
     // the library loads, and stopped by the exit routine.
     CServedQuirnEngine servedEngine_{*this};
     requestserver::CServerJobRunner jobRunner_{servedEngine_};
     std::unique_ptr<requestserver::CRequestServing> requestServing_;
-    std::atomic<bool> started_{false};
-    CSnmp* snmp_ = nullptr;
-    std::string engineFolder_;
 };
 
 // The application object of this engine library; null while it is not alive.

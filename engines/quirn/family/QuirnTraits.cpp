@@ -3,39 +3,17 @@
 
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
+#include "framework/FeedingStateNames.h"
 #include "recognition/TrainingSets.h"
 
 namespace quirn {
 
 namespace {
 
-// The names of the feeding states in log lines, by state; null: no such state.
-const char* const kFeedingStateNames[] = {
-    "FEED_STATE_IDLE",
-    "FEED_STATE_WAIT_SET_POCKET",
-    "FEED_STATE_START_FEEDING",
-    "FEED_STATE_STOP_FEEDING",
-    "FEED_STATE_FEED_DOC",
-    "FEED_STATE_WAIT_FEED_DONE",
-    nullptr,
-    nullptr,
-    "FEED_STATE_WAIT_FEEDER",
-    "FEED_STATE_DELAY_HAND_DROP",
-    "FEED_STATE_WAIT_IMAGE_TRANSFER_COMPLETE",
-    "FEED_STATE_CHECK_FEEDING",
-    "FEED_STATE_WAIT_PRINTER",
-    "FEED_STATE_WAIT_FEEDER_EMPTY",
-    nullptr,
-    nullptr,
-    "FEED_STATE_FEED_PAUSE",
-    nullptr,
-    "FEED_STATE_WAIT_DOCINPOCKET",
-    "FEED_STATE_WAIT_DOCPAUSED",
-    "FEED_STATE_WAIT_DS_OPTIONS",
-    "FEED_STATE_WAIT_DOC_COMPLETED",
-    "FEED_STATE_WAIT_PRINTER_DONE",
-    "FEED_STATE_SEND_PRINTER_AREA_BUFFER",
-};
+// The names of the feeding states in log lines, by state: the shared ones and the two of the
+// multi-line printer.
+constexpr auto kFeedingStateNames =
+    WithOwnFeedingStates<2>({"FEED_STATE_WAIT_PRINTER_DONE", "FEED_STATE_SEND_PRINTER_AREA_BUFFER"});
 
 }  // namespace
 

@@ -1,0 +1,319 @@
+// The Halvo engine's device entries, as rows of the entry frame: each its entry line, the
+// device states it works in, its argument checks and their place before or after the state.
+// Until the Halvo device object exists no slot holds a device, so every row answers for the
+// identifier (API error 10) or the empty slot (11), after any argument check it makes first.
+#include "device/DeviceState.h"
+#include "halvo/entry/EngineRowSets.h"
+#include "halvo/entry/HalvoEntryRow.h"
+#include "halvo/entry/HalvoExports.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr int kMinimumTextBuffer = 256;
+constexpr unsigned char kMinimumSerialBuffer = 11;
+constexpr uint32_t kMinHandDropMs = 100;
+constexpr uint32_t kMaxHandDropMs = 59999;
+constexpr int kAdjustmentLimit = 100;
+constexpr uint32_t kHistoricalCounters = 3;
+constexpr uint32_t kResettableGroup = 2;
+constexpr uint32_t kMaxFeatureItem = 52;
+constexpr int kMinOcrValue = 10;
+constexpr int kMaxOcrValue = 100;
+
+constexpr StateSet kSetUp = In(kDeviceStateChangeParameters);
+constexpr StateSet kSetUpOrOffLine = In(kDeviceStateChangeParameters, kDeviceStateOffLine);
+constexpr StateSet kOnLineOnly = In(kDeviceStateOnLine);
+constexpr StateSet kFeeding = In(kDeviceStateFeeding);
+constexpr StateSet kFeedingOrOnLine = In(kDeviceStateFeeding, kDeviceStateOnLine);
+constexpr StateSet kOnLineOrSetUp = In(kDeviceStateOnLine, kDeviceStateChangeParameters);
+
+// A row whose state is checked before its arguments (the engine's usual order).
+constexpr EntrySpec StateFirst(const char* name, const char* line, StateSet states) {
+    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::StateThenArguments});
+}
+// A row whose arguments are checked before its state.
+constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states) {
+    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
+}
+
+bool TextBuffer(EntryFrame&, char* buffer, int size) { return buffer && size >= kMinimumTextBuffer; }
+template <typename T>
+bool Out(EntryFrame&, T* out) {
+    return out != nullptr;
+}
+
+constexpr DeviceEntry<int, char*, unsigned char> kGetFwVersion{
+    .spec = ArgumentsFirst("devfunc003", "GetFwVersion(%d,0x%08x,%d)", kIdleStates),
+    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size > 0; }};
+
+constexpr DeviceEntry<int, uint32_t*> kGetNumericFwVersion{
+    .spec = ArgumentsFirst("devfunc105", "GetNumericFwVersion(%d,0x%08x)", kIdleStates), .check = Out<uint32_t>};
+
+constexpr DeviceEntry<int, uint32_t*> kGetUsbError{.spec = StateFirst("devfunc006", nullptr, kAnyState),
+                                                   .check = Out<uint32_t>};
+constexpr DeviceEntry<int, char*, int> kGetUsbErrorString{.spec = StateFirst("devfunc007", nullptr, kAnyState),
+                                                          .check = TextBuffer};
+constexpr DeviceEntry<int, uint32_t*> kGetDeviceError{.spec = StateFirst("devfunc008", nullptr, kAnyState),
+                                                      .check = Out<uint32_t>};
+constexpr DeviceEntry<int, char*, int> kGetDeviceErrorString{.spec = StateFirst("devfunc009", nullptr, kAnyState),
+                                                             .check = TextBuffer};
+constexpr DeviceEntry<int, uint32_t*> kGetSorterError{
+    .spec = StateFirst("devfunc010", "GetSorterError(%d,0x%08x)", kAnyState), .check = Out<uint32_t>};
+constexpr DeviceEntry<int, char*, int> kGetSorterErrorString{.spec = StateFirst("devfunc011", nullptr, kAnyState),
+                                                             .check = TextBuffer};
+
+constexpr DeviceEntry<int, char*, unsigned char> kGetSerialNumber{
+    .spec = StateFirst("devfunc012", "GetSerialNumber(%d,0x%08x,%d)", kIdleStates),
+    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size >= kMinimumSerialBuffer; }};
+
+constexpr DeviceEntry<int, int*> kGetMaxDpm{.spec = StateFirst("devfunc017", "GetMaxDPM(%u,0x%08x)", kIdleStates),
+                                            .check = Out<int>};
+
+constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
+    .spec = ArgumentsFirst("devfunc020", "SetHandDropDly(%d,%d)", kSetUpOrOffLine),
+    .check = [](EntryFrame&, uint32_t ms) { return ms >= kMinHandDropMs && ms <= kMaxHandDropMs; }};
+
+constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{
+    .spec = StateFirst("devfunc025", "SetDeviceParameters(%d,0x%08x)", kSetUp)};
+
+constexpr DeviceEntry<int, _DeviceParameters*> kGetDeviceParameters{
+    .spec = StateFirst("devfunc026", "GetDeviceParameters(%d,0x%08x)", kSetUp), .check = Out<_DeviceParameters>};
+
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetExtendedParameter{
+    .spec = StateFirst("devfunc080", "SetExtendedParameter(%u,%u,%p,%u)", kSetUp)};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*, void*, uint32_t*> kGetExtendedParameter{
+    .spec = StateFirst("devfunc081", "GetExtendedParameter(%u,%u,*p,%p,%p)", kSetUp),
+    .check = [](EntryFrame&, uint32_t, uint32_t* type, void* value, uint32_t* size) { return type && value && size; }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int> kSetIqaParameter{
+    .spec = StateFirst("devfunc061", "SetIQAParameter(%u,%u,%u,%u,%u)", kSetUp)};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int*> kGetIqaResults{
+    .spec = ArgumentsFirst("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)", kFeeding),
+    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int*> kGetIqaValues{
+    .spec = ArgumentsFirst("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)", kFeeding),
+    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; }};
+
+constexpr DeviceEntry<int, int*> kGetIqaLastError{.spec = StateFirst("devfunc069", "GetIQALastError(%u,%p)", kAnyState),
+                                                  .check = Out<int>};
+
+constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
+    .spec = StateFirst("devfunc070", "GetIQALastErrorString(%u,%p,%u)", kAnyState),
+    .check = [](EntryFrame&, char* buffer, uint32_t size) { return buffer && size > 0; }};
+
+constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
+    .spec = StateFirst("devfunc104", "SetGlyptorFontOverride(%u, %i)", kSetUp)};
+
+constexpr DeviceEntry<int, uint32_t*> kGetDeviceState{
+    .spec = StateFirst("devfunc027", "GetDeviceState(%d,0x%08x)", kAnyState), .check = Out<uint32_t>};
+
+constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
+    .spec = StateFirst("devfunc028", "GetDeviceStateString(%d,0x%08x,%d)", kAnyState),
+    .check = [](EntryFrame&, char* buffer, int size) { return buffer && size > 0; }};
+
+constexpr DeviceEntry<int> kOnLine{.spec = StateFirst("devfunc031", "OnLine(%d)", kIdleStates)};
+constexpr DeviceEntry<int> kChangeParameters{.spec = StateFirst("devfunc032", "ChangeParameters(%d)", kIdleStates)};
+
+constexpr DeviceEntry<int, int*> kIsFeederEmpty{
+    .spec = ArgumentsFirst("devfunc033", "IsFeederEmpty(%d,0x%08x)", kOnLineOnly), .check = Out<int>};
+constexpr DeviceEntry<int, int*> kIsTrackFree{
+    .spec = ArgumentsFirst("devfunc065", "IsTrackFree(%u,0x%08x)", kOnLineOnly), .check = Out<int>};
+
+constexpr DeviceEntry<int> kStartFeeding{.spec = StateFirst("devfunc034", "StartFeeding(%d)", kOnLineOnly)};
+constexpr DeviceEntry<int> kStopFeeding{.spec = StateFirst("devfunc035", "StopFeeding(%d)", kFeeding)};
+constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
+    .spec = StateFirst("devfunc037", "SetPocket(%d,%d,%d)", kFeeding)};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
+    .spec = ArgumentsFirst("devfunc038", "GetDocumentLength(%d,%d,0x%08x)", kFeeding),
+    .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; }};
+
+constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
+    .spec = ArgumentsFirst("devfunc039", "GetMicrCodeline(%d,0x%08x,%d)", kFeedingOrOnLine),
+    .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; }};
+
+constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
+    .spec = ArgumentsFirst("devfunc100", "GetMicrPerfStrings(%d)", kFeedingOrOnLine),
+    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb, uint32_t) {
+        return front && rear && ocrb;
+    }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
+    .spec = ArgumentsFirst("devfunc063", "GetDocumentType(%u,0x%08x,%p)", kFeeding),
+    .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
+    .spec = StateFirst("devfunc064", "EnableFranking(%u,%u,%u)", kFeeding)};
+
+constexpr DeviceEntry<int, unsigned char*, char*, uint32_t, int, int> kGetOcrCodeline{
+    .spec = StateFirst("devfunc040", "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", kAnyState),
+    .check = [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int, int value) {
+        return image && buffer && size > 0 && value >= kMinOcrValue && value <= kMaxOcrValue;
+    }};
+
+constexpr DeviceEntry<int, unsigned char*, char*> kProcessPage{
+    .spec = StateFirst("devfunc076", "ProcessPage(%u,0x%08x,0x%08x)", kAnyState),
+    .check = [](EntryFrame&, unsigned char* image, char* result) { return image && result; }};
+
+// Its entry line shows the three values, not the identifier.
+constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
+    .spec = ArgumentsFirst("devfunc044", nullptr, kOnLineOrSetUp),
+    .check =
+        [](EntryFrame&, int first, int second, int) {
+            return first >= -kAdjustmentLimit && first <= kAdjustmentLimit && second >= -kAdjustmentLimit &&
+                   second <= kAdjustmentLimit;
+        },
+    .line = [](EntryFrame& frame, uint32_t, int first, int second,
+               int front) { frame.Log(__LINE__, LOG_EXCALL, "SetImageAdjustment(%d,%d,%d)", first, second, front); }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
+    .spec = ArgumentsFirst("devfunc066", "GetHistoricalCounter(%u,%u,0x%p)", kIdleStates),
+    .check = [](EntryFrame&, uint32_t index, uint32_t* value) { return index < kHistoricalCounters && value; }};
+
+constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
+    .spec = ArgumentsFirst("devfunc067", "ResetHistoricalCounter(%u,%u)", kIdleStates),
+    .check = [](EntryFrame&, uint32_t group) { return group == kResettableGroup; }};
+
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetDeviceFeature{
+    .spec = ArgumentsFirst("devfunc053", "GetDeviceFeature(%u,%u,0x%08x,%u)", kOnLineOrSetUp),
+    .check = [](EntryFrame&, uint32_t item, void* value, uint32_t size) {
+        return item <= kMaxFeatureItem && value && size > 0;
+    }};
+
+constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementAreaProperty{
+    .spec = StateFirst("devfunc058", "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)};
+constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kSetVirtualEndorsementAreaProperty{
+    .spec = StateFirst("devfunc059", "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)};
+constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsement{
+    .spec = StateFirst("devfunc060", "SetVirtualEndorsement(%d,%u,0x%08X,0x%08X,%u)",
+                       In(kDeviceStateOnLine, kDeviceStateFeeding))};
+
+const EntryExport kRows[] = {
+    ExportOf(kGetFwVersion),
+    ExportOf(kGetNumericFwVersion),
+    ExportOf(kGetUsbError),
+    ExportOf(kGetUsbErrorString),
+    ExportOf(kGetDeviceError),
+    ExportOf(kGetDeviceErrorString),
+    ExportOf(kGetSorterError),
+    ExportOf(kGetSorterErrorString),
+    ExportOf(kGetSerialNumber),
+    ExportOf(kGetMaxDpm),
+    ExportOf(kSetHandDropDly),
+    ExportOf(kSetDeviceParameters),
+    ExportOf(kGetDeviceParameters),
+    ExportOf(kSetExtendedParameter),
+    ExportOf(kGetExtendedParameter),
+    ExportOf(kSetIqaParameter),
+    ExportOf(kGetIqaResults),
+    ExportOf(kGetIqaValues),
+    ExportOf(kGetIqaLastError),
+    ExportOf(kGetIqaLastErrorString),
+    ExportOf(kSetGlyptorFontOverride),
+    ExportOf(kGetDeviceState),
+    ExportOf(kGetDeviceStateString),
+    ExportOf(kOnLine),
+    ExportOf(kChangeParameters),
+    ExportOf(kIsFeederEmpty),
+    ExportOf(kIsTrackFree),
+    ExportOf(kStartFeeding),
+    ExportOf(kStopFeeding),
+    ExportOf(kSetPocket),
+    ExportOf(kGetDocumentLength),
+    ExportOf(kGetMicrCodeline),
+    ExportOf(kGetMicrPerfStrings),
+    ExportOf(kGetDocumentType),
+    ExportOf(kEnableFranking),
+    ExportOf(kGetOcrCodeline),
+    ExportOf(kProcessPage),
+    ExportOf(kSetImageAdjustment),
+    ExportOf(kGetHistoricalCounter),
+    ExportOf(kResetHistoricalCounter),
+    ExportOf(kGetDeviceFeature),
+    ExportOf(kGetVirtualEndorsementAreaProperty),
+    ExportOf(kSetVirtualEndorsementAreaProperty),
+    ExportOf(kSetVirtualEndorsement),
+};
+
+}  // namespace
+
+constinit const std::span<const EntryExport> kDeviceRows{kRows};
+
+}  // namespace halvo
+
+using namespace halvo;
+
+int devfunc003(uint32_t id, char* buffer, unsigned char size) { return kGetFwVersion(id, buffer, size); }
+int devfunc105(uint32_t id, uint32_t* version) { return kGetNumericFwVersion(id, version); }
+int devfunc006(uint32_t id, uint32_t* error) { return kGetUsbError(id, error); }
+int devfunc007(uint32_t id, char* buffer, int size) { return kGetUsbErrorString(id, buffer, size); }
+int devfunc008(uint32_t id, uint32_t* error) { return kGetDeviceError(id, error); }
+int devfunc009(uint32_t id, char* buffer, int size) { return kGetDeviceErrorString(id, buffer, size); }
+int devfunc010(uint32_t id, uint32_t* error) { return kGetSorterError(id, error); }
+int devfunc011(uint32_t id, char* buffer, int size) { return kGetSorterErrorString(id, buffer, size); }
+int devfunc012(uint32_t id, char* buffer, unsigned char size) { return kGetSerialNumber(id, buffer, size); }
+int devfunc017(uint32_t id, int* documentsPerMinute) { return kGetMaxDpm(id, documentsPerMinute); }
+int devfunc020(uint32_t id, uint32_t milliseconds) { return kSetHandDropDly(id, milliseconds); }
+int devfunc025(uint32_t id, _DeviceParameters record) { return kSetDeviceParameters(id, record); }
+int devfunc026(uint32_t id, _DeviceParameters* record) { return kGetDeviceParameters(id, record); }
+int devfunc080(uint32_t id, uint32_t number, void* value, uint32_t size) {
+    return kSetExtendedParameter(id, number, value, size);
+}
+int devfunc081(uint32_t id, uint32_t number, uint32_t* type, void* value, uint32_t* size) {
+    return kGetExtendedParameter(id, number, type, value, size);
+}
+int devfunc061(uint32_t id, uint32_t image, uint32_t test, uint32_t kind, int value) {
+    return kSetIqaParameter(id, image, test, kind, value);
+}
+int devfunc062(uint32_t id, uint32_t documentId, uint32_t image, uint32_t test, int* results) {
+    return kGetIqaResults(id, documentId, image, test, results);
+}
+int devfunc068(uint32_t id, uint32_t documentId, uint32_t image, uint32_t test, int* values) {
+    return kGetIqaValues(id, documentId, image, test, values);
+}
+int devfunc069(uint32_t id, int* error) { return kGetIqaLastError(id, error); }
+int devfunc070(uint32_t id, char* buffer, uint32_t size) { return kGetIqaLastErrorString(id, buffer, size); }
+int devfunc104(uint32_t id, int font) { return kSetGlyptorFontOverride(id, font); }
+int devfunc027(uint32_t id, uint32_t* state) { return kGetDeviceState(id, state); }
+int devfunc028(uint32_t id, char* buffer, int size) { return kGetDeviceStateString(id, buffer, size); }
+int devfunc031(uint32_t id) { return kOnLine(id); }
+int devfunc032(uint32_t id) { return kChangeParameters(id); }
+int devfunc033(uint32_t id, int* empty) { return kIsFeederEmpty(id, empty); }
+int devfunc065(uint32_t id, int* free) { return kIsTrackFree(id, free); }
+int devfunc034(uint32_t id) { return kStartFeeding(id); }
+int devfunc035(uint32_t id) { return kStopFeeding(id); }
+int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket) { return kSetPocket(id, documentId, pocket); }
+int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) {
+    return kGetDocumentLength(id, documentId, length);
+}
+int devfunc039(uint32_t id, char* buffer, uint32_t size) { return kGetMicrCodeline(id, buffer, size); }
+int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear, uint32_t rearSize,
+               char* ocrb, uint32_t ocrbSize) {
+    return kGetMicrPerfStrings(id, documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
+}
+int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type) { return kGetDocumentType(id, documentId, type); }
+int devfunc064(uint32_t id, uint32_t documentId, uint32_t value) { return kEnableFranking(id, documentId, value); }
+int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font, int value) {
+    return kGetOcrCodeline(id, image, buffer, size, font, value);
+}
+int devfunc076(uint32_t id, unsigned char* image, char* result) { return kProcessPage(id, image, result); }
+int devfunc044(uint32_t id, int first, int second, int front) { return kSetImageAdjustment(id, first, second, front); }
+int devfunc066(uint32_t id, uint32_t index, uint32_t* value) { return kGetHistoricalCounter(id, index, value); }
+int devfunc067(uint32_t id, uint32_t group) { return kResetHistoricalCounter(id, group); }
+int devfunc053(uint32_t id, uint32_t item, void* value, uint32_t size) {
+    return kGetDeviceFeature(id, item, value, size);
+}
+int devfunc058(uint32_t id, uint32_t area, uint32_t property, void* value) {
+    return kGetVirtualEndorsementAreaProperty(id, area, property, value);
+}
+int devfunc059(uint32_t id, uint32_t area, uint32_t property, void* value) {
+    return kSetVirtualEndorsementAreaProperty(id, area, property, value);
+}
+int devfunc060(uint32_t id, uint32_t documentId, char* text, char* bitmap, uint32_t size) {
+    return kSetVirtualEndorsement(id, documentId, text, bitmap, size);
+}

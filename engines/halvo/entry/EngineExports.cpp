@@ -1,0 +1,11 @@
+// The engine's export table from its row sets.
+#include "entry/EngineExports.h"
+
+#include "halvo/entry/EngineRowSets.h"
+
+const std::vector<EngineExport>& EngineExports() {
+    static const std::vector<EngineExport> table = ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows});
+    return table;
+}
+
+const std::vector<EngineExport>* SorvelEngineExports() { return &EngineExports(); }

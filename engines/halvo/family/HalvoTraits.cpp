@@ -1,0 +1,51 @@
+// The Halvo family's row of traits, from its protocol headers.
+#include "halvo/family/HalvoTraits.h"
+
+#include "framework/FeedingStateNames.h"
+#include "halvo/protocol/Requests.h"
+#include "halvo/protocol/StatusBits.h"
+#include "recognition/TrainingSets.h"
+
+namespace halvo {
+
+// A fed document or card, the start of an acquisition and a jam each have two bits of the status
+// word. The scanner reports no full pocket and has no printer lift.
+const FamilyTraits kTraits{
+    .engineName = "HvEngine",
+    .productName = "HV",
+    .snmpType = 4,
+    .usb = {.vendorId = 0x2F4C,
+            .productId = kProductId,
+            .serialRequest = kReadManufacturing,
+            .serialEndpoint = ReadEndpoint(kBlockReadSelector)},
+    .status =
+        {
+            .idle = kStatusIdle,
+            .chequeFeeder = kStatusDocumentInFeeder,
+            .cardFeeder = kStatusCardInFeeder,
+            .fed = kStatusFed | kStatusCardAcquiring | kStatusCardFed,
+            .acquiring = kStatusAcquiring | kStatusCardAcquiring,
+            .micrReady = kStatusMicrReady,
+            .frontReady = kStatusFrontReady,
+            .rearReady = kStatusRearReady,
+            .lengthReady = kStatusLengthReady,
+            .coverOpen = kStatusCover,
+            .sorterError = kStatusSorterError,
+            .paused = kStatusPaused,
+            .inPocket = kStatusInPocket,
+            .feedingError = kStatusJam | kStatusSecondJam,
+            .pocketFull = 0,
+            .liftReady = 0,
+            .printDone = 0,
+            .liftError = 0,
+        },
+    .harmlessSorterError = 0,
+    .minimumFirmware = 0,
+    .connectedPollingMs = 25,
+    .trainingFamily = kVstHalvo,
+    .registryKey = "Software\\Corvan\\SorvelApi\\HvEngine",
+    // The engine never enters 13 and 16, whose names it still gives.
+    .feedingStateNames = kSharedFeedingStateNames,
+};
+
+}  // namespace halvo

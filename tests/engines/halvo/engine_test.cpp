@@ -1,0 +1,263 @@
+// The Halvo engine library loaded as a host loads it: every export of its list under its
+// mangled name in the library's dynamic symbols and none of those it does not provide; a
+// second process refused while one holds the engine; the engine's start-up; and the answers of
+// the engine-wide and device entries to bad identifiers, empty slots and bad arguments.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "halvo/entry/HalvoExports.h"
+#include "support/ChildProcess.h"
+#include "support/engine/EngineHost.h"
+
+namespace sorvel::test {
+namespace {
+
+// The names the engine exports, from the parameter types of its functions: the Windows build's
+// 32-bit "unsigned long int" is uint32_t (j) here, HWND the pointer to HWND__.
+const char* const kExports[] = {
+    "_Z10devfunc001Pch",
+    "_Z10devfunc003jPch",
+    "_Z10devfunc105jPj",
+    "_Z10devfunc004Pj",
+    "_Z10devfunc005Pci",
+    "_Z10devfunc006jPj",
+    "_Z10devfunc007jPci",
+    "_Z10devfunc008jPj",
+    "_Z10devfunc009jPci",
+    "_Z10devfunc010jPj",
+    "_Z10devfunc011jPci",
+    "_Z10devfunc012jPch",
+    "_Z10devfunc071PA11_cjPj",
+    "_Z10devfunc017jPi",
+    "_Z10devfunc020jj",
+    "_Z10devfunc025j17_DeviceParameters",
+    "_Z10devfunc026jP17_DeviceParameters",
+    "_Z10devfunc080jjPvj",
+    "_Z10devfunc081jjPjPvS_",
+    "_Z10devfunc061jjjji",
+    "_Z10devfunc062jjjjPi",
+    "_Z10devfunc068jjjjPi",
+    "_Z10devfunc069jPi",
+    "_Z10devfunc070jPcj",
+    "_Z10devfunc104ji",
+    "_Z10devfunc027jPj",
+    "_Z10devfunc028jPci",
+    "_Z10devfunc029PcP6HWND__j",
+    "_Z10devfunc030j",
+    "_Z10devfunc031j",
+    "_Z10devfunc032j",
+    "_Z10devfunc033jPi",
+    "_Z10devfunc065jPi",
+    "_Z10devfunc034j",
+    "_Z10devfunc035j",
+    "_Z10devfunc037jjh",
+    "_Z10devfunc038jjPj",
+    "_Z10devfunc039jPcj",
+    "_Z10devfunc100jjPcjS_jS_j",
+    "_Z10devfunc063jjPj",
+    "_Z10devfunc064jjj",
+    "_Z10devfunc040jPhPcjii",
+    "_Z10devfunc076jPhPc",
+    "_Z10devfunc044jiii",
+    "_Z10devfunc066jjPj",
+    "_Z10devfunc067jj",
+    "_Z10devfunc053jjPvj",
+    "_Z10devfunc058jjjPv",
+    "_Z10devfunc059jjjPv",
+    "_Z10devfunc060jjPcS_j",
+    "_Z10devfunc090PFvPcE",
+    "_Z6svc000v",
+    "_Z6svc001v",
+};
+
+// The family's device exports this engine does not provide, under any parameter types.
+const char* const kNotProvided[] = {"devfunc016", "devfunc018", "devfunc019", "devfunc021", "devfunc022",
+                                    "devfunc023", "devfunc024", "devfunc036", "devfunc041", "devfunc049",
+                                    "devfunc050", "devfunc051", "devfunc075", "devfunc082", "devfunc083",
+                                    "devfunc084", "devfunc085", "devfunc102", "devfunc103", "devfunc106"};
+
+std::set<std::string> DynamicSymbols(const std::string& library) {
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only --format=posix '" + library + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        std::string text(line);
+        names.insert(text.substr(0, text.find(' ')));
+    }
+    return names;
+}
+
+TEST(HalvoExports, AreTheListedNamesAndNoneOfTheExportsNotProvided) {
+    const std::set<std::string> symbols = DynamicSymbols(SORVEL_HV_ENGINE);
+    ASSERT_FALSE(symbols.empty());
+    for (const char* name : kExports) EXPECT_TRUE(symbols.count(name)) << "missing " << name;
+    for (const std::string& symbol : symbols)
+        for (const char* absent : kNotProvided)
+            EXPECT_NE(symbol.rfind(std::string("_Z10") + absent, 0), 0u) << "exported " << symbol;
+    size_t entries = 0;
+    for (const std::string& symbol : symbols) entries += symbol.rfind("_Z", 0) == 0;
+    EXPECT_EQ(entries, std::size(kExports)) << "an export that is not on the list";
+}
+
+class HalvoEngine : public EngineHost {
+protected:
+    HalvoEngine() { enginePath_ = SORVEL_HV_ENGINE; }
+};
+
+TEST_F(HalvoEngine, ASecondProcessIsRefusedWhileOneHoldsTheEngine) {
+    WriteFile(folders_.Data() + "/Corvan/LOGF.DATA", "[LOG]\n");
+    Load();
+    EXPECT_EQ(RunChild({"load-library", SORVEL_HV_ENGINE}), 5);
+    EXPECT_NE(ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG").find("HvEngine multiple instance refused"),
+              std::string::npos);
+    Unload();
+    EXPECT_EQ(RunChild({"load-library", SORVEL_HV_ENGINE}), 0) << "the lock goes with the engine";
+}
+
+TEST_F(HalvoEngine, StartsItsDriverListsNoScannerAndCleansUpOnce) {
+    Load();
+    EXPECT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    EXPECT_TRUE(Logged("Halvo WaitForStartup End (ret=1,"));
+    char list[32][11] = {};
+    uint32_t found = 7;
+    const auto getDeviceList = Entry<decltype(&devfunc071)>("devfunc071");
+    EXPECT_EQ(getDeviceList(list, 32, &found), 1);
+    EXPECT_EQ(found, 0u);
+    // A list of more than 32 entries is refused, and nothing is listed.
+    found = 7;
+    EXPECT_EQ(getDeviceList(list, 33, &found), 0);
+    EXPECT_EQ(ApiError(), 12u);
+    EXPECT_EQ(found, 7u);
+    EXPECT_TRUE(Logged("ApiGetDeviceList: The engine can detect up to 32 devices"));
+    EXPECT_EQ(getDeviceList(nullptr, 4, &found), 0);
+    EXPECT_EQ(getDeviceList(list, 4, nullptr), 0);
+
+    const auto cleanUp = Entry<decltype(&svc001)>("svc001");
+    cleanUp();
+    ClearLog();
+    cleanUp();
+    EXPECT_TRUE(Logged("Halvo Exit Begin (0)"));
+}
+
+TEST_F(HalvoEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot) {
+    Load();
+    ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    char serial[] = "000000001";
+    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, 0x400), 0u);
+    EXPECT_EQ(ApiError(), 1u);
+    EXPECT_TRUE(Logged("Device object not created : 1"));
+    const auto shutDown = Entry<decltype(&devfunc030)>("devfunc030");
+    for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {1u, 11u}, {32u, 11u}}) {
+        EXPECT_EQ(shutDown(id), 0) << id;
+        EXPECT_EQ(ApiError(), error) << id;
+    }
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+TEST_F(HalvoEngine, KeepsAnApiErrorThroughLaterSuccessesAndGivesItsTextToABufferOf256) {
+    Load();
+    EXPECT_EQ(Entry<decltype(&devfunc030)>("devfunc030")(0), 0);
+    char version[64] = {};
+    EXPECT_EQ(Entry<decltype(&devfunc001)>("devfunc001")(version, sizeof version), 1);
+    EXPECT_EQ(std::string(version).rfind("Halvo Engine Ver. ", 0), 0u) << version;
+    EXPECT_EQ(ApiError(), 10u);
+    EXPECT_EQ(ApiError(), 10u);
+
+    const auto text = Entry<decltype(&devfunc005)>("devfunc005");
+    char buffer[256] = {};
+    EXPECT_EQ(text(buffer, 256), 1);
+    EXPECT_STREQ(buffer, "API Error: Invalid Device ID");
+    // Too small a buffer is itself an invalid parameter.
+    EXPECT_EQ(text(buffer, 255), 0);
+    EXPECT_EQ(ApiError(), 12u);
+    EXPECT_EQ(text(nullptr, 256), 0);
+    EXPECT_EQ(Entry<decltype(&devfunc004)>("devfunc004")(nullptr), 0);
+}
+
+// Every device entry called with null pointers and zeros: for an identifier out of range API
+// error 10, for an empty slot 11, never a crash.
+struct DeviceCall {
+    const char* name;
+    std::function<int64_t(const HalvoEngine&, uint32_t)> call;
+};
+
+template <auto Function, typename... A>
+DeviceCall Call(const char* name, A... args) {
+    return {name, [=](const HalvoEngine& host, uint32_t id) -> int64_t {
+                return host.Entry<decltype(Function)>(name)(id, args...);
+            }};
+}
+
+const DeviceCall kDeviceCalls[] = {
+    Call<&devfunc003>("devfunc003", static_cast<char*>(nullptr), static_cast<unsigned char>(0)),
+    Call<&devfunc105>("devfunc105", static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc006>("devfunc006", static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc007>("devfunc007", static_cast<char*>(nullptr), 0),
+    Call<&devfunc008>("devfunc008", static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc009>("devfunc009", static_cast<char*>(nullptr), 0),
+    Call<&devfunc010>("devfunc010", static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc011>("devfunc011", static_cast<char*>(nullptr), 0),
+    Call<&devfunc012>("devfunc012", static_cast<char*>(nullptr), static_cast<unsigned char>(0)),
+    Call<&devfunc017>("devfunc017", static_cast<int*>(nullptr)),
+    Call<&devfunc020>("devfunc020", 0u),
+    Call<&devfunc025>("devfunc025", _DeviceParameters{}),
+    Call<&devfunc026>("devfunc026", static_cast<_DeviceParameters*>(nullptr)),
+    Call<&devfunc080>("devfunc080", 0u, static_cast<void*>(nullptr), 0u),
+    Call<&devfunc081>("devfunc081", 0u, static_cast<uint32_t*>(nullptr), static_cast<void*>(nullptr),
+                      static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc061>("devfunc061", 0u, 0u, 0u, 0),
+    Call<&devfunc062>("devfunc062", 0u, 0u, 0u, static_cast<int*>(nullptr)),
+    Call<&devfunc068>("devfunc068", 0u, 0u, 0u, static_cast<int*>(nullptr)),
+    Call<&devfunc069>("devfunc069", static_cast<int*>(nullptr)),
+    Call<&devfunc070>("devfunc070", static_cast<char*>(nullptr), 0u),
+    Call<&devfunc104>("devfunc104", 0),
+    Call<&devfunc027>("devfunc027", static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc028>("devfunc028", static_cast<char*>(nullptr), 0),
+    Call<&devfunc030>("devfunc030"),
+    Call<&devfunc031>("devfunc031"),
+    Call<&devfunc032>("devfunc032"),
+    Call<&devfunc033>("devfunc033", static_cast<int*>(nullptr)),
+    Call<&devfunc065>("devfunc065", static_cast<int*>(nullptr)),
+    Call<&devfunc034>("devfunc034"),
+    Call<&devfunc035>("devfunc035"),
+    Call<&devfunc037>("devfunc037", 0u, static_cast<unsigned char>(0)),
+    Call<&devfunc038>("devfunc038", 0u, static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc039>("devfunc039", static_cast<char*>(nullptr), 0u),
+    Call<&devfunc100>("devfunc100", 0u, static_cast<char*>(nullptr), 0u, static_cast<char*>(nullptr), 0u,
+                      static_cast<char*>(nullptr), 0u),
+    Call<&devfunc063>("devfunc063", 0u, static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc064>("devfunc064", 0u, 0u),
+    Call<&devfunc040>("devfunc040", static_cast<unsigned char*>(nullptr), static_cast<char*>(nullptr), 0u, 0, 0),
+    Call<&devfunc076>("devfunc076", static_cast<unsigned char*>(nullptr), static_cast<char*>(nullptr)),
+    Call<&devfunc044>("devfunc044", 0, 0, 0),
+    Call<&devfunc066>("devfunc066", 0u, static_cast<uint32_t*>(nullptr)),
+    Call<&devfunc067>("devfunc067", 0u),
+    Call<&devfunc053>("devfunc053", 0u, static_cast<void*>(nullptr), 0u),
+    Call<&devfunc058>("devfunc058", 0u, 0u, static_cast<void*>(nullptr)),
+    Call<&devfunc059>("devfunc059", 0u, 0u, static_cast<void*>(nullptr)),
+    Call<&devfunc060>("devfunc060", 0u, static_cast<char*>(nullptr), static_cast<char*>(nullptr), 0u),
+};
+
+TEST_F(HalvoEngine, EveryDeviceEntryRefusesABadIdentifierAndAnEmptySlot) {
+    Load();
+    for (const DeviceCall& row : kDeviceCalls) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {0xFFFFFFFFu, 10u}, {1u, 11u}, {32u, 11u}}) {
+            ClearLog();
+            EXPECT_EQ(row.call(*this, id), 0) << id;
+            EXPECT_EQ(ApiError(), error) << id;
+            EXPECT_TRUE(Logged(error == 10u ? "Invalid Device ID " + std::to_string(id) : "Invalid device object"))
+                << id;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
