@@ -39,9 +39,18 @@ void CTransferThread::LogEvent(const QueuedEvent& event) {
 // thread.
 void CTransferThread::HandleEvent(const QueuedEvent& event) {
     if (event.code != kTransferImages) return;
+    const uint32_t mode = device_->GetTransferMode();
+    if (mode == 2) {
+        TransferBothSides(event);
+        return;
+    }
     ImageBufferDescriptor* descriptor = WaitForFreeBuffer(event);
     if (!descriptor) return;
     const int front = descriptor->side == 1 ? 1 : 0;
+    if (mode == 0) LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF USING ONE SHOT TRANSFER");
+    else
+        LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF USING PACKET TRANSFER ONE SIDE - %s",
+                 front ? "Front" : "Rear");
     const uint32_t start = GetPerformanceTimeMs();
     const bool read = device_->ReadSideImage(*descriptor) != 0;
     LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF ID %u %s IMG (%.0f ms)", event.id, front ? "FRONT" : "REAR",
@@ -62,6 +71,41 @@ void CTransferThread::HandleEvent(const QueuedEvent& event) {
     }
     if (!device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, descriptor))
         bufferManager_->FreeBuffer(descriptor);
+}
+
+void CTransferThread::TransferBothSides(const QueuedEvent& event) {
+    ImageBufferDescriptor* front = WaitForFreeBuffer(event);
+    if (!front) return;
+    ImageBufferDescriptor* rear = WaitForFreeBuffer(event);
+    if (!rear) {
+        bufferManager_->FreeBuffer(front);
+        return;
+    }
+    front->side = 1;
+    rear->side = 0;
+    LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF USING PACKET TRANSFER DOUBLE SIDE");
+    const uint32_t start = GetPerformanceTimeMs();
+    const bool read = device_->ReadBothSides(*front, *rear) != 0;
+    LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF ID %u FRONT+REAR IMG (%.0f ms)", event.id,
+             static_cast<double>(GetPerformanceTimeMs() - start));
+    if (documents_->Ends().Ended(event.id)) {
+        LOG_LINE(device_->LogSerial(), LOG_MESS, "-TRASF ID %u Front and Rear dropped: the document has ended",
+                 event.id);
+        bufferManager_->FreeBuffer(front);
+        bufferManager_->FreeBuffer(rear);
+        return;
+    }
+    documents_->Progress().SideTransferEnded(event.id, 1);
+    documents_->Progress().SideTransferEnded(event.id, 0);
+    if (!read) {
+        bufferManager_->FreeBuffer(front);
+        bufferManager_->FreeBuffer(rear);
+        SideLost(event.id, 1);
+        return;
+    }
+    for (ImageBufferDescriptor* side : {front, rear})
+        if (!device_->CompressionQueue().Put(CCompressionThread::kCompressSide, event.id, side))
+            bufferManager_->FreeBuffer(side);
 }
 
 // A side that could not be read: the document's code line still reaches the host when a

@@ -31,6 +31,9 @@ protected:
 
 private:
     void SideLost(uint32_t id, int front);
+    // Transfer mode 2: both sides of the document in one transfer, two compression events,
+    // front first.
+    void TransferBothSides(const QueuedEvent& event);
 
     ITransferDevice* device_ = nullptr;
     CDocumentBookkeeping* documents_ = nullptr;

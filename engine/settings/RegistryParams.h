@@ -79,6 +79,11 @@ struct RegistryParams {
     Number AutoCalibEnable;
     Number AutoCalibFrequencyMs;  // read in minutes
     Number SaveNativeImage;
+    // Packet transfer: of true-colour cards, and of each side (packets of both sides at once
+    // when both are on).
+    Number PacketTransfer;
+    Number PacketTransferFront;
+    Number PacketTransferRear;
     Number SaveCroppedImage;
     Number SaveFilteredImage;
     Number SaveAntiCopyImage;

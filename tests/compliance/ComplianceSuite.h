@@ -92,6 +92,8 @@ struct Fault {
 };
 
 inline constexpr const char* kCard = "card lines=64 micr=640";
+// The longest document a deck holds: about 42 cm at 300 lines per inch.
+inline constexpr const char* kVeryLongCheque = "cheque lines=5000 micr=640";
 
 inline const Fault kFaults[] = {
     {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
@@ -171,6 +173,13 @@ inline const Fault kFaults[] = {
     {.name = "green dropout", .run = {.frontFormat = 8}, .everyDocumentCompletes = true},
     {.name = "blue dropout", .run = {.frontFormat = 9}, .everyDocumentCompletes = true},
     {.name = "infrared dropout", .run = {.frontFormat = 15}, .everyDocumentCompletes = true},
+    // Sides read in packets while the scanner still takes them: a very long document among
+    // very long documents, a card taken in true colour among cheques.
+    {.name = "very long document",
+     .middleRow = kVeryLongCheque,
+     .run = {.veryLongDocuments = true},
+     .everyDocumentCompletes = true},
+    {.name = "card true colour", .middleRow = kCard, .run = {.trueColourCards = true}, .everyDocumentCompletes = true},
 };
 
 inline void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }

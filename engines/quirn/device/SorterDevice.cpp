@@ -75,6 +75,7 @@ CSorterDevice::~CSorterDevice() {
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
         snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(quirn::kTraits.snmpType, numericSerial_, "") == 0;
     MemFree(rotationBuffer_);
+    MemFree(secondaryRotationBuffer_);
     if (connected_) UsbDisconnect(1, 0, 1);
     if (cmc7Mutex_) CloseHandle(cmc7Mutex_);
     // A device deleted without its shut-down (the engine unloaded with it started) still

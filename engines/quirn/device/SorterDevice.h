@@ -285,8 +285,21 @@ public:
     // into memory row j; `validWidth` samples of each line, all of them when 0.
     void RotateNativeImage(bool front, const BYTE* native, BYTE* pixels, uint32_t width, uint32_t lines,
                            uint32_t validWidth, uint32_t docType) const;
-    // One side's image of a document read from the scanner into an image buffer (8-bit DIB).
+    // Packet transfer of a document's sides (0 front, 1 rear, 2 both) into their DIBs, each
+    // buffer holding `capacity` bytes: while the scanner takes a side, its lines are read in
+    // packets as they come (over 128000 new bytes at a time, the sides in turn), its remainder
+    // once its final size is known; then each side is turned into its DIB as one shot turns it.
+    // 1 when every side taken was read; 0 otherwise.
+    int PacketTransfert(int sides, BYTE* frontDib, BYTE* rearDib, uint32_t capacity, uint32_t documentId);
+    // One side's image of a document read from the scanner into an image buffer (8-bit DIB):
+    // in one shot, or in packets in packet mode.
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
+    // Both sides of a document in packets (transfer mode 2), front and rear buffer.
+    int ReadBothSides(ImageBufferDescriptor& front, ImageBufferDescriptor& rear) override;
+    // A side's descriptor before its read (resolution and colour of the document's type, no
+    // image yet) and after it (the DIB's size, the transfer counted).
+    void PrepareSideDescriptor(ImageBufferDescriptor& descriptor);
+    void CompleteSideDescriptor(ImageBufferDescriptor& descriptor);
     // The image-pipeline switches of a run's document type.
     ProcessingSettings CurrentProcessing() const override { return parameters_.CurrentProcessing(); }
     uint32_t CurrentProcessingFlags() const override { return parameters_.CurrentProcessingFlags(); }
@@ -662,6 +675,8 @@ private:
     void ReserveRotationBuffer();
     std::mutex rotationMutex_;
     void* rotationBuffer_ = nullptr;  // under rotationMutex_
+    // The rear's range of a packet transfer of both sides, of the same size.
+    void* secondaryRotationBuffer_ = nullptr;
     uint32_t rotationBufferSize_ = 0;
     // Parameters: the records in force and of the document types; the settings derived from
     // them below are written under the set's hold.

@@ -285,6 +285,12 @@ int CSorterDevice::PrepareRunModes() {
     }
     longDocumentMode_ = modes.tape || modes.veryLongDocument;
     cardTrueColour_ = modes.cardTrueColour;
+    // The packet switches are the engine's settings; without them cards go in one shot and
+    // long documents in packets of both sides.
+    const RegistryParams* params = services_.params;
+    packetTransfer_ = params && params->PacketTransfer != 0;
+    packetFront_ = !params || params->PacketTransferFront != 0;
+    packetRear_ = !params || params->PacketTransferRear != 0;
     std::lock_guard<std::mutex> lock(acquisitionMutex_);
     if (longDocumentMode_) acquisition_.settings[0].resolution[0] = acquisition_.settings[0].resolution[1] = 300;
     if (cardTrueColour_) {

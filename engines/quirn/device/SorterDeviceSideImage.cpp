@@ -10,6 +10,8 @@
 #include "quirn/device/SorterDevice.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/CompressionThread.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 #include "platform/virtual_memory.h"
 
 namespace {
@@ -77,9 +79,12 @@ void WriteGreyHeader(BYTE* dib, uint32_t width, uint32_t height, int32_t pelsPer
 void CSorterDevice::ReserveRotationBuffer() {
     std::lock_guard<std::mutex> lock(rotationMutex_);
     const uint32_t size = GetRotateBufferSize();
-    if (rotationBuffer_ && rotationBufferSize_ == size) return;
-    if (rotationBuffer_) VirtualFree(rotationBuffer_, 0, MEM_RELEASE);
-    rotationBuffer_ = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE);
+    if (rotationBuffer_ && secondaryRotationBuffer_ && rotationBufferSize_ == size) return;
+    for (void** buffer : {&rotationBuffer_, &secondaryRotationBuffer_}) {
+        if (*buffer) VirtualFree(*buffer, 0, MEM_RELEASE);
+        *buffer = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE);
+    }
+    if (!secondaryRotationBuffer_) LOG_LINE(numericSerial_, LOG_ERROR, "-Rotate Buff Reserve failed (secondary)");
     rotationBufferSize_ = rotationBuffer_ ? size : 0;
     // A failed reservation is not fatal: reading a side's image then fails.
     if (rotationBuffer_) LOG_LINE(numericSerial_, LOG_MESS, "-Rotate Buff Reserve, successful");
@@ -230,9 +235,195 @@ int CSorterDevice::ReadDibImageBuffer(uint8_t side, BYTE* dib, uint32_t capacity
     return got ? 1 : 0;
 }
 
+namespace {
+
+// A side's packet is read once more than this many new bytes wait.
+constexpr uint32_t kPacketThreshold = 128000;
+constexpr DWORD kPacketPollMs = 20;
+// With no new line of a side for this long the transfer gives up: the scanner lost the document.
+constexpr uint64_t kPacketStallMs = 10000;
+// Bank bits of the selector: a side's first packet, a later one (neither rounded up), its last.
+constexpr uint8_t kFirstPacket = 0x60;
+constexpr uint8_t kLaterPacket = 0x70;
+constexpr uint8_t kLastPacket = 0x10;
+
+// One side of a packet transfer.
+struct PacketSide {
+    bool front = true;
+    BYTE* dib = nullptr;
+    BYTE* native = nullptr;  // its rotation buffer
+    uint32_t room = 0;       // bytes its native lines may take
+    uint32_t read = 0;       // bytes read so far
+    uint32_t packets = 0;
+    uint32_t lineBytes = 0;  // of the side's resolution: 1280 at 300 and 600 dpi
+    bool done = false;
+};
+
+// The progress record of request 3 for image 4: lines taken so far and final lines (0 until
+// the side is whole) of the front and of the rear.
+struct PacketProgress {
+    uint32_t lines[2] = {};
+    uint32_t final[2] = {};
+};
+
+}  // namespace
+
+int CSorterDevice::PacketTransfert(int sides, BYTE* frontDib, BYTE* rearDib, uint32_t capacity, uint32_t documentId) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-TRASF PacketTransfert(%d,0x%08x,0x%08x)", sides, Hex(frontDib), Hex(rearDib));
+    if (sides == 1 && (!rearDib || frontDib)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "PacketTransfert(): ERROR PARAMETERS - Rear");
+        return 0;
+    }
+    if (sides == 2 && (!frontDib || !rearDib)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "PacketTransfert(): ERROR PARAMETERS - Both");
+        return 0;
+    }
+    if (sides < 0 || sides > 2 || (sides == 0 && (!frontDib || rearDib))) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "PacketTransfert(): ERROR PARAMETERS - More than 2 side");
+        return 0;
+    }
+    uint32_t docType = kDocTypeCheque;
+    bookkeeping_.Progress().ReturnDocType(documentId, &docType, 0);
+    const AcquisitionSetting setting = Acquisition().settings[docType == kDocTypeCheque ? 0 : 1];
+
+    std::lock_guard<std::mutex> lock(rotationMutex_);
+    PacketSide taken[2];
+    uint32_t count = 0;
+    if (sides != 1) taken[count++] = {true, frontDib, static_cast<BYTE*>(rotationBuffer_)};
+    if (sides != 0)
+        taken[count++] = {false, rearDib, static_cast<BYTE*>(sides == 2 ? secondaryRotationBuffer_ : rotationBuffer_)};
+    // The native lines leave room for the last read's extra unit, within the rotation buffer
+    // and within what the DIB holds once they are turned.
+    const uint32_t limit =
+        std::min(rotationBufferSize_, capacity > kSideDibPixelOffset ? capacity - kSideDibPixelOffset : 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        PacketSide& side = taken[i];
+        const LineGeometry line = GeometryOf(setting.resolution[side.front ? 0 : 1]);
+        side.lineBytes = line.width;
+        WriteGreyHeader(side.dib, line.width, 0, line.pelsPerMetre);
+        if (limit < 2 * kCommitUnit || !side.native || !VirtualAlloc(side.native, limit, MEM_COMMIT, PAGE_READWRITE)) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-PacketTransfert: FAILED Commit Rotate");
+            for (uint32_t j = 0; j < i; ++j) VirtualFree(taken[j].native, limit, MEM_DECOMMIT);
+            return 0;
+        }
+        side.room = limit / kCommitUnit * kCommitUnit - kCommitUnit;
+        LOG_LINE(numericSerial_, LOG_MESS, "PacketTransfert(): Commit Rotate successfull");
+    }
+    auto decommitAll = [&] {
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool ok = VirtualFree(taken[i].native, limit, MEM_DECOMMIT);
+            LOG_LINE(numericSerial_, ok ? LOG_MESS : LOG_ERROR,
+                     ok ? "-PacketTransfert: Decommit successfull (Rotate %s)"
+                        : "-PacketTransfert: Decommit failed (Rotate %s)",
+                     taken[i].front ? "Front" : "Rear");
+        }
+    };
+
+    // Reads `size` bytes (at most the side's room) of a side with the bank bits; false on failure.
+    auto readPacket = [&](PacketSide& side, uint8_t bank, uint32_t size) {
+        size = std::min(size, side.room - side.read + kCommitUnit);
+        uint32_t received = 0;
+        const int ok = ReadAcquiredData(static_cast<uint8_t>(bank | (side.front ? 1 : 2)), 0, side.native + side.read,
+                                        size, &received);
+        if (!ok) return false;
+        side.read += std::min(received, size);
+        ++side.packets;
+        return true;
+    };
+    uint32_t turn = 0;
+    uint64_t lastNewLines = platform::NowMs();
+    uint32_t seenLines = 0;
+    for (;;) {
+        uint32_t pending = 0;
+        for (uint32_t i = 0; i < count; ++i) pending += taken[i].done ? 0 : 1;
+        if (!pending) break;
+        ImageLinesRecord record;
+        ImageSizeGeometry geometry;
+        if (!ReadImageSize(4, &record, &geometry, 0, 0)) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-PacketTransfert: progress not read (ID %u)", documentId);
+            decommitAll();
+            return 0;
+        }
+        PacketProgress progress;
+        progress.lines[0] = geometry.pixelsPerLine;
+        progress.final[0] = geometry.lines;
+        progress.lines[1] = geometry.validPixels;
+        progress.final[1] = geometry.format;
+        bool moved = false;
+        for (uint32_t k = 0; k < count && !moved; ++k) {
+            PacketSide& side = taken[(turn + k) % count];
+            if (side.done) continue;
+            const uint32_t s = side.front ? 0 : 1;
+            const uint64_t final = uint64_t(progress.final[s]) * side.lineBytes;
+            const uint64_t available = uint64_t(progress.lines[s]) * side.lineBytes;
+            if (final) {
+                const uint64_t rest = final > side.read ? final - side.read : 0;
+                if (!readPacket(side, kLastPacket,
+                                static_cast<uint32_t>(std::min<uint64_t>(rest + kCommitUnit, UINT32_MAX)))) {
+                    decommitAll();
+                    return 0;
+                }
+                // The last read comes in whole units: what lies past the side's final size is fill.
+                side.read = static_cast<uint32_t>(std::min<uint64_t>(side.read, final));
+                side.done = true;
+            } else if (available > side.read && available - side.read > kPacketThreshold && side.read < side.room) {
+                if (!readPacket(side, side.packets ? kLaterPacket : kFirstPacket,
+                                static_cast<uint32_t>(available - side.read))) {
+                    decommitAll();
+                    return 0;
+                }
+            } else {
+                continue;
+            }
+            moved = true;
+            turn = (turn + k + 1) % count;
+        }
+        const uint32_t lines = progress.lines[0] + progress.lines[1];
+        if (lines != seenLines || moved) {
+            seenLines = lines;
+            lastNewLines = platform::NowMs();
+        } else if (platform::NowMs() - lastNewLines > kPacketStallMs) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-PacketTransfert: no new lines for %u ms (ID %u)",
+                     static_cast<unsigned>(kPacketStallMs), documentId);
+            decommitAll();
+            return 0;
+        }
+        if (!moved) Sleep(kPacketPollMs);
+    }
+
+    const compression::CDebugDumps* dumps = workers_.Compression() ? &workers_.Compression()->Dumps() : nullptr;
+    int result = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        PacketSide& side = taken[i];
+        // Whole lines rounded up to four (what the scanner did not send of them reads as zero),
+        // less the lines sent past the image.
+        uint32_t lines = std::min((side.read / side.lineBytes + 3) / 4 * 4, limit / side.lineBytes);
+        lines = lines > kTrailingLines ? lines - kTrailingLines : 0;
+        const size_t turned = static_cast<size_t>(lines) * side.lineBytes;
+        if (turned > side.read) std::memset(side.native + side.read, 0, turned - side.read);
+        if (!lines) {
+            LOG_LINE(numericSerial_, LOG_ERROR, "-PacketTransfert: %s without lines (ID %u)",
+                     side.front ? "Front" : "Rear", documentId);
+            result = 0;
+            continue;
+        }
+        Put32(side.dib + 8, lines);
+        Put32(side.dib + 20, lines * side.lineBytes);
+        if (dumps) dumps->DumpNativeImage(side.dib, side.front ? "FrontNTV.bmp" : "RearNTV.bmp", side.native);
+        RotateNativeImage(side.front, side.native, side.dib + kSideDibPixelOffset, side.lineBytes, lines, 0, docType);
+        Put32(side.dib + 4, lines);
+        Put32(side.dib + 8, side.lineBytes);
+        if (dumps) dumps->DumpNativeImage(side.dib, side.front ? "FrontRotate.bmp" : "RearRotate.bmp");
+        LOG_LINE(numericSerial_, LOG_MESS, "-PacketTransfert: %s ID %u, %u packets, %u lines",
+                 side.front ? "Front" : "Rear", documentId, side.packets, lines);
+    }
+    decommitAll();
+    return result;
+}
+
 // A side that cannot be read leaves a DIB of height 0, which the compression thread completes
 // with empty images.
-int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
+void CSorterDevice::PrepareSideDescriptor(ImageBufferDescriptor& descriptor) {
     const bool front = descriptor.side == 1;
     uint32_t docType = kDocTypeCheque;
     bookkeeping_.Progress().ReturnDocType(descriptor.documentId, &docType, 0);
@@ -240,14 +431,35 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     descriptor.width = descriptor.height = 0;
     descriptor.resolution = static_cast<int32_t>(setting.resolution[front ? 0 : 1]);
     descriptor.colourMode = static_cast<int32_t>(setting.colour[front ? 0 : 1]);
-    if (!ReadDibImageBuffer(front ? 1 : 2, descriptor.buffer, bufferManager_.ImageBufferSize(), 1,
-                            descriptor.documentId))
-        return 0;
+}
+
+void CSorterDevice::CompleteSideDescriptor(ImageBufferDescriptor& descriptor) {
     int32_t width = 0, height = 0;
     std::memcpy(&width, descriptor.buffer + 4, 4);
     std::memcpy(&height, descriptor.buffer + 8, 4);
     descriptor.width = width;
     descriptor.height = height;
-    bookkeeping_.Progress().IncTransferCnt(descriptor.documentId, front ? 1 : 0);
+    bookkeeping_.Progress().IncTransferCnt(descriptor.documentId, descriptor.side == 1 ? 1 : 0);
+}
+
+int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
+    const bool front = descriptor.side == 1;
+    PrepareSideDescriptor(descriptor);
+    const uint32_t capacity = bufferManager_.ImageBufferSize();
+    const int read = GetTransferMode() == 0
+                         ? ReadDibImageBuffer(front ? 1 : 2, descriptor.buffer, capacity, 1, descriptor.documentId)
+                         : PacketTransfert(front ? 0 : 1, front ? descriptor.buffer : nullptr,
+                                           front ? nullptr : descriptor.buffer, capacity, descriptor.documentId);
+    if (!read) return 0;
+    CompleteSideDescriptor(descriptor);
+    return 1;
+}
+
+int CSorterDevice::ReadBothSides(ImageBufferDescriptor& front, ImageBufferDescriptor& rear) {
+    PrepareSideDescriptor(front);
+    PrepareSideDescriptor(rear);
+    if (!PacketTransfert(2, front.buffer, rear.buffer, bufferManager_.ImageBufferSize(), front.documentId)) return 0;
+    CompleteSideDescriptor(front);
+    CompleteSideDescriptor(rear);
     return 1;
 }

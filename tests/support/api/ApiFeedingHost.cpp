@@ -15,6 +15,11 @@ void ApiFeedingHost::TearDown() {
 void ApiFeedingHost::UseEngine(const char*, int engineType) { engineType_ = engineType; }
 
 void ApiFeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
+    if (run.HasEngineSettings()) {
+        std::vector<RegKey> keys{{kEngineKey, {}}, kWithoutRecognition};
+        for (RegKey& key : run.EngineSettings()) keys.push_back(std::move(key));
+        WriteApiSettings({}, keys);
+    }
     Plug(kSerial, deck, description);
     if (HasFatalFailure()) return;
     ListDevices(1);

@@ -78,6 +78,8 @@ void ScannerHost::Feed(Device& device, const FeedingRun& run) {
     ASSERT_EQ(GetDeviceParameters(device.Id(), &parameters), 1);
     run.Apply(parameters);
     ASSERT_EQ(SetDeviceParameters(device.Id(), parameters), 1);
+    for (auto [entry, value] : run.CardEntries())
+        ASSERT_EQ(SetDocProcessingParam(device.Id(), 1, entry, &value, sizeof value), 1) << "card entry " << entry;
     device.SetPockets(run.Pockets());
     if (run.Pockets() == 1) {
         ASSERT_EQ(SetMaxPocket(device.Id(), 1), 1);

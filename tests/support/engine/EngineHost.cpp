@@ -49,7 +49,7 @@ void EngineHost::RunRelayService() {
     WriteEngineRegistry({{"Software\\Corvan\\SorvelAPI", {{"UDSPort", uint32_t{relayServer_->Port()}}}}});
 }
 
-void EngineHost::WriteEngineRegistry(std::initializer_list<RegKey> extra) {
+void EngineHost::WriteEngineRegistry(const std::vector<RegKey>& extra) {
     // Without the recognition libraries a device starts only when the settings allow it.
     std::vector<RegKey> keys{{kEngineKey, {}}, kWithoutRecognition};
     keys.insert(keys.end(), extra.begin(), extra.end());

@@ -59,7 +59,7 @@ protected:
 
     // The engine's registry: its key and the settings a device starts with here (no
     // recognition libraries), with `extra` keys.
-    void WriteEngineRegistry(std::initializer_list<RegKey> extra = {});
+    void WriteEngineRegistry(const std::vector<RegKey>& extra = {});
 
     // The engine's log lines since the last ClearLog.
     static std::vector<std::string> Log();

@@ -38,6 +38,7 @@ void FeedingHost::SetUp() {
 void FeedingHost::OnNewDocument(uint32_t id, std::function<void()> action) { actions_[id] = std::move(action); }
 
 void FeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
+    if (run.HasEngineSettings()) WriteEngineRegistry(run.EngineSettings());
     ASSERT_TRUE(Start(description, [&](sim::ScannerModel&) { LoadDeck(deck); })) << "the engine refused the start-up";
     if (HasFatalFailure()) return;
     SetUpAndFeedRun(run);
@@ -69,6 +70,9 @@ void FeedingHost::SetUpAndFeedRun(const FeedingRun& run) {
                      if (run.MaxDocumentsPerMinute()) {
                          ASSERT_EQ(Entry<decltype(&devfunc016)>("devfunc016")(id_, run.MaxDocumentsPerMinute()), 1);
                      }
+                     for (auto [entry, value] : run.CardEntries())
+                         ASSERT_EQ(Entry<decltype(&devfunc075)>("devfunc075")(id_, 1, entry, &value, sizeof value), 1)
+                             << "card entry " << entry;
                  });
 }
 

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/settings/SettingsTestSupport.h"
 
 #include "platform/wintypes.h"
 
@@ -27,6 +31,29 @@ struct FeedingRun {
     DWORD frontFormat = 0;       // the front image's format (6 colour, 7-9 and 15 dropouts); 0 as set up
     DWORD resolution = 0;        // every image's resolution in dpi; 0 as set up
     int documentsPerMinute = 0;  // the speed the host sets (request 115); 0 as below
+    // Engine settings of the run, written before the device starts: very long documents
+    // (EnableVLD, whose sides go in packets), and cards taken in true colour (JPEG of both
+    // sides) with their sides in packets.
+    bool veryLongDocuments = false;
+    bool trueColourCards = false;
+
+    // The registry keys of the engine such a run adds to the placeholder documents' setting.
+    std::vector<RegKey> EngineSettings() const {
+        std::vector<RegValue> extended{{"IgnoreCropError", 1u}};
+        if (veryLongDocuments) extended.push_back({"EnableVLD", 1u});
+        std::vector<RegKey> keys{{kEngineKey + "\\Overrides\\Extended", extended}};
+        if (trueColourCards) keys.push_back({kEngineKey + "\\Dravex", {{"PacketTransfer", 1u}}});
+        return keys;
+    }
+    bool HasEngineSettings() const { return veryLongDocuments || trueColourCards; }
+    // The card's processing parameters the run sets once the record is set (entry, value; in
+    // this order): a JPEG of each side in true colour at 300 dpi, no second images.
+    std::vector<std::pair<uint32_t, DWORD>> CardEntries() const {
+        if (!trueColourCards) return {};
+        constexpr uint32_t kFront1 = 7, kFront2 = 12, kRear1 = 17, kRear2 = 22;  // format; resolution +2, quality +4
+        return {{kFront2, 0},      {kRear2, 0},      {kFront1 + 2, 300}, {kRear1 + 2, 300},
+                {kFront1 + 4, 75}, {kRear1 + 4, 75}, {kFront1, 11},      {kRear1, 11}};
+    }
 
     // The pockets in use: two unless the run keeps to one.
     uint32_t Pockets() const { return hostChoosesPockets && !onePocket ? 2 : 1; }
