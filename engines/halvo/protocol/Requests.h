@@ -109,6 +109,10 @@ inline constexpr uint32_t kServiceReadSelector = 6;
 
 // The manufacturing block that request 211 announces; its first 32-bit word is the serial number.
 inline constexpr uint32_t kManufacturingBlockBytes = 528;
+// The historical block that request 208 announces on the same endpoint; request 209 resets one
+// of its three counter groups.
+inline constexpr uint32_t kHistoricalBlockBytes = 2112;
+inline constexpr uint32_t kHistoricalGroups = 3;
 
 // The operations flags of request 96 (wValue, high byte 0). Bits 0, 1, 2 and 4 are the
 // document switches (each set when its switch is off); bit 3 keeps the scanner out of power

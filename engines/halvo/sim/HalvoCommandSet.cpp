@@ -312,16 +312,36 @@ uint32_t PostAcquisition(Request& r) {
 
 uint32_t EnableFeeder(Request& r) { return r.setup.wValue <= 1 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
 
-// The manufacturing block on read selector 5: the serial number first, then the model's text.
+void StageBlock(HalvoScannerState& state, const std::vector<uint8_t>& block) {
+    state.bulkIn.assign(block.begin(), block.end());
+    state.bulkInPipe = ReadEndpoint(kBlockReadSelector);
+    state.bulkInDocument = 0;
+}
+
+// The manufacturing block, then the historical block, on read selector 5.
 uint32_t ReadManufacturing(Request& r) {
     if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
-    std::vector<uint8_t> block(kManufacturingBlockBytes, 0);
-    std::memcpy(block.data(), &r.state.serialNumber, 4);
-    const char* model = r.description.modelText ? r.description.modelText : "";
-    std::memcpy(block.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
-    r.state.bulkIn.assign(block.begin(), block.end());
-    r.state.bulkInPipe = ReadEndpoint(kBlockReadSelector);
-    r.state.bulkInDocument = 0;
+    StageBlock(r.state, r.state.manufacturing);
+    return WDU_OK;
+}
+
+uint32_t ReadHistorical(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    StageBlock(r.state, r.state.historical);
+    return WDU_OK;
+}
+
+uint32_t ResetHistorical(Request& r) {
+    if (r.setup.wValue >= kHistoricalGroups || r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    ++r.state.historicalResets[r.setup.wValue];
+    return WDU_OK;
+}
+
+// The new manufacturing block follows on the bulk OUT pipe.
+uint32_t WriteManufacturing(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    r.state.receivingManufacturing = true;
+    r.state.manufacturingWrite.clear();
     return WDU_OK;
 }
 
@@ -451,6 +471,9 @@ constexpr Row kRows[] = {
     {kPause, kOut, Pause},
     {kPostAcquisition, kOut, PostAcquisition},
     {kEnableFeeder, kOut, EnableFeeder},
+    {kReadHistorical, kOut, ReadHistorical},
+    {kWriteHistorical, kOut, ResetHistorical},
+    {kWriteManufacturing, kOut, WriteManufacturing},
     {kReadManufacturing, kOut, ReadManufacturing},
     {kFirmwareVersion, kIn, FirmwareVersion},
     {kGrabMicr, kOut, GrabMicr},
@@ -477,6 +500,16 @@ constexpr Row kRows[] = {
 };
 
 }  // namespace
+
+void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data, uint32_t length) {
+    if (!state.receivingManufacturing) return;
+    std::vector<uint8_t>& block = state.manufacturingWrite;
+    const size_t take = std::min<size_t>(length, kManufacturingBlockBytes - block.size());
+    block.insert(block.end(), data, data + take);
+    if (block.size() < kManufacturingBlockBytes) return;
+    state.manufacturing = block;
+    state.receivingManufacturing = false;
+}
 
 uint32_t HalvoCommandSet::Handle(const ScannerDescription& description, HalvoScannerState& state,
                                  const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {

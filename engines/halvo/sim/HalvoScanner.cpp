@@ -1,6 +1,9 @@
 // The simulated Halvo scanner as a family simulator.
 #include "halvo/sim/HalvoScanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "halvo/sim/HalvoCommandSet.h"
 
 namespace sim {
@@ -14,6 +17,15 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     state_.firmwareVersion = description.firmwareVersion;
     state_.firmwareText = description.firmwareText ? description.firmwareText : "";
     state_.firmwareLog = "HV firmware log: power-on";
+    state_.manufacturing.assign(halvo::kManufacturingBlockBytes, 0);
+    std::memcpy(state_.manufacturing.data(), &serialNumber, 4);
+    const char* model = description.modelText ? description.modelText : "";
+    std::memcpy(state_.manufacturing.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
+    state_.historical.assign(halvo::kHistoricalBlockBytes, 0);
+}
+
+void HalvoScanner::TakeBulkOut(const uint8_t* data, uint32_t length) {
+    HalvoCommandSet::TakeBulkOut(state_, data, length);
 }
 
 uint32_t HalvoScanner::Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
@@ -28,6 +40,8 @@ bool HalvoScanner::HasBulkPipe(uint32_t pipe) const {
 void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     const HalvoScannerState& before = dynamic_cast<const HalvoScanner&>(family).state_;
     state_.eeprom = before.eeprom;
+    state_.manufacturing = before.manufacturing;
+    state_.historical = before.historical;
     state_.firmwareVersion = before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
     state_.storedMotorTables = before.storedMotorTables;

@@ -47,14 +47,13 @@ public:
 
     CommonState& State() override { return state_; }
     uint32_t Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override;
-    // Nothing the scanner takes by bulk acts yet: the bytes are only recorded.
-    void TakeBulkOut(const uint8_t*, uint32_t) override {}
+    void TakeBulkOut(const uint8_t* data, uint32_t length) override;
     // OUT endpoints 0x02, 0x04, 0x06, 0x08 and IN endpoints 0x82 to 0x88.
     bool HasBulkPipe(uint32_t pipe) const override;
     std::unique_ptr<FamilyScanner> Copy() const override { return std::make_unique<HalvoScanner>(*this); }
     bool Restarts() const override { return true; }
-    // Its scanner memory, identity, documents, the motor tables stored in its flash and its
-    // reboot count; everything the host set goes.
+    // Its scanner memory, identity, flash blocks, documents, the motor tables stored in its
+    // flash and its reboot count; everything the host set goes.
     void CarryOverRestart(const FamilyScanner& before) override;
 
 private:

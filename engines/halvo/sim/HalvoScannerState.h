@@ -48,6 +48,13 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t firmwareVersion = 0;
     std::string firmwareText;
     uint32_t reboots = 0;
+    // Its flash blocks: the manufacturing block (serial number first), which request 210 and
+    // the 528 bytes after it on the bulk OUT pipe replace, and the historical block.
+    std::vector<uint8_t> manufacturing;
+    std::vector<uint8_t> historical;
+    std::array<uint32_t, 3> historicalResets{};  // request 209, by counter group
+    bool receivingManufacturing = false;
+    std::vector<uint8_t> manufacturingWrite;
     uint8_t fpgaStatus = 1;       // what request 25 answers
     uint16_t fpgaCheckWord = 0;   // the last check word it was asked with
     std::vector<uint8_t> eeprom;  // request 33 and 34

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engines/halvo/HalvoWireBus.h"
 #include "usbkit/UsbSetupPacket.h"
@@ -128,6 +129,36 @@ TEST_F(HalvoScannerTest, ComesBackAfterARebootWithWhatItsBoardKeeps) {
     ASSERT_EQ(commands_->ReadMotorControlParams(2, kept), 1);
     EXPECT_EQ(kept[0], 0) << "a table not stored in flash is lost";
     EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.reboots + s.settings.count(128); }), 1u);
+}
+
+// Its flash blocks: a manufacturing block written with request 210 and the 528 bytes after it
+// is the one request 211 gives (its serial number first); request 208 gives the 2112-byte
+// historical block on endpoint 0x83; request 209 resets counter group 0 to 2.
+TEST_F(HalvoScannerTest, KeepsTheManufacturingBlockItIsSentAndGivesItsHistoricalBlock) {
+    CWdUtils& kit = transport_->Kit();
+    WDU_DEVICE_HANDLE device = transport_->Device();
+    const auto out = [&](uint8_t request, uint16_t value) {
+        const UsbSetupPacket setup{kUsbVendorOut, request, value, 0, 0};
+        DWORD moved = 0;
+        return kit.WDU_TransferDefaultPipe(device, 0, 0, nullptr, 0, &moved, reinterpret_cast<const BYTE*>(&setup),
+                                           10000);
+    };
+    std::vector<uint8_t> block(528, 0x33);
+    const uint32_t serial = 555;
+    std::memcpy(block.data(), &serial, 4);
+    ASSERT_EQ(out(210, 0), WDU_OK);
+    DWORD moved = 0;
+    ASSERT_EQ(kit.WDU_TransferBulk(device, 0x04, 0, 0, block.data(), 528, &moved, 10000), WDU_OK);
+    DWORD received = 0;
+    EXPECT_EQ(PrepareScanner(*transport_, 0x77, &received), 555u);
+
+    ASSERT_EQ(out(208, 0), WDU_OK);
+    std::vector<uint8_t> historical(4096);
+    ASSERT_EQ(kit.WDU_TransferBulk(device, 0x83, 1, 0, historical.data(), 4096, &received, 10000), WDU_OK);
+    EXPECT_EQ(received, 2112u);
+    EXPECT_EQ(out(209, 2), WDU_OK);
+    EXPECT_EQ(out(209, 3), WDU_ERR_STALL);
+    EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.historicalResets[2]; }), 1u);
 }
 
 // The scanner at rest: idle; with documents in its feeder it says so in its status word and its
