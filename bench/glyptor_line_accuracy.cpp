@@ -26,31 +26,12 @@
 #include "documents/DocumentMaker.h"
 #include "documents/FrontImage.h"
 #include "glyptor/GlyptorMain.h"
+#include "support/recognition/CodelineScore.h"
 #include "support/recognition/HeldOutScan.h"
 
 namespace {
 
 constexpr int kRejectBelow = 500;  // confidence on the reader's scale of 1000
-
-struct Tally {
-    long lines = 0, rightLines = 0, characters = 0, errors = 0, rejects = 0;
-    double seconds = 0;
-};
-
-// Edit distance between the printed and the read line, rejects matching anything.
-long Errors(const std::string& printed, const std::string& read) {
-    std::vector<long> previous(read.size() + 1), current(read.size() + 1);
-    for (size_t j = 0; j <= read.size(); ++j) previous[j] = static_cast<long>(j);
-    for (size_t i = 1; i <= printed.size(); ++i) {
-        current[0] = static_cast<long>(i);
-        for (size_t j = 1; j <= read.size(); ++j) {
-            const bool same = printed[i - 1] == read[j - 1] || read[j - 1] == '?';
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
-        }
-        std::swap(previous, current);
-    }
-    return previous[read.size()];
-}
 
 }  // namespace
 
@@ -71,8 +52,8 @@ int main(int argc, char** argv) {
     engine.SetOCRProcessingParameters(session, 7, &method);
     std::printf("Glyptor, recognition method %d, %d lines per case from seed %u, reject below %d\n", method, lines,
                 firstSeed, kRejectBelow);
-    std::printf("%-6s %4s %-12s %-9s %6s %8s %10s %8s %9s %9s %9s\n", "font", "dpi", "fed", "glyphs", "lines", "exact",
-                "characters", "CER", "rejects", "wrong", "lines/s");
+    std::printf("%-6s %4s %-12s %-9s %6s %8s %10s %8s %9s %9s %9s  substitutions\n", "font", "dpi", "fed", "glyphs",
+                "lines", "exact", "characters", "CER", "rejects", "wrong", "lines/s");
     for (const codeline::Font font : {codeline::Font::E13B, codeline::Font::CMC7}) {
         const int32_t fontType = font == codeline::Font::E13B ? 1 : 2;
         engine.SetOCRProcessingParameters(session, 3, &fontType);
@@ -80,7 +61,8 @@ int main(int argc, char** argv) {
             engine.SetOCRProcessingParameters(session, 4, &dpi);
             for (const bool upsideDown : {false, true})
                 for (const int drawing : {0, 1, 2}) {
-                    Tally tally;
+                    sorvel::test::CodelineScore score;
+                    double seconds = 0;
                     for (int i = 0; i < lines; ++i) {
                         documents::DocumentDescription cheque =
                             documents::MakeCheque(font, firstSeed + static_cast<uint32_t>(i));
@@ -93,50 +75,41 @@ int main(int argc, char** argv) {
                                                          static_cast<int>(front.height), static_cast<int>(front.width),
                                                          cheque.seed);
                         const std::vector<uint8_t> bmp = documents::GreyBmpFile(front);
-                        std::string printed;
-                        for (char c : cheque.codeline)
-                            if (c != ' ') printed += c;
                         char text[kMaxSymbols] = {};
                         unsigned count = 0, symbols = 0, size = 0;
                         const auto start = std::chrono::steady_clock::now();
                         engine.ProcessImage(session, reinterpret_cast<const char*>(bmp.data()), 2, text, &count,
                                             static_cast<unsigned>(bmp.size()));
                         std::string read;
-                        long rejects = 0;
                         engine.GetNumberOfSymbolsRecognized(session, &symbols);
                         for (unsigned k = 0; k < symbols; ++k) {
                             char symbol = '?';
                             int32_t confidence = 0;
                             engine.GetResultDetails(session, k, 6, &symbol, &size);
                             engine.GetResultDetails(session, k, 4, &confidence, &size);
-                            if (confidence < kRejectBelow) {
-                                symbol = '?';
-                                ++rejects;
-                            }
-                            read += symbol;
+                            read += confidence < kRejectBelow ? '?' : symbol;
                         }
-                        tally.seconds +=
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                        ++tally.lines;
-                        tally.characters += static_cast<long>(printed.size());
-                        tally.rejects += rejects;
-                        const long errors = Errors(printed, read);
-                        tally.errors += errors;
-                        tally.rightLines += errors == 0 && rejects == 0;
-                        if (std::getenv("GLYPTOR_SHOW_LINES") && (errors || rejects))
-                            std::printf("  %s\n  %s\n", printed.c_str(), read.c_str());
+                        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                        const long wrongBefore = score.Substitutions() + score.Rejects();
+                        score.Add(cheque.codeline, read);
+                        if (std::getenv("GLYPTOR_SHOW_LINES") && score.Substitutions() + score.Rejects() > wrongBefore)
+                            std::printf("  %s\n  %s\n", cheque.codeline.c_str(), read.c_str());
                     }
-                    const double share = 100.0 / static_cast<double>(std::max(tally.characters, 1L));
-                    std::printf("%-6s %4d %-12s %-9s %6ld %7.1f%% %10ld %7.2f%% %8.2f%% %8.2f%% %9.1f\n",
+                    const double share = 100.0 / static_cast<double>(std::max(score.Characters(), 1L));
+                    const std::string rejected = score.RejectList();
+                    std::printf("%-6s %4d %-12s %-9s %6ld %7.1f%% %10ld %7.2f%% %8.2f%% %8.2f%% %9.1f %s%s%s\n",
                                 fontType == 1 ? "E-13B" : "CMC-7", dpi, upsideDown ? "upside down" : "upright",
                                 drawing == 0   ? "model"
                                 : drawing == 1 ? "held-out"
                                                : "degraded",
-                                tally.lines,
-                                100.0 * static_cast<double>(tally.rightLines) / static_cast<double>(tally.lines),
-                                tally.characters, static_cast<double>(tally.errors + tally.rejects) * share,
-                                static_cast<double>(tally.rejects) * share, static_cast<double>(tally.errors) * share,
-                                static_cast<double>(tally.lines) / tally.seconds);
+                                score.Lines(),
+                                100.0 * static_cast<double>(score.ExactLines()) / static_cast<double>(score.Lines()),
+                                score.Characters(),
+                                static_cast<double>(score.Substitutions() + score.Rejects()) * share,
+                                static_cast<double>(score.Rejects()) * share,
+                                static_cast<double>(score.Substitutions()) * share,
+                                static_cast<double>(score.Lines()) / seconds, score.SubstitutionList().c_str(),
+                                rejected.empty() ? "" : "  rejected", rejected.c_str());
                 }
         }
     }

@@ -10,12 +10,14 @@
 //    drawing of the glyphs (codeline/HeldOutGlyphs.h, "held-out"), and from the held-out drawing
 //    with scanner faults the training never draws (support/recognition/HeldOutScan.h,
 //    "degraded"): exact lines, the character error rate (rejects and substitutions), rejects,
-//    characters accepted but wrong (a wrong, missing or extra character) and lines per second.
+//    characters accepted but wrong (a wrong, missing or extra character) and lines per second,
+//    the substitutions and, after "rejected", the characters rejected.
 //
 //   varnek_accuracy [characters per network (20000)] [lines per font and resolution (1000)]
 //                   [models folder]
 //
-// Either count may be 0 to leave its part out. Without a folder the shipped models are used
+// Either count may be 0 to leave its part out; with VARNEK_SHOW_LINES set each line not read
+// exactly is shown under the one printed. Without a folder the shipped models are used
 // through their approved digests; the files of a folder given are taken as approved for the
 // characters part (to measure models before they are shipped). Times are the thread's CPU time.
 // A substitution (a wrong, missing or extra character) is worse than a reject: each is listed
@@ -225,11 +227,15 @@ void Lines(long count, const std::string& root) {
                     const int answer = ocr_read_from_bitmap(
                         session, band, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text, sizeof text);
                     seconds += ThreadSeconds() - started;
+                    const long wrongBefore = score.Substitutions() + score.Rejects();
                     score.Add(cheque.codeline, answer == 0 ? text : "");
+                    if (std::getenv("VARNEK_SHOW_LINES") && score.Substitutions() + score.Rejects() > wrongBefore)
+                        std::printf("  %s\n  %s\n", cheque.codeline.c_str(), answer == 0 ? text : "");
                 }
                 const double lines = static_cast<double>(score.Lines()),
                              characters = static_cast<double>(score.Characters());
-                std::printf("%-8s %4u %-9s %7ld %7.2f%% %9ld %7.3f%% %8.3f%% %8.3f%% %9.0f %s\n", f.name, dpi,
+                const std::string rejected = score.RejectList();
+                std::printf("%-8s %4u %-9s %7ld %7.2f%% %9ld %7.3f%% %8.3f%% %8.3f%% %9.0f %s%s%s\n", f.name, dpi,
                             drawing == Drawing::Model     ? "model"
                             : drawing == Drawing::HeldOut ? "held-out"
                                                           : "degraded",
@@ -237,7 +243,7 @@ void Lines(long count, const std::string& root) {
                             100.0 * static_cast<double>(score.Rejects() + score.Substitutions()) / characters,
                             100.0 * static_cast<double>(score.Rejects()) / characters,
                             100.0 * static_cast<double>(score.Substitutions()) / characters, lines / seconds,
-                            score.SubstitutionList().c_str());
+                            score.SubstitutionList().c_str(), rejected.empty() ? "" : "  rejected", rejected.c_str());
                 std::fflush(stdout);
             }
         ocr_close_session(session);

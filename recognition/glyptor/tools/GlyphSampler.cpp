@@ -23,10 +23,11 @@ std::string SampleSettings::Describe() const {
          << minPaper << ".." << maxPaper << ", ink " << minInk << ".." << maxInk << ", noise sigma 0.." << maxNoise
          << ", voids " << voidChance * 100 << " %, light print (outlines) " << lightChance * 100 << " %, specks "
          << specChance * 100 << " %, pen strokes or text touching " << strokeChance * 100
-         << " %, scanned at 140..300 dpi and resampled " << resampleChance * 100 << " %, thresholded by the scanner "
-         << bitonalChance * 100 << " %, box jitter +-" << maxBoxJitter
+         << " %, scanned at 300 dpi or at 140..300 dpi (half each) and resampled " << resampleChance * 100
+         << " %, thresholded by the scanner " << bitonalChance * 100 << " %, box jitter +-" << maxBoxJitter
          << " px, E-13B boxes cut as the segmenter cuts a character with an inner gap " << segmenterCutChance * 100
-         << " %";
+         << " %, CMC-7 round strokes of exponent " << roundness[0] << ".." << roundness[1] << ", bent by up to "
+         << maxWarp << " and bars' ends moved by up to " << maxShapeShift << " of the height";
     return text.str();
 }
 
@@ -56,7 +57,17 @@ double GlyphSampler::Uniform(double low, double high) {
 }
 
 GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
-    const codeline::GlyphBitmap glyph = codeline::RenderGlyph(font, symbol, kDpi * kFine);
+    // Only CMC-7 draws its shape, so that E-13B's draws stay those of earlier settings.
+    const codeline::GlyphBitmap glyph =
+        font == codeline::Font::CMC7
+            ? codeline::RenderOutline(
+                  font,
+                  codeline::VariedGlyphOutline(
+                      font, symbol,
+                      {Uniform(0, settings_.maxShapeShift), Uniform(settings_.roundness[0], settings_.roundness[1]),
+                       static_cast<uint32_t>(random_()), Uniform(0, settings_.maxWarp)}),
+                  kDpi * kFine)
+            : codeline::RenderGlyph(font, symbol, kDpi * kFine);
     const int margin = static_cast<int>(kMargin * kFine);
     cv::Mat fine(glyph.height + 2 * margin, glyph.width + 2 * margin, CV_32F, cv::Scalar(0));
     for (int y = 0; y < glyph.height; ++y)
@@ -93,11 +104,12 @@ GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
     cv::warpAffine(fine, fine, turn, fine.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
 
     // What the sensor sees: the share of ink per pixel, at 200 dpi, or scanned at another
-    // resolution and resampled to 200.
+    // resolution and resampled to 200: half of those at 300 dpi, the scanners' other
+    // resolution, which the reader scales down so.
     cv::Mat coverage;
     const cv::Size working(static_cast<int>(fine.cols / kFine), static_cast<int>(fine.rows / kFine));
     if (Uniform(0, 1) < settings_.resampleChance) {
-        const double dpi = Uniform(140, 300);
+        const double dpi = Uniform(0, 1) < 0.5 ? 300 : Uniform(140, 300);
         cv::Mat scanned;
         cv::resize(fine, scanned, cv::Size(), dpi / (kDpi * kFine), dpi / (kDpi * kFine), cv::INTER_AREA);
         cv::resize(scanned, coverage, working, 0, 0, cv::INTER_LINEAR);
@@ -149,7 +161,7 @@ GlyphSample GlyphSampler::Sample(codeline::Font font, char symbol) {
     // The box: the ink darker than a third of the way from paper to ink, about where the band's
     // adaptive threshold lies. E-13B boxes leave out pieces below a fifth of the largest, as
     // the segmenter's noise rule does; CMC-7 boxes hold every piece of two pixels or more (the
-    // notched bars), as the CMC-7 segmenter takes all the regions between its white spaces.
+    // bars' pieces), as the CMC-7 segmenter takes all the regions between its white spaces.
     cv::Mat inkMask;
     cv::threshold(grey, inkMask, paper - 0.35 * (paper - ink), 255, cv::THRESH_BINARY_INV);
     inkMask.setTo(cv::Scalar(0), stray);

@@ -33,6 +33,12 @@ struct SampleSettings {
     // Share of E-13B characters with a wide inner gap (the on-us symbol) boxed as the segmenter
     // boxes them: the piece before the gap alone.
     double segmenterCutChance = 0.8;
+    // CMC-7 drawn otherwise (codeline::GlyphVariation), so that the recogniser learns the font
+    // rather than one drawing of it: round strokes of another exponent, the shape bent, each
+    // piece of a bar ending up to a share of the height away.
+    double roundness[2] = {3, 5};
+    double maxWarp = 0.04;
+    double maxShapeShift = 0.03;
 
     std::string Describe() const;
 };

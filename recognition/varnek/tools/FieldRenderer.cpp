@@ -73,6 +73,10 @@ Degradation DrawDegradation(std::mt19937& random, const DegradationRanges& range
     d.pattern = Uniform(random, ranges.pattern);
     d.patternPeriod = std::uniform_real_distribution<double>(5, 14)(random);
     d.patternDegrees = std::uniform_real_distribution<double>(0, 180)(random);
+    // Drawn last and only when asked, so that the draws before it stay those of earlier settings.
+    if (ranges.roundness[1] > 0) d.roundness = Uniform(random, ranges.roundness);
+    if (ranges.warp[1] > 0) d.warp = Uniform(random, ranges.warp);
+    if (ranges.shapeShift[1] > 0) d.shapeShift = Uniform(random, ranges.shapeShift);
     return d;
 }
 
@@ -138,16 +142,22 @@ RenderedField RenderField(FieldFont font, std::string_view text, int dotsPerInch
             // The glyph's outlines where the transform puts them, filled by the even-odd rule.
             constexpr int kShift = 4;  // sub-pixel points in sixteenths
             std::vector<std::vector<cv::Point>> contours;
-            for (const codeline::Contour& contour : codeline::GlyphOutline(CodelineFont(font), c)) {
+            const std::vector<codeline::Contour> outline =
+                font == FieldFont::CMC7 && (d.shapeShift > 0 || d.roundness > 0 || d.warp > 0)
+                    ? codeline::VariedGlyphOutline(CodelineFont(font), c,
+                                                   {d.shapeShift, d.roundness, static_cast<uint32_t>(random()), d.warp})
+                    : codeline::GlyphOutline(CodelineFont(font), c);
+            codeline::InkBounds b{1, 1, 0, 0};
+            for (const codeline::Contour& contour : outline) {
                 std::vector<cv::Point>& points = contours.emplace_back();
                 for (const codeline::OutlinePoint& p : contour) {
                     const cv::Point2d at = place(cellLeft + p.x * fineDpi, (margin + p.y) * fineDpi);
                     points.emplace_back(static_cast<int>(std::lround(at.x * (1 << kShift))),
                                         static_cast<int>(std::lround(at.y * (1 << kShift))));
+                    b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
                 }
             }
             cv::fillPoly(fine, contours, cv::Scalar(255), cv::LINE_8, kShift);
-            const codeline::InkBounds b = codeline::GlyphBounds(CodelineFont(font), c);
             const double left = cellLeft + b.left * fineDpi, right = cellLeft + b.right * fineDpi;
             const double top = (margin + b.top) * fineDpi, bottom = (margin + b.bottom) * fineDpi;
             inkFine[i] = cv::Rect2d(left, top, right - left, bottom - top);

@@ -2,7 +2,8 @@
 // model, OCR-B from its font, with what printing and scanning do to them (stroke width, ink
 // gain heavier on horizontal strokes, light print down to outlines, ink voids and spread, pen
 // strokes touching the band, tilt, scale, sub-pixel shifts, optical blur, paper, background
-// lines, sensor noise, a scan at another resolution resampled, the scanner's own threshold). The training tool, the
+// lines, sensor noise, a scan at another resolution resampled, the scanner's own threshold,
+// CMC-7 shapes that another drawing of the font would give). The training tool, the
 // tests and the accuracy tool make their images here.
 #pragma once
 
@@ -40,6 +41,12 @@ struct Degradation {
     double pattern = 0;        // darkening of the background lines, grey levels
     double patternPeriod = 8;  // pixels
     double patternDegrees = 30;
+    // CMC-7 drawn otherwise (codeline::GlyphVariation): round strokes of this exponent (0 the
+    // model's), the shape bent by up to `warp`, its bars' pieces ending up to `shapeShift` of the
+    // height away.
+    double roundness = 0;
+    double warp = 0;
+    double shapeShift = 0;
 };
 
 // The range each degradation is drawn from, uniformly. Ink and paper follow what the scanners
@@ -61,6 +68,9 @@ struct DegradationRanges {
     double voids[2] = {0, 0.04};
     double spread[2] = {0, 0.04};
     double pattern[2] = {0, 30};
+    double roundness[2] = {0, 0};
+    double warp[2] = {0, 0};
+    double shapeShift[2] = {0, 0};
 };
 
 Degradation DrawDegradation(std::mt19937& random, const DegradationRanges& ranges);

@@ -66,6 +66,15 @@ DegradationRanges RangesFor(FieldFont font, int dpi) {
     ranges.bitonalChance = 0.2;
     ranges.scale[0] = 0.90;
     ranges.scale[1] = 1.10;
+    // CMC-7 is read by its shapes as the bars close into them, not by one drawing's: round
+    // strokes from ellipses to squarer ones, the shape bent by up to 8 % of its span and height,
+    // the bars' pieces ending up to 5 % of the height away from the model's.
+    if (font == FieldFont::CMC7) {
+        ranges.roundness[0] = 2;
+        ranges.roundness[1] = 6;
+        ranges.warp[1] = 0.08;
+        ranges.shapeShift[1] = 0.05;
+    }
     return ranges;
 }
 
@@ -181,7 +190,10 @@ int main(int argc, char** argv) {
         << "heavier by up to " << settings.ranges.inkGain[1] << " px; light print " << settings.ranges.lightChance
         << ", pen strokes " << settings.ranges.strokeChance << ", resampled " << settings.ranges.resampleChance
         << ", thresholded " << settings.ranges.bitonalChance << ", scale " << settings.ranges.scale[0] << " to "
-        << settings.ranges.scale[1] << "; other degradations: the defaults of DegradationRanges\nno_class_share "
+        << settings.ranges.scale[1] << ", round strokes of exponent " << settings.ranges.roundness[0] << " to "
+        << settings.ranges.roundness[1] << ", bent by up to " << settings.ranges.warp[1]
+        << ", bars' ends moved by up to " << settings.ranges.shapeShift[1]
+        << " of the height; other degradations: the defaults of DegradationRanges\nno_class_share "
         << settings.noClassShare << "\ncut_share " << settings.cutShare
         << "\nsamples: a third cut by the ink's bounds, two thirds from readings of rendered fields\n";
     std::printf("wrote %s\n", folder.c_str());

@@ -1,6 +1,8 @@
 // E-13B and CMC-7 glyph tables and their outlines and bitmaps.
 #include "codeline/CodelineGlyphs.h"
 
+#include "Cmc7Drawing.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -93,58 +95,8 @@ std::vector<GridPoint> RoundCorners(const std::vector<GridPoint>& polygon, doubl
     return rounded;
 }
 
-// CMC-7: seven bars on a 14-row grid over the 2.8 mm height.
-constexpr int kCmc7Bars = 7;
-constexpr int kCmc7Rows = 14;
-constexpr double kCmc7Height = 2.8 * kMillimetre;
-constexpr double kCmc7BarWidth = 0.15 * kMillimetre;
-constexpr double kCmc7Short = 0.30 * kMillimetre;
-constexpr double kCmc7Long = 0.50 * kMillimetre;
-constexpr double kCmc7Width = 4 * kCmc7Short + 2 * kCmc7Long + kCmc7BarWidth;
-
-struct Cmc7Glyph {
-    char symbol;
-    LongIntervals longIntervals;              // counted from the left of the printed character
-    std::array<const char*, kCmc7Rows> rows;  // one column per bar: '#' ink, '.' notch
-};
-
-// clang-format off
-const Cmc7Glyph kCmc7[] = {
-    {'0', {3, 4}, {"#######", "#######", "#######", "#######", "##...##", "##...##", "##...##",
-                   "##...##", "##...##", "#######", "#######", "#######", "#######", "#######"}},
-    {'1', {1, 5}, {"#######", "#######", "#######", "....###", "....###", "....###", "....###",
-                   "....###", "#######", "#######", "#######", "#######", "#######", "#######"}},
-    {'2', {2, 3}, {"#######", "#######", "#######", "....###", "....###", "....###", "#######",
-                   "#######", "###....", "###....", "###....", "#######", "#######", "#######"}},
-    {'3', {1, 3}, {"#######", "#######", "#######", "....###", "....###", "....###", "#######",
-                   "#######", "....###", "....###", "....###", "#######", "#######", "#######"}},
-    {'4', {1, 4}, {"##..###", "##..###", "##..###", "##..###", "##..###", "#######", "#######",
-                   "#######", "#######", "..#####", "..#####", "..#####", "..#####", "..#####"}},
-    {'5', {4, 5}, {"#######", "#######", "#######", "###....", "###....", "###....", "#######",
-                   "#######", "....###", "....###", "....###", "#######", "#######", "#######"}},
-    {'6', {3, 5}, {"#######", "#######", "#######", "###....", "###....", "###....", "#######",
-                   "#######", "##...##", "##...##", "##...##", "#######", "#######", "#######"}},
-    {'7', {1, 2}, {"#######", "#######", "#######", "#######", "....###", "....###", "....###",
-                   "....###", "....###", "#####..", "#####..", "#####..", "#####..", "#####.."}},
-    {'8', {2, 5}, {"#######", "#######", "##...##", "##...##", "##...##", "#######", "#######",
-                   "#######", "##...##", "##...##", "##...##", "#######", "#######", "#######"}},
-    {'9', {2, 4}, {"#######", "#######", "##...##", "##...##", "##...##", "#######", "#######",
-                   "#######", "....###", "....###", "....###", "#######", "#######", "#######"}},
-    {':', {1, 6}, {"#######", "#######", "#######", "#######", "#######", ".......", ".......",
-                   ".......", ".......", "#######", "#######", "#######", "#######", "#######"}},
-    {';', {2, 6}, {"#######", "#######", "...####", "...####", "...####", "#######", "#######",
-                   "#######", "#######", "####...", "####...", "####...", "#######", "#######"}},
-    {'<', {3, 6}, {"#######", "#######", "#######", "####...", "####...", "####...", "####...",
-                   "...####", "...####", "...####", "...####", "#######", "#######", "#######"}},
-    {'=', {4, 6}, {"#######", "#######", "#######", "#######", "#.....#", "#.....#", "#.....#",
-                   "#.....#", "#.....#", "#######", "#######", "#######", "#######", "#######"}},
-    {'>', {5, 6}, {"...####", "...####", "...####", "...####", "...####", "#######", "#######",
-                   "#######", "#######", "####...", "####...", "####...", "####...", "####..."}},
-};
-// clang-format on
-
 const FontGeometry kE13bGeometry{0.125, kE13bRows* kE13bSquare, "0123456789:;<="};
-const FontGeometry kCmc7Geometry{0.125, kCmc7Height, "0123456789:;<=>"};
+const FontGeometry kCmc7Geometry{0.125, cmc7::kDigitHeight* kMillimetre, "0123456789:;<=>"};
 
 const E13bGlyph* FindE13b(char symbol) {
     for (const E13bGlyph& glyph : kE13b)
@@ -152,18 +104,8 @@ const E13bGlyph* FindE13b(char symbol) {
     return nullptr;
 }
 
-const Cmc7Glyph* FindCmc7(char symbol) {
-    for (const Cmc7Glyph& glyph : kCmc7)
-        if (glyph.symbol == symbol) return &glyph;
-    return nullptr;
-}
-
 [[noreturn]] void Unknown(char symbol) {
     throw std::invalid_argument(std::string("no code-line glyph for '") + symbol + "'");
-}
-
-Contour Rectangle(double left, double top, double right, double bottom) {
-    return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
 }
 
 // Ink shares of the pixels of `bitmap` from `outline` at `dpi`: each pixel row is cut by 16
@@ -202,13 +144,13 @@ void Fill(const std::vector<Contour>& outline, double dpi, GlyphBitmap& bitmap) 
 const FontGeometry& Geometry(Font font) { return font == Font::E13B ? kE13bGeometry : kCmc7Geometry; }
 
 bool HasGlyph(Font font, char symbol) {
-    return font == Font::E13B ? FindE13b(symbol) != nullptr : FindCmc7(symbol) != nullptr;
+    return font == Font::E13B ? FindE13b(symbol) != nullptr : cmc7::LongIntervalsOf(symbol).first != 0;
 }
 
 LongIntervals Cmc7LongIntervals(char symbol) {
-    const Cmc7Glyph* glyph = FindCmc7(symbol);
-    if (!glyph) Unknown(symbol);
-    return glyph->longIntervals;
+    const LongIntervals code = cmc7::LongIntervalsOf(symbol);
+    if (code.first == 0) Unknown(symbol);
+    return code;
 }
 
 std::vector<Contour> GlyphOutline(Font font, char symbol) {
@@ -225,27 +167,14 @@ std::vector<Contour> GlyphOutline(Font font, char symbol) {
         }
         return outline;
     }
-    const Cmc7Glyph* glyph = FindCmc7(symbol);
-    if (!glyph) Unknown(symbol);
-    std::array<double, kCmc7Bars> barLeft{};
-    barLeft[0] = (0.125 - kCmc7Width) / 2;
-    for (int interval = 1; interval < kCmc7Bars; ++interval) {
-        const bool isLong = interval == glyph->longIntervals.first || interval == glyph->longIntervals.second;
-        barLeft[interval] = barLeft[interval - 1] + (isLong ? kCmc7Long : kCmc7Short);
-    }
-    // One rectangle for each run of '#' down a bar.
-    const double row = kCmc7Height / kCmc7Rows;
-    for (int bar = 0; bar < kCmc7Bars; ++bar)
-        for (int y = 0; y < kCmc7Rows;) {
-            if (glyph->rows[y][bar] != '#') {
-                ++y;
-                continue;
-            }
-            const int first = y;
-            while (y < kCmc7Rows && glyph->rows[y][bar] == '#') ++y;
-            outline.push_back(Rectangle(barLeft[bar], first * row, barLeft[bar] + kCmc7BarWidth, y * row));
-        }
-    return outline;
+    if (!HasGlyph(font, symbol)) Unknown(symbol);
+    return cmc7::Outline(symbol);
+}
+
+std::vector<Contour> VariedGlyphOutline(Font font, char symbol, const GlyphVariation& variation) {
+    if (font == Font::E13B) return GlyphOutline(font, symbol);
+    if (!HasGlyph(font, symbol)) Unknown(symbol);
+    return cmc7::Outline(symbol, variation);
 }
 
 InkBounds GlyphBounds(Font font, char symbol) {
@@ -275,12 +204,16 @@ double InkAcross(const std::vector<Contour>& outline, double x) {
 }
 
 GlyphBitmap RenderGlyph(Font font, char symbol, double dpi) {
+    return RenderOutline(font, GlyphOutline(font, symbol), dpi);
+}
+
+GlyphBitmap RenderOutline(Font font, const std::vector<Contour>& outline, double dpi) {
     if (!(dpi > 0)) throw std::invalid_argument("resolution must be positive");
     const FontGeometry& geometry = Geometry(font);
     GlyphBitmap bitmap;
     bitmap.width = static_cast<int>(std::ceil(geometry.pitch * dpi - 1e-9));
     bitmap.height = static_cast<int>(std::ceil(geometry.height * dpi - 1e-9));
-    Fill(GlyphOutline(font, symbol), dpi, bitmap);
+    Fill(outline, dpi, bitmap);
     return bitmap;
 }
 

@@ -2,8 +2,11 @@
 // morphology, averaged down.
 #include "codeline/HeldOutGlyphs.h"
 
+#include "Cmc7Drawing.h"
+
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -152,23 +155,112 @@ Raster DrawE13b(char symbol) {
     return r;
 }
 
+// CMC-7 drawn apart from the model's shapes: each character's centre lines (straight pieces and
+// arcs of ellipses over the seven bars' span, u across it from 0 to 1, v down the character's
+// height from 0 to 1) stroked with an elliptical pen, blocks for the symbols; each of the seven
+// bars, whose places the character's code gives, is inked where that covers its axis.
+struct Cmc7Stroke {
+    std::vector<GridPoint> line;  // (u, v) points of a centre line, or a block's two corners
+    bool block = false;
+};
+
+constexpr double kCmc7PenU = 0.115;  // the pen's half widths, in the span's and the height's units
+constexpr double kCmc7PenV = 0.11;
+
+Cmc7Stroke Line(std::initializer_list<GridPoint> points) { return {points, false}; }
+Cmc7Stroke Block(double u0, double v0, double u1, double v1) { return {{{u0, v0}, {u1, v1}}, true}; }
+
+// An arc of the ellipse of centre (cu, cv) and half-axes (ru, rv) from `from` to `to` degrees
+// (0 to the right, 90 up).
+Cmc7Stroke Arc(double cu, double cv, double ru, double rv, double from, double to) {
+    Cmc7Stroke arc;
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(to - from) / 5)));
+    for (int k = 0; k <= steps; ++k) {
+        const double t = (from + (to - from) * k / steps) * 3.14159265358979323846 / 180;
+        arc.line.push_back({cu + ru * std::cos(t), cv - rv * std::sin(t)});
+    }
+    return arc;
+}
+
+std::vector<Cmc7Stroke> Cmc7Strokes(char symbol) {
+    switch (symbol) {
+        case '0': return {Arc(0.5, 0.5, 0.42, 0.39, 0, 360)};
+        case '1':
+            return {Line({{0.66, 0.11}, {0.66, 0.89}}), Line({{0.66, 0.11}, {0.115, 0.42}}), Block(0, 0.64, 1, 1),
+                    Block(0.55, 0, 1, 0.22)};
+        case '2':
+            return {Arc(0.5, 0.31, 0.385, 0.2, 195, -35), Line({{0.815, 0.45}, {0.115, 0.89}}), Block(0, 0.76, 1, 1)};
+        case '3':
+            return {Arc(0.5, 0.27, 0.385, 0.16, 210, -90), Arc(0.5, 0.73, 0.385, 0.16, 90, -210),
+                    Line({{0.36, 0.5}, {0.5, 0.5}})};
+        case '4':
+            return {Line({{0.115, 0.08}, {0.115, 0.64}}), Block(0, 0.48, 1, 0.8), Block(0.62, 0.08, 1, 1),
+                    Line({{0.73, 0.16}, {0.37, 0.5}})};
+        case '5':
+            return {Block(0, 0, 1, 0.22), Line({{0.115, 0.11}, {0.115, 0.47}}),
+                    Arc(0.5, 0.665, 0.385, 0.225, 160, -150)};
+        case '6':
+            return {Arc(0.5, 0.665, 0.42, 0.225, 0, 360), Line({{0.115, 0.665}, {0.115, 0.34}}),
+                    Arc(0.5, 0.34, 0.385, 0.23, 180, 20)};
+        case '7':
+            return {Block(0, 0, 1, 0.22), Line({{0.115, 0.11}, {0.115, 0.42}}),
+                    Line({{0.885, 0.11}, {0.885, 0.36}, {0.42, 0.89}})};
+        case '8': return {Arc(0.5, 0.27, 0.385, 0.16, 0, 360), Arc(0.5, 0.725, 0.385, 0.165, 0, 360)};
+        case '9':
+            return {Arc(0.5, 0.335, 0.42, 0.225, 0, 360), Line({{0.885, 0.335}, {0.885, 0.66}}),
+                    Arc(0.5, 0.66, 0.385, 0.23, 0, -160)};
+        case ':': return {Block(0, 0, 1, 0.4), Block(0, 0.6, 1, 1)};
+        case ';': return {Block(0, 0, 0.58, 0.44), Block(0.42, 0.56, 1, 1), Block(0.42, 0.4, 0.58, 0.6)};
+        case '<': return {Block(0, 0, 1, 0.32), Block(0, 0.68, 1, 1), Block(0, 0, 0.28, 1), Block(0.72, 0, 1, 1)};
+        case '=': return {Block(0, 0, 0.52, 1), Block(0.48, 0.42, 1, 1)};
+        case '>': return {Block(0, 0, 1, 0.44), Block(0.48, 0.44, 1, 1)};
+        default: throw std::invalid_argument(std::string("no code-line glyph for '") + symbol + "'");
+    }
+}
+
+// Whether the pen drawing `strokes` inks the point (u, v): a block holds it, or it lies within
+// the pen's ellipse of a centre line (distances taken in the pen's units, where it is a disc).
+bool Cmc7Inked(const std::vector<Cmc7Stroke>& strokes, double u, double v) {
+    for (const Cmc7Stroke& s : strokes) {
+        if (s.block) {
+            if (u >= s.line[0].x && u <= s.line[1].x && v >= s.line[0].y && v <= s.line[1].y) return true;
+            continue;
+        }
+        const double x = u / kCmc7PenU, y = v / kCmc7PenV;
+        for (size_t i = 0; i + 1 < s.line.size(); ++i) {
+            const double ax = s.line[i].x / kCmc7PenU, ay = s.line[i].y / kCmc7PenV;
+            const double bx = s.line[i + 1].x / kCmc7PenU, by = s.line[i + 1].y / kCmc7PenV;
+            const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+            const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0;
+            const double ex = ax + t * dx - x, ey = ay + t * dy - y;
+            if (ex * ex + ey * ey <= 1) return true;
+        }
+    }
+    return false;
+}
+
 Raster DrawCmc7(char symbol) {
+    const std::vector<Cmc7Stroke> strokes = Cmc7Strokes(symbol);
+    const cmc7::Extent extent = cmc7::HeightOf(symbol);
+    const std::vector<double> barLefts = cmc7::BarLefts(symbol);
+    const double mm = kPointsPerInch / 25.4;  // raster points a millimetre
+    const double left = (0.125 * 25.4 - cmc7::kWidth) / 2;
     Raster r;
     r.width = static_cast<int>(std::ceil(0.125 * kPointsPerInch));
     r.height = static_cast<int>(std::ceil(Geometry(Font::CMC7).height * kPointsPerInch));
     r.ink.assign(size_t(r.width) * size_t(r.height), 0);
-    for (const Contour& bar : GlyphOutline(Font::CMC7, symbol)) {
-        const InkBounds b{std::min_element(bar.begin(), bar.end(), [](auto& p, auto& q) { return p.x < q.x; })->x,
-                          std::min_element(bar.begin(), bar.end(), [](auto& p, auto& q) { return p.y < q.y; })->y,
-                          std::max_element(bar.begin(), bar.end(), [](auto& p, auto& q) { return p.x < q.x; })->x,
-                          std::max_element(bar.begin(), bar.end(), [](auto& p, auto& q) { return p.y < q.y; })->y};
-        for (int row = 0; row < r.height; ++row)
-            for (int column = 0; column < r.width; ++column) {
-                const double x = (column + 0.5) / kPointsPerInch, y = (row + 0.5) / kPointsPerInch;
-                if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) r.ink[size_t(row) * r.width + column] = 1;
-            }
-    }
-    Round(r, 0.03 / 25.4 * kPointsPerInch);
+    for (int row = 0; row < r.height; ++row)
+        for (int column = 0; column < r.width; ++column) {
+            const double x = (column + 0.5) / mm - left, y = (row + 0.5) / mm;  // millimetres
+            const auto bar = std::find_if(barLefts.begin(), barLefts.end(),
+                                          [&](double b) { return x >= b && x < b + cmc7::kBarWidth; });
+            if (bar == barLefts.end() || y < extent.top || y >= extent.bottom) continue;
+            // A bar is inked across its whole width where the shape covers its axis.
+            const double u = (*bar + cmc7::kBarWidth / 2) / cmc7::kWidth;
+            const double v = (y - extent.top) / (extent.bottom - extent.top);
+            r.ink[size_t(row) * r.width + column] = Cmc7Inked(strokes, u, v);
+        }
+    Round(r, 0.03 * mm);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <cmath>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -153,49 +154,148 @@ TEST(CodelineModel, E13bGlyphsFollowTheirDrawingsToATenthOfASquare) {
     EXPECT_THROW(GlyphOutline(Font::E13B, '?'), std::invalid_argument);
 }
 
-// The held-out drawing is another drawing of the same figures: at 300 dpi its ink covers most of
-// the model's (a stroke put together wrongly would not) but not all of it (it is not the same
-// drawing).
+// The held-out drawing is another drawing of the same glyphs: at 300 dpi its ink covers most of
+// the model's glyph of the same symbol (a stroke put together wrongly would not), more than that
+// of any other symbol, but not all of it (it is not the same drawing). Its CMC-7 shapes are
+// drawn apart from the model's, so they share less of it than the E-13B strokes do, which both
+// draw from the same figures.
 TEST(CodelineModel, TheHeldOutDrawingIsAnotherDrawingOfTheSameGlyphs) {
+    const auto overlap = [](const GlyphBitmap& a, const GlyphBitmap& b) {
+        long both = 0, either = 0;
+        for (size_t i = 0; i < a.coverage.size(); ++i) {
+            both += a.coverage[i] >= 128 && b.coverage[i] >= 128;
+            either += a.coverage[i] >= 128 || b.coverage[i] >= 128;
+        }
+        return double(both) / double(either);
+    };
     for (const Font font : {Font::E13B, Font::CMC7})
         for (const char symbol : Geometry(font).symbols) {
             SCOPED_TRACE(std::string("glyph ") + symbol);
             const GlyphBitmap model = RenderGlyph(font, symbol, 300), heldOut = RenderHeldOutGlyph(font, symbol, 300);
             ASSERT_EQ(model.coverage.size(), heldOut.coverage.size());
-            long both = 0, either = 0, different = 0;
-            for (size_t i = 0; i < model.coverage.size(); ++i) {
-                const bool a = model.coverage[i] >= 128, b = heldOut.coverage[i] >= 128;
-                both += a && b;
-                either += a || b;
-                different += model.coverage[i] != heldOut.coverage[i];
-            }
-            EXPECT_GT(double(both) / double(either), 0.85);
+            const double own = overlap(model, heldOut);
+            EXPECT_GT(own, font == Font::E13B ? 0.85 : 0.6);
+            long different = 0;
+            for (size_t i = 0; i < model.coverage.size(); ++i) different += model.coverage[i] != heldOut.coverage[i];
             EXPECT_GT(different, 10);
+            for (const char other : Geometry(font).symbols) {
+                if (other == symbol) continue;
+                EXPECT_GT(own, overlap(RenderGlyph(font, other, 300), heldOut) + 0.1) << other;
+            }
         }
     EXPECT_THROW(RenderHeldOutGlyph(Font::E13B, '>', 200), std::invalid_argument);
 }
 
-TEST(CodelineModel, Cmc7GlyphsAreSevenBarsWithTwoLongIntervals) {
-    std::set<std::pair<int, int>> codes;
-    for (char symbol : Geometry(Font::CMC7).symbols) {
-        SCOPED_TRACE(symbol);
-        std::set<double> lefts;
-        for (const Contour& bar : GlyphOutline(Font::CMC7, symbol)) {
-            double left = 1, right = 0;
-            for (const OutlinePoint& p : bar) left = std::min(left, p.x), right = std::max(right, p.x);
-            EXPECT_NEAR(right - left, 0.15 * kMillimetre, 1e-12);
-            lefts.insert(left);
+// The CMC-7 figures: seven bars whose axes stand 0.30 mm apart at a short interval and 0.50 mm
+// at a long one; digits 2.85 mm high, symbols 2.70 mm, standing in the middle of the digits'
+// height. The code: which two intervals are long, counted in the order the magnetic head meets
+// them (from the character's right), for each symbol.
+TEST(CodelineModel, Cmc7GlyphsAreSevenBarsWithTheirCodesLongIntervals) {
+    const std::map<char, std::pair<int, int>> readOrderCode = {
+        {'1', {2, 6}}, {'2', {4, 5}}, {'3', {4, 6}}, {'4', {3, 6}}, {'5', {2, 3}},
+        {'6', {2, 4}}, {'7', {5, 6}}, {'8', {2, 5}}, {'9', {3, 5}}, {'0', {3, 4}},
+        {':', {1, 6}}, {';', {1, 5}}, {'<', {1, 4}}, {'=', {1, 3}}, {'>', {1, 2}}};
+    ASSERT_EQ(Geometry(Font::CMC7).symbols.size(), readOrderCode.size());
+    for (const char symbol : Geometry(Font::CMC7).symbols) {
+        SCOPED_TRACE(std::string("glyph ") + symbol);
+        // The model, the held-out drawing and drawings varied as the readers are trained on.
+        for (const int drawing : {0, 1, 2, 3, 4}) {
+            const bool heldOut = drawing == 1, varied = drawing > 1;
+            SCOPED_TRACE(heldOut ? "held-out" : varied ? "varied " + std::to_string(drawing) : "model");
+            // The bars as the 2400 dpi bitmap shows them: the columns holding ink, in runs.
+            const double dpi = 2400;
+            const GlyphBitmap bitmap =
+                heldOut  ? RenderHeldOutGlyph(Font::CMC7, symbol, dpi)
+                : varied ? RenderOutline(Font::CMC7,
+                                         VariedGlyphOutline(Font::CMC7, symbol,
+                                                            {0.1, 1.0 + drawing, static_cast<uint32_t>(drawing), 0.08}),
+                                         dpi)
+                         : RenderGlyph(Font::CMC7, symbol, dpi);
+            std::vector<double> ink(size_t(bitmap.width), 0);
+            int top = bitmap.height, bottom = -1;
+            for (int y = 0; y < bitmap.height; ++y)
+                for (int x = 0; x < bitmap.width; ++x) {
+                    const uint8_t c = bitmap.coverage[size_t(y) * bitmap.width + x];
+                    ink[size_t(x)] += c / 255.0;
+                    if (c >= 128) top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            std::vector<double> axes;  // millimetres
+            for (int x = 0; x < bitmap.width;) {
+                if (ink[size_t(x)] < 1) {
+                    ++x;
+                    continue;
+                }
+                double sum = 0, weight = 0;
+                for (; x < bitmap.width && ink[size_t(x)] >= 1; ++x)
+                    sum += (x + 0.5) * ink[size_t(x)], weight += ink[size_t(x)];
+                axes.push_back(sum / weight / dpi * 25.4);
+            }
+            ASSERT_EQ(axes.size(), 7u);
+            std::set<int> longOnes;
+            for (int interval = 1; interval <= 6; ++interval) {
+                const double apart = axes[size_t(7 - interval)] - axes[size_t(6 - interval)];
+                if (apart > 0.4) longOnes.insert(interval);
+                EXPECT_NEAR(apart, apart > 0.4 ? 0.50 : 0.30, 0.02) << interval;
+            }
+            const auto code = readOrderCode.at(symbol);
+            EXPECT_EQ(longOnes, (std::set<int>{code.first, code.second}));
+            const bool digit = symbol >= '0' && symbol <= '9';
+            const double height = (bottom - top + 1) / dpi * 25.4, middle = (top + bottom + 1) / 2.0 / dpi * 25.4;
+            if (varied) {
+                // Within the character's height still.
+                EXPECT_LE(height, (digit ? 2.85 : 2.70) + 0.1);
+                continue;
+            }
+            EXPECT_NEAR(height, digit ? 2.85 : 2.70, 0.03);
+            EXPECT_NEAR(middle, 2.85 / 2, 0.03);
         }
-        ASSERT_EQ(lefts.size(), 7u);
-        const LongIntervals longOnes = Cmc7LongIntervals(symbol);
-        codes.insert({longOnes.first, longOnes.second});
-        int interval = 1;
-        for (auto at = std::next(lefts.begin()); at != lefts.end(); ++at, ++interval) {
-            const bool isLong = interval == longOnes.first || interval == longOnes.second;
-            EXPECT_NEAR(*at - *std::prev(at), (isLong ? 0.50 : 0.30) * kMillimetre, 1e-12) << interval;
-        }
+        const LongIntervals fromLeft = Cmc7LongIntervals(symbol);
+        const auto code = readOrderCode.at(symbol);
+        EXPECT_EQ(std::set<int>({7 - fromLeft.first, 7 - fromLeft.second}), (std::set<int>{code.first, code.second}));
     }
-    EXPECT_EQ(codes.size(), 15u);
+    EXPECT_THROW(Cmc7LongIntervals('?'), std::invalid_argument);
+}
+
+// A varied CMC-7 drawing moves the ends of the bars' pieces, each by its own amount, and never
+// lets two pieces of a bar overlap (by the even-odd rule the overlap would be a hole); with
+// another roundness too.
+TEST(CodelineModel, VariedCmc7DrawingsMoveThePiecesEndsApart) {
+    const auto area = [](const std::vector<Contour>& outline) {
+        double sum = 0;
+        for (const Contour& c : outline) {
+            double twice = 0;
+            for (size_t i = 0; i < c.size(); ++i)
+                twice += c[i].x * c[(i + 1) % c.size()].y - c[(i + 1) % c.size()].x * c[i].y;
+            sum += std::abs(twice) / 2;
+        }
+        return sum;
+    };
+    const double dpi = 2400;
+    for (const char symbol : Geometry(Font::CMC7).symbols)
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(std::string("glyph ") + symbol + " seed " + std::to_string(seed));
+            const std::vector<Contour> model = GlyphOutline(Font::CMC7, symbol);
+            const std::vector<Contour> varied = VariedGlyphOutline(Font::CMC7, symbol, {0.1, 0, seed});
+            ASSERT_EQ(varied.size(), model.size());
+            double moved = 0;
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(varied[i].size(), model[i].size());
+                for (size_t k = 0; k < model[i].size(); ++k) {
+                    EXPECT_EQ(varied[i][k].x, model[i][k].x);
+                    // Up to a tenth of the 2.85 mm height.
+                    EXPECT_LE(std::abs(varied[i][k].y - model[i][k].y) * 25.4, 0.285 + 1e-9);
+                    moved = std::max(moved, std::abs(varied[i][k].y - model[i][k].y) * 25.4);
+                }
+            }
+            EXPECT_GT(moved, 0.05);
+            for (const double roundness : {0.0, 2.0, 6.0}) {
+                const std::vector<Contour> drawn = VariedGlyphOutline(Font::CMC7, symbol, {0.1, roundness, seed});
+                const GlyphBitmap bitmap = RenderOutline(Font::CMC7, drawn, dpi);
+                double covered = 0;
+                for (uint8_t c : bitmap.coverage) covered += c / 255.0;
+                EXPECT_NEAR(covered / (dpi * dpi), area(drawn), area(drawn) * 0.01) << roundness;
+            }
+        }
 }
 
 TEST(CodelineModel, BitmapsCoverTheCellWithTheGlyphsInk) {

@@ -27,14 +27,14 @@ void CodelineScore::Add(const std::string& printedLine, const std::string& readL
                 {cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     for (size_t i = n, j = m; i > 0 || j > 0;) {
         if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (truth[i - 1] == read[j - 1] ? 0 : 1)) {
-            if (read[j - 1] == reject_) ++rejects_;
+            if (read[j - 1] == reject_) ++rejects_, ++rejected_[truth[i - 1]];
             else if (truth[i - 1] == read[j - 1]) ++right_;
             else Substitute(std::string(1, truth[i - 1]), std::string(1, read[j - 1]));
             --i, --j;
         } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
             Substitute(std::string(1, truth[--i]), "");
         } else if (read[--j] == reject_) {
-            ++rejects_;  // an extra reject: nothing taken for a character
+            ++rejects_, ++rejected_['_'];  // an extra reject: nothing taken for a character
         } else {
             Substitute("", std::string(1, read[j]));
         }
@@ -54,6 +54,13 @@ std::string CodelineScore::SubstitutionList() const {
     for (const auto& [pair, times] : pairs_)
         listed += " " + (pair.first.empty() ? "_" : pair.first) + "->" + (pair.second.empty() ? "_" : pair.second) +
                   (times > 1 ? "x" + std::to_string(times) : "");
+    return listed;
+}
+
+std::string CodelineScore::RejectList() const {
+    std::string listed;
+    for (const auto& [symbol, times] : rejected_)
+        listed += " " + std::string(1, symbol) + (times > 1 ? "x" + std::to_string(times) : "");
     return listed;
 }
 

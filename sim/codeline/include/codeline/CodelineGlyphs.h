@@ -27,7 +27,8 @@ struct FontGeometry {
 };
 
 // E-13B: 0.125 in pitch, 0.117 in height, symbols "0123456789:;<=" (transit, amount, on-us,
-// dash). CMC-7: 0.125 in pitch, 2.8 mm height, symbols "0123456789:;<=>" (its five specials).
+// dash). CMC-7: 0.125 in pitch, 2.85 mm height (its digits'; its symbols are 2.70 mm high),
+// symbols "0123456789:;<=>" (its five specials).
 const FontGeometry& Geometry(Font font);
 
 // True when the font has a glyph for `symbol` (a space has none: it is an empty position).
@@ -42,9 +43,29 @@ bool HasGlyph(Font font, char symbol);
 // rounded with a radius of half a square (as arcs of short straight pieces). CMC-7 glyphs are
 // seven vertical bars 0.15 mm wide whose axes are 0.30 mm apart at a short interval and 0.50
 // mm at a long one; exactly two of the six intervals are long, and which two gives the
-// character. Short notches, different for each symbol, cut into the bars; every bar keeps most
-// of its height, so that it reads magnetically.
+// character. The bars are cut to the character's shape (a bold condensed digit, a block shape
+// for a symbol) that reaches every bar, so that each reads magnetically: each bar's pieces are
+// the shape's stretches across its axis, each the bar's whole width, their ends slanted as the
+// shape's outline crosses the bar.
 std::vector<Contour> GlyphOutline(Font font, char symbol);
+
+// How another drawing of the font departs from the model's, for training readers on shapes they
+// must not learn by heart. CMC-7: the round strokes are superellipses of exponent `roundness`
+// (2 an ellipse; 0 the model's, 4); the shape is bent smoothly, each point moving by up to
+// `warp` of the bars' span and of the height; and each piece of a bar ends up to `shift` of the
+// character's height above or below where the shape puts it (a piece keeps its bar's width,
+// stays within the height and apart from the bar's other pieces). The bends and the ends are
+// drawn from `seed`.
+struct GlyphVariation {
+    double shift = 0;
+    double roundness = 0;
+    uint32_t seed = 0;
+    double warp = 0;
+};
+
+// The glyph as another drawing would have it; E-13B glyphs are the model's (its drawing is the
+// standard's grid). Throws as GlyphOutline.
+std::vector<Contour> VariedGlyphOutline(Font font, char symbol, const GlyphVariation& variation);
 
 // The rectangle around a glyph's ink in its pitch cell (inches, as the outline points).
 struct InkBounds {
@@ -75,5 +96,7 @@ struct GlyphBitmap {
     std::vector<uint8_t> coverage;
 };
 GlyphBitmap RenderGlyph(Font font, char symbol, double dpi);
+// The bitmap of a glyph's outline (one of VariedGlyphOutline's), as RenderGlyph renders.
+GlyphBitmap RenderOutline(Font font, const std::vector<Contour>& outline, double dpi);
 
 }  // namespace codeline
