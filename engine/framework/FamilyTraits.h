@@ -29,13 +29,23 @@ struct StatusSignals {
     uint32_t liftError;  // printer movement error pending
 };
 
-// Where the USB driver layer finds a family's scanners and reads each one's serial number: a
-// vendor request of its own, then one block from a bulk IN endpoint.
+// Where the USB driver layer finds a family's scanners and how it prepares each new one: a
+// reset, a vendor request of the family's own where it has one, then its serial number from a
+// vendor request and one block from a bulk IN endpoint whose first 32-bit word it is.
 struct UsbIdentity {
     uint16_t vendorId;
     uint16_t productId;
     uint8_t serialRequest;
     uint8_t serialEndpoint;
+    uint16_t serialValue = 1;  // wValue and wIndex of the serial request
+    uint16_t serialIndex = 1;
+    uint16_t serialBlockBytes = 512;
+    uint32_t serialTimeoutMs = 0;  // 0: the engine's transfer time-out
+    // The request sent after the reset and before the serial read, with its wValue; 0: none.
+    uint8_t attachRequest = 0;
+    uint16_t attachValue = 0;
+    // The first reset after a resume from suspension is a hard one; else every reset is plain.
+    bool hardResetAfterResume = true;
 };
 
 struct FamilyTraits {

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr DWORD kDefaultTransferTimeout = 10000;
-constexpr DWORD kSerialBlockBytes = 512;
+constexpr DWORD kMaxSerialBlockBytes = 1024;
 constexpr DWORD kSerialRepeats = 10;
 constexpr DWORD kResetSettleMs = 1000;
 constexpr DWORD kSerialRepeatMs = 100;
@@ -116,29 +117,41 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     DriverLayer& L = Layer();
     CWdUtils& kit = *L.kit;
     WDU_DEVICE_HANDLE device = entry.device.load();
-    const DWORD option = L.resetAfterResume.exchange(false) ? 1 : 0;
+    const UsbIdentity identity = UsbDevice::ScannerIdentity();
+    const bool afterResume = L.resetAfterResume.exchange(false);
+    const DWORD option = afterResume && identity.hardResetAfterResume ? 1 : 0;
     const DWORD reset = kit.WDU_ResetDevice(device, option);
     LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: WDU_ResetDevice(%u) on 0x%p: 0x%08x", option, device, reset);
     if (!WaitUnlessQuit(kResetSettleMs)) return false;
 
-    const UsbIdentity identity = UsbDevice::ScannerIdentity();
-    UsbSetupPacket setup{kUsbVendorOut, identity.serialRequest, 1, 1, 0};
-    BYTE block[kSerialBlockBytes];
-    DWORD bulkStatus = WDU_OK;
     DWORD moved = 0;
+    if (identity.attachRequest) {
+        // A failure is only logged: the serial read that follows tells whether the scanner answers.
+        const UsbSetupPacket flags{kUsbVendorOut, identity.attachRequest, identity.attachValue, 0, 0};
+        const DWORD status = kit.WDU_TransferDefaultPipe(device, 0, 0, nullptr, 0, &moved,
+                                                         reinterpret_cast<const BYTE*>(&flags), L.timeout);
+        LOG_LINE(0, status == WDU_OK ? LOG_MESS : LOG_ERROR, "funcUSBDriverThread: request %u (0x%02x) on 0x%p: 0x%08x",
+                 identity.attachRequest, identity.attachValue, device, status);
+    }
+    const DWORD blockBytes = std::min<DWORD>(identity.serialBlockBytes, kMaxSerialBlockBytes);
+    const DWORD serialTimeout = identity.serialTimeoutMs ? identity.serialTimeoutMs : L.timeout.load();
+    UsbSetupPacket setup{kUsbVendorOut, identity.serialRequest, identity.serialValue, identity.serialIndex, 0};
+    BYTE block[kMaxSerialBlockBytes];
+    DWORD bulkStatus = WDU_OK;
     for (DWORD repeat = 0;; ++repeat) {
         std::memset(block, 0, sizeof block);
         entry.serialBytes = 0;
-        kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup), L.timeout);
-        bulkStatus = kit.WDU_TransferBulk(device, identity.serialEndpoint, 1, 0, block, kSerialBlockBytes,
-                                          &entry.serialBytes, L.timeout);
-        if (entry.serialBytes == kSerialBlockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
+        kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup),
+                                    serialTimeout);
+        bulkStatus = kit.WDU_TransferBulk(device, identity.serialEndpoint, 1, 0, block, blockBytes, &entry.serialBytes,
+                                          serialTimeout);
+        if (entry.serialBytes == blockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
         LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)", entry.serialBytes,
-                 kSerialBlockBytes, repeat + 1);
+                 blockBytes, repeat + 1);
         if (!WaitUnlessQuit(kSerialRepeatMs)) return false;
     }
     // Only a whole block carries a serial number; a short or empty one leaves the entry unlisted.
-    if (bulkStatus != WDU_OK || entry.serialBytes != kSerialBlockBytes) {
+    if (bulkStatus != WDU_OK || entry.serialBytes != blockBytes) {
         LOG_LINE(0, LOG_ERROR, "funcUSBDriverThread: serial number read failed 0x%08x \"%s\" (%u bytes)", bulkStatus,
                  kit.Stat2Str(bulkStatus), entry.serialBytes);
         return true;

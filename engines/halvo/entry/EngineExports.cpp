@@ -4,7 +4,8 @@
 #include "halvo/entry/EngineRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
-    static const std::vector<EngineExport> table = ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows});
+    static const std::vector<EngineExport> table =
+        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kServiceRows});
     return table;
 }
 

@@ -8,6 +8,7 @@
 #include "device/ErrorCodes.h"
 #include "halvo/family/HalvoRegistry.h"
 #include "halvo/family/HalvoTraits.h"
+#include "halvo/protocol/Requests.h"
 #include "transport/UsbDevice.h"
 
 namespace halvo {
@@ -54,7 +55,10 @@ int CSorterDllApp::ExitInstance() {
 
 int CSorterDllApp::Init() {
     LOG_LINE(0, LOG_CALL, "Halvo Init Begin");
-    const int result = OpenUsbDriver(kTraits.usb);
+    // With power saving disabled in the settings a new scanner is told so at its attach.
+    UsbIdentity identity = kTraits.usb;
+    if (Params().DisablePowerSaving) identity.attachValue |= kFlagNoPowerSaving;
+    const int result = OpenUsbDriver(identity);
     LOG_LINE(0, LOG_RETURN, "Halvo Init End (ret=%d)", result);
     return result;
 }

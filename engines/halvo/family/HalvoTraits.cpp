@@ -14,10 +14,20 @@ const FamilyTraits kTraits{
     .engineName = "HvEngine",
     .productName = "HV",
     .snmpType = 4,
+    // A new scanner is reset (always a plain reset), given its operations flags (every document
+    // switch off, power saving on, both flags off) and read for its manufacturing block, with a
+    // fixed time-out of 10 s.
     .usb = {.vendorId = 0x2F4C,
             .productId = kProductId,
             .serialRequest = kReadManufacturing,
-            .serialEndpoint = ReadEndpoint(kBlockReadSelector)},
+            .serialEndpoint = ReadEndpoint(kBlockReadSelector),
+            .serialValue = 0,
+            .serialIndex = 0,
+            .serialBlockBytes = kManufacturingBlockBytes,
+            .serialTimeoutMs = 10000,
+            .attachRequest = kOperationsFlags,
+            .attachValue = kFlagsNoDocumentSwitches | kFlagFirstOff | kFlagSecondOff,
+            .hardResetAfterResume = false},
     .status =
         {
             .idle = kStatusIdle,

@@ -6,35 +6,16 @@
 #include "entry/EngineEntryPoints.h"
 #include "platform/wintypes.h"
 
-SORVEL_EXPORT int f1(uint32_t id);                                         // LoadCompensationTables
-SORVEL_EXPORT int f2(uint32_t id, unsigned char* data, uint32_t length);   // SetImageLeds
-SORVEL_EXPORT int f3(uint32_t id, unsigned char* gains, uint32_t length);  // SetADGains
-SORVEL_EXPORT int f4(uint32_t id, int* offsets, uint32_t count);           // SetADOffsets
-SORVEL_EXPORT int f5(uint32_t id, int value);                              // FpgaProgram
-SORVEL_EXPORT int f6(uint32_t id, uint32_t address, unsigned char* data, uint32_t length);
-SORVEL_EXPORT int f7(uint32_t id, uint32_t address, unsigned char* data, uint32_t length);
-SORVEL_EXPORT int f8(uint32_t id, uint32_t motor, int selector, int value, uint32_t parameter);  // MotorCommand
-SORVEL_EXPORT int f9(uint32_t id, uint32_t mask);                                                // LedCommand
-SORVEL_EXPORT int f10(uint32_t id, uint32_t value);                                              // SolenoidCommand
-SORVEL_EXPORT int f11(uint32_t id);                                                              // SafetyEnable
-SORVEL_EXPORT int f12(uint32_t id, uint32_t position, uint32_t level);                           // SetPhotocellDac
-SORVEL_EXPORT int f13(uint32_t id, uint32_t position, uint32_t* level);                          // GetPhotocellDac
-SORVEL_EXPORT int f14(uint32_t id, uint32_t value, uint32_t* out);                               // GetPowerVoltage
-SORVEL_EXPORT int f15(uint32_t id, uint32_t* photocells);                                        // GetPhotocellStatus
-SORVEL_EXPORT int f16(uint32_t id, uint32_t* out);                                               // GetJumpersStatus
-SORVEL_EXPORT int f17(uint32_t id, uint32_t* out);
-SORVEL_EXPORT int f18(uint32_t id, unsigned char duration, int32_t* power, int32_t* offset, int32_t* maximum);
-SORVEL_EXPORT int f19(uint32_t id);  // OffLine
+SORVEL_EXPORT int f1(uint32_t id);                         // LoadCompensationTables
+SORVEL_EXPORT int f15(uint32_t id, uint32_t* photocells);  // GetPhotocellStatus
 SORVEL_EXPORT int f22(uint32_t id, int first, uint32_t second, unsigned char* data, uint32_t length);
 SORVEL_EXPORT int f23(uint32_t id, uint32_t value, unsigned char* data, uint32_t length);  // WriteInkJetBuffer
 SORVEL_EXPORT int f24(uint32_t id, uint32_t* size);
 SORVEL_EXPORT int f25(uint32_t id, uint32_t* status);  // GetSorterStatus
 SORVEL_EXPORT int f26(uint32_t id, uint32_t* out);
 SORVEL_EXPORT int f27(uint32_t id, uint32_t* out);
-SORVEL_EXPORT int f28(uint32_t id, uint32_t* out);
 SORVEL_EXPORT int f31(uint32_t id, uint32_t side, unsigned char** buffer);
-SORVEL_EXPORT int f37(uint32_t id, double* waveform, uint32_t capacity, uint32_t* count);  // GetMicrWaveform
-SORVEL_EXPORT int f38(uint32_t id, int setting);                                           // DOUBLEFEEDINGDETECTION
+SORVEL_EXPORT int f38(uint32_t id, int setting);                                  // DOUBLEFEEDINGDETECTION
 SORVEL_EXPORT int f39(uint32_t id, int* out);                                     // DOUBLEFEEDINGDETECTIONRESULT
 SORVEL_EXPORT int f39(uint32_t id, unsigned char* buffer, unsigned char record);  // GETULTRASOUNDDFDRESULTS
 SORVEL_EXPORT int f40(uint32_t id, int side, int start);                          // IMAGEACQUIRE

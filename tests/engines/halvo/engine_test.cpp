@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "halvo/entry/HalvoExports.h"
+#include "halvo/sim/HalvoScanner.h"
 #include "support/ChildProcess.h"
 #include "support/engine/EngineHost.h"
 
@@ -18,7 +20,8 @@ namespace sorvel::test {
 namespace {
 
 // The names the engine exports, from the parameter types of its functions: the Windows build's
-// 32-bit "unsigned long int" is uint32_t (j) here, HWND the pointer to HWND__.
+// 32-bit "unsigned long int" and "long" are uint32_t (j) and int32_t (i) here, HWND the pointer
+// to HWND__. The numbered service entries are those every binder of the API library requires.
 const char* const kExports[] = {
     "_Z10devfunc001Pch",
     "_Z10devfunc003jPch",
@@ -73,6 +76,25 @@ const char* const kExports[] = {
     "_Z10devfunc090PFvPcE",
     "_Z6svc000v",
     "_Z6svc001v",
+    "_Z2f2jPhj",
+    "_Z2f3jPhj",
+    "_Z2f4jPij",
+    "_Z2f5ji",
+    "_Z2f6jjPhj",
+    "_Z2f7jjPhj",
+    "_Z2f8jjiij",
+    "_Z2f9jj",
+    "_Z3f10jj",
+    "_Z3f11j",
+    "_Z3f12jjj",
+    "_Z3f13jjPj",
+    "_Z3f14jjPj",
+    "_Z3f16jPj",
+    "_Z3f17jPj",
+    "_Z3f18jhPiS_S_",
+    "_Z3f19j",
+    "_Z3f28jPj",
+    "_Z3f37jPdjPj",
 };
 
 // The family's device exports this engine does not provide, under any parameter types.
@@ -181,6 +203,48 @@ TEST_F(HalvoEngine, KeepsAnApiErrorThroughLaterSuccessesAndGivesItsTextToABuffer
     EXPECT_EQ(Entry<decltype(&devfunc004)>("devfunc004")(nullptr), 0);
 }
 
+// The requests a simulated scanner received, in their order, as {request, wValue, wIndex}.
+std::vector<std::array<uint32_t, 3>> RequestsOf(sim::ScannerModel& model) {
+    return model.Inspect([](sim::CommonState& state) {
+        std::vector<std::array<uint32_t, 3>> seen;
+        for (const sim::ControlRecord& r : state.requests)
+            seen.push_back({r.setup.bRequest, r.setup.wValue, r.setup.wIndex});
+        return seen;
+    });
+}
+
+struct AttachCase {
+    uint32_t disablePowerSaving;
+    uint32_t operationsFlags;
+};
+
+class HalvoAttach : public HalvoEngine, public ::testing::WithParamInterface<AttachCase> {};
+
+TEST_P(HalvoAttach, PreparesEveryHalvoScannerAndListsItsSerialNumber) {
+    WriteUserHive(folders_, {{"Software\\Corvan\\SorvelApi\\HvEngine\\Firmware",
+                              {{"DisablePowerSaving", GetParam().disablePowerSaving}}}});
+    sim::Simulator& bus = sim::Simulator::Instance();
+    bus.Attach(sim::kHalvoScanner, 7);
+    bus.Attach(sim::kHalvoFullSpeedScanner, 123456790);
+    Attach(123456789);  // a Quirn scanner: another engine's
+    Load();
+    EXPECT_THAT(StartAndList(2), ::testing::UnorderedElementsAre("000000007", "123456790"));
+    for (const auto& model : bus.Attached()) {
+        if (std::string(model->Description().family) != "HV") continue;
+        SCOPED_TRACE(model->SerialNumber());
+        // Reset, then the operations flags, then the manufacturing block's request.
+        const std::vector<std::array<uint32_t, 3>> requests = RequestsOf(*model);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[0], (std::array<uint32_t, 3>{96, GetParam().operationsFlags, 0}));
+        EXPECT_EQ(requests[1], (std::array<uint32_t, 3>{211, 0, 0}));
+        // The whole manufacturing block was taken: nothing of it is left for the next read.
+        EXPECT_EQ(model->Inspect([](sim::CommonState& state) { return state.bulkIn.size(); }), 0u);
+    }
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerSaving, HalvoAttach, ::testing::Values(AttachCase{0, 0x77}, AttachCase{1, 0x7F}));
+
 // Every device entry called with null pointers and zeros: for an identifier out of range API
 // error 10, for an empty slot 11, never a crash.
 struct DeviceCall {
@@ -243,6 +307,26 @@ const DeviceCall kDeviceCalls[] = {
     Call<&devfunc058>("devfunc058", 0u, 0u, static_cast<void*>(nullptr)),
     Call<&devfunc059>("devfunc059", 0u, 0u, static_cast<void*>(nullptr)),
     Call<&devfunc060>("devfunc060", 0u, static_cast<char*>(nullptr), static_cast<char*>(nullptr), 0u),
+    Call<&f2>("f2", static_cast<unsigned char*>(nullptr), 0u),
+    Call<&f3>("f3", static_cast<unsigned char*>(nullptr), 4u),
+    Call<&f4>("f4", static_cast<int*>(nullptr), 0u),
+    Call<&f5>("f5", 0),
+    Call<&f6>("f6", 0u, static_cast<unsigned char*>(nullptr), 0u),
+    Call<&f7>("f7", 0u, static_cast<unsigned char*>(nullptr), 0u),
+    Call<&f8>("f8", 0u, 0, 0, 0u),
+    Call<&f9>("f9", 0u),
+    Call<&f10>("f10", 0u),
+    Call<&f11>("f11"),
+    Call<&f12>("f12", 0u, 0u),
+    Call<&f13>("f13", 0u, static_cast<uint32_t*>(nullptr)),
+    Call<&f14>("f14", 0u, static_cast<uint32_t*>(nullptr)),
+    Call<&f16>("f16", static_cast<uint32_t*>(nullptr)),
+    Call<&f17>("f17", static_cast<uint32_t*>(nullptr)),
+    Call<&f18>("f18", static_cast<unsigned char>(0), static_cast<int32_t*>(nullptr), static_cast<int32_t*>(nullptr),
+               static_cast<int32_t*>(nullptr)),
+    Call<&f19>("f19"),
+    Call<&f28>("f28", static_cast<uint32_t*>(nullptr)),
+    Call<&f37>("f37", static_cast<double*>(nullptr), 0u, static_cast<uint32_t*>(nullptr)),
 };
 
 TEST_F(HalvoEngine, EveryDeviceEntryRefusesABadIdentifierAndAnEmptySlot) {
