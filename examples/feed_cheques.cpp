@@ -1,4 +1,5 @@
-// A host of the Sorvel SDK: starts the first attached scanner, feeds what its feeder holds
+// A host of the Sorvel SDK: lists the attached scanners, starts the first one that starts, feeds
+// what its feeder holds
 // (ten cheques are asked for), writes each cheque's code line and images into a folder, gives
 // back every images and snippets record, and writes a one-page PDF of the first cheque.
 //
@@ -152,12 +153,16 @@ int main(int argc, char** argv) {
     uint32_t count = 0;
     if (!Await([&] { return SrApiGetDeviceList(list, SORVEL_MAX_LISTED_DEVICES, &count) == 0 && count > 0; }))
         return Fail("no scanner is attached");
-    std::printf("scanner %s (engine type %d)\n", list[0].serialNumber, list[0].engineType);
-    if (SrApiSelectDevice(list[0].serialNumber, static_cast<uint32_t>(list[0].engineType)) != 0)
-        return Fail("the scanner cannot be selected");
+    for (uint32_t i = 0; i < count; ++i)
+        std::printf("scanner %s (engine type %d)\n", list[i].serialNumber, list[i].engineType);
 
     HWND window = CreateMessageTarget(&OnEvent, &run, TRUE);
-    run.deviceId = StartUp(window, kEventMessage);
+    for (uint32_t i = 0; i < count && !run.deviceId; ++i) {
+        if (SrApiSelectDevice(list[i].serialNumber, static_cast<uint32_t>(list[i].engineType)) != 0)
+            return Fail("the scanner cannot be selected");
+        run.deviceId = StartUp(window, kEventMessage);
+        if (run.deviceId) std::printf("started %s\n", list[i].serialNumber);
+    }
     if (!run.deviceId) return Fail("StartUp failed");
     if (!Await([&] { return State(run.deviceId) == DeviceStateChangeParameters; }))
         return Fail("the scanner is not ready");
