@@ -117,7 +117,8 @@ std::array<Glyph, 15> MakeGlyphs(double r) {
 }
 
 const std::array<Glyph, 15>& Glyphs() {
-    static const std::array<Glyph, 15> glyphs = MakeGlyphs(kRoundness);
+    // Never destroyed: the simulator's render threads may still draw while the process exits.
+    static const std::array<Glyph, 15>& glyphs = *new std::array<Glyph, 15>(MakeGlyphs(kRoundness));
     return glyphs;
 }
 

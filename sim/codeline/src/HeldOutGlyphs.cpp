@@ -272,7 +272,8 @@ const Raster& Drawing(Font font, char symbol) {
             for (const char c : Geometry(Font::CMC7).symbols) of[{Font::CMC7, c}] = DrawCmc7(c);
         }
     };
-    static const Drawings drawings;
+    // Never destroyed: the simulator's render threads may still draw while the process exits.
+    static const Drawings& drawings = *new Drawings;
     const auto found = drawings.of.find({font, symbol});
     if (found == drawings.of.end()) throw std::invalid_argument(std::string("no code-line glyph for '") + symbol + "'");
     return found->second;

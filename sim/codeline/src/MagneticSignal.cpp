@@ -117,7 +117,8 @@ const std::vector<double>& Profile(Font font, char symbol, bool heldOut) {
             }
         }
     };
-    static const Profiles profiles;
+    // Never destroyed: the simulator's render threads may still draw while the process exits.
+    static const Profiles& profiles = *new Profiles;
     return profiles.of.at({font, symbol, heldOut});
 }
 
