@@ -20,7 +20,7 @@ uint32_t StartQuirnDevice(uint32_t serial, HWND window, UINT message,
     _DeviceParameters parameters{};
     if (GetDeviceParameters(id, &parameters) != 1) return 0;
     adjust(parameters);
-    return SetDeviceParameters(id, parameters) == 1 && OnLine(id) == 1 ? id : 0;
+    return SetDeviceParameters(id, parameters) == 1 ? id : 0;
 }
 
 bool AnswerEvent(uint32_t id, WPARAM code, LPARAM value) {

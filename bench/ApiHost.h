@@ -27,8 +27,8 @@ bool Await(Ready ready, uint64_t limitMs, uint32_t stepMs = 250) {
 uint32_t DeviceState(uint32_t id);
 
 // Selects the Quirn scanner of `serial`, starts it on `window` (events as `message`), waits for
-// its parameters to be asked for, and sets the device's parameters as `adjust` changes them; the
-// DeviceID, 0 on failure.
+// its parameters to be asked for, and sets the device's parameters as `adjust` changes them (the
+// device is not on line yet); the DeviceID, 0 on failure.
 uint32_t StartQuirnDevice(uint32_t serial, HWND window, UINT message,
                           const std::function<void(_DeviceParameters&)>& adjust);
 

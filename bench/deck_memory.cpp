@@ -100,7 +100,7 @@ bool StartAndFeed(Device& device, bool recognition) {
         p.ImgF2 = ImageSpec{1, 0, 200, 256, 4};
         p.ImgR2 = ImageSpec{};
     });
-    return device.id && StartFeeding(device.id) == 1;
+    return device.id && OnLine(device.id) == 1 && StartFeeding(device.id) == 1;
 }
 
 int Usage(const char* program) {

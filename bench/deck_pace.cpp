@@ -9,7 +9,10 @@
 // spends rendering a document's sides and magnetic signal (the same cheques at the same settings
 // rendered again after the run, on one thread, past the render cache).
 //
-//   deck_pace [--documents=N (89)] [--devices=N (1)]
+//   deck_pace [--documents=N (89)] [--devices=N (1)] [--scanner-sorts]
+//
+// --scanner-sorts: one pocket in use and the fastest speed the scanner takes, so that the engine
+// does not have the host decide each pocket (by default the host does, in two pockets).
 //
 // It ends with 1 when a document did not complete or a record was not given back.
 #include <sys/resource.h>
@@ -94,7 +97,9 @@ LRESULT OnEvent(HWND window, UINT message, WPARAM code, LPARAM value) {
     return 0;
 }
 
-bool StartUpDevice(Device& device) {
+// With `scannerSorts` one pocket is in use and the speed is set above the one at which the
+// engine has the host decide each pocket (250): the scanner sorts by itself.
+bool StartUpDevice(Device& device, bool scannerSorts) {
     device.window = CreateMessageTarget(&OnEvent, &device, TRUE);
     device.id = bench::StartQuirnDevice(device.serial, device.window, kEventMessage, [](_DeviceParameters& p) {
         p.FeedingMode = 0;
@@ -103,11 +108,12 @@ bool StartUpDevice(Device& device) {
         p.ImgF1 = p.ImgR1 = ImageSpec{2, 0, 200, 256, 75};  // grey JPEG
         p.ImgF2 = p.ImgR2 = ImageSpec{1, 0, 200, 256, 4};   // G4 TIFF
     });
-    return device.id != 0;
+    if (device.id && scannerSorts && (SetMaxPocket(device.id, 1) != 1 || SetMaxDPM(device.id, 255) != 1)) return false;
+    return device.id && OnLine(device.id) == 1;
 }
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--documents=N] [--devices=N]\n", program);
+    std::fprintf(stderr, "usage: %s [--documents=N] [--devices=N] [--scanner-sorts]\n", program);
     return 2;
 }
 
@@ -115,7 +121,12 @@ int Usage(const char* program) {
 
 int main(int argc, char** argv) {
     unsigned long documents = 89, devices = 1;
+    bool scannerSorts = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scanner-sorts") == 0) {
+            scannerSorts = true;
+            continue;
+        }
         unsigned long* target = nullptr;
         const char* value = nullptr;
         for (auto [name, field] : {std::pair{"--documents=", &documents}, {"--devices=", &devices}})
@@ -144,7 +155,7 @@ int main(int argc, char** argv) {
     uint32_t listed = 0;
     bool good = bench::Await(
         [&] { return SrApiGetDeviceList(list, SORVEL_MAX_LISTED_DEVICES, &listed) == 0 && listed >= devices; }, 60000);
-    for (Device& device : started) good = good && StartUpDevice(device);
+    for (Device& device : started) good = good && StartUpDevice(device, scannerSorts);
 
     const double processorBefore = ProcessSeconds();
     const auto feedingStarted = Clock::now();
@@ -159,8 +170,9 @@ int main(int argc, char** argv) {
 
     size_t completed = 0, failures = 0;
     const uint32_t rated = sim::kQuirnScanner.maxDocumentsPerMinute;
-    std::printf("%lu simulated Quirn scanner%s rated %u documents a minute, %lu cheques each, real clock\n", devices,
-                devices == 1 ? "" : "s", rated, documents);
+    std::printf("%lu simulated Quirn scanner%s rated %u documents a minute, %lu cheques each, real clock, %s\n",
+                devices, devices == 1 ? "" : "s", rated, documents,
+                scannerSorts ? "the scanner sorting by itself" : "the host deciding each pocket");
     for (const Device& device : started) {
         completed += device.completed;
         failures += device.releaseFailures;
