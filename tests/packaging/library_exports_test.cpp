@@ -131,12 +131,13 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
         {"sorvel_sim", {CNames({"SimUsb_*"}), Scopes({"sim"})}},
         {"quirn_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
         {"halvo_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
+        {"null_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
     };
     return interfaces;
 }
 
 // The engine libraries: each exports the entries of its own export table.
-const char* const kEngines[] = {"QnEngine", "HvEngine"};
+const char* const kEngines[] = {"QnEngine", "HvEngine", "NullEngine"};
 
 const std::set<std::string> kEngineHooks = {"SorvelModuleAttach", "SorvelModuleDetach", kEngineExportsSymbol};
 

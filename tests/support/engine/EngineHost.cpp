@@ -66,12 +66,15 @@ void EngineHost::Load() {
         ASSERT_NE(address, nullptr) << e.entry << " is not exported as " << e.mangled;
         exports_[e.entry] = address;
     }
-    ASSERT_EQ(Entry<decltype(&devfunc090)>("devfunc090")(&Record), 1);
+    // An engine without a log entry (the null family's) logs nothing to the test.
+    if (exports_.count("devfunc090")) {
+        ASSERT_EQ(Entry<decltype(&devfunc090)>("devfunc090")(&Record), 1);
+    }
 }
 
 void EngineHost::Unload() {
     if (!engine_) return;
-    Entry<decltype(&devfunc090)>("devfunc090")(nullptr);
+    if (exports_.count("devfunc090")) Entry<decltype(&devfunc090)>("devfunc090")(nullptr);
     FreeLibrary(engine_);
     engine_ = nullptr;
     exports_.clear();

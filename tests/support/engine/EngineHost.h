@@ -48,7 +48,8 @@ protected:
     // Stands in for the USB-sharing service before the engine loads: the engine then runs in
     // relay mode over the simulated scanners.
     void RunRelayService();
-    // Loads the engine of enginePath_ (and fails the test when it refuses); every export resolved.
+    // Loads the engine of enginePath_ (and fails the test when it refuses); every export resolved,
+    // and the engine's log callback set when it has the entry.
     void Load();
     void Unload();
     // svc000, then waits until the engine lists `count` scanners; their serial numbers.

@@ -7,7 +7,6 @@
 
 #include "support/engine/TerminalEvents.h"
 #include "support/WaitFor.h"
-#include "quirn/sim/QuirnScanner.h"
 
 namespace sorvel::test {
 
@@ -43,7 +42,7 @@ void ExpectEveryFedDocumentEndsOnce(const std::function<ReceivedEvents()>& recei
 size_t ExpectEveryTakenDocumentHeard(const std::shared_ptr<sim::ScannerModel>& scanner,
                                      const std::function<ReceivedEvents()>& received) {
     const auto [pocketed, inTrack] =
-        scanner->Inspect([](sim::ScannerState& s) { return std::make_pair(s.track.Pocketed(), s.track.InTrack()); });
+        scanner->Inspect([](sim::CommonState& s) { return std::make_pair(s.track.Pocketed(), s.track.InTrack()); });
     std::vector<uint32_t> taken = inTrack;
     for (const sim::PocketedDocument& p : pocketed) taken.push_back(p.id);
     const auto unheard = [&] {
@@ -59,7 +58,7 @@ size_t ExpectEveryTakenDocumentHeard(const std::shared_ptr<sim::ScannerModel>& s
 }
 
 size_t LeftInFeeders(const std::shared_ptr<sim::ScannerModel>& scanner) {
-    return scanner ? scanner->Inspect([](sim::ScannerState& s) { return s.deck.Size() + s.cards.Size(); }) : 0;
+    return scanner ? scanner->Inspect([](sim::CommonState& s) { return s.deck.Size() + s.cards.Size(); }) : 0;
 }
 
 }  // namespace sorvel::test
