@@ -16,7 +16,6 @@ constexpr unsigned char kMinimumSerialBuffer = 11;
 constexpr uint32_t kMinHandDropMs = 100;
 constexpr uint32_t kMaxHandDropMs = 59999;
 constexpr int kAdjustmentLimit = 100;
-constexpr uint32_t kHistoricalCounters = 3;
 constexpr uint32_t kResettableGroup = 2;
 constexpr uint32_t kMaxFeatureItem = 52;
 constexpr int kMinOcrValue = 10;
@@ -29,27 +28,11 @@ constexpr StateSet kFeeding = In(kDeviceStateFeeding);
 constexpr StateSet kFeedingOrOnLine = In(kDeviceStateFeeding, kDeviceStateOnLine);
 constexpr StateSet kOnLineOrSetUp = In(kDeviceStateOnLine, kDeviceStateChangeParameters);
 
-// A row whose state is checked before its arguments (the engine's usual order).
-constexpr EntrySpec StateFirst(const char* name, const char* line, StateSet states) {
-    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::StateThenArguments});
-}
-// A row whose arguments are checked before its state.
-constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states) {
-    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
-}
-
 bool TextBuffer(EntryFrame&, char* buffer, int size) { return buffer && size >= kMinimumTextBuffer; }
-template <typename T>
-bool Out(EntryFrame&, T* out) {
-    return out != nullptr;
-}
 
 constexpr DeviceEntry<int, char*, unsigned char> kGetFwVersion{
     .spec = ArgumentsFirst("devfunc003", "GetFwVersion(%d,0x%08x,%d)", kIdleStates),
     .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size > 0; }};
-
-constexpr DeviceEntry<int, uint32_t*> kGetNumericFwVersion{
-    .spec = ArgumentsFirst("devfunc105", "GetNumericFwVersion(%d,0x%08x)", kIdleStates), .check = Out<uint32_t>};
 
 constexpr DeviceEntry<int, uint32_t*> kGetUsbError{.spec = StateFirst("devfunc006", nullptr, kAnyState),
                                                    .check = Out<uint32_t>};
@@ -81,13 +64,6 @@ constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{
 constexpr DeviceEntry<int, _DeviceParameters*> kGetDeviceParameters{
     .spec = StateFirst("devfunc026", "GetDeviceParameters(%d,0x%08x)", kSetUp), .check = Out<_DeviceParameters>};
 
-constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetExtendedParameter{
-    .spec = StateFirst("devfunc080", "SetExtendedParameter(%u,%u,%p,%u)", kSetUp)};
-
-constexpr DeviceEntry<int, uint32_t, uint32_t*, void*, uint32_t*> kGetExtendedParameter{
-    .spec = StateFirst("devfunc081", "GetExtendedParameter(%u,%u,*p,%p,%p)", kSetUp),
-    .check = [](EntryFrame&, uint32_t, uint32_t* type, void* value, uint32_t* size) { return type && value && size; }};
-
 constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int> kSetIqaParameter{
     .spec = StateFirst("devfunc061", "SetIQAParameter(%u,%u,%u,%u,%u)", kSetUp)};
 
@@ -105,9 +81,6 @@ constexpr DeviceEntry<int, int*> kGetIqaLastError{.spec = StateFirst("devfunc069
 constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
     .spec = StateFirst("devfunc070", "GetIQALastErrorString(%u,%p,%u)", kAnyState),
     .check = [](EntryFrame&, char* buffer, uint32_t size) { return buffer && size > 0; }};
-
-constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
-    .spec = StateFirst("devfunc104", "SetGlyptorFontOverride(%u, %i)", kSetUp)};
 
 constexpr DeviceEntry<int, uint32_t*> kGetDeviceState{
     .spec = StateFirst("devfunc027", "GetDeviceState(%d,0x%08x)", kAnyState), .check = Out<uint32_t>};
@@ -136,12 +109,6 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
 constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
     .spec = ArgumentsFirst("devfunc039", "GetMicrCodeline(%d,0x%08x,%d)", kFeedingOrOnLine),
     .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; }};
-
-constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
-    .spec = ArgumentsFirst("devfunc100", "GetMicrPerfStrings(%d)", kFeedingOrOnLine),
-    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb, uint32_t) {
-        return front && rear && ocrb;
-    }};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
     .spec = ArgumentsFirst("devfunc063", "GetDocumentType(%u,0x%08x,%p)", kFeeding),
@@ -173,7 +140,9 @@ constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
     .spec = ArgumentsFirst("devfunc066", "GetHistoricalCounter(%u,%u,0x%p)", kIdleStates),
-    .check = [](EntryFrame&, uint32_t index, uint32_t* value) { return index < kHistoricalCounters && value; }};
+    .check = [](EntryFrame& frame, uint32_t index, uint32_t* value) {
+        return index < HalvoApp(frame).Limits().historicalCounters && value;
+    }};
 
 constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
     .spec = ArgumentsFirst("devfunc067", "ResetHistoricalCounter(%u,%u)", kIdleStates),
@@ -195,7 +164,6 @@ constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsem
 
 const EntryExport kRows[] = {
     ExportOf(kGetFwVersion),
-    ExportOf(kGetNumericFwVersion),
     ExportOf(kGetUsbError),
     ExportOf(kGetUsbErrorString),
     ExportOf(kGetDeviceError),
@@ -207,14 +175,11 @@ const EntryExport kRows[] = {
     ExportOf(kSetHandDropDly),
     ExportOf(kSetDeviceParameters),
     ExportOf(kGetDeviceParameters),
-    ExportOf(kSetExtendedParameter),
-    ExportOf(kGetExtendedParameter),
     ExportOf(kSetIqaParameter),
     ExportOf(kGetIqaResults),
     ExportOf(kGetIqaValues),
     ExportOf(kGetIqaLastError),
     ExportOf(kGetIqaLastErrorString),
-    ExportOf(kSetGlyptorFontOverride),
     ExportOf(kGetDeviceState),
     ExportOf(kGetDeviceStateString),
     ExportOf(kOnLine),
@@ -226,7 +191,6 @@ const EntryExport kRows[] = {
     ExportOf(kSetPocket),
     ExportOf(kGetDocumentLength),
     ExportOf(kGetMicrCodeline),
-    ExportOf(kGetMicrPerfStrings),
     ExportOf(kGetDocumentType),
     ExportOf(kEnableFranking),
     ExportOf(kGetOcrCodeline),
@@ -249,7 +213,6 @@ constinit const std::span<const EntryExport> kDeviceRows{kRows};
 using namespace halvo;
 
 int devfunc003(uint32_t id, char* buffer, unsigned char size) { return kGetFwVersion(id, buffer, size); }
-int devfunc105(uint32_t id, uint32_t* version) { return kGetNumericFwVersion(id, version); }
 int devfunc006(uint32_t id, uint32_t* error) { return kGetUsbError(id, error); }
 int devfunc007(uint32_t id, char* buffer, int size) { return kGetUsbErrorString(id, buffer, size); }
 int devfunc008(uint32_t id, uint32_t* error) { return kGetDeviceError(id, error); }
@@ -261,12 +224,6 @@ int devfunc017(uint32_t id, int* documentsPerMinute) { return kGetMaxDpm(id, doc
 int devfunc020(uint32_t id, uint32_t milliseconds) { return kSetHandDropDly(id, milliseconds); }
 int devfunc025(uint32_t id, _DeviceParameters record) { return kSetDeviceParameters(id, record); }
 int devfunc026(uint32_t id, _DeviceParameters* record) { return kGetDeviceParameters(id, record); }
-int devfunc080(uint32_t id, uint32_t number, void* value, uint32_t size) {
-    return kSetExtendedParameter(id, number, value, size);
-}
-int devfunc081(uint32_t id, uint32_t number, uint32_t* type, void* value, uint32_t* size) {
-    return kGetExtendedParameter(id, number, type, value, size);
-}
 int devfunc061(uint32_t id, uint32_t image, uint32_t test, uint32_t kind, int value) {
     return kSetIqaParameter(id, image, test, kind, value);
 }
@@ -278,7 +235,6 @@ int devfunc068(uint32_t id, uint32_t documentId, uint32_t image, uint32_t test, 
 }
 int devfunc069(uint32_t id, int* error) { return kGetIqaLastError(id, error); }
 int devfunc070(uint32_t id, char* buffer, uint32_t size) { return kGetIqaLastErrorString(id, buffer, size); }
-int devfunc104(uint32_t id, int font) { return kSetGlyptorFontOverride(id, font); }
 int devfunc027(uint32_t id, uint32_t* state) { return kGetDeviceState(id, state); }
 int devfunc028(uint32_t id, char* buffer, int size) { return kGetDeviceStateString(id, buffer, size); }
 int devfunc031(uint32_t id) { return kOnLine(id); }
@@ -292,10 +248,6 @@ int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length) {
     return kGetDocumentLength(id, documentId, length);
 }
 int devfunc039(uint32_t id, char* buffer, uint32_t size) { return kGetMicrCodeline(id, buffer, size); }
-int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear, uint32_t rearSize,
-               char* ocrb, uint32_t ocrbSize) {
-    return kGetMicrPerfStrings(id, documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
-}
 int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type) { return kGetDocumentType(id, documentId, type); }
 int devfunc064(uint32_t id, uint32_t documentId, uint32_t value) { return kEnableFranking(id, documentId, value); }
 int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font, int value) {

@@ -5,7 +5,7 @@
 
 const std::vector<EngineExport>& EngineExports() {
     static const std::vector<EngineExport> table =
-        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kServiceRows});
+        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows});
     return table;
 }
 

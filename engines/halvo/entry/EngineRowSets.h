@@ -1,4 +1,5 @@
-// The row sets of the Halvo engine, which its export table lists (EngineExports.cpp).
+// The row sets of the Halvo engine, which its export table lists (EngineExports.cpp); the
+// engines built on the Halvo branch list the engine, device and service rows among their own.
 #pragma once
 
 #include <span>
@@ -7,8 +8,9 @@
 
 namespace halvo {
 
-extern const std::span<const EntryExport> kEngineRows;   // versions, errors, start-up, the list, the log
-extern const std::span<const EntryExport> kDeviceRows;   // the device entries
-extern const std::span<const EntryExport> kServiceRows;  // the numbered service entries
+extern const std::span<const EntryExport> kEngineRows;    // versions, errors, start-up, the list, the log
+extern const std::span<const EntryExport> kDeviceRows;    // the device entries of the Halvo branch
+extern const std::span<const EntryExport> kHalvoOwnRows;  // the device entries of the Halvo engine alone
+extern const std::span<const EntryExport> kServiceRows;   // the numbered service entries
 
 }  // namespace halvo

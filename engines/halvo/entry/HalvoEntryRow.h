@@ -18,7 +18,23 @@ constexpr EntrySpec Row(EntrySpec spec) {
     return spec;
 }
 
-// The frame's application object: this engine's, the only one the frame is given here.
+// A row whose state is checked before its arguments (the engine's usual order).
+constexpr EntrySpec StateFirst(const char* name, const char* line, StateSet states) {
+    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::StateThenArguments});
+}
+// A row whose arguments are checked before its state.
+constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states) {
+    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
+}
+
+// The check of an entry whose only argument to check is an out pointer.
+template <typename T>
+bool Out(EntryFrame&, T* out) {
+    return out != nullptr;
+}
+
+// The frame's application object: this engine's (a Halvo one, or one of an engine built on
+// the Halvo branch), the only one the frame is given here.
 inline CSorterDllApp& HalvoApp(const EntryFrame& frame) { return static_cast<CSorterDllApp&>(frame.App()); }
 
 }  // namespace halvo

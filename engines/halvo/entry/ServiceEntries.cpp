@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kMinTestBlock = 4;
 constexpr uint32_t kLedBitsLimit = 64;
-constexpr uint32_t kPhotocellLimit = 6;
 constexpr uint32_t kDacLevelLimit = 221;
 constexpr unsigned char kMaxMeasureTime = 100;
 
@@ -41,12 +40,13 @@ constexpr DeviceEntry<int, uint32_t> kLedCommand{
 constexpr DeviceEntry<int, uint32_t> kSolenoidCommand{.spec = Service("f10", nullptr, kOffLine)};
 constexpr DeviceEntry<int> kSafetyEnable{.spec = Service("f11", "SafetyEnable(%d)", kOffLine)};
 constexpr DeviceEntry<int, uint32_t, uint32_t> kSetPhotocellDac{
-    .spec = Service("f12", nullptr, kOffLine), .check = [](EntryFrame&, uint32_t photocell, uint32_t level) {
-        return photocell < kPhotocellLimit && level < kDacLevelLimit;
+    .spec = Service("f12", nullptr, kOffLine), .check = [](EntryFrame& frame, uint32_t photocell, uint32_t level) {
+        return photocell < HalvoApp(frame).Limits().photocells && level < kDacLevelLimit;
     }};
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetPhotocellDac{
-    .spec = Service("f13", nullptr, kOffLine),
-    .check = [](EntryFrame&, uint32_t photocell, uint32_t* level) { return photocell < kPhotocellLimit && level; }};
+    .spec = Service("f13", nullptr, kOffLine), .check = [](EntryFrame& frame, uint32_t photocell, uint32_t* level) {
+        return photocell < HalvoApp(frame).Limits().photocells && level;
+    }};
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetPowerVoltage{
     .spec = Service("f14", "GetPowerVoltage(%d,%d,0x%08x)", kOffLine)};
 constexpr DeviceEntry<int, uint32_t*> kGetJumpersStatus{.spec =

@@ -27,48 +27,53 @@ const EngineIdentity kIdentity{
     .startupPolls = 21,
 };
 
+const BranchLimits kLimits{.photocells = 6, .historicalCounters = 3};
+
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : CEngineApp(kIdentity) {}
+CSorterDllApp::CSorterDllApp() : CSorterDllApp(kIdentity, kTraits.usb, kLimits) {}
+
+CSorterDllApp::CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits)
+    : CEngineApp(identity), usb_(usb), limits_(limits) {}
 
 CSorterDllApp::~CSorterDllApp() { EventLogger::Destroy(); }
 
 int CSorterDllApp::InitInstance() {
     EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
-    LOG_LINE(0, LOG_MESS, "%s InitInstance Begin", kEngineName);
+    LOG_LINE(0, LOG_MESS, "%s InitInstance Begin", Identity().engineName);
     if (!TakeOneInstanceLock()) return 0;
     LogEngineVersion();
     ReloadSettings();
     SnmpServiceStartUp(&SignalIncomingSnmpData);
-    LOG_LINE(0, LOG_MESS, "%s InitInstance End", kEngineName);
+    LOG_LINE(0, LOG_MESS, "%s InitInstance End", Identity().engineName);
     return 1;
 }
 
 int CSorterDllApp::ExitInstance() {
-    LOG_LINE(0, LOG_MESS, "%s ExitInstance Begin", kEngineName);
+    LOG_LINE(0, LOG_MESS, "%s ExitInstance Begin", Identity().engineName);
     Exit();
     SnmpServiceShutDown();
     ReleaseOneInstanceLock();
-    LOG_LINE(0, LOG_MESS, "%s ExitInstance End", kEngineName);
+    LOG_LINE(0, LOG_MESS, "%s ExitInstance End", Identity().engineName);
     return 0;
 }
 
 int CSorterDllApp::Init() {
-    LOG_LINE(0, LOG_CALL, "Halvo Init Begin");
+    LOG_LINE(0, LOG_CALL, "%s Init Begin", Identity().logName);
     // With power saving disabled in the settings a new scanner is told so at its attach.
-    UsbIdentity identity = kTraits.usb;
+    UsbIdentity identity = usb_;
     if (Params().DisablePowerSaving) identity.attachValue |= kFlagNoPowerSaving;
     const int result = OpenUsbDriver(identity);
-    LOG_LINE(0, LOG_RETURN, "Halvo Init End (ret=%d)", result);
+    LOG_LINE(0, LOG_RETURN, "%s Init End (ret=%d)", Identity().logName, result);
     return result;
 }
 
 bool CSorterDllApp::DriverReady() const { return UsbDevice::DriverThreadStarted(); }
 
 void CSorterDllApp::Exit() {
-    LOG_LINE(0, LOG_CALL, "Halvo Exit Begin (%d)", Started() ? 1 : 0);
+    LOG_LINE(0, LOG_CALL, "%s Exit Begin (%d)", Identity().logName, Started() ? 1 : 0);
     if (TakeStarted()) UsbDevice::closeDriver(1, 1);
-    LOG_LINE(0, LOG_RETURN, "Halvo Exit End");
+    LOG_LINE(0, LOG_RETURN, "%s Exit End", Identity().logName);
 }
 
 IEntryDevice* CSorterDllApp::Device(uint32_t) { return nullptr; }
@@ -96,7 +101,7 @@ int CSorterDllApp::ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* 
 }
 
 int CSorterDllApp::SignalIncomingSnmpData(void* notification) {
-    CSorterDllApp* app = TheHalvoApp();
+    auto* app = static_cast<CSorterDllApp*>(TheEntryApplication());
     if (notification && app && app->snmp_) app->snmp_->FreeData(notification);
     return 0;
 }

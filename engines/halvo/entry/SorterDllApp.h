@@ -1,7 +1,9 @@
 // The Halvo engine's application object: one per loaded engine library, created when the
 // library is attached and destroyed when it is detached. Over what every family's application
 // object has (EngineApp.h) it always takes the one-instance lock, reaches its scanners through
-// the USB driver only and runs its entries without an engine-wide lock.
+// the USB driver only and runs its entries without an engine-wide lock. The engines built on
+// the Halvo branch (the page-scanner engine) derive from it with their own identity, USB
+// identity and the limits of the entries they share.
 //
 // No Halvo device object is made yet: every slot of the device table stays empty, a device
 // start-up is refused as a device object that could not be created, and every device entry
@@ -16,12 +18,20 @@
 
 namespace halvo {
 
-class CSorterDllApp final : public CEngineApp {
+// What the entries shared by the Halvo branch's engines check differently per engine.
+struct BranchLimits {
+    uint32_t photocells;          // photocell numbers run from 0 to this less 1
+    uint32_t historicalCounters;  // the counter indexes of GetHistoricalCounter
+};
+
+class CSorterDllApp : public CEngineApp {
 public:
     static constexpr const char* kEngineName = "HvEngine";
 
     CSorterDllApp();
     ~CSorterDllApp();
+
+    const BranchLimits& Limits() const { return limits_; }
 
     // Load-time start-up; 0 refuses the load.
     int InitInstance();
@@ -41,10 +51,15 @@ public:
     // The SNMP client's incoming-data callback: with no device to take it, the data goes back.
     static int SignalIncomingSnmpData(void* notification);
 
+protected:
+    CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits);
+
 private:
     int Init() override;
     bool DriverReady() const override;
 
+    UsbIdentity usb_;
+    BranchLimits limits_;
     platform::RecursiveMutex unheldLock_;
 };
 
