@@ -79,6 +79,11 @@ CGlyptorMain::CGlyptorMain() {
     try {
         EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
         ready_ = true;
+        // OpenSSL is set up here, before the init thread uses it: its clean-up at the process's
+        // exit is then registered before this object's destructor and so runs after the
+        // destructor has joined the thread. Set up by the thread, it ran first, under a thread
+        // still reading the parameter files (a process that ends right after loading).
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
         try {
             initThread_ = std::thread(InitThread, this);
         } catch (const std::system_error& e) {
