@@ -39,17 +39,8 @@ constexpr ImageFormatRule kFormats[kMaxFormat + 1] = {
     {6, 0, 9, true, false, FormatUse::HighSpeedUsb},      // 25 PNG true colour
 };
 
-// Codes as a bit set.
-constexpr uint32_t Codes(std::initializer_list<DWORD> codes) {
-    uint32_t set = 0;
-    for (DWORD c : codes) set |= 1u << c;
-    return set;
-}
-constexpr uint32_t Range(DWORD first, DWORD last) {
-    uint32_t set = 0;
-    for (DWORD c = first; c <= last; ++c) set |= 1u << c;
-    return set;
-}
+constexpr auto Codes = FormatCodeSet;
+constexpr auto Range = FormatCodeRange;
 constexpr uint32_t kEveryCode = Range(0, 31);
 
 // For the first image's code, the codes the second image of the same side may not have.

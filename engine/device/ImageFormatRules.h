@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "common/DeviceParameters.h"
 
@@ -20,6 +21,18 @@ inline constexpr DWORD kPrinterVirtualEndorsement = 0x1000000;
 // SnippetSpec::Enable: on, and on for the pocket decision.
 inline constexpr DWORD kSnippetOn = 1;
 inline constexpr DWORD kSnippetForDecision = 0x101;
+
+// Format codes 0 to 31 as a bit set: the codes listed, and the codes from first to last.
+constexpr uint32_t FormatCodeSet(std::initializer_list<DWORD> codes) {
+    uint32_t set = 0;
+    for (DWORD c : codes) set |= 1u << c;
+    return set;
+}
+constexpr uint32_t FormatCodeRange(DWORD first, DWORD last) {
+    uint32_t set = 0;
+    for (DWORD c = first; c <= last; ++c) set |= 1u << c;
+    return set;
+}
 
 // Where a format may be used.
 enum class FormatUse : uint8_t { Always, HighSpeedUsb, InfraredSensor, Never };

@@ -6,17 +6,9 @@
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "device/ImageFormatRules.h"
+#include "device/RecordOverrides.h"
 
 namespace {
-
-constexpr uint32_t kOverrideRecordWords = 130;
-
-// The numeric value of a present override.
-bool OverrideValue(const OverrideEntry& entry, DWORD* value) {
-    if (!entry.present || entry.type != REG_DWORD) return false;
-    std::memcpy(value, entry.value, sizeof *value);
-    return true;
-}
 
 // The record word a document-type override entry sets; -1 for entries that are not applied.
 int DocTypeOverrideWord(uint32_t entry) {
@@ -37,8 +29,7 @@ CParameterChecks::CParameterChecks(CDeviceParameterSet& parameters, ParameterChe
       extended_(registryPath, logSerial) {}
 
 bool CParameterChecks::OverrideNumber(uint32_t number, DWORD* value) const {
-    OverrideEntry entry;
-    return overrides_.GetParamEntry(number, &entry) == CParamsOverride::kOk && OverrideValue(entry, value);
+    return ::OverrideNumber(overrides_, number, value);
 }
 
 DeviceFacts CParameterChecks::Facts() const {
@@ -53,15 +44,7 @@ int CParameterChecks::LoadDevParamsOverrides(_DeviceParameters& record) {
              static_cast<void*>(&overrides_));
     overrides_.UpdateParamsStatus();
     const CParameterValidator validator(Facts(), tag);
-    RecordWords words = WordsOf(record);
-    for (uint32_t k = 0; k < kOverrideRecordWords; ++k) {
-        DWORD value;
-        if (!OverrideNumber(k, &value)) continue;
-        // The image fields are judged with their image as the overrides left it so far.
-        if (!validator.AcceptsOverride(RecordOf(words), k, value, false)) continue;
-        words[k] = k == 4 ? (value & 0xFF) : value;
-    }
-    record = RecordOf(words);
+    ApplyRecordOverrides(overrides_, record, validator.OverrideRules(false));
     LOG_LINE(tag, LOG_RETURN, "-CSorterDevice::LoadDevParamsOverrides RetCode: %u", 1u);
     return 1;
 }
@@ -83,9 +66,10 @@ int CParameterChecks::LoadDocTypeParamsOverrides(uint32_t docType) {
         OverrideEntry e;
         DWORD value;
         if (word < 0 || overrides_.GetDocTypeParamEntry(entry, &e, docType) != CParamsOverride::kOk ||
-            !OverrideValue(e, &value))
+            !OverrideEntryNumber(e, &value))
             continue;
-        if (!validator.AcceptsOverride(RecordOf(words), static_cast<uint32_t>(word), value, true)) continue;
+        if (!AcceptsRecordOverride(RecordOf(words), static_cast<uint32_t>(word), value, validator.OverrideRules(true)))
+            continue;
         words[static_cast<size_t>(word)] = word == 4 ? (value & 0xFF) : value;
     }
     hold.Record(docType) = RecordOf(words);

@@ -433,34 +433,10 @@ bool CParameterValidator::CompareDeviceParametersWithDeviceOptions(uint32_t t, u
     return true;
 }
 
-bool CParameterValidator::AcceptsOverride(const _DeviceParameters& r, uint32_t word, DWORD v, bool docTypeTable) const {
-    constexpr uint32_t kFirstImageWord = 7, kFirstSnippetWord = 27, kPrinterWord = 127, kFeedingModeWord = 129;
-    switch (word) {
-        case 1: return v <= 8;
-        case 3: return v <= 2;
-        case 4: return IsValidMicrRejectSymbol(v);
-        case kPrinterWord: return IsValidPrinterSetting(v);
-        case kFeedingModeWord: return IsValidFeedingMode(v);
-        default: break;
-    }
-    if (word >= kFirstImageWord && word < kFirstSnippetWord) {
-        const uint32_t image = (word - kFirstImageWord) / 5;
-        ImageSpec probe = ImageOf(r, static_cast<int>(image));
-        switch ((word - kFirstImageWord) % 5) {
-            case 0: return IsValidImageFormat(v, facts_.sensor[image / 2], facts_.highSpeedUsb, 0);
-            case 1: return docTypeTable || IsValidImagePaging(v);
-            case 2: probe.Resolution = v; return CheckImageResolution(probe);
-            case 3: probe.Clr = v; return CheckImageDepth(probe);
-            default: probe.Comp = v; return CheckImageQuality(probe);
-        }
-    }
-    if (word >= kFirstSnippetWord && word < kPrinterWord) {
-        switch ((word - kFirstSnippetWord) % 10) {
-            case 0: return v == 0 || v == kSnippetOn || v == kSnippetForDecision;
-            case 6: return v <= 7;
-            case 7: return docTypeTable || v <= 2;
-            default: return true;
-        }
-    }
-    return true;
+RecordOverrideRules CParameterValidator::OverrideRules(bool docTypeTable) const {
+    const auto formatValid = [](const void* context, DWORD format, int image) {
+        const DeviceFacts& facts = *static_cast<const DeviceFacts*>(context);
+        return IsValidImageFormat(format, facts.sensor[image / 2], facts.highSpeedUsb, 0);
+    };
+    return RecordOverrideRules{formatValid, &facts_, IsValidResolution, IsValidFeedingMode, docTypeTable};
 }

@@ -9,6 +9,7 @@
 
 #include "common/DeviceParameters.h"
 #include "device/DocTypeParameters.h"
+#include "device/RecordOverrides.h"
 
 // What the checks know of the device.
 struct DeviceFacts {
@@ -69,10 +70,9 @@ public:
     bool CheckFormatsCompatible(const ImageSpec& first, const ImageSpec& second) const;
     // MICR+OCR can run: the recognition front end, or both magnetic-font models.
     bool MicrOcrLibrariesReady() const { return facts_.ocrReady || facts_.magneticModels == 2; }
-    // Whether a registry override of record word `word` may take `value` (with the record as
-    // it is, for the image fields judged with their image's format). `docTypeTable`: the
+    // What a registry override of the record's words may take. `docTypeTable`: the
     // document-type overrides, which take paging and snippet colours unchecked.
-    bool AcceptsOverride(const _DeviceParameters& record, uint32_t word, DWORD value, bool docTypeTable) const;
+    RecordOverrideRules OverrideRules(bool docTypeTable) const;
 
     const DeviceFacts& Facts() const { return facts_; }
 

@@ -8,6 +8,7 @@
 
 #include "common/EventLogger.h"
 #include "device/ImageFormatRules.h"
+#include "device/RecordOverrides.h"
 #include "quirn/device/SorterDevice.h"
 #include "ocr/OcrEngine.h"
 #include "quirn/protocol/CommandRecords.h"
@@ -34,9 +35,6 @@ constexpr uint32_t kFirmwareCardReverseGen1 = 0x02010304;
 constexpr uint32_t kFirmwareCardReverseGen2 = 0x0202010F;
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
-
-// The magnetic fonts and the MICR+OCR font that replaces each.
-DWORD MicrOcrFont(DWORD font) { return font == 0 ? 4 : font == 1 ? 3 : font == 2 ? 5 : font; }
 
 }  // namespace
 
@@ -71,14 +69,7 @@ int CSorterDevice::GetDeviceParameters(_DeviceParameters* record) {
 }
 
 bool CSorterDevice::ReplaceCodelineFont(_DeviceParameters& record) {
-    const bool ocr = CodelineOcrAvailable();
-    if (!ocr || !record.MicrEnable || !fontOverride_ || record.MicrFont > 5) return false;
-    const DWORD font = MicrOcrFont(record.MicrFont);
-    if (font != record.MicrFont) {
-        LOG_LINE(numericSerial_, LOG_MESS, "-MICR+OCR: Replace Font %u with %u", record.MicrFont, font);
-        record.MicrFont = font;
-    }
-    return true;
+    return ::ReplaceCodelineFont(record, CodelineOcrAvailable(), fontOverride_, numericSerial_);
 }
 
 int CSorterDevice::LoadOverrides() {
