@@ -33,7 +33,7 @@ constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, ui
     }};
 
 const EntryExport kRows[] = {
-    ExportOf(kGetNumericFwVersion),  ExportOf(kSetExtendedParameter), ExportOf(kGetExtendedParameter),
+    ExportOf(kGetNumericFwVersion),    ExportOf(kSetExtendedParameter), ExportOf(kGetExtendedParameter),
     ExportOf(kSetGlyptorFontOverride), ExportOf(kGetMicrPerfStrings),
 };
 
