@@ -22,7 +22,13 @@ std::vector<uint8_t> CaptureDarkImage(const DarkSensor& sensor, int offset, uint
     return CaptureSensorImage(sensor, offset, 0, 0, width, lines, capture);
 }
 
-std::vector<uint8_t> CaptureSensorImage(const DarkSensor& sensor, int offset, uint32_t gain, uint32_t light,
+double LightOf(const DarkSensor& sensor, const uint16_t (&currents)[4]) {
+    double light = 0;
+    for (int colour = 0; colour < 4; ++colour) light += currents[colour] * sensor.colourResponse[colour];
+    return light;
+}
+
+std::vector<uint8_t> CaptureSensorImage(const DarkSensor& sensor, int offset, uint32_t gain, double light,
                                         uint32_t width, uint32_t lines, uint32_t capture) {
     std::vector<uint8_t> image(static_cast<size_t>(width) * lines);
     // The line pattern belongs to the sensor; the noise to the capture. The pixel noise is drawn

@@ -133,17 +133,19 @@ TEST(ScannerFlash, AStoredBlockShowsTheWriteDoneBitForTheTimeItsStoreTakes) {
 
 // The CIS calibration record (request 80) reads as running while the scanner calibrates its
 // sensors, on the clock, however often it is read: from power-on, and from request 82 turning
-// the calibration on until its time is up or request 82 turns it off.
+// the calibration on until its time is up or request 82 turns it off. The red light is the
+// board's own from power-on, then the current that brings the front sensor's red to the target.
 TEST(ScannerCalibration, TheCisCalibrationRunsForItsTimeOnTheClock) {
     platform::VirtualClock clock;
     platform::ScopedClock installed(clock);
     ScannerModel scanner(1, kQuirnScanner, 42);
+    uint16_t red = 141;
     const auto running = [&] {
         uint16_t values[9] = {};
         uint32_t moved = 0;
         EXPECT_EQ(scanner.Control({kUsbVendorIn, 80, 0, 0, 18}, reinterpret_cast<uint8_t*>(values), 18, &moved, 100),
                   WDU_OK);
-        EXPECT_EQ(values[1], 141) << "the red light";
+        EXPECT_EQ(values[1], red) << "the red light";
         return values[0];
     };
     const auto calibration = [&](uint16_t on, uint16_t target) {
@@ -157,6 +159,8 @@ TEST(ScannerCalibration, TheCisCalibrationRunsForItsTimeOnTheClock) {
     EXPECT_EQ(running(), 0);
 
     ASSERT_EQ(calibration(1, 800), WDU_OK);
+    // 800 mV of the 2 V range are 102.4 codes: 128 units of current at 0.8 a unit.
+    red = 128;
     EXPECT_EQ(scanner.Inspect([](ScannerState& s) { return s.diagnostics.cisTarget; }), 800);
     for (int read = 0; read < 10; ++read) EXPECT_EQ(running(), 1) << "turned on, read " << read;
     clock.Advance(kCisCalibrationMs / 2);

@@ -2,13 +2,15 @@
 // commands it sends with their checks (resolutions, lights, AFE gains and offsets, capture), the
 // size of a captured image, the flash blocks, the factory AFE values of the calibration data,
 // the AFE channel of each side, where the offsets it finds are kept, the wait for the print-data
-// channel and where the debug dumps go.
+// channel, where the debug dumps go, the CIS values, the scanner's log and the EEPROM.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "quirn/device/ImageSizeRecords.h"
+
+struct CisCalibrationValues;
 
 // The AFE gains and offsets by channel (0, 1, and the third value).
 struct AfeValues {
@@ -42,6 +44,12 @@ public:
     virtual void RestoreResolutions(uint32_t front, uint32_t rear) = 0;
     // The offsets found at 300 dpi (index 0) or 600 dpi (1); `valid` false forgets them.
     virtual void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) = 0;
+    // The scanner's CIS calibration values, read until its calibration no longer runs.
+    virtual int UploadCisValues(CisCalibrationValues* record) = 0;
+    // The scanner's own log, into the engine's log.
+    virtual int TraceFirmwareLog() = 0;
+    // `length` bytes of the EEPROM from `address` (at most one read's worth).
+    virtual int ReadEeprom(uint32_t address, void* buffer, uint32_t length) = 0;
 
 protected:
     ~ICalibrationDevice() = default;

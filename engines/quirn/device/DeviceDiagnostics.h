@@ -9,13 +9,7 @@
 #include <cstdint>
 
 #include "device/ScannerCommands.h"
-
-// The CIS calibration record of request 80: running, red, green, blue, infrared, AFE channel,
-// shading, gain range, error.
-struct CisCalibrationValues {
-    static constexpr uint32_t kValues = 9;
-    uint16_t values[kValues];
-};
+#include "quirn/protocol/CommandRecords.h"
 
 // The ultrasonic double-feed detector, as the scanner's configuration describes it.
 struct UltrasoundDetector {

@@ -599,13 +599,19 @@ private:
                                 uint32_t rear) override;
 
     // ICalibrationDevice: the factory AFE values, the sides' channels, the resolutions, the
-    // offsets of the automatic calibration and the dump folder of the compression thread's dumps.
+    // offsets of the automatic calibration, the dump folder of the compression thread's dumps, the CIS
+    // values, the scanner's log and the EEPROM.
     bool FactoryAfeValues(uint32_t dpi, AfeValues& values) override;
     uint32_t SideChannel(bool front) const override;
     void CurrentResolutions(uint32_t* front, uint32_t* rear) const override;
     void RestoreResolutions(uint32_t front, uint32_t rear) override;
     void StoreCalibratedOffsets(uint32_t index, const int32_t (&offsets)[3], bool valid) override;
     std::string NativeDumpPath(const std::string& name) const override;
+    int UploadCisValues(CisCalibrationValues* record) override { return diagnostics_.MiniUploadCISValues(record, 1); }
+    int TraceFirmwareLog() override { return firmware_.TraceFwLogInfo(); }
+    int ReadEeprom(uint32_t address, void* buffer, uint32_t length) override {
+        return ReadE2Prom(address, buffer, length);
+    }
     // A checked record with its derived settings becomes the device's, for the cheque and card
     // types too.
     void AcceptDeviceParameters(CDeviceParameterSet::Hold& hold, const _DeviceParameters& record,

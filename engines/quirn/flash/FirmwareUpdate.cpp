@@ -673,3 +673,68 @@ int CFirmwareUpdate::GetBatteryStatus(uint8_t* first, uint8_t* second, uint16_t*
     *value = static_cast<uint16_t>(reply[2] | reply[3] << 8);
     return 1;
 }
+
+int CFirmwareUpdate::FPGACheck(uint8_t* status) {
+    char text[48];
+    std::snprintf(text, sizeof text, "FPGACheck(0x%08lX)", Hex(status));
+    if (!status) {
+        commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    return commands_.VendorCommand(false, quirn::kFpgaRegister, quirn::kFpgaStatusRegister, 0, status, 1, text) ? 1 : 0;
+}
+
+int CFirmwareUpdate::FPGASendProgramming(const void* data, uint32_t size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGASendProgramming(0x%08lX,%u)", Hex(data), size);
+    // The programming data are one control transfer's data stage, whose length is 16 bits.
+    if (!data || size == 0 || size > 0xFFFF) {
+        commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    return commands_.VendorCommand(true, quirn::kFpgaProgramming, 0, 0, const_cast<void*>(data), size, text) ? 1 : 0;
+}
+
+int CFirmwareUpdate::FPGASendFlashCommand(uint32_t command, uint32_t value, uint32_t extra) {
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGASendFlashCommand(%u,%u,%u)", command, value, extra);
+    bool sent = false;
+    switch (command) {
+        case quirn::kFpgaFlashFirst:
+            sent = commands_.VendorCommand(true, quirn::kFpgaFlashFirst, 0, 0, nullptr, 0, text);
+            break;
+        case quirn::kFpgaFlashSecond:
+            sent = commands_.VendorCommand(true, quirn::kFpgaFlashSecond, 0, 0, nullptr, 0, text);
+            break;
+        case quirn::kFpgaFlashValue:
+            // wValue is 16 bits: a larger value would reach the scanner cut short.
+            if (value > 0xFFFF) {
+                commands_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+                return 0;
+            }
+            sent = commands_.VendorCommand(true, quirn::kFpgaFlashValue, value, 0, nullptr, 0, text);
+            break;
+        case quirn::kFpgaFlashSector:
+            sent = commands_.VendorCommand(true, quirn::kFpgaFlashSector, quirn::kFpgaSectorValue, 0, nullptr, 0, text);
+            break;
+        default: return 0;  // 23 among them: the scanner has no such flash command
+    }
+    return sent ? 1 : 0;
+}
+
+int CFirmwareUpdate::FPGAWriteRegister(uint16_t reg, uint8_t value) {
+    return commands_.VendorCommand(true, quirn::kFpgaRegister, reg, 0, &value, 1, "") ? 1 : 0;
+}
+
+int CFirmwareUpdate::CheckForFlashUpgrade() {
+    const uint32_t serial = commands_.LogSerial();
+    LOG_LINE(serial, LOG_CALL, "-CheckForFlashUpgrade()");
+    // The update check clears its flags when it ends, so the firmware kind tells too.
+    if (IsSet(kBootLoaderFlag) || commands_.FirmwareVersion() >> 24 == kBootLoader) {
+        TraceFwLogInfo();
+        LOG_LINE(serial, LOG_ERROR, "-Flash upgrade failed");
+        return 0;
+    }
+    LOG_LINE(serial, LOG_MESS, "-Firmware running is not the boot loader");
+    return 1;
+}

@@ -98,6 +98,16 @@ public:
     int RestoreFactoryDeviceData();
     int GetBatteryStatus(uint8_t* first, uint8_t* second, uint16_t* value);
 
+    // The FPGA: its status register's byte, programming data (the data stage of one request,
+    // at most 0xFFFF bytes), the flash commands 21, 22, 24 (with `value`) and 25 (`extra` is
+    // only logged; 23 sends nothing and fails), and a register's byte written.
+    int FPGACheck(uint8_t* status);
+    int FPGASendProgramming(const void* data, uint32_t size);
+    int FPGASendFlashCommand(uint32_t command, uint32_t value, uint32_t extra);
+    int FPGAWriteRegister(uint16_t reg, uint8_t value);
+    // 1 unless the boot loader runs (its firmware kind, whether or not the update check saw it).
+    int CheckForFlashUpgrade();
+
 private:
     enum Flag { kFirmwareFlag, kFpgaFlag, kFlashFlag, kBootLoaderFlag, kFlags };
     // A firmware package (firmware and FPGA versions) the library offered.

@@ -102,3 +102,10 @@ inline constexpr uint16_t kTagValue = 0x2408;
 }  // namespace ultrasound_configuration
 
 }  // namespace quirn
+
+// The CIS calibration record of request 80: running, red, green, blue, infrared, AFE channel,
+// shading, gain range, error.
+struct CisCalibrationValues {
+    static constexpr uint32_t kValues = 9;
+    uint16_t values[kValues];
+};

@@ -8,6 +8,11 @@
 
 namespace quirn {
 
+// wValue of the FPGA flash command of request 25 (a flash read has 0).
+inline constexpr uint16_t kFpgaSectorValue = 4096;
+// The FPGA register the FPGA check reads: non-zero once the FPGA holds its configuration.
+inline constexpr uint16_t kFpgaStatusRegister = 0;
+
 enum Request : uint8_t {
     kReadStatus = 1,           // IN: the 32-bit status word; value and index carry the read counter
     kReadPhotocells = 2,       // IN: the 32-bit photocell word
@@ -21,8 +26,14 @@ enum Request : uint8_t {
     kRebootBoard = 18,         // OUT
     kFirmwareText = 19,        // IN: the 64-byte firmware version text
     kFirmwareVersion = 20,     // IN: the 32-bit firmware version
+    kFpgaFlashFirst = 21,      // OUT: the first FPGA flash command, no value
+    kFpgaFlashSecond = 22,     // OUT: the second FPGA flash command, no value
     kPromStatus = 23,          // IN: one byte, the programming status of a download
+    kFpgaFlashValue = 24,      // OUT: the FPGA flash command of a value, in wValue
     kReadFlashMemory = 25,     // OUT: the whole flash follows on pipe 0x81
+    kFpgaRegister = 25,        // IN: value an FPGA register, its byte; OUT: the byte written to it
+    kFpgaFlashSector = 25,     // OUT with value kFpgaSectorValue: the FPGA flash command of a sector
+    kFpgaProgramming = 32,     // OUT: FPGA programming data
     kWriteEeprom = 33,         // OUT: at most 32 bytes from address 8 on
     kReadEeprom = 34,          // IN: at most 128 bytes
     kCaptureMicr = 35,         // OUT: start (1) or stop (0) a magnetic capture
@@ -38,6 +49,7 @@ enum Request : uint8_t {
     kFpgaSerialWrite = 65,     // OUT: 1 to 255 bytes for the FPGA serial channel
     kFpgaSerialLength = 66,    // IN: bytes waiting on the FPGA serial channel
     kFpgaSerialRead = 67,      // IN: 1 to 255 bytes from the FPGA serial channel
+    kCompensationTable = 71,   // OUT: value and index the caller's; the table is the data stage
     kReadHistorical = 73,      // OUT: the 512 bytes of usage counters follow on pipe 0x81
     kMagCard = 75,             // IN: the last card's raw record; OUT: card polling on or off
     kResetHistorical = 80,     // OUT: clear a set of usage counters
@@ -45,6 +57,7 @@ enum Request : uint8_t {
     kReadFactoryData = 81,     // OUT: the FACTORY_DATA block follows on pipe 0x81
     kReadSerialNumber = 81,    // OUT with value 1 and index 1: the block whose first word is the serial
     kWriteFactoryData = 82,    // OUT: the FACTORY_DATA block follows on pipe 1
+    kMiniCisCalibration = 82,  // OUT: value on (1) or off (0), index the lights' target
     kReadSorterError = 83,     // IN: the 32-bit sorter error
     kFirmwareLog = 87,         // IN: the size of the firmware log; the log follows on pipe 0x81
     kFrankingSensorPwm = 88,   // OUT

@@ -2,6 +2,7 @@
 #include "quirn/sim/QuirnCommandSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -316,10 +317,43 @@ uint32_t Reboot(Request& r) {
 
 // Request 25 with value 0: the whole flash follows on 0x81. With value 4096 it is a command to
 // the FPGA's flash, which stages nothing.
-uint32_t StageFlashMemory(Request& r) {
-    if (r.setup.wLength != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+// Request 25 OUT: with no arguments the whole flash follows on 0x81; with value 4096 the FPGA
+// flash command of a sector; with one byte, that byte for the FPGA register of the value.
+uint32_t StageFlashMemoryOrFpga(Request& r) {
+    if (r.setup.wIndex != 0) return WDU_ERR_STALL;
+    FpgaState& fpga = r.state.fpga;
+    if (r.setup.wLength == 1) {
+        fpga.registers[r.setup.wValue] = r.data[0];
+        return WDU_OK;
+    }
+    if (r.setup.wLength != 0) return WDU_ERR_STALL;
     if (r.setup.wValue == 0) Stage(r.state, r.state.firmware.contents, kFlashMemoryBytes);
-    else if (r.setup.wValue != 4096) return WDU_ERR_STALL;
+    else if (r.setup.wValue == quirn::kFpgaSectorValue) fpga.flashCommands.push_back(r.setup);
+    else return WDU_ERR_STALL;
+    return WDU_OK;
+}
+
+// Request 25 IN: the byte of the FPGA register of the value.
+uint32_t ReadFpgaRegister(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 1) return WDU_ERR_STALL;
+    const auto found = r.state.fpga.registers.find(r.setup.wValue);
+    r.data[0] = found == r.state.fpga.registers.end() ? 0 : found->second;
+    *r.transferred = 1;
+    return WDU_OK;
+}
+
+// Requests 21 and 22 (no value) and 24 (a value): FPGA flash commands.
+uint32_t FpgaFlashCommand(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    if (r.setup.bRequest != quirn::kFpgaFlashValue && r.setup.wValue != 0) return WDU_ERR_STALL;
+    r.state.fpga.flashCommands.push_back(r.setup);
+    return WDU_OK;
+}
+
+// Request 32: FPGA programming data, as the data stage.
+uint32_t FpgaProgramming(Request& r) {
+    if (!NoArguments(r) || r.setup.wLength == 0) return WDU_ERR_STALL;
+    r.state.fpga.programming.insert(r.state.fpga.programming.end(), r.data, r.data + r.setup.wLength);
     return WDU_OK;
 }
 
@@ -426,14 +460,15 @@ std::vector<uint8_t> TakeSensorImage(ScannerState& state, bool front) {
     const uint32_t channel = SideChannel(state.flash, front);
     const AcquisitionCommands& a = state.acquisition;
     int offset = 0;
-    uint32_t gain = 0, light = 0;
+    uint32_t gain = 0;
+    uint16_t currents[quirn::led_block::kColours] = {};
     if (a.offsets.size() == 6 && !(a.offsets[2 * channel] == 0xFF && a.offsets[2 * channel + 1] == 0xFF))
         offset = a.offsets[2 * channel + 1] ? -a.offsets[2 * channel] : a.offsets[2 * channel];
     if (a.gains.size() == 6) gain = a.gains[2 * channel] | a.gains[2 * channel + 1] << 8;
     for (uint32_t colour = 0; colour < quirn::led_block::kColours; ++colour)
-        light += LedCurrent(a.leds, 0, channel, colour);
-    return CaptureSensorImage(state.sensors[channel], offset, gain, light, kCaptureWidth, kCaptureLines,
-                              ++state.sensorCaptures);
+        currents[colour] = LedCurrent(a.leds, 0, channel, colour);
+    return CaptureSensorImage(state.sensors[channel], offset, gain, LightOf(state.sensors[channel], currents),
+                              kCaptureWidth, kCaptureLines, ++state.sensorCaptures);
 }
 
 // Request 116: wIndex 0 the front, 1 the rear; a stop (value 0) leaves the side's image to read.
@@ -456,6 +491,14 @@ uint32_t BeginCompensationTables(Request& r) {
     c.receiving.clear();
     c.patterns[0] = r.data[3];
     c.patterns[1] = r.data[4];
+    return WDU_OK;
+}
+
+// Request 71: one compensation table as the data stage, kept by its index with its value.
+uint32_t WriteCompensationTable(Request& r) {
+    if (r.setup.wLength == 0) return WDU_ERR_STALL;
+    r.state.calibration.singleTables[r.setup.wIndex] = {r.setup.wValue,
+                                                        std::vector<uint8_t>(r.data, r.data + r.setup.wLength)};
     return WDU_OK;
 }
 
@@ -804,14 +847,41 @@ uint32_t ReadCisValues(Request& r) {
     return WDU_OK;
 }
 
+// What the board's own CIS calibration ends with: each colour's current that brings the front
+// sensor to the target (in mV of the AFE's 2 V range; 0 the board's own 1000 mV), and an error
+// (1 + the colour) when a colour of either sensor cannot get there at the highest current.
+void CalibrateCis(ScannerState& state, uint16_t target) {
+    constexpr double kDefaultTargetMv = 1000.0, kMvPerCode = 2000.0 / 256.0, kHighestCurrent = 255.0;
+    const double level = (target ? target : kDefaultTargetMv) / kMvPerCode;
+    std::array<uint16_t, 9>& values = state.diagnostics.cisValues;
+    const uint32_t frontChannel = SideChannel(state.flash, true);
+    values[5] = static_cast<uint16_t>(frontChannel);
+    values[8] = 0;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        const DarkSensor& sensor = state.sensors[channel];
+        for (uint32_t colour = 0; colour < quirn::led_block::kColours; ++colour) {
+            const double perCurrent = sensor.levelsPerCurrent * sensor.colourResponse[colour];
+            const double current = perCurrent > 0 ? level / perCurrent : kHighestCurrent + 1;
+            if (current > kHighestCurrent && values[8] == 0) values[8] = static_cast<uint16_t>(1 + colour);
+            if (channel == frontChannel)
+                values[1 + colour] = static_cast<uint16_t>(std::lround(std::min(current, kHighestCurrent)));
+        }
+    }
+}
+
 // Request 82 with the calibration on (1) or off (0) in its value and the target in its index;
-// with neither, the FACTORY_DATA block follows on pipe 1.
+// with neither, the FACTORY_DATA block follows on pipe 1. The board cannot tell the calibration
+// turned off toward target 0 from the start of a FACTORY_DATA write: it does both.
 uint32_t CisCalibrationOrFactoryWrite(Request& r) {
-    if (NoArguments(r)) return BeginFlashWrite(r);
-    if (r.setup.wLength != 0 || r.setup.wValue > 1) return WDU_ERR_STALL;
     DiagnosticState& d = r.state.diagnostics;
+    if (NoArguments(r)) {
+        d.cisCalibratingUntil = 0;
+        return BeginFlashWrite(r);
+    }
+    if (r.setup.wLength != 0 || r.setup.wValue > 1) return WDU_ERR_STALL;
     d.cisTarget = r.setup.wIndex;
     d.cisCalibratingUntil = r.setup.wValue == 1 ? platform::NowMs() + d.cisCalibrationMs : 0;
+    if (r.setup.wValue == 1) CalibrateCis(r.state, r.setup.wIndex);
     return WDU_OK;
 }
 
@@ -868,7 +938,13 @@ constexpr Row kRows[] = {
     {quirn::kFirmwareText, true, ReadFirmwareText},
     {quirn::kFirmwareVersion, true, ReadFirmwareVersion},
     {quirn::kPromStatus, true, ReadPromStatus},
-    {quirn::kReadFlashMemory, false, StageFlashMemory},
+    {quirn::kReadFlashMemory, false, StageFlashMemoryOrFpga},
+    {quirn::kFpgaRegister, true, ReadFpgaRegister},
+    {quirn::kFpgaFlashFirst, false, FpgaFlashCommand},
+    {quirn::kFpgaFlashSecond, false, FpgaFlashCommand},
+    {quirn::kFpgaFlashValue, false, FpgaFlashCommand},
+    {quirn::kFpgaProgramming, false, FpgaProgramming},
+    {quirn::kCompensationTable, false, WriteCompensationTable},
     {quirn::kWriteEeprom, false, WriteEeprom},
     {quirn::kReadEeprom, true, ReadEeprom},
     {quirn::kFpgaSerialWrite, false, FpgaSerialWrite},

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quirn/sim/DiagnosticState.h"
@@ -43,8 +44,8 @@ struct AcquisitionCommands {
     uint32_t capturedWidth = 0;
 };
 
-// The compensation tables (request 5 with value 5; read back with request 99), the gamma table
-// (request 78) and the flash-parameter overrides (request 106).
+// The compensation tables (request 5 with value 5; read back with request 99; single tables with
+// request 71), the gamma table (request 78) and the flash-parameter overrides (request 106).
 struct CalibrationCommands {
     uint32_t pending = 0;  // bytes of a set the host is still to send
     std::vector<uint8_t> receiving;
@@ -54,6 +55,17 @@ struct CalibrationCommands {
     bool gammaPending = false;
     std::vector<uint8_t> gamma = std::vector<uint8_t>(512, 0);
     std::vector<std::array<uint32_t, 3>> overrides;  // block, parameter, value
+    // Single tables (request 71) by index: the value they came with and their bytes.
+    std::map<uint32_t, std::pair<uint32_t, std::vector<uint8_t>>> singleTables;
+};
+
+// The FPGA: its flash commands (requests 21, 22, 24 and 25 with value 4096) as they came, the
+// programming data (request 32) and its registers (request 25 with one byte). Register 0, its
+// status, reads 1: configured.
+struct FpgaState {
+    std::vector<UsbSetupPacket> flashCommands;
+    std::vector<uint8_t> programming;
+    std::map<uint16_t, uint8_t> registers = {{0, 1}};
 };
 
 // Everything a Quirn scanner keeps beyond what every family's does; tests read and set it
@@ -98,6 +110,7 @@ struct SORVEL_EXPORT ScannerState : CommonState {
     std::string firmwareLog;            // what request 87 hands over
     AcquisitionCommands acquisition;
     CalibrationCommands calibration;
+    FpgaState fpga;
     // The sensors behind the two AFE channels, and the captures taken with them.
     DarkSensor sensors[2];
     uint32_t sensorCaptures = 0;

@@ -879,10 +879,11 @@ TEST_F(ServiceEntries, DetectorInterfaceAndDeviceInformation) {
          [](Rig&) { EXPECT_EQ(g_word, 0x01C01234u); }},
         {"f88", kFeeding, nullptr, [] { return f88(kId); }, 1, kUnchanged, {Out(114)}},
         // The calibration record is read every 20 ms while the scanner reports its calibration
-        // running: from its start until it ends, then once more.
+        // running: from its start until it ends, then once more. It ends with the currents that
+        // bring the front sensor's colours to the board's own target.
         {"f113", kChange, StartCisCalibration, [] { return f113(kId, g_cisValues, 9); }, 1, kUnchanged,
          std::vector<SeenRequest>(sim::kCisCalibrationMs / 20 + 1, In(80, 0, 0, 18)),
-         [](Rig&) { EXPECT_THAT(g_cisValues, ElementsAre(0, 141, 152, 133, 120, 1, 1, 0x0203, 0)); }},
+         [](Rig&) { EXPECT_THAT(g_cisValues, ElementsAre(0, 160, 174, 200, 186, 1, 1, 0x0203, 0)); }},
         {"f113 with the calibration done",
          kChange,
          nullptr,

@@ -336,6 +336,123 @@ TEST_F(FirmwareEntries, DownloadsAndFlashCommands) {
     });
 }
 
+// The FPGA commands at their bytes: the status register read, programming data as the data
+// stage, the flash commands with their values (23 and those outside 21 to 25 send nothing), and
+// what the scanner kept of them.
+TEST_F(FirmwareEntries, FpgaCommandsReachTheScannerAtTheirBytes) {
+    static uint8_t status;
+    static const uint8_t program[5] = {0xFF, 0x04, 0x55, 0x99, 0xAA};
+    const auto commands = [](Rig& rig) {
+        std::vector<SeenRequest> seen;
+        for (const UsbSetupPacket& p : rig.scanner.Inspect([](sim::ScannerState& s) { return s.fpga.flashCommands; }))
+            seen.push_back(Out(p.bRequest, p.wValue, p.wIndex, p.wLength));
+        return seen;
+    };
+    Run({
+        {"the status register",
+         kDeviceStateOnLine,
+         [](Rig&) { status = 0; },
+         [this] { return device_->Firmware().FPGACheck(&status); },
+         1,
+         kUnchanged,
+         {In(25, 0, 0, 1)},
+         [](Rig&) { EXPECT_EQ(status, 1); }},
+        {"programming data",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] { return device_->Firmware().FPGASendProgramming(program, sizeof program); },
+         1,
+         kUnchanged,
+         {Out(32, 0, 0, 5)},
+         [](Rig& rig) {
+             EXPECT_THAT(rig.scanner.Inspect([](sim::ScannerState& s) { return s.fpga.programming; }),
+                         ElementsAre(0xFF, 0x04, 0x55, 0x99, 0xAA));
+         }},
+        {"no programming data",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] { return device_->Firmware().FPGASendProgramming(nullptr, 5); },
+         0,
+         kUnchanged,
+         {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters); }},
+        {"flash commands 21, 22, 24 and 25",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] {
+             CFirmwareUpdate& f = device_->Firmware();
+             return f.FPGASendFlashCommand(21, 9, 1) + f.FPGASendFlashCommand(22, 9, 2) +
+                    f.FPGASendFlashCommand(24, 0x1234, 3) + f.FPGASendFlashCommand(25, 9, 4);
+         },
+         4,
+         kUnchanged,
+         {Out(21), Out(22), Out(24, 0x1234), Out(25, 4096)},
+         [&](Rig& rig) { EXPECT_THAT(commands(rig), ElementsAre(Out(21), Out(22), Out(24, 0x1234), Out(25, 4096))); }},
+        {"flash commands 20, 23 and 26",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] {
+             CFirmwareUpdate& f = device_->Firmware();
+             return f.FPGASendFlashCommand(20, 0, 0) + f.FPGASendFlashCommand(23, 0, 0) +
+                    f.FPGASendFlashCommand(26, 0, 0);
+         },
+         0,
+         kUnchanged,
+         {}},
+        {"a value wValue cannot carry",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] { return device_->Firmware().FPGASendFlashCommand(24, 0x10000, 0); },
+         0,
+         kUnchanged,
+         {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorWrongParameters); }},
+        {"a register written",
+         kDeviceStateOnLine,
+         nullptr,
+         [this] { return device_->Firmware().FPGAWriteRegister(7, 0x3C); },
+         1,
+         kUnchanged,
+         {Out(25, 7, 0, 1)},
+         [](Rig& rig) {
+             EXPECT_EQ(rig.scanner.Inspect([](sim::ScannerState& s) { return s.fpga.registers[7]; }), 0x3C);
+         }},
+        {"refused by the scanner",
+         kDeviceStateOnLine,
+         [](Rig& rig) {
+             rig.scanner.Faults().Add({sim::FaultTarget::ControlIn(25), {sim::FaultKind::Stall}});
+         },
+         [this] { return device_->Firmware().FPGACheck(&status); },
+         0,
+         kUnchanged,
+         {},
+         [](Rig& rig) { EXPECT_EQ(rig.device.GetDeviceError(), kDeviceErrorUsbCommunication); }},
+    });
+}
+
+// The flash upgrade is checked on the firmware that runs: the boot loader fails it with the
+// scanner's log fetched, even though the update check at connection has cleared its flags.
+TEST_F(FirmwareEntries, AFlashUpgradeFailsWhileTheBootLoaderRuns) {
+    Run({
+        {"application firmware",
+         kDeviceStateOnLine,
+         [this](Rig&) { device_->SetFirmwareVersion(kFirmware); },
+         [this] { return device_->Firmware().CheckForFlashUpgrade(); },
+         1,
+         kUnchanged,
+         {},
+         [this](Rig&) { EXPECT_TRUE(Logged(log_, "MESS", "-Firmware running is not the boot loader")); }},
+        {"the boot loader",
+         kDeviceStateOnLine,
+         [this](Rig&) { device_->SetFirmwareVersion(0x01000203); },
+         [this] { return device_->Firmware().CheckForFlashUpgrade(); },
+         0,
+         kUnchanged,
+         {In(87, 0, 0, 4)},
+         [this](Rig&) { EXPECT_TRUE(Logged(log_, "ERROR", "-Flash upgrade failed")); }},
+    });
+}
+
 // A flash file: its boot and firmware partitions go into the flash read from the scanner, which
 // is written back whole with the checksum page for them, read back and compared; then the board
 // reboots into the file's firmware.
