@@ -179,13 +179,13 @@ int CEngineApp::SnmpServiceStartUp(SnmpIncomingCallback callback) {
     if (!snmp_) return 0;
     // The client library is looked for beside the engine only, never through a search order.
     snmp_->SetLibraryPath((engineFolder_ + "/").c_str());
-    return snmp_->ServiceStartUp(identity_.engineName, identity_.snmpType, callback);
+    return snmp_->ServiceStartUp(SnmpName(), identity_.snmpType, callback);
 }
 
 int CEngineApp::SnmpServiceShutDown() {
     if (!snmp_) return 1;
     LOG_LINE(0, LOG_CALL, "SnmpServiceShutDown(%d)", 1);
-    const int result = snmp_->ServiceShutDown(identity_.engineName, identity_.snmpType);
+    const int result = snmp_->ServiceShutDown(SnmpName(), identity_.snmpType);
     CSnmp::DestroyInstance();
     snmp_ = nullptr;
     return result;

@@ -22,7 +22,7 @@
 
 // A family's engine library as its application object names it.
 struct EngineIdentity {
-    const char* engineName;        // the library's name, also the engine's name to the SNMP agent
+    const char* engineName;        // the library's name, also the engine's name to the SNMP agent (but snmpName)
     const char* versionLabel;      // the label of its version text ("... Engine")
     const char* logName;           // the family in its start-up log lines ("<name> WaitForStartup Begin")
     const char* callbackTag;       // the family in the log callback's line ("SetLogCallback(<tag>,...)")
@@ -30,7 +30,8 @@ struct EngineIdentity {
     const char* powerWindowClass;
     uint32_t snmpType;
     const registry_frame::Table* registryTable;  // the family's settings
-    int startupPolls;  // how many 100 ms sleeps the engine start-up waits for the USB driver's thread
+    int startupPolls;                // how many 100 ms sleeps the engine start-up waits for the USB driver's thread
+    const char* snmpName = nullptr;  // the engine's name to the SNMP agent when it is not engineName
 };
 
 class CEngineApp : public IEntryApplication {
@@ -45,6 +46,7 @@ public:
     using DeviceLister = std::function<int(char (*list)[11], DWORD* count)>;
 
     const EngineIdentity& Identity() const { return identity_; }
+    const char* SnmpName() const { return identity_.snmpName ? identity_.snmpName : identity_.engineName; }
     uint32_t GetApiError() const { return apiError_; }
     void SetApiError(uint32_t code) override { apiError_ = code; }
     RegistryParams& Params() { return params_; }

@@ -133,6 +133,7 @@ struct RegistryParams {
     Number ConnectionAttempts;
     Number EnableAlignment;  // a signed number: -1 (0xFFFFFFFF) when not set
     Number EnableWMI;
+    Number StopADFAtFirstRoller;  // the automatic document feeder stops at its first roller
     Number SaveMagCardBitStream;
     Number KvxDPMLengthDependent;
     Number FlashCISLedCurrentsFront;

@@ -8,6 +8,10 @@ namespace {
 
 using namespace registry_frame;
 
+constexpr DWORD kMsPerMinute = 60000;
+// The most minutes a 32-bit count of milliseconds holds (71,582).
+constexpr DWORD kMaxMinutes = UINT32_MAX / kMsPerMinute;
+
 bool Accepted(const Setting& s, DWORD value) {
     switch (s.accept) {
         case Accept::Any:
@@ -32,11 +36,12 @@ void ReadSetting(EngineRegistry& registry, const Setting& s, P& params) {
         s.accept == Accept::Fixed ? s.defaultValue : registry.GetProfileInt(s.section, s.name, s.defaultValue);
     if (s.accept == Accept::Flag) value = value != 0;
     if (!Accepted(s, value)) value = s.otherwiseFrom ? (params.*s.otherwiseFrom).load() : s.otherwise;
-    if (s.store == Store::Minutes) value *= 60000;
+    if (s.store == Store::Minutes) value = value > kMaxMinutes ? UINT32_MAX : value * kMsPerMinute;
     if (s.store == Store::PlusThree) value += 3;
     if (s.store == Store::WithBit8) value |= 0x100;
     (params.*s.field) = value;
-    if (s.logAsRead) LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: %s %u", s.name, value);
+    if (s.logAsRead)
+        LOG_LINE(0, LOG_MESS, "CSorterDllApp::LoadRegistryParams: %s %u", s.logLine ? s.logLine : s.name, value);
 }
 
 #pragma GCC diagnostic push

@@ -43,7 +43,7 @@ enum class Accept {
 // How an accepted value (or its fall-back) is stored.
 enum class Store {
     AsRead,
-    Minutes,  // as milliseconds
+    Minutes,  // as milliseconds; a count of minutes too large for them is the largest count
     PlusThree,
     WithBit8,  // with bit 8 set (value + 256)
 };
@@ -63,6 +63,7 @@ struct Setting {
     TextField text;  // a text setting: its default is `textDefault`
     const char* textDefault;
     bool logAsRead;
+    const char* logLine = nullptr;  // the text before the value logged as read; null: the name
 };
 
 constexpr Setting AnyValue(const char* section, const char* name, DWORD def, NumberField field) {
@@ -87,6 +88,26 @@ constexpr Setting Resolution(const char* name, DWORD def, std::array<DWORD, 4> v
                              NumberField otherwiseFrom, NumberField field) {
     return {kDravex,   name,          def,           Accept::OneOf, 0,       0,       values,
             otherwise, otherwiseFrom, Store::AsRead, field,         nullptr, nullptr, false};
+}
+
+constexpr Setting Minutes(const char* section, const char* name, DWORD def, NumberField field) {
+    Setting s = AnyValue(section, name, def, field);
+    s.store = Store::Minutes;
+    return s;
+}
+// A value low..high stored with bit 8 set; out of range, the default.
+constexpr Setting WithBit8(const char* section, const char* name, DWORD def, int64_t low, int64_t high,
+                           NumberField field) {
+    Setting s = InRange(section, name, def, low, high, def, field);
+    s.store = Store::WithBit8;
+    return s;
+}
+// A signed value -2..6 stored plus three (1..9); out of range, 0 (stored as 3).
+constexpr Setting PlusThree(const char* section, const char* name, NumberField field) {
+    Setting s = InRange(section, name, 0, -2, 6, 0, field);
+    s.accept = Accept::SignedRange;
+    s.store = Store::PlusThree;
+    return s;
 }
 
 // One closing line: a printf format of one value, and how the value is shown.

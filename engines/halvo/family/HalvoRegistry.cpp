@@ -7,24 +7,6 @@ namespace {
 
 using namespace registry_frame;
 
-constexpr Setting Minutes(const char* section, const char* name, DWORD def, NumberField field) {
-    Setting s = AnyValue(section, name, def, field);
-    s.store = Store::Minutes;
-    return s;
-}
-constexpr Setting WithBit8(const char* section, const char* name, DWORD def, int64_t low, int64_t high,
-                           NumberField field) {
-    Setting s = InRange(section, name, def, low, high, def, field);
-    s.store = Store::WithBit8;
-    return s;
-}
-constexpr Setting PlusThree(const char* section, const char* name, NumberField field) {
-    Setting s = InRange(section, name, 0, -2, 6, 0, field);
-    s.accept = Accept::SignedRange;
-    s.store = Store::PlusThree;
-    return s;
-}
-
 // Every setting, in the order it is read.
 const Setting kSettings[] = {
     Flag(kMicrOcr, "Cmc7FullBinarization", 1, &P::Cmc7FullBinarization),

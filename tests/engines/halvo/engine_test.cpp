@@ -103,21 +103,8 @@ const char* const kNotProvided[] = {"devfunc016", "devfunc018", "devfunc019", "d
                                     "devfunc050", "devfunc051", "devfunc075", "devfunc082", "devfunc083",
                                     "devfunc084", "devfunc085", "devfunc102", "devfunc103", "devfunc106"};
 
-std::set<std::string> DynamicSymbols(const std::string& library) {
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only --format=posix '" + library + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return names;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string text(line);
-        names.insert(text.substr(0, text.find(' ')));
-    }
-    return names;
-}
-
 TEST(HalvoExports, AreTheListedNamesAndNoneOfTheExportsNotProvided) {
-    const std::set<std::string> symbols = DynamicSymbols(SORVEL_HV_ENGINE);
+    const std::set<std::string> symbols = EngineHost::DynamicSymbols(SORVEL_HV_ENGINE);
     ASSERT_FALSE(symbols.empty());
     for (const char* name : kExports) EXPECT_TRUE(symbols.count(name)) << "missing " << name;
     for (const std::string& symbol : symbols)

@@ -4,7 +4,9 @@
 #include <dirent.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "platform/module.h"
@@ -113,6 +115,19 @@ bool EngineHost::Logged(const std::string& part) {
     for (const std::string& line : Log())
         if (line.find(part) != std::string::npos) return true;
     return false;
+}
+
+std::set<std::string> EngineHost::DynamicSymbols(const std::string& path) {
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only --format=posix '" + path + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        const std::string text(line);
+        names.insert(text.substr(0, text.find(' ')));
+    }
+    return names;
 }
 
 std::vector<std::string> EngineHost::ThreadNames() {

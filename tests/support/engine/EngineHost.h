@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     uint32_t ApiError() const;
     // The names of this process's threads.
     static std::vector<std::string> ThreadNames();
+    // Every symbol that the library at `path` defines among its dynamic symbols.
+    static std::set<std::string> DynamicSymbols(const std::string& path);
 
 protected:
     EngineHost();

@@ -1,0 +1,129 @@
+// The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
+// branch's: each its entry line, the device states it works in, its argument checks and their
+// place before or after the state, and what its operation's result means. Until the device
+// object exists no slot holds a device, so every row answers for the identifier (API error 10)
+// or the empty slot (11), after any argument check it makes first.
+#include <cstdint>
+
+#include "device/DeviceState.h"
+#include "halvo/entry/HalvoEntryRow.h"
+#include "page/entry/PageExports.h"
+#include "page/entry/PageRowSets.h"
+
+namespace page {
+
+namespace {
+
+using halvo::ArgumentsFirst;
+using halvo::DeviceEntry;
+using halvo::Out;
+using halvo::StateFirst;
+
+constexpr StateSet kReady = In(kDeviceStateOnLine, kDeviceStateOffLine);
+constexpr StateSet kOffLine = In(kDeviceStateOffLine);
+
+// The indexes of the manufacturing, franking and stamp records run from 0 to this.
+constexpr uint32_t kMaxRecordIndex = 27;
+// The eleven values of the CIS calibration record.
+constexpr uint32_t kCisCalibValues = 11;
+// The automatic document feeder's commands run from 1 to this.
+constexpr unsigned char kMaxAdfCommand = 9;
+
+constexpr EntrySpec WithResult(EntrySpec spec, ResultMode result) {
+    spec.result = result;
+    return spec;
+}
+
+bool IndexedRecord(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
+    return index <= kMaxRecordIndex && buffer && size != 0;
+}
+
+constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
+    .spec = StateFirst("devfunc049", "ReadPrinterDropsCounter(%u,0x%08x)", kReady), .check = Out<uint32_t>};
+
+constexpr DeviceEntry<int> kResetPrinterDropsCounter{
+    .spec = StateFirst("devfunc050", "ResetPrinterDropsCounter(%d)", kReady)};
+
+// The pointers go to the operation as they are: what a null one means is the operation's.
+constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
+    .spec = StateFirst("devfunc051", "GetPrinterCartridgeInfo(%u,0x%08x,0x%08x)", kReady)};
+
+constexpr DeviceEntry<int, uint32_t, unsigned char**> kReadImageBuffer{
+    .spec = ArgumentsFirst("f31", nullptr, kIdleOrFeedingStates),
+    .check = [](EntryFrame&, uint32_t, unsigned char** image) { return image != nullptr; }};
+
+constexpr DeviceEntry<int, unsigned char*, uint32_t*> kReadFlash{
+    .spec = WithResult(ArgumentsFirst("f52", "READFLASH(%u,0x%08x,0x%08x)", kIdleStates), ResultMode::AsIs),
+    .check = [](EntryFrame&, unsigned char* buffer, uint32_t* length) { return buffer && length; }};
+
+// Its entry line shows the tables' address as a number and the first flags byte.
+constexpr DeviceEntry<int, unsigned char*, unsigned char, unsigned char> kSendCompensationTables{
+    .spec = WithResult(StateFirst("f87", "SENDCOMPENSATIONTABLES(%u,%u,%u)", kIdleStates), ResultMode::AsIs)};
+
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetManufacturingData{
+    .spec = WithResult(ArgumentsFirst("f105", "GETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
+    .check = IndexedRecord};
+
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetManufacturingData{
+    .spec = WithResult(ArgumentsFirst("f106", "SETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
+    .check = IndexedRecord};
+
+constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetFrankingParameters{
+    .spec = WithResult(ArgumentsFirst("f111", "SETFRANKINGPARMS(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
+    .check = IndexedRecord};
+
+constexpr DeviceEntry<int, uint32_t*, uint32_t> kGetCisCalib{
+    .spec = ArgumentsFirst("f113", "GETCISCALIB(%u,0x%p,%u)", kIdleStates),
+    .check = [](EntryFrame&, uint32_t* values, uint32_t count) { return values && count >= kCisCalibValues; }};
+
+constexpr DeviceEntry<int, unsigned char, unsigned char, unsigned char*, unsigned char*> kSendToAdf{
+    .spec = WithResult(ArgumentsFirst("f888", "SEND_TO_ADF(%u,%u,%u,0x%p,0x%p)", kOffLine), ResultMode::AsIs),
+    .check = [](EntryFrame&, unsigned char command, unsigned char, unsigned char* first, unsigned char* second) {
+        return first && second && command >= 1 && command <= kMaxAdfCommand;
+    }};
+
+const EntryExport kRows[] = {
+    ExportOf(kReadPrinterDropsCounter),
+    ExportOf(kResetPrinterDropsCounter),
+    ExportOf(kGetPrinterCartridgeInfo),
+    ExportOf(kReadImageBuffer),
+    ExportOf(kReadFlash),
+    ExportOf(kSendCompensationTables),
+    ExportOf(kGetManufacturingData),
+    ExportOf(kSetManufacturingData),
+    ExportOf(kSetFrankingParameters),
+    ExportOf(kGetCisCalib),
+    ExportOf(kSendToAdf),
+};
+
+}  // namespace
+
+constinit const std::span<const EntryExport> kPageRows{kRows};
+
+}  // namespace page
+
+using namespace page;
+
+int devfunc049(uint32_t id, uint32_t* count) { return kReadPrinterDropsCounter(id, count); }
+int devfunc050(uint32_t id) { return kResetPrinterDropsCounter(id); }
+int devfunc051(uint32_t id, int* level, uint32_t* information) {
+    return kGetPrinterCartridgeInfo(id, level, information);
+}
+int f31(uint32_t id, uint32_t selector, unsigned char** image) { return kReadImageBuffer(id, selector, image); }
+int f52(uint32_t id, unsigned char* buffer, uint32_t* length) { return kReadFlash(id, buffer, length); }
+int f87(uint32_t id, unsigned char* tables, unsigned char flags, unsigned char secondFlags) {
+    return kSendCompensationTables(id, tables, flags, secondFlags);
+}
+int f105(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
+    return kGetManufacturingData(id, index, buffer, size);
+}
+int f106(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
+    return kSetManufacturingData(id, index, buffer, size);
+}
+int f111(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
+    return kSetFrankingParameters(id, index, buffer, size);
+}
+int f113(uint32_t id, uint32_t* values, uint32_t count) { return kGetCisCalib(id, values, count); }
+int f888(uint32_t id, unsigned char command, unsigned char parameter, unsigned char* first, unsigned char* second) {
+    return kSendToAdf(id, command, parameter, first, second);
+}

@@ -1,0 +1,160 @@
+// The page-scanner engine library loaded as a host loads it: every export of its list under
+// its mangled name in the library's dynamic symbols and no other; a second process refused
+// while one holds the engine; the engine's start-up and clean-up; its names in its log; and a
+// start-up refused until its device object exists.
+#include <gmock/gmock.h>
+
+#include <set>
+#include <string>
+
+#include "halvo/entry/HalvoExports.h"
+#include "page/entry/PageExports.h"
+#include "support/ChildProcess.h"
+#include "support/engine/EngineHost.h"
+
+namespace sorvel::test {
+namespace {
+
+// The engine's exports under the names their parameter types give (the Windows build's 32-bit
+// "unsigned long" is uint32_t, j), in the order of the engine's export list.
+const char* const kExports[] = {
+    "_Z10devfunc001Pch",
+    "_Z10devfunc003jPch",
+    "_Z10devfunc004Pj",
+    "_Z10devfunc005Pci",
+    "_Z10devfunc006jPj",
+    "_Z10devfunc007jPci",
+    "_Z10devfunc008jPj",
+    "_Z10devfunc009jPci",
+    "_Z10devfunc010jPj",
+    "_Z10devfunc011jPci",
+    "_Z10devfunc012jPch",
+    "_Z10devfunc017jPi",
+    "_Z10devfunc020jj",
+    "_Z10devfunc025j17_DeviceParameters",
+    "_Z10devfunc026jP17_DeviceParameters",
+    "_Z10devfunc027jPj",
+    "_Z10devfunc028jPci",
+    "_Z10devfunc029PcP6HWND__j",
+    "_Z10devfunc030j",
+    "_Z10devfunc031j",
+    "_Z10devfunc032j",
+    "_Z10devfunc033jPi",
+    "_Z10devfunc034j",
+    "_Z10devfunc035j",
+    "_Z10devfunc037jjh",
+    "_Z10devfunc038jjPj",
+    "_Z10devfunc039jPcj",
+    "_Z10devfunc040jPhPcjii",
+    "_Z10devfunc044jiii",
+    "_Z10devfunc049jPj",
+    "_Z10devfunc050j",
+    "_Z10devfunc051jPiPj",
+    "_Z10devfunc053jjPvj",
+    "_Z10devfunc058jjjPv",
+    "_Z10devfunc059jjjPv",
+    "_Z10devfunc060jjPcS_j",
+    "_Z10devfunc061jjjji",
+    "_Z10devfunc062jjjjPi",
+    "_Z10devfunc063jjPj",
+    "_Z10devfunc064jjj",
+    "_Z10devfunc065jPi",
+    "_Z10devfunc066jjPj",
+    "_Z10devfunc067jj",
+    "_Z10devfunc068jjjjPi",
+    "_Z10devfunc069jPi",
+    "_Z10devfunc070jPcj",
+    "_Z10devfunc071PA11_cjPj",
+    "_Z10devfunc076jPhPc",
+    "_Z10devfunc090PFvPcE",
+    "_Z2f2jPhj",
+    "_Z2f3jPhj",
+    "_Z2f4jPij",
+    "_Z2f5ji",
+    "_Z2f6jjPhj",
+    "_Z2f7jjPhj",
+    "_Z2f8jjiij",
+    "_Z2f9jj",
+    "_Z3f10jj",
+    "_Z3f11j",
+    "_Z3f12jjj",
+    "_Z3f13jjPj",
+    "_Z3f14jjPj",
+    "_Z3f16jPj",
+    "_Z3f17jPj",
+    "_Z3f18jhPiS_S_",
+    "_Z3f19j",
+    "_Z3f28jPj",
+    "_Z3f31jjPPh",
+    "_Z3f37jPdjPj",
+    "_Z3f52jPhPj",
+    "_Z3f87jPhhh",
+    "_Z4f105jjPvj",
+    "_Z4f106jjPvj",
+    "_Z4f111jjPvj",
+    "_Z4f113jPjj",
+    "_Z4f888jhhPhS_",
+    "_Z6svc000v",
+    "_Z6svc001v",
+};
+
+TEST(PageExports, AreTheListedNamesAndNoOthers) {
+    std::set<std::string> entries;
+    for (const std::string& symbol : EngineHost::DynamicSymbols(SORVEL_LXA4_ENGINE))
+        if (symbol.rfind("_Z", 0) == 0) entries.insert(symbol);
+    EXPECT_EQ(entries, std::set<std::string>(std::begin(kExports), std::end(kExports)));
+}
+
+class PageEngine : public EngineHost {
+protected:
+    PageEngine() { enginePath_ = SORVEL_LXA4_ENGINE; }
+};
+
+TEST_F(PageEngine, ASecondProcessIsRefusedWhileOneHoldsTheEngine) {
+    WriteFile(folders_.Data() + "/Corvan/LOGF.DATA", "[LOG]\n");
+    Load();
+    EXPECT_EQ(RunChild({"load-library", SORVEL_LXA4_ENGINE}), 5);
+    EXPECT_NE(ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG").find("LxA4Engine multiple instance refused"),
+              std::string::npos);
+    Unload();
+    EXPECT_EQ(RunChild({"load-library", SORVEL_LXA4_ENGINE}), 0) << "the lock goes with the engine";
+}
+
+TEST_F(PageEngine, StartsItsDriverUnderItsNamesAndCleansUpOnce) {
+    Load();
+    EXPECT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    EXPECT_TRUE(Logged("Lorix Page Scanner Extension WaitForStartup End (ret=1,"));
+    char version[80] = {};
+    EXPECT_EQ(Entry<decltype(&devfunc001)>("devfunc001")(version, sizeof version), 1);
+    EXPECT_EQ(std::string(version).rfind("Lorix Page Scanner Extension Engine Ver. ", 0), 0u) << version;
+    char list[32][11] = {};
+    uint32_t found = 7;
+    EXPECT_EQ(Entry<decltype(&devfunc071)>("devfunc071")(list, 32, &found), 1);
+    EXPECT_EQ(found, 0u);
+
+    const auto cleanUp = Entry<decltype(&svc001)>("svc001");
+    cleanUp();
+    EXPECT_TRUE(Logged("Lorix Page Scanner Extension Exit Begin (1)"));
+    ClearLog();
+    cleanUp();
+    EXPECT_TRUE(Logged("Lorix Page Scanner Extension Exit Begin (0)"));
+    EXPECT_TRUE(Logged("Lorix Page Scanner Extension Exit End"));
+}
+
+TEST_F(PageEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot) {
+    Load();
+    ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    char serial[] = "000000001";
+    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, 0x400), 0u);
+    EXPECT_EQ(ApiError(), 1u);
+    EXPECT_TRUE(Logged("Device object not created : 1"));
+    const auto shutDown = Entry<decltype(&devfunc030)>("devfunc030");
+    for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {1u, 11u}, {32u, 11u}}) {
+        EXPECT_EQ(shutDown(id), 0) << id;
+        EXPECT_EQ(ApiError(), error) << id;
+    }
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+}  // namespace
+}  // namespace sorvel::test

@@ -1,0 +1,167 @@
+// The page-scanner engine's device entries driven in the test's own process over the engine's
+// entry layer, with a device in a slot whose state the test sets: for each export, arguments
+// and state, the result and the API error, so that every export's argument checks and their
+// order against the identifier, the device object and the state are seen. Without a device
+// operation behind them, a call that passes every check reports the operation's failure as its
+// row says (API error 14) or leaves the API error to it (0 here).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "device/DeviceState.h"
+#include "halvo/entry/HalvoExports.h"
+#include "page/entry/PageExports.h"
+#include "page/entry/SorterDllApp.h"
+#include "support/TestFolders.h"
+
+namespace sorvel::test {
+namespace {
+
+class StatedDevice final : public IEntryDevice {
+public:
+    uint32_t state = kDeviceStateOnLine;
+    uint32_t GetDeviceState() const override { return state; }
+};
+
+// The page-scanner engine's application object with a device in slot 1 (identifier 1).
+class OneDeviceApp final : public page::CSorterDllApp {
+public:
+    StatedDevice device;
+    IEntryDevice* Device(uint32_t id) override { return id == 1 ? &device : nullptr; }
+};
+
+OneDeviceApp* theApp = nullptr;
+
+}  // namespace
+}  // namespace sorvel::test
+
+IEntryApplication* TheEntryApplication() { return sorvel::test::theApp; }
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kPassed14 = 14;  // every check passed; the missing operation's failure is API error 14
+constexpr uint32_t kPassed = 0;     // every check passed; the API error is the operation's
+
+struct ExportCase {
+    const char* call;  // the export and its arguments, as the trace shows them
+    uint32_t state;
+    std::function<int()> run;
+    uint32_t apiError;
+};
+
+uint32_t u32 = 0;
+int i32 = 0;
+unsigned char byte = 0, byte2 = 0;
+unsigned char* image = nullptr;
+unsigned char buffer[512];
+uint32_t values[11];
+char text[256];
+
+constexpr uint32_t kChange = kDeviceStateChangeParameters;
+constexpr uint32_t kOnLine = kDeviceStateOnLine;
+constexpr uint32_t kOffLine = kDeviceStateOffLine;
+constexpr uint32_t kStandBy = kDeviceStateStandBy;
+constexpr uint32_t kFeeding = kDeviceStateFeeding;
+
+const ExportCase kCases[] = {
+    // The identifier and the device object come first, whatever the arguments.
+    {"ReadPrinterDropsCounter(0,null)", kOnLine, [] { return devfunc049(0, nullptr); }, 10},
+    {"ReadPrinterDropsCounter(33,null)", kOnLine, [] { return devfunc049(33, nullptr); }, 10},
+    {"ReadPrinterDropsCounter(2,null)", kOnLine, [] { return devfunc049(2, nullptr); }, 11},
+    {"GETCISCALIB(0,null,0)", kOnLine, [] { return f113(0, nullptr, 0); }, 10},
+    {"SEND_TO_ADF(2,0,0,null,null)", kOffLine, [] { return f888(2, 0, 0, nullptr, nullptr); }, 11},
+    // ReadPrinterDropsCounter: OnLine or OffLine, the state before the pointer.
+    {"ReadPrinterDropsCounter(1,null) OnLine", kOnLine, [] { return devfunc049(1, nullptr); }, 12},
+    {"ReadPrinterDropsCounter(1,null) ChangeParameters", kChange, [] { return devfunc049(1, nullptr); }, 13},
+    {"ReadPrinterDropsCounter(1,&n) OffLine", kOffLine, [] { return devfunc049(1, &u32); }, kPassed14},
+    {"ResetPrinterDropsCounter(1) OnLine", kOnLine, [] { return devfunc050(1); }, kPassed14},
+    {"ResetPrinterDropsCounter(1) Feeding", kFeeding, [] { return devfunc050(1); }, 13},
+    // GetPrinterCartridgeInfo hands its pointers on unchecked.
+    {"GetPrinterCartridgeInfo(1,null,null) OffLine", kOffLine, [] { return devfunc051(1, nullptr, nullptr); },
+     kPassed14},
+    {"GetPrinterCartridgeInfo(1,&i,&n) ChangeParameters", kChange, [] { return devfunc051(1, &i32, &u32); }, 13},
+    // GetHistoricalCounter: indexes 0..3, the arguments before the state.
+    {"GetHistoricalCounter(1,3,&n) OnLine", kOnLine, [] { return devfunc066(1, 3, &u32); }, kPassed14},
+    {"GetHistoricalCounter(1,4,&n) OnLine", kOnLine, [] { return devfunc066(1, 4, &u32); }, 12},
+    {"GetHistoricalCounter(1,0,null) OnLine", kOnLine, [] { return devfunc066(1, 0, nullptr); }, 12},
+    {"GetHistoricalCounter(1,4,&n) Feeding", kFeeding, [] { return devfunc066(1, 4, &u32); }, 12},
+    {"GetHistoricalCounter(1,0,&n) Feeding", kFeeding, [] { return devfunc066(1, 0, &u32); }, 13},
+    // GetDeviceErrorString: a buffer of 256 in any state.
+    {"GetDeviceErrorString(1,text,255)", kOnLine, [] { return devfunc009(1, text, 255); }, 12},
+    {"GetDeviceErrorString(1,null,256)", kOnLine, [] { return devfunc009(1, nullptr, 256); }, 12},
+    {"GetDeviceErrorString(1,text,256) Locked", kDeviceStateLocked, [] { return devfunc009(1, text, 256); }, kPassed14},
+    // SetPhotocellDac and GetPhotocellDac: photocells 0..8, levels 0..220, OffLine only.
+    {"SetPhotocellDac(1,8,220) OffLine", kOffLine, [] { return f12(1, 8, 220); }, kPassed14},
+    {"SetPhotocellDac(1,9,0) OffLine", kOffLine, [] { return f12(1, 9, 0); }, 12},
+    {"SetPhotocellDac(1,0,221) OffLine", kOffLine, [] { return f12(1, 0, 221); }, 12},
+    {"SetPhotocellDac(1,9,0) OnLine", kOnLine, [] { return f12(1, 9, 0); }, 12},
+    {"SetPhotocellDac(1,8,220) OnLine", kOnLine, [] { return f12(1, 8, 220); }, 13},
+    {"GetPhotocellDac(1,8,&n) OffLine", kOffLine, [] { return f13(1, 8, &u32); }, kPassed14},
+    {"GetPhotocellDac(1,9,&n) OffLine", kOffLine, [] { return f13(1, 9, &u32); }, 12},
+    {"GetPhotocellDac(1,0,null) OffLine", kOffLine, [] { return f13(1, 0, nullptr); }, 12},
+    {"GetPhotocellDac(1,0,&n) ChangeParameters", kChange, [] { return f13(1, 0, &u32); }, 13},
+    // f31: the image pointer, then ChangeParameters, OnLine, OffLine or Feeding.
+    {"f31(1,1,null) Feeding", kFeeding, [] { return f31(1, 1, nullptr); }, 12},
+    {"f31(1,1,&image) Feeding", kFeeding, [] { return f31(1, 1, &image); }, kPassed14},
+    {"f31(1,2,&image) StandBy", kStandBy, [] { return f31(1, 2, &image); }, 13},
+    // READFLASH: both pointers, then ChangeParameters, OnLine or OffLine.
+    {"READFLASH(1,buffer,null) ChangeParameters", kChange, [] { return f52(1, buffer, nullptr); }, 12},
+    {"READFLASH(1,null,&n) ChangeParameters", kChange, [] { return f52(1, nullptr, &u32); }, 12},
+    {"READFLASH(1,buffer,&n) ChangeParameters", kChange, [] { return f52(1, buffer, &u32); }, kPassed},
+    {"READFLASH(1,buffer,&n) Feeding", kFeeding, [] { return f52(1, buffer, &u32); }, 13},
+    // SENDCOMPENSATIONTABLES checks nothing but the state.
+    {"SENDCOMPENSATIONTABLES(1,null,0,0) OnLine", kOnLine, [] { return f87(1, nullptr, 0, 0); }, kPassed},
+    {"SENDCOMPENSATIONTABLES(1,buffer,1,2) Feeding", kFeeding, [] { return f87(1, buffer, 1, 2); }, 13},
+    // The three indexed records: index 0..27, a buffer, a size; the arguments before the state.
+    {"GETMANUFACTURINGDATA(1,27,buffer,1) OffLine", kOffLine, [] { return f105(1, 27, buffer, 1); }, kPassed},
+    {"GETMANUFACTURINGDATA(1,28,buffer,1) OffLine", kOffLine, [] { return f105(1, 28, buffer, 1); }, 12},
+    {"GETMANUFACTURINGDATA(1,0,null,1) OffLine", kOffLine, [] { return f105(1, 0, nullptr, 1); }, 12},
+    {"GETMANUFACTURINGDATA(1,0,buffer,0) OffLine", kOffLine, [] { return f105(1, 0, buffer, 0); }, 12},
+    {"GETMANUFACTURINGDATA(1,28,buffer,1) Feeding", kFeeding, [] { return f105(1, 28, buffer, 1); }, 12},
+    {"GETMANUFACTURINGDATA(1,0,buffer,1) Feeding", kFeeding, [] { return f105(1, 0, buffer, 1); }, 13},
+    {"SETMANUFACTURINGDATA(1,27,buffer,4) ChangeParameters", kChange, [] { return f106(1, 27, buffer, 4); }, kPassed},
+    {"SETMANUFACTURINGDATA(1,28,buffer,4) ChangeParameters", kChange, [] { return f106(1, 28, buffer, 4); }, 12},
+    {"SETMANUFACTURINGDATA(1,0,buffer,4) StandBy", kStandBy, [] { return f106(1, 0, buffer, 4); }, 13},
+    {"SETFRANKINGPARMS(1,0,buffer,4) OnLine", kOnLine, [] { return f111(1, 0, buffer, 4); }, kPassed},
+    {"SETFRANKINGPARMS(1,0,buffer,0) OnLine", kOnLine, [] { return f111(1, 0, buffer, 0); }, 12},
+    {"SETFRANKINGPARMS(1,0,buffer,4) Feeding", kFeeding, [] { return f111(1, 0, buffer, 4); }, 13},
+    // GETCISCALIB: room for the eleven values.
+    {"GETCISCALIB(1,values,10) OffLine", kOffLine, [] { return f113(1, values, 10); }, 12},
+    {"GETCISCALIB(1,null,11) OffLine", kOffLine, [] { return f113(1, nullptr, 11); }, 12},
+    {"GETCISCALIB(1,values,11) OffLine", kOffLine, [] { return f113(1, values, 11); }, kPassed14},
+    {"GETCISCALIB(1,values,11) Feeding", kFeeding, [] { return f113(1, values, 11); }, 13},
+    // SEND_TO_ADF: both reply pointers, commands 1..9, OffLine only.
+    {"SEND_TO_ADF(1,0,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 0, 0, &byte, &byte2); }, 12},
+    {"SEND_TO_ADF(1,10,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 10, 0, &byte, &byte2); }, 12},
+    {"SEND_TO_ADF(1,1,0,null,&b) OffLine", kOffLine, [] { return f888(1, 1, 0, nullptr, &byte2); }, 12},
+    {"SEND_TO_ADF(1,1,0,&a,null) OffLine", kOffLine, [] { return f888(1, 1, 0, &byte, nullptr); }, 12},
+    {"SEND_TO_ADF(1,9,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 9, 0, &byte, &byte2); }, kPassed},
+    {"SEND_TO_ADF(1,1,0,&a,&b) OnLine", kOnLine, [] { return f888(1, 1, 0, &byte, &byte2); }, 13},
+    {"SEND_TO_ADF(1,0,0,&a,&b) OnLine", kOnLine, [] { return f888(1, 0, 0, &byte, &byte2); }, 12},
+    // OnLine and ChangeParameters from ChangeParameters, OnLine or OffLine only.
+    {"OnLine(1) Feeding", kFeeding, [] { return devfunc031(1); }, 13},
+    {"OnLine(1) StandBy", kStandBy, [] { return devfunc031(1); }, 13},
+    {"OnLine(1) ChangeParameters", kChange, [] { return devfunc031(1); }, kPassed14},
+    {"ChangeParameters(1) OffLine", kOffLine, [] { return devfunc032(1); }, kPassed14},
+    {"ChangeParameters(1) Locked", kDeviceStateLocked, [] { return devfunc032(1); }, 13},
+};
+
+TEST(PageExportTable, EachExportChecksItsArgumentsAndStateInItsOrder) {
+    TestFolders folders;
+    OneDeviceApp app;
+    theApp = &app;
+    for (const ExportCase& c : kCases) {
+        SCOPED_TRACE(c.call);
+        app.device.state = c.state;
+        app.SetApiError(0);
+        EXPECT_EQ(c.run(), 0);
+        EXPECT_EQ(app.GetApiError(), c.apiError);
+    }
+    theApp = nullptr;
+}
+
+}  // namespace
+}  // namespace sorvel::test
