@@ -131,6 +131,7 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
         {"sorvel_sim", {CNames({"SimUsb_*"}), Scopes({"sim"})}},
         {"quirn_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
         {"halvo_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
+        {"page_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
         {"null_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
     };
     return interfaces;

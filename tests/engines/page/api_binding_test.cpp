@@ -1,11 +1,15 @@
 // The page-scanner engine as a host reaches it through the device API library: bound as
-// engine type 4 beside the Quirn and Halvo engines, with every entry the binder looks for, its
-// engine-wide errors read through it, and a start-up through it refused with the engine's error
-// until the page-scanner device object exists.
+// engine type 4 with every entry the binder looks for, its simulated scanners listed with their
+// serial numbers beside a Quirn and a Halvo scanner, and a start-up of one refused with the
+// engine's error until the page-scanner device object exists.
 #include <gmock/gmock.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
+#include "halvo/sim/HalvoScanner.h"
+#include "page/sim/PageScanner.h"
 #include "support/api/ScannerHost.h"
 
 namespace sorvel::test {
@@ -13,15 +17,25 @@ namespace {
 
 class PageThroughTheApi : public ScannerHost {};
 
-TEST_F(PageThroughTheApi, BindsTheEngineAsEngineTypeFour) {
+TEST_F(PageThroughTheApi, ListsPageScannersBesideAQuirnAndAHalvoScannerEachWithItsEngineType) {
+    sim::Simulator::Instance().Attach(sim::kPageScanner, 42);
+    sim::Simulator::Instance().Attach(sim::kHalvoScanner, 43);
     Plug(123456789, 0);
-    ASSERT_EQ(ListDevices(1).size(), 1u);
+    const auto list = ListDevices(3);
+    std::set<std::pair<int32_t, std::string>> listed;
+    for (const _DeviceListStruct& entry : list) listed.insert({entry.engineType, entry.serialNumber});
+    EXPECT_EQ(listed,
+              (std::set<std::pair<int32_t, std::string>>{
+                  {EngineTypeLorixPage, "000000042"}, {EngineTypeHalvo, "000000043"}, {EngineTypeQuirn, "123456789"}}));
     EXPECT_EQ(Logged("libLxA4Engine.so not loaded"), 0u);
     EXPECT_EQ(Logged("libLxA4Engine.so: "), 0u) << "an entry the binder looks for is missing";
-    EXPECT_GE(Logged("libLxA4Engine.so loaded"), 1u);
-    uint32_t error = 7;
+
+    std::string serial = "000000042";
+    ASSERT_EQ(SrApiSelectDevice(serial.data(), EngineTypeLorixPage), 0u);
+    EXPECT_EQ(StartUp(nullptr, kEventMessage), 0u);
+    uint32_t error = 0;
     EXPECT_EQ(GetEngineApiError(EngineTypeLorixPage, &error), 1);
-    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(error, 1u) << "the device object is not created";
 }
 
 }  // namespace

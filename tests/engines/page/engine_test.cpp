@@ -6,9 +6,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "halvo/entry/HalvoExports.h"
 #include "page/entry/PageExports.h"
+#include "page/sim/PageScanner.h"
 #include "support/ChildProcess.h"
 #include "support/engine/EngineHost.h"
 
@@ -152,6 +154,33 @@ TEST_F(PageEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot)
     for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {1u, 11u}, {32u, 11u}}) {
         EXPECT_EQ(shutDown(id), 0) << id;
         EXPECT_EQ(ApiError(), error) << id;
+    }
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+// A new page scanner, on either bus, is reset and asked for its manufacturing block alone: the
+// request 211 of the Part's setup packet {0x40, 211, 0, 0, 0}, then the whole 528-byte block from
+// endpoint 0x83, whose first word is the serial number the engine lists. Another family's
+// scanner on the bus is left to its engine.
+TEST_F(PageEngine, PreparesEveryPageScannerAndListsItsSerialNumber) {
+    sim::Simulator& bus = sim::Simulator::Instance();
+    bus.Attach(sim::kPageScanner, 7);
+    bus.Attach(sim::kPageFullSpeedScanner, 123456790);
+    Attach(123456789);  // a Quirn scanner
+    Load();
+    EXPECT_THAT(StartAndList(2), ::testing::UnorderedElementsAre("000000007", "123456790"));
+    for (const auto& model : bus.Attached()) {
+        if (std::string(model->Description().family) != "A4") continue;
+        SCOPED_TRACE(model->SerialNumber());
+        const auto setups = model->Inspect([](sim::CommonState& state) {
+            std::vector<std::vector<uint32_t>> seen;
+            for (const sim::ControlRecord& r : state.requests)
+                seen.push_back(
+                    {r.setup.bmRequestType, r.setup.bRequest, r.setup.wValue, r.setup.wIndex, r.setup.wLength});
+            return seen;
+        });
+        EXPECT_EQ(setups, (std::vector<std::vector<uint32_t>>{{0x40, 211, 0, 0, 0}}));
+        EXPECT_EQ(model->Inspect([](sim::CommonState& state) { return state.bulkIn.size(); }), 0u);
     }
     Entry<decltype(&svc001)>("svc001")();
 }

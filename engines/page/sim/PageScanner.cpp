@@ -1,0 +1,52 @@
+// The simulated page scanner: a Halvo-branch scanner whose manufacturing record is the page
+// scanner's. The record outlasts a reboot as the branch's scanner keeps it.
+#include "page/sim/PageScanner.h"
+
+#include <cstring>
+#include <memory>
+
+#include "halvo/sim/HalvoScanner.h"
+
+namespace sim {
+
+namespace {
+
+void PutWord(std::vector<uint8_t>& record, uint32_t offset, uint32_t value) {
+    std::memcpy(record.data() + offset, &value, sizeof value);
+}
+
+// The factory's record of a calibrated page scanner of board 2.1, made on 15/03/2024, with an
+// RGB-infrared sensor, its start pixels, the tone settings of both image kinds and a feeder.
+void WritePageRecord(std::vector<uint8_t>& record) {
+    using namespace page_record;
+    PutWord(record, kDate, 2024u | 3u << 16 | 15u << 24);
+    PutWord(record, kHardwareLevel, 0x00020001);
+    PutWord(record, kSensorFlags, 0x2);
+    PutWord(record, kStartPixel300, 48);
+    PutWord(record, kStartPixel600, 96);
+    PutWord(record, kStartPixel600Rigid, 104);
+    PutWord(record, kGvlbcMode, 1);
+    const uint32_t grey[] = {16, 40, 8, 10, 0, 0};
+    const uint32_t colour[] = {24, 48, 12, 12, 2, 1};
+    for (uint32_t i = 0; i < 6; ++i) {
+        PutWord(record, kGreyGvlbc + 4 * i, grey[i]);
+        PutWord(record, kColourGvlbc + 4 * i, colour[i]);
+    }
+    PutWord(record, kAdfFitted, 1);
+}
+
+std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
+    auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
+    WritePageRecord(static_cast<HalvoScannerState&>(scanner->State()).manufacturing);
+    return scanner;
+}
+
+}  // namespace
+
+void RegisterPageSimulator() {
+    RegisterFamilySimulator({kPageScanner.family, {&kPageScanner, &kPageFullSpeedScanner}, &MakePageScanner});
+}
+
+}  // namespace sim
+
+extern "C" SORVEL_EXPORT void SimFamily_Register() { sim::RegisterPageSimulator(); }

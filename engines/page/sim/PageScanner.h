@@ -1,0 +1,61 @@
+// The simulated page scanner as a family simulator: a scanner of the Halvo branch's command set
+// (halvo/sim/HalvoScanner.h) under the page scanner's identity, with the page scanner's
+// manufacturing record: its sensors, start pixels, grey and colour tone settings and automatic
+// document feeder. SORVEL_SIM_SCANNERS names it "A4".
+#pragma once
+
+#include <cstdint>
+
+#include "halvo/protocol/StatusBits.h"
+#include "sim/ScannerDescription.h"
+
+namespace sim {
+
+// The page-scanner extension on a high-speed bus: idle track, firmware of the automatic update.
+inline constexpr ScannerDescription kPageScanner{
+    .family = "A4",
+    .vendorId = 0x2F4C,
+    .productId = 0x0021,
+    .interfaceNumber = 0,
+    .maxPacketSize = 512,
+    .idleStatus = halvo::kStatusIdle,
+    .photocells = 0,
+    .eepromSize = 256,
+    .protectedEepromBytes = 8,
+    .userConfiguration = 0,
+    .firmwareVersion = 0x02010101,
+    .firmwareText = "LX-A4Pg APP 02.01.01",
+    .modelText = "LXA4-SIM",
+    .pockets = 1,
+    .maxDocumentsPerMinute = 60,
+    .printer = PrinterKind::SingleLineInkjet,
+    .printerLines = 1,
+};
+
+// The same scanner on a full-speed bus: its bulk pipes move 64-byte packets.
+inline constexpr ScannerDescription kPageFullSpeedScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.maxPacketSize = 64;
+    return d;
+}();
+
+// The words of the page scanner's 528-byte manufacturing record, by byte offset.
+namespace page_record {
+inline constexpr uint32_t kSerialNumber = 0;
+inline constexpr uint32_t kDate = 4;           // bits 0-15 year, 16-23 month, 24-31 day
+inline constexpr uint32_t kHardwareLevel = 8;  // byte 2 the board's major number, byte 0 its minor
+inline constexpr uint32_t kSensorFlags = 12;   // bit 0 CIS G-Ir, bit 1 CIS RGBIR, bit 2 CIS G
+inline constexpr uint32_t kStartPixel300 = 112;
+inline constexpr uint32_t kStartPixel600 = 116;
+inline constexpr uint32_t kStartPixel600Rigid = 120;
+inline constexpr uint32_t kGvlbcMode = 140;  // 0 the defaults, 1 the values that follow
+inline constexpr uint32_t kGreyGvlbc = 144;  // window, dark threshold, tolerance, gamma, brightness, contrast
+inline constexpr uint32_t kColourGvlbc = 168;
+inline constexpr uint32_t kAdfFitted = 192;
+}  // namespace page_record
+
+// Adds the page scanner's row to the family simulators (the simulator calls it through
+// SimFamily_Register; a test host may call it itself).
+SORVEL_EXPORT void RegisterPageSimulator();
+
+}  // namespace sim
