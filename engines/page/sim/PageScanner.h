@@ -6,31 +6,23 @@
 
 #include <cstdint>
 
-#include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoScanner.h"
 #include "sim/ScannerDescription.h"
 
 namespace sim {
 
-// The page-scanner extension on a high-speed bus: idle track, firmware of the automatic update.
-inline constexpr ScannerDescription kPageScanner{
-    .family = "A4",
-    .vendorId = 0x2F4C,
-    .productId = 0x0021,
-    .interfaceNumber = 0,
-    .maxPacketSize = 512,
-    .idleStatus = halvo::kStatusIdle,
-    .photocells = 0,
-    .eepromSize = 256,
-    .protectedEepromBytes = 8,
-    .userConfiguration = 0,
-    .firmwareVersion = 0x02010101,
-    .firmwareText = "LX-A4Pg APP 02.01.01",
-    .modelText = "LXA4-SIM",
-    .pockets = 1,
-    .maxDocumentsPerMinute = 60,
-    .printer = PrinterKind::SingleLineInkjet,
-    .printerLines = 1,
-};
+// The page-scanner extension on a high-speed bus: the Halvo scanner under the page scanner's
+// identity, with the firmware of the automatic update.
+inline constexpr ScannerDescription kPageScanner = [] {
+    ScannerDescription d = kHalvoScanner;
+    d.family = "A4";
+    d.productId = 0x0021;
+    d.firmwareVersion = 0x02010101;
+    d.firmwareText = "LX-A4Pg APP 02.01.01";
+    d.modelText = "LXA4-SIM";
+    d.maxDocumentsPerMinute = 60;
+    return d;
+}();
 
 // The same scanner on a full-speed bus: its bulk pipes move 64-byte packets.
 inline constexpr ScannerDescription kPageFullSpeedScanner = [] {
