@@ -9,6 +9,7 @@ namespace halvo {
 enum StatusBit : uint32_t {
     kStatusIdle = 1u << 2,  // feeder idle, ready to feed
     kStatusDocumentInFeeder = 1u << 3,
+    kStatusTraced = 1u << 4,  // only traced
     kStatusAcquiring = 1u << 5,
     kStatusMicrReady = 1u << 6,
     kStatusFrontReady = 1u << 7,
@@ -22,6 +23,9 @@ enum StatusBit : uint32_t {
     kStatusPaused = 1u << 15,
     kStatusCardAcquiring = 1u << 16,
     kStatusCardFed = 1u << 17,
+    kStatusCardReturned = 1u << 18,  // only traced
+    kStatusFrankingTimeout = 1u << 19,
+    kStatusFrankingDetected = 1u << 20,
     kStatusSecondJam = 1u << 21,
     kStatusCardInFeeder = 1u << 22,
 };

@@ -347,7 +347,7 @@ uint32_t WriteManufacturing(Request& r) {
 
 uint32_t FirmwareVersion(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Give32(r, r.state.firmwareVersion);
+    return Give32(r, r.state.bootLoaderStarts ? r.state.bootLoaderVersion : r.state.firmwareVersion);
 }
 
 uint32_t FirmwareText(Request& r) {

@@ -50,11 +50,13 @@ void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     state_.deck = before.deck;
     state_.cards = before.cards;
     state_.reboots = before.reboots;
+    state_.bootLoaderVersion = before.bootLoaderVersion;
+    state_.bootLoaderStarts = before.bootLoaderStarts ? before.bootLoaderStarts - 1 : 0;
 }
 
 void RegisterHalvoSimulator() {
     RegisterFamilySimulator({kHalvoScanner.family,
-                             {&kHalvoScanner, &kHalvoFullSpeedScanner},
+                             {&kHalvoScanner, &kHalvoFullSpeedScanner, &kHalvoOldFirmwareScanner},
                              [](const ScannerDescription& description, uint32_t serialNumber) {
                                  return std::unique_ptr<FamilyScanner>(
                                      std::make_unique<HalvoScanner>(description, serialNumber));

@@ -41,6 +41,14 @@ inline constexpr ScannerDescription kHalvoFullSpeedScanner = [] {
     return d;
 }();
 
+// The same scanner with a firmware older than the one this engine drives (02.00.06.09).
+inline constexpr ScannerDescription kHalvoOldFirmwareScanner = [] {
+    ScannerDescription d = kHalvoScanner;
+    d.firmwareVersion = 0x02000500;
+    d.firmwareText = "HV-APP 02.00.05";
+    return d;
+}();
+
 class SORVEL_EXPORT HalvoScanner final : public FamilyScanner {
 public:
     HalvoScanner(const ScannerDescription& description, uint32_t serialNumber);

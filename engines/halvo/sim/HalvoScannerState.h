@@ -44,9 +44,14 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t statusWord = 0;  // 24 bits
     uint8_t photocells = 0;
     uint32_t statusReads = 0;
-    // Identity: the firmware version word (request 223) and its text (request 225).
+    // Identity: the firmware version word (request 223) and its text (request 225) of the
+    // installed firmware. While bootLoaderStarts is not 0 the board runs its boot loader
+    // instead, and request 223 answers bootLoaderVersion (top byte 0x01); each reboot uses one
+    // of those starts, so 1 is a scanner whose next reboot starts its firmware.
     uint32_t firmwareVersion = 0;
     std::string firmwareText;
+    uint32_t bootLoaderStarts = 0;
+    uint32_t bootLoaderVersion = 0x01000203;
     uint32_t reboots = 0;
     // Its flash blocks: the manufacturing block (serial number first), which request 210 and
     // the 528 bytes after it on the bulk OUT pipe replace, and the historical block.

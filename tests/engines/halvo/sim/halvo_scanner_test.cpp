@@ -1,7 +1,8 @@
 // The simulated Halvo scanner through the USB kit: its identity and the attach preparation
 // (reset, operations flags, the manufacturing block with the serial number first) on a
 // high-speed and a full-speed bus, its return after a reboot with what its board keeps, its
-// entries in SORVEL_SIM_SCANNERS, the packets it refuses, and its status at rest.
+// entries in SORVEL_SIM_SCANNERS, the packets it refuses, its status at rest, and its boot
+// loader.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -184,6 +185,24 @@ TEST_F(HalvoScannerTest, StatusTellsAnIdleScannerAndItsFeeder) {
     ASSERT_EQ(commands_->GetPhotosStatus(&photocells), 1);
     EXPECT_EQ(status, 0x00000Cu) << "idle, a document in the feeder";
     EXPECT_EQ(photocells, 0x02);
+}
+
+// A board that runs its boot loader answers the boot loader's version word (top byte 0x01)
+// with the installed firmware's text, one start per reboot, then its firmware's word.
+TEST_F(HalvoScannerTest, RunsItsBootLoaderForItsBootLoaderStartsThenItsFirmware) {
+    Scanner([](sim::HalvoScannerState& s) { return s.bootLoaderStarts = 2; });
+    for (uint32_t expected : {0x01000203u, 0x01000203u, sim::kHalvoScanner.firmwareVersion}) {
+        SCOPED_TRACE(expected);
+        uint32_t version = 0;
+        char text[80] = {};
+        ASSERT_EQ(commands_->ReadFwVersion(&version, text), 1);
+        EXPECT_EQ(version, expected);
+        EXPECT_STREQ(text, sim::kHalvoScanner.firmwareText);
+        WDU_DEVICE_HANDLE before = transport_->Device();
+        ASSERT_EQ(commands_->RebootBoard(), 1);
+        ASSERT_TRUE(transport_->WaitForScanner(before));
+        id_ = sim::Simulator::Instance().FindSerial(123456789)->Id();
+    }
 }
 
 TEST(HalvoSimSetting, EntriesAreRefusedWithTheirReason) {
