@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kTimeoutTraps = 3;
-constexpr uint32_t kReportPhotocells = 5;
 constexpr int32_t kTrapConnection = 2;
 constexpr int32_t kTrapFirmware = 16;
 constexpr int32_t kBridgeConnected = 3;
@@ -27,7 +26,6 @@ constexpr int32_t kBridgeException = 13;
 constexpr int kAfterResumePeriodMs = 30000;
 constexpr DWORD kStopWaitMs = 100;
 constexpr uint64_t kConnectionWindowMs = 1000;
-constexpr uint64_t kDisconnectionGraceMs = 5000;
 constexpr DWORD kAfterDisconnectMs = 500;
 constexpr uint64_t kCartridgeCheckMs = 3600000;
 constexpr uint32_t kResumeAttempts = 10;
@@ -65,9 +63,7 @@ int CConnectionPolling::Resume() {
     if ((power && power->GetOsSuspended(__FILE__, __LINE__)) || !busOpen) return 0;
     const uint32_t tag = d.LogSerial();
     LOG_LINE(tag, LOG_TRACE, "------- Resume detected ------");
-    // The waits of the resume go through the clock: a spin would hold the polling thread's
-    // processor and never pass in virtual time.
-    Sleep(kResumeSettleMs);
+    PrepareResume();
     bool probed = false;
     uint32_t attempt = 0;
     while (attempt < kResumeAttempts && !probed) {
@@ -95,11 +91,18 @@ int CConnectionPolling::Resume() {
     return 0;
 }
 
+// The waits of the resume go through the clock: a spin would hold the polling thread's
+// processor and never pass in virtual time.
+void CConnectionPolling::PrepareResume() { Sleep(kResumeSettleMs); }
+
+bool CConnectionPolling::HoldsLostScanner(uint64_t elapsedMs) {
+    return (device_.Transport().IsScannerAttached() || device_.IsConnected()) && elapsedMs <= kDisconnectionGraceMs;
+}
+
 int CConnectionPolling::FinishDisconnection() {
     IConnectionDevice& d = device_;
     const uint64_t elapsed = platform::NowMs() - disconnectionStamp_;
-    const bool held = d.Transport().IsScannerAttached();
-    if ((held || d.IsConnected()) && elapsed <= kDisconnectionGraceMs) return 0;
+    if (HoldsLostScanner(elapsed)) return 0;
     d.UsbDisconnect(0, 0, 1);
     LOG_LINE(d.LogSerial(), LOG_TRACE, "-UsbDisconnect after %.1f ms", static_cast<double>(elapsed));
     Sleep(kAfterDisconnectMs);
@@ -156,14 +159,18 @@ int CConnectionPolling::PollConnected() {
         return 0;
     }
     const uint32_t status = d.StatusWord();
-    ReadSorterErrorWhileIdle(status);
-    CheckCartridge();
-    if (d.HasMaintenanceStation()) d.HeadService().OnPoll(status);
+    CheckIdleStatus(status);
     if (status != previousStatus_) {
         LOG_LINE(tag, LOG_MESS, "-Device Status=0x%08X", status);
         previousStatus_ = status;
     }
     return 0;
+}
+
+void CConnectionPolling::CheckIdleStatus(uint32_t status) {
+    ReadSorterErrorWhileIdle(status);
+    CheckCartridge();
+    if (device_.HasMaintenanceStation()) device_.HeadService().OnPoll(status);
 }
 
 void CConnectionPolling::ReadSorterErrorWhileIdle(uint32_t status) {
@@ -216,6 +223,12 @@ int CConnectionPolling::Connect() {
             CountTimeout();
             break;
         }
+        d.SetPollingPeriod(d.Traits().connectedPollingMs);
+        d.SetConnected(true);
+        attempts_ = 0;
+        firstFailureTick_ = 0;
+        d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+        d.ReadFwVersion();
         if (StartUp() == Sequence::Finished) break;
         if (++restarts > kMaxSequenceRestarts) {
             LOG_LINE(tag, LOG_ERROR, "-Start-up sequence begun %u times in one step: the connection is given up",
@@ -261,12 +274,6 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     IConnectionDevice& d = device_;
     const uint32_t tag = d.LogSerial();
     const FamilyTraits& family = d.Traits();
-    d.SetPollingPeriod(family.connectedPollingMs);
-    d.SetConnected(true);
-    attempts_ = 0;
-    firstFailureTick_ = 0;
-    d.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
-    d.ReadFwVersion();
     if (!d.ReadFpgaVersion()) {
         d.UsbDisconnect(0, 0, 1);
         d.ClearStatusWord();
@@ -286,22 +293,10 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
     }
     upgradeReboots_ = 0;
 
-    if (CSnmp* snmp = d.Snmp(); snmp && snmp->IsStarted()) {
-        if (!d.IsSnmpRegistered())
-            d.SetSnmpRegistered(snmp->ConnectDeviceToAgent(family.engineName, family.snmpType, d.LogSerial()) != 0);
-        else LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
-        LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", family.engineName,
-                 static_cast<int>(family.snmpType));
-        if (d.IsSnmpRegistered()) d.SnmpSendDeviceReport(kReportPhotocells);
-    }
+    if (RegisterWithSnmp()) d.SnmpSendDeviceReport(kReportPhotocells);
 
-    const uint32_t firmware = d.FirmwareVersion();
-    if (firmware < family.minimumFirmware) {
-        char text[96];
-        std::snprintf(text, sizeof text, "This library requires the %s Fw ver. %X (Current is %X)", family.productName,
-                      family.minimumFirmware, firmware);
-        LOG_LINE(tag, LOG_ERROR, "-%s!!", text);
-        Lock(text);
+    if (FirmwareBelowMinimum()) {
+        LockForFirmware();
     } else if (!described) {
         // A scanner whose DEVICE_DATA cannot be read or trusted is not driven on guesses.
         LOG_LINE(tag, LOG_ERROR, "-The scanner's DEVICE_DATA describes no scanner this library drives");
@@ -328,7 +323,41 @@ CConnectionPolling::Sequence CConnectionPolling::StartUp() {
         d.SetDeviceState(kDeviceStateChangeParameters, __LINE__, 1);
         LOG_LINE(tag, LOG_MESS, "-State : DeviceChangeParameters");
     }
+    return Announce();
+}
 
+bool CConnectionPolling::RegisterWithSnmp() {
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
+    const FamilyTraits& family = d.Traits();
+    CSnmp* snmp = d.Snmp();
+    if (!snmp || !snmp->IsStarted()) return false;
+    if (!d.IsSnmpRegistered())
+        d.SetSnmpRegistered(snmp->ConnectDeviceToAgent(family.engineName, family.snmpType, d.LogSerial()) != 0);
+    else LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB: device already registered to the Snmp Client");
+    LOG_LINE(tag, LOG_MESS, "-CSorterDevice::PollingUSB... %s,%d", family.engineName,
+             static_cast<int>(family.snmpType));
+    return d.IsSnmpRegistered();
+}
+
+bool CConnectionPolling::FirmwareBelowMinimum() const {
+    return device_.FirmwareVersion() < device_.Traits().minimumFirmware;
+}
+
+void CConnectionPolling::LockForFirmware() {
+    IConnectionDevice& d = device_;
+    const FamilyTraits& family = d.Traits();
+    char text[96];
+    std::snprintf(text, sizeof text, "This library requires the %s Fw ver. %X (Current is %X)", family.productName,
+                  family.minimumFirmware, d.FirmwareVersion());
+    LOG_LINE(d.LogSerial(), LOG_ERROR, "-%s!!", text);
+    Lock(text);
+}
+
+CConnectionPolling::Sequence CConnectionPolling::Announce() {
+    IConnectionDevice& d = device_;
+    const uint32_t tag = d.LogSerial();
+    const FamilyTraits& family = d.Traits();
     if (d.IsShuttingDown()) {
         d.UsbDisconnect(1, 0, 1);
         LOG_LINE(tag, LOG_EVENT, "--------- DEVICE IS SHUTTINGDOWN --------");

@@ -50,7 +50,8 @@ const FamilyTraits kTraits{
             .liftError = 0,
         },
     .harmlessSorterError = 0,
-    .minimumFirmware = 0,
+    // Older firmware locks the device only where AutoUpdate is set.
+    .minimumFirmware = 0x02000609,
     .connectedPollingMs = 25,
     .trainingFamily = kVstHalvo,
     .registryKey = "Software\\Corvan\\SorvelApi\\HvEngine",
