@@ -61,12 +61,12 @@ HMODULE COutsideLibraries::Load(const std::string& folder, const char* file) {
 }
 
 void COutsideLibraries::Bind(const std::string& folder, uint32_t logSerial, bool serialGiven,
-                             EventLogger::LogCallback callback) {
+                             EventLogger::LogCallback callback, LibrarySet libraries) {
     serial_ = logSerial;
-    BindPqa(folder);
-    BindUpOcr(folder, serialGiven, callback);
-    BindMoe(folder, callback);
-    BindUpd(folder);
+    if (libraries & Only({kPqa})) BindPqa(folder);
+    if (libraries & Only({kUpOcr})) BindUpOcr(folder, serialGiven, callback);
+    if (libraries & Only({kMoe})) BindMoe(folder, callback);
+    if (libraries & Only({kUpd})) BindUpd(folder);
 }
 
 void COutsideLibraries::BindPqa(const std::string& folder) {

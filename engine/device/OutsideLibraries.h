@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "common/EventLogger.h"
@@ -35,15 +36,25 @@ public:
         kEntries
     };
 
+    // A set of libraries, one bit per Library.
+    using LibrarySet = uint32_t;
+    static constexpr LibrarySet kAllLibraries = (1u << kLibraries) - 1;
+    static constexpr LibrarySet Only(std::initializer_list<Library> libraries) {
+        LibrarySet set = 0;
+        for (Library library : libraries) set |= 1u << library;
+        return set;
+    }
+
     COutsideLibraries() = default;
     ~COutsideLibraries() { Free(); }
     COutsideLibraries(const COutsideLibraries&) = delete;
     COutsideLibraries& operator=(const COutsideLibraries&) = delete;
 
-    // Loads and binds the four libraries from `folder`, in order; hands the host's log callback
-    // to the libraries that take one and registers the device's serial number (when it has one)
-    // with the micro-perforation reader.
-    void Bind(const std::string& folder, uint32_t logSerial, bool serialGiven, EventLogger::LogCallback callback);
+    // Loads and binds the libraries of `libraries` from `folder`, in order; hands the host's log
+    // callback to the libraries that take one and registers the device's serial number (when it
+    // has one) with the micro-perforation reader. The others are not looked for.
+    void Bind(const std::string& folder, uint32_t logSerial, bool serialGiven, EventLogger::LogCallback callback,
+              LibrarySet libraries = kAllLibraries);
     // Frees every loaded library and forgets its entry points.
     void Free();
 

@@ -6,8 +6,9 @@
 #include "settings/RecognitionGlue.h"
 #include "settings/RegistryParams.h"
 
-void CRecognitionBindings::BindLibraries(const EngineServices& services, uint32_t logSerial, bool serialGiven) {
-    libraries_.Bind(services.engineFolder, logSerial, serialGiven, EventLogger::GetLogCallback());
+void CRecognitionBindings::BindLibraries(const EngineServices& services, uint32_t logSerial, bool serialGiven,
+                                         COutsideLibraries::LibrarySet libraries) {
+    libraries_.Bind(services.engineFolder, logSerial, serialGiven, EventLogger::GetLogCallback(), libraries);
 }
 
 void CRecognitionBindings::StartContexts(const EngineServices& services, uint32_t logSerial, const char* serialText) {

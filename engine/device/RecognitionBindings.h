@@ -19,8 +19,10 @@ public:
     CRecognitionBindings(const CRecognitionBindings&) = delete;
     CRecognitionBindings& operator=(const CRecognitionBindings&) = delete;
 
-    // Loads and binds the outside libraries from the engine's folder (see COutsideLibraries).
-    void BindLibraries(const EngineServices& services, uint32_t logSerial, bool serialGiven);
+    // Loads and binds the family's outside libraries from the engine's folder (see
+    // COutsideLibraries).
+    void BindLibraries(const EngineServices& services, uint32_t logSerial, bool serialGiven,
+                       COutsideLibraries::LibrarySet libraries = COutsideLibraries::kAllLibraries);
     // Starts the recognition and image-quality contexts with the engine's settings; the device's
     // serial text names it to the image-quality engine.
     void StartContexts(const EngineServices& services, uint32_t logSerial, const char* serialText);

@@ -62,6 +62,10 @@ struct FamilyTraits {
     int connectedPollingMs;
     // The magnetic recogniser's training family.
     uint32_t trainingFamily;
+    // The maker's outside libraries the device binds: bits of COutsideLibraries::Library, in
+    // its order (print-quality analysis, micro-perforation OCR, document filter, firmware
+    // packages).
+    uint32_t outsideLibraries;
     // The engine's registry key below HKEY_LOCAL_MACHINE.
     const char* registryKey;
     // The feeding states' names in log lines, by state (FeedingState); null for a state the

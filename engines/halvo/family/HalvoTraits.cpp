@@ -1,6 +1,7 @@
 // The Halvo family's row of traits, from its protocol headers.
 #include "halvo/family/HalvoTraits.h"
 
+#include "device/OutsideLibraries.h"
 #include "framework/FeedingStateNames.h"
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
@@ -54,6 +55,8 @@ const FamilyTraits kTraits{
     .minimumFirmware = 0x02000609,
     .connectedPollingMs = 25,
     .trainingFamily = kVstHalvo,
+    // Of the maker's libraries only the micro-perforation reader and the firmware packages.
+    .outsideLibraries = COutsideLibraries::Only({COutsideLibraries::kUpOcr, COutsideLibraries::kUpd}),
     .registryKey = "Software\\Corvan\\SorvelApi\\HvEngine",
     // The engine never enters 13 and 16, whose names it still gives.
     .feedingStateNames = kSharedFeedingStateNames,

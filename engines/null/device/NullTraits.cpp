@@ -43,6 +43,7 @@ const FamilyTraits kTraits{
     .connectedPollingMs = 10,
     // Never read: the null engine runs no recogniser.
     .trainingFamily = 0,
+    .outsideLibraries = 0,
     .registryKey = "",
     .feedingStateNames = {},
 };

@@ -42,7 +42,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
         numericSerial_ = static_cast<uint32_t>(std::strtoul(serialNumber, nullptr, 10));
         serialGiven_ = true;
     }
-    recognition_.BindLibraries(services_, numericSerial_, serialGiven_);
+    recognition_.BindLibraries(services_, numericSerial_, serialGiven_, quirn::kTraits.outsideLibraries);
     std::strncpy(serialNumber_, serialNumber ? serialNumber : "0", sizeof serialNumber_ - 1);
     ReserveRotationBuffer();
     snmp_ = CSnmp::GetInstance();

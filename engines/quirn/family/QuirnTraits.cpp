@@ -3,6 +3,7 @@
 
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
+#include "device/OutsideLibraries.h"
 #include "framework/FeedingStateNames.h"
 #include "recognition/TrainingSets.h"
 
@@ -47,6 +48,7 @@ const FamilyTraits kTraits{
     .minimumFirmware = 0x02010005,
     .connectedPollingMs = 10,
     .trainingFamily = kVstQuirn,
+    .outsideLibraries = COutsideLibraries::kAllLibraries,
     .registryKey = "Software\\Corvan\\SorvelApi\\QnEngine",
     .feedingStateNames = kFeedingStateNames,
 };
