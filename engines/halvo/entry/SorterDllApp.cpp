@@ -73,6 +73,12 @@ bool CSorterDllApp::DriverReady() const { return UsbDevice::DriverThreadStarted(
 void CSorterDllApp::Exit() {
     LOG_LINE(0, LOG_CALL, "%s Exit Begin (%d)", Identity().logName, Started() ? 1 : 0);
     if (TakeStarted()) UsbDevice::closeDriver(1, 1);
+    // A start-up loads the recognition engines before it makes its device: they go with the
+    // engine's clean-up (their model loading thread ended first), whether a device was made or not.
+    if (OcrEnginesLoaded() || FrontEndLoaded()) {
+        OcrEngineUnload();
+        IqaEngineUnload();
+    }
     LOG_LINE(0, LOG_RETURN, "%s Exit End", Identity().logName);
 }
 

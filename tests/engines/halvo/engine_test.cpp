@@ -167,7 +167,11 @@ TEST_F(HalvoEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot
         EXPECT_EQ(shutDown(id), 0) << id;
         EXPECT_EQ(ApiError(), error) << id;
     }
+    // The recognition engines the refused start-up loaded go with the clean-up, their loading
+    // thread joined, not left running into the engine's unload.
+    ClearLog();
     Entry<decltype(&svc001)>("svc001")();
+    EXPECT_TRUE(Logged("-OCR-VarnekLoadThread completed"));
 }
 
 TEST_F(HalvoEngine, KeepsAnApiErrorThroughLaterSuccessesAndGivesItsTextToABufferOf256) {
