@@ -120,8 +120,8 @@ public:
     SnmpDevice& SnmpSubject() override;
 
     // HalvoConnectionDevice
-    bool SerialGiven() const override { return true; }
-    void AdoptSerial(const char*) override {}
+    bool SerialGiven() const override { return serialGiven; }
+    void AdoptSerial(const char* serialText) override { serialText_ = serialText; }
     CHalvoCommands& Commands() override { return commands_; }
     bool AnnounceDisconnected(DWORD) override { return PostBridgeEvent(4, 0, nullptr); }
     void ForgetConnection() override {}
@@ -145,6 +145,7 @@ public:
     std::vector<Trap> TakeTraps();
 
     // What the device's settings and other parts answer.
+    bool serialGiven = true;
     uint32_t autoUpdate = 0;
     int flashParameters = 1;
     bool shuttingDown = false;

@@ -77,6 +77,28 @@ TEST_F(HalvoConnectionTest, StartsUpAScannerAndAnnouncesIt) {
     for (size_t i = startUp.size(); i < wire.size(); ++i) EXPECT_EQ(wire[i], (Wire{kUsbVendorIn, 34, 0, 0, 3}));
 }
 
+// A device made without a serial number takes the first Halvo scanner and its serial number;
+// a second UsbConnect finds it connected, and a UsbDisconnect of a device let go sends nothing.
+TEST_F(HalvoConnectionTest, TakesTheFirstScannersSerialAndConnectsAndLetsGoOnce) {
+    device_ = std::make_unique<HalvoBenchDevice>("0");
+    device_->serialGiven = false;
+    const uint64_t id = Plug(sim::kHalvoFullSpeedScanner, 987654321);
+    ASSERT_TRUE(PollUntil([&] { return InState(kDeviceStateChangeParameters); }));
+    EXPECT_STREQ(device_->SerialNumber(), "987654321");
+    EXPECT_EQ(device_->Connection().MaxPacketSize(), 64u);
+    TakeRequests(id);
+    EXPECT_EQ(device_->Connection().UsbConnect(), 1);
+    EXPECT_EQ(device_->Connection().UsbDisconnect(1, 0), 1);
+    EXPECT_FALSE(Connected());
+    const auto farewell = TakeRequests(id);
+    ASSERT_EQ(farewell.size(), 1u);
+    EXPECT_EQ(farewell[0].setup.bRequest, 96) << "the host's going away";
+    EXPECT_EQ(farewell[0].setup.wValue, 0x77) << "every switch and both flags off, power saving on";
+    EXPECT_EQ(device_->Connection().UsbDisconnect(0, 0), 1);
+    EXPECT_TRUE(TakeRequests(id).empty());
+    EXPECT_EQ(device_->TakeEvents().size(), 1u) << "only the connected event";
+}
+
 // Without a scanner every step fails to connect; after each second of that the host gets
 // exception 29, and the first three times the SNMP agent a connection trap while the device
 // state goes through ShutDown.
