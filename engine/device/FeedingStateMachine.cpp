@@ -676,7 +676,8 @@ int CFeedingStateMachine::WaitFeedDone() {
     const ProcessingSettings s = d_.CurrentProcessing();
     if (!d_.CardTrueColour()) {
         if (TypeHasFront()) ++expectedFront_;
-        if (TypeHasRear()) ++expectedRear_;
+        // A printed rear is taken twice: before and after the printer.
+        if (TypeHasRear()) expectedRear_ += s.rearPrinted ? 2 : 1;
         LOG_LINE(tag, LOG_EVENT, "-Feeding ID %u IMGS (%u,%u)", feedingId_, expectedFront_, expectedRear_);
     }
     if (feederLimit) ++sinceLimit;

@@ -157,6 +157,12 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
         if (d.record.packetTransfer) announceImages();
     }
     if (passes(kImagesWhole, trailing >= kImageSensorMm) && !d.record.packetTransfer) announceImages();
+    // The rear again, in one piece, once the document has left the printer behind it.
+    if (d.record.rearImage && d.record.rearAgain && passes(kRearRescanned, trailing >= kRearRescanMm)) {
+        Announce(4, d.record.id, 0);
+        data_[2].push_back(rearRescan_ ? rearRescan_(doc, d.record.id) : d.document);
+        dataIds_[2].push_back(d.record.id);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "print/NozzleTable.h"
 #include "quirn/protocol/Requests.h"
 #include "quirn/protocol/StatusBits.h"
+#include "sim/DocumentDeck.h"
 #include "usbkit/wd_utils.h"
 
 namespace sim {
@@ -194,6 +195,33 @@ uint32_t PrinterModel::StatusBits(uint64_t nowMs) const {
 
 uint32_t PrinterModel::StatusClear(uint64_t nowMs) const {
     return purging_ && (purgeFails || nowMs < purgeEndsAt_) ? quirn::kStatusPurgeDone : 0;
+}
+
+std::shared_ptr<const Document> PrintedRear(const Document& document, const ReceivedJob* job) {
+    auto printed = std::make_shared<Document>(document);
+    const documents::NativeGeometry& g = document.rearGeometry;
+    const int mode = document.scanned.rear.colourMode;
+    if (!job || !job->printed || (mode != 1 && mode != 7) || g.pixelsPerLine == 0) return printed;
+    constexpr double kHeadDpi = 300, kMmPerInch = 25.4, kInk = 24;
+    // The head's lowest nozzle prints this high above the track floor.
+    constexpr double kHeadAboveFloorMm = 8;
+    const DotImage dots = DecodeHP51645(job->data, false);
+    const double scale = document.scanned.rear.dpi / kHeadDpi;
+    const double firstLine = job->start * document.scanned.rear.dpi / kMmPerInch;
+    const double firstPixel =
+        (document.scanned.rear.floorMm + kHeadAboveFloorMm) * document.scanned.rear.dpi / kMmPerInch;
+    const size_t lines = printed->rear.size() / g.pixelsPerLine;
+    const uint32_t pixels = std::min<uint32_t>(g.validPixels ? g.validPixels : g.pixelsPerLine, g.pixelsPerLine);
+    for (int x = 0; x < dots.width; ++x)
+        for (int y = 0; y < dots.height; ++y) {
+            if (!dots.Dot(x, y)) continue;
+            const auto line = static_cast<size_t>(firstLine + x * scale);
+            const auto pixel = static_cast<uint32_t>(firstPixel + y * scale);
+            if (line >= lines || pixel >= pixels) continue;
+            uint8_t& at = printed->rear[line * g.pixelsPerLine + pixel];
+            at = std::min<uint8_t>(at, static_cast<uint8_t>(kInk));
+        }
+    return printed;
 }
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct DotImage {
 // columns on; reversed: even nozzles in column c, odd ones 32 on (the image then lies mirrored
 // along the head, as the reversed form writes it). Bits no nozzle uses count in `strayBits`.
 SORVEL_EXPORT DotImage DecodeHP51645(const std::vector<uint8_t>& head, bool reversed, uint32_t* strayBits = nullptr);
+
+struct Document;
+struct ReceivedJob;
+
+// The rear of `document` as the printer left it with `job` (null: none for it): the head's dots,
+// 300 to the inch both ways, darken the grey rear's lines from the job's start on, from 8 mm
+// above the track floor up; a job whose ink did not reach the document, or a rear in colour, leaves
+// the rear as it was.
+SORVEL_EXPORT std::shared_ptr<const Document> PrintedRear(const Document& document, const ReceivedJob* job);
 
 // One download as the printer received it.
 struct ReceivedJob {

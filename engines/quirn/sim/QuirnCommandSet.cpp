@@ -623,6 +623,7 @@ uint32_t FeedDocument(Request& r) {
     record.micr = flags & layout::kMicr;
     record.frontImage = flags & layout::kFrontFirstPass;
     record.rearImage = flags & layout::kRearImage;
+    record.rearAgain = flags & layout::kRearPrinted;
     std::memcpy(&record.id, r.data + layout::kDocumentId, 4);
     record.pocket = r.data[layout::kPocket];
     if (record.pocket != 0 && !IsPocket(r, record.pocket)) return WDU_ERR_STALL;

@@ -29,6 +29,9 @@ QuirnScanner::QuirnScanner(const ScannerDescription& description, uint32_t seria
     state_.diagnostics.cisCalibratingUntil = platform::NowMs() + state_.diagnostics.cisCalibrationMs;
     state_.track.SetPace(description.maxDocumentsPerMinute);
     state_.track.SetErrorWords(kQuirnTrackErrors);
+    // The rear taken again behind the printer shows what the printer put on the document.
+    state_.track.SetRearRescan(
+        [this](const Document& document, uint32_t id) { return PrintedRear(document, state_.printer.LastJobOf(id)); });
     for (uint32_t channel = 0; channel < 2; ++channel) state_.sensors[channel].seed = serialNumber * 2 + channel + 1;
 }
 

@@ -13,6 +13,8 @@
 //   image sensors 180   the leading edge: acquisition starts (packet transfer: the sides are
 //                       announced); the trailing edge: the sides are whole
 //   decision point 420  a document whose pocket is not known yet stops here (paused)
+//   rear rescan 560     behind the printer: the trailing edge: the rear taken again, printed,
+//                       is whole (a feed that asks for it)
 //   pockets 640         the trailing edge: in its pocket
 // Documents leave the feeder at the scanner's pace and keep the gap it makes between them; none
 // overtakes another.
@@ -21,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +41,7 @@ struct FeedRecord {
     uint32_t id = 0;
     uint8_t pocket = 0;           // 0: decided later by the host
     bool packetTransfer = false;  // the sides are announced as their acquisition starts
+    bool rearAgain = false;       // the rear is taken again behind the printer: a second rear image
 };
 
 // The track and the feeders as the status of a scanner reports them, for its family to encode.
@@ -78,7 +82,7 @@ struct PocketedDocument {
 class SORVEL_EXPORT DocumentTimeline {
 public:
     static constexpr double kFeedSensorMm = 30, kMicrHeadMm = 120, kImageSensorMm = 180, kDecisionPointMm = 420,
-                            kPocketsMm = 640;
+                            kRearRescanMm = 560, kPocketsMm = 640;
     static constexpr uint64_t kFeedLatencyMs = 20;
     static constexpr uint64_t kErrorPulseMs = 60;
     static constexpr uint64_t kFreeTrackMsPerDocument = 300;
@@ -89,6 +93,10 @@ public:
     void SetPace(uint32_t documentsPerMinute);
     // The words the family reports for the track's errors (all 0 until set).
     void SetErrorWords(const TrackErrorWords& words) { errorWords_ = words; }
+    // What the rear rescan takes of a document (`id` its feed's): the family's printer puts its
+    // ink on it. Without one the rear is taken again as it was.
+    using RearRescan = std::function<std::shared_ptr<const Document>(const Document& document, uint32_t id)>;
+    void SetRearRescan(RearRescan rescan) { rearRescan_ = std::move(rescan); }
 
     // Moves every document on to `nowMs`; `sorterError` takes the error word of what happens.
     void AdvanceTo(uint64_t nowMs, uint32_t* sorterError);
@@ -173,6 +181,7 @@ private:
         kMicr = 4,
         kImagesStarted = 8,
         kImagesWhole = 16,
+        kRearRescanned = 32,
     };
     void Step(uint64_t nowMs, uint32_t* sorterError);
     bool Halted() const { return jammed_ || coverOpen_; }
@@ -198,6 +207,7 @@ private:
     std::deque<InFlight> track_;
     std::deque<Announcement> events_[6];
     std::deque<std::shared_ptr<const Document>> data_[3];
+    RearRescan rearRescan_;
     size_t sent_[3] = {};              // bytes of the head document's side sent in packets
     std::deque<uint32_t> dataIds_[3];  // the ids of the documents in data_, in their order
     std::vector<PocketedDocument> pocketed_;

@@ -2,7 +2,7 @@
 // prints on the simulated scanner's multi-line printer. Each cheque's endorsement comes back out
 // of the printer's head data as the dots of its rendered text; a multi-area run chains its area
 // jobs with their flags; a virtual endorsement lands in the rear image's areas.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +32,7 @@ constexpr uint32_t kMultiArea = 0x10;
 constexpr uint32_t kPerDocument = 0x10000;
 constexpr uint32_t kVirtualEndorsement = 0x1000000;
 constexpr uint32_t kHeadDotsPerMetre = 7874;
+constexpr uint32_t kImagePrinted = 0x40000;  // a rear image format's printed flag
 
 class ApiPrinting : public ScannerHost {
 protected:
@@ -56,9 +57,11 @@ protected:
                 SetPocket(id, static_cast<uint32_t>(value), 1);
             } else if (code == DeviceEventImages) {
                 auto* images = reinterpret_cast<_ImagesStruct*>(value);
-                const ImageEntry& rear = images->table[2];
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (rear.buffer) rears_[images->documentId].assign(rear.buffer, rear.buffer + rear.size);
+                for (uint32_t second = 0; second < 2; ++second) {
+                    const ImageEntry& rear = images->table[2 + second];
+                    if (rear.buffer) rears_[second][images->documentId].assign(rear.buffer, rear.buffer + rear.size);
+                }
                 FreeImagesBuffer(images);
             } else if (code == DeviceEventSnippets) {
                 FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
@@ -98,9 +101,10 @@ protected:
         return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
             [](sim::ScannerState& s) { return s.printer.Jobs(); });
     }
-    std::vector<uint8_t> Rear(uint32_t document) {
+    // The first or the second rear image of a document.
+    std::vector<uint8_t> Rear(uint32_t document, bool second = false) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return rears_[document];
+        return rears_[second][document];
     }
 
     Device device_;
@@ -109,10 +113,57 @@ protected:
 
 private:
     std::mutex mutex_;
-    std::map<uint32_t, std::vector<uint8_t>> rears_;
+    std::map<uint32_t, std::vector<uint8_t>> rears_[2];
 };
 
 std::string Endorsement(uint32_t document) { return "PAID " + std::to_string(document * 37) + " DEP"; }
+
+// A rear image asked for as printed comes from the scanner's second take of the rear, behind its
+// printer, and the other rear image from its first: both reach the host in the document's
+// images, the printed one with the endorsement's ink where the plain one has none, and the
+// feeding side counts both rears of every document.
+TEST_F(ApiPrinting, APrintedRearImageIsTakenAgainBehindThePrinter) {
+    constexpr uint32_t kCheques = 3;
+    LOGFONTA font{};
+    StartWith(sim::DocumentDeck::FromSeed(kCheques, 5), [&](uint32_t document) {
+        std::string text = Endorsement(document);
+        EXPECT_EQ(SendPrinterData(device_.Id(), 0, font, text.data(), 20, nullptr, 0, 0), 1)
+            << "document " << document << ", API error " << TakeApiError();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    FeedAll(
+        kCheques, kPrinterOn | kPerDocument,
+        [](_DeviceParameters& r) {
+            r.ImgR1 = ImageSpec{2, 2, 200, 256, 90};
+            r.ImgR2 = ImageSpec{2 | kImagePrinted, 2, 200, 256, 90};
+            // Printing after the pocket is decided on a snippet, as a printed rear image needs.
+            r.Snippets[0] = {0x101, 1, 0, 0, 100, 100, 0, 0, 0, 0};
+        },
+        nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    for (uint32_t document = 1; document <= kCheques; ++document) {
+        SCOPED_TRACE("document " + std::to_string(document));
+        const fixtures::Decoded plain = fixtures::DecodeJpeg(Rear(document));
+        const fixtures::Decoded printed = fixtures::DecodeJpeg(Rear(document, true));
+        ASSERT_TRUE(plain.ok && printed.ok);
+        ASSERT_EQ(plain.width, printed.width);
+        ASSERT_EQ(plain.height, printed.height);
+        size_t inked = 0, lighter = 0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) {
+            inked += printed.pixels[i] + 64 < plain.pixels[i];
+            lighter += plain.pixels[i] + 64 < printed.pixels[i];
+        }
+        EXPECT_GT(inked, 200u);
+        EXPECT_EQ(lighter, 0u);
+        EXPECT_EQ(Logged("-Feeding: TRASF ID " + std::to_string(document) + " Rear"), 2u);
+    }
+    // Each rear taken counts one expected down: none is left expected once the run is over.
+    std::string last;
+    for (const std::string& line : Log())
+        if (line.find("-Feeding: TRASF ID") != std::string::npos && line.find(" Rear (") != std::string::npos)
+            last = line;
+    EXPECT_THAT(last, ::testing::EndsWith(", 0)"));
+}
 
 // Each cheque's text, given during its own new-document event, is printed on that cheque: the
 // head data the printer got decode to the text's rendered pixels from the job's start, row for
