@@ -157,6 +157,18 @@ TEST_F(ApiPrinting, APrintedRearImageIsTakenAgainBehindThePrinter) {
         EXPECT_EQ(lighter, 0u);
         EXPECT_EQ(Logged("-Feeding: TRASF ID " + std::to_string(document) + " Rear"), 2u);
     }
+    // Every feed record (request 17) asks for the rear image (flag 0x008) and for it printed
+    // (0x010) in its 32-bit flags at byte 1.
+    const std::vector<uint32_t> flags =
+        sim::Simulator::Instance().FindSerial(kSerial)->Inspect([](sim::ScannerState& s) {
+            std::vector<uint32_t> words;
+            for (const sim::ControlRecord& r : s.requests)
+                if (r.setup.bRequest == 17 && r.data.size() == 17)
+                    words.push_back(r.data[1] | r.data[2] << 8 | r.data[3] << 16 | uint32_t(r.data[4]) << 24);
+            return words;
+        });
+    ASSERT_GE(flags.size(), kCheques);
+    for (const uint32_t word : flags) EXPECT_EQ(word & 0x018, 0x018u) << std::hex << word;
     // Each rear taken counts one expected down: none is left expected once the run is over.
     std::string last;
     for (const std::string& line : Log())
