@@ -12,6 +12,7 @@
 #include "page/entry/PageExports.h"
 #include "page/sim/PageScanner.h"
 #include "support/ChildProcess.h"
+#include "support/WaitFor.h"
 #include "support/engine/EngineHost.h"
 
 namespace sorvel::test {
@@ -184,6 +185,56 @@ TEST_F(PageEngine, PreparesEveryPageScannerAndListsItsSerialNumber) {
     }
     Entry<decltype(&svc001)>("svc001")();
 }
+
+// The manufacturing block's read at an attach: read again, 100 ms apart and at most ten times,
+// while it comes neither whole nor empty; a scanner whose block never comes whole, or comes
+// empty, is not listed (its serial number would be made up or stale), and an empty one is not
+// read again. A whole page scanner beside it is listed either way.
+struct SerialReadCase {
+    const char* name;
+    uint32_t keepBytes;
+    uint32_t times;  // reads cut short; 0 every one
+    uint32_t requests;
+    bool listed;
+};
+
+class PageSerialRead : public PageEngine, public ::testing::WithParamInterface<SerialReadCase> {};
+
+TEST_P(PageSerialRead, RetriesABlockThatComesShortAndListsOnlyAWholeOne) {
+    sim::Simulator& bus = sim::Simulator::Instance();
+    bus.Attach(sim::kPageScanner, 7);
+    const uint64_t faulty = bus.Attach(sim::kPageScanner, 8);
+    bus.Find(faulty)->Faults().Add({sim::FaultTarget::Bulk(0x83),
+                                    sim::Fault{sim::FaultKind::ShortRead, GetParam().keepBytes}, 0, GetParam().times});
+    Load();
+    const auto requests = [&] {
+        return bus.Find(faulty)->Inspect([](sim::CommonState& state) {
+            uint32_t count = 0;
+            for (const sim::ControlRecord& r : state.requests) count += r.setup.bRequest == 211;
+            return count;
+        });
+    };
+    const auto listed = [&] {
+        char list[32][11] = {};
+        uint32_t found = 0;
+        Entry<decltype(&devfunc071)>("devfunc071")(list, 32, &found);
+        return std::set<std::string>(&list[0], &list[found]);
+    };
+    ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
+    EXPECT_TRUE(WaitFor([&] { return listed().count("000000007") && requests() >= GetParam().requests; }, 5000));
+    Sleep(3000);
+    EXPECT_EQ(requests(), GetParam().requests);
+    const std::set<std::string> expected =
+        GetParam().listed ? std::set<std::string>{"000000007", "000000008"} : std::set<std::string>{"000000007"};
+    EXPECT_EQ(listed(), expected);
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PageSerialRead,
+                         ::testing::Values(SerialReadCase{"short_three_times", 100, 3, 4, true},
+                                           SerialReadCase{"short_every_time", 100, 0, 11, false},
+                                           SerialReadCase{"empty_once", 0, 1, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvel::test
