@@ -113,12 +113,14 @@ protected:
     PageEngine() { enginePath_ = SORVEL_LXA4_ENGINE; }
 };
 
-TEST_F(PageEngine, ASecondProcessIsRefusedWhileOneHoldsTheEngine) {
+TEST_F(PageEngine, LoadsUnderItsNamesAndRefusesASecondProcessWhileOneHoldsTheEngine) {
     WriteFile(folders_.Data() + "/Corvan/LOGF.DATA", "[LOG]\n");
     Load();
     EXPECT_EQ(RunChild({"load-library", SORVEL_LXA4_ENGINE}), 5);
-    EXPECT_NE(ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG").find("LxA4Engine multiple instance refused"),
-              std::string::npos);
+    const std::string log = ReadFile(folders_.Data() + "/Corvan/SorvelAPI.LOG");
+    for (const char* line : {"LxA4Engine InitInstance Begin", "--CSnmp::ServiceStartUp()... LXA4Engine",
+                             "LxA4Engine InitInstance End", "LxA4Engine multiple instance refused"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
     Unload();
     EXPECT_EQ(RunChild({"load-library", SORVEL_LXA4_ENGINE}), 0) << "the lock goes with the engine";
 }
