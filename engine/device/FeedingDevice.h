@@ -9,19 +9,18 @@
 #include "common/DeviceParameters.h"
 #include "device/AcquisitionSetting.h"
 #include "device/DocTypeParameters.h"
-#include "framework/WorkerDevice.h"
+#include "framework/PipelineDevice.h"
 
 namespace print {
 class IFeedingPrinter;
 class IPrintHeadCare;
 }  // namespace print
-class CBufferManager;
 class CEventQueue;
 class SnmpDevice;
 struct DocumentRecord;
 struct RegistryParams;
 
-class IFeedingDevice : public virtual IWorkerDevice {
+class IFeedingDevice : public virtual IPipelineDevice {
 public:
     // The scanner's status and sorter error words, read and as last read.
     virtual int ReadSorterStatus(int line, uint32_t* word = nullptr) = 0;
@@ -73,20 +72,8 @@ public:
     virtual void SetDocTypesProcessing() = 0;
     virtual int SelectDocTypeParameters(uint32_t docType) = 0;
 
-    // The document list.
-    virtual uint32_t DocumentCount() = 0;
-    // A run starts with an empty list.
-    virtual void ClearDocuments() = 0;
     virtual int CreateNewDoc(uint32_t documentId, uint32_t docType) = 0;
-    virtual int CopyRecord(uint32_t documentId, DocumentRecord* copy) = 0;
-    virtual uint32_t CountPause(uint32_t documentId) = 0;
-    virtual int SetDocPocketProcessed(uint32_t documentId) = 0;
-    // The document's pocket (0: decided later), as the host gives it; `fromEvent` when it comes
-    // in the item-output event.
-    virtual int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent) = 0;
-    virtual int IsUpStreamCompleted(uint32_t documentId) = 0;
     virtual void SetDownstreamComplete() = 0;
-    virtual int CheckDocCompleted(uint32_t documentId, int line) = 0;
     virtual void HandleInPocket(int checkFeeding) = 0;
     // Frees every listed document; with `report`, each that has not had its end, and the one
     // fed and not announced (`unannounced`, 0 none), ends with an exception naming it.
@@ -106,7 +93,6 @@ public:
     virtual CEventQueue& TransferQueue() = 0;
     virtual CEventQueue& CompressionQueue() = 0;
     virtual CEventQueue& BridgeQueue() = 0;
-    virtual CBufferManager& BufferManager() = 0;
     virtual bool IsTransferBusy() const = 0;
     virtual bool IsCompressionBusy() const = 0;
     virtual bool IsBridgeBusy() const = 0;

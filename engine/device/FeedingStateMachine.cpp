@@ -36,6 +36,7 @@
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "device/DeviceState.h"
+#include "device/DocumentBookkeeping.h"
 #include "device/DocumentRecord.h"
 #include "device/FeedingDevice.h"
 #include "framework/FamilyTraits.h"
@@ -78,8 +79,9 @@ uint32_t Param(const RegistryParams* p, std::atomic<DWORD> RegistryParams::*fiel
 
 }  // namespace
 
-CFeedingStateMachine::CFeedingStateMachine(IFeedingDevice& device, const FamilyTraits& family)
-    : d_(device), family_(family), signals_(family.status) {}
+CFeedingStateMachine::CFeedingStateMachine(IFeedingDevice& device, CDocumentBookkeeping& documents,
+                                           const FamilyTraits& family)
+    : d_(device), documents_(documents), family_(family), signals_(family.status) {}
 
 const char* CFeedingStateMachine::StateName(uint32_t state) const {
     const std::span<const char* const> names = family_.feedingStateNames;
@@ -114,7 +116,7 @@ void CFeedingStateMachine::SetFeedingState(uint32_t state, int line) {
             default: break;
         }
         if (state == kFeedWaitFeeder || std::strcmp(previousName_, StateName(kFeedWaitFeeder)) == 0) {
-            handDropDelayMs_ = fedInRun_ && d_.DocumentCount() ? 0 : d_.HandDropDelay() * 10;
+            handDropDelayMs_ = fedInRun_ && documents_.Table().Count() ? 0 : d_.HandDropDelay() * 10;
             d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
             if (!Bit(signals_.chequeFeeder)) d_.ResetFeederLimitCount();
         }
@@ -175,7 +177,7 @@ bool CFeedingStateMachine::HonourStop() {
         case kFeedWaitImageTransferComplete:
         case kFeedWaitDocPaused:
         case kFeedWaitDsOptions:
-            if (d_.DocumentEnded(currentId)) break;
+            if (documents_.Ends().Ended(currentId)) break;
             [[fallthrough]];
         case kFeedWaitFeedDone:
         case kFeedWaitDocCompleted: {
@@ -286,7 +288,7 @@ int CFeedingStateMachine::Alarms() {
         if (!stopping) {
             SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.RaiseException(kDeviceErrorCoverOpened, 7, "Device LID open");
-            if (fedInRun_ && d_.DocumentCount()) errorStop = true;
+            if (fedInRun_ && documents_.Table().Count()) errorStop = true;
         }
     } else if (Bit(signals_.sorterError)) {
         if (!d_.ReadSorterError(__LINE__)) return 0;
@@ -306,9 +308,10 @@ int CFeedingStateMachine::Alarms() {
             // not named again. The others still on their way end as the run does.
             DocumentRecord record;
             const uint32_t current = currentId;
-            const uint32_t jammed = !d_.DocumentEnded(current) && d_.CopyRecord(current, &record) ? current
-                                    : !d_.DocumentEnded(unannounced_)                             ? unannounced_
-                                                                                                  : 0;
+            const uint32_t jammed = !documents_.Ends().Ended(current) && documents_.Table().Copy(current, &record)
+                                        ? current
+                                    : !documents_.Ends().Ended(unannounced_) ? unannounced_
+                                                                             : 0;
             SetFeedingState(kFeedStopFeeding, __LINE__);
             d_.ReportException(kDeviceErrorSorterErrorPending, jammed, -1, nullptr);
             LOG_LINE(tag, LOG_ERROR, "-Feeding JAM detected");
@@ -386,7 +389,7 @@ void CFeedingStateMachine::Aborts() {
     if (doubleFeed_) {
         errorStop = true;
         d_.RaiseException(kDeviceErrorSorterErrorPending, 4, "Multiple feed attempt");
-        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", d_.DocumentCount());
+        LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed attempt error (%u)", documents_.Table().Count());
     }
     SetFeedingState(kFeedStopFeeding, __LINE__);
 }
@@ -415,7 +418,7 @@ int CFeedingStateMachine::WaitSetPocket() {
     d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
     const uint32_t id = pocketId;
     DocumentRecord record;
-    if (!d_.CopyRecord(id, &record)) {
+    if (!documents_.Table().Copy(id, &record)) {
         LOG_LINE(tag, LOG_ERROR, "-Feeding OVERLOAD Start/Stop SendPocket ID %u", id);
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return 1;
@@ -436,8 +439,8 @@ int CFeedingStateMachine::WaitSetPocket() {
                     : record.pocket == 2 ? kFeedWaitDocCompleted
                                          : kFeedCheckFeeding,
                     __LINE__);
-    d_.SetDocPocketProcessed(id);
-    d_.CheckDocCompleted(id, __LINE__);
+    documents_.Pockets().SetDocPocketProcessed(id);
+    documents_.Pockets().CheckDocCompleted(id, __LINE__);
     return 1;
 }
 
@@ -458,7 +461,7 @@ int CFeedingStateMachine::StartFeeding() {
     imageTransferredId = 0;
     feedFailure_ = false;
     fullPocket_ = false;
-    d_.ClearDocuments();
+    documents_.Table().Clear(d_.LogSerial());
     docType_ = 0;
     previousDocType_ = 0;
     const AcquisitionSetting cheques = d_.AcquisitionSettingOf(0);
@@ -492,7 +495,7 @@ bool CFeedingStateMachine::DrainWait(const char* what, Done done) {
 
 int CFeedingStateMachine::StopFeeding() {
     const uint32_t tag = d_.LogSerial();
-    const uint32_t listed = d_.DocumentCount();
+    const uint32_t listed = documents_.Table().Count();
     // Documents that have had their end (an exception named them) complete no more: with none
     // other left the run drains at once.
     const bool allEnded = listed >= 1 && d_.LiveDocumentCount() == 0;
@@ -512,7 +515,7 @@ int CFeedingStateMachine::StopFeeding() {
         d_.KillDocuments(true, unannounced_);
         unannounced_ = 0;
     }
-    if (d_.DocumentCount()) {
+    if (documents_.Table().Count()) {
         if (stopCountdown_ > 0) --stopCountdown_;
         return 1;
     }
@@ -569,7 +572,7 @@ bool CFeedingStateMachine::DrainWorkers() {
 
 void CFeedingStateMachine::AbandonRun() {
     if (state_ == kFeedIdle) return;
-    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", d_.DocumentCount());
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding abandoned: %u documents listed", documents_.Table().Count());
     // The workers finish what they hold first: the host hears every event before the ends of
     // the documents, and no image buffer is still read when the next run rebuilds the pool.
     DrainWorkers();
@@ -694,9 +697,9 @@ int CFeedingStateMachine::WaitFeedDone() {
     const bool areasLeft = d_.Printer().AreasLeft() != 0;
     d_.PostBridgeEvent(CBridgeThread::kNewDocument, fed, nullptr);
     LOG_LINE(tag, LOG_EVENT, "-NEWDOC ID %u, Type %u", fed, docType_);
-    d_.IsUpStreamCompleted(fed);
+    documents_.Pockets().IsUpStreamCompleted(fed);
     const bool hostDecides = IsPocketDecisionRequired();
-    if (!hostDecides) d_.SetDocPocketProcessed(fed);
+    if (!hostDecides) documents_.Pockets().SetDocPocketProcessed(fed);
     if (s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella || s.printer.multiArea)) {
         if (areasLeft) {
             SetFeedingState(kFeedWaitPrinterDone, __LINE__);
@@ -832,7 +835,7 @@ void CFeedingStateMachine::CheckFeeding() {
         if (feederLimit && sinceLimit >= feederLimit) {
             if (length_ == 0) {
                 DocumentRecord record;
-                if (d_.CopyRecord(currentId, &record)) {
+                if (documents_.Table().Copy(currentId, &record)) {
                     if (record.length == 0) {
                         LOG_LINE(tag, LOG_MESS, "-Wait for ID %u len to check feeder limit", currentId.load());
                         return;
@@ -1021,7 +1024,7 @@ void CFeedingStateMachine::SendPrinterAreaBuffer() {
 void CFeedingStateMachine::WaitImageTransferComplete() {
     if (!ImagesTransferred()) return;
     DocumentRecord record;
-    if (!d_.CopyRecord(currentId, &record)) {
+    if (!documents_.Table().Copy(currentId, &record)) {
         LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
@@ -1038,13 +1041,13 @@ void CFeedingStateMachine::WaitImageTransferComplete() {
 
 void CFeedingStateMachine::WaitDocPaused() {
     DocumentRecord record;
-    if (!d_.CopyRecord(currentId, &record)) {
+    if (!documents_.Table().Copy(currentId, &record)) {
         LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
     if (!Bit(signals_.paused)) return;
-    const uint32_t pauses = d_.CountPause(record.id);
+    const uint32_t pauses = documents_.Progress().CountPause(record.id);
     LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
     if (pauses == 1) {
         if (TypeHasFront() && TypeHasRear() && d_.CurrentProcessing().frontFirstPass && !ImagesTransferred()) {
@@ -1056,13 +1059,13 @@ void CFeedingStateMachine::WaitDocPaused() {
     } else {
         SetFeedingState(record.downstreamWanted ? kFeedWaitDsOptions : kFeedWaitSetPocket, __LINE__);
     }
-    d_.IsUpStreamCompleted(record.id);
+    documents_.Pockets().IsUpStreamCompleted(record.id);
 }
 
 void CFeedingStateMachine::WaitDsOptions() {
     if (!downstreamComplete.exchange(false)) return;
     DocumentRecord record;
-    if (!d_.CopyRecord(currentId, &record)) {
+    if (!documents_.Table().Copy(currentId, &record)) {
         d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         return;
     }
@@ -1070,7 +1073,7 @@ void CFeedingStateMachine::WaitDsOptions() {
     if (record.pauses <= 1) {
         // A document that asked for downstream options and has no pocket yet takes the one of
         // the host's item-output answer.
-        if (record.pocket == 0 && record.downstreamWanted) d_.SetPocketData(record.id, pocket, 0);
+        if (record.pocket == 0 && record.downstreamWanted) documents_.Pockets().SetPocketData(record.id, pocket, 0);
         const ProcessingSettings s = d_.CurrentProcessing();
         SetFeedingState(
             s.printer.printerEnabled && (!oneDocument_ || s.printer.pirella) ? kFeedWaitPrinter : kFeedWaitSetPocket,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CDocumentBookkeeping;
 class IFeedingDevice;
 struct FamilyTraits;
 struct StatusSignals;
@@ -48,8 +49,9 @@ public:
     // The documents a run waits for before it frees what is left.
     static constexpr uint32_t kDocsWaitSteps = 100;
 
-    // The family gives the bits of its status word that the steps act on and the states' names.
-    CFeedingStateMachine(IFeedingDevice& device, const FamilyTraits& family);
+    // The family gives the bits of its status word that the steps act on and the states' names;
+    // the run's documents are kept in `documents`.
+    CFeedingStateMachine(IFeedingDevice& device, CDocumentBookkeeping& documents, const FamilyTraits& family);
     CFeedingStateMachine(const CFeedingStateMachine&) = delete;
     CFeedingStateMachine& operator=(const CFeedingStateMachine&) = delete;
 
@@ -158,6 +160,7 @@ private:
     const char* StateName(uint32_t state) const;
 
     IFeedingDevice& d_;
+    CDocumentBookkeeping& documents_;
     const FamilyTraits& family_;
     const StatusSignals& signals_;
     std::atomic<uint32_t> state_{kFeedIdle};

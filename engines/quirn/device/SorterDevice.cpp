@@ -34,7 +34,9 @@ void ModuleAnchor() {}
 }  // namespace
 
 CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)
-    : services_(services), transport_(std::make_unique<CDirectTransport>(*this)) {
+    : CDeviceCore(quirn::kTraits, "Qn", services.powerWindow),
+      services_(services),
+      transport_(std::make_unique<CDirectTransport>(*this)) {
     if (services_.engineFolder.empty())
         services_.engineFolder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleAnchor));
     if (services_.registryPath.empty()) services_.registryPath = quirn::kTraits.registryKey;
@@ -55,9 +57,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     ServiceDataDevice& serviceDevice = *this;
     serviceData_ =
         std::make_unique<CDeviceServiceData>(commands, serviceDevice, firmware_, status_, diagnostics_, *magnetic_);
-    bufferManager_.SetLogSerial(numericSerial_);
-    bridgeSpill_.SetLogSerial(numericSerial_);
-    workers_.SetLogSerial(numericSerial_);
+    SetCoreLogSerial(numericSerial_);
     ParameterChecksDevice& checksDevice = *this;
     parameterChecks_ =
         std::make_unique<CParameterChecks>(parameters_, checksDevice, services_.registryPath.c_str(), numericSerial_);
@@ -101,28 +101,6 @@ std::string CSorterDevice::FirmwareVersionText() const {
 std::string CSorterDevice::FpgaVersionText() const {
     std::lock_guard<std::mutex> lock(identityMutex_);
     return fpgaVersionText_;
-}
-
-// The bridge thread's own events wait in its own list; the others go through the spill.
-bool CSorterDevice::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
-    CBridgeThread* bridge = workers_.Bridge();
-    if (!bridge || bridge->HasEnded()) {
-        LOG_LINE(numericSerial_, LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
-        return false;
-    }
-    // Nothing of a document goes to the host after its end, the exception or completion that
-    // is its end aside (CDocumentEnds has them by now).
-    if (id && code != CBridgeThread::kException && code != CBridgeThread::kDocCompleted &&
-        code != CBridgeThread::kCartridgeMaintenance && bookkeeping_.Ends().Ended(id)) {
-        LOG_LINE(numericSerial_, LOG_MESS, "-Bridge event %d ID %u not delivered: the document has ended", code, id);
-        return false;
-    }
-    if (bridge->IsCurrentThread()) {
-        bridge->PutOwn(code, id, data);
-        return true;
-    }
-    bridgeSpill_.Post(code, id, data);
-    return true;
 }
 
 uint32_t CSorterDevice::GetTransferMode() const {

@@ -1,7 +1,7 @@
-// The engine's object for one started scanner: its identity, device state and errors, status
-// words, locks, the USB transport, its bindings of the outside libraries, its recognition
-// contexts, its five worker threads with their event queues, its document list and its buffer
-// manager.
+// The Quirn family's device for one started scanner, over the framework's device core (which
+// owns the documents, the worker threads, the buffers, the connection polling and the feeding
+// machine): its identity, device state and errors, status words, locks, the USB transport, its
+// recognition contexts and what it answers of the scanner.
 #pragma once
 
 #include <array>
@@ -13,21 +13,15 @@
 
 #include "common/DeviceParameters.h"
 #include "quirn/device/AcquisitionSettings.h"
-#include "device/BridgeSpill.h"
-#include "device/ConnectionDevice.h"
-#include "device/ConnectionPolling.h"
-#include "device/DeviceWorkers.h"
 #include "quirn/device/DeviceConfiguration.h"
 #include "quirn/device/DeviceDiagnostics.h"
 #include "quirn/device/DeviceFeatures.h"
 #include "quirn/device/DeviceParameterSet.h"
 #include "quirn/device/DeviceStatus.h"
+#include "device/DeviceCore.h"
 #include "device/DeviceState.h"
 #include "device/DocTypeParameters.h"
-#include "device/DocumentBookkeeping.h"
 #include "device/DocumentRecord.h"
-#include "device/FeedingDevice.h"
-#include "device/FeedingStateMachine.h"
 #include "quirn/flash/FirmwareUpdate.h"
 #include "quirn/calibration/ImageCalibration.h"
 #include "device/EngineServices.h"
@@ -35,7 +29,6 @@
 #include "quirn/device/ImageSizeRecords.h"
 #include "quirn/device/MagneticReading.h"
 #include "device/OutsideLibraries.h"
-#include "device/RecognitionBindings.h"
 #include "quirn/device/ParameterChecks.h"
 #include "quirn/device/ParameterValidation.h"
 #include "quirn/device/DeviceServiceData.h"
@@ -47,13 +40,7 @@
 #include "quirn/print/PrinterUnit.h"
 #include "quirn/device/DeviceWaitSource.h"
 #include "quirn/family/QuirnTraits.h"
-#include "framework/BridgeDevice.h"
-#include "framework/CompressionDevice.h"
 #include "framework/EntryDevice.h"
-#include "framework/PollingDevice.h"
-#include "framework/SnmpRequestsDevice.h"
-#include "framework/TransferDevice.h"
-#include "pipeline/BufferManager.h"
 #include "pipeline/DocumentEnds.h"
 #include "pipeline/EventQueue.h"
 #include "pipeline/PipelineThrottle.h"
@@ -69,21 +56,14 @@
 class CSnmp;
 class COsPwrMsgWindow;
 
-class CSorterDevice final : public UsbTransportOwner,
+class CSorterDevice final : public CDeviceCore,
+                            public UsbTransportOwner,
                             public SnmpDevice,
-                            public IBridgeDevice,
-                            public ICompressionDevice,
-                            public ITransferDevice,
-                            public IPollingDevice,
-                            public ISnmpRequestsDevice,
-                            public IFeedingDevice,
-                            public IConnectionDevice,
                             public IPrinterDevice,
                             public IEntryDevice,
                             private ScannerCommands,
                             private ServiceDataDevice,
                             private ParameterChecksDevice,
-                            private DocumentBookkeepingDevice,
                             private ICalibrationDevice {
 public:
     // A null serial number text stands for "0": the first scanner found. Construction binds
@@ -108,8 +88,6 @@ public:
     uint32_t GetDeviceError() const { return status_.DeviceError(); }
     // 1 when stored; 0 for a code above 55.
     int SetDeviceError(uint32_t code, int line) override { return status_.SetDeviceError(code, line); }
-    uint32_t DeviceId() const { return deviceId_; }
-    void SetDeviceId(uint32_t id) { deviceId_ = id; }
     uint32_t GetDeviceState() const override { return status_.State(); }
     // 1 also when the state is unchanged; 0 for a state above 11.
     int SetDeviceState(uint32_t state, int line, int notify) override;
@@ -129,44 +107,15 @@ public:
 
     const EngineServices& Services() const { return services_; }
     CSnmp* Snmp() const override { return snmp_; }
-    CRecognitionBindings& Recognition() { return recognition_; }
-    CDocumentTable& Documents() { return bookkeeping_.Table(); }
-    // The documents' records, ends, images, pockets, progress marks, code lines and
-    // image-quality checks, which the worker threads work on directly.
-    CDocumentBookkeeping& Bookkeeping() { return bookkeeping_; }
-    CBufferManager& BufferManager() override { return bufferManager_; }
-    CEventQueue& SnmpRequestQueue() { return workers_.SnmpRequestQueue(); }
-    CEventQueue& BridgeQueue() override { return workers_.BridgeQueue(); }
-    CEventQueue& TransferQueue() override { return workers_.TransferQueue(); }
-    CEventQueue& CompressionQueue() override { return workers_.CompressionQueue(); }
     // A consistent copy of the record now in force; the worker threads read it the same way.
     _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
     const SharedParameters& CurrentRecord() const { return parameters_.CurrentRecord(); }
-    // True when the recognition front end is ready for this device.
-    bool IsOcrReady() const { return recognition_.IsOcrReady(); }
-    // The device's recognition context (the compression thread's code-line reading).
-    OcrContext* OcrRecognition() override { return recognition_.Ocr(); }
 
-    // The worker threads with their event queues: their start and stop.
-    CDeviceWorkers& Workers() { return workers_; }
-    // True while a worker thread that did not stop in time still runs on this device.
-    bool HasRunningThreads() const { return workers_.HasRunningThreads(); }
     // The transfer thread ended on its own (out of memory): the run stops, and none starts.
     void TransferThreadLost() override;
-    int InitializeBufferManager();
-    int GetBufferManagerInputLevel();
     // Stops the threads in the order polling, bridge, SNMP requests, compression, transfer and
     // lets the scanner go; 1 when every thread ended.
     int DeviceShutdown();
-
-    // One step of the polling thread, at each end of its polling period: the connection and
-    // status polling of CConnectionPolling.
-    int PollingUSB() override { return connection_.Step(); }
-    void CheckUSBFailureReason() { connection_.CheckUSBFailureReason(); }
-    // The feeding step that a polling step runs while the device is Feeding; 0 when it failed
-    // talking to the scanner.
-    int FeedingUSB() override;
-    CFeedingStateMachine& Feeding() { return feeding_; }
 
     // Feeding: start, stop, feed command, track and feeders.
     int StartFeeding(uint8_t argument);
@@ -185,8 +134,6 @@ public:
     int IsFeederEmpty(int* empty);
     int IsSelectedFeederEmpty(uint32_t feeder, int* empty);
     int IsTrackFree(int* free);
-    // True on the device's polling thread.
-    bool IsPollingThread() const override;
     // Waits `ms`, less when the device shuts down meanwhile; true when the whole pause passed.
     bool PauseUnlessShutDown(DWORD ms) const override;
     // True while FreeTrack talks to the scanner.
@@ -202,71 +149,26 @@ public:
     void ReportFullPocket() override;
     int SetMaxPocket(uint32_t pocket);
     int GetFullPocketStatus(uint32_t* status);
-    int SetDocId(uint32_t documentId);
-    void SetDownstreamComplete() override;
     // A document the scanner reports in its pocket (status word and event data).
     void HandleInPocket(int checkFeeding) override;
-    // The pockets, item output, franking and completion of the listed documents.
-    CDocumentPockets& Pockets() { return bookkeeping_.Pockets(); }
-    int IsUpStreamCompleted(uint32_t documentId) override {
-        return bookkeeping_.Pockets().IsUpStreamCompleted(documentId);
-    }
-    int SetDocPocketProcessed(uint32_t documentId) override {
-        return bookkeeping_.Pockets().SetDocPocketProcessed(documentId);
-    }
-    int SetPocketData(uint32_t documentId, uint8_t pocket, int fromEvent) override {
-        return bookkeeping_.Pockets().SetPocketData(documentId, pocket, fromEvent);
-    }
     // The length the scanner announces, stored in its document's record.
     int StoreDocumentLength(uint32_t* documentId, uint32_t* length) override;
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
     int WaitUsbChannelsFree() override;
-    // Puts an event for the bridge thread from any thread, in order, without waiting; false
-    // when the bridge thread does not run (the event is not delivered).
-    bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override;
-    // The bridge thread, having taken an event, moves events that waited for room into the queue.
-    void FlushBridgeSpill() override { bridgeSpill_.Flush(); }
-    // The bridge thread's completion check of a document (it queues the completed event).
-    int CheckDocCompleted(uint32_t documentId, int line) override {
-        return bookkeeping_.Pockets().CheckDocCompleted(documentId, line);
-    }
 
     // Document records and image records.
     int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
-    int KillDocument(uint32_t documentId) override;
     // Frees every listed document; with `report`, each that has not had its end, and the one
     // fed and not announced (`unannounced`, 0 none), ends with an exception that names it.
     void KillDocuments(bool report, uint32_t unannounced) override;
-    // The documents' ends (CDocumentEnds): one per document, its completion or an exception.
-    bool DocumentEnded(uint32_t documentId) const override { return bookkeeping_.Ends().Ended(documentId); }
-    bool EndDocument(uint32_t documentId) override { return bookkeeping_.Ends().End(documentId); }
-    void ForgetEnd(uint32_t documentId) override;
-    // The listed documents that have not had their end.
-    uint32_t LiveDocumentCount() override;
-    // True when an announcement names a document that is not on its way in this run (it has
-    // ended, or it was announced before the run fed anything): logged under `what` and dropped.
-    bool IsBygoneDocument(uint32_t documentId, const char* what) override;
-    // A copy of a listed record; 0 when not listed.
-    int CopyRecord(uint32_t documentId, DocumentRecord* copy) override;
-    // What each listed document went through (CDocumentProgress): the messages of it, the
-    // pauses of its feed, its sides' transfers, snippets and images complete, its type and
-    // orientation, the image error held for it.
-    uint32_t CountPause(uint32_t documentId) override { return bookkeeping_.Progress().CountPause(documentId); }
-    // The images a document collects and hands to the host.
-    CDocumentImages& Images() { return bookkeeping_.Images(); }
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer() override;
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
     int MicrProcessing(uint32_t documentId, const _DeviceParameters& parameters);
-    // The code lines of the listed documents (CDocumentCodelines): the code-line areas, the
-    // MICR+OCR requests, the reads and completion of the lines, the micro-perforation strings.
-    CDocumentCodelines& Codelines() { return bookkeeping_.Codelines(); }
-    CDocumentProgress& Progress() { return bookkeeping_.Progress(); }
     // The image spec of slot 0 to 3 (front 1, front 2, rear 1, rear 2) of the current record.
     ImageSpec GetImageSpec(uint32_t slot) const override;
     // The virtual endorsements and the device state the compression thread waits on.
     CDeviceWaitSource& WaitSource() override { return waitSource_; }
-    const COutsideLibraries& OutsideLibraries() const override { return recognition_.Libraries(); }
     // The header and palette of a side's 8-bit DIB, and the largest such DIB of one line per
     // pixel: 5000 lines of at most 1280 samples (a side of three lines per pixel keeps up to
     // 15000, as far as the buffer it is read into holds them).
@@ -306,14 +208,6 @@ public:
     ProcessingSettings DocTypeProcessing(uint32_t docType) const override {
         return parameters_.DocTypeProcessing(docType);
     }
-    void SetPollingPeriod(int ms) override;
-    int PollingPeriod() const override;
-    bool IsTransferBusy() const override;
-    bool IsCompressionBusy() const override;
-    bool IsBridgeBusy() const override;
-    bool IsCompressionWaitingForDocument() const override;
-    // The bridge event being delivered (code -1 when none).
-    int32_t CurrentBridgeEvent(uint32_t* documentId) const override;
     void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) override;
     // An exception for the host that does not stop a run: device error, bridge event 13 and,
     // with a trap type other than -1, the SNMP device-error trap. An exception naming a listed
@@ -321,13 +215,10 @@ public:
     void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     // Exception 21 for the document, which ends it and stops the run.
     void ReportMagneticException(uint32_t documentId) override;
-    void AbortImages() override { feeding_.imageAbort = true; }
     // The motor history of a document (the setting SaveEncoderHistory).
     void SaveMotorHistory(uint32_t documentId) override;
     // The SNMP device-error trap of this device.
     void SendDeviceErrorTrap(int32_t type, const char* text) override;
-    // True when the feeding step must hold the next document back; `why` gets the log line.
-    bool IsPipelineBehind(bool imageSide, std::string* why) override;
     uint32_t StatusWord() const override { return status_.StatusWord(); }
     uint32_t SorterErrorWord() const override { return status_.SorterError(); }
     // The device-features record's inputs now: the scanner's own values, and the settings of the
@@ -418,8 +309,6 @@ public:
     int SnmpSendDeviceStateChangeTrap(int check) override;
     // The scanner was lost: the SNMP state becomes "starting" and the trap goes at once.
     void SnmpReportStartingUp() override;
-    // The image-quality analysis: parameters, errors, block reads, the analysis before delivery.
-    CImageQualityChecks& ImageQuality() { return bookkeeping_.ImageQuality(); }
 
     // Device parameters.
     int GetDeviceParameters(_DeviceParameters* record);
@@ -550,25 +439,18 @@ public:
     uint8_t FirstImageBottomCropping(int front) const override {
         return serviceData_->Board().bottomCropping[front ? 3 : 1];
     }
-    uint32_t DocumentCount() override { return bookkeeping_.Table().Count(); }
-    void CountImageError() override { ++feeding_.imageErrorCount; }
     SnmpDevice& SnmpSubject() override { return *this; }
     uint32_t StatusReads() const override { return status_.StatusReads(); }
     bool CardTrueColour() const override { return cardTrueColour_; }
     bool LongDocumentMode() const override { return longDocumentMode_; }
     uint32_t HandDropDelay() const override { return handDropDelay_; }
-    void ClearDocuments() override { bookkeeping_.Table().Clear(numericSerial_); }
     void ClearStatusWord() override { status_.ClearStatusWord(); }
     void ClearSorterError() override { status_.ClearSorterError(); }
     void ResetStatusReads() override { status_.ResetStatusReads(); }
     void ResetStartUpResolutions() override;
-    int PollingPowerSlot() const override;
-    bool WaitForPollingStop(DWORD ms) override;
     COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
     bool IsSnmpRegistered() const override { return snmpRegistered_; }
     void SetSnmpRegistered(bool registered) override { snmpRegistered_ = registered; }
-    void LockDocuments() override { bookkeeping_.Table().Lock(); }
-    void UnlockDocuments() override { bookkeeping_.Table().Unlock(); }
 
     // UsbTransportOwner
     const FamilyTraits& Traits() const override { return quirn::kTraits; }
@@ -586,12 +468,6 @@ private:
 
     // ImageQualityDevice
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
-    // DocumentProgressDevice
-    void SetImagesTransferred(uint32_t documentId) override { feeding_.imageTransferredId = documentId; }
-    // DocumentPocketsDevice: the feeding machine's pocket decision.
-    bool PocketDecisionRequired() const override { return feeding_.IsPocketDecisionRequired(); }
-    void SetHostPocket(uint32_t documentId, uint8_t pocket) override;
-    bool ImagesAborted() const override { return feeding_.imageAbort; }
     // ParameterChecksDevice
     DeviceFacts ScannerFacts() const override;
     void SetMicrOcr(bool on) override { micrOcr_ = on; }
@@ -634,8 +510,6 @@ private:
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                          const void* argument, uint32_t count);
 
-    // The device as each worker thread sees it.
-    WorkerDeviceFaces WorkerFaces();
     // Bridge event 13 of the exception; it ends the document it names, one that has ended
     // already is not named.
     void PostException(uint32_t code, uint32_t documentId);
@@ -645,12 +519,10 @@ private:
 
     EngineServices services_;
     CSnmp* snmp_ = nullptr;
-    CRecognitionBindings recognition_;
     char serialNumber_[kSerialTextSize] = {};
     uint32_t numericSerial_ = 0;
     bool serialGiven_ = false;
     CDeviceStatus status_{*this};
-    std::atomic<uint32_t> deviceId_{0};
     platform::RecursiveMutex commandMutex_;
     platform::RecursiveMutex bulkDataMutex_;
     HANDLE cmc7Mutex_ = nullptr;         // named: shared with every engine of the machine
@@ -699,10 +571,6 @@ private:
     std::atomic<uint32_t> maxPocket_{0};  // pockets in use; 0 until the scanner tells how many it has
     std::atomic<uint32_t> speedLimit_{250};
     std::atomic<uint32_t> lastSpeed_{250};
-    CDocumentBookkeeping bookkeeping_{recognition_, *this};
-    CBufferManager bufferManager_;
-    CDeviceWorkers workers_{WorkerFaces(), "Qn", "QnEngine", deviceId_};
-    CBridgeSpill bridgeSpill_{workers_.BridgeQueue()};
     std::atomic<bool> transferLost_{false};
     std::atomic<uint32_t> maxPacketSize_{0};
     DeviceTrapReceiver* trapReceiver_ = nullptr;
@@ -710,8 +578,6 @@ private:
     std::atomic<uint32_t> firmwareVersion_{0};
     std::unique_ptr<CMagneticReading> magnetic_;
     std::unique_ptr<DeviceTransport> transport_;
-    CConnectionPolling connection_{*this};
-    CFeedingStateMachine feeding_{*this, quirn::kTraits};
     std::atomic<uint32_t> handDropDelay_{50};  // 10 ms units
     // The pocket override of FreeTrack from the registry (0 = none).
     std::atomic<uint8_t> freeTrackPocketOverride_{0};

@@ -18,10 +18,6 @@ constexpr uint32_t kMicrSampleGroup = 64;
 
 }  // namespace
 
-int CSorterDevice::CopyRecord(uint32_t documentId, DocumentRecord* copy) {
-    return bookkeeping_.Table().Copy(documentId, copy) ? 1 : 0;
-}
-
 int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
     CDocumentTable::Hold hold(bookkeeping_.Table());
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u", documentId);
@@ -43,15 +39,6 @@ int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
     LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
     return 1;
-}
-
-int CSorterDevice::KillDocument(uint32_t documentId) {
-    CDocumentTable::Hold hold(bookkeeping_.Table());
-    const DocumentRecord* record = hold.Find(documentId);
-    const int removed = bookkeeping_.Table().Remove(documentId, numericSerial_) ? 1 : 0;
-    LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %d (0x%08x,%d)", static_cast<int>(documentId),
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record)), removed);
-    return removed;
 }
 
 void CSorterDevice::KillDocuments(bool report, uint32_t unannounced) {
@@ -81,17 +68,6 @@ void CSorterDevice::KillDocuments(bool report, uint32_t unannounced) {
     const uint32_t code =
         error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
     for (const Unended& u : unended) PostException(u.held ? u.held : code, u.id);
-}
-
-void CSorterDevice::ForgetEnd(uint32_t documentId) {
-    bookkeeping_.Ends().Forget(documentId);
-    if (CBridgeThread* bridge = workers_.Bridge()) bridge->ForgetEnd(documentId);
-}
-
-uint32_t CSorterDevice::LiveDocumentCount() {
-    const std::vector<uint32_t> ids = bookkeeping_.Table().Ids();
-    return static_cast<uint32_t>(
-        std::count_if(ids.begin(), ids.end(), [&](uint32_t id) { return !bookkeeping_.Ends().Ended(id); }));
 }
 
 // The motor's encoder history of a fed document into "EncoderHistory<id>.txt" of the device's

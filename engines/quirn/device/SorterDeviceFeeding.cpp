@@ -87,44 +87,6 @@ uint32_t DocumentFlags(const ProcessingSettings* s, uint32_t firmware, bool card
 
 }  // namespace
 
-int CSorterDevice::FeedingUSB() {
-    const int result = feeding_.Step();
-    if (!result) feeding_.AbandonRun();
-    return result;
-}
-
-void CSorterDevice::SetPollingPeriod(int ms) {
-    if (workers_.Polling()) workers_.Polling()->SetPollingPeriod(ms);
-}
-
-int CSorterDevice::PollingPeriod() const { return workers_.Polling() ? workers_.Polling()->PollingPeriod() : 0; }
-
-int CSorterDevice::PollingPowerSlot() const { return workers_.Polling() ? workers_.Polling()->PowerSlot() : -1; }
-
-bool CSorterDevice::WaitForPollingStop(DWORD ms) { return workers_.Polling() && workers_.Polling()->WaitForStop(ms); }
-
-bool CSorterDevice::IsPollingThread() const {
-    return workers_.Polling() && workers_.Polling()->ThreadId() == GetCurrentThreadId();
-}
-
-bool CSorterDevice::IsTransferBusy() const { return workers_.Transfer() && workers_.Transfer()->IsProcessingEvent(); }
-bool CSorterDevice::IsCompressionBusy() const {
-    return workers_.Compression() && workers_.Compression()->IsProcessingEvent();
-}
-bool CSorterDevice::IsBridgeBusy() const { return workers_.Bridge() && workers_.Bridge()->IsProcessingEvent(); }
-bool CSorterDevice::IsCompressionWaitingForDocument() const {
-    const CCompressionThread* compression = workers_.Compression();
-    return compression && (compression->IsWaitingForVirtualEndorsement() || compression->IsWaitingForMicr());
-}
-
-int32_t CSorterDevice::CurrentBridgeEvent(uint32_t* documentId) const {
-    int32_t code = -1;
-    uint32_t id = 0;
-    if (workers_.Bridge()) workers_.Bridge()->GetCurrentEvent(&id, &code);
-    if (documentId) *documentId = id;
-    return code;
-}
-
 void CSorterDevice::SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) {
     if (!snmp_) return;
     int32_t error = 0;

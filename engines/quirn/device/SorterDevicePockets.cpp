@@ -56,21 +56,6 @@ void CSorterDevice::ReportMagneticException(uint32_t documentId) {
     LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Exception ID %u", documentId);
 }
 
-bool CSorterDevice::IsBygoneDocument(uint32_t documentId, const char* what) {
-    if (bookkeeping_.Ends().Ended(documentId)) {
-        LOG_LINE(numericSerial_, LOG_MESS, "-%s ID %u: the document has ended, dropped", what, documentId);
-        return true;
-    }
-    if (!feeding_.RunHasFed() && !CDocumentTable::Hold(bookkeeping_.Table()).Find(documentId)) {
-        // Announced before this run fed anything: a document of an earlier run, or of an engine
-        // loaded before this one.
-        bookkeeping_.Ends().End(documentId);
-        LOG_LINE(numericSerial_, LOG_MESS, "-%s ID %u: not of this run, dropped", what, documentId);
-        return true;
-    }
-    return false;
-}
-
 void CSorterDevice::RaiseException(uint32_t code, int32_t trapType, const char* text) {
     ReportException(code, 0, trapType, text);
 }
@@ -109,23 +94,6 @@ int CSorterDevice::GetFullPocketStatus(uint32_t* status) {
     *status = (word & quirn::kStatusExceptionPocketFull) ? 2 : (word & quirn::kStatusPocketFull) ? 1 : 0;
     LOG_LINE(numericSerial_, LOG_MESS, "-FullPocket Status: %u", *status);
     return 1;
-}
-
-int CSorterDevice::SetDocId(uint32_t documentId) {
-    if (documentId == 0) return 0;
-    feeding_.nextId = documentId;
-    return 1;
-}
-
-void CSorterDevice::SetHostPocket(uint32_t documentId, uint8_t pocket) {
-    feeding_.pocketId = documentId;
-    feeding_.pocket = pocket;
-    feeding_.pocketSet = true;
-}
-
-void CSorterDevice::SetDownstreamComplete() {
-    LOG_LINE(numericSerial_, LOG_CALL, "-Feeding Downstream complete");
-    feeding_.downstreamComplete = true;
 }
 
 void CSorterDevice::HandleInPocket(int checkFeeding) {

@@ -17,33 +17,6 @@ void CSorterDevice::TransferThreadLost() {
     if (status_.State() == kDeviceStateFeeding) ReportException(kDeviceErrorAcquisition, 0, 8, "Transfer thread ended");
 }
 
-WorkerDeviceFaces CSorterDevice::WorkerFaces() {
-    WorkerDeviceFaces faces;
-    faces.bridge = this;
-    faces.snmp = this;
-    faces.compression = this;
-    faces.polling = this;
-    faces.transfer = this;
-    faces.buffers = &bufferManager_;
-    faces.documents = &bookkeeping_;
-    faces.powerWindow = services_.powerWindow;
-    return faces;
-}
-
-int CSorterDevice::InitializeBufferManager() {
-    LOG_LINE(numericSerial_, LOG_CALL, "-InitializeBufferManager()");
-    bufferManager_.SetLogSerial(numericSerial_);
-    if (bufferManager_.AllocateBuffers(CBufferManager::kDefaultImageSize)) return 1;
-    LOG_LINE(numericSerial_, LOG_ERROR, "-Buffer Not Allocated");
-    return 0;
-}
-
-int CSorterDevice::GetBufferManagerInputLevel() {
-    const int level = bufferManager_.GetBusyBufferCount();
-    LOG_LINE(numericSerial_, LOG_MESS, "-InputBufferLevel : %d", level);
-    return level;
-}
-
 void CSorterDevice::SendShutdownFailure(const char* text) {
     LOG_LINE(numericSerial_, LOG_ERROR, "-%s", text);
     SendSoftwareErrorTrap(kShutdownTrapCode, text);
@@ -84,17 +57,4 @@ int CSorterDevice::DeviceShutdown() {
     shuttingDown_ = false;
     shutdown_.Reset();
     return result;
-}
-
-bool CSorterDevice::IsPipelineBehind(bool imageSide, std::string* why) {
-    PipelineLoad load;
-    load.imageSide = imageSide;
-    load.cardTrueColour = cardTrueColour_;
-    load.busyImageBuffers = bufferManager_.GetBusyBufferCount();
-    load.pollingPeriodMs = workers_.Polling() ? workers_.Polling()->PollingPeriod() : 0;
-    load.compressionEvents = workers_.CompressionQueue().GetCount();
-    load.transferEvents = workers_.TransferQueue().GetCount();
-    load.bridgeEvents = workers_.BridgeQueue().GetCount();
-    load.micrBlocks = bufferManager_.MICRBuffersCount();
-    return PipelineIsBehind(load, why);
 }

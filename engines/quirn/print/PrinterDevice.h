@@ -1,23 +1,20 @@
-// What the printer part asks of its device beyond the scanner's commands: the printer switches
-// in force, the event the bridge thread delivers to the host, the print-job ring, the wait for
-// the scanner's data channels, the overrides, the settings, and the run's current document.
+// What the printer part asks of its device beyond the scanner's commands and the pipeline's
+// face (the event the bridge thread delivers to the host, the print-job ring): the printer
+// switches in force, the wait for the scanner's data channels, the overrides, the settings, and
+// the run's current document.
 #pragma once
 
 #include <cstdint>
 
 #include "device/DocTypeParameters.h"
-#include "framework/WorkerDevice.h"
+#include "framework/PipelineDevice.h"
 
-class CBufferManager;
 class CParamsOverride;
 struct RegistryParams;
 
-class IPrinterDevice : public virtual IWorkerDevice {
+class IPrinterDevice : public virtual IPipelineDevice {
 public:
     virtual PrinterSwitches PrinterSettings() const = 0;
-    // The internal code of the event the bridge thread delivers now (-1 none) and its document.
-    virtual int32_t CurrentBridgeEvent(uint32_t* documentId) const = 0;
-    virtual CBufferManager& BufferManager() = 0;
     // 1 once the scanner's data channels can take print data; 0 when they stayed busy.
     virtual int WaitUsbChannelsFree() = 0;
     virtual int FirmwareSwitchAlign(uint32_t argument) = 0;

@@ -33,7 +33,7 @@ protected:
     }
     DocumentRecord Record() {
         DocumentRecord copy;
-        EXPECT_EQ(device_->CopyRecord(kDoc, &copy), 1);
+        EXPECT_TRUE(device_->Documents().Copy(kDoc, &copy));
         return copy;
     }
     // The NUL-separated parts of the record's code-line area, up to the first empty one.

@@ -1,0 +1,181 @@
+// The device core: the worker threads' faces, the bridge events of every thread, the polling
+// thread's period and stop, the worker threads' load, the documents' ends and list, and the
+// feeding machine's marks that the threads and the host calls set.
+#include "device/DeviceCore.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/EventLogger.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/CompressionThread.h"
+#include "pipeline/PipelineThrottle.h"
+#include "pipeline/TransferThread.h"
+#include "pipeline/USBPollingThread.h"
+#include "platform/thread.h"
+
+CDeviceCore::CDeviceCore(const FamilyTraits& traits, const char* threadFamily, COsPwrMsgWindow* powerWindow)
+    : workers_(Faces(powerWindow), threadFamily, traits.engineName, deviceId_),
+      feeding_(*this, bookkeeping_, traits),
+      traits_(traits) {}
+
+WorkerDeviceFaces CDeviceCore::Faces(COsPwrMsgWindow* powerWindow) {
+    WorkerDeviceFaces faces;
+    faces.bridge = this;
+    faces.snmp = this;
+    faces.compression = this;
+    faces.polling = this;
+    faces.transfer = this;
+    faces.buffers = &bufferManager_;
+    faces.documents = &bookkeeping_;
+    faces.powerWindow = powerWindow;
+    return faces;
+}
+
+void CDeviceCore::SetCoreLogSerial(uint32_t serial) {
+    bufferManager_.SetLogSerial(serial);
+    bridgeSpill_.SetLogSerial(serial);
+    workers_.SetLogSerial(serial);
+}
+
+int CDeviceCore::InitializeBufferManager() {
+    LOG_LINE(LogSerial(), LOG_CALL, "-InitializeBufferManager()");
+    bufferManager_.SetLogSerial(LogSerial());
+    if (bufferManager_.AllocateBuffers(CBufferManager::kDefaultImageSize)) return 1;
+    LOG_LINE(LogSerial(), LOG_ERROR, "-Buffer Not Allocated");
+    return 0;
+}
+
+int CDeviceCore::GetBufferManagerInputLevel() {
+    const int level = bufferManager_.GetBusyBufferCount();
+    LOG_LINE(LogSerial(), LOG_MESS, "-InputBufferLevel : %d", level);
+    return level;
+}
+
+// The bridge thread's own events wait in its own list; the others go through the spill.
+bool CDeviceCore::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
+    CBridgeThread* bridge = workers_.Bridge();
+    if (!bridge || bridge->HasEnded()) {
+        LOG_LINE(LogSerial(), LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
+        return false;
+    }
+    // Nothing of a document goes to the host after its end, the exception or completion that
+    // is its end aside (CDocumentEnds has them by now).
+    if (id && code != CBridgeThread::kException && code != CBridgeThread::kDocCompleted &&
+        code != CBridgeThread::kCartridgeMaintenance && bookkeeping_.Ends().Ended(id)) {
+        LOG_LINE(LogSerial(), LOG_MESS, "-Bridge event %d ID %u not delivered: the document has ended", code, id);
+        return false;
+    }
+    if (bridge->IsCurrentThread()) {
+        bridge->PutOwn(code, id, data);
+        return true;
+    }
+    bridgeSpill_.Post(code, id, data);
+    return true;
+}
+
+int32_t CDeviceCore::CurrentBridgeEvent(uint32_t* documentId) const {
+    int32_t code = -1;
+    uint32_t id = 0;
+    if (workers_.Bridge()) workers_.Bridge()->GetCurrentEvent(&id, &code);
+    if (documentId) *documentId = id;
+    return code;
+}
+
+int CDeviceCore::FeedingUSB() {
+    const int result = feeding_.Step();
+    if (!result) feeding_.AbandonRun();
+    return result;
+}
+
+void CDeviceCore::SetPollingPeriod(int ms) {
+    if (workers_.Polling()) workers_.Polling()->SetPollingPeriod(ms);
+}
+
+int CDeviceCore::PollingPeriod() const { return workers_.Polling() ? workers_.Polling()->PollingPeriod() : 0; }
+
+int CDeviceCore::PollingPowerSlot() const { return workers_.Polling() ? workers_.Polling()->PowerSlot() : -1; }
+
+bool CDeviceCore::WaitForPollingStop(DWORD ms) { return workers_.Polling() && workers_.Polling()->WaitForStop(ms); }
+
+bool CDeviceCore::IsPollingThread() const {
+    return workers_.Polling() && workers_.Polling()->ThreadId() == GetCurrentThreadId();
+}
+
+bool CDeviceCore::IsTransferBusy() const { return workers_.Transfer() && workers_.Transfer()->IsProcessingEvent(); }
+
+bool CDeviceCore::IsCompressionBusy() const {
+    return workers_.Compression() && workers_.Compression()->IsProcessingEvent();
+}
+
+bool CDeviceCore::IsBridgeBusy() const { return workers_.Bridge() && workers_.Bridge()->IsProcessingEvent(); }
+
+bool CDeviceCore::IsCompressionWaitingForDocument() const {
+    const CCompressionThread* compression = workers_.Compression();
+    return compression && (compression->IsWaitingForVirtualEndorsement() || compression->IsWaitingForMicr());
+}
+
+bool CDeviceCore::IsPipelineBehind(bool imageSide, std::string* why) {
+    PipelineLoad load;
+    load.imageSide = imageSide;
+    load.cardTrueColour = CardTrueColour();
+    load.busyImageBuffers = bufferManager_.GetBusyBufferCount();
+    load.pollingPeriodMs = workers_.Polling() ? workers_.Polling()->PollingPeriod() : 0;
+    load.compressionEvents = workers_.CompressionQueue().GetCount();
+    load.transferEvents = workers_.TransferQueue().GetCount();
+    load.bridgeEvents = workers_.BridgeQueue().GetCount();
+    load.micrBlocks = bufferManager_.MICRBuffersCount();
+    return PipelineIsBehind(load, why);
+}
+
+void CDeviceCore::ForgetEnd(uint32_t documentId) {
+    bookkeeping_.Ends().Forget(documentId);
+    if (CBridgeThread* bridge = workers_.Bridge()) bridge->ForgetEnd(documentId);
+}
+
+uint32_t CDeviceCore::LiveDocumentCount() {
+    const std::vector<uint32_t> ids = bookkeeping_.Table().Ids();
+    return static_cast<uint32_t>(
+        std::count_if(ids.begin(), ids.end(), [&](uint32_t id) { return !bookkeeping_.Ends().Ended(id); }));
+}
+
+int CDeviceCore::KillDocument(uint32_t documentId) {
+    CDocumentTable::Hold hold(bookkeeping_.Table());
+    const DocumentRecord* record = hold.Find(documentId);
+    const int removed = bookkeeping_.Table().Remove(documentId, LogSerial()) ? 1 : 0;
+    LOG_LINE(LogSerial(), LOG_MESS, "-Kill ID %d (0x%08x,%d)", static_cast<int>(documentId),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(record)), removed);
+    return removed;
+}
+
+bool CDeviceCore::IsBygoneDocument(uint32_t documentId, const char* what) {
+    if (bookkeeping_.Ends().Ended(documentId)) {
+        LOG_LINE(LogSerial(), LOG_MESS, "-%s ID %u: the document has ended, dropped", what, documentId);
+        return true;
+    }
+    if (!feeding_.RunHasFed() && !CDocumentTable::Hold(bookkeeping_.Table()).Find(documentId)) {
+        // Announced before this run fed anything: a document of an earlier run, or of an engine
+        // loaded before this one.
+        bookkeeping_.Ends().End(documentId);
+        LOG_LINE(LogSerial(), LOG_MESS, "-%s ID %u: not of this run, dropped", what, documentId);
+        return true;
+    }
+    return false;
+}
+
+void CDeviceCore::SetDownstreamComplete() {
+    LOG_LINE(LogSerial(), LOG_CALL, "-Feeding Downstream complete");
+    feeding_.downstreamComplete = true;
+}
+
+int CDeviceCore::SetDocId(uint32_t documentId) {
+    if (documentId == 0) return 0;
+    feeding_.nextId = documentId;
+    return 1;
+}
+
+void CDeviceCore::SetHostPocket(uint32_t documentId, uint8_t pocket) {
+    feeding_.pocketId = documentId;
+    feeding_.pocket = pocket;
+    feeding_.pocketSet = true;
+}
