@@ -4,9 +4,11 @@
 #include "device/DeviceCore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "common/EventLogger.h"
+#include "device/ErrorCodes.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
 #include "pipeline/PipelineThrottle.h"
@@ -178,4 +180,104 @@ void CDeviceCore::SetHostPocket(uint32_t documentId, uint8_t pocket) {
     feeding_.pocketId = documentId;
     feeding_.pocket = pocket;
     feeding_.pocketSet = true;
+}
+
+void CDeviceCore::ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
+    LOG_LINE(LogSerial(), LOG_EVENT, "-Start ReportException %u for ID %u", code, documentId);
+    if (code == kDeviceErrorSorterErrorPending || code == kDeviceErrorPrinterMovement) ReadSorterError(__LINE__);
+    feeding_.stopRequest = true;
+    SetDeviceError(code, __LINE__);
+    PostException(code, documentId);
+    if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");
+    LOG_LINE(LogSerial(), LOG_EVENT, "-End ReportException %u for ID %u", code, documentId);
+}
+
+void CDeviceCore::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
+    LOG_LINE(LogSerial(), LOG_CALL, "-SignalException (%u, %u)", code, documentId);
+    SetDeviceError(code, __LINE__);
+    if (!HoldException(code, documentId)) PostException(code, documentId);
+    if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");
+}
+
+void CDeviceCore::RaiseException(uint32_t code, int32_t trapType, const char* text) {
+    ReportException(code, 0, trapType, text);
+}
+
+void CDeviceCore::ReportMagneticException(uint32_t documentId) {
+    char text[48];
+    std::snprintf(text, sizeof text, "MICR Exception ID %u", documentId);
+    feeding_.micrExceptionId = documentId;
+    feeding_.micrException = true;
+    ReportException(kDeviceErrorMicr, documentId, 9, text);
+    LOG_LINE(LogSerial(), LOG_ERROR, "-MICR Exception ID %u", documentId);
+}
+
+void CDeviceCore::PostException(uint32_t code, uint32_t documentId) {
+    if (documentId && !bookkeeping_.Ends().End(documentId)) {
+        LOG_LINE(LogSerial(), LOG_WARN, "-Exception %u: ID %u has ended already, the exception names none", code,
+                 documentId);
+        documentId = 0;
+    }
+    PostBridgeEvent(CBridgeThread::kException, documentId, reinterpret_cast<void*>(uintptr_t{code}));
+}
+
+bool CDeviceCore::HoldException(uint32_t code, uint32_t documentId) {
+    if (!documentId || bookkeeping_.Ends().Ended(documentId)) return false;
+    CDocumentTable::Hold hold(bookkeeping_.Table());
+    DocumentRecord* r = hold.Find(documentId);
+    if (!r) return false;
+    if (!r->heldException) r->heldException = code;
+    LOG_LINE(LogSerial(), LOG_MESS, "-Exception %u held for the end of ID %u", code, documentId);
+    return true;
+}
+
+int CDeviceCore::CreateNewDoc(uint32_t documentId, uint32_t docType) {
+    CDocumentTable::Hold hold(bookkeeping_.Table());
+    LOG_LINE(LogSerial(), LOG_CALL, "-CreateNewDoc ID %u", documentId);
+    auto record = std::make_unique<DocumentRecord>();
+    const ProcessingSettings s = CurrentProcessing();
+    record->id = documentId;
+    record->docType = docType;
+    record->micrRequested = s.micr;
+    record->micrOcrRequested = s.micrOcr;
+    record->frontImageForMicrOcr = s.frontImageForMicrOcr;
+    for (uint32_t side = 0; side < 2; ++side) {
+        record->imagesExpected[side] = s.imagesPerSide[side];
+        record->imageExpected[side] = s.imagesPerSide[side] != 0;
+    }
+    record->snippetsExpected[0] = s.frontSnippets != 0;
+    record->snippetsExpected[1] = s.rearSnippets != 0;
+    record->family.Set(NewDocumentExtension(documentId));
+    DocumentRecord* raw = record.get();
+    bookkeeping_.Table().Add(std::move(record));
+    LOG_LINE(LogSerial(), LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
+    return 1;
+}
+
+void CDeviceCore::KillDocuments(bool report, uint32_t unannounced) {
+    LOG_LINE(LogSerial(), LOG_MESS, "-KillDocuments");
+    struct Unended {
+        uint32_t id;
+        uint32_t held;
+    };
+    std::vector<Unended> unended;
+    for (;;) {
+        CDocumentTable::Hold hold(bookkeeping_.Table());
+        const DocumentRecord* record = hold.First();
+        if (!record) break;
+        const uint32_t id = record->id;
+        LOG_LINE(LogSerial(), LOG_MESS, "-Kill ID %u", id);
+        if (report && !bookkeeping_.Ends().Ended(id)) unended.push_back({id, record->heldException});
+        bookkeeping_.Table().Remove(id, LogSerial());
+    }
+    if (report && unannounced && !bookkeeping_.Ends().Ended(unannounced)) {
+        LOG_LINE(LogSerial(), LOG_MESS, "-Kill ID %u (fed, not announced)", unannounced);
+        unended.push_back({unannounced, 0});
+    }
+    // A document that ends with its run is not lost without a word.
+    const uint32_t error = GetDeviceError();
+    const uint32_t code =
+        error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
+    for (const Unended& u : unended) PostException(u.held ? u.held : code, u.id);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "device/BridgeSpill.h"
@@ -44,6 +45,9 @@ public:
     // The family's answers that the framework's faces and the bookkeeping's parts both ask.
     uint32_t LogSerial() const override = 0;
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override = 0;
+    int SetDeviceError(uint32_t code, int line) override = 0;
+    int ReadSorterError(int line) override = 0;
+    ProcessingSettings CurrentProcessing() const override = 0;
     uint32_t DeviceId() const { return deviceId_; }
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
 
@@ -119,6 +123,30 @@ public:
         return bookkeeping_.Pockets().CheckDocCompleted(documentId, line);
     }
 
+    // Exceptions for the host. One that stops the run: the feeding machine's stop, the device
+    // error, the exception's bridge event, which ends the document it names (one that has ended
+    // already is not named), and with a trap type other than -1 the SNMP device-error trap. A
+    // sorter error pending or a printer movement reads the scanner's error word first.
+    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
+    // One that does not stop the run: the device error, the bridge event unless the exception
+    // names a listed document that goes on (it is then held for it: the document ends with it
+    // in place of its completion), and the trap as above.
+    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
+    // An exception of the run that names no document.
+    void RaiseException(uint32_t code, int32_t trapType, const char* text) override;
+    // The magnetic exception of the document, which ends it and stops the run.
+    void ReportMagneticException(uint32_t documentId) override;
+    // The device error now in force (the family keeps it with its status).
+    virtual uint32_t GetDeviceError() const = 0;
+
+    // A new record for a fed document, with the pipeline's switches of the run's type and the
+    // family's part; 1.
+    int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
+    // Frees every listed document; with `report`, each that has not had its end, and the one fed
+    // and not announced (`unannounced`, 0 none), ends with an exception that names it: the one
+    // held for it, else the device error that stopped the run (a software overload when none).
+    void KillDocuments(bool report, uint32_t unannounced) override;
+
     // What the feeding machine keeps of the run for the threads and the host calls.
     void AbortImages() override { feeding_.imageAbort = true; }
     void CountImageError() override { ++feeding_.imageErrorCount; }
@@ -133,6 +161,9 @@ protected:
 
     // The serial of the log lines of the buffer manager, the spill and the worker threads.
     void SetCoreLogSerial(uint32_t serial);
+
+    // The family's part of a new document's record; none unless the family keeps one.
+    virtual std::unique_ptr<DocumentExtension> NewDocumentExtension(uint32_t /*documentId*/) { return nullptr; }
 
     // DocumentBookkeepingDevice: the feeding machine's part of a document's way.
     void SetImagesTransferred(uint32_t documentId) override { feeding_.imageTransferredId = documentId; }
@@ -151,6 +182,11 @@ protected:
 
 private:
     WorkerDeviceFaces Faces(COsPwrMsgWindow* powerWindow);
+    // The exception's bridge event; it ends the document it names, one that has ended already
+    // is not named.
+    void PostException(uint32_t code, uint32_t documentId);
+    // Holds the exception for a listed document that has not ended; false when there is none.
+    bool HoldException(uint32_t code, uint32_t documentId);
 
     const FamilyTraits& traits_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "device/IqaBlock.h"
 #include "platform/wintypes.h"
@@ -61,6 +62,35 @@ enum HostEventCode : uint32_t {
     kHostMicroPerforation = 14,
     kHostPrintQuality = 15,
     kHostCartridgeMaintenance = 16,
+};
+
+// What a family keeps of a document beyond the framework's fields: the family derives its
+// part from this, and the framework keeps it with the record without knowing its fields.
+class DocumentExtension {
+public:
+    virtual ~DocumentExtension() = default;
+    // A copy of the part, for a copy of its record.
+    virtual std::unique_ptr<DocumentExtension> Clone() const = 0;
+};
+
+// The record's family part: none until the family gives one, copied with the record.
+class DocumentExtensionSlot {
+public:
+    DocumentExtensionSlot() = default;
+    DocumentExtensionSlot(const DocumentExtensionSlot& other) : part_(other.part_ ? other.part_->Clone() : nullptr) {}
+    DocumentExtensionSlot& operator=(const DocumentExtensionSlot& other) {
+        if (this != &other) part_ = other.part_ ? other.part_->Clone() : nullptr;
+        return *this;
+    }
+    void Set(std::unique_ptr<DocumentExtension> part) { part_ = std::move(part); }
+    // The part as the family's type; null when there is none or it is of another type.
+    template <class Part>
+    Part* As() const {
+        return dynamic_cast<Part*>(part_.get());
+    }
+
+private:
+    std::unique_ptr<DocumentExtension> part_;
 };
 
 struct DocumentRecord {
@@ -128,4 +158,7 @@ struct DocumentRecord {
 
     // Image-quality analysis of the document's images.
     IqaBlock iqa;
+
+    // The family's own fields of the document.
+    DocumentExtensionSlot family;
 };

@@ -85,7 +85,7 @@ public:
     bool IsConnected() const override { return connected_; }
     void SetConnected(bool connected) override { connected_ = connected; }
     uint32_t MaxPacketSize() const override { return maxPacketSize_; }
-    uint32_t GetDeviceError() const { return status_.DeviceError(); }
+    uint32_t GetDeviceError() const override { return status_.DeviceError(); }
     // 1 when stored; 0 for a code above 55.
     int SetDeviceError(uint32_t code, int line) override { return status_.SetDeviceError(code, line); }
     uint32_t GetDeviceState() const override { return status_.State(); }
@@ -143,9 +143,7 @@ public:
     void ResetFeederLimitCount() override;
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
 
-    // Exceptions, the pockets in use and full, and the documents' way to their pockets.
-    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
-    void RaiseException(uint32_t code, int32_t trapType, const char* text) override;
+    // The pockets in use and full, and the documents' way to their pockets.
     void ReportFullPocket() override;
     int SetMaxPocket(uint32_t pocket);
     int GetFullPocketStatus(uint32_t* status);
@@ -156,11 +154,6 @@ public:
     int GetEventData(uint32_t kind, uint32_t* first, uint32_t* second) override;
     int WaitUsbChannelsFree() override;
 
-    // Document records and image records.
-    int CreateNewDoc(uint32_t documentId, uint32_t docType) override;
-    // Frees every listed document; with `report`, each that has not had its end, and the one
-    // fed and not announced (`unannounced`, 0 none), ends with an exception that names it.
-    void KillDocuments(bool report, uint32_t unannounced) override;
     // The magnetic signal of the document the scanner announces, read and recognised.
     int MICRTransfer() override;
     // Recognises the document's block of the magnetic ring into its code line (SorterDeviceMicr.cpp).
@@ -209,12 +202,6 @@ public:
         return parameters_.DocTypeProcessing(docType);
     }
     void SendJamTraps(uint32_t documentId, uint32_t paperError, uint32_t sensor) override;
-    // An exception for the host that does not stop a run: device error, bridge event 13 and,
-    // with a trap type other than -1, the SNMP device-error trap. An exception naming a listed
-    // document that goes on is held for it: the document ends with it in place of its completion.
-    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
-    // Exception 21 for the document, which ends it and stops the run.
-    void ReportMagneticException(uint32_t documentId) override;
     // The motor history of a document (the setting SaveEncoderHistory).
     void SaveMotorHistory(uint32_t documentId) override;
     // The SNMP device-error trap of this device.
@@ -510,11 +497,6 @@ private:
     int SendBlockCommand(BYTE request, DWORD index, void* block, uint32_t length, const char* name,
                          const void* argument, uint32_t count);
 
-    // Bridge event 13 of the exception; it ends the document it names, one that has ended
-    // already is not named.
-    void PostException(uint32_t code, uint32_t documentId);
-    // Holds the exception for a listed document that has not ended; false when there is none.
-    bool HoldException(uint32_t code, uint32_t documentId);
     void SendShutdownFailure(const char* text);
 
     EngineServices services_;

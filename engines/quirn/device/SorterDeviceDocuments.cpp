@@ -1,5 +1,5 @@
-// The device's document records: creation, copies and deletion, the image specs of the record
-// in force, the document length and the magnetic-signal transfer.
+// The device's motor history of a document, the image specs of the record in force, the
+// document length and the magnetic-signal transfer.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,58 +17,6 @@ constexpr uint32_t kMaxMicrSamples = 19999;
 constexpr uint32_t kMicrSampleGroup = 64;
 
 }  // namespace
-
-int CSorterDevice::CreateNewDoc(uint32_t documentId, uint32_t docType) {
-    CDocumentTable::Hold hold(bookkeeping_.Table());
-    LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u", documentId);
-    auto record = std::make_unique<DocumentRecord>();
-    const ProcessingSettings s = CurrentProcessing();
-    record->id = documentId;
-    record->docType = docType;
-    record->micrRequested = s.micr;
-    record->micrOcrRequested = s.micrOcr;
-    record->frontImageForMicrOcr = s.frontImageForMicrOcr;
-    for (uint32_t side = 0; side < 2; ++side) {
-        record->imagesExpected[side] = s.imagesPerSide[side];
-        record->imageExpected[side] = s.imagesPerSide[side] != 0;
-    }
-    record->snippetsExpected[0] = s.frontSnippets != 0;
-    record->snippetsExpected[1] = s.rearSnippets != 0;
-    DocumentRecord* raw = record.get();
-    bookkeeping_.Table().Add(std::move(record));
-    LOG_LINE(numericSerial_, LOG_CALL, "-CreateNewDoc ID %u end (0x%08x)", documentId,
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(raw)));
-    return 1;
-}
-
-void CSorterDevice::KillDocuments(bool report, uint32_t unannounced) {
-    LOG_LINE(numericSerial_, LOG_MESS, "-KillDocuments");
-    struct Unended {
-        uint32_t id;
-        uint32_t held;
-    };
-    std::vector<Unended> unended;
-    for (;;) {
-        CDocumentTable::Hold hold(bookkeeping_.Table());
-        const DocumentRecord* record = hold.First();
-        if (!record) break;
-        const uint32_t id = record->id;
-        LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u", id);
-        if (report && !bookkeeping_.Ends().Ended(id)) unended.push_back({id, record->heldException});
-        bookkeeping_.Table().Remove(id, numericSerial_);
-    }
-    if (report && unannounced && !bookkeeping_.Ends().Ended(unannounced)) {
-        LOG_LINE(numericSerial_, LOG_MESS, "-Kill ID %u (fed, not announced)", unannounced);
-        unended.push_back({unannounced, 0});
-    }
-    // A document that ends with its run is not lost without a word: the host hears of it with
-    // the exception held for it, else the error that stopped the run (a software overload when
-    // there is none).
-    const uint32_t error = status_.DeviceError();
-    const uint32_t code =
-        error == kDeviceErrorNone || error == kDeviceErrorFeederEmpty ? kDeviceErrorSoftwareOverload : error;
-    for (const Unended& u : unended) PostException(u.held ? u.held : code, u.id);
-}
 
 // The motor's encoder history of a fed document into "EncoderHistory<id>.txt" of the device's
 // data folder (the current folder of the host is nobody's to write in): one line of the

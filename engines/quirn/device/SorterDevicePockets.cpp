@@ -1,6 +1,5 @@
-// The device's exceptions for the host, the pockets in use and full, the pocket the host gives
-// for the feeding machine, the documents the scanner reports in their pockets and the wait for
-// its free channels.
+// The device's full-pocket exception, the pockets in use and full, the documents the scanner
+// reports in their pockets and the wait for its free channels.
 #include <cstdio>
 
 #include "common/EventLogger.h"
@@ -10,55 +9,6 @@
 #include "quirn/protocol/StatusBits.h"
 #include "settings/RegistryParams.h"
 #include "transport/MutexHold.h"
-
-void CSorterDevice::ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
-    LOG_LINE(numericSerial_, LOG_EVENT, "-Start ReportException %u for ID %u", code, documentId);
-    if (code == kDeviceErrorSorterErrorPending || code == kDeviceErrorPrinterMovement) ReadSorterError(__LINE__);
-    feeding_.stopRequest = true;
-    SetDeviceError(code, __LINE__);
-    PostException(code, documentId);
-    if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");
-    LOG_LINE(numericSerial_, LOG_EVENT, "-End ReportException %u for ID %u", code, documentId);
-}
-
-void CSorterDevice::SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
-    LOG_LINE(numericSerial_, LOG_CALL, "-SignalException (%u, %u)", code, documentId);
-    SetDeviceError(code, __LINE__);
-    if (!HoldException(code, documentId)) PostException(code, documentId);
-    if (trapType != -1) SendDeviceErrorTrap(trapType, text ? text : "");
-}
-
-void CSorterDevice::PostException(uint32_t code, uint32_t documentId) {
-    if (documentId && !bookkeeping_.Ends().End(documentId)) {
-        LOG_LINE(numericSerial_, LOG_WARN, "-Exception %u: ID %u has ended already, the exception names none", code,
-                 documentId);
-        documentId = 0;
-    }
-    PostBridgeEvent(CBridgeThread::kException, documentId, reinterpret_cast<void*>(uintptr_t{code}));
-}
-
-bool CSorterDevice::HoldException(uint32_t code, uint32_t documentId) {
-    if (!documentId || bookkeeping_.Ends().Ended(documentId)) return false;
-    CDocumentTable::Hold hold(bookkeeping_.Table());
-    DocumentRecord* r = hold.Find(documentId);
-    if (!r) return false;
-    if (!r->heldException) r->heldException = code;
-    LOG_LINE(numericSerial_, LOG_MESS, "-Exception %u held for the end of ID %u", code, documentId);
-    return true;
-}
-
-void CSorterDevice::ReportMagneticException(uint32_t documentId) {
-    char text[48];
-    std::snprintf(text, sizeof text, "MICR Exception ID %u", documentId);
-    feeding_.micrExceptionId = documentId;
-    feeding_.micrException = true;
-    ReportException(kDeviceErrorMicr, documentId, 9, text);
-    LOG_LINE(numericSerial_, LOG_ERROR, "-MICR Exception ID %u", documentId);
-}
-
-void CSorterDevice::RaiseException(uint32_t code, int32_t trapType, const char* text) {
-    ReportException(code, 0, trapType, text);
-}
 
 void CSorterDevice::ReportFullPocket() {
     if (services_.params && services_.params->DisableFullPocketAutoStop)

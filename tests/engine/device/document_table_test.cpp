@@ -65,6 +65,43 @@ TEST(DocumentTable, FindsTheFirstRecordOfAnIdInFeedingOrder) {
     EXPECT_EQ(table.Count(), 2u);
 }
 
+// A family's own fields of a document, kept with its record.
+struct FamilyFields : DocumentExtension {
+    explicit FamilyFields(std::vector<uint32_t> values) : values(std::move(values)) {}
+    std::unique_ptr<DocumentExtension> Clone() const override { return std::make_unique<FamilyFields>(*this); }
+    std::vector<uint32_t> values;
+};
+struct OtherFields : DocumentExtension {
+    std::unique_ptr<DocumentExtension> Clone() const override { return std::make_unique<OtherFields>(*this); }
+};
+
+// The family's part stays with its record in the table, and a copy of the record has a copy of
+// its own: a change to either leaves the other as it was, and the copy outlives the record.
+TEST(DocumentTable, AFamilysPartOfARecordIsKeptWithItAndCopiedWithIt) {
+    CDocumentTable table;
+    auto record = Record(3);
+    record->family.Set(std::make_unique<FamilyFields>(std::vector<uint32_t>{7, 8}));
+    table.Add(std::move(record));
+    table.Add(Record(4));
+    DocumentRecord copy;
+    ASSERT_TRUE(table.Copy(3, &copy));
+    {
+        CDocumentTable::Hold hold(table);
+        FamilyFields* kept = hold.Find(3)->family.As<FamilyFields>();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(hold.Find(3)->family.As<OtherFields>(), nullptr) << "another family's type";
+        EXPECT_EQ(hold.Find(4)->family.As<FamilyFields>(), nullptr) << "a record the family gave no part";
+        kept->values.push_back(9);
+    }
+    EXPECT_TRUE(table.Remove(3, 0));
+    ASSERT_NE(copy.family.As<FamilyFields>(), nullptr);
+    EXPECT_EQ(copy.family.As<FamilyFields>()->values, (std::vector<uint32_t>{7, 8}));
+    DocumentRecord again;
+    again = copy;
+    copy.family.As<FamilyFields>()->values.clear();
+    EXPECT_EQ(again.family.As<FamilyFields>()->values, (std::vector<uint32_t>{7, 8}));
+}
+
 // The records' images go with them, each buffer once (the sanitizer builds see a double or
 // missing free): on removal, on clearing, and with the table.
 TEST(DocumentTable, FreesTheImagesOfTheRecordsItLetsGo) {
