@@ -11,8 +11,26 @@
 #include "Components.h"
 #include "FontNetworks.h"
 #include "PitchAnalyser.h"
+#include "cmc7bars/Cmc7Bars.h"
 
 namespace varnek {
+
+namespace {
+
+cmc7bars::BarReading ReadBarsOf(const cv::Mat& region, const CBox& box, double pixelsPerMm) {
+    if (region.empty() || region.type() != CV_8UC1) return {};
+    return cmc7bars::ReadBarsInBox({region.ptr<uint8_t>(), region.cols, region.rows, region.step}, box.top_left.x,
+                                   box.top_left.y, box.bottom_right.x, box.bottom_right.y, pixelsPerMm);
+}
+
+// The character of a box from its bars and the network's decision `network` (a character or
+// `reject`).
+char Combined(const cmc7bars::BarReading& bars, char network, char reject) {
+    if (cmc7bars::IsSure(bars)) return bars.character;
+    return network != reject && bars.character == network ? network : reject;
+}
+
+}  // namespace
 
 COcrCMC7::COcrCMC7() {
     net_300 = std::make_unique<CVarnekCMC7>();
@@ -123,8 +141,17 @@ void COcrCMC7::Classify() {
     CVarnek* network = SelectNetwork(dpi_code, size);
     if (!network) return;
     const std::string_view labels = ClassLabels(kFontCMC7, size);
+    constexpr double kDpi[] = {100, 200, 300, 600};
+    const double pixelsPerMm = (dpi_code >= 0 && dpi_code <= 3 ? kDpi[dpi_code] : 200) / 25.4;
+    // The bars are read on the grey image as the read turned it: the clean-up may take a bar's
+    // short piece away.
+    cv::Mat turned;
+    if (flipped_ && !input_image.empty()) cv::flip(input_image, turned, -1);
+    const cv::Mat& grey = flipped_ ? turned : input_image;
     for (size_t r = 0; r < RegionCount(wl); ++r) {
         const cv::Mat region = Region(r);
+        CBox regionBox = roi_list.boxes[r];
+        const cv::Mat greyRegion = ClippedView(grey, regionBox);
         std::string text;
         for (CBoxList& row : wl[r]) {
             const double meanWidth = MeanWidth(row.boxes);
@@ -145,10 +172,11 @@ void COcrCMC7::Classify() {
                     text.append(BigBoxRejects(row, box), reject_char);
                     continue;
                 }
-                text +=
+                const char read =
                     PredictCharacter(r, region, box, *network, size)
                         ? DecideCMC7(network->GetProbabilities(), network->GetLogits(), labels, isolated, reject_char)
                         : reject_char;
+                text += Combined(ReadBarsOf(greyRegion, box, pixelsPerMm), read, reject_char);
             }
         }
         texts.push_back(std::move(text));

@@ -2,9 +2,11 @@
 // them, and the final selection of the characters that are stored.
 #include "glyptor/Segment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "cmc7bars/Cmc7Bars.h"
 #include "common/EventLogger.h"
 #include "glyptor/GlyptorUtilities.h"
 #include "glyptor/Recognize.h"
@@ -32,6 +34,21 @@ void CSegment::Recognise(int method, int font, const Glyptor_SImageData* grey, S
     symbol.nHeight = box.nHeight;
     symbol.nWidth = box.nWidth;
     recogniser_->RecognizeCharacter(method, font, grey, box, &symbol.chSymbol, &symbol.dConfidence, log);
+    if (font == 2 && CGlyptorUtilities::HasPixels(grey)) CheckCmc7Bars(grey, box, symbol);
+}
+
+void CSegment::CheckCmc7Bars(const Glyptor_SImageData* grey, SGlyptorRect box, SSymbolData& symbol) {
+    // A CMC-7 character is the code of its bars' intervals: a sure reading of them gives the
+    // character, a weaker one that disagrees with the shape leaves a reject.
+    const cmc7bars::BarReading bars = cmc7bars::ReadBarsInBox(
+        {grey->puchImageData, static_cast<int>(grey->width), static_cast<int>(grey->height), grey->stride}, box.nXpos,
+        box.nYpos, box.nXpos + box.nWidth - 1, box.nYpos + box.nHeight - 1, kWorkingResolution / 25.4);
+    if (cmc7bars::IsSure(bars)) {
+        symbol.dConfidence = bars.character == symbol.chSymbol ? std::max(symbol.dConfidence, bars.fit) : bars.fit;
+        symbol.chSymbol = bars.character;
+    } else if (bars.character != symbol.chSymbol) {
+        symbol.dConfidence = 0;
+    }
 }
 
 bool CSegment::WindowBox(int font, cv::Mat& regionGrow, SGlyptorRect window, bool dropNoise, SGlyptorRect& box) {

@@ -3,10 +3,12 @@
 // and the bounds of the candidate and symbol buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "GlyptorTestImages.h"
+#include "cmc7bars/Cmc7Bars.h"
 #include "glyptor/Recognize.h"
 #include "glyptor/Segment.h"
 
@@ -171,21 +173,30 @@ TEST_F(SegmentTest, CmcSevenGroupsTheBarsOfACharacter) {
 }
 
 TEST_F(SegmentTest, CmcSevenConfidenceBySize) {
+    // A CMC-7 0 at 200 dpi: bars a column wide, their axes 0.30 mm apart, 0.50 mm at the third
+    // and fourth intervals.
+    const int bars[] = {60, 62, 65, 69, 73, 75, 77};
     for (const auto& [height, scale] : {std::pair{18, 1.0}, std::pair{25, 0.95}}) {
         TestImage binary(140, 300, 255);
-        for (int x = 60; x < 72; x += 4) Block(binary, x, 86 - height, 2, height);
-        Block(binary, 70, 86 - height, 2, height);
+        for (const int x : bars) Block(binary, x, 86 - height, 1, height);
         SetUp();
         // White spaces that leave the character's gap wider than its ink: one character.
-        ASSERT_EQ(Segment(binary, {Space(0, 58), Space(74, 226)}, true), Glyptor_SUCCESS);
+        ASSERT_EQ(Segment(binary, {Space(0, 58), Space(80, 220)}, true), Glyptor_SUCCESS);
         ASSERT_EQ(result_.nNoOfSymbols, 1);
-        EXPECT_EQ(symbols_[0].nWidth, 12);
+        EXPECT_EQ(symbols_[0].nXpos, 60);
+        EXPECT_EQ(symbols_[0].nWidth, 19);  // a region's last column counts twice
         EXPECT_EQ(symbols_[0].nHeight, height);
+        // The bars give the character and its confidence where the shape reader reads less.
         char symbol = '?';
         double raw = 0;
         TestImage grey(binary.mat());
-        recogniser_->RecognizeCharacter(1, 2, grey.rec(), {60, 86 - height, height, 12}, &symbol, &raw, g_log);
-        EXPECT_NEAR(symbols_[0].dConfidence, raw * scale * 1000, 1e-6) << height;
+        recogniser_->RecognizeCharacter(1, 2, grey.rec(), {60, 86 - height, height, 19}, &symbol, &raw, g_log);
+        const cmc7bars::BarReading read = cmc7bars::ReadBarsInBox(
+            {grey.rec()->puchImageData, 300, 140, grey.rec()->stride}, 60, 86 - height, 78, 85, 200 / 25.4);
+        ASSERT_TRUE(cmc7bars::IsSure(read)) << height;
+        EXPECT_EQ(symbols_[0].chSymbol, '0') << height;
+        const double expected = symbol == '0' ? std::max(raw, read.fit) : read.fit;
+        EXPECT_NEAR(symbols_[0].dConfidence, expected * scale * 1000, 1e-6) << height;
     }
 }
 

@@ -97,23 +97,27 @@ TEST_F(GlyptorSession, SimulatedChequesReadInBothFontsAndResolutionsEitherWayUp)
         int32_t dpi;
         bool upsideDown;
         uint32_t seed;
+        bool heldOut = false;  // printed from the other drawing of the glyphs, not the trained one
     };
     const Case cases[] = {
-        {codeline::Font::E13B, 200, false, 70001}, {codeline::Font::E13B, 200, true, 70002},
-        {codeline::Font::E13B, 300, false, 70003}, {codeline::Font::E13B, 300, true, 70004},
-        {codeline::Font::CMC7, 200, false, 70001}, {codeline::Font::CMC7, 200, true, 70002},
-        {codeline::Font::CMC7, 300, false, 70004}, {codeline::Font::CMC7, 300, true, 70005},
+        {codeline::Font::E13B, 200, false, 70001},       {codeline::Font::E13B, 200, true, 70002},
+        {codeline::Font::E13B, 300, false, 70003},       {codeline::Font::E13B, 300, true, 70004},
+        {codeline::Font::CMC7, 200, false, 70001},       {codeline::Font::CMC7, 200, true, 70002},
+        {codeline::Font::CMC7, 300, false, 70004},       {codeline::Font::CMC7, 300, true, 70005},
+        {codeline::Font::CMC7, 200, false, 70003, true}, {codeline::Font::CMC7, 300, true, 70006, true},
     };
     for (const Case& c : cases) {
         documents::DocumentDescription cheque = documents::MakeCheque(c.font, c.seed);
         cheque.tiltDegrees = 0;
         cheque.upsideDown = c.upsideDown;
+        cheque.heldOutGlyphs = c.heldOut;
         const documents::GreyImage front = documents::FrontImage(cheque, static_cast<uint32_t>(c.dpi));
         Set(3, c.font == codeline::Font::E13B ? 1 : 2);
         Set(4, c.dpi);
         const Reading reading = Read(documents::GreyBmpFile(front));
         const std::string name = std::string(c.font == codeline::Font::E13B ? "E-13B " : "CMC-7 ") +
-                                 std::to_string(c.dpi) + (c.upsideDown ? " upside down" : " upright");
+                                 std::to_string(c.dpi) + (c.upsideDown ? " upside down" : " upright") +
+                                 (c.heldOut ? " held-out" : "");
         ASSERT_EQ(reading.status, Glyptor_SUCCESS) << name;
         EXPECT_EQ(reading.text, Printed(cheque)) << name;
         // Each box lies on its glyph: inside the glyph's pitch cell, a character high, in the

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <thread>
 
 #include "FieldRenderer.h"
 #include "OcrBGlyphs.h"
 #include "VarnekTestImages.h"
 #include "c_reader.h"
+#include "codeline/HeldOutGlyphs.h"
 #include "support/TestFolders.h"
 #include "varnek/VarnekApi.h"
 
@@ -84,6 +86,41 @@ TEST(VarnekFieldsTest, RenderedFieldsReadToTheirText) {
                 EXPECT_EQ(f.font >= 3 ? std::string(text) : WithoutSpaces(text), f.expected)
                     << f.folder << " at " << dpi << (upsideDown ? " upside down" : "");
             }
+}
+
+// A CMC-7 field printed from another drawing of the font than the networks learnt (the same
+// bars at the font's intervals, other shapes, the outer bars' pieces short), on grey paper with
+// a light blur: the bars' intervals give each character.
+Bytes HeldOutCmc7Field(const std::string& text, int dpi) {
+    const int pitch = static_cast<int>(std::lround(0.125 * dpi)), margin = dpi / 5;
+    cv::Mat coverage(static_cast<int>(std::ceil(codeline::Geometry(codeline::Font::CMC7).height * dpi)) + 2 * margin,
+                     static_cast<int>(text.size()) * pitch + 2 * margin, CV_32FC1, cv::Scalar(0));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        const codeline::GlyphBitmap glyph = codeline::RenderHeldOutGlyph(codeline::Font::CMC7, text[i], dpi);
+        for (int y = 0; y < glyph.height; ++y)
+            for (int x = 0; x < glyph.width; ++x)
+                coverage.at<float>(margin + y, margin + static_cast<int>(i) * pitch + x) =
+                    glyph.coverage[static_cast<size_t>(y) * glyph.width + x] / 255.0f;
+    }
+    cv::GaussianBlur(coverage, coverage, cv::Size(0, 0), 0.5);
+    cv::Mat grey;
+    coverage.convertTo(grey, CV_8UC1, 35.0 - 215.0, 215.0);
+    const int32_t ppm = dpi == 300 ? varnek::tools::kPelsPerMetre300 : varnek::tools::kPelsPerMetre200;
+    return BitmapBytes(grey, true, ppm, ppm);
+}
+
+TEST(VarnekFieldsTest, Cmc7OfAnotherDrawingReadsFromItsBars) {
+    const std::string folder = kModels + "/model_cmc7";
+    for (const char* printed : {"1234567 <012345678901> 123456789012:", "9876543 =210987654321; 696969858585<"})
+        for (const int dpi : {200, 300}) {
+            Bytes bitmap = HeldOutCmc7Field(printed, dpi);
+            char text[128];
+            ASSERT_EQ(c_read_bitmap(2, folder.c_str(), bitmap.data(), static_cast<int>(bitmap.size()), 5, 0, text,
+                                    sizeof text),
+                      0);
+            EXPECT_EQ(std::string(text), WithoutSpaces(printed)) << dpi << " dpi";
+        }
 }
 
 TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {

@@ -84,6 +84,8 @@ private:
     static const char* MethodText(int method);
     void Recognise(int method, int font, const Glyptor_SImageData* grey, SGlyptorRect box, SSymbolData& symbol,
                    CGlyptorLogger& log) const;
+    // The shape reader's CMC-7 `symbol` checked against the bars in `box` of `grey`.
+    static void CheckCmc7Bars(const Glyptor_SImageData* grey, SGlyptorRect box, SSymbolData& symbol);
 
     const CRecognize* recogniser_;
 };
