@@ -139,6 +139,10 @@ void COcr::FlipImage(bool upsideDown) {
     if (upsideDown && !image.empty()) cv::flip(image, image, -1);
 }
 
+double COcr::PixelsPerMm() const {
+    return 10000.0 / static_cast<double>(kPitch[dpi_code >= 0 && dpi_code <= 3 ? dpi_code : 1]);
+}
+
 cv::Rect COcr::AreaFromMargins(const RectTextEx& area) const {
     const bool known = dpi_code >= 0 && dpi_code <= 3;
     const auto px = [&](int64_t millimetres) { return known ? millimetres * 10000 / kPitch[dpi_code] : int64_t{-1}; };

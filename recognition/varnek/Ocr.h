@@ -53,6 +53,8 @@ public:
     void TakeImage(cv::Mat&& image) { input_image = std::move(image); }
     void SetDpiCode(int code) { dpi_code = code; }
     int GetDpiCode() const { return dpi_code; }
+    // Pixels a millimetre at the resolution code (that of 200 dpi for an unknown code).
+    double PixelsPerMm() const;
     // Only 0, 1 and 2 are taken.
     void SetSpaceSetting(int setting);
     int GetSpaceSetting() const { return space_setting; }

@@ -141,8 +141,7 @@ void COcrCMC7::Classify() {
     CVarnek* network = SelectNetwork(dpi_code, size);
     if (!network) return;
     const std::string_view labels = ClassLabels(kFontCMC7, size);
-    constexpr double kDpi[] = {100, 200, 300, 600};
-    const double pixelsPerMm = (dpi_code >= 0 && dpi_code <= 3 ? kDpi[dpi_code] : 200) / 25.4;
+    const double pixelsPerMm = PixelsPerMm();
     // The bars are read on the grey image as the read turned it: the clean-up may take a bar's
     // short piece away.
     cv::Mat turned;

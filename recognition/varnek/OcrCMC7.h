@@ -1,7 +1,9 @@
 // The CMC-7 reader: regions thresholded by their own mean grey level and cleaned, broken bar
 // fragments merged, wide boxes and the components of the gaps gathered as big boxes, which
-// are trimmed and cut at the character pitch of their column profile. A character needs
-// probability 0.75 (0.85 when it stands apart from its left neighbour).
+// are trimmed and cut at the character pitch of their column profile. A character is what a
+// sure reading of its bars' intervals gives; else the network's character where it has
+// probability 0.75 (0.85 when it stands apart from its left neighbour) and the bars' best code
+// agrees, else a reject.
 #pragma once
 
 #include "Ocr.h"

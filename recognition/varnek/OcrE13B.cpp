@@ -2,12 +2,41 @@
 #include "OcrE13B.h"
 
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 
 #include "CharacterDecision.h"
 #include "ClassLabels.h"
 #include "FontNetworks.h"
 
 namespace varnek {
+
+namespace {
+
+// The box shrunk to the ink of its pieces larger than a speck (0.3 mm square at most), so that
+// a speck the row's gaps joined to a character does not move the character off the middle of
+// the network's canvas. Every E-13B stroke is larger; a box of specks alone stays as it was.
+void TrimSpecks(const cv::Mat& region, CBox& box, double pixelsPerMm) {
+    CBox clipped = box;
+    const cv::Mat view = ClippedView(region, clipped);
+    if (view.empty()) return;
+    cv::Mat ink = view == 0, labels, stats, centres;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8);
+    const double speck = 0.3 * pixelsPerMm * 0.3 * pixelsPerMm;
+    int left = view.cols, top = view.rows, right = -1, bottom = -1;
+    for (int c = 1; c < count; ++c) {
+        if (stats.at<int>(c, cv::CC_STAT_AREA) <= speck) continue;
+        const int x = stats.at<int>(c, cv::CC_STAT_LEFT), y = stats.at<int>(c, cv::CC_STAT_TOP);
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + stats.at<int>(c, cv::CC_STAT_WIDTH) - 1);
+        bottom = std::max(bottom, y + stats.at<int>(c, cv::CC_STAT_HEIGHT) - 1);
+    }
+    if (right < 0) return;
+    box = CBox(clipped.top_left.x + left, clipped.top_left.y + top, clipped.top_left.x + right,
+               clipped.top_left.y + bottom);
+}
+
+}  // namespace
 
 COcrE13B::COcrE13B() {
     net_300 = std::make_unique<CVarnekE13B>();
@@ -56,6 +85,7 @@ void COcrE13B::Classify() {
                     text.append(BigBoxRejects(row, box), reject_char);
                     continue;
                 }
+                TrimSpecks(region, box, PixelsPerMm());
                 text += PredictCharacter(r, region, box, *network, size)
                             ? DecideE13B(network->GetProbabilities(), network->GetLogits(), labels, reject_char)
                             : reject_char;

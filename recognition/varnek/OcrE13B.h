@@ -1,6 +1,7 @@
 // The E-13B reader: Sauvola regions, rows, the components in the gaps between characters
-// united, big boxes split by their column profile; a character is written only when the
-// network is sure of it (probability 0.98 and score above 12), else a reject.
+// united, big boxes split by their column profile, each character's box trimmed to its ink
+// without specks; a character is written only when the network is sure of it (probability 0.98
+// and score above 12), else a reject.
 #pragma once
 
 #include "Ocr.h"

@@ -8,6 +8,7 @@
 #include "OcrB.h"
 #include "OcrCMC7.h"
 #include "OcrE13B.h"
+#include "FieldRenderer.h"
 #include "PitchAnalyser.h"
 #include "support/TestFolders.h"
 
@@ -232,6 +233,38 @@ TEST(ReaderClassifyTest, E13bRejectsBigBoxesByPitchAndSkipsSmallBoxes) {
     reader.Classify();
     ASSERT_EQ(reader.texts.size(), 1u);
     EXPECT_EQ(reader.texts[0], "88888????");
+}
+
+// A 1 at 300 dpi whose box runs on past its ink to a speck, as the splitter leaves it when a
+// speck in the gap joins the 1 and its neighbour into one big box: the shipped network reads
+// the 1 once the box is trimmed to the character's own ink.
+TEST(ReaderClassifyTest, E13bBoxThatTookInASpeckReadsItsCharacter) {
+    Probe<COcrE13B> reader;
+    ASSERT_TRUE(reader.SetConfigFolder(std::string(VARNEK_MODELS_DIR) + "/model_e13b/"));
+    reader.SetDpiCode(2);
+    tools::Degradation print;
+    print.paper = 225;
+    print.ink = 35;
+    const tools::RenderedField field = tools::RenderField(tools::FieldFont::E13B, "1", 300, print, 3, 0.15);
+    cv::Mat picture = field.grey < 128;  // ink 255
+    picture = 255 - picture;             // ink 0, as the read's binarised regions hold it
+    const cv::Rect ink = field.ink[0];
+    for (const int beyond : {0, 16}) {
+        cv::Mat withSpeck = picture.clone();
+        const int right = ink.x + ink.width - 1 + beyond;
+        if (beyond > 0) withSpeck.at<uint8_t>(ink.y + ink.height / 2, right) = 0;
+        CBoxList row;
+        row.min_width = 16;
+        row.max_width = 28;
+        row.min_gap = 10;
+        row.max_gap = 14;
+        row.boxes = {CBox(ink.x, ink.y, right, ink.y + ink.height - 1)};
+        reader.OneRow(withSpeck, row);
+        reader.Classify();
+        ASSERT_EQ(reader.texts.size(), 1u);
+        EXPECT_EQ(reader.texts[0], "1") << "box " << beyond << " px beyond the ink";
+        reader.texts.clear();
+    }
 }
 
 TEST(ReaderClassifyTest, OcrBSpacesFollowTheSetting) {
