@@ -23,6 +23,27 @@ cmc7bars::BarReading ReadBarsOf(const cv::Mat& region, const CBox& box, double p
                                    box.top_left.y, box.bottom_right.x, box.bottom_right.y, pixelsPerMm);
 }
 
+// The characters of a big box read from their bars one after the other from its left end, each
+// looked for with its middle within a pitch of where the last one ended; what is left once no
+// bars can be read surely is a reject for each pitch it spans. Nothing read: the box's rejects.
+std::string BarsAcross(const cv::Mat& region, const CBox& box, double pixelsPerMm, size_t rejects, char reject) {
+    const double pitch = 0.125 * 25.4 * pixelsPerMm;
+    std::string read;
+    double from = box.top_left.x;
+    while (from <= box.bottom_right.x) {
+        CBox next(static_cast<int>(std::lround(from)), box.top_left.y,
+                  std::min(box.bottom_right.x, static_cast<int>(std::lround(from + pitch)) - 1), box.bottom_right.y);
+        const cmc7bars::BarReading bars = ReadBarsOf(region, next, pixelsPerMm);
+        if (!cmc7bars::IsSure(bars) || bars.right < from) break;
+        read += bars.character;
+        from = std::floor(bars.right) + 1;
+    }
+    if (read.empty()) return std::string(rejects, reject);
+    const double left = box.bottom_right.x + 1 - from;
+    read.append(static_cast<size_t>(std::max(0L, std::lround(left / pitch))), reject);
+    return read;
+}
+
 // The character of a box from its bars and the network's decision `network` (a character or
 // `reject`).
 char Combined(const cmc7bars::BarReading& bars, char network, char reject) {
@@ -168,7 +189,7 @@ void COcrCMC7::Classify() {
                 const int gap = k == 0 ? 1000 : box.top_left.x - row.boxes[k - 1].bottom_right.x;
                 const bool isolated = k > 0 && gap > 1.2 * meanWidth;
                 if (box.is_big) {
-                    text.append(BigBoxRejects(row, box), reject_char);
+                    text += BarsAcross(greyRegion, box, pixelsPerMm, BigBoxRejects(row, box), reject_char);
                     continue;
                 }
                 const char read =

@@ -102,7 +102,7 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
     // codes over all candidates is the reading.
     const double shortest = kSmallest * kAxisSpan * pixelsPerMm + kInkWidths.front() * pixelsPerMm - 1;
     const double longest = kLargest * kAxisSpan * pixelsPerMm + kInkWidths.back() * pixelsPerMm + 1;
-    std::array<double, std::size(kCodes)> best{};
+    std::array<double, std::size(kCodes)> best{}, bestRight{};
     best.fill(-1);
     std::vector<double> window;
     for (size_t i = 0; i < runs.size(); ++i)
@@ -150,7 +150,8 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
             std::partial_sort(found.begin(), found.begin() + kSearched, found.end(), std::greater<>());
             for (size_t k = 0; k < std::size(kCodes); ++k) {
                 const size_t c = found[k].second;
-                best[c] = std::max(best[c], k < kSearched ? fit(kCodes[c], true) : found[k].first);
+                const double f = k < kSearched ? fit(kCodes[c], true) : found[k].first;
+                if (f > best[c]) best[c] = f, bestRight[c] = right;
             }
         }
     double first = -1, second = -1;
@@ -159,6 +160,7 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
             second = first;
             first = best[c];
             reading.character = kCodes[c].character;
+            reading.right = bestRight[c];
         } else {
             second = std::max(second, best[c]);
         }
@@ -189,7 +191,9 @@ BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, in
         for (int k = 0; k < darkest; ++k) sum += 255 - column[static_cast<size_t>(k)];
         ink.push_back(sum / darkest);
     }
-    return ReadBars(ink, pixelsPerMm, left - from, right + 1 - from);
+    BarReading reading = ReadBars(ink, pixelsPerMm, left - from, right + 1 - from);
+    reading.right += from;
+    return reading;
 }
 
 }  // namespace cmc7bars

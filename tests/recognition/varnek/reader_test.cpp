@@ -267,6 +267,37 @@ TEST(ReaderClassifyTest, E13bBoxThatTookInASpeckReadsItsCharacter) {
     }
 }
 
+// CMC-7 bars at 200 dpi that the row took as one big box: the characters are read from their
+// bars one after the other, and what no bars can be read from is a reject for each pitch.
+TEST(ReaderClassifyTest, Cmc7BigBoxIsReadFromItsBars) {
+    Probe<COcrCMC7> reader;
+    ASSERT_TRUE(reader.SetConfigFolder(std::string(VARNEK_MODELS_DIR) + "/model_cmc7/"));
+    reader.SetDpiCode(1);
+    const double px = 200 / 25.4, pitch = 3.175;
+    const auto draw = [&](cv::Mat& picture, int position, std::pair<int, int> longIntervals) {
+        double axis = 1.0 + position * pitch;  // millimetres
+        for (int bar = 0; bar < 7; ++bar) {
+            const int column = static_cast<int>(std::lround(axis * px));
+            picture(cv::Rect(column, 10, 1, 22)).setTo(30);
+            axis += bar + 1 == longIntervals.first || bar + 1 == longIntervals.second ? 0.5 : 0.3;
+        }
+    };
+    cv::Mat picture(45, 120, CV_8UC1, cv::Scalar(230));
+    draw(picture, 0, {1, 5});                                                           // 1
+    draw(picture, 1, {2, 3});                                                           // 2
+    picture(cv::Rect(static_cast<int>((1.0 + 2 * pitch) * px), 10, 14, 22)).setTo(30);  // a blot
+    CBoxList row;
+    row.min_width = 16;
+    row.max_width = 19;
+    row.min_gap = 5;
+    row.max_gap = 7;
+    row.big_boxes = {CBox(static_cast<int>(px) - 1, 10, static_cast<int>((1.0 + 2 * pitch) * px) + 14, 31)};
+    reader.OneRow(picture, row);
+    reader.Classify();
+    ASSERT_EQ(reader.texts.size(), 1u);
+    EXPECT_EQ(reader.texts[0], "12?");
+}
+
 TEST(ReaderClassifyTest, OcrBSpacesFollowTheSetting) {
     sorvel::test::TestFolders folders;
     // Boxes 11 wide (right - left = 10): T = 10 * 80 / 100 + 10 = 18. Gaps 17, 18 and 40.

@@ -32,11 +32,13 @@ inline constexpr Code kCodes[] = {
 
 // What the bars of one character say: the character of the code that fits them best (0 when
 // nothing could be fitted), how well it fits (the correlation of the columns' ink with the bars
-// the code places, up to 1) and by how much it fits better than any other code.
+// the code places, up to 1), by how much it fits better than any other code, and where the
+// bars it was fitted to end on the right (columns of what was read).
 struct BarReading {
     char character = 0;
     double fit = 0;
     double margin = 0;
+    double right = 0;
 };
 
 // A reading this good gives the character whatever a reader of shapes says; a weaker one
