@@ -97,18 +97,18 @@ void CMicrLineReader::ReleaseTrainingSet() {
     selected_ = false;
 }
 
-int CMicrLineReader::SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHeadId) {
+int CMicrLineReader::SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHeadId, const TrainingFileForm& form) {
     std::lock_guard<std::mutex> lock(mutex_);
     ReleaseTrainingSet();
     char name[32];
-    std::snprintf(name, sizeof name, "MTRv%02u.dat", micrHeadId);
+    std::snprintf(name, sizeof name, form.nameFormat, micrHeadId);
     const std::string file = platform::JoinPath(platform::CommonAppDataFolder(), name);
     trainingWords_[1] = 0;
     const int result = VstSetTrainingSet(trainingFamily, micrHeadId, &trainingWords_[1], file.c_str(), 1, 1,
                                          &trainingWords_[0], &trainingWords_[2]);
     selected_ = true;
-    LOG_LINE(logSerial_, LOG_MESS, "-TRELVIN - TS : Res %u, Dev %u, Head %u, File \"%s\"", result, 0u, micrHeadId,
-             file.c_str());
+    LOG_LINE(logSerial_, form.logAsEvent ? LOG_EVENT : LOG_MESS, "-TRELVIN - TS : Res %u, Dev %u, Head %u, File \"%s\"",
+             result, form.loggedDevice, micrHeadId, file.c_str());
     return result;
 }
 

@@ -51,10 +51,20 @@ public:
     CMicrLineReader(const CMicrLineReader&) = delete;
     CMicrLineReader& operator=(const CMicrLineReader&) = delete;
 
+    // How a family names its heads' training files and logs the selection.
+    struct TrainingFileForm {
+        const char* nameFormat = "MTRv%02u.dat";  // of the head number
+        uint32_t loggedDevice = 0;
+        bool logAsEvent = false;
+    };
     // Chooses the E-13B training set of the family (a VstFamily) for the scanner's MICR head:
-    // the file "MTRv<head>.dat" of the engine's data folder when present and valid, else the
-    // built-in set. A previous selection is released first. The recogniser's result.
-    int SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHeadId);
+    // the head's file (by default "MTRv<head>.dat") of the engine's data folder when present
+    // and valid, else the built-in set. A previous selection is released first. The
+    // recogniser's result.
+    int SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHeadId, const TrainingFileForm& form);
+    int SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHeadId) {
+        return SelectTrainingSet(trainingFamily, micrHeadId, TrainingFileForm());
+    }
 
     // When feeding starts: the folders "MICR Waveforms" (with `MicrSaveSamples`) and "MICR
     // Library Debug" (with `Reserved1` 1) are made inside the device's folder. Without a device

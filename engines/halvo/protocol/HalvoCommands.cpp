@@ -33,13 +33,16 @@ constexpr uint32_t kMaxInkjetBlocks = 254;
 constexpr uint32_t kMaxInkjetBytes = 153600;
 constexpr uint32_t kImageBlock = 8192;
 constexpr uint16_t kSelectorBit = 0x200;
-constexpr uint16_t kMotorHistorySelector = 15;
 constexpr uint32_t kMaxTestMode = 4;
 constexpr uint32_t kMaxPostAcquisitionCode = 4;
 constexpr uint32_t kCompressionSettingLimit = 3;
 constexpr uint32_t kScanColourCodes = 4;
 constexpr uint32_t kFirmwareTextBytes = 64;
 constexpr DWORD kReloadPauseMs = 200;
+constexpr DWORD kPromPollMs = 250;
+// More than the firmware log or the motor history can hold: a larger count is not believed.
+constexpr uint32_t kMaxServiceLogBytes = 4u << 20;
+constexpr uint32_t kPromUnreadablePolls = 11;
 constexpr int32_t kTrapInvalidParameters = 19;
 
 struct RequestRow {
@@ -118,6 +121,11 @@ enum class CHalvoCommands::Row : uint8_t {
     TestMode,
     MicrSize,
     ReadMotorControlTable,
+    ReadHistorical,
+    ResetHistorical,
+    WriteManufacturing,
+    ReadManufacturing,
+    PromStatus,
     Count
 };
 
@@ -195,6 +203,11 @@ constexpr RequestRow kRows[] = {
     {kTestMode, kOut, Failure::Error},
     {kMicrSize, kIn, Failure::Trap},
     {kReadMotorControlTable, kIn, Failure::Error},
+    {kReadHistorical, kOut, Failure::Error},
+    {kWriteHistorical, kOut, Failure::Error},
+    {kWriteManufacturing, kOut, Failure::Error},
+    {kReadManufacturing, kOut, Failure::Error},
+    {kPromStatus, kIn, Failure::Error},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count));
 
@@ -377,7 +390,7 @@ int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* 
         case 3:
             blocks = length / kImageBlock;
             selector = kMotorHistorySelector;
-            readSelector = 2;
+            readSelector = kMotorHistoryReadSelector;
             break;
         default:
             blocks = length / kImageBlock + 1;
@@ -642,6 +655,11 @@ int CHalvoCommands::ReadServiceLog(std::vector<uint8_t>* log) {
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
         ok = Send(Row::LogSize, 0, 0, &size, 4);
+        if (ok && size > kMaxServiceLogBytes) {
+            LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-Request %u: %u bytes announced, at most %u", kLogSize, size,
+                     kMaxServiceLogBytes);
+            ok = false;
+        }
         if (ok && size > 0) {
             log->resize(size);
             DWORD got = 0;
@@ -866,4 +884,77 @@ int CHalvoCommands::ReadMicrWaveform(uint32_t value, void* buffer, uint32_t capa
     if (ReadAcquiredData(0, value, buffer, capacity, received, 0)) return 1;
     LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-ReadMicrWaveform failed");
     return 0;
+}
+
+bool CHalvoCommands::ReadBlock(Row row, uint8_t* block, uint32_t length) {
+    DWORD got = 0;
+    return Send(row, 0, 0, nullptr, 0) &&
+           owner_.Transport().ReadBulk(ReadEndpoint(kBlockReadSelector), block, length,
+                                       owner_.CommandSettings().transferTimeoutMs, &got) &&
+           got == length;
+}
+
+int CHalvoCommands::ReadHistoricalBlock(uint8_t block[2112]) {
+    if (!block) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = ReadBlock(Row::ReadHistorical, block, kHistoricalBlockBytes);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+int CHalvoCommands::ResetHistoricalGroup(uint32_t group) {
+    if (group >= kHistoricalGroups) return Refuse(__LINE__);
+    return Signal(Row::ResetHistorical, static_cast<uint16_t>(group));
+}
+
+int CHalvoCommands::ReadManufacturingBlock(uint8_t block[528]) {
+    if (!block) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = ReadBlock(Row::ReadManufacturing, block, kManufacturingBlockBytes);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+bool CHalvoCommands::WaitForPromStatus(uint8_t status) {
+    const uint32_t tag = owner_.LogSerial();
+    LOG_LINE(tag, LOG_CALL, "-FlashWaitForStatus(%u)", status);
+    uint32_t unreadable = 0;
+    // A scanner that never reaches the status is given up after kPromPolls polls.
+    for (uint32_t poll = 0; poll < kPromPolls; ++poll) {
+        Sleep(kPromPollMs);
+        uint8_t prom = 0;
+        if (!Send(Row::PromStatus, 0, 0, &prom, 1)) {
+            if (++unreadable < kPromUnreadablePolls) continue;
+            LOG_LINE(tag, LOG_ERROR, "-FlashReadUpdateStatus failed to get prom status");
+            return false;
+        }
+        unreadable = 0;
+        if (prom == status) {
+            LOG_LINE(tag, LOG_MESS, "-FlashWaitForStatus successful (%u)", status);
+            return true;
+        }
+        LOG_LINE(tag, LOG_ERROR, "-FlashWaitForStatus wrong status (%u)", prom);
+    }
+    LOG_LINE(tag, LOG_ERROR, "-FlashWaitForStatus(%u) given up after %u polls", status, kPromPolls);
+    return false;
+}
+
+int CHalvoCommands::WriteManufacturingBlock(const uint8_t block[528]) {
+    if (!block) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::WriteManufacturing, 0, 0, nullptr, 0) &&
+             owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), block, kManufacturingBlockBytes,
+                                          owner_.CommandSettings().transferTimeoutMs) &&
+             WaitForPromStatus(0);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
 }

@@ -119,6 +119,16 @@ public:
     // The captured magnetic samples, at most `capacity` bytes.
     int ReadMicrWaveform(uint32_t value, void* buffer, uint32_t capacity, uint32_t* received);
 
+    // The flash blocks on read selector 5: the 2112-byte historical block (request 208) and the
+    // 528-byte manufacturing block (211); request 209 resets one counter group; request 210
+    // and the block on the bulk OUT pipe replace the manufacturing block, then the PROM status
+    // is polled every 250 ms until it is 0 (at most `kPromPolls` polls).
+    int ReadHistoricalBlock(uint8_t block[2112]);
+    int ResetHistoricalGroup(uint32_t group);
+    int ReadManufacturingBlock(uint8_t block[528]);
+    int WriteManufacturingBlock(const uint8_t block[528]);
+    static constexpr uint32_t kPromPolls = 120;
+
     HalvoCommandOwner& Owner() { return owner_; }
 
     // The requests, one row each of one table: its number, direction and way of reporting a
@@ -136,6 +146,11 @@ private:
     int Refuse(int line);
     // A request of `row` without data: 1 when it went through.
     int Signal(Row row, uint16_t value = 0, uint16_t index = 0, const char* callText = "");
+    // Request `row`, then `length` bytes of its block on read selector 5; the caller holds the
+    // command mutex.
+    bool ReadBlock(Row row, uint8_t* block, uint32_t length);
+    // The PROM status polled until it is `status`; the caller holds the command mutex.
+    bool WaitForPromStatus(uint8_t status);
 
     HalvoCommandOwner& owner_;
 };

@@ -63,7 +63,7 @@ enum Request : uint8_t {
     kPostAcquisition = 131,         // OUT: {continue code, value 1, value 2}
     kEnableFeeder = 132,            // OUT: wValue 0 enables, 1 disables
     kReadHistorical = 208,          // OUT: the historical block follows by bulk IN
-    kWriteHistorical = 209,         // OUT: the historical block follows by bulk OUT
+    kWriteHistorical = 209,         // OUT: wValue the counter group to reset
     kWriteManufacturing = 210,      // OUT: the manufacturing block follows by bulk OUT
     kReadManufacturing = 211,       // OUT: the 528-byte manufacturing block follows on 0x83
     kFirmwareVersion = 223,         // IN: the 32-bit firmware version word
@@ -124,6 +124,10 @@ inline constexpr uint16_t kFlagSecondOff = 0x40;
 
 // Acquired-data selectors of request 39 and 87 (wValue) and the read selectors that bring the data.
 inline constexpr uint16_t kMicrDataSelector = 0;
+// The motor history: data selector 15, brought in blocks of 8192 bytes on read selector 2.
+inline constexpr uint16_t kMotorHistorySelector = 15;
+inline constexpr uint32_t kMotorHistoryReadSelector = 2;
+inline constexpr uint32_t kMotorHistoryBlockBytes = 8192;
 inline constexpr uint32_t kMicrBlockBytes = 128;
 
 // Motor-control tables of requests 241 and 253.

@@ -9,7 +9,7 @@ namespace halvo {
 enum StatusBit : uint32_t {
     kStatusIdle = 1u << 2,  // feeder idle, ready to feed
     kStatusDocumentInFeeder = 1u << 3,
-    kStatusTraced = 1u << 4,  // only traced
+    kStatusTraced = 1u << 4,  // traced; it also keeps the track from being freed
     kStatusAcquiring = 1u << 5,
     kStatusMicrReady = 1u << 6,
     kStatusFrontReady = 1u << 7,
@@ -29,6 +29,10 @@ enum StatusBit : uint32_t {
     kStatusSecondJam = 1u << 21,
     kStatusCardInFeeder = 1u << 22,
 };
+
+// The track cannot be freed while any of these is set: 0x201218.
+inline constexpr uint32_t kStatusTrackBusy =
+    kStatusDocumentInFeeder | kStatusTraced | kStatusJam | kStatusCover | kStatusSecondJam;
 
 inline constexpr uint8_t kPhotocellFeeder = 1u << 1;  // a document in the feeder
 inline constexpr uint8_t kPhotocellTrack = 0x1C;      // the three track sensors

@@ -6,6 +6,7 @@
 
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoHistoricalRecord.h"
 #include "halvo/sim/HalvoLinkPort.h"
 #include "sim/RequestRows.h"
 #include "usbkit/wd_utils.h"
@@ -116,10 +117,24 @@ uint32_t Setting(Request& r) {
 // An action without data whose wValue and wIndex are 0.
 uint32_t Plain(Request& r) { return Fields(r, 0, 0, 0) ? Act(r) : WDU_ERR_STALL; }
 
+// The motor history: `blocks` whole blocks of its encoder samples on read selector 2, zeros
+// after the last sample.
+uint32_t StageMotorHistory(HalvoScannerState& state, uint16_t blocks) {
+    const size_t bytes = blocks * size_t{kMotorHistoryBlockBytes};
+    const size_t words = std::min(state.motorHistory.size(), bytes / 4);
+    state.bulkIn.assign(bytes, 0);
+    for (size_t i = 0; i < words; ++i)
+        for (int b = 0; b < 4; ++b) state.bulkIn[4 * i + b] = static_cast<uint8_t>(state.motorHistory[i] >> (8 * b));
+    state.bulkInPipe = ReadEndpoint(kMotorHistoryReadSelector);
+    state.bulkInDocument = 0;
+    return WDU_OK;
+}
+
 // Stages the captured magnetic samples on read selector 0: at most wIndex blocks of 128 bytes.
 uint32_t AcquiredData(Request& r) {
-    if (r.setup.wLength != 0 || (r.setup.wValue & ~0x200) != kMicrDataSelector || r.setup.wIndex == 0)
-        return WDU_ERR_STALL;
+    if (r.setup.wLength != 0 || r.setup.wIndex == 0) return WDU_ERR_STALL;
+    if ((r.setup.wValue & ~0x200) == kMotorHistorySelector) return StageMotorHistory(r.state, r.setup.wIndex);
+    if ((r.setup.wValue & ~0x200) != kMicrDataSelector) return WDU_ERR_STALL;
     const size_t room = static_cast<size_t>(r.setup.wIndex) * kMicrBlockBytes;
     const auto& samples = r.state.micrSamples;
     const size_t count = std::min(samples.size(), room / 2);
@@ -334,6 +349,7 @@ uint32_t ReadHistorical(Request& r) {
 uint32_t ResetHistorical(Request& r) {
     if (r.setup.wValue >= kHistoricalGroups || r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
     ++r.state.historicalResets[r.setup.wValue];
+    ResetHistoricalCounters(r.state.historical, r.setup.wValue);
     return WDU_OK;
 }
 

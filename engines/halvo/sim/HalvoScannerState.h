@@ -84,6 +84,7 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::array<uint8_t, 2> binarizationParams{};
     std::array<uint8_t, 18> cisValues{};
     std::array<uint8_t, 22> motorStats{};
+    std::vector<uint32_t> motorHistory;                            // encoder samples of data selector 15
     std::array<std::array<uint8_t, 64>, 3> motorTables{};          // in use
     std::array<std::array<uint8_t, 64>, 3> storedMotorTables{};    // in flash, kept across a reboot
     std::map<uint16_t, std::array<uint8_t, 64>> diagnosticBlocks;  // by wIndex

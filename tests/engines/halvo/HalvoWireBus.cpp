@@ -1,6 +1,8 @@
 // A simulated Halvo scanner reached through the USB kit.
 #include "HalvoWireBus.h"
 
+#include <cstdio>
+
 #include "support/TestUsbBackend.h"
 #include "support/WaitFor.h"
 
@@ -93,6 +95,26 @@ HalvoWireTest::~HalvoWireTest() {
     commands_.reset();
     transport_.reset();
     sim::Simulator::Instance().DetachAll();
+}
+
+std::string DescribeRequest(const sim::ControlRecord& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "{0x%02X, %u, %u, %u, %u}", r.setup.bmRequestType, r.setup.bRequest,
+                  r.setup.wValue, r.setup.wIndex, r.setup.wLength);
+    return text;
+}
+
+void ExpectSeen(const std::vector<sim::ControlRecord>& got, const std::vector<SeenRequest>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const UsbSetupPacket& s = got[i].setup;
+        EXPECT_TRUE(s.bmRequestType == want[i].type && s.bRequest == want[i].request && s.wValue == want[i].value &&
+                    s.wIndex == want[i].index && s.wLength == want[i].length)
+            << DescribeRequest(got[i]);
+        if (want[i].type == kVendorOut) {
+            EXPECT_EQ(got[i].data, want[i].data) << DescribeRequest(got[i]);
+        }
+    }
 }
 
 std::vector<sim::ControlRecord> HalvoWireTest::TakeRequests() {

@@ -91,6 +91,23 @@ private:
     platform::RecursiveMutex mutex_;
 };
 
+// One control request as the scanner must see it: direction, request, wValue, wIndex, wLength
+// and the data stage of an OUT request.
+struct SeenRequest {
+    uint8_t type;  // 0x40 OUT, 0xC0 IN
+    uint8_t request;
+    uint16_t value;
+    uint16_t index;
+    uint16_t length;
+    std::vector<uint8_t> data = {};
+};
+inline constexpr uint8_t kVendorOut = 0x40;
+inline constexpr uint8_t kVendorIn = 0xC0;
+
+std::string DescribeRequest(const sim::ControlRecord& record);
+// The requests the scanner received against those it must have received, in order.
+void ExpectSeen(const std::vector<sim::ControlRecord>& got, const std::vector<SeenRequest>& want);
+
 // A Halvo scanner on the simulated bus with a command set and a link over the kit.
 class HalvoWireTest : public ::testing::Test {
 protected:

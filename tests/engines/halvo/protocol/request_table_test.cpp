@@ -16,30 +16,15 @@
 namespace sorvel::test {
 namespace {
 
-constexpr uint8_t OUT = 0x40;
-constexpr uint8_t IN = 0xC0;
-
-struct Seen {
-    uint8_t type;
-    uint8_t request;
-    uint16_t value;
-    uint16_t index;
-    uint16_t length;
-    std::vector<uint8_t> data = {};  // the data stage of an OUT request
-};
+constexpr uint8_t OUT = kVendorOut;
+constexpr uint8_t IN = kVendorIn;
+using Seen = SeenRequest;
 
 struct Row {
     const char* name;
     std::function<int(CHalvoCommands&)> call;
     std::vector<Seen> seen;
 };
-
-std::string Describe(const sim::ControlRecord& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "{0x%02X, %u, %u, %u, %u}", r.setup.bmRequestType, r.setup.bRequest,
-                  r.setup.wValue, r.setup.wIndex, r.setup.wLength);
-    return text;
-}
 
 uint8_t buffer[256];
 uint8_t printData[1100];
@@ -176,18 +161,7 @@ TEST_F(HalvoRequests, EveryRowReachesTheScannerAsItsTableGivesIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.call(*commands_), 1);
-        const std::vector<sim::ControlRecord> got = TakeRequests();
-        ASSERT_EQ(got.size(), row.seen.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            const Seen& want = row.seen[i];
-            const UsbSetupPacket& s = got[i].setup;
-            EXPECT_TRUE(s.bmRequestType == want.type && s.bRequest == want.request && s.wValue == want.value &&
-                        s.wIndex == want.index && s.wLength == want.length)
-                << Describe(got[i]);
-            if (want.type == OUT) {
-                EXPECT_EQ(got[i].data, want.data) << Describe(got[i]);
-            }
-        }
+        ExpectSeen(TakeRequests(), row.seen);
     }
     EXPECT_EQ(owner_->deviceError, 0u);
     EXPECT_TRUE(owner_->usbTraps.empty());
