@@ -156,6 +156,13 @@ public:
         for (const InFlight& d : track_) ids.push_back(d.record.id);
         return ids;
     }
+    // The documents in the track whose pocket the host is still to decide, front first.
+    std::vector<uint32_t> AwaitingPocket() const {
+        std::vector<uint32_t> ids;
+        for (const InFlight& d : track_)
+            if (d.record.pocket == 0) ids.push_back(d.record.id);
+        return ids;
+    }
     // Every document that left the track, in order.
     const std::vector<PocketedDocument>& Pocketed() const { return pocketed_; }
     // The ultrasonic double-feed detector's two 40-byte records (request 124) of the last
