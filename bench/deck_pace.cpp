@@ -1,7 +1,8 @@
 // The pace a host gets from simulated Quirn scanners on the real clock: the API library loaded as
 // a host loads it, each scanner's feeder loaded with realistic cheques of its own and fed empty
 // (hopper mode) with every image a host can ask of a cheque (a grey JPEG and a G4 TIFF of each
-// side, the code line read magnetically and from the image); every images record is given back
+// side, the code line read magnetically and from the image, in the font the line is found to be
+// in: the deck mixes E-13B and CMC-7 cheques); every images record is given back
 // in the window's handler. Per scanner it prints the documents a minute from its first completed
 // document to its last (the track's steady pace) and from StartFeeding to the last, against the
 // scanner's rated pace; for the run the processor time of the whole process per document (the
@@ -104,7 +105,7 @@ bool StartUpDevice(Device& device, bool scannerSorts) {
     device.id = bench::StartQuirnDevice(device.serial, device.window, kEventMessage, [](_DeviceParameters& p) {
         p.FeedingMode = 0;
         p.MicrEnable = 1;
-        p.MicrFont = 3;                                     // E-13B, magnetic and optical
+        p.MicrFont = 5;  // the deck mixes E-13B and CMC-7: the font found from the line, magnetic and optical
         p.ImgF1 = p.ImgR1 = ImageSpec{2, 0, 200, 256, 75};  // grey JPEG
         p.ImgF2 = p.ImgR2 = ImageSpec{1, 0, 200, 256, 4};   // G4 TIFF
     });
