@@ -95,7 +95,7 @@ void ReadIdentity(CSorterDevice& device) {
 void ListDocuments(CSorterDevice& device) {
     static DocumentRecord copy;
     for (uint32_t id = 1; id <= 4; ++id)
-        if (!device.CopyRecord(id, &copy)) device.CreateNewDoc(id, kDocTypeCheque);
+        if (!device.Bookkeeping().Table().Copy(id, &copy)) device.CreateNewDoc(id, kDocTypeCheque);
 }
 
 // What the feeding step of a run reads: the length of the document the scanner names (kept in
@@ -126,7 +126,7 @@ void TransferMagneticLine(CSorterDevice& device, uint8_t font) {
     device.MICRTransfer();
     static DocumentRecord copy;
     for (uint32_t id = 1; id <= 4; ++id)
-        if (device.CopyRecord(id, &copy))
+        if (device.Bookkeeping().Table().Copy(id, &copy))
             Expect(strnlen(copy.codeline, kCodelineAreaBytes) < kCodelineAreaBytes, "a code line without its end");
 }
 
