@@ -10,10 +10,12 @@
 // spends rendering a document's sides and magnetic signal (the same cheques at the same settings
 // rendered again after the run, on one thread, past the render cache).
 //
-//   deck_pace [--documents=N (89)] [--devices=N (1)] [--scanner-sorts]
+//   deck_pace [--documents=N (89)] [--devices=N (1)] [--scanner-sorts] [--deck=FILE]
 //
 // --scanner-sorts: one pocket in use and the fastest speed the scanner takes, so that the engine
 // does not have the host decide each pocket (by default the host does, in two pockets).
+// --deck=FILE: every scanner's deck is the deck text of FILE (the simulator's deck lines, such as
+// "cheque font=e13b size=152.4,69.85"), in place of N seeded cheques.
 //
 // It ends with 1 when a document did not complete or a record was not given back.
 #include <sys/resource.h>
@@ -24,6 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +103,20 @@ LRESULT OnEvent(HWND window, UINT message, WPARAM code, LPARAM value) {
     return 0;
 }
 
+// Scanner `index`'s deck: the deck text read from `deckFile` when one is given, else `documents`
+// seeded cheques of its own. Null with the reason printed when the file cannot be read.
+std::optional<sim::DocumentDeck> MakeDeck(const std::string& deckFile, uint32_t documents, size_t index) {
+    if (deckFile.empty()) return sim::DocumentDeck::FromSeed(documents, DeckSeed(index));
+    std::ifstream in(deckFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    std::optional<sim::DocumentDeck> deck = sim::DocumentDeck::Parse(text.str(), DeckSeed(index), &error);
+    if (!in || !deck || deck->Size() == 0)
+        std::fprintf(stderr, "deck %s not read: %s\n", deckFile.c_str(), in ? error.c_str() : "no such file");
+    return in && deck && deck->Size() ? deck : std::nullopt;
+}
+
 // With `scannerSorts` one pocket is in use and the speed is set above the one at which the
 // engine has the host decide each pocket (250): the scanner sorts by itself.
 bool StartUpDevice(Device& device, bool scannerSorts) {
@@ -114,7 +133,7 @@ bool StartUpDevice(Device& device, bool scannerSorts) {
 }
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--documents=N] [--devices=N] [--scanner-sorts]\n", program);
+    std::fprintf(stderr, "usage: %s [--documents=N] [--devices=N] [--scanner-sorts] [--deck=FILE]\n", program);
     return 2;
 }
 
@@ -123,9 +142,14 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     unsigned long documents = 89, devices = 1;
     bool scannerSorts = false;
+    std::string deckFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scanner-sorts") == 0) {
             scannerSorts = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--deck=", 7) == 0) {
+            deckFile = argv[i] + 7;
             continue;
         }
         unsigned long* target = nullptr;
@@ -145,10 +169,13 @@ int main(int argc, char** argv) {
 
     std::vector<Device> started(devices);
     for (size_t i = 0; i < devices; ++i) {
+        std::optional<sim::DocumentDeck> deck = MakeDeck(deckFile, static_cast<uint32_t>(documents), i);
+        if (!deck) return 2;
+        if (i == 0) documents = deck->Size();
         started[i].serial = kFirstSerial + static_cast<uint32_t>(i);
         sim::Simulator::Instance().Attach(sim::kQuirnScanner, started[i].serial);
         sim::Simulator::Instance().FindSerial(started[i].serial)->Inspect([&](sim::ScannerState& s) {
-            s.deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), DeckSeed(i));
+            s.deck = *std::move(deck);
             return 0;
         });
     }
@@ -202,7 +229,7 @@ int main(int argc, char** argv) {
         settings = s.deck.Settings();
         return 0;
     });
-    const sim::DocumentDeck deck = sim::DocumentDeck::FromSeed(static_cast<uint32_t>(documents), DeckSeed(0));
+    const sim::DocumentDeck deck = *MakeDeck(deckFile, static_cast<uint32_t>(documents), 0);
     const double renderBefore = ThreadSeconds();
     for (size_t i = 0; i < deck.Size(); ++i) documents::ScanDocument(*deck.At(i).description, settings);
     const double render = ThreadSeconds() - renderBefore;
