@@ -1,12 +1,13 @@
 // The engine's export table from its row sets: the Halvo branch's and its own.
 #include "entry/EngineExports.h"
 
+#include "halvo/entry/BranchRowSets.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "page/entry/PageRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
-    static const std::vector<EngineExport> table =
-        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, page::kPageRows, halvo::kServiceRows});
+    static const std::vector<EngineExport> table = ExportTableOf(
+        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kBranchRows, page::kPageRows, halvo::kServiceRows});
     return table;
 }
 

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "device/DeviceStatusByte.h"
-#include "device/LogPointer.h"
+#include "entry/PrintDataEntry.h"
 #include "quirn/entry/EngineRowSets.h"
 #include "quirn/entry/QuirnEntryRow.h"
 #include "pipeline/EngineMemory.h"
-#include "recognition/CodelineMask.h"
 
 namespace {
 
@@ -30,9 +29,6 @@ constexpr uint32_t kInkDropsGroup = 1;
 
 constexpr int kAdjustmentLimit = 100;
 constexpr uint32_t kMaxQvtLines = 2;
-constexpr uint32_t kMaxPrintMillimetres = 230;
-constexpr uint32_t kMaxBitmapRowOffset = 74;
-enum BitmapSource : uint32_t { kBitmapFile = 0, kBitmapInMemory = 1 };
 
 // A code of the extended parameters: 0 is success; any other is the device's error 54.
 int ExtendedResult(CSorterDevice& device, DWORD code) {
@@ -229,25 +225,6 @@ constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
         return device.Pockets().SetFranking(0, alignment, position);
     }};
 
-// The endorsement's checks: flags 0, positions within the print area, a bitmap file named or in
-// memory.
-bool PrintDataValid(EntryFrame& frame, uint32_t flags, LOGFONTA, char* text, uint32_t textPosition, char* bitmap,
-                    uint32_t bitmapPosition, uint32_t bitmapSource) {
-    if (flags != 0) return false;
-    if (text && textPosition > kMaxPrintMillimetres) return false;
-    if (!bitmap) return true;
-    if ((bitmapPosition & 0xFFFF) > kMaxPrintMillimetres || (bitmapPosition >> 16) > kMaxBitmapRowOffset) return false;
-    if (bitmapSource == kBitmapFile && bitmap[0] == '\0') {
-        frame.Log(__LINE__, LOG_ERROR, "Wrong BMP image path");
-        return false;
-    }
-    if (bitmapSource != kBitmapFile && bitmapSource != kBitmapInMemory) {
-        frame.Log(__LINE__, LOG_ERROR, "Wrong BMP source type");
-        return false;
-    }
-    return true;
-}
-
 // The endorsement carries account data: the log shows it masked like a code line.
 constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t, uint32_t> kSendPrinterData{
     .spec = {.name = "devfunc041", .states = kRunStates, .order = CheckOrder::StateThenArguments},
@@ -263,11 +240,8 @@ constexpr DeviceEntry<int, uint32_t, LOGFONTA, char*, uint32_t, char*, uint32_t,
     .line =
         [](EntryFrame& frame, uint32_t id, uint32_t flags, LOGFONTA font, char* text, uint32_t textPosition,
            char* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource) {
-            const std::string shown = MaskCodeline(text ? text : "", QuirnApp(frame).Params().LogWholeCodelines != 0);
-            frame.Log(__LINE__, LOG_EXCALL, "SendPrinterData(%d, %d, 0x%08lx, \"%s\", %d, 0x%08lx, %d, %d)",
-                      static_cast<int>(id), static_cast<int>(flags), Hex(&font), shown.c_str(),
-                      static_cast<int>(textPosition), Hex(bitmap), static_cast<int>(bitmapPosition),
-                      static_cast<int>(bitmapSource));
+            WritePrintDataLine(frame, id, flags, font, text, textPosition, bitmap, bitmapPosition, bitmapSource,
+                               QuirnApp(frame).Params().LogWholeCodelines != 0);
         }};
 
 constexpr DeviceEntry<int, unsigned char> kSetQvtLines{
