@@ -123,7 +123,7 @@ Tally Run(Font font, int family, long lines, const codeline::Variation& variatio
         const int status =
             font == Font::E13B
                 ? VstReadCodeline(signal.samples.data(), count, line, 1000, '?', 0, nullptr, 0, 2, 0, 0, 0, 0, 1, 1, 1,
-                                  0, selected, head, matrix, 0, nullptr, 0)
+                                  0, selected, head, matrix, 0, nullptr, 0, selected == kVstQuirn ? 1 : 0)
                 : VstReadCmc7Codeline(signal.samples.data(), count, line, 1000, '?', 0, nullptr, 0, 2, 0, nullptr, 0);
         tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string read = status == 0 ? line : "";

@@ -28,7 +28,7 @@ void BM_E13bLine(benchmark::State& state) {
         samples = signal;  // the recogniser filters in place
         benchmark::DoNotOptimize(VstReadCodeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?',
                                                  0, nullptr, 0, 2, 0, 0, 0, 0, 1, 1, 1, 0, selected, head, matrix, 0,
-                                                 nullptr, 0));
+                                                 nullptr, 0, selected == kVstQuirn ? 1 : 0));
     }
     VstReleaseTrainingSet(selected, head, matrix);
 }

@@ -107,6 +107,7 @@ int CMicrLineReader::SelectTrainingSet(uint32_t trainingFamily, uint32_t micrHea
     const int result = VstSetTrainingSet(trainingFamily, micrHeadId, &trainingWords_[1], file.c_str(), 1, 1,
                                          &trainingWords_[0], &trainingWords_[2]);
     selected_ = true;
+    retryRejects_ = form.retryRejects;
     LOG_LINE(logSerial_, form.logAsEvent ? LOG_EVENT : LOG_MESS, "-TRELVIN - TS : Res %u, Dev %u, Head %u, File \"%s\"",
              result, form.loggedDevice, micrHeadId, file.c_str());
     return result;
@@ -274,7 +275,7 @@ int CMicrLineReader::ReadE13b(uint32_t count, const _DeviceParameters& parameter
     return read(waveforms_->recogniser.data(), count, line_.data(), kE13bMaxFrames,
                 static_cast<char>(parameters.MicrRejectSymbol), static_cast<int>(parameters.Reserved1), debugFile,
                 static_cast<int>(parameters.Reserved2), static_cast<int>(parameters.MicrSpaces), 0, 0, 0, 0, 1, 1, 1, 0,
-                trainingWords_[2], trainingWords_[0], trainingWords_[1], logSerial_, nullptr, 0);
+                trainingWords_[2], trainingWords_[0], trainingWords_[1], logSerial_, nullptr, 0, retryRejects_ ? 1 : 0);
 }
 
 void CMicrLineReader::WriteOriginal(const std::string& stem, uint32_t count) const {

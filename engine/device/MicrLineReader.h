@@ -51,11 +51,12 @@ public:
     CMicrLineReader(const CMicrLineReader&) = delete;
     CMicrLineReader& operator=(const CMicrLineReader&) = delete;
 
-    // How a family names its heads' training files and logs the selection.
+    // How a family names its heads' training files, logs the selection and reads with the set.
     struct TrainingFileForm {
         const char* nameFormat = "MTRv%02u.dat";  // of the head number
         uint32_t loggedDevice = 0;
         bool logAsEvent = false;
+        bool retryRejects = false;  // FamilyTraits::retriesMagneticRejects
     };
     // Chooses the E-13B training set of the family (a VstFamily) for the scanner's MICR head:
     // the head's file (by default "MTRv<head>.dat") of the engine's data folder when present
@@ -129,6 +130,7 @@ private:
     // The training-set selection: head version, matrix version, family.
     bool selected_ = false;
     uint32_t trainingWords_[3] = {};
+    bool retryRejects_ = false;
     std::string waveformFolder_;
     std::string debugFolder_;
 };

@@ -71,4 +71,8 @@ struct FamilyTraits {
     // The feeding states' names in log lines, by state (FeedingState); null for a state the
     // family does not have.
     std::span<const char* const> feedingStateNames;
+    // The name the USB driver's version text of its reports and traps starts with.
+    const char* usbDriverName = "";
+    // The magnetic recogniser gives a frame it rejects a second try, stretched and shrunk.
+    bool retriesMagneticRejects = false;
 };

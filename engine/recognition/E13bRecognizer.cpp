@@ -25,7 +25,7 @@ using trelvin::FrameVerdict;
 
 constexpr uint32_t kFrame = 100;
 constexpr uint32_t kPitch = 115;  // samples per character position when counting spaces
-constexpr int kStretch = 7;       // percent, for the Quirn retries
+constexpr int kStretch = 7;       // percent, for the retries of rejected frames
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
@@ -85,7 +85,7 @@ public:
     int Read(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol, int reportMode,
              const char* debugFile, int spacesMode, int highPass, int frameDump, int frameDumpSelect, int smoothing,
              uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition,
-             int leadingSpaces);
+             int leadingSpaces, bool retryRejects);
     int Details(char* gaussianCharacters, int32_t* gaussianScores, char* nearestCharacters, int32_t* nearestScores,
                 int32_t* count) const;
 
@@ -151,7 +151,8 @@ void CE13bRecognizer::ReportReject(const CharacterFrame& frame, const FrameVerdi
 int CE13bRecognizer::Read(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol,
                           int reportMode, const char* debugFile, int spacesMode, int highPass, int frameDump,
                           int frameDumpSelect, int smoothing, uint32_t family, uint32_t headVersion,
-                          uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition, int leadingSpaces) {
+                          uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition, int leadingSpaces,
+                          bool retryRejects) {
     const VstTables held = VstTablesFor(family, headVersion, matrixVersion, logId);  // kept while recognising
     const trelvin::TrainingTables* tables = held.tables;
     if (!tables || !samples || !line) return -1;
@@ -191,7 +192,7 @@ int CE13bRecognizer::Read(double* samples, uint32_t count, char* line, uint32_t 
         double terms[99];
         trelvin::VstNormalizedFrame(samples, count, frame.start, x);
         FrameVerdict verdict = classifier.Classify(x, rejectSymbol, record, evaluate ? terms : nullptr);
-        if (family == kVstQuirn && verdict.character == rejectSymbol)
+        if (retryRejects && verdict.character == rejectSymbol)
             verdict.character = Retry(classifier, samples, count, frame, i, rejectSymbol, logId);
 
         if (record && i < kVstMaxDetailFrames) {
@@ -261,15 +262,15 @@ int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFra
                     const char* debugFile, int /*reserved2*/, int spacesMode, int highPass, int /*reserved3*/,
                     int frameDump, int /*reserved4*/, int /*reserved5*/, int frameDumpSelect, int smoothing,
                     int /*reserved6*/, uint32_t family, uint32_t headVersion, uint32_t matrixVersion, uint32_t logId,
-                    uint32_t* endPosition, int leadingSpaces) {
+                    uint32_t* endPosition, int leadingSpaces, int retryRejects) {
     std::lock_guard<std::mutex> lock(g_recognizerMutex);
     return g_recognizer.Read(samples, count, line, maxFrames, rejectSymbol, reportMode, debugFile, spacesMode, highPass,
                              frameDump, frameDumpSelect, smoothing, family, headVersion, matrixVersion, logId,
-                             endPosition, leadingSpaces);
+                             endPosition, leadingSpaces, retryRejects != 0);
 }
 
 int VstReadCodelineDisabled(double*, uint32_t, char*, uint32_t, char, int, const char*, int, int, int, int, int, int,
-                            int, int, int, int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*, int) {
+                            int, int, int, int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*, int, int) {
     return -13;
 }
 

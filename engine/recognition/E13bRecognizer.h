@@ -19,6 +19,8 @@ inline constexpr uint32_t kVstMaxDetailFrames = 200;
 //              files are written into its folder; without it none are written
 //  spacesMode  0 no spaces, 1 at most one space per gap, other: one per empty position
 //  family, headVersion, matrixVersion  the training-set selection of the device
+//  retryRejects nonzero: a frame read as a reject is classified again stretched and shrunk
+//              by 7 %, and takes the character both agree on (or the one of them not a reject)
 // 0 (also when no character was found), −1 missing samples or line, no training set, more
 // frames than `maxFrames` or a frame file that cannot be opened, −2 no memory for
 // smoothing, −3 fewer than 9 samples, −8 more than 9999 peaks, −9 no memory for framing,
@@ -27,14 +29,14 @@ int VstReadCodeline(double* samples, uint32_t count, char* line, uint32_t maxFra
                     const char* debugFile, int reserved2, int spacesMode, int highPass, int reserved3, int frameDump,
                     int reserved4, int reserved5, int frameDumpSelect, int smoothing, int reserved6, uint32_t family,
                     uint32_t headVersion, uint32_t matrixVersion, uint32_t logId, uint32_t* endPosition,
-                    int leadingSpaces);
+                    int leadingSpaces, int retryRejects);
 
 // The same arguments; the recogniser is switched off: −13.
 int VstReadCodelineDisabled(double* samples, uint32_t count, char* line, uint32_t maxFrames, char rejectSymbol,
                             int reportMode, const char* debugFile, int reserved2, int spacesMode, int highPass,
                             int reserved3, int frameDump, int reserved4, int reserved5, int frameDumpSelect,
                             int smoothing, int reserved6, uint32_t family, uint32_t headVersion, uint32_t matrixVersion,
-                            uint32_t logId, uint32_t* endPosition, int leadingSpaces);
+                            uint32_t logId, uint32_t* endPosition, int leadingSpaces, int retryRejects);
 
 // The per-frame results of the last recognition that recorded details: Gaussian and
 // nearest-neighbour characters and scores. Each array must hold kVstMaxDetailFrames entries;

@@ -71,6 +71,8 @@ struct SnmpDeviceFacts {
 
 class SnmpDevice {
 public:
+    // The name the family's USB driver version text starts with (its traits row).
+    virtual const char* UsbDriverName() const = 0;
     // The serial number as a number: the instance id of the device's records.
     virtual uint32_t SnmpSerialNumber() const = 0;
     virtual SnmpDeviceStates SnmpStates() const = 0;

@@ -186,7 +186,7 @@ int CSnmp::SnmpSendDeviceKeepAliveTrap(SnmpDevice* device, uint32_t engineType, 
     char firmware[16];
     std::snprintf(firmware, sizeof firmware, "%u.%u", facts.firmwareVersion[0], facts.firmwareVersion[1]);
     char driver[kDriverTextLimit + 1] = {};
-    COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, "Qn");
+    COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, device ? device->UsbDriverName() : "");
     return DeviceTrap(SnmpTrap::KeepAlive, device, engineType, error, [&](SnmpData& r) {
         r.SetItemText(1, kVendorText);
         r.SetItemUnsigned(2, engineType);

@@ -245,7 +245,7 @@ int CSnmp::SnmpSendUsbDriverErrorTrap(SnmpDevice* device, uint32_t engineType, c
                                       const char* message, int32_t* error) {
     if (Verbose()) LOG_LINE(0, LOG_CALL, "--SnmpSendUsbDriverErrorTrap(%u)", static_cast<unsigned>(code));
     char driver[kDriverTextLimit + 1] = {};
-    COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, "Qn");
+    COmnelUtils().GetUsbDriverVersion(driver, sizeof driver, device ? device->UsbDriverName() : "");
     return DeviceTrap(SnmpTrap::UsbDriverError, device, engineType, error, [&](SnmpData& r) {
         r.SetItemInteger(1, code);
         r.SetItemText(2, Cut(driver, kDriverTextLimit).c_str());

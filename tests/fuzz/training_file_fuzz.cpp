@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char line[kVstMaxCodelineLength + 1];
     uint32_t end = 0;
     VstReadCodeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?', 2, nullptr, 0, 2, 0, 0, 0,
-                    0, 1, 1, 1, 0, header.family, header.headVersion, matrixVersion, 0, &end, 0);
+                    0, 1, 1, 1, 0, header.family, header.headVersion, matrixVersion, 0, &end, 0,
+                    header.family == kVstQuirn ? 1 : 0);
     VstReleaseTrainingSet(header.family, header.headVersion, matrixVersion);
     return 0;
 }

@@ -389,7 +389,9 @@ public:
     void SetFirmwareVersion(uint32_t version) { firmwareVersion_ = version; }
     // At connection, with the MICR head identifier the scanner reports.
     int SelectTrainingSet(uint32_t micrHeadId) override {
-        return magnetic_->Reader().SelectTrainingSet(quirn::kTraits.trainingFamily, micrHeadId);
+        CMicrLineReader::TrainingFileForm form;
+        form.retryRejects = quirn::kTraits.retriesMagneticRejects;
+        return magnetic_->Reader().SelectTrainingSet(quirn::kTraits.trainingFamily, micrHeadId, form);
     }
     uint32_t MicrHeadId() const override { return Configuration().micrHead; }
     bool HasMultiLinePrinter() const override { return Configuration().printer == PrinterKind::MultiLine; }
@@ -408,6 +410,7 @@ public:
     // SNMP reporting (SorterDeviceSnmp.cpp): the device report with `photocells` sensor
     // entries, and what the reporting reads and keeps of the device.
     int SnmpSendDeviceReport(uint32_t photocells) override;
+    const char* UsbDriverName() const override { return Traits().usbDriverName; }
     uint32_t SnmpSerialNumber() const override { return numericSerial_; }
     SnmpDeviceStates SnmpStates() const override;
     bool IsSnmpAnnounced() const override { return snmpAnnounced_; }

@@ -129,7 +129,7 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     std::snprintf(text, sizeof text, "%u.%u", board.versionMajor, board.versionMinor);
     texts[2] = text;
     std::memset(text, 0, sizeof text);
-    utils.GetUsbDriverVersion(text, sizeof text, "Qn");
+    utils.GetUsbDriverVersion(text, sizeof text, Traits().usbDriverName);
     texts[3] = text;
     SnmpPhotocell entries[kMaxPhotocells];
     const uint32_t count = std::min(photocells, kMaxPhotocells);

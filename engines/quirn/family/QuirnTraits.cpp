@@ -51,6 +51,8 @@ const FamilyTraits kTraits{
     .outsideLibraries = COutsideLibraries::kAllLibraries,
     .registryKey = "Software\\Corvan\\SorvelApi\\QnEngine",
     .feedingStateNames = kFeedingStateNames,
+    .usbDriverName = "Qn",
+    .retriesMagneticRejects = true,
 };
 
 }  // namespace quirn

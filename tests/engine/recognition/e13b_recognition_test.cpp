@@ -1,5 +1,5 @@
 // E-13B recognition of model signals: exact lines, spaces, rejects and their report, the
-// Quirn retries, statuses, result details and the bounds of the line.
+// retries of rejected frames, statuses, result details and the bounds of the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,7 @@ int Read(std::vector<double> samples, char* line, uint32_t maxFrames = 1000, int
     const Selection lorix = SelectBuiltin(0);
     return VstReadCodeline(samples.empty() ? nullptr : samples.data(), static_cast<uint32_t>(samples.size()), line,
                            maxFrames, '?', reportMode, nullptr, 0, 2, highPass, 0, 0, 0, 1, 1, smoothing, 0,
-                           lorix.family, lorix.headVersion, lorix.matrixVersion, 0, nullptr, 0);
+                           lorix.family, lorix.headVersion, lorix.matrixVersion, 0, nullptr, 0, 0);
 }
 
 std::vector<double> Signal(const std::string& text, uint64_t seed = 1) {
@@ -106,7 +106,8 @@ TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
     auto read = [&](const char* debug) {
         std::vector<double> copy = samples;
         return VstReadCodeline(copy.data(), static_cast<uint32_t>(copy.size()), line, 1000, '?', 4, debug, 0, 2, 0, 0,
-                               1, 0, 1, 1, 1, 0, lorix.family, lorix.headVersion, lorix.matrixVersion, 0, nullptr, 0);
+                               1, 0, 1, 1, 1, 0, lorix.family, lorix.headVersion, lorix.matrixVersion, 0, nullptr, 0,
+                               0);
     };
     ASSERT_EQ(read(debugFile.c_str()), 0);
     const std::filesystem::path folder = std::filesystem::path(debugFile).parent_path();
@@ -122,15 +123,22 @@ TEST(E13bRecognition, EvaluationFilesGoBesideTheDebugFileOnly) {
     EXPECT_FALSE(std::filesystem::exists("frame.txt"));
 }
 
-TEST(E13bRecognition, QuirnRetriesAFrameRejectedAtAnOddDocumentSpeed) {
+// The retry is the caller's choice, whichever family's set reads: the Quirn set without it
+// rejects what the retry reads.
+TEST(E13bRecognition, AFrameRejectedAtAnOddDocumentSpeedIsRetriedWhenTheCallerAsks) {
     TestFolders folders;
     LogCapture log;
     const std::string text = "0123456789:;<=";
     codeline::SignalOptions options = RealisticOptions(Font::E13B, 0, 1);
     options.speed = 1.10;  // a document beyond the speeds the set was trained on
-    EXPECT_NE(ReadE13b(SelectBuiltin(0), text, options).find('?'), std::string::npos);
+    Selection quirn = SelectBuiltin(kVstQuirn);
+    ASSERT_TRUE(quirn.retryRejects);
+    quirn.retryRejects = false;
+    EXPECT_NE(ReadE13b(quirn, text, options).find('?'), std::string::npos);
     EXPECT_TRUE(log.Matching("Modification STR").empty());
-    EXPECT_EQ(ReadE13b(SelectBuiltin(3), text, options), text);
+    Selection lorix = SelectBuiltin(kVstLorix);
+    lorix.retryRejects = true;
+    EXPECT_EQ(ReadE13b(lorix, text, options), text);
     EXPECT_FALSE(log.Matching("Modification STR L char : ").empty());
     EXPECT_FALSE(log.Matching("Modification STR S char : ").empty());
 }
@@ -149,7 +157,7 @@ TEST(E13bRecognition, StatusesOfBadAndEmptyInput) {
              double x = 0;
              const Selection s = SelectBuiltin(0);
              return VstReadCodeline(&x, 0, l, 1000, '?', 0, nullptr, 0, 2, 0, 0, 0, 0, 1, 1, 1, 0, s.family,
-                                    s.headVersion, s.matrixVersion, 0, nullptr, 0);
+                                    s.headVersion, s.matrixVersion, 0, nullptr, 0, 0);
          },
          -10},
         {"8 samples to smooth", [](char* l) { return Read(std::vector<double>(8, 100.0), l); }, -3},
@@ -159,7 +167,7 @@ TEST(E13bRecognition, StatusesOfBadAndEmptyInput) {
          [](char* l) {
              double x = 0;
              return VstReadCodelineDisabled(&x, 1, l, 1000, '?', 0, nullptr, 0, 2, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0,
-                                            nullptr, 0);
+                                            nullptr, 0, 0);
          },
          -13},
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quirn/device/SorterDevice.h"
+#include "common/OmnelUtils.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "support/settings/SettingsTestSupport.h"
@@ -305,6 +306,27 @@ TEST_F(SnmpTest, EveryTrapCarriesItsItemsInOrderAndCountsItsEvent) {
     EXPECT_EQ(snmp.SnmpSendAppErrorTrap(6, "no cell", nullptr), 0);
     EXPECT_EQ(snmp.SnmpSendJamTrap(nullptr, kQn, 5, &error_), 0);
     EXPECT_TRUE(log_.Has("ERROR", "--SnmpSendJamTrap(): NULL Error or Device pointer"));
+    FreeLibrary(client_);
+}
+
+// The USB driver's version text of the keep-alive and driver-error traps starts with the name
+// the device's family gives, not with one the reporting holds.
+TEST_F(SnmpTest, TheUsbDriverTextOfTheTrapsCarriesTheFamilysDriverName) {
+    CSnmp& snmp = StartWithClient();
+    device_.usbDriverName = "Zq";
+    char expected[100] = {};
+    ASSERT_EQ(COmnelUtils().GetUsbDriverVersion(expected, sizeof expected, "Zq"), 1) << "the USB kit is beside us";
+    ASSERT_EQ(std::string(expected).rfind("Zq USB Driver Ver. ", 0), 0u) << expected;
+    ASSERT_EQ(snmp.SnmpSendDeviceKeepAliveTrap(&device_, kQn, nullptr, device_.facts, &error_), 1);
+    ASSERT_EQ(snmp.SnmpSendUsbDriverErrorTrap(&device_, kQn, "call", 2, "call", &error_), 1);
+    ASSERT_EQ(Records(), 2u);
+    const auto text = [&](size_t record, uint32_t item) {
+        SnmpData r = Record(record);
+        const uint8_t* at = r.GetItemAddress(item);
+        return at ? std::string(reinterpret_cast<const char*>(at), r.itemSizes[item]) : std::string("(none)");
+    };
+    EXPECT_EQ(text(0, 8), expected) << "keep-alive";
+    EXPECT_EQ(text(1, 2), expected) << "driver error";
     FreeLibrary(client_);
 }
 

@@ -21,14 +21,16 @@ std::string Printed(int status, const char* line) {
 Selection SelectBuiltin(uint32_t family) {
     Selection s;
     VstSetTrainingSet(family, 0, &s.matrixVersion, nullptr, 0, 0, &s.headVersion, &s.family);
+    s.retryRejects = family == kVstQuirn;
     return s;
 }
 
 std::string ReadE13bWaveform(const Selection& selection, std::vector<double> samples, int spacesMode) {
     char line[1000];
-    const int status = VstReadCodeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?', 0,
-                                       nullptr, 0, spacesMode, 0, 0, 0, 0, 1, 1, 1, 0, selection.family,
-                                       selection.headVersion, selection.matrixVersion, 0, nullptr, 0);
+    const int status =
+        VstReadCodeline(samples.data(), static_cast<uint32_t>(samples.size()), line, 1000, '?', 0, nullptr, 0,
+                        spacesMode, 0, 0, 0, 0, 1, 1, 1, 0, selection.family, selection.headVersion,
+                        selection.matrixVersion, 0, nullptr, 0, selection.retryRejects ? 1 : 0);
     return Printed(status, line);
 }
 

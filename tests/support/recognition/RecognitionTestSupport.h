@@ -8,14 +8,16 @@
 
 namespace sorvel::test {
 
-// The training-set selection a device holds.
+// The training-set selection a device holds, and whether its family's rejects get a retry.
 struct Selection {
     uint32_t family = 0;
     uint32_t headVersion = 0;
     uint32_t matrixVersion = 0;
+    bool retryRejects = false;
 };
 
-// Selects the family's built-in set, as a device without a training file does.
+// Selects the family's built-in set, as a device without a training file does; the Quirn
+// family's device retries rejects.
 Selection SelectBuiltin(uint32_t family);
 
 // Reads a processed waveform, in reading order, as a device does (spaces mode 2 unless given,

@@ -13,6 +13,7 @@ class FakeSnmpDevice final : public SnmpDevice {
 public:
     static constexpr uint32_t kSerial = 123456789;
 
+    const char* UsbDriverName() const override { return usbDriverName; }
     uint32_t SnmpSerialNumber() const override { return kSerial; }
     SnmpDeviceStates SnmpStates() const override { return states; }
     bool IsSnmpAnnounced() const override { return announced; }
@@ -31,6 +32,7 @@ public:
     }
     SnmpDeviceFacts SnmpFacts() override { return facts; }
 
+    const char* usbDriverName = "Fk";
     SnmpDeviceStates states{1, 1};
     bool announced = true;
     SnmpTrapCounters counters;

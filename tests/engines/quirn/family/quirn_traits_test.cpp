@@ -94,6 +94,8 @@ TEST(QuirnTraits, TheFrameworkReadsTheQuirnScannerAsItsProtocolDescribesIt) {
     EXPECT_EQ(t.connectedPollingMs, 10);
     EXPECT_EQ(t.trainingFamily, uint32_t{kVstQuirn});
     EXPECT_STREQ(t.registryKey, "Software\\Corvan\\SorvelApi\\QnEngine");
+    EXPECT_STREQ(t.usbDriverName, "Qn");
+    EXPECT_TRUE(t.retriesMagneticRejects);
 
     const struct {
         const char* name;
