@@ -364,12 +364,10 @@ public:
     PrinterSwitches PrinterSettings() const override { return parameters_.Printer(); }
     CParamsOverride* ParameterOverrides() override { return &parameterChecks_->Overrides(); }
     bool UltrasoundDfdLogging() const override { return diagnostics_.UltrasoundDfdLogging(); }
-    uint32_t CurrentDocumentId() const override { return feeding_.currentId; }
     bool FeedingCard() const override {
         std::lock_guard<std::mutex> lock(acquisitionMutex_);
         return currentDocType_ == kDocTypeCard;
     }
-    void NotePrinterFailure() override { feeding_.printerFailure = true; }
     bool HasMaintenanceStation() const override {
         const DeviceConfiguration c = Configuration();
         return c.printer == PrinterKind::MultiLine && c.maintenanceStation;
@@ -570,8 +568,8 @@ private:
     std::atomic<bool> freeTrackBusy_{false};
     CDeviceWaitSource waitSource_{*this};
     CDeviceDiagnostics diagnostics_{*this};
-    print::CPrinterUnit printerUnit_{*this, *this};
-    print::CPrintHeadService headService_{*this, *this, printerUnit_};
+    print::CPrinterUnit printerUnit_{*this, *this, Feeding()};
+    print::CPrintHeadService headService_{*this, *this, printerUnit_, Feeding()};
     CFirmwareUpdate firmware_{*this, services_.params};
     CImageCalibration calibration_{*this, *this, services_.params};
     std::unique_ptr<CDeviceServiceData> serviceData_;  // made after the magnetic reading it uses

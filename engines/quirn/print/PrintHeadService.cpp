@@ -35,8 +35,9 @@ constexpr uint32_t kPurgeWithoutStation = 1;  // the setting Purge1
 
 }  // namespace
 
-CPrintHeadService::CPrintHeadService(ScannerCommands& commands, IPrinterDevice& device, CPrinterUnit& printer)
-    : commands_(commands), device_(device), printer_(printer) {
+CPrintHeadService::CPrintHeadService(ScannerCommands& commands, IPrinterDevice& device, CPrinterUnit& printer,
+                                     CFeedingStateMachine& feeding)
+    : commands_(commands), device_(device), printer_(printer), feeding_(feeding) {
     MaintenanceSettings s;
     s.purgeCappedDrops = Setting(&RegistryParams::PurgeCappedDrops, s.purgeCappedDrops);
     s.purgeUncappedDrops = Setting(&RegistryParams::PurgeUncappedDrops, s.purgeUncappedDrops);
@@ -155,7 +156,7 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
         if (type == kServicePurge) deferredDrops_ = value;
         pending_ = true;
         LOG_LINE(tag, LOG_MESS, "-RequestMaintenanceCartridge: Send CARTRIDGE_MAINTENANCE_REQUEST Bridge Event");
-        device_.PostBridgeEvent(kEventCartridgeMaintenance, device_.CurrentDocumentId(),
+        device_.PostBridgeEvent(kEventCartridgeMaintenance, feeding_.currentId.load(),
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(type)));
         return 0;
     }
@@ -196,12 +197,12 @@ int CPrintHeadService::RequestMaintenanceCartridge(uint32_t type, uint32_t value
         switch (outcome) {
             case ServiceResult::LiftError:
                 LOG_LINE(tag, LOG_ERROR, "-RequestMaintenanceCartridge: STATUS_ERR_LIFT");
-                device_.ReportException(kDeviceErrorPrinterMovement, device_.CurrentDocumentId(), -1, nullptr);
+                device_.ReportException(kDeviceErrorPrinterMovement, feeding_.currentId.load(), -1, nullptr);
                 break;
             case ServiceResult::Error:
                 LOG_LINE(tag, LOG_ERROR, "-RequestMaintenanceCartridge: STATUS_ERROR");
-                if (device_.GetDeviceState() == kDeviceStateFeeding) device_.NotePrinterFailure();
-                device_.ReportException(kDeviceErrorSorterErrorPending, device_.CurrentDocumentId(), -1, nullptr);
+                if (device_.GetDeviceState() == kDeviceStateFeeding) feeding_.printerFailure = true;
+                device_.ReportException(kDeviceErrorSorterErrorPending, feeding_.currentId.load(), -1, nullptr);
                 break;
             case ServiceResult::Done:
                 LOG_LINE(tag, LOG_MESS, "-RequestMaintenanceCartridge: STATUS_PRINTER_SERVICE_DONE");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "device/FeedingStateMachine.h"
 #include "device/ScannerCommands.h"
 #include "print/FeedingPrinter.h"
 #include "quirn/print/MaintenanceRules.h"
@@ -19,7 +20,9 @@ class CPrinterUnit;
 
 class CPrintHeadService : public IPrintHeadCare {
 public:
-    CPrintHeadService(ScannerCommands& commands, IPrinterDevice& device, CPrinterUnit& printer);
+    // `feeding` tells which document the run follows and takes a service's failure in the run.
+    CPrintHeadService(ScannerCommands& commands, IPrinterDevice& device, CPrinterUnit& printer,
+                      CFeedingStateMachine& feeding);
     CPrintHeadService(const CPrintHeadService&) = delete;
     CPrintHeadService& operator=(const CPrintHeadService&) = delete;
 
@@ -62,6 +65,7 @@ private:
     ScannerCommands& commands_;
     IPrinterDevice& device_;
     CPrinterUnit& printer_;
+    CFeedingStateMachine& feeding_;
     std::mutex rulesMutex_;
     std::unique_ptr<CMaintenanceRules> rules_;
     std::atomic<bool> inProgress_{false};

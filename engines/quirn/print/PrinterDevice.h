@@ -1,7 +1,8 @@
 // What the printer part asks of its device beyond the scanner's commands and the pipeline's
 // face (the event the bridge thread delivers to the host, the print-job ring): the printer
-// switches in force, the wait for the scanner's data channels, the overrides, the settings, and
-// the run's current document.
+// switches in force, the wait for the scanner's data channels, the overrides and the settings.
+// The run's current document and a printer failure in the run are the feeding machine's, which
+// the printer part is given itself.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,8 @@ public:
     virtual uint32_t StatusWord() const = 0;
     virtual int ReadSorterError(int line) = 0;
     virtual uint32_t SorterErrorWord() const = 0;
-    // The document the feeding step follows (0 none).
-    virtual uint32_t CurrentDocumentId() const = 0;
     // The document being fed is a card.
     virtual bool FeedingCard() const = 0;
-    // A printer service failed while feeding: the run ends without waiting for its documents.
-    virtual void NotePrinterFailure() = 0;
     // The scanner's multi-line printer has a maintenance station (clean, cap, purge).
     virtual bool HasMaintenanceStation() const = 0;
     // The run's speed limit in documents per minute.

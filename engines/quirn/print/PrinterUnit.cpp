@@ -72,8 +72,8 @@ private:
 
 }  // namespace
 
-CPrinterUnit::CPrinterUnit(ScannerCommands& commands, IPrinterDevice& device)
-    : commands_(commands), device_(device), template_(commands.LogSerial()) {}
+CPrinterUnit::CPrinterUnit(ScannerCommands& commands, IPrinterDevice& device, const CFeedingStateMachine& feeding)
+    : commands_(commands), device_(device), feeding_(feeding), template_(commands.LogSerial()) {}
 
 int CPrinterUnit::PrinterSequenceFailed(const char* text) {
     commands_.SetDeviceError(kDeviceErrorPrinterSequence, __LINE__);
@@ -518,7 +518,7 @@ void CPrinterUnit::AfterNewDocument() {
     if (s.printerEnabled && s.multiArea) {
         if (!FormatCommittedAreas())
             LOG_LINE(commands_.LogSerial(), LOG_ERROR, "-PRINTER ID %u Error creating printer data occurred",
-                     device_.CurrentDocumentId());
+                     feeding_.currentId.load());
         return;
     }
     // At speed the host gives the next document's data during this event; with per-document

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "compression/DocumentWaits.h"
+#include "device/FeedingStateMachine.h"
 #include "device/ScannerCommands.h"
 #include "platform/font.h"
 #include "print/FeedingPrinter.h"
@@ -23,7 +24,8 @@ namespace print {
 
 class CPrinterUnit : public IFeedingPrinter {
 public:
-    CPrinterUnit(ScannerCommands& commands, IPrinterDevice& device);
+    // `feeding` tells which document the run follows.
+    CPrinterUnit(ScannerCommands& commands, IPrinterDevice& device, const CFeedingStateMachine& feeding);
     CPrinterUnit(const CPrinterUnit&) = delete;
     CPrinterUnit& operator=(const CPrinterUnit&) = delete;
 
@@ -111,6 +113,7 @@ private:
 
     ScannerCommands& commands_;
     IPrinterDevice& device_;
+    const CFeedingStateMachine& feeding_;
     std::atomic<bool> requested_{false};
     std::atomic<bool> sent_{false};
     std::atomic<uint8_t> rotation_{0};
