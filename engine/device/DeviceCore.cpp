@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "common/EventLogger.h"
@@ -46,6 +48,64 @@ int CDeviceCore::InitializeBufferManager() {
     if (bufferManager_.AllocateBuffers(CBufferManager::kDefaultImageSize)) return 1;
     LOG_LINE(LogSerial(), LOG_ERROR, "-Buffer Not Allocated");
     return 0;
+}
+
+const CDeviceCore::StartFailure* CDeviceCore::BeginWorkers(HWND window, UINT message) {
+    constexpr uint32_t kThreadTrap = 7;
+    constexpr uint32_t kBuffersTrap = 8;
+    using End = int (*)(CDeviceWorkers&);
+    const End bridge = [](CDeviceWorkers& w) { return w.EndBridgeThread(); };
+    const End snmp = [](CDeviceWorkers& w) { return w.EndSnmpRequestsThread(); };
+    const End compression = [](CDeviceWorkers& w) { return w.EndCompressionThread(); };
+    const End polling = [](CDeviceWorkers& w) { return w.EndPollingThread(0); };
+    const End transfer = [](CDeviceWorkers& w) { return w.EndTransferThread(); };
+    static const StartFailure kFailures[] = {
+        {kApiErrorBridgeThread, "BeginBridgeThread failed : %d", kThreadTrap},
+        {kApiErrorSnmpRequestThread, "BeginSnmpRequestsThread failed : %d", kThreadTrap},
+        {kApiErrorCompressionThread, "BeginCompressionThread failed : %d", kThreadTrap},
+        {kApiErrorPollingThread, "BeginPollingThread failed : %d", kThreadTrap},
+        {kApiErrorTransferThread, "BeginTransferThread failed : %d", kThreadTrap},
+        {kApiErrorBuffers, "InitializeBufferManager failed : %d", kBuffersTrap},
+    };
+    // Each step with what a failure of it ends, in that order.
+    const struct {
+        std::function<int()> begin;
+        std::vector<End> unwind;
+    } steps[] = {
+        {[&] { return workers_.Begin(WorkerThread::Bridge, window, message); }, {}},
+        {[&] { return workers_.Begin(WorkerThread::SnmpRequests, window, message); }, {bridge}},
+        {[&] { return workers_.Begin(WorkerThread::Compression); }, {snmp, bridge}},
+        {[&] { return workers_.Begin(WorkerThread::Polling); }, {snmp, bridge, compression}},
+        {[&] { return workers_.Begin(WorkerThread::Transfer); }, {snmp, bridge, compression, polling}},
+        {[&] { return InitializeBufferManager(); }, {snmp, bridge, compression, transfer, polling}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].begin()) continue;
+        for (End end : steps[i].unwind) end(workers_);
+        return &kFailures[i];
+    }
+    return nullptr;
+}
+
+int CDeviceCore::EndWorkersAfterPolling() {
+    constexpr int32_t kShutdownTrap = 8;
+    const struct {
+        int (CDeviceWorkers::*end)();
+        const char* failure;
+    } kSteps[] = {
+        {&CDeviceWorkers::EndBridgeThread, "EndBridgeThread failed"},
+        {&CDeviceWorkers::EndSnmpRequestsThread, "EndSnmpRequestsThread failed"},
+        {&CDeviceWorkers::EndCompressionThread, "EndCompressionThread failed"},
+        {&CDeviceWorkers::EndTransferThread, "EndTransferThread failed"},
+    };
+    int result = 1;
+    for (const auto& step : kSteps) {
+        if ((workers_.*step.end)()) continue;
+        LOG_LINE(LogSerial(), LOG_ERROR, "-%s", step.failure);
+        SendSoftwareErrorTrap(kShutdownTrap, step.failure);
+        result = 0;
+    }
+    return result;
 }
 
 int CDeviceCore::GetBufferManagerInputLevel() {

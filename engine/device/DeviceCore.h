@@ -87,6 +87,22 @@ public:
     int InitializeBufferManager();
     int GetBufferManagerInputLevel();
 
+    // A step of a device's start-up that failed: the engine's API error, the text of the
+    // software-error trap (its %d takes the API error) and the trap's code.
+    struct StartFailure {
+        uint32_t apiError;
+        const char* message;
+        uint32_t trap;
+    };
+    // Starts the bridge, SNMP requests, compression, polling (suspended) and transfer threads in
+    // this order, then allocates the buffers; null when every step passed, else the step that
+    // failed, the threads begun before it ended again.
+    const StartFailure* BeginWorkers(HWND window, UINT message);
+    // Ends the bridge, SNMP requests, compression and transfer threads in this order, once the
+    // polling thread has ended; each that does not end is logged and sent as a software-error
+    // trap. 1 when every one ended.
+    int EndWorkersAfterPolling();
+
     // The polling thread: its steps, period, power slot and stop.
     int PollingUSB() override { return connection_.Step(); }
     // The feeding step that a polling step runs while the device is Feeding; 0 when it failed

@@ -28,3 +28,17 @@ inline const char* DeviceStateName(uint32_t state) {
         "Locked"};
     return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "InvalidDeviceState";
 }
+
+// The SNMP device state of a device state (0 shut down, 1 ready, 2 feeding, 3 starting up,
+// 4 exception); -1 for a state that gives no change.
+inline int32_t SnmpDeviceState(uint32_t state) {
+    switch (state) {
+        case kDeviceStateShutDown:
+        case kDeviceStateShuttingDown: return 0;
+        case kDeviceStateStartingUp: return 3;
+        case kDeviceStateFeeding: return 2;
+        case kDeviceStateExceptionInProgress:
+        case kDeviceStateLocked: return 4;
+        default: return state <= kDeviceStateStandBy ? 1 : -1;
+    }
+}

@@ -82,15 +82,3 @@ std::array<uint32_t, kSnmpHistoricalCounters> SnmpHistoricalSet(const std::vecto
     const auto w = [&](size_t word) { return BlockWord(c, word * 4); };
     return {w(3), w(1) + w(2), w(1), w(2), 0, w(10), w(11), w(7), w(7), w(5), w(8), w(9), w(14), w(15), w(16)};
 }
-
-int32_t SnmpDeviceState(uint32_t state) {
-    switch (state) {
-        case kDeviceStateShutDown:
-        case kDeviceStateShuttingDown: return 0;
-        case kDeviceStateStartingUp: return 3;
-        case kDeviceStateFeeding: return 2;
-        case kDeviceStateExceptionInProgress:
-        case kDeviceStateLocked: return 4;
-        default: return state <= kDeviceStateStandBy ? 1 : -1;
-    }
-}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/DeviceState.h"
 #include "platform/wintypes.h"
 
 inline constexpr uint32_t kManufacturingBlockBytes = 512;
@@ -55,9 +56,6 @@ uint32_t HistoricalRowWord(uint32_t row);
 
 // The 15 counters of the SNMP historical-data set from the counter block.
 std::array<uint32_t, kSnmpHistoricalCounters> SnmpHistoricalSet(const std::vector<uint8_t>& counters);
-
-// The SNMP device state of a device state; -1 for a state that gives no change.
-int32_t SnmpDeviceState(uint32_t deviceState);
 
 // A little-endian word of a block; 0 past its end.
 uint32_t BlockWord(const std::vector<uint8_t>& block, size_t offset);

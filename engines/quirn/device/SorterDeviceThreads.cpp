@@ -39,20 +39,7 @@ int CSorterDevice::DeviceShutdown() {
         result = 0;
     }
     UsbDisconnect(0, 0, 1);
-    const struct {
-        int (CDeviceWorkers::*end)();
-        const char* failure;
-    } kSteps[] = {
-        {&CDeviceWorkers::EndBridgeThread, "EndBridgeThread failed"},
-        {&CDeviceWorkers::EndSnmpRequestsThread, "EndSnmpRequestsThread failed"},
-        {&CDeviceWorkers::EndCompressionThread, "EndCompressionThread failed"},
-        {&CDeviceWorkers::EndTransferThread, "EndTransferThread failed"},
-    };
-    for (const auto& step : kSteps) {
-        if ((workers_.*step.end)()) continue;
-        SendShutdownFailure(step.failure);
-        result = 0;
-    }
+    if (!EndWorkersAfterPolling()) result = 0;
     recognition_.EndContexts(numericSerial_);
     shuttingDown_ = false;
     shutdown_.Reset();

@@ -222,57 +222,8 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
         return FailStartUp(slot, kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
                            kSwTrapRecognitionMissing);
 
-    // The threads in their start order; a failed step ends those already begun, in the order
-    // of its row.
-    using End = int (*)(CSorterDevice&);
-    const End bridge = [](CSorterDevice& d) { return d.Workers().EndBridgeThread(); };
-    const End snmp = [](CSorterDevice& d) { return d.Workers().EndSnmpRequestsThread(); };
-    const End compression = [](CSorterDevice& d) { return d.Workers().EndCompressionThread(); };
-    const End polling = [](CSorterDevice& d) { return d.Workers().EndPollingThread(0); };
-    const End transfer = [](CSorterDevice& d) { return d.Workers().EndTransferThread(); };
-    const struct {
-        int (*begin)(CSorterDevice&, HWND, UINT);
-        uint32_t apiError;
-        const char* message;
-        uint32_t trap;
-        std::vector<End> unwind;
-    } kSteps[] = {
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.Workers().Begin(WorkerThread::Bridge, w, m); },
-         kApiErrorBridgeThread,
-         "BeginBridgeThread failed : %d",
-         kSwTrapThreadFailed,
-         {}},
-        {[](CSorterDevice& d, HWND w, UINT m) { return d.Workers().Begin(WorkerThread::SnmpRequests, w, m); },
-         kApiErrorSnmpRequestThread,
-         "BeginSnmpRequestsThread failed : %d",
-         kSwTrapThreadFailed,
-         {bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().Begin(WorkerThread::Compression); },
-         kApiErrorCompressionThread,
-         "BeginCompressionThread failed : %d",
-         kSwTrapThreadFailed,
-         {snmp, bridge}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().Begin(WorkerThread::Polling); },
-         kApiErrorPollingThread,
-         "BeginPollingThread failed : %d",
-         kSwTrapThreadFailed,
-         {snmp, bridge, compression}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.Workers().Begin(WorkerThread::Transfer); },
-         kApiErrorTransferThread,
-         "BeginTransferThread failed : %d",
-         kSwTrapThreadFailed,
-         {snmp, bridge, compression, polling}},
-        {[](CSorterDevice& d, HWND, UINT) { return d.InitializeBufferManager(); },
-         kApiErrorBuffers,
-         "InitializeBufferManager failed : %d",
-         kSwTrapNoSlotOrBuffers,
-         {snmp, bridge, compression, transfer, polling}},
-    };
-    for (const auto& step : kSteps) {
-        if (step.begin(device, window, message)) continue;
-        for (End end : step.unwind) end(device);
-        return FailStartUp(slot, step.apiError, step.message, step.trap);
-    }
+    if (const CDeviceCore::StartFailure* failure = device.BeginWorkers(window, message))
+        return FailStartUp(slot, failure->apiError, failure->message, failure->trap);
     device.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
     device.Workers().ResumePollingThread();
     SetApiError(kApiErrorNone);

@@ -1,0 +1,333 @@
+// The Halvo device object: construction and destruction, its shut-down, state and errors,
+// exceptions, what the connection's start-up asks of it, and its SNMP reporting.
+#include "halvo/device/SorterDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/EventLogger.h"
+#include "common/OmnelUtils.h"
+#include "halvo/diag/HalvoTrainingSet.h"
+#include "halvo/family/HalvoTraits.h"
+#include "ocr/OcrEngine.h"
+#include "pipeline/BridgeThread.h"
+#include "platform/module.h"
+#include "platform/virtual_memory.h"
+#include "settings/RegistryParams.h"
+#include "snmp/Snmp.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr int32_t kTrapSoftwareOverload = 14;
+constexpr int32_t kTrapTransferLost = 8;
+constexpr int32_t kShutdownTrap = 8;
+constexpr uint32_t kStartUpResolution = 300;
+constexpr uint32_t kReportedPhotocells = 5;
+constexpr uint32_t kHandDropTickMs = 25;
+constexpr uint32_t kBootLoaderMajor = 1;
+
+// The folder of the code the device object is part of: the engine library's.
+void ModuleAnchor() {}
+
+EngineServices WithDefaults(EngineServices services) {
+    if (services.engineFolder.empty())
+        services.engineFolder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleAnchor));
+    if (services.registryPath.empty()) services.registryPath = kTraits.registryKey;
+    return services;
+}
+
+uint32_t SerialOf(const char* text) { return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0; }
+
+}  // namespace
+
+CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)
+    : CDeviceCore(kTraits, "Hv", services.powerWindow),
+      services_(WithDefaults(services)),
+      numericSerial_(SerialOf(serialNumber)),
+      serialGiven_(serialNumber != nullptr),
+      overrides_(std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_.load(), 0)),
+      extendedParams_(std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_.load())),
+      parameters_(*this, overrides_.get()),
+      micrReader_(numericSerial_.load(), nullptr) {
+    const uint32_t serial = numericSerial_;
+    std::snprintf(serialNumber_, sizeof serialNumber_, "%s", serialNumber ? serialNumber : "0");
+    recognition_.BindLibraries(services_, serial, serialGiven_, kTraits.outsideLibraries);
+    rotationReserve_ = VirtualAlloc(nullptr, kRotationReserveBytes, MEM_RESERVE, PAGE_READWRITE);
+    // A failed reservation is not fatal: rotating a side's image then fails.
+    if (rotationReserve_) LOG_LINE(serial, LOG_MESS, "-Rotate Buff Reserve, successful");
+    else LOG_LINE(serial, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
+    snmp_ = CSnmp::GetInstance();
+    snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
+    recognition_.StartContexts(services_, serial, serialNumber_);
+    SetCoreLogSerial(serial);
+}
+
+// The threads go before the scanner is let go; the scanner before the recognition contexts.
+CSorterDevice::~CSorterDevice() {
+    // Threads still there when the device goes (a start-up that failed half way) end now.
+    workers_.EndRemaining();
+    if (snmp_) snmp_->ForgetIqaDevice(&snmpSubject_);
+    KillDocuments(false, 0);
+    SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
+    if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
+        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(kTraits.snmpType, numericSerial_, "") == 0;
+    if (rotationReserve_) VirtualFree(rotationReserve_, 0, MEM_RELEASE);
+    if (IsConnected()) UsbDisconnect(1, 0, 1);
+    // A device deleted without its shut-down still closes its recognition contexts.
+    if (recognition_.Ocr() || recognition_.Iqa()) recognition_.EndContexts(numericSerial_);
+    recognition_.FreeLibraries();
+}
+
+int CSorterDevice::DeviceShutdown() {
+    const uint32_t tag = numericSerial_;
+    LOG_LINE(tag, LOG_CALL, "-DeviceShutdown()");
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpCheckSummaryTrap(&snmpSubject_, kTraits.snmpType, &error, 1);
+    shuttingDown_ = true;
+    // The polling step runs its connection sequence under the document-list lock: holding it
+    // keeps the stop from landing inside that sequence (the polling thread's end lets it go).
+    bookkeeping_.Table().Lock();
+    int result = 1;
+    if (!workers_.EndPollingThread(1)) {
+        LOG_LINE(tag, LOG_ERROR, "-EndPollingThread failed");
+        SendSoftwareErrorTrap(kShutdownTrap, "EndPollingThread failed");
+        result = 0;
+    }
+    UsbDisconnect(0, 0, 1);
+    if (!EndWorkersAfterPolling()) result = 0;
+    LOG_LINE(tag, LOG_MESS, "-CorvanOCR end");
+    recognition_.EndContexts(tag);
+    shuttingDown_ = false;
+    return result;
+}
+
+int CSorterDevice::Unavailable(const char* what) {
+    LOG_LINE(numericSerial_, LOG_ERROR, "-%s: not available on this scanner yet", what);
+    SetDeviceError(kUnavailableError, __LINE__);
+    return 0;
+}
+
+int CSorterDevice::NotYetAtStartUp(const char* what) const {
+    LOG_LINE(numericSerial_, LOG_WARN, "-%s: not available on this scanner yet, not done", what);
+    return 0;
+}
+
+int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {
+    LOG_LINE(numericSerial_, LOG_CALL, "SetDeviceState(devID=%u, curr=%u, new=%u) line:%d", DeviceId(), state_.load(),
+             state, line);
+    if (state > kMaxDeviceState) return 0;
+    const bool changed = state_.exchange(state) != state;
+    if (changed && snmpRegistered_) SnmpSendDeviceStateChangeTrap(notify);
+    return 1;
+}
+
+int CSorterDevice::SetDeviceError(uint32_t code, int line) {
+    if (code > kMaxDeviceError) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "SetDeviceError(): Wrong device error %u", code);
+        return 0;
+    }
+    const uint32_t old = deviceError_.exchange(code);
+    if (old != code) LOG_LINE(numericSerial_, LOG_MESS, "SetDeviceError(): %u -> %u (line:%d)", old, code, line);
+    return 1;
+}
+
+void CSorterDevice::SetApiError(uint32_t code) {
+    if (services_.setApiError) services_.setApiError(code);
+}
+
+int CSorterDevice::GetDeviceFeature(uint32_t item, void* buffer, uint32_t size) {
+    FeatureFacts facts;
+    facts.vuvadLoaded = OCRIsVuvadLoaded() != 0;
+    facts.micrOcrAvailable = Facts().MicrOcrAvailable();
+    return GetFeature(*this, facts, item, buffer, size);
+}
+
+void CSorterDevice::ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) {
+    if (IsConnected()) readings_.ReadJamDetails();
+    CDeviceCore::ReportException(code, documentId, trapType, text);
+}
+
+void CSorterDevice::SignalSoftwareOverload(uint32_t, uint32_t, uint32_t documentId) {
+    LOG_LINE(numericSerial_, LOG_ERROR, "-OVERLOAD ID %u", documentId);
+    feeding_.errorStop = true;
+    feeding_.RequestStop(__LINE__);
+    // The document is named, so that it ends with its exception rather than with the run.
+    ReportException(kDeviceErrorSoftwareOverload, documentId, kTrapSoftwareOverload, "Software Overload Condition");
+}
+
+void CSorterDevice::TransferThreadLost() {
+    LOG_LINE(numericSerial_, LOG_ERROR, "-TRASF thread ended");
+    if (state_ == kDeviceStateFeeding)
+        ReportException(kDeviceErrorAcquisition, 0, kTrapTransferLost, "Transfer thread ended");
+}
+
+void CSorterDevice::AdoptSerial(const char* serialText) {
+    const uint32_t serial = SerialOf(serialText);
+    numericSerial_ = serial;
+    SetCoreLogSerial(serial);
+    LOG_LINE(serial, LOG_MESS, "-Serial number of the scanner taken: %s", serialText);
+}
+
+bool CSorterDevice::AnnounceDisconnected(DWORD ms) {
+    CBridgeThread* bridge = workers_.Bridge();
+    if (!bridge) return false;
+    workers_.BridgeQueue().Put(CBridgeThread::kDisconnected, 0, nullptr);
+    bridge->WaitForDisconnectDelivered(ms);
+    return true;
+}
+
+uint32_t CSorterDevice::AutoUpdate() const { return services_.params ? services_.params->AutoUpdate.load() : 0; }
+
+int CSorterDevice::LoadParametersFromFlash() {
+    // The scanner's stored parameters are not read yet: the defaults stay in force, and the
+    // start-up goes on as after a read.
+    NotYetAtStartUp("LoadParametersFromFlash");
+    return 1;
+}
+
+int CSorterDevice::ReadHistoricalData() {
+    diagnostics_.TraceRomData();
+    return 1;
+}
+
+int CSorterDevice::CheckForUpgrades() {
+    if (FirmwareVersion() >> 24 != kBootLoaderMajor) return 0;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Boot loader running (0x%08x): the board reboots into its firmware",
+             FirmwareVersion());
+    commands_.RebootBoard();
+    return 1;
+}
+
+void CSorterDevice::ResetStartUpResolutions() {
+    commands_.SendHWAcquisitionDPI2(kStartUpResolution, kStartUpResolution, kStartUpResolution, kStartUpResolution);
+    commands_.SendCompressionSettings(0, 0);
+}
+
+int CSorterDevice::SelectTrainingSet(uint32_t micrHeadId) { return SetTrelvinTrainingSet(micrReader_, micrHeadId); }
+
+int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
+    const int read = readings_.ReadSorterStatus(line);
+    if (read && word) *word = readings_.StatusWord();
+    return read;
+}
+
+int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) {
+    return commands_.SendOperationsFlags(static_cast<const uint32_t*>(context), flagA, flagB, flagC);
+}
+
+int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t) {
+    return diagnostics_.SendPostAcquisitionCommand(code, value1, value2);
+}
+
+ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
+    const _DeviceParameters record = parameters_.Current();
+    const ImageSpec* specs[] = {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2};
+    return slot < std::size(specs) ? *specs[slot] : ImageSpec{};
+}
+
+uint32_t CSorterDevice::HandDropDelay() const { return parameters_.HandDropDelayTicks() * kHandDropTickMs / 10; }
+
+HalvoCommandSettings CSorterDevice::CommandSettings() const {
+    HalvoCommandSettings s;
+    const RegistryParams* p = services_.params;
+    if (!p) return s;
+    s.disablePowerSaving = p->DisablePowerSaving != 0;
+    s.errPrinter = static_cast<uint8_t>(p->ErrPrinter.load());
+    s.micrSamplingTime = static_cast<uint8_t>(p->MicrSamplingTime.load());
+    s.enableVld = static_cast<uint8_t>(p->EnableVLD.load());
+    s.dfdType = p->DFDType;
+    s.transferTimeoutMs = p->UsbDriverTimeout;
+    return s;
+}
+
+ParameterFacts CSorterDevice::Facts() const {
+    ParameterFacts facts;
+    if (MaxPacketSize()) facts.maxPacketSize = MaxPacketSize();
+    facts.ocrEngineStarted = IsOcrReady() ? 1 : 0;
+    facts.modelsState = OCRMagneticFontCount();
+    return facts;
+}
+
+DiagnosticsSettings CSorterDevice::Settings() const {
+    DiagnosticsSettings settings;
+    if (const RegistryParams* p = services_.params) {
+        settings.saveEncoderHistory = p->SaveEncoderHistory != 0;
+        settings.postAcqDelayMs = p->PostAcqDelay;
+    }
+    return settings;
+}
+
+int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
+    if (!snmp_ || !snmp_->IsStarted()) return 0;
+    std::array<uint32_t, 15> historical{};
+    const bool counted = diagnostics_.InitializeHistoricalDataSet(historical.data()) != 0;
+    const std::string modulePath = platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
+    SnmpReportTexts texts;
+    char text[250] = {};
+    COmnelUtils utils;
+    utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), "Halvo Engine", 0);
+    texts[0] = text;
+    texts[1] = diagnostics_.FirmwareText();
+    const uint32_t firmware = FirmwareVersion();
+    std::snprintf(text, sizeof text, "%u.%u", firmware >> 24, (firmware >> 16) & 0xFF);
+    texts[2] = text;
+    std::memset(text, 0, sizeof text);
+    utils.GetUsbDriverVersion(text, sizeof text, kTraits.usbDriverName);
+    texts[3] = text;
+    SnmpPhotocell entries[kReportedPhotocells];
+    const uint32_t count = std::min(photocells, kReportedPhotocells);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t value = 0;
+        entries[i].index = i;
+        if (commands_.GetPhotocellByte(i, &value)) entries[i].value = value;
+    }
+    int32_t error = 0;
+    return snmp_->SnmpSendDeviceReport(&snmpSubject_, kTraits.snmpType, modulePath.c_str(), &texts,
+                                       counted ? &historical : nullptr, entries, count, &error, 1, 1);
+}
+
+int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-SnmpSendDeviceStateChangeTrap(%d)", check);
+    if (check && !snmpSubject_.TakeState(state_)) return 0;
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(&snmpSubject_, kTraits.snmpType, &error, 1);
+    return 1;
+}
+
+void CSorterDevice::SnmpReportStartingUp() {
+    snmpSubject_.TakeState(kDeviceStateStartingUp);
+    SnmpSendDeviceStateChangeTrap(0);
+}
+
+void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendDeviceErrorTrap(&snmpSubject_, kTraits.snmpType, type, text ? text : "", &error);
+}
+
+void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
+    int32_t error = 0;
+    if (snmp_)
+        snmp_->SnmpSendUsbDriverErrorTrap(&snmpSubject_, kTraits.snmpType, callText, static_cast<int32_t>(code), message,
+                                          &error);
+}
+
+void CSorterDevice::SendSoftwareErrorTrap(int32_t code, const char* text) {
+    int32_t error = 0;
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(&snmpSubject_, kTraits.snmpType, code, text, &error);
+}
+
+std::unique_ptr<SnmpIqaImage> CSorterDevice::SampleImageQuality(uint32_t documentId, int front, const ImageEntry& image,
+                                                                uint32_t resolution) {
+    return snmp_ ? snmp_->SampleImageForIQA(&snmpSubject_, documentId, image.buffer, image.size, resolution, front)
+                 : nullptr;
+}
+
+void CSorterDevice::QueueImageQualitySample(std::unique_ptr<SnmpIqaImage> sample) {
+    if (snmp_) snmp_->AddImageForIQATrap(std::move(sample));
+}
+
+}  // namespace halvo

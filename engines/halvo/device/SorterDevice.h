@@ -1,0 +1,268 @@
+// The Halvo family's device for one started scanner, over the framework's device core (which
+// owns the documents, the worker threads, the buffers, the feeding machine and the exception
+// bookkeeping). It holds what needs the Halvo scanner and hands each responsibility to a part of
+// its own: the vendor-request commands (CHalvoCommands), the readings of the status, errors and
+// photocells (CHalvoReadings), the connection (CHalvoConnection), the polling step
+// (CHalvoPolling), the device parameters (CHalvoParameters), the service operations
+// (CHalvoDiagnostics) and what SNMP reporting reads of it (CHalvoSnmpSubject).
+//
+// The units of later steps hang on the parts' accessors below. Until they do, the few faces of
+// the framework that only a run drives (a feed, a side's image, the magnetic transfer, the
+// printer) answer once, in Unavailable: device error 27 and a log line naming the operation;
+// the start-up steps of later steps (the flash parameters, the CIS values, the automatic
+// calibration) are logged as not done.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/DeviceParameters.h"
+#include "common/ExtendedParams.h"
+#include "common/ParamsOverride.h"
+#include "device/DeviceCore.h"
+#include "device/EngineServices.h"
+#include "device/MicrLineReader.h"
+#include "framework/EntryDevice.h"
+#include "halvo/device/HalvoConnection.h"
+#include "halvo/device/HalvoConnectionDevice.h"
+#include "halvo/device/HalvoPolling.h"
+#include "halvo/device/HalvoPrinterStandIn.h"
+#include "halvo/device/HalvoReadings.h"
+#include "halvo/device/HalvoSnmpSubject.h"
+#include "halvo/device/HalvoWaitSource.h"
+#include "halvo/diag/HalvoDiagnostics.h"
+#include "halvo/params/HalvoFeatures.h"
+#include "halvo/params/HalvoParameters.h"
+#include "halvo/protocol/HalvoCommands.h"
+#include "platform/clocked_sync.h"
+#include "transport/DirectTransport.h"
+#include "transport/UsbTransportOwner.h"
+
+class CSnmp;
+
+namespace halvo {
+
+class CSorterDevice final : public CDeviceCore,
+                            public IEntryDevice,
+                            public HalvoConnectionDevice,
+                            public HalvoCommandOwner,
+                            public UsbTransportOwner,
+                            private ParametersOwner,
+                            private DiagnosticsOwner,
+                            private FeaturesOwner {
+public:
+    // The size of the range reserved once for turning a side's lines into its image.
+    static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
+    // The device error of an operation a later step of this engine provides.
+    static constexpr uint32_t kUnavailableError = kDeviceErrorNotEnabled;
+
+    // A null serial number text stands for "0": the first Halvo scanner found, whose own
+    // number the device then takes. Construction binds the outside libraries of the family,
+    // starts the recognition contexts and reserves the rotation range; nothing of it fails the
+    // construction (a failed reservation is logged).
+    explicit CSorterDevice(const char* serialNumber, const EngineServices& services = EngineServices());
+    ~CSorterDevice() override;
+    CSorterDevice(const CSorterDevice&) = delete;
+    CSorterDevice& operator=(const CSorterDevice&) = delete;
+
+    // Stops the polling thread, lets the scanner go (the host hears of it), stops the bridge,
+    // SNMP requests, compression and transfer threads and ends the recognition contexts; 1 when
+    // every thread ended (a thread that did not is logged and trapped).
+    int DeviceShutdown();
+
+    // The parts.
+    CHalvoCommands& Commands() override { return commands_; }
+    CHalvoReadings& Readings() { return readings_; }
+    CHalvoConnection& UsbConnection() { return usbConnection_; }
+    CHalvoParameters& Parameters() { return parameters_; }
+    CHalvoDiagnostics& Diagnostics() { return diagnostics_; }
+    CMicrLineReader& MicrReader() { return micrReader_; }
+    const EngineServices& Services() const { return services_; }
+    // The reserved rotation range (null when the reservation failed) and its size.
+    void* RotationReserve() const { return rotationReserve_; }
+
+    // Identity, state and errors.
+    uint32_t LogSerial() const override { return numericSerial_; }
+    const char* SerialNumber() const override { return serialNumber_; }
+    bool SerialGiven() const override { return serialGiven_; }
+    uint32_t GetDeviceState() const override { return state_; }
+    // 1 also when the state is unchanged; 0 for a state above 11.
+    int SetDeviceState(uint32_t state, int line, int notify) override;
+    uint32_t GetDeviceError() const override { return deviceError_; }
+    // 1 when stored; 0 for a code above 55.
+    int SetDeviceError(uint32_t code, int line) override;
+    void SetApiError(uint32_t code) override;
+    bool IsShuttingDown() const override { return shuttingDown_; }
+    // The item of the features query 0 to 52 into `buffer`: 1, or 0 with device error 37.
+    int GetDeviceFeature(uint32_t item, void* buffer, uint32_t size);
+
+    // Exceptions: the core's, the jam details read first for a stopping one (the host asks for
+    // them next); a document that is not found is a software overload (exception 32, trap 14).
+    void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
+    void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
+    void TransferThreadLost() override;
+
+    // The connection and the polling step.
+    DeviceTransport& Transport() override { return transport_; }
+    bool IsConnected() const override { return usbConnection_.IsConnected(); }
+    void SetConnected(bool connected) override { usbConnection_.SetConnected(connected); }
+    uint32_t MaxPacketSize() const override { return usbConnection_.MaxPacketSize(); }
+    int UsbConnect() override { return usbConnection_.UsbConnect(); }
+    int UsbDisconnect(int noEvent, int clearEntry, int /*hostDisconnection*/) override {
+        return usbConnection_.UsbDisconnect(noEvent, clearEntry);
+    }
+    void HostDisconnection(int /*synch*/) override { usbConnection_.HostDisconnection(); }
+    int PollingUSB() override { return polling_.Step(); }
+    void AdoptSerial(const char* serialText) override;
+    bool AnnounceDisconnected(DWORD ms) override;
+    void ForgetConnection() override {}
+    uint32_t AutoUpdate() const override;
+    int LoadParametersFromFlash() override;
+    int ReadHistoricalData() override;
+    int MiniUploadCISValues() override { return NotYetAtStartUp("MiniUploadCISValues"); }
+    int ReadFwVersion() override { return diagnostics_.ReadFwVersion(); }
+    uint32_t FirmwareVersion() const override { return diagnostics_.FirmwareVersion(); }
+    // A board that runs its boot loader is told to reboot into its firmware: 1.
+    int CheckForUpgrades() override;
+    int CheckAutoCalibration() override { return NotYetAtStartUp("CheckAutoCalibration"); }
+    void ResetStartUpResolutions() override;
+    uint32_t MicrHeadId() const override { return 0; }
+    int SelectTrainingSet(uint32_t micrHeadId) override;
+    int TraceFwLogInfo() override { return diagnostics_.TraceFwLogInfo(); }
+    // What the framework's own start-up asks; the Halvo start-up does not.
+    int ReadFpgaVersion() override { return Unavailable("ReadFpgaVersion"); }
+    int ReadBoardInformation() override { return Unavailable("ReadBoardInformation"); }
+    int ReadDeviceConfiguration() override { return Unavailable("ReadDeviceConfiguration"); }
+    int ReadCISTypes() override { return Unavailable("ReadCISTypes"); }
+    int GetCardReverseAcquisition() override { return Unavailable("GetCardReverseAcquisition"); }
+
+    // Status words.
+    int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
+    int ReadSorterError(int line) override { return readings_.ReadSorterError(line); }
+    uint32_t StatusWord() const override { return readings_.StatusWord(); }
+    uint32_t SorterErrorWord() const override { return readings_.SorterErrorCode(); }
+    uint32_t StatusReads() const override { return readings_.StatusReads(); }
+    void ClearStatusWord() override { readings_.ClearStatusWord(); }
+    void ClearSorterError() override { readings_.ClearSorterError(); }
+    void ResetStatusReads() override { readings_.ResetStatusReads(); }
+    void TraceSorterStatus() override { readings_.TraceStatus(); }
+    int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
+    int SendDeviceFeatures() override { return commands_.SendDeviceFeatures(); }
+    int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
+    void SaveMotorHistory(uint32_t documentId) override { diagnostics_.SaveMotorHistory(documentId); }
+
+    // Parameters and settings.
+    const RegistryParams* RegistrySettings() const override { return services_.params; }
+    COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
+    CExtendedParams& ExtendedParams() override { return *extendedParams_; }
+    _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
+    ProcessingSettings CurrentProcessing() const override { return {}; }
+    uint32_t CurrentProcessingFlags() const override { return 0; }
+    ProcessingSettings DocTypeProcessing(uint32_t) const override { return {}; }
+    ImageSpec GetImageSpec(uint32_t slot) const override;
+    uint32_t HandDropDelay() const override;
+    uint32_t MaxPocket() const override { return 1; }
+    uint32_t SpeedLimit() const override { return 0; }
+    uint32_t GetTransferMode() const override { return 0; }
+    bool CardTrueColour() const override { return false; }
+    bool LongDocumentMode() const override { return false; }
+    bool CardReverseAcquisition() const override { return false; }
+    std::array<int32_t, 2> ImageAdjustment(int) const override { return {0, 0}; }
+    uint8_t FirstImageBottomCropping(int) const override { return 0; }
+    AcquisitionSetting AcquisitionSettingOf(uint32_t) const override { return {}; }
+    compression::IDocumentWaitSource& WaitSource() override { return waitSource_; }
+
+    // The printer: none yet; its head needs no care.
+    print::IFeedingPrinter& Printer() override { return printer_; }
+    print::IPrintHeadCare& HeadService() override { return printer_; }
+    bool HasMultiLinePrinter() const override { return false; }
+    bool HasMaintenanceStation() const override { return false; }
+    uint32_t CartridgeDropLimit() const override { return 0; }
+    int ReadCartridgeDrops(uint32_t*) override { return Unavailable("ReadCartridgeDrops"); }
+    void BeforeNewDocument() override {}
+    void AfterNewDocument() override {}
+    void AfterSetItemOutput() override {}
+
+    // What a run drives, provided by a later step of this engine.
+    int FeedDocument(uint8_t, const ProcessingSettings*, uint32_t, uint8_t, uint32_t, uint8_t) override {
+        return Unavailable("FeedDocument");
+    }
+    int ReadSideImage(ImageBufferDescriptor&) override { return Unavailable("ReadSideImage"); }
+    int ReadBothSides(ImageBufferDescriptor&, ImageBufferDescriptor&) override { return Unavailable("ReadBothSides"); }
+    int MICRTransfer() override { return Unavailable("MICRTransfer"); }
+    int SendHWAcquisitionParameters(uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return Unavailable("SendHWAcquisitionParameters");
+    }
+    int FirmwareSwitchAlign(uint32_t) override { return Unavailable("FirmwareSwitchAlign"); }
+    int GetEventData(uint32_t, uint32_t*, uint32_t*) override { return Unavailable("GetEventData"); }
+    int StoreDocumentLength(uint32_t*, uint32_t*) override { return Unavailable("StoreDocumentLength"); }
+    int SelectDocTypeParameters(uint32_t) override { return Unavailable("SelectDocTypeParameters"); }
+    void SetDocTypesProcessing() override { Unavailable("SetDocTypesProcessing"); }
+    void HandleInPocket(int) override { Unavailable("HandleInPocket"); }
+    void ReportFullPocket() override { Unavailable("ReportFullPocket"); }
+    void ResetFeederLimitCount() override { Unavailable("ResetFeederLimitCount"); }
+    void SendJamTraps(uint32_t, uint32_t, uint32_t) override { Unavailable("SendJamTraps"); }
+
+    // SNMP reporting.
+    CSnmp* Snmp() const override { return snmp_; }
+    SnmpDevice& SnmpSubject() override { return snmpSubject_; }
+    bool IsSnmpRegistered() const override { return snmpRegistered_; }
+    void SetSnmpRegistered(bool registered) override { snmpRegistered_ = registered; }
+    int SnmpSendDeviceReport(uint32_t photocells) override;
+    int SnmpSendDeviceStateChangeTrap(int check) override;
+    void SnmpReportStartingUp() override;
+    void SendDeviceErrorTrap(int32_t type, const char* text) override;
+    void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) override;
+    std::unique_ptr<SnmpIqaImage> SampleImageQuality(uint32_t documentId, int front, const ImageEntry& image,
+                                                     uint32_t resolution) override;
+    void QueueImageQualitySample(std::unique_ptr<SnmpIqaImage> sample) override;
+
+    // The command mutex, held around every exchange with the scanner.
+    platform::RecursiveMutex& CommandMutex() override { return commandMutex_; }
+    HalvoCommandSettings CommandSettings() const override;
+
+private:
+    // The one answer of an operation a later step provides: device error 27 and the log line
+    // "-<what>: not available on this scanner yet"; 0.
+    int Unavailable(const char* what);
+    // A step of the connection's start-up that a later step provides: its log line only, so
+    // that the start-up leaves no device error behind; 0.
+    int NotYetAtStartUp(const char* what) const;
+
+    // ParametersOwner, DiagnosticsOwner
+    ParameterFacts Facts() const override;
+    void ClearSoftwareOverload() override {}
+    DiagnosticsSettings Settings() const override;
+    // DocumentCodelinesDevice, ImageQualityDevice
+    bool LogWholeCodelines() const override { return false; }
+    void SendSoftwareErrorTrap(int32_t code, const char* text) override;
+
+    EngineServices services_;
+    CSnmp* snmp_ = nullptr;
+    char serialNumber_[12] = {};
+    std::atomic<uint32_t> numericSerial_{0};
+    bool serialGiven_ = false;
+    std::atomic<uint32_t> state_{kDeviceStateShutDown};
+    std::atomic<uint32_t> deviceError_{kDeviceErrorNone};
+    std::atomic<bool> shuttingDown_{false};
+    std::atomic<bool> snmpRegistered_{false};
+    void* rotationReserve_ = nullptr;
+    platform::RecursiveMutex commandMutex_;
+    CDirectTransport transport_{*this};
+    CHalvoCommands commands_{*this};
+    CHalvoReadings readings_{commands_};
+    CHalvoConnection usbConnection_{*this, *this};
+    CHalvoPolling polling_{*this, *this};
+    std::unique_ptr<CParamsOverride> overrides_;
+    std::unique_ptr<CExtendedParams> extendedParams_;
+    CHalvoParameters parameters_;
+    CHalvoDiagnostics diagnostics_{commands_, *this};
+    CMicrLineReader micrReader_;
+    CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
+    CHalvoPrinterStandIn printer_{[this](const char* what) { return Unavailable(what); }};
+    CHalvoWaitSource waitSource_{*this};
+};
+
+}  // namespace halvo

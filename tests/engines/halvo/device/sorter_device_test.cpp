@@ -1,0 +1,113 @@
+// The Halvo device object over the framework's device core, on a simulated scanner in virtual
+// time: its identity with or without a serial number, its rotation reserve, its polling step
+// that takes the scanner to the parameters state, the exceptions it raises through the core,
+// and the one answer of each operation that a run drives before the engine provides it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "HalvoDeviceBench.h"
+#include "device/DeviceState.h"
+#include "halvo/device/SorterDevice.h"
+#include "pipeline/BufferManager.h"
+#include "support/LogCapture.h"
+
+namespace sorvel::test {
+namespace {
+
+class HalvoSorterDeviceTest : public HalvoDeviceBench {
+protected:
+    HalvoSorterDeviceTest() { services_.params = &params_; }
+
+    std::unique_ptr<halvo::CSorterDevice> Make(const char* serial) {
+        return std::make_unique<halvo::CSorterDevice>(serial, services_);
+    }
+    // Runs the device's polling step every 25 ms of virtual time until `ready` holds.
+    static bool StepUntil(halvo::CSorterDevice& device, const std::function<bool()>& ready, uint64_t ms = 30000) {
+        const uint64_t end = platform::NowMs() + ms;
+        while (!ready()) {
+            if (platform::NowMs() >= end) return false;
+            device.PollingUSB();
+            Sleep(25);
+        }
+        return true;
+    }
+
+    RegistryParams params_;
+    EngineServices services_;
+    LogCapture log_;
+};
+
+TEST_F(HalvoSorterDeviceTest, ReachesTheParametersStateThroughItsPollingStep) {
+    Plug(sim::kHalvoScanner, 123456789);
+    auto device = Make("123456789");
+    EXPECT_NE(device->RotationReserve(), nullptr);
+    EXPECT_TRUE(log_.Has("MESS", "-Rotate Buff Reserve, successful"));
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; }));
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_EQ(device->MaxPacketSize(), 512u);
+    EXPECT_EQ(device->FirmwareVersion(), sim::kHalvoScanner.firmwareVersion);
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorNone) << "the start-up leaves no device error";
+}
+
+// Without a serial number the device takes the first scanner and its number, and keeps
+// asking for the first scanner by the text "0".
+TEST_F(HalvoSorterDeviceTest, WithoutASerialNumberTakesTheFirstScannersOwn) {
+    Plug(sim::kHalvoScanner, 987654321);
+    auto device = Make(nullptr);
+    EXPECT_STREQ(device->SerialNumber(), "0");
+    EXPECT_FALSE(device->SerialGiven());
+    EXPECT_EQ(device->LogSerial(), 0u);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->IsConnected(); }));
+    EXPECT_EQ(device->LogSerial(), 987654321u);
+    EXPECT_STREQ(device->SerialNumber(), "0");
+}
+
+TEST_F(HalvoSorterDeviceTest, ExceptionsGoThroughTheCore) {
+    auto device = Make("7");
+    device->SignalSoftwareOverload(0, 0, 5);
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorSoftwareOverload);
+    EXPECT_TRUE(device->Feeding().stopRequest) << "a software overload stops the run";
+    EXPECT_TRUE(device->Feeding().errorStop);
+    EXPECT_EQ(log_.Matching("-OVERLOAD ID 5").size(), 1u);
+
+    device->SetDeviceError(kDeviceErrorNone, __LINE__);
+    device->Feeding().stopRequest = false;
+    device->SignalException(kDeviceErrorFullPocket, 0, -1, nullptr);
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorFullPocket);
+    EXPECT_FALSE(device->Feeding().stopRequest) << "a signalled exception does not stop the run";
+    EXPECT_EQ(device->SetDeviceError(kMaxDeviceError + 1, __LINE__), 0);
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorFullPocket);
+}
+
+// What a run drives and a later step provides answers 0 with device error 27 and its own log
+// line; none of it reaches the scanner.
+TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
+    auto device = Make("7");
+    ImageBufferDescriptor front{}, rear{};
+    uint32_t a = 0, b = 0;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } kCases[] = {
+        {"FeedDocument", [&] { return device->FeedDocument(0, nullptr, 1, 1, 0, 0); }},
+        {"ReadSideImage", [&] { return device->ReadSideImage(front); }},
+        {"ReadBothSides", [&] { return device->ReadBothSides(front, rear); }},
+        {"MICRTransfer", [&] { return device->MICRTransfer(); }},
+        {"GetEventData", [&] { return device->GetEventData(0, &a, &b); }},
+        {"StoreDocumentLength", [&] { return device->StoreDocumentLength(&a, &b); }},
+        {"FormatPrintingBuffers", [&] { return device->Printer().FormatPrintingBuffers(); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        device->SetDeviceError(kDeviceErrorNone, __LINE__);
+        log_.Clear();
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(device->GetDeviceError(), halvo::CSorterDevice::kUnavailableError);
+        EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.name + ": not available on this scanner yet"));
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
