@@ -311,8 +311,8 @@ void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
     int32_t error = 0;
     if (snmp_)
-        snmp_->SnmpSendUsbDriverErrorTrap(&snmpSubject_, kTraits.snmpType, callText, static_cast<int32_t>(code), message,
-                                          &error);
+        snmp_->SnmpSendUsbDriverErrorTrap(&snmpSubject_, kTraits.snmpType, callText, static_cast<int32_t>(code),
+                                          message, &error);
 }
 
 void CSorterDevice::SendSoftwareErrorTrap(int32_t code, const char* text) {
