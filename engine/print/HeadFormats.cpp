@@ -5,13 +5,9 @@
 #include <array>
 #include <bit>
 
-#include "print/NozzleTable.h"
-
 namespace print {
 
 namespace {
-
-using ColumnWords = std::array<uint16_t, kHP51645WordsPerColumn>;
 
 bool NozzleFires(const NozzleControl& c, int i) {
     if (c.quality == 1) return i == c.rotation;
@@ -30,10 +26,10 @@ void StoreWord(std::span<uint8_t> buffer, size_t offset, uint16_t value) {
 
 void TakeBack(uint32_t& dots, uint32_t drops) { dots = drops > dots ? 0 : dots - drops; }
 
-// ORs `words` into head column `column` when it exists, first clearing the bits of `mask` when
-// merging; returns the drops written (0 when the column lies beyond the head).
-uint32_t WriteColumn(const HeadGeometry& head, std::span<uint8_t> buffer, int column, const ColumnWords& words,
-                     uint16_t mask, bool merge, uint32_t& dots) {
+}  // namespace
+
+uint32_t WriteHP51645Column(const HeadGeometry& head, std::span<uint8_t> buffer, int column,
+                            const HP51645ColumnWords& words, uint16_t mask, bool merge, uint32_t& dots) {
     if (column < 0 || column >= head.columns) return 0;
     const size_t base = static_cast<size_t>(column) * head.bytesPerColumn;
     if (base + head.bytesPerColumn > buffer.size()) return 0;
@@ -50,15 +46,18 @@ uint32_t WriteColumn(const HeadGeometry& head, std::span<uint8_t> buffer, int co
     return written;
 }
 
+namespace {
+
 bool AcceptsHP51645(const HeadGeometry& head, const PrintBitmap& image, const HeadPlacement& at) {
     const int height = at.text ? head.rows : head.rowsUsed;
     return image.Header().bitCount == 1 && image.Header().imageSize != 0 && image.Height() == height &&
            at.rowOffset >= 0 && image.Height() + at.rowOffset <= head.rows;
 }
 
-// The nozzle words of image column `column`: even nozzles in `even`, odd ones in `odd`.
-void GatherColumn(const NozzleControl& nozzles, const PrintBitmap& image, int column, int rowOffset, int firstRow,
-                  int rowStep, ColumnWords& even, ColumnWords& odd) {
+}  // namespace
+
+void GatherHP51645Column(const NozzleControl& nozzles, const PrintBitmap& image, int column, int rowOffset,
+                         int firstRow, int rowStep, HP51645ColumnWords& even, HP51645ColumnWords& odd) {
     even.fill(0);
     odd.fill(0);
     for (int r = firstRow; r < image.Height(); r += rowStep) {
@@ -73,8 +72,6 @@ void GatherColumn(const NozzleControl& nozzles, const PrintBitmap& image, int co
     }
 }
 
-}  // namespace
-
 bool FormatHP51645Bitmap(const HeadGeometry& head, const NozzleControl& nozzles, std::span<uint8_t> buffer,
                          const PrintBitmap& image, const HeadPlacement& at, uint32_t& dots, int* lengthMm) {
     if (!AcceptsHP51645(head, image, at)) return false;
@@ -85,12 +82,12 @@ bool FormatHP51645Bitmap(const HeadGeometry& head, const NozzleControl& nozzles,
     const int rowStep = nozzles.dotPattern == 1 || nozzles.dotPattern == 2 ? 2 : 1;
     const int last = std::min(head.columns, image.Width());
     int lastInk = -1;
-    ColumnWords even, odd;
+    HP51645ColumnWords even, odd;
     for (int o = 0; o < last; o += columnStep) {
         const int firstRow = nozzles.dotPattern == 1 && o % 2 == 1 ? 1 : 0;
-        GatherColumn(nozzles, image, o, rowOffset, firstRow, rowStep, even, odd);
-        uint32_t written = WriteColumn(head, buffer, m + o, odd, kOddNozzleMask, at.merge, dots);
-        written += WriteColumn(head, buffer, m + o + 32, even, kEvenNozzleMask, at.merge, dots);
+        GatherHP51645Column(nozzles, image, o, rowOffset, firstRow, rowStep, even, odd);
+        uint32_t written = WriteHP51645Column(head, buffer, m + o, odd, kOddNozzleMask, at.merge, dots);
+        written += WriteHP51645Column(head, buffer, m + o + 32, even, kEvenNozzleMask, at.merge, dots);
         dots += written;
         if (written != 0) lastInk = o;
     }
@@ -110,13 +107,13 @@ bool FormatHP51645BitmapStaggered(const HeadGeometry& head, const NozzleControl&
         end = head.MillimetresToColumns(at.positionMm) + image.Width();
         count = image.Width();
     }
-    ColumnWords even, odd;
+    HP51645ColumnWords even, odd;
     for (int t = 0; t < count; ++t) {
         const int column = end - 1 - t;
         if (column < 0) break;
-        GatherColumn(nozzles, image, t, at.rowOffset, 0, 1, even, odd);
-        dots += WriteColumn(head, buffer, column, even, kEvenNozzleMask, at.merge, dots);
-        dots += WriteColumn(head, buffer, column + 32, odd, kOddNozzleMask, at.merge, dots);
+        GatherHP51645Column(nozzles, image, t, at.rowOffset, 0, 1, even, odd);
+        dots += WriteHP51645Column(head, buffer, column, even, kEvenNozzleMask, at.merge, dots);
+        dots += WriteHP51645Column(head, buffer, column + 32, odd, kOddNozzleMask, at.merge, dots);
     }
     return true;
 }

@@ -4,10 +4,12 @@
 // count, a start beyond the head) is left out and the buffer is untouched.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "print/HeadGeometry.h"
+#include "print/NozzleTable.h"
 #include "print/PrintBitmap.h"
 
 namespace print {
@@ -28,6 +30,20 @@ struct HeadPlacement {
     bool text = false;   // a text surface, as high as the head; else an image as high as the rows used
     int lengthMm = 0;    // the text's length, which the reversed conversion ends it at
 };
+
+// The 22 nozzle words of one HP 51645 head column.
+using HP51645ColumnWords = std::array<uint16_t, kHP51645WordsPerColumn>;
+
+// The nozzle words of image column `column`, each ink pixel of rows firstRow, firstRow + rowStep
+// ... firing its row's nozzles (row + rowOffset on the head): even nozzles in `even`, odd ones
+// in `odd`.
+void GatherHP51645Column(const NozzleControl& nozzles, const PrintBitmap& image, int column, int rowOffset,
+                         int firstRow, int rowStep, HP51645ColumnWords& even, HP51645ColumnWords& odd);
+// ORs `words` into head column `column` when it exists, first clearing the bits of `mask` and
+// taking their drops off `dots` when merging; returns the drops written (0 when the column lies
+// beyond the head or the buffer).
+uint32_t WriteHP51645Column(const HeadGeometry& head, std::span<uint8_t> buffer, int column,
+                            const HP51645ColumnWords& words, uint16_t mask, bool merge, uint32_t& dots);
 
 // Each returns false when it refuses the image. `dots` gathers the drops (never below 0 after
 // merging); `lengthMm`, where given, receives the printed length.

@@ -22,15 +22,15 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     }
 }
 
-std::optional<PrintBitmap> LoadBitmap(const BitmapSource& source) {
+}  // namespace
+
+std::optional<PrintBitmap> LoadPrintBitmap(const BitmapSource& source) {
     if (!source.Given()) return std::nullopt;
     if (source.inMemory) return PrintBitmap::FromDib(source.data, source.size);
     const std::vector<uint8_t> dib = ReadBmpFileDib(source.file);
     if (dib.empty()) return std::nullopt;
     return PrintBitmap::FromDib(dib.data(), dib.size());
 }
-
-}  // namespace
 
 CStringFormat::CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uint8_t dotPattern)
     : logTag_(logTag), geometry_(GeometryOf(head, lines)), lines_(lines), topRow_(0) {
@@ -49,10 +49,10 @@ CStringFormat::CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uin
     nozzles_.rotation = static_cast<uint8_t>(rotation % 3);
 }
 
-LOGFONTA CStringFormat::PrepareLogFont(const LOGFONTA* font) const {
+LOGFONTA HeadLogFont(const LOGFONTA* font, HeadType head) {
     if (font != nullptr && font->lfHeight != 0) return *font;
     LOGFONTA f{};
-    f.lfHeight = geometry_.type == HeadType::HP51645 ? -21 : -16;
+    f.lfHeight = head == HeadType::HP51645 ? -21 : -16;
     f.lfWeight = 400;
     f.lfOutPrecision = 3;
     f.lfClipPrecision = 2;
@@ -144,7 +144,7 @@ std::optional<HeadBuffer> CStringFormat::Build(bool endAlign, const LOGFONTA* fo
         rendered = CreateBitmapFromString(text, 0);
         if (rendered) textLength = geometry_.PixelsToMillimetres(rendered->width);
     }
-    const std::optional<PrintBitmap> image = LoadBitmap(bitmap);
+    const std::optional<PrintBitmap> image = LoadPrintBitmap(bitmap);
     if (bitmap.Given() && !image) {
         if (bitmap.inMemory) {
             LOG_LINE(logTag_, LOG_ERROR, "--Invalid bitmap in memory (%zu bytes)", bitmap.size);

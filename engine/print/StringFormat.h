@@ -28,6 +28,10 @@ struct BitmapSource {
     bool Given() const { return inMemory ? data != nullptr && size != 0 : !file.empty(); }
 };
 
+// The bitmap read and checked against its bytes (a file's against the file's length); null when
+// none is given or it can't be read.
+std::optional<PrintBitmap> LoadPrintBitmap(const BitmapSource& source);
+
 struct HeadBuffer {
     std::vector<uint8_t> bytes;  // the head's buffer bytes
     uint32_t dots = 0;
@@ -43,6 +47,10 @@ struct RenderedText {
     int bandOffset = 0;
 };
 
+// The caller's font when its height is non-zero, else the head's default: Arial, weight 400,
+// height -21 on the HP 51645 head and -16 on the others.
+LOGFONTA HeadLogFont(const LOGFONTA* font, HeadType head);
+
 class CStringFormat {
 public:
     // Quality code 255, dot pattern `dotPattern`.
@@ -50,9 +58,7 @@ public:
     // Dot pattern 255; `topRow` is the surface row the text starts at.
     CStringFormat(uint32_t logTag, HeadType head, uint32_t lines, uint8_t quality, uint8_t rotation, int topRow);
 
-    // The caller's font when its height is non-zero, else the head's default: Arial, weight 400,
-    // height -21 on the HP 51645 head and -16 on the others.
-    LOGFONTA PrepareLogFont(const LOGFONTA* font) const;
+    LOGFONTA PrepareLogFont(const LOGFONTA* font) const { return HeadLogFont(font, geometry_.type); }
     // False when no font could be made; the previous font is kept then.
     bool SetFont(const LOGFONTA& font);
 
