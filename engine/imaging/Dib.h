@@ -43,6 +43,16 @@ inline void WriteDibHeader(BYTE* dib, const BitmapInfoHeader& header) { std::mem
 
 // Bytes of the palette that follows the header: 4 x 2^bit count up to 8 bits, none above.
 inline size_t PaletteSize(uint16_t bitCount) { return bitCount <= 8 ? size_t{4} << bitCount : 0; }
+
+// The bytes of a packed DIB in memory as its header tells them: header, palette and rows; 0 for
+// a header that describes no image.
+inline size_t PackedDibSize(const BYTE* dib) {
+    const BitmapInfoHeader h = ReadDibHeader(dib);
+    if (h.size < kDibHeaderSize || h.width <= 0 || h.height == 0 || h.bitCount == 0 || h.bitCount > 32) return 0;
+    const size_t stride = (static_cast<size_t>(h.width) * h.bitCount + 31) / 32 * 4;
+    const size_t rows = static_cast<size_t>(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height);
+    return h.size + PaletteSize(h.bitCount) + stride * rows;
+}
 // Writes the 256 grey entries {i, i, i, 0}.
 void WriteGreyPalette(BYTE* palette);
 

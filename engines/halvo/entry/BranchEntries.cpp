@@ -63,12 +63,11 @@ constexpr DeviceEntry<int, int> kDoubleFeedingDetection{
     .spec = NoAction("f38", "DOUBLEFEEDINGDETECTION(%d,%d)", kAnyState)};
 constexpr DeviceEntry<int, int*> kDoubleFeedingDetectionResult{
     .spec = NoAction("f39", "DOUBLEFEEDINGDETECTIONRESULT(%d,0x%08x)", kAnyState)};
-constexpr DeviceEntry<int, unsigned char*, unsigned char> kGetUltrasoundDfd{
-    .spec = [] {
-        EntrySpec spec = NoAction("f39", "GETULTRASOUNDDFD(%u,0x%08x,%u)", kAnyState);
-        spec.form = "records";
-        return spec;
-    }()};
+constexpr DeviceEntry<int, unsigned char*, unsigned char> kGetUltrasoundDfd{.spec = [] {
+    EntrySpec spec = NoAction("f39", "GETULTRASOUNDDFD(%u,0x%08x,%u)", kAnyState);
+    spec.form = "records";
+    return spec;
+}()};
 constexpr DeviceEntry<int, int, int> kImageAcquire{.spec = NoAction("f40", "IMAGEACQUIRE(%u,%u,%u)", kAnyState)};
 constexpr DeviceEntry<int, int> kInkJetPrint{.spec = NoAction("f42", "INKJETPRINT(%d,%d)", kAnyState)};
 constexpr DeviceEntry<int, int, unsigned char*, uint32_t> kSendImageCompensation{
@@ -93,12 +92,14 @@ constexpr DeviceEntry<int, int*> kIsIqaEnabled{.spec = Working("f43", "IsIQAEnab
                                                    *enabled = 1;
                                                    return 1;
                                                }};
-constexpr DeviceEntry<int, uint32_t> kSetDocId{.spec = Working("f44", "SETDOCID(%u,%u)", kOnLine),
-                                               .check = [](EntryFrame&, uint32_t documentId) { return documentId != 0; }};
-constexpr DeviceEntry<int, char*> kUpdateFlash{.spec = Working("f49", "UPDATEFLASH(%u,0x%08x)", kIdleStates, ResultMode::AsIs),
-                                               .check = [](EntryFrame&, char* path) { return path != nullptr; }};
-constexpr DeviceEntry<int> kImageCalibration{
-    .spec = Working("f50", "IMAGECALIBRATION(%u)", kIdleStates, ResultMode::AsIs)};
+constexpr DeviceEntry<int, uint32_t> kSetDocId{
+    .spec = Working("f44", "SETDOCID(%u,%u)", kOnLine),
+    .check = [](EntryFrame&, uint32_t documentId) { return documentId != 0; }};
+constexpr DeviceEntry<int, char*> kUpdateFlash{
+    .spec = Working("f49", "UPDATEFLASH(%u,0x%08x)", kIdleStates, ResultMode::AsIs),
+    .check = [](EntryFrame&, char* path) { return path != nullptr; }};
+constexpr DeviceEntry<int> kImageCalibration{.spec =
+                                                 Working("f50", "IMAGECALIBRATION(%u)", kIdleStates, ResultMode::AsIs)};
 // The capacity is checked against the capture's size, once that is read.
 constexpr DeviceEntry<int, uint32_t, unsigned char*, uint32_t*> kGetMicrSamples{
     .spec = WithKind(Working("f51", "GETMICRSAMPLES(%u,%u,0x%08x,0x%08x)", kOffLine), LOG_MESS),
@@ -131,9 +132,11 @@ constexpr DeviceEntry<int, uint32_t> kResetHistoricalData{
 constexpr DeviceEntry<int, unsigned char, uint32_t*, uint32_t> kReadMotorControlParams{
     .spec = Working("f109", nullptr, kIdleStates, ResultMode::AsIs),
     .check = [](EntryFrame&, unsigned char, uint32_t* buffer, uint32_t) { return buffer != nullptr; },
-    .line = [](EntryFrame& frame, uint32_t id, unsigned char, uint32_t* buffer, uint32_t length) {
-        frame.Log(__LINE__, LOG_EXCALL, "READMOTORCONTROLPARMS(%u,0x%p,%u)", id, static_cast<void*>(buffer), length);
-    }};
+    .line =
+        [](EntryFrame& frame, uint32_t id, unsigned char, uint32_t* buffer, uint32_t length) {
+            frame.Log(__LINE__, LOG_EXCALL, "READMOTORCONTROLPARMS(%u,0x%p,%u)", id, static_cast<void*>(buffer),
+                      length);
+        }};
 constexpr DeviceEntry<int, uint32_t*, uint32_t, int> kSendMotorControlParams{
     .spec = Working("f110", "SENDMOTORCONTROLPARMS(%u,0x%p,%u,%d)", kIdleStates, ResultMode::AsIs),
     .check = [](EntryFrame&, uint32_t* buffer, uint32_t, int) { return buffer != nullptr; }};
@@ -226,7 +229,9 @@ int f53(uint32_t id, unsigned char* image, uint32_t size) { return kWriteFlash(i
 int f86(uint32_t id, uint32_t front, uint32_t rear) { return kSendDpi(id, front, rear); }
 int f88(uint32_t id) { return kFirmwareSwitchAlign(id); }
 int f104(uint32_t id) { return kRebootDevice(id); }
-int f107(uint32_t id, uint32_t row, void* buffer, uint32_t length) { return kGetHistoricalData(id, row, buffer, length); }
+int f107(uint32_t id, uint32_t row, void* buffer, uint32_t length) {
+    return kGetHistoricalData(id, row, buffer, length);
+}
 int f108(uint32_t id, uint32_t command) { return kResetHistoricalData(id, command); }
 int f109(uint32_t id, unsigned char table, uint32_t* buffer, uint32_t length) {
     return kReadMotorControlParams(id, table, buffer, length);

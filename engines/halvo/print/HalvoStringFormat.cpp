@@ -44,7 +44,7 @@ CHalvoStringFormat::CHalvoStringFormat(uint32_t logTag, uint8_t headType, uint32
     nozzles_.selected = static_cast<uint8_t>(selectedNozzle % 3);
 }
 
-void CHalvoStringFormat::DrawLines(DrawnText& out, int x) {
+void CHalvoStringFormat::DrawLines(print::RenderedText& out, int x) {
     const text::TextMetrics& m = font_->Metrics();
     if (!geometry_.multiRow) {
         out.width = font_->Extent(text_);
@@ -59,8 +59,7 @@ void CHalvoStringFormat::DrawLines(DrawnText& out, int x) {
     int firstInk = -1;  // the first line with characters, counted from the first base line
     int blockHeight = 0;
     std::string_view rest = text_;
-    for (int index = 0; pitch <= freeRows && baseline < geometry_.rows && (lines_ == 0 || counted < lines_);
-         ++index) {
+    for (int index = 0; pitch <= freeRows && baseline < geometry_.rows && (lines_ == 0 || counted < lines_); ++index) {
         const size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         font_->Draw(out.surface, x, baseline, line);
@@ -82,19 +81,19 @@ void CHalvoStringFormat::DrawLines(DrawnText& out, int x) {
     const int used = geometry_.rowsUsed;
     if (used >= geometry_.rows) return;
     if (firstInk < 0) {
-        out.rowOffset = -1;
+        out.bandOffset = -1;
         return;
     }
     const int v = firstInk + blockHeight / 2, h = used / 2;
-    out.rowOffset = v <= h ? 0 : v < 3 * used / 2 ? v - h : used;
+    out.bandOffset = v <= h ? 0 : v < 3 * used / 2 ? v - h : used;
 }
 
-std::optional<DrawnText> CHalvoStringFormat::CreateBitmapFromString(const char* text, int positionMm) {
+std::optional<print::RenderedText> CHalvoStringFormat::CreateBitmapFromString(const char* text, int positionMm) {
     const int x = geometry_.MillimetresToColumns(positionMm);
     LOG_LINE(logTag_, LOG_CALL, "--CreateBitmapFromString(%u)", static_cast<unsigned>(positionMm));
     if (text != nullptr) text_ = text;
     if (font_ == nullptr) return std::nullopt;
-    DrawnText out;
+    print::RenderedText out;
     out.surface = text::MonoSurface(geometry_.columns, geometry_.rows);
     DrawLines(out, x);
     return out;
@@ -114,16 +113,14 @@ CHalvoStringFormat::Measured CHalvoStringFormat::Measure(const LOGFONTA* font, c
     if (font_ == nullptr) LOG_LINE(logTag_, LOG_ERROR, "--GetTextMetrics failed");
     if (text != nullptr) {
         m.textGiven = true;
-        if (std::optional<DrawnText> drawn = CreateBitmapFromString(text, 0)) m.textWidth = drawn->width;
+        if (std::optional<print::RenderedText> drawn = CreateBitmapFromString(text, 0)) m.textWidth = drawn->width;
         m.textLength = LengthInMillimetres(geometry_, m.textWidth);
     }
     if (!m.HasText()) m.textMm = m.bitmapMm;
     m.image = print::LoadPrintBitmap(bitmap);
     if (bitmap.Given() && !m.image) {
-        if (bitmap.inMemory)
-            LOG_LINE(logTag_, LOG_ERROR, "--Invalid bitmap in memory (%zu bytes)", bitmap.size);
-        else
-            LOG_LINE(logTag_, LOG_ERROR, "--CreateHP51645BufferFromFile failed");
+        if (bitmap.inMemory) LOG_LINE(logTag_, LOG_ERROR, "--Invalid bitmap in memory (%zu bytes)", bitmap.size);
+        else LOG_LINE(logTag_, LOG_ERROR, "--CreateHP51645BufferFromFile failed");
     }
     if (m.image) m.bitmapLength = LengthInMillimetres(geometry_, m.image->Width());
     if (!m.HasBitmap()) m.bitmapMm = m.textMm;
@@ -142,15 +139,15 @@ bool CHalvoStringFormat::Convert(std::span<uint8_t> block, const print::PrintBit
     return print::CreateHP96BufferFromMem(geometry_, block, image, placement, dots, endMm);
 }
 
-void CHalvoStringFormat::Compose(const Measured& m, int textMm, int bitmapMm, PrintComposition& out, int& textEnd,
+void CHalvoStringFormat::Compose(const Measured& m, int textMm, int bitmapMm, print::HeadBuffer& out, int& textEnd,
                                  int& bitmapEnd) {
-    out.block.assign(geometry_.BufferBytes(), 0);
+    out.bytes.assign(geometry_.BufferBytes(), 0);
     int textRow = -1;
     if (m.textGiven) {
-        if (std::optional<DrawnText> drawn = CreateBitmapFromString(nullptr, textMm)) {
-            textRow = drawn->rowOffset;
+        if (std::optional<print::RenderedText> drawn = CreateBitmapFromString(nullptr, textMm)) {
+            textRow = drawn->bandOffset;
             // The position is in the surface already.
-            Convert(out.block, print::PrintBitmap::FromSurface(drawn->surface), {0, false, false, 0}, out.dots,
+            Convert(out.bytes, print::PrintBitmap::FromSurface(drawn->surface), {0, false, false, 0}, out.dots,
                     &textEnd);
         }
     }
@@ -162,31 +159,30 @@ void CHalvoStringFormat::Compose(const Measured& m, int textMm, int bitmapMm, Pr
         // A requested row that would put the bitmap past the head's last row is taken as the first band.
         row = m.requestedRow < geometry_.rows - geometry_.rowsUsed ? m.requestedRow : 0;
     }
-    if (!Convert(out.block, *m.image, {bitmapMm, true, true, row}, out.dots, &bitmapEnd))
+    if (!Convert(out.bytes, *m.image, {bitmapMm, true, true, row}, out.dots, &bitmapEnd))
         LOG_LINE(logTag_, LOG_ERROR, "--Bitmap %dx%d does not fit the head", m.image->Width(), m.image->Height());
 }
 
-PrintComposition CHalvoStringFormat::FormatPrintData(const LOGFONTA* font, const char* text, int textMm,
-                                                                    const print::BitmapSource& bitmap,
-                                                                    uint32_t bitmapWord, uint32_t dotsBefore) {
+print::HeadBuffer CHalvoStringFormat::FormatPrintData(const LOGFONTA* font, const char* text, int textMm,
+                                                      const print::BitmapSource& bitmap, uint32_t bitmapWord,
+                                                      uint32_t dotsBefore) {
     const Measured m = Measure(font, text, textMm, bitmap, bitmapWord);
-    PrintComposition out;
+    print::HeadBuffer out;
     out.dots = dotsBefore;
     out.startMm = std::min(m.textMm, m.bitmapMm);
     int textEnd = 0, bitmapEnd = 0;
     Compose(m, m.textMm - out.startMm, m.bitmapMm - out.startMm, out, textEnd, bitmapEnd);
-    out.endMm = std::max(textEnd, bitmapEnd);
+    out.lengthMm = std::max(textEnd, bitmapEnd);
     return out;
 }
 
-PrintComposition CHalvoStringFormat::FormatPrintDataEndAligned(const LOGFONTA* font, const char* text,
-                                                                              int textMm,
-                                                                              const print::BitmapSource& bitmap,
-                                                                              uint32_t bitmapWord) {
+print::HeadBuffer CHalvoStringFormat::FormatPrintDataEndAligned(const LOGFONTA* font, const char* text, int textMm,
+                                                                const print::BitmapSource& bitmap,
+                                                                uint32_t bitmapWord) {
     const Measured m = Measure(font, text, textMm, bitmap, bitmapWord);
     const int textEnd = m.HasText() ? m.textMm + m.textLength : 0;
     const int bitmapEnd = m.HasBitmap() ? m.bitmapMm + m.bitmapLength : 0;
-    PrintComposition out;
+    print::HeadBuffer out;
     out.startMm = m.textMm;
     if (m.HasBitmap() && (!m.HasText() || m.bitmapMm < m.textMm)) out.startMm = m.bitmapMm;
     int textAt = 0, bitmapAt = 0, length = 0;
@@ -197,7 +193,7 @@ PrintComposition CHalvoStringFormat::FormatPrintDataEndAligned(const LOGFONTA* f
         length = bitmapEnd - (m.HasText() ? m.textMm : m.bitmapMm);
         textAt = bitmapEnd - textEnd;
     }
-    out.endMm = std::max(length, 0);
+    out.lengthMm = std::max(length, 0);
     int ignoredText = 0, ignoredBitmap = 0;
     Compose(m, textAt, bitmapAt, out, ignoredText, ignoredBitmap);
     return out;

@@ -24,24 +24,6 @@ namespace halvo {
 // value the HP96 head.
 print::HeadType HeadTypeOf(uint8_t type);
 
-// A composed job: the head data (zeroed where nothing is printed), the drops it fires and, in
-// millimetres, where the print starts and ends (its length for the end-aligned composition).
-struct PrintComposition {
-    std::vector<uint8_t> block;
-    uint32_t dots = 0;
-    int endMm = 0;
-    int startMm = 0;
-};
-
-// The text as drawn onto a surface as large as the head: its widest line in pixels and, on a head
-// that prints fewer rows than it has, the row of the band the text sits in (-1 when no line holds
-// a character); 0 otherwise.
-struct DrawnText {
-    text::MonoSurface surface;
-    int width = 0;
-    int rowOffset = 0;
-};
-
 class CHalvoStringFormat {
 public:
     // `lines`: the text lines asked for (0 no limit), which on the HP 51645 head also sets the
@@ -53,26 +35,27 @@ public:
     // Text (or null) at `textMm`, the bitmap at the low 16 bits of `bitmapWord` (millimetres),
     // its requested head row in the high 16 bits. The start is the earlier of the two positions,
     // which both are drawn from; the end the later of the two ends. `dots` starts from
-    // `dotsBefore`.
-    PrintComposition FormatPrintData(const LOGFONTA* font, const char* text, int textMm,
-                                                    const print::BitmapSource& bitmap, uint32_t bitmapWord,
-                                                    uint32_t dotsBefore = 0);
+    // `dotsBefore`; the length is the end's distance from the start.
+    print::HeadBuffer FormatPrintData(const LOGFONTA* font, const char* text, int textMm,
+                                      const print::BitmapSource& bitmap, uint32_t bitmapWord, uint32_t dotsBefore = 0);
     // The two laid out from their ends: the element that ends last is drawn from the start, the
-    // other so that both end together. `endMm` receives the print's length.
-    PrintComposition FormatPrintDataEndAligned(const LOGFONTA* font, const char* text, int textMm,
-                                                              const print::BitmapSource& bitmap, uint32_t bitmapWord);
+    // other so that both end together.
+    print::HeadBuffer FormatPrintDataEndAligned(const LOGFONTA* font, const char* text, int textMm,
+                                                const print::BitmapSource& bitmap, uint32_t bitmapWord);
 
-    // Draws `text` (the stored text when null) from `positionMm`; null without a font.
-    std::optional<DrawnText> CreateBitmapFromString(const char* text, int positionMm);
+    // Draws `text` (the stored text when null) from `positionMm` onto a surface as large as the
+    // head: its widest line and, on a head that prints fewer rows than it has, the row of the band
+    // the text sits in (-1 when no line holds a character), else 0. Null without a font.
+    std::optional<print::RenderedText> CreateBitmapFromString(const char* text, int positionMm);
 
 private:
     struct Measured;
     Measured Measure(const LOGFONTA* font, const char* text, int textMm, const print::BitmapSource& bitmap,
                      uint32_t bitmapWord);
-    void DrawLines(DrawnText& out, int x);
+    void DrawLines(print::RenderedText& out, int x);
     // Formats the text surface and the bitmap into `out.block` at their positions; the ends
     // each conversion reports go to `textEnd` and `bitmapEnd`.
-    void Compose(const Measured& m, int textMm, int bitmapMm, PrintComposition& out, int& textEnd, int& bitmapEnd);
+    void Compose(const Measured& m, int textMm, int bitmapMm, print::HeadBuffer& out, int& textEnd, int& bitmapEnd);
     bool Convert(std::span<uint8_t> block, const print::PrintBitmap& image, const HP51645Placement& at, uint32_t& dots,
                  int* endMm) const;
 

@@ -429,15 +429,20 @@ int CHalvoCommands::SendInkjetData(int first, int second, const void* data, uint
     char text[80];
     std::snprintf(text, sizeof text, "SendInkjetData(%d,%d,0x%08lx,%d)", first, second, Hex(data),
                   static_cast<int>(blocks * kInkjetBlock));
+    return SendInkjetJob(header, sizeof header, data, blocks * kInkjetBlock, text);
+}
+
+int CHalvoCommands::SendInkjetJob(const uint8_t* header, uint32_t headerLength, const void* data, uint32_t length,
+                                  const char* callText) {
+    if (!header || headerLength == 0 || (length != 0 && !data)) return 0;
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok =
-            Send(Row::InkjetData, 0, 0, header, sizeof header) &&
-            (blocks == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), data, blocks * kInkjetBlock,
-                                                         owner_.CommandSettings().transferTimeoutMs));
+        ok = Send(Row::InkjetData, 0, 0, const_cast<uint8_t*>(header), headerLength) &&
+             (length == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), data, length,
+                                                          owner_.CommandSettings().transferTimeoutMs));
     }
-    if (!ok) Report(Failure::Trap, text);
+    if (!ok) Report(Failure::Trap, callText);
     return ok ? 1 : 0;
 }
 

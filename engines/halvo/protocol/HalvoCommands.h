@@ -47,6 +47,10 @@ public:
                          int selectorBit);
     // The direct form: at most 254 whole blocks of 512 bytes after a 3-byte header.
     int SendInkjetData(int first, int second, const void* data, uint32_t length);
+    // A print job: its header (request 40), then `length` bytes (whole blocks) on the bulk OUT
+    // pipe, in one hold of the command mutex; a failure is reported with `callText`.
+    int SendInkjetJob(const uint8_t* header, uint32_t headerLength, const void* data, uint32_t length,
+                      const char* callText);
     void SetPrintHeadPulse(int on);
     int SendDeviceFeatures();
     int SendHWAcquisitionDPI(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);

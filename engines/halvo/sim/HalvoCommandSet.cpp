@@ -150,12 +150,13 @@ uint32_t AcquiredData(Request& r) {
 
 uint32_t InkjetData(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    if (r.setup.wLength != 3 && r.setup.wLength != 15 && r.setup.wLength != 19) return WDU_ERR_STALL;
+    if (!TakeInkjetHeader(r.state.printer, r.state.historical, r.data, r.setup.wLength)) return WDU_ERR_STALL;
     return Keep(r);
 }
 
 uint32_t PrintHeadPulse(Request& r) {
     if (!Fields(r, 0, 0, 1) || r.data[0] > 1) return WDU_ERR_STALL;
+    TakeHeadPulse(r.state.printer, r.data[0]);
     return Keep(r);
 }
 
@@ -263,9 +264,17 @@ uint32_t ImageSize(Request& r) {
     return Give(r, reply, 8);
 }
 
-uint32_t FrankingSensorPwm(Request& r) { return r.setup.wValue <= 220 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+uint32_t FrankingSensorPwm(Request& r) {
+    if (r.setup.wValue > 220 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    r.state.printer.frankingSensorLevel = r.setup.wValue;
+    return Act(r);
+}
 
-uint32_t FrankingParam1(Request& r) { return r.setup.wValue <= 660 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+uint32_t FrankingParam1(Request& r) {
+    if (r.setup.wValue > 660 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    r.state.printer.frankingLevel = r.setup.wValue;
+    return Act(r);
+}
 
 // The firmware log's size; the log follows on read selector 6.
 uint32_t LogSize(Request& r) {
@@ -320,8 +329,10 @@ uint32_t Pause(Request& r) {
     return Keep(r);
 }
 
+// {continue code, franking flag, value}: a flagged document is franked as it goes on.
 uint32_t PostAcquisition(Request& r) {
     if (!Fields(r, 0, 0, 3) || r.data[0] > 4) return WDU_ERR_STALL;
+    if (r.data[1] != 0) FrankDocument(r.state.printer, r.state.historical, r.state.statusWord);
     return Keep(r);
 }
 
@@ -518,7 +529,10 @@ constexpr Row kRows[] = {
 }  // namespace
 
 void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data, uint32_t length) {
-    if (!state.receivingManufacturing) return;
+    if (!state.receivingManufacturing) {
+        TakeInkjetData(state.printer, state.historical, data, length);
+        return;
+    }
     std::vector<uint8_t>& block = state.manufacturingWrite;
     const size_t take = std::min<size_t>(length, kManufacturingBlockBytes - block.size());
     block.insert(block.end(), data, data + take);

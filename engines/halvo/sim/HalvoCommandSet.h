@@ -17,7 +17,7 @@ public:
     static uint32_t Handle(const ScannerDescription& description, HalvoScannerState& state, const UsbSetupPacket& setup,
                            uint8_t* data, uint32_t* transferred);
     // Bytes the host wrote on the bulk OUT pipe (under the scanner's lock): a manufacturing
-    // block being written takes them until it is whole.
+    // block being written takes them until it is whole, else a print job taking its blocks.
     static void TakeBulkOut(HalvoScannerState& state, const uint8_t* data, uint32_t length);
 };
 

@@ -22,6 +22,8 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     const char* model = description.modelText ? description.modelText : "";
     std::memcpy(state_.manufacturing.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
     state_.historical.assign(halvo::kHistoricalBlockBytes, 0);
+    // A cartridge in its printer: identifier 0x051645, both top bits of byte 2 set.
+    if (description.printer != PrinterKind::None) state_.printerStatus = {0x45, 0x16, 0xC5, 0x00};
 }
 
 void HalvoScanner::TakeBulkOut(const uint8_t* data, uint32_t length) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/HalvoPrinterModel.h"
 #include "sim/FamilySimulator.h"
 
 namespace sim {
@@ -95,6 +96,7 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::vector<uint16_t> micrSamples;
     uint32_t micrCaptures = 0;
     HalvoLinkState link;
+    HalvoPrinterState printer;
 };
 
 }  // namespace sim

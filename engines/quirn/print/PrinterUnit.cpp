@@ -39,26 +39,16 @@ constexpr uint32_t kSlowPrintingDpm = 60;  // at this speed or below the data ma
 constexpr DWORD kBulkTimeoutMs = 5000;
 constexpr uint32_t kPrinterOutPipe = 1;
 
-// The bytes of a packed DIB in memory, from its header: header, palette and rows.
-size_t PackedDibSize(const uint8_t* dib) {
-    const imaging::BitmapInfoHeader h = imaging::ReadDibHeader(dib);
-    if (h.size < imaging::kDibHeaderSize || h.width <= 0 || h.height == 0 || h.bitCount == 0 || h.bitCount > 32)
-        return 0;
-    const size_t stride = (static_cast<size_t>(h.width) * h.bitCount + 31) / 32 * 4;
-    const size_t rows = static_cast<size_t>(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height);
-    return h.size + imaging::PaletteSize(h.bitCount) + stride * rows;
-}
-
 // The compression thread's view of one active endorsement: it draws into the image it is given,
 // sized from the image's own header.
 class ActiveEndorsementView final : public compression::IVirtualEndorsement {
 public:
     explicit ActiveEndorsementView(std::shared_ptr<const CVirtualEndorsement> entry) : entry_(std::move(entry)) {}
     void DrawAreaBitmap(int area, BYTE* dib) override {
-        entry_->DrawAreaBitmap(dib, PackedDibSize(dib), static_cast<uint32_t>(area));
+        entry_->DrawAreaBitmap(dib, imaging::PackedDibSize(dib), static_cast<uint32_t>(area));
     }
     void DrawAreaText(int area, BYTE* dib) override {
-        entry_->DrawAreaText(dib, PackedDibSize(dib), static_cast<uint32_t>(area));
+        entry_->DrawAreaText(dib, imaging::PackedDibSize(dib), static_cast<uint32_t>(area));
     }
     const CVirtualEndorsement* Entry() const { return entry_.get(); }
 
@@ -148,7 +138,7 @@ int CPrinterUnit::SendPrinterDataVesk(LOGFONTA* font, const char* text, uint32_t
     source.inMemory = !request.bitmapIsFile;
     if (source.inMemory && bitmap) {
         source.data = static_cast<const uint8_t*>(bitmap);
-        source.size = PackedDibSize(source.data);
+        source.size = imaging::PackedDibSize(source.data);
     } else {
         source.file = request.bitmapFile;
     }

@@ -50,10 +50,8 @@ TEST(HalvoHeadGeometry, TheThreeHeads) {
         int rows, rowsUsed, bytesPerColumn, columns, dotsPerMetre;
         size_t bufferBytes;
     } cases[] = {
-        {0, 0, 12, 12, 2, 2048, 3937, 4096},
-        {7, 0, 12, 12, 2, 2048, 3937, 4096},  // an unknown head is the HP96
-        {1, 0, 100, 100, 44, 2016, 7874, 88704},
-        {1, 2, 100, 50, 44, 2016, 7874, 88704},
+        {0, 0, 12, 12, 2, 2048, 3937, 4096},     {7, 0, 12, 12, 2, 2048, 3937, 4096},  // an unknown head is the HP96
+        {1, 0, 100, 100, 44, 2016, 7874, 88704}, {1, 2, 100, 50, 44, 2016, 7874, 88704},
         {2, 0, 75, 75, 10, 1504, 5905, 15040},
     };
     for (const Case& c : cases) {
@@ -117,10 +115,10 @@ TEST(HalvoHeadFormats, Hp51645RowsInUseAndRefusals) {
     const halvo::NozzleSelection all{255, 0};
     // Two lines use 50 rows: a bitmap of 100 rows is refused, one of 50 placed at row 50, where
     // its top row drives nozzles 150 to 152 (4.7 12.8 19.7).
-    EXPECT_FALSE(halvo::FormatHP51645Bitmap(two, all, block, Bitmap(1, 100, {{0, 0}}), {0, true, true, 0}, &dots,
-                                            nullptr));
-    EXPECT_FALSE(halvo::FormatHP51645Bitmap(two, all, block, Bitmap(1, 50, {{0, 0}}), {0, true, true, 51}, &dots,
-                                            nullptr));
+    EXPECT_FALSE(
+        halvo::FormatHP51645Bitmap(two, all, block, Bitmap(1, 100, {{0, 0}}), {0, true, true, 0}, &dots, nullptr));
+    EXPECT_FALSE(
+        halvo::FormatHP51645Bitmap(two, all, block, Bitmap(1, 50, {{0, 0}}), {0, true, true, 51}, &dots, nullptr));
     EXPECT_EQ(dots, 0u);
     EXPECT_EQ(SetWords(block), std::vector<SetWord>{});
     ASSERT_TRUE(
@@ -135,8 +133,8 @@ TEST(HalvoHeadFormats, Hp51645RowsInUseAndRefusals) {
                                             {0, false, false, 0}, &dots, nullptr));
     EXPECT_FALSE(halvo::FormatHP51645Bitmap(head, all, full, Bitmap(8, 99, {}), {0, false, false, 0}, &dots, nullptr));
     // Beyond the head nothing is drawn.
-    EXPECT_TRUE(halvo::FormatHP51645Bitmap(head, all, full, Bitmap(8, 100, {{0, 0}}), {300, false, false, 0}, &dots,
-                                           nullptr));
+    EXPECT_TRUE(
+        halvo::FormatHP51645Bitmap(head, all, full, Bitmap(8, 100, {{0, 0}}), {300, false, false, 0}, &dots, nullptr));
     EXPECT_EQ(SetWords(full), std::vector<SetWord>{});
 }
 
@@ -149,8 +147,8 @@ TEST(HalvoHeadFormats, Hp51645OverwriteTakesBackTheDropsItClears) {
     block[4] = 0x01;  // an even one in word 3, kept
     uint32_t dots = 3;
     // Only nozzle 1 (odd: word 9 bit 1 of column 0) fires.
-    ASSERT_TRUE(halvo::FormatHP51645Bitmap(head, {1, 1}, block, Bitmap(1, 100, {{0, 0}}), {0, true, false, 0}, &dots,
-                                           nullptr));
+    ASSERT_TRUE(
+        halvo::FormatHP51645Bitmap(head, {1, 1}, block, Bitmap(1, 100, {{0, 0}}), {0, true, false, 0}, &dots, nullptr));
     EXPECT_EQ(dots, 1u);  // 3 less 5 stops at 0, then the new dot
     EXPECT_EQ(SetWords(block), (std::vector<SetWord>{{0, 3, 0x0001}, {0, 9, 0x0002}}));
 }
@@ -163,23 +161,23 @@ TEST(HalvoStringFormat, Hp96BitmapColumns) {
     source.inMemory = true;
     source.data = dib.data();
     source.size = dib.size();
-    const halvo::PrintComposition job = format.FormatPrintData(nullptr, nullptr, 0, source, 0);
-    ASSERT_EQ(job.block.size(), 4096u);
+    const print::HeadBuffer job = format.FormatPrintData(nullptr, nullptr, 0, source, 0);
+    ASSERT_EQ(job.bytes.size(), 4096u);
     std::vector<uint8_t> want(4096, 0);
-    want[0] = 0x01;         // column 0: bottom row in bit 0
-    want[1] = 0x08;         // and the top row in bit 11
-    want[2 * 39] = 0x80;    // column 39: rows 3 and 4, bits 8 and 7
+    want[0] = 0x01;       // column 0: bottom row in bit 0
+    want[1] = 0x08;       // and the top row in bit 11
+    want[2 * 39] = 0x80;  // column 39: rows 3 and 4, bits 8 and 7
     want[2 * 39 + 1] = 0x01;
-    EXPECT_EQ(job.block, want);
+    EXPECT_EQ(job.bytes, want);
     EXPECT_EQ(job.dots, 4u);
     EXPECT_EQ(job.startMm, 0);
-    EXPECT_EQ(job.endMm, 10);  // the last 8-column group holding ink ends at column 40
+    EXPECT_EQ(job.lengthMm, 10);  // the last 8-column group holding ink ends at column 40
 
     // A bitmap of 13 rows is not the HP96 head's: the block stays blank.
     const std::vector<uint8_t> tall = printtest::MakeMonoDib(40, 13, {{0, 0}});
     source.data = tall.data();
     source.size = tall.size();
-    EXPECT_EQ(format.FormatPrintData(nullptr, nullptr, 0, source, 0).block, std::vector<uint8_t>(4096, 0));
+    EXPECT_EQ(format.FormatPrintData(nullptr, nullptr, 0, source, 0).bytes, std::vector<uint8_t>(4096, 0));
     // A header claiming more rows than its bytes hold is refused.
     source.data = dib.data();
     source.size = dib.size() - 1;
@@ -204,22 +202,20 @@ TEST(HalvoStringFormat, TextLinesOnTheMultiRowHead) {
         int bandsWithInk;  // of 25 rows each
         int rowOffset;
     } cases[] = {
-        {2, "A\nB", 2, 0},
-        {0, "A\nB", 2, 0},
-        {1, "A\nB", 1, 0},         // one line asked for
-        {2, "A\n\nB", 1, 0},  // an empty line after the first takes its rows
+        {2, "A\nB", 2, 0},   {0, "A\nB", 2, 0}, {1, "A\nB", 1, 0},  // one line asked for
+        {2, "A\n\nB", 1, 0},                                        // an empty line after the first takes its rows
         {2, "", 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lines << " \"" << c.text << "\"");
         halvo::CHalvoStringFormat format(1, 1, c.lines, 3, 0);
         format.FormatPrintData(nullptr, nullptr, 0, {}, 0);  // the default font
-        const std::optional<halvo::DrawnText> drawn = format.CreateBitmapFromString(c.text, 0);
+        const std::optional<print::RenderedText> drawn = format.CreateBitmapFromString(c.text, 0);
         ASSERT_TRUE(drawn);
         int bands = 0;
         for (int band = 0; band < 4; ++band) bands += InkRowsOf(drawn->surface, 25 * band, 25 * band + 25) > 0;
         EXPECT_EQ(bands, c.bandsWithInk);
-        EXPECT_EQ(drawn->rowOffset, c.lines == 0 ? 0 : c.rowOffset);
+        EXPECT_EQ(drawn->bandOffset, c.lines == 0 ? 0 : c.rowOffset);
     }
 }
 
@@ -240,32 +236,32 @@ TEST_F(HalvoComposition, TextAndBitmapShareOneJob) {
     print::BitmapSource file;
     file.file = bmp;
     // Text at 20 mm, bitmap at 10 mm: the job starts at 10 mm with the bitmap in column 0.
-    const halvo::PrintComposition job = format.FormatPrintData(nullptr, "X", 20, file, 10);
+    const print::HeadBuffer job = format.FormatPrintData(nullptr, "X", 20, file, 10);
     EXPECT_EQ(job.startMm, 10);
-    EXPECT_NE(Word(job.block, 0, 9) & 0x0002, 0);  // the bitmap's top-left dot, nozzle 1
-    EXPECT_GT(job.endMm, 10);                      // the text's end, 10 mm on
-    EXPECT_LT(job.endMm, 16);
+    EXPECT_NE(Word(job.bytes, 0, 9) & 0x0002, 0);  // the bitmap's top-left dot, nozzle 1
+    EXPECT_GT(job.lengthMm, 10);                   // the text's end, 10 mm on
+    EXPECT_LT(job.lengthMm, 16);
     const uint32_t textDots = job.dots - 6;
     EXPECT_GT(textDots, 0u);
     // Drawn bottom-up, the bitmap's bottom-right dot drives row 99's nozzles (7.14 14.13 22.14).
-    EXPECT_NE(Word(job.block, 15, 7) & 0x2000, 0);
-    EXPECT_NE(Word(job.block, 46, 14) & 0x1000, 0);
+    EXPECT_NE(Word(job.bytes, 15, 7) & 0x2000, 0);
+    EXPECT_NE(Word(job.bytes, 46, 14) & 0x1000, 0);
 
     // A file that is not a BMP file prints nothing; nor does a job with neither.
     std::ofstream(folder_ / "not.bmp") << "XY not a bitmap";
     print::BitmapSource notBmp;
     notBmp.file = (folder_ / "not.bmp").string();
-    const halvo::PrintComposition blank = format.FormatPrintData(nullptr, nullptr, 0, notBmp, 0);
-    EXPECT_EQ(blank.block, std::vector<uint8_t>(88704, 0));
+    const print::HeadBuffer blank = format.FormatPrintData(nullptr, nullptr, 0, notBmp, 0);
+    EXPECT_EQ(blank.bytes, std::vector<uint8_t>(88704, 0));
     EXPECT_EQ(blank.dots, 0u);
 
     // End-aligned: the bitmap (16 columns, 2 mm) ends with the text, the length runs from the earlier start.
-    const halvo::PrintComposition aligned = format.FormatPrintDataEndAligned(nullptr, "XXXXXXXX", 5, file, 5);
+    const print::HeadBuffer aligned = format.FormatPrintDataEndAligned(nullptr, "XXXXXXXX", 5, file, 5);
     EXPECT_EQ(aligned.startMm, 5);
-    const int textLength = aligned.endMm;
+    const int textLength = aligned.lengthMm;
     EXPECT_GT(textLength, 2);
     const int bitmapColumn = format.Geometry().MillimetresToColumns(textLength - 2);
-    EXPECT_NE(Word(aligned.block, bitmapColumn, 9) & 0x0002, 0);
+    EXPECT_NE(Word(aligned.bytes, bitmapColumn, 9) & 0x0002, 0);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The Halvo ink-jet printer as a part of the device: the host's print data turned into one
+// queued job per document (or per run), in the order the bridge events and the device state
+// allow; the job's download (header of request 40, then whole blocks by bulk); the head's purge;
+// the cartridge identity; the franking levels; and the virtual endorsements the host describes
+// per document, drawn into images in place of ink. The device that owns it answers what it needs
+// of the device (PrinterOwner).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "halvo/protocol/HalvoCommands.h"
+#include "halvo/protocol/HalvoLink.h"
+#include "pipeline/PrintJob.h"
+#include "platform/font.h"
+#include "print/PrintJob.h"
+#include "print/PrinterStatus.h"
+#include "print/VirtualEndorsement.h"
+#include "print/VirtualEndorsementLists.h"
+
+class CParamsOverride;
+
+namespace halvo {
+
+// The printing switches of the device parameters and the device's printer.
+struct PrinterSettings {
+    uint32_t printerWord = 0;  // the printer word of the parameters in force, for the log
+    bool inkjet = false;       // the scanner carries an ink-jet printer
+    uint32_t printerKind = 0;  // non-zero: the HP 51645 head, else the Olivetti head
+    uint32_t printQuality = 0;
+    bool endAligned = false;
+    bool perDocument = false;  // print data come per document, as the bridge asks for them
+    bool virtualEndorsement = false;
+    uint8_t printLines = 0;       // 0: every row of the head
+    bool cartridgeCheck = false;  // the cartridge is read; off, every cartridge is valid
+};
+
+class PrinterOwner {
+public:
+    virtual uint32_t DeviceState() const = 0;
+    virtual PrinterSettings Printing() const = 0;
+    // The event the bridge thread is delivering and its document (0 none).
+    virtual void BridgeEvent(int32_t* event, uint32_t* documentId) const = 0;
+    // The document the feeding step follows, for the log.
+    virtual uint32_t CurrentDocumentId() const = 0;
+    // The registry overrides (null when none could be opened).
+    virtual CParamsOverride* ParameterOverrides() = 0;
+    // The print-job queue: 1 when the job (copied) was queued.
+    virtual int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) = 0;
+    virtual void ResetPrintJobs() = 0;
+
+protected:
+    ~PrinterOwner() = default;
+};
+
+// The longest job the scanner takes: 510 blocks.
+inline constexpr uint32_t kMaxInkjetJobBytes = 261120;
+
+class CHalvoPrinter {
+public:
+    CHalvoPrinter(CHalvoCommands& commands, CHalvoLink& link, PrinterOwner& owner);
+    CHalvoPrinter(const CHalvoPrinter&) = delete;
+    CHalvoPrinter& operator=(const CHalvoPrinter&) = delete;
+
+    // The host's print data: text (or null) at `textPosition` mm, a bitmap (a BMP file name for
+    // source 0, a packed DIB in memory for source 1, none for another source) at the low 16 bits
+    // of `bitmapPosition` mm, its requested head row in the high 16 bits. The bridge event, the
+    // virtual endorsement and the registry overrides are checked and applied first; `font` may be
+    // changed by them. 1 once the job is queued; 0 with device error 35 otherwise.
+    int SendPrinterDataVesk(LOGFONTA* font, const char* text, uint32_t textPosition, const void* bitmap,
+                            uint32_t bitmapPosition, uint32_t bitmapSource);
+    // The same without the bridge, endorsement and override steps.
+    int SendPrinterData(LOGFONTA* font, const char* text, uint32_t textPosition, const void* bitmap,
+                        uint32_t bitmapPosition, uint32_t bitmapSource);
+    // One job: at most 261120 bytes, cut to whole 512-byte blocks (stored back into the job),
+    // after a 15-byte header, 19 with the job's document. A job of no bytes is nothing to print
+    // (1) while the virtual endorsement is on.
+    int SendInkjetData(int first, int second, print::PrintJob& job);
+    // The direct form, the command set's.
+    int SendInkjetData(int first, int second, const void* data, uint32_t length);
+    // Fires every nozzle of the HP 51645 head: 15 cycles for type 1, 200 for type 2, else 1.
+    int PurgePrinter(uint32_t type);
+    // Empties the job queue and both endorsement lists and clears the sequence.
+    void ResetPrinterSequence();
+
+    int ReadCartridgeInfo();
+    print::CartridgeInfo Cartridge() const;
+    // Both outputs required. 1 also when the status read failed (the outputs are 0 then).
+    int GetCartridgeInfo(int* valid, uint32_t* identifier);
+    int SetFrankingParameters(uint32_t item, const void* values, uint32_t length);
+
+    // One area's endorsement of the document: a text, or a bitmap file (`value` its source).
+    int SetVE(uint32_t area, const char* data, const char* buffer, uint32_t value);
+    int SetVEAreaProperty(uint32_t area, uint32_t property, const void* value);
+    int GetVEAreaProperty(uint32_t area, uint32_t property, void* out) const;
+    // The feeding start takes the next pending endorsement into the active list, where the
+    // compression thread finds it for the document's rear image and releases it once drawn.
+    void TakeNextVirtualEndorsement();
+    std::shared_ptr<const print::CVirtualEndorsement> ActiveEndorsement() const;
+    void ReleaseActiveEndorsement(const print::CVirtualEndorsement* drawn);
+    // Draws every area of `endorsement` into a packed DIB of `size` bytes.
+    static void DrawVirtualEndorsement(const print::CVirtualEndorsement& endorsement, uint8_t* dib, size_t size);
+
+    // The bridge thread asks for the print data of the document it gives the host.
+    void RequestPrintData() { requested_ = true; }
+    bool PrintDataRequested() const { return requested_; }
+    bool PrintDataAvailable() const { return available_; }
+    // The feeding step sent the queued job.
+    void PrintDataSent() { available_ = false; }
+    // The feeding step finished a document: its endorsement record is closed.
+    void CloseVirtualEndorsement() { endorsements_.CloseEntry(); }
+    uint8_t NozzleRotation() const { return rotation_; }
+
+private:
+    int Compose(const PrinterSettings& s, bool overrides, uint32_t documentId, LOGFONTA* font, const char* text,
+                uint32_t textPosition, const void* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource,
+                const char* fallback);
+    bool BridgeAllows(const PrinterSettings& s, const char* prefix, uint32_t* documentId);
+    int SequenceFailed(const char* text, const char* fallback);
+    int Refuse(const char* trapText, int line);
+    uint32_t Tag() const { return commands_.Owner().LogSerial(); }
+
+    CHalvoCommands& commands_;
+    CHalvoLink& link_;
+    PrinterOwner& owner_;
+    std::atomic<bool> available_{false};
+    std::atomic<bool> requested_{false};
+    std::atomic<uint8_t> rotation_{0};
+    mutable std::mutex mutex_;
+    print::CartridgeInfo cartridge_{};  // under mutex_
+    print::CVirtualEndorsement template_;
+    print::CVirtualEndorsementLists endorsements_;
+};
+
+}  // namespace halvo
