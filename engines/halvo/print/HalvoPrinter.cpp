@@ -168,11 +168,15 @@ int CHalvoPrinter::Compose(const PrinterSettings& s, bool overrides, uint32_t do
                                 static_cast<uint32_t>(job.lengthMm),
                                 static_cast<uint32_t>(job.startMm),
                                 0};
-    const int queued = owner_.QueuePrintJob(job.bytes.data(), static_cast<uint32_t>(job.bytes.size()), descriptor);
-    if (queued) available_ = true;
+    if (!owner_.QueuePrintJob(job.bytes.data(), static_cast<uint32_t>(job.bytes.size()), descriptor)) {
+        LOG_LINE(Tag(), LOG_ERROR, "-PRINTER ID %u Data Add refused (0x%08x,0x%08x)", owner_.CurrentDocumentId(),
+                 descriptor.length, descriptor.dotCount);
+        return SequenceFailed(nullptr, fallback);
+    }
+    available_ = true;
     LOG_LINE(Tag(), LOG_MESS, "-PRINTER ID %u Data Add (0x%08x,0x%08x)", owner_.CurrentDocumentId(), descriptor.length,
              descriptor.dotCount);
-    return queued ? 1 : SequenceFailed(nullptr, fallback);
+    return 1;
 }
 
 int CHalvoPrinter::SendInkjetData(int first, int second, print::PrintJob& job) {

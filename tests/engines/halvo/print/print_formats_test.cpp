@@ -254,6 +254,10 @@ TEST_F(HalvoComposition, TextAndBitmapShareOneJob) {
     const print::HeadBuffer blank = format.FormatPrintData(nullptr, nullptr, 0, notBmp, 0);
     EXPECT_EQ(blank.bytes, std::vector<uint8_t>(88704, 0));
     EXPECT_EQ(blank.dots, 0u);
+    // Nor does a BMP file one byte shorter than its header claims.
+    std::filesystem::resize_file(bmp, std::filesystem::file_size(bmp) - 1);
+    EXPECT_EQ(format.FormatPrintData(nullptr, nullptr, 0, file, 0).dots, 0u);
+    printtest::WriteBmp(bmp, printtest::MakeMonoDib(16, 100, {{0, 0}, {15, 99}}));
 
     // End-aligned: the bitmap (16 columns, 2 mm) ends with the text, the length runs from the earlier start.
     const print::HeadBuffer aligned = format.FormatPrintDataEndAligned(nullptr, "XXXXXXXX", 5, file, 5);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,21 +44,24 @@ public:
     uint32_t CurrentDocumentId() const override { return bridgeId; }
     CParamsOverride* ParameterOverrides() override { return overrides; }
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override {
-        return jobs.PrinterBuffersAdd(block, static_cast<int32_t>(length), &descriptor);
+        return !refuseJobs && jobs.PrinterBuffersAdd(block, static_cast<int32_t>(length), &descriptor);
     }
     void ResetPrintJobs() override { jobs.PrinterBuffersReset(); }
 
-    uint32_t state = kDeviceStateOnLine;
+    // The bridge thread's and the feeding thread's, as the device's are.
+    std::atomic<uint32_t> state{kDeviceStateOnLine};
     halvo::PrinterSettings settings;
-    int32_t event = 0;
-    uint32_t bridgeId = 0;
+    std::atomic<int32_t> event{0};
+    std::atomic<uint32_t> bridgeId{0};
     CParamsOverride* overrides = nullptr;
+    bool refuseJobs = false;
     CBufferManager jobs;
 };
 
 class HalvoPrinterTest : public HalvoWireTest {
 protected:
-    HalvoPrinterTest() : printer_(*commands_, *link_, owner_printer_) {
+    explicit HalvoPrinterTest(bool realClock = false)
+        : HalvoWireTest(sim::kHalvoScanner, 123456789, realClock), printer_(*commands_, *link_, owner_printer_) {
         halvo::PrinterSettings& s = owner_printer_.settings;
         s.inkjet = true;
         s.printerKind = 1;
@@ -95,7 +101,7 @@ protected:
         ASSERT_FALSE(owner_->deviceTraps.empty());
         EXPECT_EQ(owner_->deviceTraps.back().code, 18u);
         EXPECT_EQ(owner_->deviceTraps.back().text, trapText);
-        EXPECT_TRUE(log_.Has("ERROR", logged)) << logged;
+        EXPECT_FALSE(log_.Matching(logged, "ERROR").empty()) << logged;
         owner_->deviceError = 0;
         log_.Clear();
     }
@@ -154,6 +160,12 @@ TEST_F(HalvoPrinterTest, TextAndBitmapReachTheScannerAndDecodeToTheirDots) {
 
 TEST_F(HalvoPrinterTest, TheSequenceOfBridgeEventsAndDeviceStates) {
     halvo::PrinterSettings& s = owner_printer_.settings;
+    // A job the queue refuses is not taken for queued.
+    owner_printer_.refuseJobs = true;
+    ExpectSequenceFailure("queue refuses", printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0),
+                          "-PRINTER ID 0 Data Add refused", "SendPrinterDataVesk failed");
+    EXPECT_FALSE(printer_.PrintDataAvailable());
+    owner_printer_.refuseJobs = false;
     ASSERT_EQ(printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0), 1);
     // A second call before the job went out: refused, and on line the queue is emptied.
     ExpectSequenceFailure("second call", printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0),
@@ -198,7 +210,7 @@ TEST_F(HalvoPrinterTest, TheSequenceOfBridgeEventsAndDeviceStates) {
     printer_.ResetPrinterSequence();
     EXPECT_FALSE(printer_.PrintDataAvailable());
     EXPECT_EQ(SendQueuedJob(), 0);
-    EXPECT_EQ(printer_.NozzleRotation(), 2);  // advanced by each of the five calls past the bridge checks
+    EXPECT_EQ(printer_.NozzleRotation(), 0);  // advanced by each of the six calls past the bridge checks
 }
 
 TEST_F(HalvoPrinterTest, OverridesTakeTheTextWithItsLineBreaksAndTheFontHeight) {
@@ -420,6 +432,43 @@ TEST_F(HalvoPrinterTest, AVirtualEndorsementIsDrawnAtItsArea) {
               0);
     printer_.ResetPrinterSequence();
     EXPECT_FALSE(printer_.PrintDataAvailable());
+}
+
+class HalvoPrinterRealClock : public HalvoPrinterTest {
+protected:
+    HalvoPrinterRealClock() : HalvoPrinterTest(true) {}
+};
+
+// Per-document printing on the real clock: the bridge thread asks for each document's print data
+// and the host gives them within the event, while the feeding thread sends each job once it is
+// there; every document's job reaches the scanner once, in order.
+TEST_F(HalvoPrinterRealClock, EachDocumentsJobReachesTheScannerOnceInOrder) {
+    constexpr uint32_t kDocuments = 12;
+    owner_printer_.settings.perDocument = true;
+    owner_printer_.state = kDeviceStateFeeding;
+    owner_printer_.event = 5;
+    std::atomic<bool> stop{false};
+    std::thread feeding([&] {
+        while (!stop) {
+            if (!printer_.PrintDataAvailable() || !SendQueuedJob())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (uint32_t id = 1; id <= kDocuments; ++id) {
+        while (printer_.PrintDataAvailable() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        owner_printer_.bridgeId = id;
+        printer_.RequestPrintData();
+        EXPECT_EQ(printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0), 1) << id;
+    }
+    while (PrinterState().jobsFired < kDocuments && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    feeding.join();
+    const sim::HalvoPrinterState p = PrinterState();
+    ASSERT_EQ(p.jobs.size(), kDocuments);
+    for (uint32_t i = 0; i < kDocuments; ++i) EXPECT_EQ(p.jobs[i].documentId, i + 1);
 }
 
 }  // namespace
