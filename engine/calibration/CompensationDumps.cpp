@@ -33,15 +33,15 @@ void AppendLine(std::string& text, uint32_t count, Value value, const uint8_t* b
 
 }  // namespace
 
-std::string SetDumpName(uint32_t serial, uint8_t frontCode, uint8_t rearCode) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Qn%09u-AcqCompTables-Modes%02x%02x", serial, frontCode, rearCode);
+std::string SetDumpName(const char* prefix, uint32_t serial, uint8_t frontCode, uint8_t rearCode) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%.16s%09u-AcqCompTables-Modes%02x%02x", prefix, serial, frontCode, rearCode);
     return name;
 }
 
-std::string DataDumpName(uint32_t serial) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Qn%09u-FlashCompTables", serial);
+std::string DataDumpName(const char* prefix, uint32_t serial) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%.16s%09u-FlashCompTables", prefix, serial);
     return name;
 }
 

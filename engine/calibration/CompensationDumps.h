@@ -10,10 +10,10 @@
 
 namespace calibration {
 
-// "Qn<serial>-AcqCompTables-Modes<front><rear>" and "Qn<serial>-FlashCompTables", without the
-// ".bin" or ".txt" that the dumps add.
-std::string SetDumpName(uint32_t serial, uint8_t frontCode, uint8_t rearCode);
-std::string DataDumpName(uint32_t serial);
+// "<prefix><serial>-AcqCompTables-Modes<front><rear>" and "<prefix><serial>-FlashCompTables",
+// without the ".bin" or ".txt" that the dumps add; the prefix is the family's.
+std::string SetDumpName(const char* prefix, uint32_t serial, uint8_t frontCode, uint8_t rearCode);
+std::string DataDumpName(const char* prefix, uint32_t serial);
 
 // The text of a set of kCompensationSetBytes (its eight slots) and of compensation data of
 // kCompensationDataBytes (its 24 tables in block order); empty for shorter bytes.

@@ -33,6 +33,8 @@ constexpr uint32_t kGammaReadKind = 3;
 constexpr uint32_t kCompensationValue = 5;
 constexpr uint8_t kReadBack = 0x80;
 constexpr DWORD kLitCaptureMs = 20;
+// The Quirn scanner's compensation dumps are named "Qn<serial>-...".
+constexpr const char* kDumpPrefix = "Qn";
 // The EEPROM's compensation tables of older boards: front black, front white, rear black, rear
 // white, read a few bytes at a time.
 constexpr uint32_t kEepromTables[2][2] = {{4132, 4996}, {5860, 6724}};
@@ -206,9 +208,10 @@ int CImageCalibration::BuildCompensationTables(const calibration::CompensationSi
     if (!device_.ReadNewDataFromFlash(data.data(), quirn::kImgCompData)) return 0;
     calibration::CompensationSet set = calibration::BuildCompensationSet(data, front, rear);
     const uint32_t serial = commands_.LogSerial();
-    Dump(calibration::SetDumpName(serial, set.frontCode, set.rearCode), set.bytes, calibration::CompensationSetText);
+    Dump(calibration::SetDumpName(kDumpPrefix, serial, set.frontCode, set.rearCode), set.bytes,
+         calibration::CompensationSetText);
     const int sent = SendCompensationTables(set.bytes.data(), set.frontCode, set.rearCode);
-    Dump(calibration::DataDumpName(serial), data, calibration::CompensationDataText);
+    Dump(calibration::DataDumpName(kDumpPrefix, serial), data, calibration::CompensationDataText);
     return sent;
 }
 

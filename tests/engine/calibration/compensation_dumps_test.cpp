@@ -59,9 +59,9 @@ TEST(CompensationDumps, TheSetTextHoldsTheEightSlotsAndTheNamesTheSerialAndCodes
     ASSERT_EQ(lines.size(), kCompensationTableBytes);
     EXPECT_EQ(lines[1], "   1\t  31\t  61\t  91\t 121\t 151\t 181\t 211\t1001");
     EXPECT_EQ(lines[1279], " 255\t  29\t  59\t  89\t 119\t 149\t 179\t 209");
-    EXPECT_EQ(SetDumpName(123456789, 2, 4), "Qn123456789-AcqCompTables-Modes0204");
-    EXPECT_EQ(SetDumpName(42, 0x80, 0), "Qn000000042-AcqCompTables-Modes8000");
-    EXPECT_EQ(DataDumpName(123456789), "Qn123456789-FlashCompTables");
+    EXPECT_EQ(SetDumpName("Qn", 123456789, 2, 4), "Qn123456789-AcqCompTables-Modes0204");
+    EXPECT_EQ(SetDumpName("Zz", 42, 0x80, 0), "Zz000000042-AcqCompTables-Modes8000");
+    EXPECT_EQ(DataDumpName("Qn", 123456789), "Qn123456789-FlashCompTables");
 }
 
 }  // namespace
