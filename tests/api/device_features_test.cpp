@@ -111,7 +111,7 @@ TEST_P(DeviceFeatures, EveryNumberAnswersWhatTheSimulatedScannerIsAndDoes) {
         {54, "CARDS_IMAGE_REAR_DPI", d.cardMaxResolution},
         {55, "PAGES_IMAGE_FRONT_DPI", 0},
         {56, "PAGES_IMAGE_REAR_DPI", 0},
-        {57, "FEEDER_ALIGNMENT", d.alignmentValue != 0},
+        {57, "FEEDER_ALIGNMENT", sim::QuirnBoardOf(d).alignmentValue != 0},
         {58, "PRINTER_MULTI_AREA: the printer of four areas on a lift", d.areaPrinter},
         {59, "PRINTER_SERVICE: its service station", d.maintenanceStation},
         {60, "front sensor type", d.frontSensor},

@@ -270,8 +270,13 @@ const ParametersCase kCases[] = {
     {"colour on a green-only front sensor",
      [](_DeviceParameters& r) { r.ImgF1.Format = 6; },
      [](sim::ScannerDescription& d) {
+         static const sim::QuirnBoard kGreenFront = [] {
+             sim::QuirnBoard board;
+             board.frontSensorDetails = 0x1502;
+             return board;
+         }();
          d.frontSensor = 2;
-         d.frontSensorDetails = 0x1502;
+         d.familyPart = &kGreenFront;
      },
      {},
      kDeviceErrorWrongParameters,

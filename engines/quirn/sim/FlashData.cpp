@@ -6,6 +6,7 @@
 
 #include "quirn/protocol/DeviceData.h"
 #include "quirn/protocol/FlashRecords.h"
+#include "quirn/sim/QuirnBoard.h"
 
 namespace sim {
 
@@ -22,12 +23,12 @@ void Write16(std::vector<uint8_t>& block, size_t offset, uint16_t value) {
     block[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-std::vector<uint8_t> FactoryData(const ScannerDescription& d, uint32_t serialNumber) {
+std::vector<uint8_t> FactoryData(const ScannerDescription& d, const QuirnBoard& q, uint32_t serialNumber) {
     using namespace quirn::factory_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kFactoryData].size, 0);
     WriteWord(b, kSerialNumber, serialNumber);
     WriteWord(b, kManufacturingValue, 20240611);  // date of manufacture
-    WriteWord(b, kBoardVersion, uint32_t{d.boardMajor} << 16 | d.boardMinor);
+    WriteWord(b, kBoardVersion, uint32_t{q.boardMajor} << 16 | q.boardMinor);
     Write16(b, kManufacturingPair, 1280);  // sensor width
     Write16(b, kManufacturingPair + 2, 864);
     WriteWord(b, kManufacturing24, 1);
@@ -39,29 +40,29 @@ std::vector<uint8_t> FactoryData(const ScannerDescription& d, uint32_t serialNum
     b[kVariant + 1] = d.areaPrinter ? 1 : 0;
     b[kVariant + 2] = d.maintenanceStation ? 1 : 0;
     WriteWord(b, kManufacturing40, 1);  // the magnetic-stripe card reader (feature 37)
-    b[kUltrasonicRevision] = d.ultrasonicRevision;
+    b[kUltrasonicRevision] = q.ultrasonicRevision;
     return b;
 }
 
-std::vector<uint8_t> SystemData(const ScannerDescription& d) {
+std::vector<uint8_t> SystemData(const QuirnBoard& q) {
     using namespace quirn::system_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kSystemData].size, 0);
     WriteWord(b, kMicrScale, 1000);
-    Write16(b, kRearChannel, static_cast<uint16_t>(d.rearChannel + 1));
-    Write16(b, kFrontChannel, static_cast<uint16_t>(d.frontChannel + 1));
+    Write16(b, kRearChannel, static_cast<uint16_t>(q.rearChannel + 1));
+    Write16(b, kFrontChannel, static_cast<uint16_t>(q.frontChannel + 1));
     const uint8_t cropping[kBottomCroppingBytes] = {6, 4, 6, 4};  // rear second, rear first, front second, front first
     std::memcpy(b.data() + kBottomCropping, cropping, sizeof cropping);
-    WriteWord(b, kCardReverseAcquisition, d.cardReverseAcquisition ? 1 : 0);
+    WriteWord(b, kCardReverseAcquisition, q.cardReverseAcquisition ? 1 : 0);
     return b;
 }
 
 // Light currents (300 and 600 dpi of each colour, front then rear, one after the other), AFE
 // gains and offsets.
-std::vector<uint8_t> CalibData(const ScannerDescription& d) {
+std::vector<uint8_t> CalibData(const QuirnBoard& q) {
     using namespace quirn::calib_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kCalibData].size, 0);
     for (uint32_t word = kFront.red; word <= kRear.ultraviolet + kAt600Dpi; ++word)
-        WriteWord(b, word * 4, d.calibratedLight ? d.calibratedLight + (word - kFront.red) : 0);
+        WriteWord(b, word * 4, q.calibratedLight ? q.calibratedLight + (word - kFront.red) : 0);
     const struct {
         uint32_t word;
         uint32_t value;
@@ -83,7 +84,7 @@ bool HasInfrared(uint16_t sensor) { return (sensor & 0x8) != 0; }
 
 // The answer to feature `number` of the scanner a description makes, for the numbers DEVICE_DATA
 // holds: what the simulated scanner is and does.
-uint32_t FeatureValue(const ScannerDescription& d, uint32_t number) {
+uint32_t FeatureValue(const ScannerDescription& d, const QuirnBoard& q, uint32_t number) {
     using namespace quirn;
     const bool printer = d.printer != PrinterKind::None;
     switch (number) {
@@ -123,12 +124,12 @@ uint32_t FeatureValue(const ScannerDescription& d, uint32_t number) {
         case kFeatureCards: return 1;  // the card feeder
         case kFeatureCardsFrontDpi:
         case kFeatureCardsRearDpi: return d.cardMaxResolution;
-        case kFeatureFeederAlignment: return d.alignmentValue != 0;
+        case kFeatureFeederAlignment: return q.alignmentValue != 0;
         default: return 0;  // no feeder for single documents, no page path
     }
 }
 
-std::vector<uint8_t> DeviceData(const ScannerDescription& d) {
+std::vector<uint8_t> DeviceData(const ScannerDescription& d, const QuirnBoard& q) {
     using namespace quirn::device_data;
     std::vector<uint8_t> b(quirn::kFlashBlocks[quirn::kDeviceData].size, 0);
     const uint32_t flags = (d.maintenanceStation ? kMaintenanceStation : 0) | (d.dropCounter ? kDropCounter : 0) |
@@ -139,8 +140,8 @@ std::vector<uint8_t> DeviceData(const ScannerDescription& d) {
         uint32_t value;
     } kWords[] = {{kFeatureFlags, flags},
                   {kMicrHead, d.micrHead},
-                  {kConfigurationWord, d.configurationWord},
-                  {kAlignmentValue, d.alignmentValue},
+                  {kConfigurationWord, q.configurationWord},
+                  {kAlignmentValue, q.alignmentValue},
                   {kMaxResolution, d.maxResolution},
                   // The firmware's own, as the flash packages leave them.
                   {kMaxLengthDocType1, 240},
@@ -152,7 +153,7 @@ std::vector<uint8_t> DeviceData(const ScannerDescription& d) {
                   {kGateRigidCardDc100Time, 20}};
     for (const auto& w : kWords) WriteWord(b, w.word * 4, w.value);
     for (uint32_t number : kScannerFeatures)
-        if (number != quirn::kFeatureModelText) WriteWord(b, FeatureWord(number) * 4, FeatureValue(d, number));
+        if (number != quirn::kFeatureModelText) WriteWord(b, FeatureWord(number) * 4, FeatureValue(d, q, number));
     std::memcpy(b.data() + kModelTextOffset, d.modelText, std::min(std::strlen(d.modelText), kModelTextBytes - 1));
     return b;
 }
@@ -188,10 +189,11 @@ void WriteWord(std::vector<uint8_t>& block, size_t offset, uint32_t value) {
 
 FlashData BuildFlashData(const ScannerDescription& description, uint32_t serialNumber) {
     FlashData data;
-    data.blocks[quirn::kFactoryData] = FactoryData(description, serialNumber);
-    data.blocks[quirn::kDeviceData] = DeviceData(description);
-    data.blocks[quirn::kSystemData] = SystemData(description);
-    data.blocks[quirn::kCalibData] = CalibData(description);
+    const QuirnBoard& board = QuirnBoardOf(description);
+    data.blocks[quirn::kFactoryData] = FactoryData(description, board, serialNumber);
+    data.blocks[quirn::kDeviceData] = DeviceData(description, board);
+    data.blocks[quirn::kSystemData] = SystemData(board);
+    data.blocks[quirn::kCalibData] = CalibData(board);
     data.blocks[quirn::kImgCompData] = ImgCompData();
     data.historical = Historical();
     data.sorterParameters = {

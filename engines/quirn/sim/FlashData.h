@@ -1,5 +1,6 @@
 // The data a simulated scanner keeps in its flash: the five data blocks, the usage counters and
-// the sorter parameters, built at power-on from the scanner's description; DEVICE_DATA as
+// the sorter parameters, built at power-on from the scanner's description and its board
+// (QuirnBoard.h); DEVICE_DATA as
 // quirn/protocol/DeviceData.h lays it out, the factory, system and calibration blocks as
 // quirn/protocol/FlashRecords.h does.
 #pragma once

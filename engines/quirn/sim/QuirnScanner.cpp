@@ -18,11 +18,12 @@ QuirnScanner::QuirnScanner(const ScannerDescription& description, uint32_t seria
     state_.firmware = BuildFirmwareMemory(description.firmwareVersion);
     state_.firmwareVersion = BootFromFlash(state_.firmware).version;
     state_.firmwareText = description.firmwareText ? description.firmwareText : "";
-    state_.fpgaVersion = description.fpgaVersion;
+    const QuirnBoard& board = QuirnBoardOf(description);
+    state_.fpgaVersion = board.fpgaVersion;
     state_.sensorTypes[0] = description.frontSensor;
     state_.sensorTypes[1] = description.rearSensor;
-    state_.sensorDetails[0] = description.frontSensorDetails;
-    state_.sensorDetails[1] = description.rearSensorDetails;
+    state_.sensorDetails[0] = board.frontSensorDetails;
+    state_.sensorDetails[1] = board.rearSensorDetails;
     state_.flash = BuildFlashData(description, serialNumber);
     state_.firmwareLog = "QN firmware log: power-on, sensors calibrated";
     // The board calibrates its sensors as it starts.

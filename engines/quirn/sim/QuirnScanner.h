@@ -1,10 +1,11 @@
-// The simulated Quirn scanner as a family simulator: its descriptions, its scanner (the state
+// The simulated Quirn scanner as a family simulator: its descriptions and board, its scanner (the state
 // and the command set of requests behind the shared model) and the registration of its row.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "quirn/sim/QuirnBoard.h"
 #include "quirn/sim/ScannerState.h"
 #include "sim/FamilySimulator.h"
 #include "sim/ScannerDescription.h"

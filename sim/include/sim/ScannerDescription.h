@@ -1,5 +1,6 @@
 // What tells one simulated scanner model from another, as data: the family whose command set
-// it speaks (family simulators, FamilySimulator.h, are chosen by it) and what the model is.
+// it speaks (family simulators, FamilySimulator.h, are chosen by it), what the model is, and a
+// part of the family's own for what only its simulator knows of the board.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@ namespace sim {
 
 // The printer a model carries.
 enum class PrinterKind : uint32_t { None = 0, SingleLineInkjet = 1, MultiLine = 2 };
+
+// The base of a family simulator's own part of a description; each family derives its part
+// from it and reads it back from the descriptions of its own family only.
+struct FamilyDescriptionPart {};
 
 struct ScannerDescription {
     const char* family;  // the family's short name, used in SORVEL_SIM_SCANNERS
@@ -27,22 +32,11 @@ struct ScannerDescription {
     // top byte is 1 is the boot loader.
     uint32_t firmwareVersion = 0x02020110;
     const char* firmwareText = "";
-    uint32_t fpgaVersion = 0x0305;
-    uint8_t boardMajor = 2;
-    uint8_t boardMinor = 1;
-    uint8_t ultrasonicRevision = 4;
 
     // Image sensors (bits 0..4: 2 green only, 7 RGB, 10 green and infrared, 15 RGB and
-    // infrared) and the AFE channel each one is wired to.
+    // infrared).
     uint16_t frontSensor = 15;
     uint16_t rearSensor = 7;
-    uint32_t frontSensorDetails = 0x0000150F;
-    uint32_t rearSensorDetails = 0x00001507;
-    uint32_t frontChannel = 1;
-    uint32_t rearChannel = 0;
-    // Light values of the factory calibration; 0 leaves the sensors uncalibrated.
-    uint16_t calibratedLight = 120;
-    bool cardReverseAcquisition = false;
 
     // The model: what it can do, as its DEVICE_DATA block describes it and as the simulated
     // scanner acts: its pockets take the documents, its track runs at its speed (documents per
@@ -63,13 +57,15 @@ struct ScannerDescription {
     bool franking = false;
     bool ultrasonicDetector = true;
     uint32_t micrHead = 1;
-    uint32_t configurationWord = 0x21;
-    uint32_t alignmentValue = 1;
     uint32_t maxResolution = 600;
     uint32_t cardMaxResolution = 600;
     // The options sold with the model, which the engine's recognition serves: OCR-A/B fields,
     // the magnetic fonts read from the image, barcodes and image-quality analysis.
     bool recognitionOptions = true;
+
+    // The family simulator's own part (its type is the family's); null: the family's default.
+    // It must outlive the scanners made from the description.
+    const FamilyDescriptionPart* familyPart = nullptr;
 };
 
 // The description that SORVEL_SIM_SCANNERS names by `family`: the first row of that family's

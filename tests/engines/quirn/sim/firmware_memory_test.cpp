@@ -33,9 +33,14 @@ std::vector<uint8_t> Package(uint32_t family = 6, uint32_t contents = flash::kIm
 
 // A scanner whose factory gave it the old firmware and FPGA.
 ScannerDescription OldScanner() {
+    static const QuirnBoard kOldBoard = [] {
+        QuirnBoard board;
+        board.fpgaVersion = kOldFpga;
+        return board;
+    }();
     ScannerDescription description = kQuirnScanner;
     description.firmwareVersion = kOldFirmware;
-    description.fpgaVersion = kOldFpga;
+    description.familyPart = &kOldBoard;
     return description;
 }
 

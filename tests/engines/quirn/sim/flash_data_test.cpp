@@ -14,14 +14,16 @@ namespace {
 uint32_t Half(const std::vector<uint8_t>& block, size_t at) { return block[at] | block[at + 1] << 8; }
 
 TEST(FlashData, BlocksHoldTheDescriptionAtTheLayoutsOffsets) {
+    sim::QuirnBoard board;
+    board.boardMajor = 3;
+    board.boardMinor = 7;
+    board.ultrasonicRevision = 5;
+    board.frontChannel = 0;
+    board.rearChannel = 1;
+    board.calibratedLight = 200;
+    board.cardReverseAcquisition = true;
     sim::ScannerDescription d;
-    d.boardMajor = 3;
-    d.boardMinor = 7;
-    d.ultrasonicRevision = 5;
-    d.frontChannel = 0;
-    d.rearChannel = 1;
-    d.calibratedLight = 200;
-    d.cardReverseAcquisition = true;
+    d.familyPart = &board;
     const sim::FlashData flash = sim::BuildFlashData(d, 123456789);
 
     const std::vector<uint8_t>& factory = flash.blocks[0];
