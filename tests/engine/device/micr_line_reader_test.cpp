@@ -1,5 +1,5 @@
 // The device's magnetic code-line reader over the samples a simulated scanner sends: exact
-// lines in both fonts and the automatic choice, rejects and the reject limit, degenerate
+// lines in both fonts and the automatic choice, rejects, their retry and the reject limit, degenerate
 // blocks, the waveform files and the masking of code lines.
 #include <gtest/gtest.h>
 
@@ -130,6 +130,20 @@ TEST_F(MicrLineReaderTest, ADamagedCharacterIsRejectedAndTheRejectLimitEmptiesTh
         EXPECT_EQ(reader_.Line(), c.line) << c.limit;
         EXPECT_EQ(reader_.Type(), c.type) << c.limit;
         EXPECT_EQ(log_.Matching("-MicrProcessing rejects  1/" + std::to_string(c.limit)).size(), c.limit ? 1u : 0u);
+    }
+}
+
+// The recogniser's second try of a rejected frame is the family's choice, made with the
+// training set's selection, whichever set reads.
+TEST_F(MicrLineReaderTest, ARejectedFrameIsTriedAgainOnlyWhenTheSelectionAsksForIt) {
+    const std::vector<uint8_t> block = Cheque(kE13bLine, Font::E13B, 11, {{14, 0.35, 0.5, 1}});
+    for (const bool retry : {false, true}) {
+        CMicrLineReader::TrainingFileForm form;
+        form.retryRejects = retry;
+        reader_.SelectTrainingSet(kVstQuirn, 0, form);
+        log_.Clear();
+        ASSERT_EQ(Read(block, Parameters(kFontE13b)), 1) << retry;
+        EXPECT_EQ(log_.Matching("Modification STR L char").empty(), !retry) << retry;
     }
 }
 
