@@ -4,11 +4,12 @@
 // its own: the vendor-request commands (CHalvoCommands), the readings of the status, errors and
 // photocells (CHalvoReadings), the connection (CHalvoConnection), the polling step
 // (CHalvoPolling), the device parameters (CHalvoParameters), the service operations
-// (CHalvoDiagnostics) and what SNMP reporting reads of it (CHalvoSnmpSubject).
+// (CHalvoDiagnostics), the printer (CHalvoPrinter) and what SNMP reporting reads of it
+// (CHalvoSnmpSubject).
 //
 // The units of later steps hang on the parts' accessors below. Until they do, the few faces of
-// the framework that only a run drives (a feed, a side's image, the magnetic transfer, the
-// printer) answer once, in Unavailable: device error 27 and a log line naming the operation;
+// the framework that only a run drives (a feed, a side's image, the magnetic transfer) answer
+// once, in Unavailable: device error 27 and a log line naming the operation;
 // the start-up steps of later steps (the flash parameters, the CIS values, the automatic
 // calibration) are logged as not done.
 #pragma once
@@ -28,14 +29,15 @@
 #include "halvo/device/HalvoConnection.h"
 #include "halvo/device/HalvoConnectionDevice.h"
 #include "halvo/device/HalvoPolling.h"
-#include "halvo/device/HalvoPrinterStandIn.h"
 #include "halvo/device/HalvoReadings.h"
 #include "halvo/device/HalvoSnmpSubject.h"
 #include "halvo/device/HalvoWaitSource.h"
 #include "halvo/diag/HalvoDiagnostics.h"
 #include "halvo/params/HalvoFeatures.h"
 #include "halvo/params/HalvoParameters.h"
+#include "halvo/print/HalvoPrinter.h"
 #include "halvo/protocol/HalvoCommands.h"
+#include "halvo/protocol/HalvoLink.h"
 #include "platform/clocked_sync.h"
 #include "transport/DirectTransport.h"
 #include "transport/UsbTransportOwner.h"
@@ -51,7 +53,8 @@ class CSorterDevice final : public CDeviceCore,
                             public UsbTransportOwner,
                             private ParametersOwner,
                             private DiagnosticsOwner,
-                            private FeaturesOwner {
+                            private FeaturesOwner,
+                            private PrinterOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
@@ -78,6 +81,8 @@ public:
     CHalvoConnection& UsbConnection() { return usbConnection_; }
     CHalvoParameters& Parameters() { return parameters_; }
     CHalvoDiagnostics& Diagnostics() { return diagnostics_; }
+    CHalvoLink& Link() { return link_; }
+    CHalvoPrinter& PrinterUnit() { return printer_; }
     CMicrLineReader& MicrReader() { return micrReader_; }
     const EngineServices& Services() const { return services_; }
     // The reserved rotation range (null when the reservation failed) and its size.
@@ -174,7 +179,7 @@ public:
     AcquisitionSetting AcquisitionSettingOf(uint32_t) const override { return {}; }
     compression::IDocumentWaitSource& WaitSource() override { return waitSource_; }
 
-    // The printer: none yet; its head needs no care.
+    // The printer; its head needs no care beyond its warming.
     print::IFeedingPrinter& Printer() override { return printer_; }
     print::IPrintHeadCare& HeadService() override { return printer_; }
     bool HasMultiLinePrinter() const override { return false; }
@@ -235,6 +240,16 @@ private:
     ParameterFacts Facts() const override;
     void ClearSoftwareOverload() override {}
     DiagnosticsSettings Settings() const override;
+    // PrinterOwner (SorterDevicePrinter.cpp)
+    PrinterSettings Printing() const override;
+    int32_t CurrentBridgeEvent(uint32_t* documentId) const override {
+        return CDeviceCore::CurrentBridgeEvent(documentId);
+    }
+    uint32_t FeedingDocumentId() const override { return feeding_.currentId; }
+    CParamsOverride* ParameterOverrides() override { return overrides_.get(); }
+    int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
+    bool TakePrintJob(print::PrintJob& job) override;
+    void ResetPrintJobs() override;
     // DocumentCodelinesDevice, ImageQualityDevice
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
@@ -261,7 +276,8 @@ private:
     CHalvoDiagnostics diagnostics_{commands_, *this};
     CMicrLineReader micrReader_;
     CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
-    CHalvoPrinterStandIn printer_{[this](const char* what) { return Unavailable(what); }};
+    CHalvoLink link_{commands_};
+    CHalvoPrinter printer_{commands_, link_, *this};
     CHalvoWaitSource waitSource_{*this};
 };
 

@@ -65,14 +65,14 @@ int CHalvoPrinter::Refuse(const char* trapText, int line) {
 }
 
 bool CHalvoPrinter::BridgeAllows(const PrinterSettings& s, const char* prefix, uint32_t* documentId) {
-    int32_t event = 0;
-    owner_.BridgeEvent(&event, documentId);
+    *documentId = 0;
+    const int32_t event = owner_.CurrentBridgeEvent(documentId);
     if (event == kEventNewDocument || event == kEventSetItemOutput) {
         if (*documentId != 0) return true;
         LOG_LINE(Tag(), LOG_ERROR, "-%s Invalid Bridge ID (%u)", prefix, *documentId);
         return false;
     }
-    if (owner_.DeviceState() == kDeviceStateOnLine && !s.perDocument) return true;
+    if (owner_.GetDeviceState() == kDeviceStateOnLine && !s.perDocument) return true;
     LOG_LINE(Tag(), LOG_ERROR, "-%s Invalid Bridge Event (%d)", prefix, event);
     return false;
 }
@@ -101,7 +101,7 @@ int CHalvoPrinter::Compose(const PrinterSettings& s, bool overrides, uint32_t do
                            uint32_t bitmapSource, const char* fallback) {
     const uint8_t selected = rotation_;
     rotation_ = static_cast<uint8_t>((selected + 1) % 3);
-    const uint32_t state = owner_.DeviceState();
+    const uint32_t state = owner_.GetDeviceState();
     const bool inOrder =
         (state == kDeviceStateOnLine && (!overrides || !s.perDocument)) || (state == kDeviceStateFeeding && requested_);
     if (available_) {
@@ -169,12 +169,12 @@ int CHalvoPrinter::Compose(const PrinterSettings& s, bool overrides, uint32_t do
                                 static_cast<uint32_t>(job.startMm),
                                 0};
     if (!owner_.QueuePrintJob(job.bytes.data(), static_cast<uint32_t>(job.bytes.size()), descriptor)) {
-        LOG_LINE(Tag(), LOG_ERROR, "-PRINTER ID %u Data Add refused (0x%08x,0x%08x)", owner_.CurrentDocumentId(),
+        LOG_LINE(Tag(), LOG_ERROR, "-PRINTER ID %u Data Add refused (0x%08x,0x%08x)", owner_.FeedingDocumentId(),
                  descriptor.length, descriptor.dotCount);
         return SequenceFailed(nullptr, fallback);
     }
     available_ = true;
-    LOG_LINE(Tag(), LOG_MESS, "-PRINTER ID %u Data Add (0x%08x,0x%08x)", owner_.CurrentDocumentId(), descriptor.length,
+    LOG_LINE(Tag(), LOG_MESS, "-PRINTER ID %u Data Add (0x%08x,0x%08x)", owner_.FeedingDocumentId(), descriptor.length,
              descriptor.dotCount);
     return 1;
 }
@@ -224,7 +224,23 @@ int CHalvoPrinter::PurgePrinter(uint32_t type) {
     return link_.FirmwareSwitchAlign();
 }
 
-void CHalvoPrinter::ResetPrinterSequence() {
+bool CHalvoPrinter::TakeDataReady() {
+    if (!available_.exchange(false)) return false;
+    endorsements_.CloseEntry();
+    return true;
+}
+
+print::JobSending CHalvoPrinter::SendNextJob(bool, uint32_t, uint32_t* descriptorFlags) {
+    if (descriptorFlags) *descriptorFlags = 0;
+    print::PrintJob job;
+    if (!owner_.TakePrintJob(job)) {
+        // The virtual endorsement queues no job: there is nothing to send.
+        return owner_.Printing().virtualEndorsement ? print::JobSending::Sent : print::JobSending::NoJob;
+    }
+    return SendInkjetData(0, 0, job) ? print::JobSending::Sent : print::JobSending::Failed;
+}
+
+void CHalvoPrinter::ResetPrinterSequence(int) {
     LOG_LINE(Tag(), LOG_CALL, "-ResetPrinterSequence(0x%08x,%d)", owner_.Printing().printerWord, available_ ? 1 : 0);
     owner_.ResetPrintJobs();
     endorsements_.Reset();
@@ -258,7 +274,7 @@ int CHalvoPrinter::GetCartridgeInfo(int* valid, uint32_t* identifier) {
     if (!ReadCartridgeInfo()) return 1;
     const print::CartridgeInfo c = Cartridge();
     *valid = c.valid ? 1 : 0;
-    if (c.present && (c.valid || owner_.DeviceState() == kDeviceStateOffLine)) *identifier = c.identifier;
+    if (c.present && (c.valid || owner_.GetDeviceState() == kDeviceStateOffLine)) *identifier = c.identifier;
     return 1;
 }
 
@@ -282,7 +298,7 @@ int CHalvoPrinter::SetVE(uint32_t area, const char* data, const char* buffer, ui
         LOG_LINE(Tag(), LOG_ERROR, "-VE Invalid call. It's non enabled (%d)", 0);
         return failed();
     }
-    const uint32_t state = owner_.DeviceState();
+    const uint32_t state = owner_.GetDeviceState();
     if (!((state == kDeviceStateOnLine && !s.perDocument) || state == kDeviceStateFeeding)) {
         LOG_LINE(Tag(), LOG_ERROR, "-VE data sequence wrong");
         return failed();
@@ -300,7 +316,7 @@ int CHalvoPrinter::SetVE(uint32_t area, const char* data, const char* buffer, ui
         return Refuse(nullptr, __LINE__);
     }
     if (state == kDeviceStateOnLine) available_ = true;
-    LOG_LINE(Tag(), LOG_MESS, "-VE ID %u Data in List", owner_.CurrentDocumentId());
+    LOG_LINE(Tag(), LOG_MESS, "-VE ID %u Data in List", owner_.FeedingDocumentId());
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "halvo/protocol/HalvoLink.h"
 #include "pipeline/PrintJob.h"
 #include "platform/font.h"
+#include "print/FeedingPrinter.h"
 #include "print/PrintJob.h"
 #include "print/PrinterStatus.h"
 #include "print/VirtualEndorsement.h"
@@ -39,16 +40,18 @@ struct PrinterSettings {
 
 class PrinterOwner {
 public:
-    virtual uint32_t DeviceState() const = 0;
+    virtual uint32_t GetDeviceState() const = 0;
     virtual PrinterSettings Printing() const = 0;
-    // The event the bridge thread is delivering and its document (0 none).
-    virtual void BridgeEvent(int32_t* event, uint32_t* documentId) const = 0;
+    // The event the bridge thread is delivering (-1 none) and its document.
+    virtual int32_t CurrentBridgeEvent(uint32_t* documentId) const = 0;
     // The document the feeding step follows, for the log.
-    virtual uint32_t CurrentDocumentId() const = 0;
+    virtual uint32_t FeedingDocumentId() const = 0;
     // The registry overrides (null when none could be opened).
     virtual CParamsOverride* ParameterOverrides() = 0;
-    // The print-job queue: 1 when the job (copied) was queued.
+    // The print-job queue: 1 when the job (copied) was queued; the oldest one taken (false when
+    // none is queued); all dropped.
     virtual int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) = 0;
+    virtual bool TakePrintJob(print::PrintJob& job) = 0;
     virtual void ResetPrintJobs() = 0;
 
 protected:
@@ -58,7 +61,9 @@ protected:
 // The longest job the scanner takes: 510 blocks.
 inline constexpr uint32_t kMaxInkjetJobBytes = 261120;
 
-class CHalvoPrinter {
+// The feeding machine's printer and head care: one whole-document job a document, no print
+// areas, and a head that needs no care beyond its QVT warming.
+class CHalvoPrinter final : public print::IFeedingPrinter, public print::IPrintHeadCare {
 public:
     CHalvoPrinter(CHalvoCommands& commands, CHalvoLink& link, PrinterOwner& owner);
     CHalvoPrinter(const CHalvoPrinter&) = delete;
@@ -83,12 +88,12 @@ public:
     // Fires every nozzle of the HP 51645 head: 15 cycles for type 1, 200 for type 2, else 1.
     int PurgePrinter(uint32_t type);
     // Empties the job queue and both endorsement lists and clears the sequence.
-    void ResetPrinterSequence();
+    void ResetPrinterSequence(int line = 0) override;
 
     int ReadCartridgeInfo();
-    print::CartridgeInfo Cartridge() const;
+    print::CartridgeInfo Cartridge() const override;
     // Both outputs required. 1 also when the status read failed (the outputs are 0 then).
-    int GetCartridgeInfo(int* valid, uint32_t* identifier);
+    int GetCartridgeInfo(int* valid, uint32_t* identifier) override;
     int SetFrankingParameters(uint32_t item, const void* values, uint32_t length);
 
     // One area's endorsement of the document: a text, or a bitmap file (`value` its source).
@@ -107,11 +112,26 @@ public:
     void RequestPrintData() { requested_ = true; }
     bool PrintDataRequested() const { return requested_; }
     bool PrintDataAvailable() const { return available_; }
-    // The feeding step sent the queued job.
-    void PrintDataSent() { available_ = false; }
-    // The feeding step finished a document: its endorsement record is closed.
-    void CloseVirtualEndorsement() { endorsements_.CloseEntry(); }
     uint8_t NozzleRotation() const { return rotation_; }
+
+    // The feeding machine: the print data of the next document are there (true once, the
+    // document's endorsement record closed with it), and its job goes to the scanner (with the
+    // virtual endorsement on, no job is nothing to print). No print areas.
+    bool TakeDataReady() override;
+    print::JobSending SendNextJob(bool areaJob, uint32_t documentId, uint32_t* descriptorFlags) override;
+    int FormatPrintingBuffers() override { return 0; }
+    bool FormatCommittedAreas() override { return true; }
+    uint32_t EnabledAreas() const override { return 0; }
+    uint32_t AreasLeft() const override { return 0; }
+    uint32_t SendSlotArea() const override { return 0; }
+    void NextSendSlot() override {}
+
+    // The head: the QVT warming; nothing else to care for.
+    int EnableQvtWarming(int on) override { return commands_.EnableQvtWarming(on ? 1 : 0); }
+    void OnPoll(uint32_t) override {}
+    void OnDocumentFed() override {}
+    void OnDocumentPrinted(bool, bool) override {}
+    void OnConnect(uint32_t) override {}
 
 private:
     int Compose(const PrinterSettings& s, bool overrides, uint32_t documentId, LOGFONTA* font, const char* text,

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "HalvoDeviceBench.h"
 #include "device/DeviceState.h"
@@ -97,7 +98,6 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
         {"MICRTransfer", [&] { return device->MICRTransfer(); }},
         {"GetEventData", [&] { return device->GetEventData(0, &a, &b); }},
         {"StoreDocumentLength", [&] { return device->StoreDocumentLength(&a, &b); }},
-        {"FormatPrintingBuffers", [&] { return device->Printer().FormatPrintingBuffers(); }},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +107,31 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
         EXPECT_EQ(device->GetDeviceError(), halvo::CSorterDevice::kUnavailableError);
         EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.name + ": not available on this scanner yet"));
     }
+}
+
+// The device's printer works over the device's commands and its buffer manager's print queue.
+TEST_F(HalvoSorterDeviceTest, ItsPrinterReachesTheScanner) {
+    const uint64_t id = Plug(sim::kHalvoScanner, 123456789);
+    auto device = Make("123456789");
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; }));
+    const uint16_t level[2] = {50, 0};
+    EXPECT_EQ(device->PrinterUnit().SetFrankingParameters(0, level, 4), 1);
+    EXPECT_EQ(Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.frankingSensorLevel; }), 110);
+    int valid = 0;
+    uint32_t cartridge = 1;
+    EXPECT_EQ(device->Printer().GetCartridgeInfo(&valid, &cartridge), 1);
+    EXPECT_EQ(valid, 1) << "the cartridge check is off from construction";
+    EXPECT_EQ(cartridge, 0u);
+    // A job goes through the device's print queue to the scanner.
+    ::PrintJob descriptor{0, 0, 1024, 9, 20, 5, 0};
+    const std::vector<uint8_t> block(1024, 0x5A);
+    ASSERT_EQ(device->BufferManager().PrinterBuffersAdd(block.data(), 1024, &descriptor), 1);
+    EXPECT_EQ(device->Printer().SendNextJob(false, 0, nullptr), print::JobSending::Sent);
+    const sim::HalvoPrintJob job = Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.jobs.back(); });
+    EXPECT_EQ(job.dots, 9u);
+    EXPECT_EQ(job.end, 25u);
+    EXPECT_EQ(job.data, block);
+    EXPECT_EQ(device->Printer().SendNextJob(false, 0, nullptr), print::JobSending::NoJob);
 }
 
 }  // namespace

@@ -35,16 +35,27 @@ using Dots = std::vector<std::pair<int, int>>;
 
 class TestPrinterOwner final : public halvo::PrinterOwner {
 public:
-    uint32_t DeviceState() const override { return state; }
+    uint32_t GetDeviceState() const override { return state; }
     halvo::PrinterSettings Printing() const override { return settings; }
-    void BridgeEvent(int32_t* e, uint32_t* id) const override {
-        *e = event;
+    int32_t CurrentBridgeEvent(uint32_t* id) const override {
         *id = bridgeId;
+        return event;
     }
-    uint32_t CurrentDocumentId() const override { return bridgeId; }
+    uint32_t FeedingDocumentId() const override { return bridgeId; }
     CParamsOverride* ParameterOverrides() override { return overrides; }
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override {
         return !refuseJobs && jobs.PrinterBuffersAdd(block, static_cast<int32_t>(length), &descriptor);
+    }
+    bool TakePrintJob(print::PrintJob& job) override {
+        uint8_t* data = nullptr;
+        int32_t length = 0;
+        if (!jobs.PrinterBuffersGet(&data, &length, &taken, false)) return false;
+        job.documentId = taken.documentId;
+        job.buffer.assign(data, data + length);
+        job.dots = taken.dotCount;
+        job.lengthMm = taken.printedLength;
+        job.startMm = taken.startPosition;
+        return true;
     }
     void ResetPrintJobs() override { jobs.PrinterBuffersReset(); }
 
@@ -56,6 +67,7 @@ public:
     CParamsOverride* overrides = nullptr;
     bool refuseJobs = false;
     CBufferManager jobs;
+    ::PrintJob taken{};  // the descriptor of the job taken last
 };
 
 class HalvoPrinterTest : public HalvoWireTest {
@@ -70,21 +82,14 @@ protected:
         TakeRequests();
     }
 
-    // What the feeding step does with a queued job: 1 when there was one and it went out.
-    int SendQueuedJob(::PrintJob* descriptor = nullptr) {
-        uint8_t* data = nullptr;
-        int32_t length = 0;
-        ::PrintJob d{};
-        if (!owner_printer_.jobs.PrinterBuffersGet(&data, &length, &d, false)) return 0;
-        if (descriptor) *descriptor = d;
+    // What the feeding step does once the print data are there: 1 when the job went out.
+    int SendQueuedJob() {
+        if (!printer_.TakeDataReady()) return 0;
+        return printer_.SendNextJob(false, 0, nullptr) == print::JobSending::Sent ? 1 : 0;
+    }
+    bool JobQueued() {
         print::PrintJob job;
-        job.documentId = d.documentId;
-        job.buffer.assign(data, data + length);
-        job.dots = d.dotCount;
-        job.lengthMm = d.printedLength;
-        job.startMm = d.startPosition;
-        printer_.PrintDataSent();
-        return printer_.SendInkjetData(0, 0, job);
+        return owner_printer_.TakePrintJob(job);
     }
     sim::HalvoPrinterState PrinterState() {
         return Scanner([](sim::HalvoScannerState& s) { return s.printer; });
@@ -125,8 +130,8 @@ TEST_F(HalvoPrinterTest, TextAndBitmapReachTheScannerAndDecodeToTheirDots) {
     const std::vector<uint8_t> dib = printtest::MakeMonoDib(16, 50, ink);
     ASSERT_EQ(printer_.SendPrinterDataVesk(nullptr, "A\nB", 0, dib.data(), 40, 1), 1);
     EXPECT_TRUE(printer_.PrintDataAvailable());
-    ::PrintJob queued{};
-    ASSERT_EQ(SendQueuedJob(&queued), 1);
+    ASSERT_EQ(SendQueuedJob(), 1);
+    const ::PrintJob queued = owner_printer_.taken;
 
     const sim::HalvoPrinterState p = PrinterState();
     ASSERT_EQ(p.jobs.size(), 1u);
@@ -171,7 +176,7 @@ TEST_F(HalvoPrinterTest, TheSequenceOfBridgeEventsAndDeviceStates) {
     ExpectSequenceFailure("second call", printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0),
                           "-PRINTER data already sent (1)", "PRINTER data already sent (1)");
     EXPECT_FALSE(printer_.PrintDataAvailable());
-    EXPECT_EQ(SendQueuedJob(), 0);
+    EXPECT_FALSE(JobQueued());
 
     owner_printer_.state = kDeviceStateFeeding;
     owner_printer_.event = 7;
@@ -190,16 +195,16 @@ TEST_F(HalvoPrinterTest, TheSequenceOfBridgeEventsAndDeviceStates) {
                           "-PRINTER Invalid call. Virtual endorsement is enabled (1)",
                           "PRINTER Invalid call. Virtual endorsement is enabled (1)");
     s.virtualEndorsement = false;
-    EXPECT_EQ(SendQueuedJob(), 0);  // none of them queued anything
+    EXPECT_FALSE(JobQueued());  // none of them queued anything
+    EXPECT_EQ(printer_.SendNextJob(false, 0, nullptr), print::JobSending::NoJob);
 
     // Per document: asked for by the bridge, the job carries the document and its header is 19 bytes.
     s.perDocument = true;
     printer_.RequestPrintData();
     ASSERT_EQ(printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0), 1);
     EXPECT_FALSE(printer_.PrintDataRequested());
-    ::PrintJob queued{};
-    ASSERT_EQ(SendQueuedJob(&queued), 1);
-    EXPECT_EQ(queued.documentId, 12u);
+    ASSERT_EQ(SendQueuedJob(), 1);
+    EXPECT_EQ(owner_printer_.taken.documentId, 12u);
     const sim::HalvoPrintJob job = PrinterState().jobs.back();
     EXPECT_EQ(job.header.size(), 19u);
     EXPECT_EQ(job.documentId, 12u);
@@ -209,7 +214,7 @@ TEST_F(HalvoPrinterTest, TheSequenceOfBridgeEventsAndDeviceStates) {
     ASSERT_EQ(printer_.SendPrinterDataVesk(nullptr, "X", 0, nullptr, 0, 0), 1);
     printer_.ResetPrinterSequence();
     EXPECT_FALSE(printer_.PrintDataAvailable());
-    EXPECT_EQ(SendQueuedJob(), 0);
+    EXPECT_FALSE(JobQueued());
     EXPECT_EQ(printer_.NozzleRotation(), 0);  // advanced by each of the six calls past the bridge checks
 }
 
@@ -417,6 +422,11 @@ TEST_F(HalvoPrinterTest, AVirtualEndorsementIsDrawnAtItsArea) {
     EXPECT_EQ(printer_.SetVE(9, "PAID", nullptr, 0), 0);
     EXPECT_EQ(owner_->deviceError, kDeviceErrorWrongParameters);
 
+    // The endorsement stands for the document's print data; there is no ink to send.
+    EXPECT_TRUE(printer_.TakeDataReady());
+    EXPECT_FALSE(printer_.TakeDataReady());
+    EXPECT_EQ(printer_.SendNextJob(false, 0, nullptr), print::JobSending::Sent);
+    EXPECT_TRUE(PrinterState().jobs.empty());
     printer_.TakeNextVirtualEndorsement();
     const auto endorsement = printer_.ActiveEndorsement();
     ASSERT_TRUE(endorsement);
@@ -450,8 +460,7 @@ TEST_F(HalvoPrinterRealClock, EachDocumentsJobReachesTheScannerOnceInOrder) {
     std::atomic<bool> stop{false};
     std::thread feeding([&] {
         while (!stop) {
-            if (!printer_.PrintDataAvailable() || !SendQueuedJob())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!SendQueuedJob()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

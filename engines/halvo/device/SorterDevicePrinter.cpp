@@ -1,0 +1,43 @@
+// The Halvo device's side of its printer: the printing switches of the parameters in force and
+// of the device's printer, and the print-job queue of its buffer manager.
+
+#include "halvo/device/SorterDevice.h"
+#include "pipeline/BufferManager.h"
+
+namespace halvo {
+
+PrinterSettings CSorterDevice::Printing() const {
+    const PrintingSwitches p = parameters_.Printing();
+    const ParameterFacts facts = Facts();
+    PrinterSettings s;
+    s.printerWord = parameters_.Current().PrtEnable;
+    s.inkjet = facts.printerPresent;
+    s.printerKind = facts.printHeadType;
+    s.printQuality = p.quality;
+    s.endAligned = p.endAligned;
+    s.perDocument = p.perDocument;
+    s.virtualEndorsement = p.virtualEndorsement;
+    return s;
+}
+
+int CSorterDevice::QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) {
+    return bufferManager_.PrinterBuffersAdd(block, static_cast<int32_t>(length), &descriptor);
+}
+
+bool CSorterDevice::TakePrintJob(print::PrintJob& job) {
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    ::PrintJob d{};
+    if (!bufferManager_.PrinterBuffersGet(&data, &length, &d, false)) return false;
+    job.documentId = d.documentId;
+    job.buffer.assign(data, data + length);
+    job.dots = d.dotCount;
+    job.lengthMm = d.printedLength;
+    job.startMm = d.startPosition;
+    job.flags = d.flags;
+    return true;
+}
+
+void CSorterDevice::ResetPrintJobs() { bufferManager_.PrinterBuffersReset(); }
+
+}  // namespace halvo
