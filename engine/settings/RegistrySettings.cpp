@@ -66,7 +66,9 @@ void LoadRegistrySettings(EngineRegistry& registry, RegistryParams& params, cons
     const PerformanceTimer timer;
     LOG_LINE(0, LOG_CALL, "CSorterDllApp::LoadRegistryParams()");
     registry.OpenMachineKeys();
-    for (const Setting& s : table.settings) ReadSetting(registry, s, params);
-    for (const SummaryLine& line : table.summary) LogSummaryLine(line, params);
+    for (const std::span<const Setting> group : table.settings)
+        for (const Setting& s : group) ReadSetting(registry, s, params);
+    for (const std::span<const SummaryLine> group : table.summary)
+        for (const SummaryLine& line : group) LogSummaryLine(line, params);
     LOG_LINE(0, LOG_RETURN, "CSorterDllApp::LoadRegistryParams (%.3f ms)", timer.ElapsedMs());
 }

@@ -118,11 +118,14 @@ struct SummaryLine {
     Shown shown = Shown::Number;
 };
 
-// A family's table: every setting in the order it is read (a setting whose fall-back is another
-// one comes after it), and the closing lines in their order.
+// A family's table as row groups, each read (or logged) after the one before: every setting in
+// the order it is read (a setting whose fall-back is another one comes after it), and the
+// closing lines in their order. Families that read the same rows share a group of them; the
+// groups left empty are skipped.
+inline constexpr size_t kMaxRowGroups = 6;
 struct Table {
-    std::span<const Setting> settings;
-    std::span<const SummaryLine> summary;
+    std::array<std::span<const Setting>, kMaxRowGroups> settings;
+    std::array<std::span<const SummaryLine>, kMaxRowGroups> summary;
 };
 
 }  // namespace registry_frame

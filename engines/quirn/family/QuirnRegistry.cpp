@@ -3,35 +3,27 @@
 
 #include <climits>
 
+#include "settings/SharedSettingRows.h"
+
 namespace quirn {
 
 namespace {
 
 using namespace registry_frame;
 
-// Every setting, in the order it is read: a setting whose fall-back is another one comes after it.
-const Setting kSettings[] = {
-    Flag(kMicrOcr, "Cmc7FullBinarization", 1, &P::Cmc7FullBinarization),
-    InRange(kMicrOcr, "Cmc7BwSpeed", 4, 1, 9, 4, &P::Cmc7BwSpeed),
-    InRange(kMicrOcr, "Cmc7BwDensity", 9, 1, 9, 9, &P::Cmc7BwDensity),
-    InRange(kMicrOcr, "Cmc7BwDensity2", 3, 1, 9, 3, &P::Cmc7BwDensity2),
-    Flag(kMicrOcr, "Cmc7SpotNoiseEnable", 1, &P::Cmc7SpotNoiseEnable),
-    InRange(kMicrOcr, "Cmc7SpotNoiseMaxSize", 5, 1, 20, 5, &P::Cmc7SpotNoiseMaxSize),
-    InRange(kMicrOcr, "Cmc7RejectThreshold", 800, 1, 1000, 800, &P::Cmc7RejectThreshold),
-    InRange(kMicrOcr, "Cmc7RejectThreshold2", 780, 1, 1000, 780, &P::Cmc7RejectThreshold2),
+// The settings the recognition rows of every family leave out, in the order they are read
+// between those row groups: a setting whose fall-back is another one comes after it.
+const Setting kCmc7Thresholds[] = {
     InRange(kMicrOcr, "Cmc7CodelineThreshold", 700, 1, 1000, 700, &P::Cmc7MinCodelineScore),
     InRange(kMicrOcr, "Cmc7CodelineThreshold", 75, 0, 100, 75, &P::Cmc7MaxRejectPercent),
-    Flag(kMicrOcr, "E13bFullBinarization", 1, &P::E13bFullBinarization),
-    InRange(kMicrOcr, "E13bBwSpeed", 4, 1, 9, 4, &P::E13bBwSpeed),
-    InRange(kMicrOcr, "E13bBwDensity", 3, 1, 9, 3, &P::E13bBwDensity),
-    Flag(kMicrOcr, "E13bSpotNoiseEnable", 1, &P::E13bSpotNoiseEnable),
-    InRange(kMicrOcr, "E13bSpotNoiseMaxSize", 5, 1, 20, 5, &P::E13bSpotNoiseMaxSize),
-    InRange(kMicrOcr, "E13bRejectThreshold", 970, 1, 1000, 970, &P::E13bRejectThreshold),
+};
+
+const Setting kE13bThresholds[] = {
     InRange(kMicrOcr, "E13bCodelineThreshold", 800, 1, 1000, 800, &P::E13bMinCodelineScore),
     InRange(kMicrOcr, "E13bCodelineThreshold", 75, 0, 100, 75, &P::E13bMaxRejectPercent),
-    Text(kMicrOcr, "ParamsPath", "", &P::ParamsPath),
-    Text(kMicrOcr, "ConfigPath", "", &P::ConfigPath),
-    Text(kMicrOcr, "EnginePath", "CorvanOCR.dll", &P::EnginePath),
+};
+
+const Setting kSettings[] = {
     Text(kMicrOcr, "LibraryPath", "", &P::LibraryPath),
     InRange(kMicrOcr, "RejectsCorrectionPolicy", 1, 0, 1, 1, &P::RejectsCorrectionPolicy),
     AnyValue(kMicrOcr, "GlyptorCons", 10, &P::GlyptorCons),
@@ -162,24 +154,12 @@ const Setting kSettings[] = {
     Flag(kEngine, "ServiceMode", 0, &P::ServiceMode),
 };
 
-const SummaryLine kSummary[] = {
+const SummaryLine kSnippetThresholdLines[] = {
     {"CSorterDllApp::LoadRegistryParams: Snippet Threshold %u", &P::SnippetThresholdModifier},
     {"CSorterDllApp::LoadRegistryParams: Snippet Threshold Speed %u", &P::SnippetThresholdSpeed},
-    {"CSorterDllApp::LoadRegistryParams: Snippet Spot noise removal enable %u", &P::SnippetSpotNoiseEnable},
-    {"CSorterDllApp::LoadRegistryParams: Snippet Spot noise removal size   %u", &P::SnippetSpotNoiseMaxSize},
-    {"CSorterDllApp::LoadRegistryParams: G4 Threshold Speed %u", &P::G4Speed},
-    {"CSorterDllApp::LoadRegistryParams: Spot noise removal enable %u", &P::SpotNoiseFilterEnable},
-    {"CSorterDllApp::LoadRegistryParams: Spot noise removal size   %u", &P::SpotNoiseFilterMaxSize},
-    {"CSorterDllApp::LoadRegistryParams: Image errors save enable %u", &P::WriteImageErrEnable},
-    {"CSorterDllApp::LoadRegistryParams: Image errors save path   \"%s\"", &P::WriteImageErrPath},
-    {"CSorterDllApp::LoadRegistryParams: Printer error enable %u", &P::ErrPrinter},
-    {"CSorterDllApp::LoadRegistryParams: Feed attempt Cnt %u", &P::FeedAttemptCnt},
-    {"CSorterDllApp::LoadRegistryParams: Feed attempt Dly %u", &P::FeedAttemptDly},
-    {"CSorterDllApp::LoadRegistryParams: Feeder driving mode %u", &P::FeederDrivingMode},
-    {"CSorterDllApp::LoadRegistryParams: Track driving mode %u", &P::TrackDrivingMode},
-    {"CSorterDllApp::LoadRegistryParams: Micr+Ocr Params \"%s\"", &P::ParamsPath},
-    {"CSorterDllApp::LoadRegistryParams: Micr+Ocr Table  \"%s\"", &P::ConfigPath},
-    {"CSorterDllApp::LoadRegistryParams: Micr+Ocr Engine \"%s\"", &P::EnginePath},
+};
+
+const SummaryLine kRecognitionLines[] = {
     {"CSorterDllApp::LoadRegistryParams: Micr+Ocr Libraries \"%s\"", &P::LibraryPath},
     {"CSorterDllApp::LoadRegistryParams: Micr+Ocr Rejects policy %u", &P::RejectsCorrectionPolicy},
     {"CSorterDllApp::LoadRegistryParams: Trelvin Engine %u", &P::TrelvinEngine},
@@ -187,13 +167,9 @@ const SummaryLine kSummary[] = {
     {"CSorterDllApp::LoadRegistryParams: Trelvin Max Allowed Rejects %u", &P::MicrMaxAllowedRejects},
     {"CSorterDllApp::LoadRegistryParams: Micr Sampling Time %u", &P::MicrSamplingTime},
     {"CSorterDllApp::LoadRegistryParams: Micr HR Sampling Time %u", &P::MicrHRSamplingTime},
-    {"CSorterDllApp::LoadRegistryParams: Auto-Calibration Enable %u", &P::AutoCalibEnable},
-    {"CSorterDllApp::LoadRegistryParams: Auto-Calibration Frequency %u min", &P::AutoCalibFrequencyMs, Shown::Minutes},
-    {"CSorterDllApp::LoadRegistryParams: Snippet Front resolution %u DPI", &P::SnippetFrontResolution},
-    {"CSorterDllApp::LoadRegistryParams: Snippet Rear  resolution %u DPI", &P::SnippetRearResolution},
-    {"CSorterDllApp::LoadRegistryParams: Auto Update Enable %u", &P::AutoUpdate},
-    {"CSorterDllApp::LoadRegistryParams: Save Flash Enable %u", &P::SaveFlash},
-    {"CSorterDllApp::LoadRegistryParams: Feeder limit type %u", &P::FeederLimitType},
+};
+
+const SummaryLine kLastLines[] = {
     {"CSorterDllApp::LoadRegistryParams: DFD Type %u", &P::DFDType},
     {"CSorterDllApp::LoadRegistryParams: DFD US Tickness %u", &P::DfdUsPaperThickness},
     {"CSorterDllApp::LoadRegistryParams: DFD US Self-test %u", &P::DFDUsEnableSelfTest},
@@ -227,7 +203,9 @@ const SummaryLine kSummary[] = {
 
 }  // namespace
 
-const registry_frame::Table kRegistryTable{kSettings, kSummary};
+const registry_frame::Table kRegistryTable{
+    {kCmc7OcrRows, kCmc7Thresholds, kE13bOcrRows, kE13bThresholds, kOcrPathRows, kSettings},
+    {kSnippetThresholdLines, kSnippetToOcrPathLines, kRecognitionLines, kCalibrationToFeederLimitLines, kLastLines}};
 
 void LoadRegistryParams(EngineRegistry& registry, RegistryParams& params) {
     LoadRegistrySettings(registry, params, kRegistryTable);
