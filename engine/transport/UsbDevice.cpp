@@ -137,14 +137,16 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     const DWORD serialTimeout = identity.serialTimeoutMs ? identity.serialTimeoutMs : L.timeout.load();
     UsbSetupPacket setup{kUsbVendorOut, identity.serialRequest, identity.serialValue, identity.serialIndex, 0};
     BYTE block[kMaxSerialBlockBytes];
+    // An interface of one or two endpoints sends the block on its IN endpoint.
+    const DWORD serialEndpoint = entry.endpoints.in ? entry.endpoints.in : identity.serialEndpoint;
     DWORD bulkStatus = WDU_OK;
     for (DWORD repeat = 0;; ++repeat) {
         std::memset(block, 0, sizeof block);
         entry.serialBytes = 0;
         kit.WDU_TransferDefaultPipe(device, 0, 0, block, 0, &moved, reinterpret_cast<const BYTE*>(&setup),
                                     serialTimeout);
-        bulkStatus = kit.WDU_TransferBulk(device, identity.serialEndpoint, 1, 0, block, blockBytes, &entry.serialBytes,
-                                          serialTimeout);
+        bulkStatus =
+            kit.WDU_TransferBulk(device, serialEndpoint, 1, 0, block, blockBytes, &entry.serialBytes, serialTimeout);
         if (entry.serialBytes == blockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
         LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)", entry.serialBytes,
                  blockBytes, repeat + 1);
@@ -210,12 +212,26 @@ void SitOutSuspension(int slot) {
 
 }  // namespace
 
+BulkEndpoints BulkEndpointsOf(const WduInterface& active) {
+    constexpr DWORD kMostEndpoints = 2;
+    BulkEndpoints found;
+    if (active.pipeCount == 0 || active.pipeCount > kMostEndpoints) return found;
+    for (DWORD i = 0; i < active.pipeCount && i < WDU_MAX_PIPES; ++i) {
+        const WduPipe& pipe = active.pipes[i];
+        if (pipe.type != WDU_PIPE_BULK) continue;
+        DWORD& endpoint = pipe.number & 0x80 ? found.in : found.out;
+        if (!endpoint) endpoint = pipe.number;
+    }
+    return found;
+}
+
 void UsbDeviceEntry::Clear() {
     interfaceNumber = 0;
     alternateSetting = 0;
     device = nullptr;
     setInterfaceStatus = 0;
     match = {};
+    endpoints = {};
     std::memset(serialNumber, 0, sizeof serialNumber);
     serialBytes = 0;
     uniqueId = 0;
@@ -413,6 +429,7 @@ BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context) 
         if (CopyDeviceFromTable(&entry->match, L.matchRows, 1, info->vendorId, info->productId)) {
             entry->interfaceNumber = active.interfaceNumber;
             entry->alternateSetting = active.alternateSetting;
+            entry->endpoints = BulkEndpointsOf(active);
             entry->setInterfaceStatus =
                 L.kit->WDU_SetInterface(device, active.interfaceNumber, active.alternateSetting);
             accepted = entry->setInterfaceStatus == WDU_OK;

@@ -20,6 +20,14 @@ struct DeviceMatchRow {
     WORD productId;
 };
 
+// The bulk endpoints of an interface of one or two (its first IN and its first OUT endpoint);
+// both 0 for an interface of more, whose transfers take the family's pipe numbering.
+struct BulkEndpoints {
+    DWORD in = 0;
+    DWORD out = 0;
+};
+BulkEndpoints BulkEndpointsOf(const WduInterface& active);
+
 // One attached scanner. Free when both the device handle and the claimed flag are 0. The
 // handle and the claimed flag are read by device objects outside the kit mutex, hence atomic.
 struct UsbDeviceEntry {
@@ -28,6 +36,7 @@ struct UsbDeviceEntry {
     std::atomic<WDU_DEVICE_HANDLE> device{nullptr};
     DWORD setInterfaceStatus = 0;
     DeviceMatchRow match{};
+    BulkEndpoints endpoints{};  // of its interface, taken at the attach
     char serialNumber[kSerialTextSize] = {};
     DWORD serialBytes = 0;  // byte count of the last serial-number read
     int32_t uniqueId = 0;   // 0 until the serial number was read

@@ -131,6 +131,7 @@ bool UsbDeviceLinux::connectToDevice(const char* serialNumber, DWORD* maxPacketS
     deviceCell_ = &entry->device;
     claimedCell_ = &entry->claimed;
     claimedDevice_ = entry->device.load();
+    endpoints_ = entry->endpoints;
     entry->claimed = 1;
     WduDeviceInfo* info = nullptr;
     const DWORD infoStatus = kit->WDU_GetDeviceInfo(claimedDevice_.load(), &info);
@@ -159,6 +160,7 @@ void UsbDeviceLinux::ReleaseClaim() {
     deviceCell_ = nullptr;
     claimedCell_ = nullptr;
     claimedDevice_ = nullptr;
+    endpoints_ = {};
     std::memset(serialNumber_, 0, sizeof serialNumber_);
 }
 
@@ -263,6 +265,7 @@ bool UsbDeviceLinux::WriteBulk(DWORD pipe, const void* data, DWORD length, DWORD
     const auto start = std::chrono::steady_clock::now();
     {
         MutexHold hold(bulkMutex_);
+        if (endpoints_.out) pipe = endpoints_.out;
         status = StillClaimed(device) ? kit->WDU_TransferBulk(device, pipe, 0, 0, const_cast<void*>(data), length,
                                                               &moved, UsbDevice::TransferTimeout())
                                       : WDU_ERR_DEVICE_GONE;
@@ -297,6 +300,7 @@ bool UsbDeviceLinux::ReadBulk(DWORD pipe, void* buffer, DWORD length, DWORD time
     DWORD status;
     {
         MutexHold hold(bulkMutex_);
+        if (endpoints_.in) pipe = endpoints_.in;
         status = StillClaimed(device)
                      ? kit->WDU_TransferBulk(device, pipe, 1, 0, buffer, length, &moved, UsbDevice::TransferTimeout())
                      : WDU_ERR_DEVICE_GONE;

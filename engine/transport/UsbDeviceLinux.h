@@ -8,6 +8,7 @@
 #include "device/ErrorCodes.h"
 #include "platform/clocked_sync.h"
 #include "transport/SerialNumber.h"
+#include "transport/UsbDevice.h"
 #include "transport/UsbTransportOwner.h"
 #include "usbkit/UsbSetupPacket.h"
 #include "usbkit/wd_utils.h"
@@ -76,6 +77,9 @@ private:
     std::atomic<std::atomic<DWORD>*> claimedCell_{nullptr};
     std::atomic<WDU_DEVICE_HANDLE> claimedDevice_{nullptr};  // the handle the cell held when claimed
     DWORD maxPacketSize_ = 0;
+    // The claimed scanner's endpoints when its interface has one or two: every bulk transfer
+    // goes on them, whatever pipe the caller names.
+    BulkEndpoints endpoints_{};
     char serialNumber_[kSerialTextSize] = {};
     platform::RecursiveMutex controlMutex_;
     platform::RecursiveMutex bulkMutex_;

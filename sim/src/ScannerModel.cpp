@@ -14,6 +14,17 @@ namespace sim {
 
 namespace {
 
+// The description's one IN endpoint; 0 when it names none or several.
+uint32_t OnlyInPipe(const ScannerDescription& description) {
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < description.bulkEndpointCount; ++i) {
+        if (!(description.bulkEndpoints[i] & 0x80)) continue;
+        if (found) return 0;
+        found = description.bulkEndpoints[i];
+    }
+    return found;
+}
+
 uint64_t DeadlineFor(uint32_t timeoutMs) {
     return timeoutMs == 0 ? platform::kNever : platform::DeadlineAfter(timeoutMs);
 }
@@ -42,6 +53,22 @@ ScannerModel::ScannerModel(uint64_t id, const ScannerDescription& description, u
       serialNumber_(serialNumber),
       family_(MakeFamilyScanner(description, serialNumber)),
       state_(family_->State()) {}
+
+bool ScannerModel::HasBulkPipe(uint32_t pipe) const {
+    if (!description_.bulkEndpoints) return family_->HasBulkPipe(pipe);
+    const uint8_t* end = description_.bulkEndpoints + description_.bulkEndpointCount;
+    return std::find(description_.bulkEndpoints, end, pipe) != end;
+}
+
+std::vector<uint32_t> ScannerModel::BulkPipes() {
+    constexpr uint32_t kEndpointNumbers = 16;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> pipes;
+    for (const uint32_t direction : {0x00u, 0x80u})
+        for (uint32_t number = 1; number < kEndpointNumbers; ++number)
+            if (HasBulkPipe(direction | number)) pipes.push_back(direction | number);
+    return pipes;
+}
 
 std::unique_ptr<FamilyScanner> ScannerModel::Snapshot() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -162,7 +189,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     FaultTarget target = FaultTarget::Bulk(pipe);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!family_->HasBulkPipe(pipe)) return WDU_ERR_STALL;
+        if (!HasBulkPipe(pipe)) return WDU_ERR_STALL;
         if (in) {
             target.document = state_.bulkInDocument;
             target.data = state_.bulkInData;
@@ -173,7 +200,9 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     if (fault && fault->kind != FaultKind::ShortRead && !cut) return FailTransfer(*fault, pipe, timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
     // What waits for the host on this pipe: the staged data go out on one IN pipe only.
-    const auto staged = [&] { return pipe == state_.bulkInPipe ? state_.bulkIn.size() : size_t{0}; };
+    // A model of one IN endpoint sends every reply on it, whichever endpoint the family names.
+    const bool soleIn = description_.bulkEndpoints && in && OnlyInPipe(description_) == pipe;
+    const auto staged = [&] { return soleIn || pipe == state_.bulkInPipe ? state_.bulkIn.size() : size_t{0}; };
     uint32_t n = length;
     if (fault) n = std::min(n, fault->keepBytes);
     std::vector<uint8_t> taken;  // what the scanner sends

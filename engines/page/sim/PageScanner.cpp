@@ -44,7 +44,8 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
 }  // namespace
 
 void RegisterPageSimulator() {
-    RegisterFamilySimulator({kPageScanner.family, {&kPageScanner, &kPageFullSpeedScanner}, &MakePageScanner});
+    RegisterFamilySimulator(
+        {kPageScanner.family, {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner}, &MakePageScanner});
 }
 
 }  // namespace sim

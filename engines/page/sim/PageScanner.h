@@ -31,6 +31,16 @@ inline constexpr ScannerDescription kPageFullSpeedScanner = [] {
     return d;
 }();
 
+// The same scanner with an interface of two bulk endpoints, 0x81 and 0x01, on which every
+// transfer goes, whatever endpoint the family's pipe numbering names.
+inline constexpr uint8_t kTwoBulkEndpoints[] = {0x81, 0x01};
+inline constexpr ScannerDescription kPageTwoEndpointScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.bulkEndpoints = kTwoBulkEndpoints;
+    d.bulkEndpointCount = 2;
+    return d;
+}();
+
 // The words of the page scanner's 528-byte manufacturing record, by byte offset.
 namespace page_record {
 inline constexpr uint32_t kSerialNumber = 0;

@@ -1,5 +1,7 @@
 // The kit's back end over the simulated scanners: libsorvel_sim.so, loaded from the kit's own
 // folder by full path and reached through its small C interface only.
+#include <algorithm>
+
 #include "platform/folders.h"
 #include "platform/module.h"
 #include "UsbBackend.h"
@@ -49,9 +51,8 @@ public:
         WduInterface& i = info->interfaces[0];
         i.interfaceNumber = d.interfaceNumber;
         i.alternateSetting = d.alternateSetting;
-        i.pipeCount = 2;
-        i.pipes[0] = {0x81, d.maxPacketSize, WDU_PIPE_BULK};
-        i.pipes[1] = {0x01, d.maxPacketSize, WDU_PIPE_BULK};
+        i.pipeCount = std::min<DWORD>(d.pipeCount, WDU_MAX_PIPES);
+        for (DWORD p = 0; p < i.pipeCount; ++p) i.pipes[p] = {d.pipes[p], d.maxPacketSize, WDU_PIPE_BULK};
         return WDU_OK;
     }
 

@@ -27,6 +27,10 @@ struct ScannerDescription {
     uint32_t eepromSize;
     uint32_t protectedEepromBytes;  // the first bytes, never written
     uint32_t userConfiguration;     // configuration in force at power-on
+    // The bulk endpoints of the model's interface (bit 7 set for IN) when they are not its
+    // family's; with one IN endpoint every bulk reply goes out on it. Null: the family's.
+    const uint8_t* bulkEndpoints = nullptr;
+    uint32_t bulkEndpointCount = 0;
 
     // Identity and versions, as the scanner reports them at connection. A firmware word whose
     // top byte is 1 is the boot loader.

@@ -47,6 +47,8 @@ public:
     const ScannerDescription& Description() const { return description_; }
     uint32_t SerialNumber() const { return serialNumber_; }
     bool Attached() const { return attached_.load(); }
+    // The bulk endpoints its interface describes, OUT ones first, each in address order.
+    std::vector<uint32_t> BulkPipes();
 
     // `length` is the room in `data`, at least the setup packet's length.
     uint32_t Control(const UsbSetupPacket& setup, uint8_t* data, uint32_t length, uint32_t* transferred,
@@ -88,6 +90,7 @@ public:
     void MarkDetached();
 
 private:
+    bool HasBulkPipe(uint32_t pipe) const;  // under mutex_
     // A fault that ends the transfer before the scanner acts; WDU_OK when there is none.
     uint32_t FailTransfer(const Fault& fault, uint32_t pipe, uint32_t timeoutMs);
     // Under `lock`: waits until `ready` holds, the deadline passes or a Cancel of `pipe` comes;

@@ -4,11 +4,14 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "support/transport/SimBus.h"
+#include "transport/UsbDevice.h"
 #include "common/OsPwrMsgWindow.h"
 #include "quirn/protocol/Requests.h"
 #include "usbkit/wd_utils.h"
@@ -108,6 +111,55 @@ TEST_F(UsbTransport, AttachDoesNotResetAClaimedScanner) {
     ASSERT_EQ(WaitForListed(2).size(), 2u);
     EXPECT_EQ(Scanner(held)->Inspect([](sim::ScannerState& s) { return s.resets; }), resets);
     EXPECT_EQ(device->ReadSorterStatus(__LINE__), 1);
+}
+
+// The endpoints an interface gives its transfers: its first bulk IN and OUT endpoint when it has
+// one or two, none (the family's pipe numbering) when it has more.
+TEST(BulkEndpoints, AreTheInterfacesOwnOnlyWhenItHasOneOrTwo) {
+    struct Case {
+        std::vector<WduPipe> pipes;
+        DWORD in, out;
+    };
+    const Case cases[] = {
+        {{{0x81, 512, WDU_PIPE_BULK}, {0x01, 512, WDU_PIPE_BULK}}, 0x81, 0x01},
+        {{{0x02, 64, WDU_PIPE_BULK}, {0x83, 64, WDU_PIPE_BULK}}, 0x83, 0x02},
+        {{{0x83, 512, WDU_PIPE_BULK}}, 0x83, 0},
+        {{{0x83, 512, WDU_PIPE_INTERRUPT}, {0x04, 512, WDU_PIPE_BULK}}, 0, 0x04},
+        {{{0x82, 512, WDU_PIPE_BULK}, {0x83, 512, WDU_PIPE_BULK}}, 0x82, 0},
+        {{{0x82, 512, WDU_PIPE_BULK}, {0x02, 512, WDU_PIPE_BULK}, {0x83, 512, WDU_PIPE_BULK}}, 0, 0},
+        {{}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WduInterface active{};
+        active.pipeCount = static_cast<DWORD>(c.pipes.size());
+        std::copy(c.pipes.begin(), c.pipes.end(), active.pipes);
+        const BulkEndpoints found = BulkEndpointsOf(active);
+        SCOPED_TRACE(c.pipes.size());
+        EXPECT_EQ(found.in, c.in);
+        EXPECT_EQ(found.out, c.out);
+    }
+}
+
+// A scanner whose interface has two bulk endpoints takes every transfer on them: the driver
+// thread reads its serial number on its IN endpoint, and a device's writes on any pipe go to its
+// OUT endpoint (the scanner stalls every other endpoint).
+TEST_F(UsbTransport, AnInterfaceOfTwoEndpointsCarriesEveryTransferOnThem) {
+    static constexpr uint8_t kEndpoints[] = {0x83, 0x04};
+    static constexpr sim::ScannerDescription kTwoEndpoints = [] {
+        sim::ScannerDescription d = sim::kQuirnScanner;
+        d.bulkEndpoints = kEndpoints;
+        d.bulkEndpointCount = 2;
+        return d;
+    }();
+    const uint64_t id = Attach(4242, kTwoEndpoints);
+    OpenDriver();
+    EXPECT_EQ(WaitForListed(1), (std::vector<std::string>{"000004242"}));
+    auto device = Connect("000004242", Path::Direct);
+    ASSERT_TRUE(device);
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_TRUE(device->Transport().WriteBulk(0x02, bytes, sizeof bytes, 1000));
+    EXPECT_EQ(Scanner(id)->Inspect([](sim::ScannerState& s) { return s.bulkOut; }),
+              std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
 }
 
 // A device let go for a suspension lets the driver thread close the kit; after the resume the

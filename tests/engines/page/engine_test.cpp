@@ -14,6 +14,7 @@
 #include "support/ChildProcess.h"
 #include "support/WaitFor.h"
 #include "support/engine/EngineHost.h"
+#include "usbkit/wd_utils.h"
 
 namespace sorvel::test {
 namespace {
@@ -193,16 +194,18 @@ TEST_F(PageEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot)
 }
 
 // A new page scanner, on either bus, is reset and asked for its manufacturing block alone: the
-// request 211 of the Part's setup packet {0x40, 211, 0, 0, 0}, then the whole 528-byte block from
-// endpoint 0x83, whose first word is the serial number the engine lists. Another family's
-// scanner on the bus is left to its engine.
+// request 211 of the setup packet {0x40, 211, 0, 0, 0}, then the whole 528-byte block from
+// endpoint 0x83, or from the IN endpoint of an interface of two bulk endpoints (the scanner
+// stalls every other), whose first word is the serial number the engine lists. Another
+// family's scanner on the bus is left to its engine.
 TEST_F(PageEngine, PreparesEveryPageScannerAndListsItsSerialNumber) {
     sim::Simulator& bus = sim::Simulator::Instance();
     bus.Attach(sim::kPageScanner, 7);
     bus.Attach(sim::kPageFullSpeedScanner, 123456790);
+    bus.Attach(sim::kPageTwoEndpointScanner, 55);
     Attach(123456789);  // a Quirn scanner
     Load();
-    EXPECT_THAT(StartAndList(2), ::testing::UnorderedElementsAre("000000007", "123456790"));
+    EXPECT_THAT(StartAndList(3), ::testing::UnorderedElementsAre("000000007", "123456790", "000000055"));
     for (const auto& model : bus.Attached()) {
         if (std::string(model->Description().family) != "A4") continue;
         SCOPED_TRACE(model->SerialNumber());
@@ -216,6 +219,33 @@ TEST_F(PageEngine, PreparesEveryPageScannerAndListsItsSerialNumber) {
         EXPECT_EQ(setups, (std::vector<std::vector<uint32_t>>{{0x40, 211, 0, 0, 0}}));
         EXPECT_EQ(model->Inspect([](sim::CommonState& state) { return state.bulkIn.size(); }), 0u);
     }
+    Entry<decltype(&svc001)>("svc001")();
+}
+
+// A page scanner that reboots (request 70) leaves the bus and comes back as a new device with
+// its manufacturing record: the engine reads its block again and lists it under the same serial
+// number, once.
+TEST_F(PageEngine, ListsARebootedScannerAgainUnderItsSerialNumber) {
+    sim::Simulator& bus = sim::Simulator::Instance();
+    const uint64_t before = bus.Attach(sim::kPageScanner, 7);
+    Load();
+    ASSERT_THAT(StartAndList(1), ::testing::ElementsAre("000000007"));
+    const UsbSetupPacket reboot{0x40, 70, 0, 0, 0};
+    uint32_t moved = 0;
+    ASSERT_EQ(bus.Find(before)->Control(reboot, nullptr, 0, &moved, 1000), WDU_OK);
+    std::shared_ptr<sim::ScannerModel> after;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            after = bus.FindSerial(7);
+            return after && after->Id() != before && after->Inspect([](sim::CommonState& state) {
+                return !state.requests.empty() && state.requests.back().setup.bRequest == 211 && state.bulkIn.empty();
+            });
+        },
+        5000));
+    char list[32][11] = {};
+    uint32_t found = 0;
+    ASSERT_EQ(Entry<decltype(&devfunc071)>("devfunc071")(list, 32, &found), 1);
+    EXPECT_EQ(std::vector<std::string>(&list[0], &list[found]), std::vector<std::string>{"000000007"});
     Entry<decltype(&svc001)>("svc001")();
 }
 

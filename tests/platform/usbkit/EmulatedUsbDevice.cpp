@@ -19,9 +19,6 @@ namespace {
 // size as one URB, and that lets a program reap its URBs after the device left.
 constexpr uint32_t kCapabilities = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
-constexpr uint8_t kBulkIn = 0x81;
-constexpr uint8_t kBulkOut = 0x01;
-
 // The usbfs status of a URB that ended with this kit status. A bus carries only these: an
 // answer, a stall, a babbling device, a device gone; the scanner's other failures reach the host
 // as bus errors, and a request only ends in a time-out here when the host took it back.
@@ -108,61 +105,24 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
 std::vector<uint8_t> EmulatedUsbDevice::Descriptors(const SimUsbDescriptor& d) {
     const auto lo = [](uint32_t v) { return static_cast<uint8_t>(v & 0xFF); };
     const auto hi = [](uint32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
-    return {
+    const uint32_t endpoints = std::min<uint32_t>(d.pipeCount, sizeof d.pipes);
+    const uint32_t total = 9 + 9 + 7 * endpoints;
+    std::vector<uint8_t> bytes = {
         // Device: USB 2.0, vendor class, 64-byte control pipe, release 1.00, one configuration.
-        18,
-        1,
-        0x00,
-        0x02,
-        0,
-        0,
-        0,
-        64,
-        lo(d.vendorId),
-        hi(d.vendorId),
-        lo(d.productId),
-        hi(d.productId),
-        0x00,
-        0x01,
-        0,
-        0,
-        0,
-        1,
-        // Configuration 1: 32 bytes in all, one interface, bus powered (100 mA).
-        9,
-        2,
-        32,
-        0,
-        1,
-        1,
-        0,
-        0x80,
-        50,
-        // The interface with its two bulk endpoints, IN first.
-        9,
-        4,
-        lo(d.interfaceNumber),
-        lo(d.alternateSetting),
-        2,
-        0xFF,
-        0,
-        0,
-        0,
-        7,
-        5,
-        kBulkIn,
-        2,
-        lo(d.maxPacketSize),
-        hi(d.maxPacketSize),
-        0,
-        7,
-        5,
-        kBulkOut,
-        2,
-        lo(d.maxPacketSize),
-        hi(d.maxPacketSize),
-        0,
-    };
+        18, 1, 0x00, 0x02, 0, 0, 0, 64, lo(d.vendorId), hi(d.vendorId), lo(d.productId), hi(d.productId), 0x00, 0x01, 0,
+        0, 0, 1,
+        // Configuration 1: one interface, bus powered (100 mA).
+        9, 2, lo(total), hi(total), 1, 1, 0, 0x80, 50,
+        // The interface with the scanner's bulk endpoints.
+        9, 4, lo(d.interfaceNumber), lo(d.alternateSetting), lo(endpoints), 0xFF, 0, 0, 0};
+    for (uint32_t e = 0; e < endpoints; ++e)
+        bytes.insert(bytes.end(), {7, 5, d.pipes[e], 2, lo(d.maxPacketSize), hi(d.maxPacketSize), 0});
+    return bytes;
+}
+
+bool EmulatedUsbDevice::HasEndpoint(uint8_t endpoint) const {
+    const uint32_t endpoints = std::min<uint32_t>(descriptor_.pipeCount, sizeof descriptor_.pipes);
+    return std::find(descriptor_.pipes, descriptor_.pipes + endpoints, endpoint) != descriptor_.pipes + endpoints;
 }
 
 void EmulatedUsbDevice::Unplug() {
@@ -262,7 +222,7 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlClient* client, 
     if (!control && urb->type != USBDEVFS_URB_TYPE_BULK) return {-1, EINVAL};
     if (urb->buffer_length < (control ? 8 : 0) || (urb->buffer_length > 0 && !urb->buffer)) return {-1, EINVAL};
     const uint8_t endpoint = urb->endpoint;
-    if (control ? endpoint != 0 : endpoint != kBulkIn && endpoint != kBulkOut) return {-1, ENOENT};
+    if (control ? endpoint != 0 : !HasEndpoint(endpoint)) return {-1, ENOENT};
     UMockdevIoctlData* buffer = nullptr;
     if (urb->buffer_length > 0) {
         Resolved bytes(urbData.Get(), offsetof(usbdevfs_urb, buffer), static_cast<size_t>(urb->buffer_length));

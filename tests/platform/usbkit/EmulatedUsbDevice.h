@@ -53,6 +53,9 @@ public:
     static std::vector<uint8_t> Descriptors(const SimUsbDescriptor& descriptor);
 
 private:
+    // One of the bulk endpoints the descriptors list.
+    bool HasEndpoint(uint8_t endpoint) const;
+
     // One URB from submission to reaping. umockdev's copies of the host's URB and buffer are
     // touched on its own thread only (it reads them while it answers the submission); the
     // scanner works on `bytes`, which the reap copies back.

@@ -17,7 +17,9 @@ struct SimUsbDescriptor {
     uint16_t productId;
     uint32_t interfaceNumber;
     uint32_t alternateSetting;
-    uint32_t maxPacketSize;  // of the bulk pipes 0x01 and 0x81
+    uint32_t maxPacketSize;  // of its bulk pipes
+    uint32_t pipeCount;      // its bulk endpoints, at most 16
+    uint8_t pipes[16];       // bit 7 set for IN
 };
 
 // Registers a listener, first told of every device present; returns its token (0 = failure).

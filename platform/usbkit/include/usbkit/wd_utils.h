@@ -48,7 +48,7 @@ struct WduPipe {
     DWORD type;  // WDU_PIPE_*
 };
 
-inline constexpr DWORD WDU_MAX_PIPES = 8;
+inline constexpr DWORD WDU_MAX_PIPES = 16;
 inline constexpr DWORD WDU_MAX_INTERFACES = 4;
 
 // The active alternate setting of one interface.
