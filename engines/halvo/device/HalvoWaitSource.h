@@ -1,6 +1,6 @@
-// What the compression thread's waits read of the Halvo device: no virtual endorsement is
-// listed (the device takes none yet) and no magnetic reading is pending, so the waits go on at
-// once; the device's state and its software overload as they are.
+// What the compression thread's waits read of the Halvo device: the virtual endorsements of its
+// printer, oldest first, no magnetic reading pending (the wait for one goes on at once), the
+// device's state and its software overload as they are.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +9,23 @@
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "framework/WorkerDevice.h"
+#include "halvo/print/HalvoPrinter.h"
 
 namespace halvo {
 
 class CHalvoWaitSource final : public compression::IDocumentWaitSource {
 public:
-    explicit CHalvoWaitSource(IWorkerDevice& device) : device_(device) {}
+    CHalvoWaitSource(IWorkerDevice& device, CHalvoPrinter& printer) : device_(device), printer_(printer) {}
 
-    bool IsVirtualEndorsementEnabled() override { return false; }
+    bool IsVirtualEndorsementEnabled() override { return printer_.VirtualEndorsementEnabled(); }
     bool IsFeeding() override { return device_.GetDeviceState() == kDeviceStateFeeding; }
+    // The active list holds the endorsements in document order: its head is the document whose
+    // rear image the compression thread works on.
     bool FindVirtualEndorsement(uint32_t, compression::IVirtualEndorsement*& endorsement) override {
-        endorsement = nullptr;
-        return false;
+        endorsement = printer_.ActiveEndorsement();
+        return endorsement != nullptr;
     }
-    void RemoveVirtualEndorsement(uint32_t) override {}
+    void RemoveVirtualEndorsement(uint32_t) override { printer_.ReleaseActiveEndorsement(); }
     void SignalSoftwareOverload(uint32_t documentId) override {
         device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, documentId);
     }
@@ -33,6 +36,7 @@ public:
 
 private:
     IWorkerDevice& device_;
+    CHalvoPrinter& printer_;
 };
 
 }  // namespace halvo

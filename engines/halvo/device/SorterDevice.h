@@ -278,7 +278,7 @@ private:
     CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};
-    CHalvoWaitSource waitSource_{*this};
+    CHalvoWaitSource waitSource_{*this, printer_};
 };
 
 }  // namespace halvo

@@ -332,19 +332,17 @@ int CHalvoPrinter::GetVEAreaProperty(uint32_t area, uint32_t property, void* out
 
 void CHalvoPrinter::TakeNextVirtualEndorsement() { endorsements_.TakeNext(); }
 
-std::shared_ptr<const print::CVirtualEndorsement> CHalvoPrinter::ActiveEndorsement() const {
-    return endorsements_.ActiveHead();
+compression::IVirtualEndorsement* CHalvoPrinter::ActiveEndorsement() {
+    std::shared_ptr<const print::CVirtualEndorsement> head = endorsements_.ActiveHead();
+    if (!head) return nullptr;
+    activeView_ = std::make_unique<compression::EndorsementView<print::CVirtualEndorsement>>(std::move(head));
+    return activeView_.get();
 }
 
-void CHalvoPrinter::ReleaseActiveEndorsement(const print::CVirtualEndorsement* drawn) {
-    endorsements_.PopActive(drawn);
-}
-
-void CHalvoPrinter::DrawVirtualEndorsement(const print::CVirtualEndorsement& endorsement, uint8_t* dib, size_t size) {
-    for (uint32_t area = 0; area < print::kEndorsementAreas; ++area) {
-        endorsement.DrawAreaBitmap(dib, size, area);
-        endorsement.DrawAreaText(dib, size, area);
-    }
+void CHalvoPrinter::ReleaseActiveEndorsement() {
+    if (!activeView_) return;
+    endorsements_.PopActive(activeView_->Get());
+    activeView_.reset();
 }
 
 }  // namespace halvo

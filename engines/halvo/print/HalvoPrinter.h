@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "compression/EndorsementView.h"
 #include "halvo/protocol/HalvoCommands.h"
 #include "halvo/protocol/HalvoLink.h"
 #include "pipeline/PrintJob.h"
@@ -101,12 +102,12 @@ public:
     int SetVEAreaProperty(uint32_t area, uint32_t property, const void* value);
     int GetVEAreaProperty(uint32_t area, uint32_t property, void* out) const;
     // The feeding start takes the next pending endorsement into the active list, where the
-    // compression thread finds it for the document's rear image and releases it once drawn.
+    // compression thread finds it for the document's rear image (null: none) and lets it go once
+    // drawn.
+    bool VirtualEndorsementEnabled() const { return owner_.Printing().virtualEndorsement; }
     void TakeNextVirtualEndorsement();
-    std::shared_ptr<const print::CVirtualEndorsement> ActiveEndorsement() const;
-    void ReleaseActiveEndorsement(const print::CVirtualEndorsement* drawn);
-    // Draws every area of `endorsement` into a packed DIB of `size` bytes.
-    static void DrawVirtualEndorsement(const print::CVirtualEndorsement& endorsement, uint8_t* dib, size_t size);
+    compression::IVirtualEndorsement* ActiveEndorsement();
+    void ReleaseActiveEndorsement();
 
     // The bridge thread asks for the print data of the document it gives the host.
     void RequestPrintData() { requested_ = true; }
@@ -152,6 +153,8 @@ private:
     print::CartridgeInfo cartridge_{};  // under mutex_
     print::CVirtualEndorsement template_;
     print::CVirtualEndorsementLists endorsements_;
+    // The compression thread's.
+    std::unique_ptr<compression::EndorsementView<print::CVirtualEndorsement>> activeView_;
 };
 
 }  // namespace halvo

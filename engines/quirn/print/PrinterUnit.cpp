@@ -8,6 +8,7 @@
 
 #include "common/EventLogger.h"
 #include "common/ParamsOverride.h"
+#include "compression/EndorsementView.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "imaging/Dib.h"
@@ -39,22 +40,7 @@ constexpr uint32_t kSlowPrintingDpm = 60;  // at this speed or below the data ma
 constexpr DWORD kBulkTimeoutMs = 5000;
 constexpr uint32_t kPrinterOutPipe = 1;
 
-// The compression thread's view of one active endorsement: it draws into the image it is given,
-// sized from the image's own header.
-class ActiveEndorsementView final : public compression::IVirtualEndorsement {
-public:
-    explicit ActiveEndorsementView(std::shared_ptr<const CVirtualEndorsement> entry) : entry_(std::move(entry)) {}
-    void DrawAreaBitmap(int area, BYTE* dib) override {
-        entry_->DrawAreaBitmap(dib, imaging::PackedDibSize(dib), static_cast<uint32_t>(area));
-    }
-    void DrawAreaText(int area, BYTE* dib) override {
-        entry_->DrawAreaText(dib, imaging::PackedDibSize(dib), static_cast<uint32_t>(area));
-    }
-    const CVirtualEndorsement* Entry() const { return entry_.get(); }
-
-private:
-    std::shared_ptr<const CVirtualEndorsement> entry_;
-};
+using ActiveEndorsementView = compression::EndorsementView<CVirtualEndorsement>;
 
 ::PrintJob Descriptor(const PrintJob& job) {
     return {job.documentId, 0, job.Length(), job.dots, job.lengthMm, job.startMm, job.flags};
@@ -491,7 +477,7 @@ compression::IVirtualEndorsement* CPrinterUnit::ActiveEndorsement() {
 
 void CPrinterUnit::ReleaseActiveEndorsement() {
     if (!activeView_) return;
-    endorsements_.PopActive(static_cast<ActiveEndorsementView&>(*activeView_).Entry());
+    endorsements_.PopActive(static_cast<ActiveEndorsementView&>(*activeView_).Get());
     activeView_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ParamsOverride.h"
+#include "compression/DocumentWaits.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "engine/print/PrintFixtures.h"
@@ -385,6 +386,27 @@ TEST_F(HalvoPrinterTest, FrankingLevelsAndTheScannersFrankingBits) {
     EXPECT_EQ(PrinterState().frankedDocuments, 1u);
 }
 
+// The compression thread's side of the printer, as the device gives it.
+class CompressionSide final : public compression::IDocumentWaitSource {
+public:
+    explicit CompressionSide(halvo::CHalvoPrinter& printer) : printer_(printer) {}
+    bool IsVirtualEndorsementEnabled() override { return printer_.VirtualEndorsementEnabled(); }
+    bool IsFeeding() override { return false; }
+    bool FindVirtualEndorsement(uint32_t, compression::IVirtualEndorsement*& endorsement) override {
+        endorsement = printer_.ActiveEndorsement();
+        return endorsement != nullptr;
+    }
+    void RemoveVirtualEndorsement(uint32_t) override { printer_.ReleaseActiveEndorsement(); }
+    void SignalSoftwareOverload(uint32_t) override {}
+    bool IsMicrCompleted(uint32_t, bool& known) override {
+        known = false;
+        return true;
+    }
+
+private:
+    halvo::CHalvoPrinter& printer_;
+};
+
 // Columns of an image region holding ink, in runs: one a glyph.
 int InkRuns(const std::vector<uint8_t>& dib, int x0, int x1, int y0, int y1) {
     int runs = 0;
@@ -427,14 +449,17 @@ TEST_F(HalvoPrinterTest, AVirtualEndorsementIsDrawnAtItsArea) {
     EXPECT_FALSE(printer_.TakeDataReady());
     EXPECT_EQ(printer_.SendNextJob(false, 0, nullptr), print::JobSending::Sent);
     EXPECT_TRUE(PrinterState().jobs.empty());
+    // The feeding start takes it into the active list; the compression thread's endorsement step
+    // draws it into the document's rear image.
     printer_.TakeNextVirtualEndorsement();
-    const auto endorsement = printer_.ActiveEndorsement();
-    ASSERT_TRUE(endorsement);
+    CompressionSide compression(printer_);
+    compression::CDocumentWaits waits(compression, 0);
     // A cheque's rear at 200 dpi, 1700 x 800 pixels (216 x 102 mm).
     std::vector<uint8_t> rear = printtest::MakeGreyDib(1700, 800, 255, 200);
-    halvo::CHalvoPrinter::DrawVirtualEndorsement(*endorsement, rear.data(), rear.size());
-    printer_.ReleaseActiveEndorsement(endorsement.get());
-    EXPECT_FALSE(printer_.ActiveEndorsement());
+    ASSERT_EQ(waits.WaitForVirtualEndorsement(7, 0), 1);
+    waits.ApplyVirtualEndorsement(7, 0, rear.data());
+    waits.ReleaseVirtualEndorsement(7, 0);
+    EXPECT_EQ(printer_.ActiveEndorsement(), nullptr);
     // The area: columns 157 (20 mm) to 912 (100 mm from the right), rows 563 (30 mm up) to 721.
     EXPECT_EQ(InkRuns(rear, 157, 912, 563, 721), 4);  // P, A, I, D
     EXPECT_EQ(InkRuns(rear, 0, 1699, 0, 562) + InkRuns(rear, 0, 1699, 722, 799) + InkRuns(rear, 0, 156, 0, 799) +
