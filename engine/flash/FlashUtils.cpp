@@ -35,30 +35,52 @@ constexpr uint32_t kRearColourRow = 0x1FEF00;
 constexpr uint32_t kCalibrationBytes = 0x1FF400;  // 8 bytes, then 2 at 0x1FF408
 constexpr uint32_t kCalibrationByteCount = 10;
 
-constexpr uint32_t kMaxRowValues = CFlashUtils::kTableSize;
 constexpr uint32_t kEntryAreaEnd = CFlashUtils::kFlagsByteOffset - 1;  // last byte of entry 1
 constexpr uint8_t kFlagsAllowed = 0x11;
 constexpr uint8_t kMaxIndexByte = 63;
 
+constexpr FlashLayout kDefaultLayout = [] {
+    FlashLayout layout{CFlashUtils::kImageSize, 512, {}, CFlashUtils::kTableSize, CFlashUtils::kTableSize};
+    std::copy(std::begin(kPartitionMap), std::end(kPartitionMap), layout.partitions);
+    return layout;
+}();
+static_assert(kDefaultLayout.TablesVersionOffset() == CFlashUtils::kTablesVersionOffset);
+static_assert(kDefaultLayout.CrcOffset() == CFlashUtils::kCrcOffset);
+static_assert(kDefaultLayout.CrcCoverage() == CFlashUtils::kCrcCoverage);
+static_assert(kDefaultLayout.CalibrationAreaSize() == CFlashUtils::kCalibrationAreaSize);
+static_assert(kDefaultLayout.WorkTableSize() == CFlashUtils::kWorkTableSize);
+static_assert(kDefaultLayout.FirmwareOffset() == CFlashUtils::kFirmwarePartitionOffset);
+
 }  // namespace
 
-CFlashUtils::CFlashUtils(const uint8_t* image) : image_(kImageSize, 0), workTable_(kWorkTableSize, 0) {
-    if (image) std::memcpy(image_.data(), image, kImageSize);
+CFlashUtils::CFlashUtils(const uint8_t* image) : CFlashUtils(kDefaultLayout, image) {}
+
+CFlashUtils::CFlashUtils(const FlashLayout& layout, const uint8_t* image)
+    : layout_(layout), image_(layout.imageSize, 0), workTable_(layout.WorkTableSize(), 0) {
+    if (image) std::memcpy(image_.data(), image, layout.imageSize);
     InitPartitionTable();
-    SetImageSize(kImageSize);
+    SetImageSize(layout.imageSize);
 }
+
+const FlashLayout& CFlashUtils::DefaultLayout() { return kDefaultLayout; }
+
+uint32_t CFlashUtils::ImageBytes() const { return layout_.imageSize; }
+uint32_t CFlashUtils::RowBytes() const { return layout_.rowBytes; }
+uint32_t CFlashUtils::WorkTableBytes() const { return layout_.WorkTableSize(); }
+uint32_t CFlashUtils::TablesVersionOffset() const { return layout_.TablesVersionOffset(); }
+uint32_t CFlashUtils::CrcOffset() const { return layout_.CrcOffset(); }
 
 CFlashUtils::~CFlashUtils() = default;
 
 void CFlashUtils::InitPartitionTable() {
-    std::copy(std::begin(kPartitionMap), std::end(kPartitionMap), partitions_.begin());
+    std::copy(std::begin(layout_.partitions), std::end(layout_.partitions), partitions_.begin());
 }
 
 int CFlashUtils::SetImageSize(uint32_t size) {
     // An image that ends before the firmware partition would give it a negative size.
-    if (size > kImageSize || size < kFirmwarePartitionOffset) return 0;
+    if (size > layout_.imageSize || size < layout_.FirmwareOffset()) return 0;
     usedSize_ = size;
-    partitions_[kFirmwarePartition].size = size - kFirmwarePartitionOffset;
+    partitions_[kFirmwarePartition].size = size - layout_.FirmwareOffset();
     return 1;
 }
 
@@ -74,24 +96,25 @@ int CFlashUtils::LoadImageFromFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return 0;
     // One byte more than the image holds tells a file that is too long.
-    std::vector<uint8_t> bytes(kImageSize + 1);
+    std::vector<uint8_t> bytes(layout_.imageSize + 1);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
-    if (readError || got > kImageSize) return 0;
+    if (readError || got > layout_.imageSize) return 0;
     return LoadImageFromMemory(bytes.data(), static_cast<uint32_t>(got));
 }
 
 int CFlashUtils::LoadImageFromMemory(const uint8_t* bytes, uint32_t length) {
-    if (!bytes || length < kFirmwarePartitionOffset) return 0;
-    const uint32_t taken = std::min(length, kImageSize);
+    if (!bytes || length < layout_.FirmwareOffset()) return 0;
+    const uint32_t taken = std::min(length, layout_.imageSize);
     std::memcpy(image_.data(), bytes, taken);
     return SetImageSize(taken);
 }
 
-uint32_t CFlashUtils::PartitionRoom(uint32_t index) {
-    return index + 1 < kPartitions ? kPartitionMap[index + 1].offset - kPartitionMap[index].offset
-                                   : kImageSize - kPartitionMap[index].offset;
+uint32_t CFlashUtils::PartitionRoom(uint32_t index) const {
+    const FlashLayout& l = layout_;
+    return index + 1 < kPartitions ? l.partitions[index + 1].offset - l.partitions[index].offset
+                                   : l.imageSize - l.partitions[index].offset;
 }
 
 uint8_t* CFlashUtils::GetPartitionData(uint32_t index, uint32_t* size, uint8_t* image) {
@@ -112,53 +135,54 @@ int CFlashUtils::CopyPartition(uint32_t index, const uint8_t* source, uint32_t s
 
 int32_t CFlashUtils::FindFirstDifference(const uint8_t* bytes, uint32_t length) const {
     if (!bytes) return 0;
-    const uint32_t count = std::min(length, kImageSize);
+    const uint32_t count = std::min(length, layout_.imageSize);
     const auto own = std::mismatch(image_.begin(), image_.begin() + count, bytes).first;
     return own == image_.begin() + count ? -1 : static_cast<int32_t>(own - image_.begin());
 }
 
 uint16_t CFlashUtils::GetTablesVersion(const uint8_t* image) const {
-    const uint8_t* at = Target(image) + kTablesVersionOffset;
+    const uint8_t* at = Target(image) + layout_.TablesVersionOffset();
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
 void CFlashUtils::SetTablesVersion(uint8_t first, uint8_t second, uint8_t* image) {
-    uint8_t* at = Target(image) + kTablesVersionOffset;
+    uint8_t* at = Target(image) + layout_.TablesVersionOffset();
     at[0] = first;
     at[1] = second;
 }
 
-// The CRC covers the first kCrcCoverage bytes with the stored CRC field counted as zeros, so
+// The CRC covers the image but its last four bytes with the stored CRC field counted as zeros, so
 // that a stored CRC can be checked against the image that holds it.
 uint32_t CFlashUtils::GetCrc(const uint8_t* image, bool compute) const {
     const uint8_t* bytes = Target(image);
     if (!compute) {
         uint32_t stored;
-        std::memcpy(&stored, bytes + kCrcOffset, 4);
+        std::memcpy(&stored, bytes + layout_.CrcOffset(), 4);
         return stored;
     }
-    std::vector<uint8_t> copy(bytes, bytes + kCrcCoverage);
-    std::memset(copy.data() + kCrcOffset, 0, 4);
+    const uint32_t coverage = layout_.CrcCoverage();
+    std::vector<uint8_t> copy(bytes, bytes + coverage);
+    std::memset(copy.data() + layout_.CrcOffset(), 0, 4);
     uint32_t crc = 0;
-    CCrc32Static::ComputeCrc32(copy.data(), kCrcCoverage, crc);
+    CCrc32Static::ComputeCrc32(copy.data(), coverage, crc);
     return crc;
 }
 
 uint32_t CFlashUtils::UpdateCrc(uint8_t* image) {
     const uint32_t crc = GetCrc(image, true);
-    std::memcpy(Target(image) + kCrcOffset, &crc, 4);
+    std::memcpy(Target(image) + layout_.CrcOffset(), &crc, 4);
     return crc;
 }
 
 bool CFlashUtils::IsCrcValid(const uint8_t* image) const { return GetCrc(image, false) == GetCrc(image, true); }
 
 uint8_t* CFlashUtils::GetTableAddress(uint32_t table, uint8_t* image) {
-    return table < kTables ? Target(image) + kTableAreaOffset + kTableSize * table : nullptr;
+    return table < kTables ? Target(image) + kTableAreaOffset + layout_.rowBytes * table : nullptr;
 }
 
 uint8_t* CFlashUtils::GetWorkTableAddress(uint32_t slot, uint8_t* base) {
     if (slot >= kWorkSlots) return nullptr;
-    return (base ? base : workTable_.data()) + kTableSize * slot;
+    return (base ? base : workTable_.data()) + layout_.rowBytes * slot;
 }
 
 uint32_t CFlashUtils::GetCompTableIndex(bool rear, uint32_t colour) {
@@ -170,9 +194,9 @@ int CFlashUtils::PackCompensationRow(uint32_t table, const uint8_t* values, uint
                                      uint32_t format) {
     uint8_t* out = GetTableAddress(table, image);
     if (!out || format != kPackedFormat) return 0;
-    std::memset(out, 0, kTableSize);
+    std::memset(out, 0, layout_.rowBytes);
     if (count == 0) return 1;
-    if (!values || count > kMaxRowValues) return 0;
+    if (!values || count > layout_.rowCodes) return 0;
     // A last group of fewer than four values is completed with zeros, never read past the row.
     for (uint32_t group = 0; group * 4 < count; ++group) {
         uint8_t v[4] = {};
@@ -186,9 +210,10 @@ int CFlashUtils::PackCompensationRow(uint32_t table, const uint8_t* values, uint
 }
 
 int CFlashUtils::BuildCalibrationArea(uint8_t* image) {
+    if (layout_.imageSize < kCalibrationBytes + kCalibrationByteCount) return 0;
     uint8_t* target = Target(image);
     // The rows are read from a copy: packing writes into the same image.
-    const std::vector<uint8_t> copy(target, target + kImageSize);
+    const std::vector<uint8_t> copy(target, target + layout_.imageSize);
     struct RowTables {
         uint32_t row;
         uint32_t tables[5];
@@ -202,7 +227,7 @@ int CFlashUtils::BuildCalibrationArea(uint8_t* image) {
     };
     for (const RowTables& r : kRows)
         for (uint32_t k = 0; k < r.count; ++k)
-            if (!PackCompensationRow(r.tables[k], copy.data() + r.row, kMaxRowValues, target)) return 0;
+            if (!PackCompensationRow(r.tables[k], copy.data() + r.row, layout_.rowCodes, target)) return 0;
     std::memcpy(target + kIndexByteOffset, copy.data() + kCalibrationBytes, kCalibrationByteCount);
     UpdateCrc(target);
     return 1;
@@ -211,7 +236,7 @@ int CFlashUtils::BuildCalibrationArea(uint8_t* image) {
 int CFlashUtils::PrepareCompensationTables(bool rear, uint32_t pattern, uint32_t colour1, uint32_t colour2,
                                            uint32_t colour3) {
     if (pattern > 4) return 0;
-    std::memcpy(GetWorkTableAddress(rear ? 1 : 0), GetTableAddress(rear ? 1 : 0), kTableSize);
+    std::memcpy(GetWorkTableAddress(rear ? 1 : 0), GetTableAddress(rear ? 1 : 0), layout_.rowBytes);
     uint32_t colours[3];
     switch (pattern) {
         case 0: colours[0] = colours[1] = colours[2] = colour1; break;
@@ -222,7 +247,7 @@ int CFlashUtils::PrepareCompensationTables(bool rear, uint32_t pattern, uint32_t
     const uint32_t firstSlot = rear ? 5 : 2;
     for (uint32_t pass = 0; pass < 3; ++pass)
         std::memcpy(GetWorkTableAddress(firstSlot + pass), GetTableAddress(GetCompTableIndex(rear, colours[pass])),
-                    kTableSize);
+                    layout_.rowBytes);
     std::memcpy(GetWorkTableAddress(8), GetGainTableAddress(), kGainTableSize);
     return 1;
 }
@@ -231,7 +256,7 @@ int CFlashUtils::LoadCompensationBlock(const uint8_t* bytes, uint32_t length) {
     if (!bytes || length == 0) return 0;
     // A scanner's compensation block is longer than the twelve tables; the version and the CRC
     // that follow them are the image's own.
-    std::memcpy(GetTableArea(), bytes, std::min(length, kTables * kTableSize));
+    std::memcpy(GetTableArea(), bytes, std::min(length, kTables * layout_.rowBytes));
     return 1;
 }
 
@@ -282,7 +307,7 @@ void CFlashUtils::SetHeaderByte(uint8_t value, uint8_t* image) { Target(image)[k
 
 int CFlashUtils::CopyCalibrationArea(const uint8_t* source) {
     if (!source) return 0;
-    std::memcpy(image_.data() + kHeaderWordOffset, source + kHeaderWordOffset, kCalibrationAreaSize);
+    std::memcpy(image_.data() + kHeaderWordOffset, source + kHeaderWordOffset, layout_.CalibrationAreaSize());
     return 1;
 }
 

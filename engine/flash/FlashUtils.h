@@ -3,16 +3,24 @@
 // packed six bits a value, tables-layout version, CRC-32), the work table from which the
 // compensation tables for one side are prepared, and the image files of a flash update.
 //
-// Every operation that takes an image address works on that image (0x200000 bytes, laid out
-// like the own one) when it is given, else on the object's own image. Results are 1 for
-// success and 0 for failure unless said otherwise. Values of more than one byte are
-// little-endian unless said otherwise.
+// Scanner generations lay the same image out in their own geometry (FlashLayout): the image
+// size, the flash page that every partition but the firmware's is a whole number of, the
+// partition map and the size of one packed compensation row; the calibration area starts at
+// the same offset in every generation. The constants of the class are those of the default
+// layout (an image of 0x200000 bytes, 512-byte pages, rows of 1280 bytes).
+//
+// Every operation that takes an image address works on that image (laid out like the own one)
+// when it is given, else on the object's own image. Results are 1 for success and 0 for
+// failure unless said otherwise. Values of more than one byte are little-endian unless said
+// otherwise.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct FlashLayout;
 
 class CFlashUtils {
 public:
@@ -53,27 +61,39 @@ public:
         uint32_t size;
     };
 
-    // A copy of the kImageSize bytes of `image`, else an image of zeros.
+    // The default layout's image: a copy of the kImageSize bytes of `image`, else zeros.
     explicit CFlashUtils(const uint8_t* image = nullptr);
+    // An image of `layout`: a copy of its image size of bytes of `image`, else zeros.
+    explicit CFlashUtils(const FlashLayout& layout, const uint8_t* image = nullptr);
     virtual ~CFlashUtils();
     CFlashUtils(const CFlashUtils&) = delete;
     CFlashUtils& operator=(const CFlashUtils&) = delete;
 
+    static const FlashLayout& DefaultLayout();
+    const FlashLayout& Layout() const { return layout_; }
+    // The bytes of the image, the row and the work table in this object's layout.
+    uint32_t ImageBytes() const;
+    uint32_t RowBytes() const;
+    uint32_t WorkTableBytes() const;
+    uint32_t TablesVersionOffset() const;
+    uint32_t CrcOffset() const;
+
     void InitPartitionTable();
-    // Fails above kImageSize and below the start of the firmware partition, which must fit.
+    // Fails above the image size and below the start of the firmware partition, which must fit.
     int SetImageSize(uint32_t size);
     uint32_t GetImageSize() const { return usedSize_; }
     uint8_t* GetImageData() { return image_.data(); }
     const uint8_t* GetImageData() const { return image_.data(); }
     Partition GetPartition(uint32_t index) const;
-    // The fixed partition map: partitions 0 to 12 as every image has them, and the start of the
-    // firmware partition (size 0 there: it runs to the used size). {0, 0} above 13.
+    // The fixed partition map of the default layout: partitions 0 to 12 as every image has
+    // them, and the start of the firmware partition (size 0 there: it runs to the used size).
+    // {0, 0} above 13.
     static Partition MapPartition(uint32_t index);
 
     // A file longer than the image, shorter than the firmware partition's start, or one that
     // cannot be read whole, fails with the image unchanged.
     int LoadImageFromFile(const std::string& path);
-    // Copies min(length, kImageSize) bytes; a length shorter than the firmware partition's
+    // Copies min(length, image size) bytes; a length shorter than the firmware partition's
     // start fails with the image unchanged.
     int LoadImageFromMemory(const uint8_t* bytes, uint32_t length);
 
@@ -103,11 +123,11 @@ public:
     // any other colour the white table, 2 (front) or 3 (rear).
     static uint32_t GetCompTableIndex(bool rear, uint32_t colour);
 
-    // Clears table `table` and packs `count` six-bit values (at most 1280) into it.
+    // Clears table `table` and packs `count` six-bit values (at most the row's codes) into it.
     int PackCompensationRow(uint32_t table, const uint8_t* values, uint32_t count, uint8_t* image = nullptr,
                             uint32_t format = kPackedFormat);
     // Packs the unpacked rows and the calibration bytes kept at the end of the target image
-    // into its calibration area and renews its CRC.
+    // into its calibration area and renews its CRC; only the default layout keeps them.
     int BuildCalibrationArea(uint8_t* image = nullptr);
     // Copies one side's base table, the three pass tables of `pattern` (0 to 4) and the gain
     // table into the work table.
@@ -142,10 +162,31 @@ private:
     uint8_t* Target(uint8_t* image) { return image ? image : image_.data(); }
     const uint8_t* Target(const uint8_t* image) const { return image ? image : image_.data(); }
     // The bytes a partition may take: up to the next partition, the last up to the image end.
-    static uint32_t PartitionRoom(uint32_t index);
+    uint32_t PartitionRoom(uint32_t index) const;
 
+    const FlashLayout& layout_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> workTable_;
     uint32_t usedSize_ = kImageSize;
     std::array<Partition, kPartitions> partitions_{};
+};
+
+// One generation's geometry of the flash image. The tables-layout version and the CRC follow
+// the twelve rows; the CRC covers the image up to its last four bytes, its own field counted
+// as zeros.
+struct FlashLayout {
+    uint32_t imageSize;
+    uint32_t pageSize;
+    CFlashUtils::Partition partitions[CFlashUtils::kPartitions];  // the firmware's size 0
+    uint32_t rowBytes;                                            // one packed compensation row
+    uint32_t rowCodes;                                            // the six-bit codes it holds
+
+    constexpr uint32_t FirmwareOffset() const { return partitions[CFlashUtils::kFirmwarePartition].offset; }
+    constexpr uint32_t TablesVersionOffset() const {
+        return CFlashUtils::kTableAreaOffset + CFlashUtils::kTables * rowBytes;
+    }
+    constexpr uint32_t CrcOffset() const { return TablesVersionOffset() + 2; }
+    constexpr uint32_t CrcCoverage() const { return imageSize - 4; }
+    constexpr uint32_t CalibrationAreaSize() const { return TablesVersionOffset() - CFlashUtils::kHeaderWordOffset; }
+    constexpr uint32_t WorkTableSize() const { return 8 * rowBytes + CFlashUtils::kGainTableSize; }
 };
