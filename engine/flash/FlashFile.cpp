@@ -4,26 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/Crc32Static.h"
 #include "flash/FlashUtils.h"
+#include "flash/FlashWords.h"
 
 namespace flash {
 
 namespace {
 
 constexpr uint32_t kFirmwareOffset = CFlashUtils::kFirmwarePartitionOffset;
-
-uint32_t Read32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
-
-void Write32(uint8_t* at, uint32_t value) {
-    for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(value >> 8 * k);
-}
-
-uint32_t Crc(const uint8_t* data, uint32_t length) {
-    uint32_t crc = 0;
-    if (length > 0) CCrc32Static::ComputeCrc32(data, length, crc);
-    return crc;
-}
 
 // Partition `index` of a file of `size` bytes: the map's, the firmware partition to the end.
 CFlashUtils::Partition FilePartition(uint32_t index, uint32_t size) {
@@ -50,33 +38,33 @@ std::string Text(const char* format, Values... values) {
 
 }  // namespace
 
-uint32_t ChecksumWord(const uint8_t* image, uint32_t at) { return Read32(ChecksumPage(image) + at); }
+uint32_t ChecksumWord(const uint8_t* image, uint32_t at) { return ReadLe32(ChecksumPage(image) + at); }
 
 std::string RefuseFlashFile(const uint8_t* image, uint32_t size) {
     if (!image || !SizeFits(size))
         return Text("%u bytes: a flash file holds more than %u bytes and at most the flash's %u", size, kFirmwareOffset,
                     CFlashUtils::kFlashReadSize);
     const uint8_t* page = ChecksumPage(image);
-    if (Crc(page, kChecksumPageCrcAt) != Read32(page + kChecksumPageCrcAt)) return "checksum page CRC mismatch";
+    if (Crc32Of(page, kChecksumPageCrcAt) != ReadLe32(page + kChecksumPageCrcAt)) return "checksum page CRC mismatch";
     for (uint32_t index = 0; index < CFlashUtils::kPartitions; ++index) {
         const CFlashUtils::Partition expected = FilePartition(index, size);
         const uint8_t* entry = page + kChecksumTableAt + index * kChecksumEntryBytes;
-        if (Read32(entry) != expected.offset || Read32(entry + 4) != expected.size)
+        if (ReadLe32(entry) != expected.offset || ReadLe32(entry + 4) != expected.size)
             return Text("partition %u is not where the partition map puts it", index);
     }
-    const uint32_t firmwareLength = Read32(page + kChecksumFirmwareLengthAt);
+    const uint32_t firmwareLength = ReadLe32(page + kChecksumFirmwareLengthAt);
     if (firmwareLength == 0 || firmwareLength > size - kFirmwareOffset)
         return Text("a firmware of %u bytes does not fit the firmware partition", firmwareLength);
     for (uint32_t index = 0; index < CFlashUtils::kPartitions; ++index) {
         if (index == CFlashUtils::kChecksumPartition) continue;
         const CFlashUtils::Partition partition = FilePartition(index, size);
         const uint8_t* entry = page + kChecksumTableAt + index * kChecksumEntryBytes;
-        if (Crc(image + partition.offset, partition.size) != Read32(entry + 8))
+        if (Crc32Of(image + partition.offset, partition.size) != ReadLe32(entry + 8))
             return Text("partition %u CRC mismatch", index);
     }
     const CFlashUtils::Partition boot = FilePartition(CFlashUtils::kBootPartition, size);
-    if (Crc(image + boot.offset, boot.size) != Read32(page + kChecksumBootCrcAt)) return "boot CRC mismatch";
-    if (Crc(image + kFirmwareOffset, firmwareLength) != Read32(page + kChecksumFirmwareCrcAt))
+    if (Crc32Of(image + boot.offset, boot.size) != ReadLe32(page + kChecksumBootCrcAt)) return "boot CRC mismatch";
+    if (Crc32Of(image + kFirmwareOffset, firmwareLength) != ReadLe32(page + kChecksumFirmwareCrcAt))
         return "firmware CRC mismatch";
     const CFlashUtils::Partition test = FilePartition(CFlashUtils::kUpgradeTestPartition, size);
     const uint8_t* testPage = image + test.offset;
@@ -91,18 +79,18 @@ bool SealFlashFile(uint8_t* image, uint32_t size, uint32_t firmwareLength) {
     std::fill(image + test.offset, image + test.offset + test.size, kUpgradeTestFill);
     uint8_t* page = ChecksumPage(image);
     const CFlashUtils::Partition boot = FilePartition(CFlashUtils::kBootPartition, size);
-    Write32(page + kChecksumBootCrcAt, Crc(image + boot.offset, boot.size));
-    Write32(page + kChecksumFirmwareCrcAt, Crc(image + kFirmwareOffset, firmwareLength));
-    Write32(page + kChecksumFirmwareLengthAt, firmwareLength);
+    WriteLe32(page + kChecksumBootCrcAt, Crc32Of(image + boot.offset, boot.size));
+    WriteLe32(page + kChecksumFirmwareCrcAt, Crc32Of(image + kFirmwareOffset, firmwareLength));
+    WriteLe32(page + kChecksumFirmwareLengthAt, firmwareLength);
     for (uint32_t index = 0; index < CFlashUtils::kPartitions; ++index) {
         const CFlashUtils::Partition partition = FilePartition(index, size);
         uint8_t* entry = page + kChecksumTableAt + index * kChecksumEntryBytes;
-        Write32(entry, partition.offset);
-        Write32(entry + 4, partition.size);
-        Write32(entry + 8,
-                index == CFlashUtils::kChecksumPartition ? 0 : Crc(image + partition.offset, partition.size));
+        WriteLe32(entry, partition.offset);
+        WriteLe32(entry + 4, partition.size);
+        WriteLe32(entry + 8,
+                  index == CFlashUtils::kChecksumPartition ? 0 : Crc32Of(image + partition.offset, partition.size));
     }
-    Write32(page + kChecksumPageCrcAt, Crc(page, kChecksumPageCrcAt));
+    WriteLe32(page + kChecksumPageCrcAt, Crc32Of(page, kChecksumPageCrcAt));
     return true;
 }
 

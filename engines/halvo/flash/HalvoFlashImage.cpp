@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/Crc32Static.h"
+#include "flash/FlashWords.h"
 
 namespace halvo {
 
@@ -36,18 +36,6 @@ static_assert(kLayout.TablesVersionOffset() == 0x1FFFA && kLayout.CrcOffset() ==
 static_assert(kLayout.CalibrationAreaSize() == 11633 && kLayout.WorkTableSize() == kWorkTableBytes);
 static_assert(kLayout.FirmwareOffset() == kFirmwareOffset);
 
-uint32_t Read32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
-
-void Write32(uint8_t* at, uint32_t value) {
-    for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(value >> 8 * k);
-}
-
-uint32_t Crc(const uint8_t* data, uint32_t length) {
-    uint32_t crc = 0;
-    if (length > 0) CCrc32Static::ComputeCrc32(data, length, crc);
-    return crc;
-}
-
 }  // namespace
 
 const FlashLayout& HalvoFlashLayout() { return kLayout; }
@@ -57,12 +45,12 @@ FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size) {
     if (!image || size <= kFirmwareOffset) return check;
     check.whole = true;
     const uint8_t* page = image + kChecksumPageOffset;
-    check.storedBootCrc = Read32(page);
-    check.storedFirmwareCrc = Read32(page + 4);
-    check.firmwareLength = Read32(page + 8);
-    check.bootCrc = Crc(image, kBootBytes);
+    check.storedBootCrc = flash::ReadLe32(page);
+    check.storedFirmwareCrc = flash::ReadLe32(page + 4);
+    check.firmwareLength = flash::ReadLe32(page + 8);
+    check.bootCrc = flash::Crc32Of(image, kBootBytes);
     check.firmwareFits = check.firmwareLength <= size - kFirmwareOffset;
-    if (check.firmwareFits) check.firmwareCrc = Crc(image + kFirmwareOffset, check.firmwareLength);
+    if (check.firmwareFits) check.firmwareCrc = flash::Crc32Of(image + kFirmwareOffset, check.firmwareLength);
     check.upgradeTest = image[kUpgradeTestOffset];
     return check;
 }
@@ -70,9 +58,9 @@ FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size) {
 bool SealFlashImage(uint8_t* image, uint32_t size, uint32_t firmwareLength, uint8_t mark) {
     if (!image || size <= kFirmwareOffset || firmwareLength > size - kFirmwareOffset) return false;
     uint8_t* page = image + kChecksumPageOffset;
-    Write32(page, Crc(image, kBootBytes));
-    Write32(page + 4, Crc(image + kFirmwareOffset, firmwareLength));
-    Write32(page + 8, firmwareLength);
+    flash::WriteLe32(page, flash::Crc32Of(image, kBootBytes));
+    flash::WriteLe32(page + 4, flash::Crc32Of(image + kFirmwareOffset, firmwareLength));
+    flash::WriteLe32(page + 8, firmwareLength);
     image[kUpgradeTestOffset] = mark;
     return true;
 }

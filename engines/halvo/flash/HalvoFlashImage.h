@@ -42,8 +42,8 @@ struct PartitionDump {
     const char* name;
 };
 inline constexpr PartitionDump kPartitionDumps[] = {
-    {8, "MTR_TABLE"},      {7, "HISTORY"}, {11, "CIS_TABLE"},  {9, "MANUFACTURING"},  {10, "SHADING_TABLE"},
-    {0, "FW_BOOT"},        {13, "FIRMARE"}, {1, "CHECKSUM"},    {12, "UPGRADE_TEST"}, {6, "SPREAD"},
+    {8, "MTR_TABLE"}, {7, "HISTORY"},  {11, "CIS_TABLE"}, {9, "MANUFACTURING"}, {10, "SHADING_TABLE"},
+    {0, "FW_BOOT"},   {13, "FIRMARE"}, {1, "CHECKSUM"},   {12, "UPGRADE_TEST"}, {6, "SPREAD"},
 };
 
 // What the checksum page and the upgrade-test page of an image say, and whether they hold.

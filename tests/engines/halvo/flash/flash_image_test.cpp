@@ -127,8 +127,7 @@ TEST(HalvoFlashImageCheck, TellsWhatTheChecksumAndUpgradeTestPagesSay) {
          true, true, true},
         {"the upgrade-test mark 0xBE", 0x108000, [](std::vector<uint8_t>& i) { i[0x399F0] = 0xBE; }, true, true, true,
          true},
-        {"no upgrade-test mark", 0x108000, [](std::vector<uint8_t>& i) { i[0x399F0] = 0xFF; }, true, true, true,
-         false},
+        {"no upgrade-test mark", 0x108000, [](std::vector<uint8_t>& i) { i[0x399F0] = 0xFF; }, true, true, true, false},
         {"a firmware length of 0xFFFFFFFF", 0x108000, [](std::vector<uint8_t>& i) { Put32(i, 0x101D8, 0xFFFFFFFF); },
          true, true, false, false},
         {"a firmware length one past the image", 0x100000,
@@ -162,8 +161,11 @@ TEST(HalvoPackageMerge, TakesTheFourRangesOfThePackageAndKeepsTheScannersOwn) {
         uint32_t from, to;
         uint8_t value;
     };
-    const Span spans[] = {{0x00000, 0x10000, 0x11}, {0x10000, 0x50000, 0x22}, {0x50000, 0x60000, 0x11},
-                          {0x60000, 0xA0000, 0x22}, {0xA0000, 0x100000, 0x11}};
+    const Span spans[] = {{0x00000, 0x10000, 0x11},
+                          {0x10000, 0x50000, 0x22},
+                          {0x50000, 0x60000, 0x11},
+                          {0x60000, 0xA0000, 0x22},
+                          {0xA0000, 0x100000, 0x11}};
     for (const Span& s : spans)
         for (uint32_t at : {s.from, s.to - 1}) EXPECT_EQ(flash[at], s.value) << std::hex << at;
     std::vector<uint8_t> before = flash;
