@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "flash/FlashUtils.h"
+#include "halvo/protocol/Requests.h"
 
 namespace halvo {
 
 inline constexpr uint32_t kFlashImageBytes = 0x108000;
 // The flash of the second board variant, read and written as exactly this many bytes.
 inline constexpr uint32_t kVariantFlashBytes = 0x100000;
-inline constexpr uint32_t kFlashPageBytes = 528;
-inline constexpr uint32_t kFlashPages = 2048;
 inline constexpr uint32_t kCompRowBytes = 963;
 inline constexpr uint32_t kCompRowCodes = 1284;
 inline constexpr uint32_t kWorkTableBytes = 7768;

@@ -126,6 +126,10 @@ enum class CHalvoCommands::Row : uint8_t {
     WriteManufacturing,
     ReadManufacturing,
     PromStatus,
+    FlashRead,
+    FlashWrite,
+    FlashProgramWithBoot,
+    FlashProgram,
     Count
 };
 
@@ -208,6 +212,10 @@ constexpr RequestRow kRows[] = {
     {kWriteManufacturing, kOut, Failure::Error},
     {kReadManufacturing, kOut, Failure::Error},
     {kPromStatus, kIn, Failure::Error},
+    {kFlashRead, kOut, Failure::Trap},
+    {kFlashWrite, kOut, Failure::Trap},
+    {kFlashProgramWithBoot, kOut, Failure::Trap},
+    {kFlashProgram, kOut, Failure::Trap},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count));
 
@@ -962,4 +970,62 @@ int CHalvoCommands::WriteManufacturingBlock(const uint8_t block[528]) {
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;
+}
+
+int CHalvoCommands::SendFlashCommand(uint32_t command, uint32_t value, uint32_t extra) {
+    Row row;
+    switch (command) {
+        case kFlashRead: row = Row::FlashRead; break;
+        case kFlashWrite: row = Row::FlashWrite; break;
+        case kFlashProgramWithBoot: row = Row::FlashProgramWithBoot; break;
+        case kFlashProgram: row = Row::FlashProgram; break;
+        default: return 0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGASendFlashCommand(%u,%u,%u)", command & 0xFFFF, value & 0xFFFF,
+                  extra & 0xFFFF);
+    return Signal(row, static_cast<uint16_t>(value), 0, text);
+}
+
+int CHalvoCommands::ReadFlashImage(uint8_t* buffer, uint32_t size) {
+    if (!buffer) return 0;
+    std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+    if (!SendFlashCommand(kFlashRead, kFlashReadPages, 0)) {
+        LOG_LINE(owner_.LogSerial(), LOG_ERROR, "FPGAReadFlash failed: FPGASendFlashCommand failed");
+        return 0;
+    }
+    std::memset(buffer, 0, size);
+    DWORD got = 0;
+    if (owner_.Transport().ReadBulk(ReadEndpoint(kBlockReadSelector), buffer, size,
+                                    owner_.CommandSettings().transferTimeoutMs, &got) &&
+        got == size)
+        return 1;
+    owner_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+    LOG_LINE(owner_.LogSerial(), LOG_ERROR, "FPGAReadFlash failed: readBulk returned %ld", 0L);
+    return 0;
+}
+
+int CHalvoCommands::SendFlashData(const uint8_t* data, uint32_t size, uint16_t pages, uint32_t sent) {
+    if (!data || size == 0 || sent == 0) return 0;
+    // The scanner takes whole pages (or its whole flash): what lies past the caller's bytes is
+    // sent as zeros from a copy.
+    std::vector<uint8_t> padded(sent, 0);
+    std::memcpy(padded.data(), data, std::min(size, sent));
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::FlashWrite, 0, pages, nullptr, 0) &&
+             owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), padded.data(), sent,
+                                          owner_.CommandSettings().transferTimeoutMs);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+int CHalvoCommands::ReadPromStatus(uint8_t* status) {
+    if (!status) {
+        owner_.SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
+        return 0;
+    }
+    return Exchange(Row::PromStatus, 0, 0, status, 1, "") ? 1 : 0;
 }

@@ -69,13 +69,16 @@ enum Request : uint8_t {
     kFirmwareVersion = 223,         // IN: the 32-bit firmware version word
     kGrabMicr = 224,                // OUT: starts a magnetic-signal capture
     kFirmwareText = 225,            // IN: the 64-byte firmware description
-    kFlashWrite = 226,              // OUT: a flash write block
+    kFlashRead = 212,               // OUT: wValue 2048; the flash image follows on read selector 5
+    kFlashWrite = 226,              // OUT: wIndex the 528-byte pages that follow by bulk OUT
+    kFlashProgramWithBoot = 227,    // OUT: programs the received image, boot partition included
     kReadPhotocellDacs = 228,       // IN: the five photocell DAC levels
     kMotorTestProfile = 229,        // OUT: wValue PWM, wIndex motor, a 16-byte profile
     kMotorStats = 230,              // IN: 22 bytes
     kCisTest = 232,                 // OUT: 16 bytes
     kMotorTestProfileMode0 = 233,   // OUT: as 229, for test mode 0
     kPrintHeadTest = 234,           // OUT
+    kFlashProgram = 236,            // OUT: programs the received image but the boot partition
     kPromStatus = 237,              // IN: one byte
     kJpegEncoderTest = 239,         // OUT
     kMotorControlTable = 241,       // OUT: wValue 1 also stores in flash, wIndex the table
@@ -129,6 +132,19 @@ inline constexpr uint16_t kMotorHistorySelector = 15;
 inline constexpr uint32_t kMotorHistoryReadSelector = 2;
 inline constexpr uint32_t kMotorHistoryBlockBytes = 8192;
 inline constexpr uint32_t kMicrBlockBytes = 128;
+
+// The flash of requests 212 and 226: whole 528-byte pages, 2048 of them in a read.
+inline constexpr uint32_t kFlashPageBytes = 528;
+inline constexpr uint16_t kFlashReadPages = 2048;
+// PROM statuses of request 237: 1 to 3 programming, 4 failed, 5 finished, 0 idle.
+enum PromStatus : uint8_t {
+    kPromIdle = 0,
+    kPromErasing = 1,
+    kPromWriting = 2,
+    kPromVerifying = 3,
+    kPromFailed = 4,
+    kPromFinished = 5,
+};
 
 // Motor-control tables of requests 241 and 253.
 inline constexpr uint32_t kMotorTables = 3;

@@ -8,6 +8,7 @@
 #include "halvo/protocol/StatusBits.h"
 #include "halvo/sim/HalvoHistoricalRecord.h"
 #include "halvo/sim/HalvoLinkPort.h"
+#include "platform/clock.h"
 #include "sim/RequestRows.h"
 #include "usbkit/wd_utils.h"
 
@@ -403,8 +404,32 @@ uint32_t MotorStats(Request& r) {
 }
 
 uint32_t PromStatus(Request& r) {
-    const uint8_t idle = 0;
-    return Give(r, &idle, 1);
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    const uint8_t status = PromStatusAt(r.state.flash, platform::NowMs());
+    return Give(r, &status, 1);
+}
+
+// The whole flash on read selector 5.
+uint32_t FlashRead(Request& r) {
+    if (!Fields(r, kFlashReadPages, 0, 0)) return WDU_ERR_STALL;
+    StageBlock(r.state, r.state.flash.contents);
+    return WDU_OK;
+}
+
+// wIndex pages follow on the bulk OUT pipe.
+uint32_t FlashWrite(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex == 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    StartFlashWrite(r.state.flash, r.setup.wIndex);
+    return Act(r);
+}
+
+// Programming the received image, with the boot partition (227) or without (236); without a
+// whole image received the request is stalled.
+uint32_t FlashProgram(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    if (!StartProgramming(r.state.flash, r.setup.bRequest == kFlashProgramWithBoot, platform::NowMs()))
+        return WDU_ERR_STALL;
+    return Act(r);
 }
 
 uint32_t JpegSizes(Request& r) {
@@ -502,6 +527,10 @@ constexpr Row kRows[] = {
     {kWriteHistorical, kOut, ResetHistorical},
     {kWriteManufacturing, kOut, WriteManufacturing},
     {kReadManufacturing, kOut, ReadManufacturing},
+    {kFlashRead, kOut, FlashRead},
+    {kFlashWrite, kOut, FlashWrite},
+    {kFlashProgramWithBoot, kOut, FlashProgram},
+    {kFlashProgram, kOut, FlashProgram},
     {kFirmwareVersion, kIn, FirmwareVersion},
     {kGrabMicr, kOut, GrabMicr},
     {kFirmwareText, kIn, FirmwareText},
@@ -529,6 +558,10 @@ constexpr Row kRows[] = {
 }  // namespace
 
 void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data, uint32_t length) {
+    if (state.flash.receiving) {
+        TakeFlashBytes(state.flash, data, length);
+        return;
+    }
     if (!state.receivingManufacturing) {
         TakeInkjetData(state.printer, state.historical, data, length);
         return;

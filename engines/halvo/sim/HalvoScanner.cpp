@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/sim/HalvoCommandSet.h"
+#include "halvo/sim/HalvoFlashMaker.h"
 
 namespace sim {
 
@@ -24,6 +26,11 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     state_.historical.assign(halvo::kHistoricalBlockBytes, 0);
     // A cartridge in its printer: identifier 0x051645, both top bits of byte 2 set.
     if (description.printer != PrinterKind::None) state_.printerStatus = {0x45, 0x16, 0xC5, 0x00};
+    // The second board variant (firmware major 2 and above, or 1.255) has the megabyte.
+    const uint32_t major = description.firmwareVersion >> 16 & 0xFF, minor = description.firmwareVersion >> 8 & 0xFF;
+    const bool variant = major >= 2 || (major == 1 && minor == 255);
+    state_.flash.contents =
+        MakeHalvoFlash(variant ? halvo::kVariantFlashBytes : halvo::kFlashImageBytes, description.firmwareVersion);
 }
 
 void HalvoScanner::TakeBulkOut(const uint8_t* data, uint32_t length) {
@@ -39,13 +46,27 @@ bool HalvoScanner::HasBulkPipe(uint32_t pipe) const {
     return pipe == 0x02 || pipe == 0x04 || pipe == 0x06 || pipe == 0x08;
 }
 
+bool HalvoScanner::Restarts() const {
+    const std::vector<uint8_t>& flash = state_.flash.contents;
+    return halvo::CheckFlashImage(flash.data(), static_cast<uint32_t>(flash.size())).BootGood();
+}
+
 void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     const HalvoScannerState& before = dynamic_cast<const HalvoScanner&>(family).state_;
     state_.eeprom = before.eeprom;
     state_.manufacturing = before.manufacturing;
     state_.historical = before.historical;
+    state_.flash.contents = before.flash.contents;
+    state_.flash.programmed = before.flash.programmed;
+    state_.flash.lastWrite = before.flash.lastWrite;
+    state_.flash.nextOutcome = before.flash.nextOutcome;
     state_.firmwareVersion = before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
+    const uint32_t booted = BootedFirmware(state_.flash.contents);
+    if (booted != before.firmwareVersion && booted != 0) {
+        state_.firmwareVersion = booted;
+        state_.firmwareText = HalvoFirmwareText(booted);
+    }
     state_.storedMotorTables = before.storedMotorTables;
     state_.motorTables = before.storedMotorTables;
     state_.photocellDacs = before.photocellDacs;
@@ -54,15 +75,16 @@ void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     state_.reboots = before.reboots;
     state_.bootLoaderVersion = before.bootLoaderVersion;
     state_.bootLoaderStarts = before.bootLoaderStarts ? before.bootLoaderStarts - 1 : 0;
+    if (booted == 0) state_.bootLoaderStarts = UINT32_MAX;
 }
 
 void RegisterHalvoSimulator() {
-    RegisterFamilySimulator({kHalvoScanner.family,
-                             {&kHalvoScanner, &kHalvoFullSpeedScanner, &kHalvoOldFirmwareScanner},
-                             [](const ScannerDescription& description, uint32_t serialNumber) {
-                                 return std::unique_ptr<FamilyScanner>(
-                                     std::make_unique<HalvoScanner>(description, serialNumber));
-                             }});
+    RegisterFamilySimulator(
+        {kHalvoScanner.family,
+         {&kHalvoScanner, &kHalvoFullSpeedScanner, &kHalvoOldFirmwareScanner, &kHalvoUpdatableScanner},
+         [](const ScannerDescription& description, uint32_t serialNumber) {
+             return std::unique_ptr<FamilyScanner>(std::make_unique<HalvoScanner>(description, serialNumber));
+         }});
 }
 
 }  // namespace sim

@@ -49,6 +49,14 @@ inline constexpr ScannerDescription kHalvoOldFirmwareScanner = [] {
     return d;
 }();
 
+// The same scanner with the firmware 02.00.01, to which the firmware package applies.
+inline constexpr ScannerDescription kHalvoUpdatableScanner = [] {
+    ScannerDescription d = kHalvoScanner;
+    d.firmwareVersion = 0x02020001;
+    d.firmwareText = "HV-APP 02.00.01";
+    return d;
+}();
+
 class SORVEL_EXPORT HalvoScanner final : public FamilyScanner {
 public:
     HalvoScanner(const ScannerDescription& description, uint32_t serialNumber);
@@ -59,9 +67,13 @@ public:
     // OUT endpoints 0x02, 0x04, 0x06, 0x08 and IN endpoints 0x82 to 0x88.
     bool HasBulkPipe(uint32_t pipe) const override;
     std::unique_ptr<FamilyScanner> Copy() const override { return std::make_unique<HalvoScanner>(*this); }
-    bool Restarts() const override { return true; }
-    // Its scanner memory, identity, flash blocks, documents, the motor tables stored in its
-    // flash and its reboot count; everything the host set goes.
+    // Not once the boot partition its checksum page vouches for is damaged.
+    bool Restarts() const override;
+    // Its scanner memory, identity, flash blocks and flash, documents, the motor tables stored
+    // in its flash and its reboot count; everything the host set goes, a flash write or
+    // programming under way too. It starts the firmware its flash holds: one that the host
+    // programmed gives the version and its text, a flash that holds no good firmware leaves the
+    // board in its boot loader.
     void CarryOverRestart(const FamilyScanner& before) override;
 
 private:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/HalvoFlashMemory.h"
 #include "halvo/sim/HalvoPrinterModel.h"
 #include "sim/FamilySimulator.h"
 
@@ -61,6 +62,8 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::array<uint32_t, 3> historicalResets{};  // request 209, by counter group
     bool receivingManufacturing = false;
     std::vector<uint8_t> manufacturingWrite;
+    // The whole flash (the firmware it starts at a restart) and its programming.
+    HalvoFlashMemory flash;
     uint8_t fpgaStatus = 1;       // what request 25 answers
     uint16_t fpgaCheckWord = 0;   // the last check word it was asked with
     std::vector<uint8_t> eeprom;  // request 33 and 34

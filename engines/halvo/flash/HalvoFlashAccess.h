@@ -1,0 +1,62 @@
+// The Halvo device's access to its scanner's flash: the flash commands, a whole image written
+// and programmed with the PROM status waited for, the whole image read with its checksum and
+// upgrade-test pages checked for the log, and the dumps of what went to and came from the
+// scanner when flash dumping is on ("MS_FLASH_WRITE_%04d.bin", "MS_FLASH_READ_%04d.bin", and
+// the partitions of a connection's image, "%04u_<partition>.bin", in the current folder).
+#pragma once
+
+#include <cstdint>
+
+#include "halvo/protocol/HalvoCommands.h"
+
+class CFlashUtils;
+
+namespace halvo {
+
+// What the flash access reads of its device.
+class FlashAccessOwner {
+public:
+    // 0: the full image of 0x108000 bytes; 1: the second board variant's megabyte.
+    virtual uint32_t DeviceVariant() const = 0;
+    // The SaveFlash setting.
+    virtual bool SaveFlash() const = 0;
+
+protected:
+    ~FlashAccessOwner() = default;
+};
+
+class CHalvoFlashAccess {
+public:
+    // The PROM status is polled every 250 ms; 11 unreadable polls in a row, or a scanner still
+    // busy (or answering a wrong status) after kMaxPromPolls polls, end the wait as a failure.
+    static constexpr uint32_t kPromPollMs = 250;
+    static constexpr uint32_t kMaxPromPolls = 480;
+
+    CHalvoFlashAccess(CHalvoCommands& commands, FlashAccessOwner& owner) : commands_(commands), owner_(owner) {}
+    CHalvoFlashAccess(const CHalvoFlashAccess&) = delete;
+    CHalvoFlashAccess& operator=(const CHalvoFlashAccess&) = delete;
+
+    int FPGASendFlashCommand(uint32_t command, uint32_t value, uint32_t extra);
+    // Whole pages for variant 0, exactly the megabyte for variant 1, `size` bytes otherwise,
+    // announced as (size + 527) / 528 pages.
+    int FlashSendData(const uint8_t* data, uint32_t size);
+    // Sends the image, has it programmed (with the boot partition or without), waits for the
+    // end of programming and has the scanner reload its flash parameters.
+    int FPGAWriteFlash(const uint8_t* data, uint32_t size, int withBoot);
+    // `*size` bytes of the flash into `buffer`; the checks of a variant-0 image only log.
+    int FPGAReadFlash(uint8_t* buffer, uint32_t* size);
+    int ReadPromStatus(uint8_t* status);
+    int FlashWaitForProgrammingEnd();
+    // The partition dumps of an image read at a connection, when flash dumping is on; the
+    // dump counter moves on either way.
+    void DumpPartitions(CFlashUtils& image, bool read);
+
+private:
+    uint32_t Tag() const { return commands_.Owner().LogSerial(); }
+    void CheckReadImage(const uint8_t* image, uint32_t size);
+
+    CHalvoCommands& commands_;
+    FlashAccessOwner& owner_;
+};
+
+}  // namespace halvo

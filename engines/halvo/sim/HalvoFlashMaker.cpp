@@ -1,0 +1,65 @@
+// The simulated Halvo boards' flash images and the Halvo firmware package.
+#include "halvo/sim/HalvoFlashMaker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "halvo/flash/HalvoFlashImage.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kBootLoaderSeed = 2200;
+
+std::vector<uint8_t> FirmwareOf(uint32_t version, uint32_t size, uint32_t seed) {
+    return flash::MakeFirmwareImage(
+        flash::LayOutFirmwareImage(kHalvoImageFamily, flash::kImageHasFirmware, version, 0, size, 0, seed));
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeHalvoFlash(uint32_t size, uint32_t firmwareVersion) {
+    std::vector<uint8_t> image(size, 0xFF);
+    const std::vector<uint8_t> boot = FirmwareOf(kHalvoBootLoaderVersion, halvo::kBootBytes, kBootLoaderSeed);
+    std::copy(boot.begin(), boot.end(), image.begin());
+    const std::vector<uint8_t> firmware = FirmwareOf(firmwareVersion, kHalvoFirmwareBytes, firmwareVersion);
+    std::copy(firmware.begin(), firmware.end(), image.begin() + halvo::kFirmwareOffset);
+    halvo::SealFlashImage(image.data(), size, kHalvoFirmwareBytes);
+    return image;
+}
+
+uint32_t BootedFirmware(const std::vector<uint8_t>& flash) {
+    const uint32_t size = static_cast<uint32_t>(flash.size());
+    const halvo::FlashImageCheck check = halvo::CheckFlashImage(flash.data(), size);
+    if (!check.BootGood() || !check.FirmwareGood()) return 0;
+    flash::FirmwareImageInfo info;
+    if (flash::CheckFirmwareImage(flash.data() + halvo::kFirmwareOffset, check.firmwareLength, info) !=
+            flash::FirmwareImageCheck::kGood ||
+        info.family != kHalvoImageFamily || info.firmwareVersion >> 24 != 0x02)
+        return 0;
+    return info.firmwareVersion;
+}
+
+std::string HalvoFirmwareText(uint32_t version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "HV-APP %02u.%02u.%02u", (version >> 16) & 0xFF, (version >> 8) & 0xFF,
+                  version & 0xFF);
+    return text;
+}
+
+std::vector<uint8_t> MakeHalvoPackage(const flash::FirmwareImageInfo& info) {
+    flash::FirmwareImageInfo placed = info;
+    placed.firmwareOffset = halvo::kFirmwareOffset;
+    placed.firmwareLength = kHalvoFirmwareBytes;
+    std::vector<uint8_t> package = flash::MakeFirmwareImage(placed);
+    const std::vector<uint8_t> body = MakeHalvoFlash(info.imageSize, info.firmwareVersion);
+    // The header stays; a merge keeps the scanner's own bytes there.
+    std::copy(body.begin() + flash::kFirmwareImageHeaderSize, body.end(),
+              package.begin() + flash::kFirmwareImageHeaderSize);
+    flash::SealFirmwareImage(package.data(), package.size());
+    return package;
+}
+
+}  // namespace sim

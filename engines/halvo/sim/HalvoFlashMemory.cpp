@@ -1,0 +1,60 @@
+// The simulated Halvo flash: a write's pages, the programming in time and its outcome.
+#include "halvo/sim/HalvoFlashMemory.h"
+
+#include <algorithm>
+
+#include "halvo/flash/HalvoFlashImage.h"
+#include "halvo/protocol/Requests.h"
+
+namespace sim {
+
+void StartFlashWrite(HalvoFlashMemory& memory, uint32_t pages) {
+    memory.receiving = true;
+    memory.programming = false;
+    // The board takes whole pages, but never more than its flash.
+    memory.announced = std::min<uint32_t>(pages * halvo::kFlashPageBytes, static_cast<uint32_t>(memory.contents.size()));
+    memory.received.clear();
+}
+
+void TakeFlashBytes(HalvoFlashMemory& memory, const uint8_t* data, uint32_t length) {
+    if (!memory.receiving) return;
+    const size_t take = std::min<size_t>(length, memory.announced - memory.received.size());
+    memory.received.insert(memory.received.end(), data, data + take);
+    if (memory.received.size() >= memory.announced) memory.receiving = false;
+}
+
+bool StartProgramming(HalvoFlashMemory& memory, bool withBoot, uint64_t nowMs) {
+    if (memory.receiving || memory.received.empty()) return false;
+    memory.programming = true;
+    memory.committed = false;
+    memory.withBoot = withBoot;
+    memory.startedMs = nowMs;
+    memory.outcome = memory.nextOutcome;
+    memory.nextOutcome = halvo::kPromFinished;
+    return true;
+}
+
+uint8_t PromStatusAt(HalvoFlashMemory& memory, uint64_t nowMs) {
+    if (!memory.programming || nowMs < memory.startedMs) return halvo::kPromIdle;
+    const uint64_t step = (nowMs - memory.startedMs) / kHalvoPromStepMs;
+    if (step < halvo::kPromVerifying) return static_cast<uint8_t>(std::max<uint64_t>(step, 1));
+    if (step == halvo::kPromVerifying) return halvo::kPromVerifying;
+    if (!memory.committed) {
+        memory.committed = true;
+        if (memory.outcome == halvo::kPromFinished) {
+            // The boot partition stays unless the command asked for it.
+            const uint32_t from = memory.withBoot ? 0 : halvo::kBootBytes;
+            if (memory.received.size() > from)
+                std::copy(memory.received.begin() + from, memory.received.end(), memory.contents.begin() + from);
+            memory.lastWrite = memory.received;
+            ++memory.programmed;
+        }
+    }
+    if (nowMs - memory.startedMs >= (halvo::kPromVerifying + 1) * kHalvoPromStepMs + kHalvoPromOutcomeMs) {
+        memory.programming = false;
+        return halvo::kPromIdle;
+    }
+    return memory.outcome;
+}
+
+}  // namespace sim
