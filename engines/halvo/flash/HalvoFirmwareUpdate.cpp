@@ -56,7 +56,9 @@ uint32_t FirmwareVersionIn(const uint8_t* flash, uint32_t size) {
 }  // namespace
 
 CHalvoFirmwareUpdate::CHalvoFirmwareUpdate(CHalvoCommands& commands, FirmwareUpdateOwner& owner)
-    : commands_(commands), owner_(owner), access_(commands, owner),
+    : commands_(commands),
+      owner_(owner),
+      access_(commands, owner),
       image_(std::make_unique<CFlashUtils>(HalvoFlashLayout())) {}
 
 CHalvoFirmwareUpdate::~CHalvoFirmwareUpdate() { CloseNotice(); }
@@ -198,10 +200,8 @@ int CHalvoFirmwareUpdate::FlashUpdate(const CFlashUtils& image, int withBoot, in
     size = readSize;
     if (!readBack.SetImageSize(readSize) || !access_.FPGAReadFlash(readBack.GetImageData(), &size)) return 0;
     const int same = FlashCompare(readBack, *image_, 0);
-    if (same)
-        LOG_LINE(Tag(), LOG_MESS, "-FLASH update successfull!");
-    else
-        LOG_LINE(Tag(), LOG_ERROR, "-FLASH test failed");
+    if (same) LOG_LINE(Tag(), LOG_MESS, "-FLASH update successfull!");
+    else LOG_LINE(Tag(), LOG_ERROR, "-FLASH test failed");
     return same;
 }
 

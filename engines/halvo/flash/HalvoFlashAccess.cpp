@@ -72,10 +72,8 @@ int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size) {
         std::snprintf(name, sizeof name, "MS_FLASH_READ_%04u.bin", g_readDumps++);
         WriteDump(name, buffer, *size);
     }
-    if (owner_.DeviceVariant() == 0)
-        CheckReadImage(buffer, *size);
-    else
-        LOG_LINE(Tag(), LOG_MESS, "Halvo ARM type: no Crc32 check performed here.");
+    if (owner_.DeviceVariant() == 0) CheckReadImage(buffer, *size);
+    else LOG_LINE(Tag(), LOG_MESS, "Halvo ARM type: no Crc32 check performed here.");
     return 1;
 }
 
@@ -89,7 +87,8 @@ void CHalvoFlashAccess::CheckReadImage(const uint8_t* image, uint32_t size) {
         LOG_LINE(Tag(), LOG_ERROR, "-FPGAReadFlash failed: Crc32 Smallboot corrupted (0x%08x != 0x%08x)",
                  check.storedBootCrc, check.bootCrc);
     if (!check.UpgradeMarked())
-        LOG_LINE(Tag(), LOG_ERROR, "-FPGAReadFlash warning: Upgrade test page corrupted (0x%02x). FLASH must be updated.",
+        LOG_LINE(Tag(), LOG_ERROR,
+                 "-FPGAReadFlash warning: Upgrade test page corrupted (0x%02x). FLASH must be updated.",
                  check.upgradeTest);
     else if (check.storedFirmwareCrc != check.firmwareCrc)
         LOG_LINE(Tag(), LOG_ERROR, "-FPGAReadFlash failed: Crc32 Firmware corrupted (0x%08x != 0x%08x)",
@@ -113,9 +112,15 @@ int CHalvoFlashAccess::FlashWaitForProgrammingEnd() {
             case kPromErasing:
             case kPromWriting:
             case kPromVerifying: continue;
-            case kPromFinished: LOG_LINE(Tag(), LOG_MESS, "-FlashWaitForProgrammingEnd successful (%u)", status); return 1;
-            case kPromFailed: LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd flash programming failed !!!"); return 0;
-            default: LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd Invalid PROM Status (%u)", status); return 0;
+            case kPromFinished:
+                LOG_LINE(Tag(), LOG_MESS, "-FlashWaitForProgrammingEnd successful (%u)", status);
+                return 1;
+            case kPromFailed:
+                LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd flash programming failed !!!");
+                return 0;
+            default:
+                LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd Invalid PROM Status (%u)", status);
+                return 0;
         }
     }
     LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd flash programming failed: still busy after %u polls",

@@ -130,6 +130,10 @@ enum class CHalvoCommands::Row : uint8_t {
     FlashWrite,
     FlashProgramWithBoot,
     FlashProgram,
+    CisValues,
+    MiniCisCalibration,
+    ReadCompensationTables,
+    WriteCompensationTables,
     Count
 };
 
@@ -216,6 +220,10 @@ constexpr RequestRow kRows[] = {
     {kFlashWrite, kOut, Failure::Trap},
     {kFlashProgramWithBoot, kOut, Failure::Trap},
     {kFlashProgram, kOut, Failure::Trap},
+    {kCisValues, kIn, Failure::Error},
+    {kMiniCisCalibration, kOut, Failure::Error},
+    {kReadCompensationTables, kOut, Failure::Error},
+    {kWriteCompensationTables, kOut, Failure::Error},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count));
 
@@ -1028,4 +1036,37 @@ int CHalvoCommands::ReadPromStatus(uint8_t* status) {
         return 0;
     }
     return Exchange(Row::PromStatus, 0, 0, status, 1, "") ? 1 : 0;
+}
+
+int CHalvoCommands::ReadCisValues(uint8_t record[18]) {
+    if (!record) return Refuse(__LINE__);
+    return Exchange(Row::CisValues, 0, 0, record, 18, "") ? 1 : 0;
+}
+
+int CHalvoCommands::StartMiniCisCalibration(uint16_t mode, uint16_t target) {
+    return Signal(Row::MiniCisCalibration, mode, target);
+}
+
+int CHalvoCommands::ReadCompensationTables(uint8_t* tables, uint32_t length) {
+    if (!tables || length == 0) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = ReadBlock(Row::ReadCompensationTables, tables, length);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+int CHalvoCommands::WriteCompensationTables(uint16_t value, const uint8_t* tables, uint32_t length) {
+    if (length != 0 && !tables) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::WriteCompensationTables, value, 0, nullptr, 0) &&
+             (length == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), tables, length,
+                                                          owner_.CommandSettings().transferTimeoutMs));
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
 }

@@ -143,6 +143,16 @@ public:
     int SendFlashData(const uint8_t* data, uint32_t size, uint16_t pages, uint32_t sent);
     int ReadPromStatus(uint8_t* status);
 
+    // The 18 bytes of the CIS values (request 80); the mini CIS calibration (request 82, wValue
+    // the mode, wIndex the target level). The caller holds the command mutex when it reads the
+    // values in a loop.
+    int ReadCisValues(uint8_t record[18]);
+    int StartMiniCisCalibration(uint16_t mode, uint16_t target);
+    // The compensation tables: request 98 and `length` bytes read on selector 5, request 99
+    // with `value` and `length` bytes (none for 0) on the bulk OUT pipe.
+    int ReadCompensationTables(uint8_t* tables, uint32_t length);
+    int WriteCompensationTables(uint16_t value, const uint8_t* tables, uint32_t length);
+
     HalvoCommandOwner& Owner() { return owner_; }
 
     // The requests, one row each of one table: its number, direction and way of reporting a

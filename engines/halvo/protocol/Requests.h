@@ -146,6 +146,17 @@ enum PromStatus : uint8_t {
     kPromFinished = 5,
 };
 
+// Compensation tables of requests 98 (read back on selector 5) and 99 (written on the bulk OUT
+// pipe): 10240 bytes on a full-image board, whose command's bit 7 reads them back and bit 6 is
+// the write's wValue; 5120 bytes on the second board variant, whose command 255 writes block 0
+// with its tables and block 255 with the request alone.
+inline constexpr uint32_t kCompensationTablesBytes = 10240;
+inline constexpr uint32_t kVariantCompensationTablesBytes = 5120;
+inline constexpr uint8_t kTablesReadBackBit = 0x80;
+inline constexpr uint8_t kTablesValueBit = 0x40;
+inline constexpr uint8_t kTablesWriteCommand = 255;
+inline constexpr uint8_t kTablesRequestOnlyBlock = 255;
+
 // Motor-control tables of requests 241 and 253.
 inline constexpr uint32_t kMotorTables = 3;
 inline constexpr uint32_t kMotorTableBytes = 64;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
 #include "halvo/sim/HalvoHistoricalRecord.h"
@@ -131,9 +132,18 @@ uint32_t StageMotorHistory(HalvoScannerState& state, uint16_t blocks) {
     return WDU_OK;
 }
 
-// Stages the captured magnetic samples on read selector 0: at most wIndex blocks of 128 bytes.
+// Stages the captured magnetic samples on read selector 0: at most wIndex blocks of 128 bytes;
+// after a dark acquisition, its capture of the side on read selector 1 or 2.
 uint32_t AcquiredData(Request& r) {
     if (r.setup.wLength != 0 || r.setup.wIndex == 0) return WDU_ERR_STALL;
+    const uint16_t data = r.setup.wValue & ~0x200;
+    if ((data == 1 || data == 2) && r.state.calibration.darkPending) {
+        const std::vector<uint8_t> capture = TakeDarkCapture(r.state.calibration, data - 1u);
+        r.state.bulkIn.assign(capture.begin(), capture.end());
+        r.state.bulkInPipe = ReadEndpoint(data);
+        r.state.bulkInDocument = 0;
+        return WDU_OK;
+    }
     if ((r.setup.wValue & ~0x200) == kMotorHistorySelector) return StageMotorHistory(r.state, r.setup.wIndex);
     if ((r.setup.wValue & ~0x200) != kMicrDataSelector) return WDU_ERR_STALL;
     const size_t room = static_cast<size_t>(r.setup.wIndex) * kMicrBlockBytes;
@@ -403,6 +413,40 @@ uint32_t MotorStats(Request& r) {
     return Give(r, r.state.motorStats.data(), 22);
 }
 
+uint32_t CisTest(Request& r) {
+    if (!Fields(r, 0, 0, 16)) return WDU_ERR_STALL;
+    TakeCisTestBlock(r.state.calibration, r.data);
+    return Keep(r);
+}
+
+// The compensation tables: 10240 bytes on a board of the full image, 5120 on the second
+// variant, read on selector 5 (request 98) or taken from the bulk OUT pipe (request 99, none
+// when wValue is 255 on the second variant).
+uint32_t TablesBytes(const HalvoScannerState& state) {
+    return state.flash.contents.size() == halvo::kVariantFlashBytes ? kVariantCompensationTablesBytes
+                                                                    : kCompensationTablesBytes;
+}
+
+uint32_t ReadCompensationTables(Request& r) {
+    if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
+    std::vector<uint8_t> tables = r.state.calibration.tables;
+    tables.resize(TablesBytes(r.state), 0);
+    StageBlock(r.state, tables);
+    return WDU_OK;
+}
+
+uint32_t WriteCompensationTables(Request& r) {
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    HalvoCalibrationSensor& c = r.state.calibration;
+    c.tablesValue = r.setup.wValue;
+    const bool requestOnly =
+        TablesBytes(r.state) == kVariantCompensationTablesBytes && r.setup.wValue == kTablesRequestOnlyBlock;
+    c.receivingTables = !requestOnly;
+    c.tablesExpected = requestOnly ? 0 : TablesBytes(r.state);
+    c.tables.clear();
+    return Act(r);
+}
+
 uint32_t PromStatus(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     const uint8_t status = PromStatusAt(r.state.flash, platform::NowMs());
@@ -537,7 +581,9 @@ constexpr Row kRows[] = {
     {kReadPhotocellDacs, kIn, ReadPhotocellDacs},
     {kMotorTestProfile, kOut, MotorTest},
     {kMotorStats, kIn, MotorStats},
-    {kCisTest, kOut, Setting<16>},
+    {kCisTest, kOut, CisTest},
+    {kReadCompensationTables, kOut, ReadCompensationTables},
+    {kWriteCompensationTables, kOut, WriteCompensationTables},
     {kMotorTestProfileMode0, kOut, MotorTest},
     {kPrintHeadTest, kOut, Plain},
     {kPromStatus, kIn, PromStatus},
@@ -560,6 +606,13 @@ constexpr Row kRows[] = {
 void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data, uint32_t length) {
     if (state.flash.receiving) {
         TakeFlashBytes(state.flash, data, length);
+        return;
+    }
+    HalvoCalibrationSensor& c = state.calibration;
+    if (c.receivingTables) {
+        const size_t take = std::min<size_t>(length, c.tablesExpected - c.tables.size());
+        c.tables.insert(c.tables.end(), data, data + take);
+        c.receivingTables = c.tables.size() < c.tablesExpected;
         return;
     }
     if (!state.receivingManufacturing) {

@@ -12,7 +12,8 @@ void StartFlashWrite(HalvoFlashMemory& memory, uint32_t pages) {
     memory.receiving = true;
     memory.programming = false;
     // The board takes whole pages, but never more than its flash.
-    memory.announced = std::min<uint32_t>(pages * halvo::kFlashPageBytes, static_cast<uint32_t>(memory.contents.size()));
+    memory.announced =
+        std::min<uint32_t>(pages * halvo::kFlashPageBytes, static_cast<uint32_t>(memory.contents.size()));
     memory.received.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/HalvoCalibrationSensor.h"
 #include "halvo/sim/HalvoFlashMemory.h"
 #include "halvo/sim/HalvoPrinterModel.h"
 #include "sim/FamilySimulator.h"
@@ -64,6 +65,8 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::vector<uint8_t> manufacturingWrite;
     // The whole flash (the firmware it starts at a restart) and its programming.
     HalvoFlashMemory flash;
+    // Its sensors' dark captures and its compensation tables.
+    HalvoCalibrationSensor calibration;
     uint8_t fpgaStatus = 1;       // what request 25 answers
     uint16_t fpgaCheckWord = 0;   // the last check word it was asked with
     std::vector<uint8_t> eeprom;  // request 33 and 34

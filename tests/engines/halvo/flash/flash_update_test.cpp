@@ -163,7 +163,8 @@ TEST_F(HalvoFlashTest, AScannerWith020001IsUpdatedTo020003AndStartsIt) {
     LogCapture log;
     ASSERT_EQ(update_.CheckForFirmwareUpgrade(), 1);
     EXPECT_TRUE(update_.RebootPending());
-    EXPECT_TRUE(!log.Matching("-CheckForFirmwareUpgrade: FW will be updated from ver. 02020001 to ver. 02020003").empty());
+    EXPECT_TRUE(
+        !log.Matching("-CheckForFirmwareUpgrade: FW will be updated from ver. 02020001 to ver. 02020003").empty());
     EXPECT_TRUE(!log.Matching("-FlashWaitForProgrammingEnd successful (5)").empty());
     EXPECT_TRUE(!log.Matching("-CheckForFirmwareUpgrade: FLASH upgrade successful").empty());
     std::vector<uint8_t> order;
@@ -180,7 +181,8 @@ TEST_F(HalvoFlashTest, AScannerWith020001IsUpdatedTo020003AndStartsIt) {
     Scanner([](sim::HalvoScannerState& s) {
         const std::vector<uint8_t> factory = sim::MakeHalvoFlash(0x100000, 0x02020001);
         EXPECT_TRUE(std::equal(factory.begin(), factory.begin() + 0x10000, s.flash.contents.begin()));
-        EXPECT_TRUE(std::equal(factory.begin() + 0x50000, factory.begin() + 0x60000, s.flash.contents.begin() + 0x50000));
+        EXPECT_TRUE(
+            std::equal(factory.begin() + 0x50000, factory.begin() + 0x60000, s.flash.contents.begin() + 0x50000));
         EXPECT_EQ(sim::BootedFirmware(s.flash.contents), 0x02020003u);
         return 0;
     });
