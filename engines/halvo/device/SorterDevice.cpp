@@ -28,7 +28,6 @@ constexpr int32_t kShutdownTrap = 8;
 constexpr uint32_t kStartUpResolution = 300;
 constexpr uint32_t kReportedPhotocells = 5;
 constexpr uint32_t kHandDropTickMs = 25;
-constexpr uint32_t kBootLoaderMajor = 1;
 
 // The folder of the code the device object is part of: the engine library's.
 void ModuleAnchor() {}
@@ -191,14 +190,6 @@ int CSorterDevice::LoadParametersFromFlash() {
 
 int CSorterDevice::ReadHistoricalData() {
     diagnostics_.TraceRomData();
-    return 1;
-}
-
-int CSorterDevice::CheckForUpgrades() {
-    if (FirmwareVersion() >> 24 != kBootLoaderMajor) return 0;
-    LOG_LINE(numericSerial_, LOG_MESS, "-Boot loader running (0x%08x): the board reboots into its firmware",
-             FirmwareVersion());
-    commands_.RebootBoard();
     return 1;
 }
 

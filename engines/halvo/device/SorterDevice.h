@@ -37,6 +37,7 @@
 #include "halvo/params/HalvoParameters.h"
 #include "halvo/print/HalvoPrinter.h"
 #include "halvo/protocol/HalvoCommands.h"
+#include "halvo/flash/HalvoFirmwareUpdate.h"
 #include "halvo/protocol/HalvoLink.h"
 #include "platform/clocked_sync.h"
 #include "transport/DirectTransport.h"
@@ -54,7 +55,8 @@ class CSorterDevice final : public CDeviceCore,
                             private ParametersOwner,
                             private DiagnosticsOwner,
                             private FeaturesOwner,
-                            private PrinterOwner {
+                            private PrinterOwner,
+                            private FirmwareUpdateOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
@@ -122,15 +124,16 @@ public:
     int PollingUSB() override { return polling_.Step(); }
     void AdoptSerial(const char* serialText) override;
     bool AnnounceDisconnected(DWORD ms) override;
-    void ForgetConnection() override {}
+    void ForgetConnection() override { update_.CloseNotice(); }
     uint32_t AutoUpdate() const override;
     int LoadParametersFromFlash() override;
     int ReadHistoricalData() override;
     int MiniUploadCISValues() override { return NotYetAtStartUp("MiniUploadCISValues"); }
     int ReadFwVersion() override { return diagnostics_.ReadFwVersion(); }
     uint32_t FirmwareVersion() const override { return diagnostics_.FirmwareVersion(); }
-    // A board that runs its boot loader is told to reboot into its firmware: 1.
-    int CheckForUpgrades() override;
+    // The firmware check with the package library: 1 when the board reboots (its boot loader
+    // ran, or its firmware was written), so that the connection is made again.
+    int CheckForUpgrades() override { return update_.CheckForFirmwareUpgrade(); }
     int CheckAutoCalibration() override { return NotYetAtStartUp("CheckAutoCalibration"); }
     void ResetStartUpResolutions() override;
     uint32_t MicrHeadId() const override { return 0; }
@@ -250,6 +253,13 @@ private:
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
     bool TakePrintJob(print::PrintJob& job) override;
     void ResetPrintJobs() override;
+    // FirmwareUpdateOwner (SorterDeviceFlash.cpp)
+    uint32_t DeviceVariant() const override { return diagnostics_.FirmwareGeneration() ? 1 : 0; }
+    bool SaveFlash() const override;
+    std::string FirmwareText() const override { return diagnostics_.FirmwareText(); }
+    std::string SerialText() const override { return serialNumber_; }
+    uint32_t UpdateMessageLevel() const override;
+    UpdatePackageFn UpdatePackage() const override;
     // DocumentCodelinesDevice, ImageQualityDevice
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
@@ -279,6 +289,7 @@ private:
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};
     CHalvoWaitSource waitSource_{*this, printer_};
+    CHalvoFirmwareUpdate update_{commands_, *this};
 };
 
 }  // namespace halvo
