@@ -1,8 +1,15 @@
 // The Halvo engine's device entries, as rows of the entry frame: each its entry line, the
 // device states it works in, its argument checks and their place before or after the state.
-// Until the Halvo device object exists no slot holds a device, so every row answers for the
-// identifier (API error 10) or the empty slot (11), after any argument check it makes first.
+// The rows of the device's identity, state, errors and parameters run on the Halvo device
+// object; the rows of a run (feeding, code lines, images, printing) have no operation yet and
+// answer API error 14 once their checks pass.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
 #include "device/DeviceState.h"
+#include "halvo/entry/HalvoErrorTexts.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
 #include "halvo/entry/HalvoExports.h"
@@ -20,6 +27,8 @@ constexpr uint32_t kResettableGroup = 2;
 constexpr uint32_t kMaxFeatureItem = 52;
 constexpr int kMinOcrValue = 10;
 constexpr int kMaxOcrValue = 100;
+// The historical rows that GetHistoricalCounter's indexes 0, 1 and 2 read.
+constexpr uint32_t kCounterRows[] = {2, 3, 10};
 
 constexpr StateSet kSetUp = In(kDeviceStateChangeParameters);
 constexpr StateSet kSetUpOrOffLine = In(kDeviceStateChangeParameters, kDeviceStateOffLine);
@@ -30,39 +39,87 @@ constexpr StateSet kOnLineOrSetUp = In(kDeviceStateOnLine, kDeviceStateChangePar
 
 bool TextBuffer(EntryFrame&, char* buffer, int size) { return buffer && size >= kMinimumTextBuffer; }
 
+// Clears `size` bytes of `buffer` and copies `text` into it, at most `size` - 1 characters; 1.
+int CopyText(char* buffer, size_t size, const std::string& text) {
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, text.data(), std::min(text.size(), size - 1));
+    return 1;
+}
+
 constexpr DeviceEntry<int, char*, unsigned char> kGetFwVersion{
     .spec = ArgumentsFirst("devfunc003", "GetFwVersion(%d,0x%08x,%d)", kIdleStates),
-    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size > 0; }};
+    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size > 0; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* buffer, unsigned char size) {
+        return CopyText(buffer, size, d.Diagnostics().FirmwareText());
+    }>};
 
 constexpr DeviceEntry<int, uint32_t*> kGetUsbError{.spec = StateFirst("devfunc006", nullptr, kAnyState),
                                                    .check = Out<uint32_t>};
 constexpr DeviceEntry<int, char*, int> kGetUsbErrorString{.spec = StateFirst("devfunc007", nullptr, kAnyState),
                                                           .check = TextBuffer};
-constexpr DeviceEntry<int, uint32_t*> kGetDeviceError{.spec = StateFirst("devfunc008", nullptr, kAnyState),
-                                                      .check = Out<uint32_t>};
-constexpr DeviceEntry<int, char*, int> kGetDeviceErrorString{.spec = StateFirst("devfunc009", nullptr, kAnyState),
-                                                             .check = TextBuffer};
+constexpr DeviceEntry<int, uint32_t*> kGetDeviceError{
+    .spec = StateFirst("devfunc008", nullptr, kAnyState),
+    .check = Out<uint32_t>,
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t* error) {
+        *error = d.GetDeviceError();
+        return 1;
+    }>};
+constexpr DeviceEntry<int, char*, int> kGetDeviceErrorString{
+    .spec = StateFirst("devfunc009", nullptr, kAnyState),
+    .check = TextBuffer,
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* buffer, int size) {
+        return CopyText(buffer, static_cast<size_t>(size), DeviceErrorText(d.GetDeviceError()));
+    }>};
 constexpr DeviceEntry<int, uint32_t*> kGetSorterError{
-    .spec = StateFirst("devfunc010", "GetSorterError(%d,0x%08x)", kAnyState), .check = Out<uint32_t>};
-constexpr DeviceEntry<int, char*, int> kGetSorterErrorString{.spec = StateFirst("devfunc011", nullptr, kAnyState),
-                                                             .check = TextBuffer};
+    .spec = StateFirst("devfunc010", "GetSorterError(%d,0x%08x)", kAnyState),
+    .check = Out<uint32_t>,
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, uint32_t* error) {
+        *error = d.SorterErrorWord();
+        frame.Log(__LINE__, LOG_RETURN, "SorterError = 0x%08x", *error);
+        return 1;
+    }>};
+constexpr DeviceEntry<int, char*, int> kGetSorterErrorString{
+    .spec = StateFirst("devfunc011", nullptr, kAnyState),
+    .check = TextBuffer,
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* buffer, int size) {
+        std::memset(buffer, 0, static_cast<size_t>(size));
+        d.Readings().GetSorterErrorString(buffer, size);
+        return 1;
+    }>};
 
 constexpr DeviceEntry<int, char*, unsigned char> kGetSerialNumber{
     .spec = StateFirst("devfunc012", "GetSerialNumber(%d,0x%08x,%d)", kIdleStates),
-    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size >= kMinimumSerialBuffer; }};
+    .check = [](EntryFrame&, char* buffer, unsigned char size) { return buffer && size >= kMinimumSerialBuffer; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* buffer, unsigned char size) {
+        return CopyText(buffer, size, d.SerialNumber());
+    }>};
 
 constexpr DeviceEntry<int, int*> kGetMaxDpm{.spec = StateFirst("devfunc017", "GetMaxDPM(%u,0x%08x)", kIdleStates),
                                             .check = Out<int>};
 
 constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
     .spec = ArgumentsFirst("devfunc020", "SetHandDropDly(%d,%d)", kSetUpOrOffLine),
-    .check = [](EntryFrame&, uint32_t ms) { return ms >= kMinHandDropMs && ms <= kMaxHandDropMs; }};
+    .check = [](EntryFrame&, uint32_t ms) { return ms >= kMinHandDropMs && ms <= kMaxHandDropMs; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t ms) { return d.Parameters().SetHandDropDelay(ms); }>};
 
+// Its entry line shows the record's address, as the host's call passes it.
 constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{
-    .spec = StateFirst("devfunc025", "SetDeviceParameters(%d,0x%08x)", kSetUp)};
+    .spec = StateFirst("devfunc025", nullptr, kSetUp),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, _DeviceParameters record) {
+        return d.Parameters().SetDeviceParameters(record);
+    }>,
+    .line = [](EntryFrame& frame, uint32_t id, _DeviceParameters record) {
+        frame.Log(__LINE__, LOG_EXCALL, "SetDeviceParameters(%u,0x%08x)", id,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(&record)));
+    }};
 
 constexpr DeviceEntry<int, _DeviceParameters*> kGetDeviceParameters{
-    .spec = StateFirst("devfunc026", "GetDeviceParameters(%d,0x%08x)", kSetUp), .check = Out<_DeviceParameters>};
+    .spec = StateFirst("devfunc026", "GetDeviceParameters(%d,0x%08x)", kSetUp),
+    .check = Out<_DeviceParameters>,
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, _DeviceParameters* record) {
+        *record = d.CurrentParameters();
+        return 1;
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int> kSetIqaParameter{
     .spec = StateFirst("devfunc061", "SetIQAParameter(%u,%u,%u,%u,%u)", kSetUp)};
@@ -83,14 +140,35 @@ constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
     .check = [](EntryFrame&, char* buffer, uint32_t size) { return buffer && size > 0; }};
 
 constexpr DeviceEntry<int, uint32_t*> kGetDeviceState{
-    .spec = StateFirst("devfunc027", "GetDeviceState(%d,0x%08x)", kAnyState), .check = Out<uint32_t>};
+    .spec = StateFirst("devfunc027", "GetDeviceState(%d,0x%08x)", kAnyState),
+    .check = Out<uint32_t>,
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, uint32_t* state) {
+        *state = d.GetDeviceState();
+        frame.Log(__LINE__, LOG_RETURN, "Device State : %u", *state);
+        return 1;
+    }>};
 
 constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
     .spec = StateFirst("devfunc028", "GetDeviceStateString(%d,0x%08x,%d)", kAnyState),
-    .check = [](EntryFrame&, char* buffer, int size) { return buffer && size > 0; }};
+    .check = [](EntryFrame&, char* buffer, int size) { return buffer && size > 0; },
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, char* buffer, int size) {
+        const char* name = DeviceStateName(d.GetDeviceState());
+        frame.Log(__LINE__, LOG_RETURN, "DeviceState : %s", name);
+        return CopyText(buffer, static_cast<size_t>(size), name);
+    }>};
 
-constexpr DeviceEntry<int> kOnLine{.spec = StateFirst("devfunc031", "OnLine(%d)", kIdleStates)};
-constexpr DeviceEntry<int> kChangeParameters{.spec = StateFirst("devfunc032", "ChangeParameters(%d)", kIdleStates)};
+constexpr DeviceEntry<int> kOnLine{.spec = StateFirst("devfunc031", "OnLine(%d)", kIdleStates),
+                                   .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d) {
+                                       d.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
+                                       frame.Log(__LINE__, LOG_MESS, "DeviceState : DeviceOnLine");
+                                       return 1;
+                                   }>};
+constexpr DeviceEntry<int> kChangeParameters{.spec = StateFirst("devfunc032", "ChangeParameters(%d)", kIdleStates),
+                                             .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d) {
+                                                 d.SetDeviceState(kDeviceStateChangeParameters, __LINE__, 1);
+                                                 frame.Log(__LINE__, LOG_MESS, "DeviceState : DeviceChangeParameters");
+                                                 return 1;
+                                             }>};
 
 constexpr DeviceEntry<int, int*> kIsFeederEmpty{
     .spec = ArgumentsFirst("devfunc033", "IsFeederEmpty(%d,0x%08x)", kOnLineOnly), .check = Out<int>};
@@ -140,19 +218,26 @@ constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetHistoricalCounter{
     .spec = ArgumentsFirst("devfunc066", "GetHistoricalCounter(%u,%u,0x%p)", kIdleStates),
-    .check = [](EntryFrame& frame, uint32_t index, uint32_t* value) {
-        return index < HalvoApp(frame).Limits().historicalCounters && value;
-    }};
+    .check = [](EntryFrame& frame, uint32_t index,
+                uint32_t* value) { return index < HalvoApp(frame).Limits().historicalCounters && value; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t index, uint32_t* value) {
+        return index < std::size(kCounterRows)
+                   ? d.Diagnostics().GetHistoricalData(kCounterRows[index], value, sizeof *value)
+                   : 0;
+    }>};
 
 constexpr DeviceEntry<int, uint32_t> kResetHistoricalCounter{
     .spec = ArgumentsFirst("devfunc067", "ResetHistoricalCounter(%u,%u)", kIdleStates),
-    .check = [](EntryFrame&, uint32_t group) { return group == kResettableGroup; }};
+    .check = [](EntryFrame&, uint32_t group) { return group == kResettableGroup; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t) { return d.Diagnostics().ResetHistoricalData(0); }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetDeviceFeature{
-    .spec = ArgumentsFirst("devfunc053", "GetDeviceFeature(%u,%u,0x%08x,%u)", kOnLineOrSetUp),
-    .check = [](EntryFrame&, uint32_t item, void* value, uint32_t size) {
-        return item <= kMaxFeatureItem && value && size > 0;
-    }};
+    .spec = ResultAsIs(ArgumentsFirst("devfunc053", "GetDeviceFeature(%u,%u,0x%08x,%u)", kOnLineOrSetUp)),
+    .check = [](EntryFrame&, uint32_t item, void* value,
+                uint32_t size) { return item <= kMaxFeatureItem && value && size > 0; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t item, void* value, uint32_t size) {
+        return d.GetDeviceFeature(item, value, size);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementAreaProperty{
     .spec = StateFirst("devfunc058", "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)};

@@ -8,9 +8,25 @@
 
 namespace halvo {
 
-// No Halvo device object exists yet: the rows see the frame's device as it is.
+// The rows see the frame's device as it is: the Halvo device object in this engine, another
+// kind in an engine built on the branch.
 template <typename R, typename... A>
 using DeviceEntry = DeviceEntryOf<IEntryDevice, R, A...>;
+
+// A row's operation on the Halvo device object, written Halvo<[](EntryFrame&, CSorterDevice&,
+// A...) { ... }>; on a device of another kind it answers 0 (R{}), as a row without operation.
+template <typename F>
+struct OnHalvoDevice;
+template <typename R, typename... A>
+struct OnHalvoDevice<R (*)(EntryFrame&, CSorterDevice&, A...)> {
+    template <R (*F)(EntryFrame&, CSorterDevice&, A...)>
+    static R Call(EntryFrame& frame, IEntryDevice& device, A... args) {
+        CSorterDevice* halvo = dynamic_cast<CSorterDevice*>(&device);
+        return halvo ? F(frame, *halvo, args...) : R{};
+    }
+};
+template <auto F>
+constexpr auto Halvo = &OnHalvoDevice<decltype(+F)>::template Call<+F>;
 
 // A row's spec without the engine-wide lock.
 constexpr EntrySpec Row(EntrySpec spec) {
@@ -25,6 +41,12 @@ constexpr EntrySpec StateFirst(const char* name, const char* line, StateSet stat
 // A row whose arguments are checked before its state.
 constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states) {
     return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
+}
+
+// A row whose operation's result is the entry's, the API error left to the operation.
+constexpr EntrySpec ResultAsIs(EntrySpec spec) {
+    spec.result = ResultMode::AsIs;
+    return spec;
 }
 
 // The check of an entry whose only argument to check is an out pointer.

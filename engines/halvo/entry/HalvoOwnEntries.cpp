@@ -14,7 +14,12 @@ constexpr StateSet kSetUp = In(kDeviceStateChangeParameters);
 constexpr StateSet kFeedingOrOnLine = In(kDeviceStateFeeding, kDeviceStateOnLine);
 
 constexpr DeviceEntry<int, uint32_t*> kGetNumericFwVersion{
-    .spec = ArgumentsFirst("devfunc105", "GetNumericFwVersion(%d,0x%08x)", kIdleStates), .check = Out<uint32_t>};
+    .spec = ArgumentsFirst("devfunc105", "GetNumericFwVersion(%d,0x%08x)", kIdleStates),
+    .check = Out<uint32_t>,
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t* version) {
+        *version = d.FirmwareVersion();
+        return 1;
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetExtendedParameter{
     .spec = StateFirst("devfunc080", "SetExtendedParameter(%u,%u,%p,%u)", kSetUp)};

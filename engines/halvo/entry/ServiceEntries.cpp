@@ -1,8 +1,9 @@
 // The Halvo engine's numbered service entries that every binder of the device API library
 // requires: diagnostics of the CIS, test modes, motor, LEDs, solenoid, photocells, power and
 // jumpers, the magnetic-signal measure and capture, and the exports without action, as rows of
-// the entry frame. Until the Halvo device object exists no slot holds a device, so every row
-// answers for the identifier (API error 10) or the empty slot (11).
+// the entry frame. The CIS test, the photocells' levels and the off-line state run on the Halvo
+// device object; the other rows have no operation yet and answer API error 14 once their checks
+// pass.
 #include "device/DeviceState.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
@@ -13,6 +14,7 @@ namespace halvo {
 namespace {
 
 constexpr uint32_t kMinTestBlock = 4;
+constexpr uint32_t kCisBlockBytes = 16;
 constexpr uint32_t kLedBitsLimit = 64;
 constexpr uint32_t kDacLevelLimit = 221;
 constexpr unsigned char kMaxMeasureTime = 100;
@@ -23,8 +25,16 @@ constexpr EntrySpec Service(const char* name, const char* line, StateSet states)
     return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
 }
 
-constexpr DeviceEntry<int, unsigned char*, uint32_t> kCisTest{.spec =
-                                                                  Service("f2", nullptr, NotIn(kDeviceStateOnLine))};
+// The block's 16-bit words, little-endian as the host lays them out.
+constexpr DeviceEntry<int, unsigned char*, uint32_t> kCisTest{
+    .spec = Service("f2", nullptr, NotIn(kDeviceStateOnLine)),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, unsigned char* block, uint32_t length) {
+        uint16_t words[kCisBlockBytes / 2] = {};
+        if (block && length >= kCisBlockBytes)
+            for (uint32_t i = 0; i < kCisBlockBytes / 2; ++i)
+                words[i] = static_cast<uint16_t>(block[2 * i] | block[2 * i + 1] << 8);
+        return d.Diagnostics().CisTest(block ? words : nullptr, length);
+    }>};
 constexpr DeviceEntry<int, unsigned char*, uint32_t> kSendTestMode{
     .spec = Service("f3", nullptr, NotIn(kDeviceStateFeeding)),
     .check = [](EntryFrame&, unsigned char* block, uint32_t length) { return block && length >= kMinTestBlock; }};
@@ -40,13 +50,22 @@ constexpr DeviceEntry<int, uint32_t> kLedCommand{
 constexpr DeviceEntry<int, uint32_t> kSolenoidCommand{.spec = Service("f10", nullptr, kOffLine)};
 constexpr DeviceEntry<int> kSafetyEnable{.spec = Service("f11", "SafetyEnable(%d)", kOffLine)};
 constexpr DeviceEntry<int, uint32_t, uint32_t> kSetPhotocellDac{
-    .spec = Service("f12", nullptr, kOffLine), .check = [](EntryFrame& frame, uint32_t photocell, uint32_t level) {
-        return photocell < HalvoApp(frame).Limits().photocells && level < kDacLevelLimit;
-    }};
+    .spec = Service("f12", nullptr, kOffLine),
+    .check = [](EntryFrame& frame, uint32_t photocell,
+                uint32_t level) { return photocell < HalvoApp(frame).Limits().photocells && level < kDacLevelLimit; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t photocell, uint32_t level) {
+        return d.Commands().SetPhotocellDac(photocell, level);
+    }>};
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetPhotocellDac{
-    .spec = Service("f13", nullptr, kOffLine), .check = [](EntryFrame& frame, uint32_t photocell, uint32_t* level) {
-        return photocell < HalvoApp(frame).Limits().photocells && level;
-    }};
+    .spec = Service("f13", nullptr, kOffLine),
+    .check = [](EntryFrame& frame, uint32_t photocell,
+                uint32_t* level) { return photocell < HalvoApp(frame).Limits().photocells && level; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t photocell, uint32_t* level) {
+        uint8_t byte = 0;
+        if (!d.Commands().GetPhotocellByte(photocell, &byte)) return 0;
+        *level = byte;
+        return 1;
+    }>};
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetPowerVoltage{
     .spec = Service("f14", "GetPowerVoltage(%d,%d,0x%08x)", kOffLine)};
 constexpr DeviceEntry<int, uint32_t*> kGetJumpersStatus{.spec =
@@ -57,7 +76,12 @@ constexpr DeviceEntry<int, unsigned char, int32_t*, int32_t*, int32_t*> kMeasure
     .check = [](EntryFrame&, unsigned char time, int32_t* power, int32_t* offset, int32_t* maximum) {
         return power && offset && maximum && time >= 1 && time <= kMaxMeasureTime;
     }};
-constexpr DeviceEntry<int> kSetOffLine{.spec = Service("f19", nullptr, kIdleStates)};
+constexpr DeviceEntry<int> kSetOffLine{.spec = Service("f19", nullptr, kIdleStates),
+                                       .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d) {
+                                           d.SetDeviceState(kDeviceStateOffLine, __LINE__, 1);
+                                           frame.Log(__LINE__, LOG_RETURN, "DeviceState : DeviceOffLine");
+                                           return 1;
+                                       }>};
 constexpr DeviceEntry<int, uint32_t*> kF28{.spec = Service("f28", nullptr, kAnyState)};
 constexpr DeviceEntry<int, double*, uint32_t, uint32_t*> kGetMicrWaveform{
     .spec = Service("f37", nullptr, In(kDeviceStateOnLine, kDeviceStateFeeding)),

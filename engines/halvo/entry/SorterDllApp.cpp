@@ -3,9 +3,13 @@
 #include "halvo/entry/SorterDllApp.h"
 
 #include <cstdint>
+#include <new>
 
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
+#include "device/DeviceState.h"
+#include "ocr/OcrEngine.h"
+#include "pipeline/EngineMemory.h"
 #include "halvo/family/HalvoRegistry.h"
 #include "halvo/family/HalvoTraits.h"
 #include "halvo/protocol/Requests.h"
@@ -31,12 +35,16 @@ const BranchLimits kLimits{.photocells = 6, .historicalCounters = 3};
 
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : CSorterDllApp(kIdentity, kTraits.usb, kLimits) {}
+CSorterDllApp::CSorterDllApp() : CSorterDllApp(kIdentity, kTraits.usb, kLimits) { makesDevices_ = true; }
 
 CSorterDllApp::CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits)
-    : CEngineApp(identity), usb_(usb), limits_(limits) {}
+    : CEngineApp(identity), usb_(usb), limits_(limits), makesDevices_(false) {}
 
-CSorterDllApp::~CSorterDllApp() { EventLogger::Destroy(); }
+CSorterDllApp::~CSorterDllApp() {
+    // Devices whose threads never ended are left to those threads: their code stays loaded.
+    for (auto& device : abandoned_) device.release();
+    EventLogger::Destroy();
+}
 
 int CSorterDllApp::InitInstance() {
     EventLogger::Create(EventLogger::DefaultLogPath().c_str(), EventLogger::ReadLogSettings());
@@ -72,7 +80,10 @@ bool CSorterDllApp::DriverReady() const { return UsbDevice::DriverThreadStarted(
 
 void CSorterDllApp::Exit() {
     LOG_LINE(0, LOG_CALL, "%s Exit Begin (%d)", Identity().logName, Started() ? 1 : 0);
-    if (TakeStarted()) UsbDevice::closeDriver(1, 1);
+    if (TakeStarted()) {
+        ReleaseAllDevices();
+        UsbDevice::closeDriver(1, 1);
+    }
     // A start-up loads the recognition engines before it makes its device: they go with the
     // engine's clean-up (their model loading thread ended first), whether a device was made or not.
     if (OcrEnginesLoaded() || FrontEndLoaded()) {
@@ -82,22 +93,98 @@ void CSorterDllApp::Exit() {
     LOG_LINE(0, LOG_RETURN, "%s Exit End", Identity().logName);
 }
 
-IEntryDevice* CSorterDllApp::Device(uint32_t) { return nullptr; }
+CSorterDevice* CSorterDllApp::Slot(uint32_t id) {
+    if (id == 0 || id > kMaxDevices) return nullptr;
+    return devices_[id - 1].get();
+}
 
-uint32_t CSorterDllApp::ApiStartUp(const char*, HWND window, UINT message) {
+void CSorterDllApp::ReleaseDevice(std::unique_ptr<CSorterDevice> device) {
+    if (!device) return;
+    if (device->HasRunningThreads()) {
+        LOG_LINE(device->LogSerial(), LOG_ERROR, "Device object kept: a thread of it still runs");
+        abandoned_.push_back(std::move(device));
+        return;
+    }
+    device.reset();
+}
+
+void CSorterDllApp::ReleaseAllDevices() {
+    for (auto& slot : devices_) {
+        if (!slot) continue;
+        ReleaseDevice(std::move(slot));
+        if (snmp_) snmp_->OcrIqaEngineUnLoad();
+    }
+    if (abandoned_.empty()) ReleaseEngineMemory();
+}
+
+int CSorterDllApp::FailStartUp(uint32_t slot, uint32_t apiError, const char* message, uint32_t trap) {
+    RefuseStartUp(apiError, message, trap);
+    ReleaseDevice(std::move(devices_[slot]));
+    return 0;
+}
+
+uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT message) {
     LOG_LINE(0, LOG_CALL, "ApiStartUp(0x%08x,0x%08x)", static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)),
              message);
     PowerWindow().StartHiddenWindow();
     OcrEngineLoad();
     IqaEngineLoad();
     ReloadSettings();
-    return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
+    uint32_t slot = 0;
+    while (slot < kMaxDevices && devices_[slot]) ++slot;
+    if (slot == kMaxDevices)
+        return RefuseStartUp(kApiErrorNoUsbPort, "No USB port available : %d", kSwTrapNoSlotOrBuffers);
+    if (!makesDevices_)
+        return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
+    EngineServices services;
+    services.engineFolder = EngineFolder();
+    services.registryPath = Registry().KeyPath();
+    services.params = &Params();
+    services.powerWindow = &PowerWindow();
+    services.reloadSettings = [this] { ReloadSettings(); };
+    services.setApiError = [this](uint32_t code) { SetApiError(code); };
+    services.ocrEnginesLoaded = [this] { return OcrEnginesLoaded(); };
+    try {
+        devices_[slot] = std::make_unique<CSorterDevice>(serialNumber, services);
+    } catch (const std::bad_alloc&) {
+        return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
+    }
+    CSorterDevice& device = *devices_[slot];
+    const uint32_t id = slot + 1;
+    device.SetDeviceId(id);
+    OCRWaitForVarnekSetUp();
+    if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !Params().AllowMissingCorvanOCR)
+        return FailStartUp(slot, kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
+                           kSwTrapRecognitionMissing);
+    if (const CDeviceCore::StartFailure* failure = device.BeginWorkers(window, message))
+        return FailStartUp(slot, failure->apiError, failure->message, failure->trap);
+    device.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
+    device.Workers().ResumePollingThread();
+    // A started device is a user of the image-quality sampling until its shut-down.
+    if (snmp_) snmp_->OcrIqaEngineLoad();
+    LOG_LINE(0, LOG_RETURN, "ApiStartUp: DevID %u", id);
+    return id;
 }
 
 int CSorterDllApp::ApiShutDown(uint32_t id) {
     LOG_LINE(0, LOG_CALL, "ApiShutDown(%u)", id);
-    AdmitShutDown(id, Device(id) != nullptr);
-    return 0;
+    if (!AdmitShutDown(id, Slot(id) != nullptr)) return 0;
+    devices_[id - 1]->DeviceShutdown();
+    LOG_LINE(0, LOG_MESS, "Delete device");
+    ReleaseDevice(std::move(devices_[id - 1]));
+    LOG_LINE(0, LOG_MESS, "A-IQA end");
+    if (snmp_) snmp_->OcrIqaEngineUnLoad();
+    // The recognition engines and the power window stay while another device uses them.
+    bool anyLeft = false;
+    for (const auto& other : devices_) anyLeft = anyLeft || other;
+    if (!anyLeft) {
+        OcrEngineUnload();
+        IqaEngineUnload();
+        ReleaseEngineMemory();
+        PowerWindow().CleanUp();
+    }
+    LOG_LINE(0, LOG_RETURN, "ApiShutDown");
+    return 1;
 }
 
 int CSorterDllApp::ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* found) {

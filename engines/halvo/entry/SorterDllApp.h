@@ -5,14 +5,18 @@
 // the Halvo branch (the page-scanner engine) derive from it with their own identity, USB
 // identity and the limits of the entries they share.
 //
-// No Halvo device object is made yet: every slot of the device table stays empty, a device
-// start-up is refused as a device object that could not be created, and every device entry
-// answers for an empty slot.
+// The Halvo engine's table holds the Halvo device objects (halvo/device/SorterDevice.h) of its
+// started scanners. An engine built on the branch makes no device object until it has one of
+// its own: its start-up is refused as a device object that could not be created.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "entry/EngineApp.h"
+#include "halvo/device/SorterDevice.h"
 #include "platform/clocked_sync.h"
 #include "platform/wintypes.h"
 
@@ -43,12 +47,12 @@ public:
     int ApiShutDown(uint32_t id);
     int ApiGetDeviceList(char (*list)[11], uint32_t count, uint32_t* found);
 
-    // Null: no slot holds a device.
-    IEntryDevice* Device(uint32_t id) override;
+    // The device of identifier `id` (1 to 32), null when there is none.
+    IEntryDevice* Device(uint32_t id) override { return Slot(id); }
     // The engine's entries take no engine-wide lock: no row of them holds this one.
     platform::RecursiveMutex& RequestServerLock() override { return unheldLock_; }
 
-    // The SNMP client's incoming-data callback: with no device to take it, the data goes back.
+    // The SNMP client's incoming-data callback: the data goes back to the client.
     static int SignalIncomingSnmpData(void* notification);
 
 protected:
@@ -57,10 +61,21 @@ protected:
 private:
     int Init() override;
     bool DriverReady() const override;
+    // The Halvo device of identifier `id`, null when there is none.
+    CSorterDevice* Slot(uint32_t id);
+    // Lets a device go once its threads ended; one whose threads still run is kept aside.
+    void ReleaseDevice(std::unique_ptr<CSorterDevice> device);
+    // Every device of the table, each slot emptied.
+    void ReleaseAllDevices();
+    int FailStartUp(uint32_t slot, uint32_t apiError, const char* message, uint32_t trap);
 
     UsbIdentity usb_;
     BranchLimits limits_;
+    // The Halvo engine makes Halvo devices; an engine built on the branch none yet.
+    bool makesDevices_;
     platform::RecursiveMutex unheldLock_;
+    std::array<std::unique_ptr<CSorterDevice>, kMaxDevices> devices_;
+    std::vector<std::unique_ptr<CSorterDevice>> abandoned_;  // threads still running
 };
 
 }  // namespace halvo

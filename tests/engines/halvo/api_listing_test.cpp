@@ -1,7 +1,6 @@
 // The Halvo engine as a host reaches it through the device API library: bound as engine type
 // 2 beside the Quirn engine, its simulated scanners listed with their serial numbers beside a
-// Quirn scanner's, and a start-up of one refused with the engine's error until the Halvo device
-// object exists.
+// Quirn scanner's.
 #include <gmock/gmock.h>
 
 #include <set>
@@ -25,13 +24,6 @@ TEST_F(HalvoThroughTheApi, ListsHalvoScannersBesideAQuirnScannerEachWithItsEngin
     EXPECT_EQ(listed, (std::set<std::pair<int32_t, std::string>>{{EngineTypeHalvo, "000000042"},
                                                                  {EngineTypeQuirn, "123456789"}}));
     EXPECT_EQ(Logged("libHvEngine.so not loaded"), 0u);
-
-    std::string serial = "000000042";
-    ASSERT_EQ(SrApiSelectDevice(serial.data(), EngineTypeHalvo), 0u);
-    EXPECT_EQ(StartUp(nullptr, kEventMessage), 0u);
-    uint32_t error = 0;
-    EXPECT_EQ(GetEngineApiError(EngineTypeHalvo, &error), 1);
-    EXPECT_EQ(error, 1u) << "the device object is not created";
 }
 
 }  // namespace

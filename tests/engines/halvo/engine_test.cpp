@@ -155,23 +155,29 @@ TEST_F(HalvoEngine, StartsItsDriverListsNoScannerAndCleansUpOnce) {
     EXPECT_TRUE(Logged("Halvo Exit Begin (0)"));
 }
 
-TEST_F(HalvoEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot) {
+// A start-up makes its device in the first slot whether or not its scanner is there yet; a
+// shut-down of an identifier out of range or of an empty slot is refused.
+TEST_F(HalvoEngine, StartsADeviceInTheFirstSlotAndRefusesAShutDownOfAnEmptySlot) {
+    WriteUserHive(folders_, {{"Software\\Corvan\\SorvelApi\\HvEngine\\Micr+Ocr",
+                              {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}}});
     Load();
     ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
     char serial[] = "000000001";
-    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, 0x400), 0u);
-    EXPECT_EQ(ApiError(), 1u);
-    EXPECT_TRUE(Logged("Device object not created : 1"));
+    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, 0x400), 1u);
+    EXPECT_TRUE(Logged("ApiStartUp: DevID 1"));
+    // The recognition engines the start-up loaded go with the last device's shut-down, their
+    // loading thread joined, not left running into the engine's unload.
+    ClearLog();
     const auto shutDown = Entry<decltype(&devfunc030)>("devfunc030");
+    EXPECT_EQ(shutDown(1), 1);
+    EXPECT_TRUE(Logged("-OCR-VarnekLoadThread completed"));
     for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {1u, 11u}, {32u, 11u}}) {
         EXPECT_EQ(shutDown(id), 0) << id;
         EXPECT_EQ(ApiError(), error) << id;
     }
-    // The recognition engines the refused start-up loaded go with the clean-up, their loading
-    // thread joined, not left running into the engine's unload.
     ClearLog();
     Entry<decltype(&svc001)>("svc001")();
-    EXPECT_TRUE(Logged("-OCR-VarnekLoadThread completed"));
+    EXPECT_TRUE(Logged("Halvo Exit Begin (1)"));
 }
 
 TEST_F(HalvoEngine, KeepsAnApiErrorThroughLaterSuccessesAndGivesItsTextToABufferOf256) {

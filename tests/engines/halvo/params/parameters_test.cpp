@@ -11,6 +11,7 @@
 #include "device/ImageFormatRules.h"
 #include "halvo/params/HalvoFeatures.h"
 #include "halvo/params/HalvoParameters.h"
+#include "params/ParameterCases.h"
 #include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
@@ -41,27 +42,6 @@ public:
     std::vector<Trap> traps;
 };
 
-ImageSpec Image(DWORD format, DWORD dpi = 200, DWORD quality = 75) { return ImageSpec{format, 0, dpi, 256, quality}; }
-
-// JPEG grey on both sides at 200 dpi, magnetic reading and printer off.
-_DeviceParameters BaseRecord() {
-    _DeviceParameters r{};
-    r.MicrRejectSymbol = '?';
-    r.ImgF1 = Image(2);
-    r.ImgR1 = Image(2);
-    r.FeedingMode = 1;
-    return r;
-}
-
-SnippetSpec Snippet(DWORD enable, bool front, DWORD colour = 0) {
-    SnippetSpec s{};
-    s.Enable = enable;
-    s.Front = front ? 1 : 0;
-    s.Width = s.Height = 100;
-    s.Color = colour;
-    return s;
-}
-
 class HalvoParameters : public ::testing::Test {
 protected:
     TestFolders folders_;
@@ -69,151 +49,9 @@ protected:
     Owner owner_;
 };
 
-constexpr const char* kOutOfRange = "SetDeviceParameters: Device Parameters out of range";
-
 TEST_F(HalvoParameters, RecordsAreAcceptedWithTheirAcquisitionOrRefusedWithTheirText) {
-    struct Case {
-        const char* name;
-        std::function<void(_DeviceParameters&, ParameterFacts&)> set;
-        const char* refusal;  // null: accepted
-        Acquisition acquired;
-    };
-    const auto highSpeedColour = [](ParameterFacts& f) { f.maxPacketSize = 512; };
-    const Case cases[] = {
-        {"grey both sides", [](auto&, auto&) {}, nullptr, {{1, 1}, {200, 200}}},
-        {"MICR font 9", [](auto& r, auto&) { r.MicrEnable = 1, r.MicrFont = 9; }, kOutOfRange, {}},
-        {"MICR spacing 3", [](auto& r, auto&) { r.MicrEnable = 1, r.MicrSpaces = 3; }, kOutOfRange, {}},
-        {"reject symbol 50", [](auto& r, auto&) { r.MicrEnable = 1, r.MicrRejectSymbol = 50; }, kOutOfRange, {}},
-        {"infrared MICR+OCR font",
-         [](auto& r, auto& f) { r.MicrEnable = 1, r.MicrFont = 8, f.ocrEngineStarted = 1; },
-         "MICR+OCR IR not avalilable on Kvx",
-         {}},
-        {"G4 beside a drop-out",
-         [](auto& r, auto&) { r.ImgF1 = Image(1, 200, 4), r.ImgF2 = Image(7, 200, 4); },
-         kOutOfRange,
-         {}},
-        {"JPEG grey beside PNG fast colour",
-         [](auto& r, auto&) { r.ImgF2 = Image(24, 200, 5); },
-         nullptr,
-         {{2, 1}, {300, 200}}},
-        {"true colour on a full-speed host", [](auto& r, auto&) { r.ImgF1 = Image(10); }, kOutOfRange, {}},
-        {"true colour on a high-speed host",
-         [&](auto& r, auto& f) { r.ImgF1 = Image(10), highSpeedColour(f); },
-         nullptr,
-         {{6, 6}, {300, 300}}},
-        {"ultraviolet never", [&](auto& r, auto& f) { r.ImgF1 = Image(17), highSpeedColour(f); }, kOutOfRange, {}},
-        {"resolution 150", [](auto& r, auto&) { r.ImgF1.Resolution = 150; }, kOutOfRange, {}},
-        {"fast colour in 64 levels", [](auto& r, auto&) { r.ImgF1 = Image(6), r.ImgF1.Clr = 64; }, kOutOfRange, {}},
-        {"G4 quality 10", [](auto& r, auto&) { r.ImgF1 = Image(1, 200, 10); }, kOutOfRange, {}},
-        {"front G4, no rear",
-         [](auto& r, auto&) { r.ImgF1 = Image(1, 200, 4), r.ImgR1 = Image(0); },
-         nullptr,
-         {{1, 0}, {200, 300}}},
-        {"MICR+OCR at 100 dpi",
-         [](auto& r, auto& f) { r.MicrEnable = 1, r.MicrFont = 3, r.ImgF1.Resolution = 100, f.modelsState = 2; },
-         nullptr,
-         {{1, 1}, {200, 200}}},
-        {"MICR+OCR without front image",
-         [](auto& r, auto& f) {
-             r.MicrEnable = 1, r.MicrFont = 4, r.ImgF1 = Image(0), f.ocrEngineStarted = 1, f.fontReplacement = false;
-         },
-         "MICR+OCR needs Front image enabled",
-         {}},
-        {"replaced font without front image",
-         [](auto& r, auto& f) { r.MicrEnable = 1, r.MicrFont = 1, r.ImgF1 = Image(0), f.ocrEngineStarted = 1; },
-         nullptr,
-         {{0, 1}, {300, 200}}},
-        {"MICR+OCR without libraries",
-         [](auto& r, auto&) { r.MicrEnable = 1, r.MicrFont = 5; },
-         "MICR+OCR needs OCR libraries. (0)",
-         {}},
-        {"front snippet raises the front",
-         [](auto& r, auto& f) { r.Snippets[0] = Snippet(1, true), f.snippetFrontResolution = 300; },
-         nullptr,
-         {{1, 1}, {300, 200}}},
-        {"rear snippet above the maximum",
-         [](auto& r, auto& f) { r.Snippets[0] = Snippet(1, false), f.snippetRearResolution = 600; },
-         nullptr,
-         {{1, 1}, {200, 300}}},
-        {"decision snippet, one pocket", [](auto& r, auto&) { r.Snippets[0] = Snippet(0x101, true); }, kOutOfRange, {}},
-        {"decision snippet, two pockets",
-         [](auto& r, auto& f) { r.Snippets[0] = Snippet(0x101, true), f.pockets = 2; },
-         nullptr,
-         {{1, 1}, {200, 200}}},
-        {"snippet enable 2", [](auto& r, auto&) { r.Snippets[3] = Snippet(2, true); }, kOutOfRange, {}},
-        {"snippet orientation 8",
-         [](auto& r, auto&) { r.Snippets[0] = Snippet(1, true), r.Snippets[0].Orientation = 8; },
-         kOutOfRange,
-         {}},
-        {"colour snippet on a grey side",
-         [](auto& r, auto&) { r.Snippets[0] = Snippet(1, true, 2); },
-         "Snippet color options doesn't match the acquisition color",
-         {}},
-        {"colour snippet on a colour side",
-         [](auto& r, auto&) { r.Snippets[0] = Snippet(1, true, 2), r.ImgF1 = Image(6); },
-         nullptr,
-         {{2, 1}, {300, 200}}},
-        {"feeding mode 0", [](auto& r, auto&) { r.FeedingMode = 0; }, kOutOfRange, {}},
-        {"franked rear", [](auto& r, auto&) { r.ImgR1.Format |= kImageFranked; }, kOutOfRange, {}},
-        {"franked front for decision",
-         [](auto& r, auto& f) { r.ImgF1.Format |= kImageFranked | kImageDecision, r.ImgR1 = Image(0), f.pockets = 2; },
-         kOutOfRange,
-         {}},
-        {"printer quality 3", [](auto& r, auto&) { r.PrtEnable = 1 | 3 << 8; }, "PRINTER quality out of range (3)", {}},
-        {"quality 1 without its head",
-         [](auto& r, auto& f) { r.PrtEnable = 1 | 1 << 8, f.printerPresent = true; },
-         "PRINTER quality not available for this kind of printer (0)",
-         {}},
-        {"quality 1 with its head",
-         [](auto& r, auto& f) { r.PrtEnable = 1 | 1 << 8, f.printerPresent = true, f.printHeadType = 1; },
-         nullptr,
-         {{1, 1}, {200, 200}}},
-        {"virtual endorsement without rear image",
-         [](auto& r, auto&) { r.PrtEnable = 1 | kPrinterVirtualEndorsement, r.ImgR1 = Image(0); },
-         "VirtualEndorsement needs Rear image enabled",
-         {}},
-        {"virtual endorsement with a rear decision snippet",
-         [](auto& r, auto& f) {
-             r.PrtEnable = 1 | kPrinterVirtualEndorsement, r.Snippets[1] = Snippet(0x101, false), f.pockets = 2;
-         },
-         "VirtualEndorsement is not compatible with Rear snippet for decision",
-         {}},
-        {"per-document print with MICR+OCR in true colour",
-         [&](auto& r, auto& f) {
-             r.PrtEnable = 1 | kPrinterPirella, r.MicrEnable = 1, r.MicrFont = 3, r.ImgR1 = Image(11);
-             f.ocrEngineStarted = 1, highSpeedColour(f);
-         },
-         "PRINTER Pirella and MICR+OCR not compatible with TrueColor",
-         {}},
-        {"per-document print from a decision snippet in true colour",
-         [&](auto& r, auto& f) {
-             r.PrtEnable = 1 | kPrinterPirella, r.ImgR1 = Image(11), r.Snippets[0] = Snippet(0x101, true),
-             highSpeedColour(f);
-         },
-         "PRINTER Pirella from Img not compatible with TrueColor",
-         {}},
-        {"printer off skips the printer rules",
-         [&](auto& r, auto& f) {
-             r.PrtEnable = 3 << 8 | kPrinterPirella, r.ImgR1 = Image(11), r.Snippets[0] = Snippet(0x101, true),
-             highSpeedColour(f);
-         },
-         nullptr,
-         {{6, 6}, {300, 300}}},
-        {"colour front on a green-only sensor",
-         [](auto& r, auto& f) { r.ImgF1 = Image(6), f.sensor.greenOnly = true; },
-         "IMAGE Front format is not compatible with the sensor",
-         {}},
-        {"colour rear on a green sensor with infrared",
-         [](auto& r, auto& f) { r.ImgR1 = Image(5), f.sensor.greenInfrared = true; },
-         "IMAGE Rear format is not compatible with the sensor",
-         {}},
-        {"colour on an RGB sensor with infrared",
-         [](auto& r, auto& f) { r.ImgR1 = Image(5), f.sensor.rgbInfrared = true; },
-         nullptr,
-         {{1, 2}, {200, 300}}},
-    };
     const _DeviceParameters previous = BaseRecord();
-    for (const Case& c : cases) {
+    for (const ParameterCase& c : ParameterCases()) {
         SCOPED_TRACE(c.name);
         owner_.facts = ParameterFacts();
         CHalvoParameters parameters(owner_, nullptr);
