@@ -3,13 +3,16 @@
 // connected event and the parameters state; an unplug and a replug give the disconnected and the
 // connected events; a scanner that is gone gives exception 29 once a second; a firmware older
 // than the engine needs locks the device with exception 34; a suspension and its resume
-// connect it again; the API's refusals of a start-up twice and of a wrong device.
+// connect it again; an unplug in each step of the start-up leaves it not connected; the API's
+// refusals of a start-up twice and of a wrong device.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "device/StartUpSteps.h"
 #include "halvo/sim/HalvoScanner.h"
 #include "platform/power_events.h"
 #include "support/api/ScannerHost.h"
@@ -109,6 +112,39 @@ TEST_F(HalvoDeviceThroughTheApi, ReconnectsAfterASuspensionAndItsResume) {
     platform::RaiseResume();
     ASSERT_TRUE(Eventually([&] { return Count(DeviceEventConnected) == 2; }, 120000));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
+}
+
+// An unplug in each step of the start-up leaves the device starting up and not connected, the
+// last the host heard of it a disconnection; the scanner plugged in again is connected from
+// scratch. (The engine reads no flash parameters yet: that step is the device's own test.)
+TEST_F(HalvoDeviceThroughTheApi, AnUnplugInEachStartUpStepLeavesTheDeviceNotConnected) {
+    StartScanner();
+    ASSERT_TRUE(WaitFor([&] { return Count(DeviceEventConnected) == 1; }));
+    Unplug(kSerial);
+    ASSERT_TRUE(WaitFor([&] { return Count(DeviceEventDisconnected) == 1; }));
+    for (const StartUpStep& c : StartUpSteps()) {
+        if (!c.flashParameters) continue;
+        SCOPED_TRACE(c.step);
+        const size_t connected = Count(DeviceEventConnected);
+        const uint64_t id = sim::Simulator::Instance().Attach(sim::kHalvoScanner, kSerial);
+        sim::Simulator::Instance().Find(id)->Faults().Add({c.target, {sim::FaultKind::Disconnect}, c.skip});
+        Sleep(8000);
+        EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateStartingUp));
+        const auto events = device_.Events().Events();
+        const auto last = std::find_if(events.rbegin(), events.rend(), [](const HostEvent& e) {
+            return e.first == DeviceEventConnected || e.first == DeviceEventDisconnected;
+        });
+        ASSERT_NE(last, events.rend());
+        EXPECT_EQ(last->first, static_cast<WPARAM>(DeviceEventDisconnected));
+
+        sim::Simulator::Instance().DetachAll();
+        Replug();
+        ASSERT_TRUE(WaitFor([&] { return Count(DeviceEventConnected) > connected; }));
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        const size_t disconnected = Count(DeviceEventDisconnected);
+        sim::Simulator::Instance().DetachAll();
+        ASSERT_TRUE(WaitFor([&] { return Count(DeviceEventDisconnected) > disconnected; }));
+    }
 }
 
 // The API refuses a second start-up of the started scanner, a shut-down before any start-up

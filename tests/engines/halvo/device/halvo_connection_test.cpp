@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HalvoDeviceBench.h"
+#include "StartUpSteps.h"
 #include "device/DeviceState.h"
 #include "halvo/protocol/StatusBits.h"
 #include "sim/FaultPlan.h"
@@ -226,23 +227,7 @@ TEST_F(HalvoConnectionTest, DrivesOnlyFullAndHighSpeedHosts) {
 // device not connected and starting up after a few steps, the last the host heard of it a
 // disconnection; the scanner plugged in again is connected from scratch.
 TEST_F(HalvoConnectionTest, AnUnplugInEachStartUpStepLeavesTheDeviceDisconnected) {
-    const struct {
-        const char* step;
-        sim::FaultTarget target;
-        uint32_t skip;
-        int flashParameters;
-        uintptr_t exception;  // the exception the host hears of, 0 none
-    } cases[] = {
-        {"firmware version", sim::FaultTarget::ControlIn(223), 0, 1, 0},
-        {"firmware text", sim::FaultTarget::ControlIn(225), 0, 1, 0},
-        {"feeder", sim::FaultTarget::ControlOut(132), 0, 1, 0},
-        {"operations flags", sim::FaultTarget::ControlOut(96), 0, 1, 0},
-        {"resolutions", sim::FaultTarget::ControlOut(53), 0, 1, 0},
-        {"compression", sim::FaultTarget::ControlOut(128), 0, 1, 0},
-        {"first status poll", sim::FaultTarget::ControlIn(34), 0, 1, 0},
-        {"flash parameters", sim::FaultTarget::ControlIn(34), 1000, 0, 8},
-    };
-    for (const auto& c : cases) {
+    for (const StartUpStep& c : StartUpSteps()) {
         SCOPED_TRACE(c.step);
         device_ = std::make_unique<HalvoBenchDevice>("123456789");
         device_->flashParameters = c.flashParameters;
