@@ -158,7 +158,8 @@ TEST_F(HalvoParametersThroughTheApi, ParametersOutsideTheParametersStateAreRefus
     EXPECT_EQ(Current().ImgF1.Resolution, before.ImgF1.Resolution) << "nothing of the refused record";
 }
 
-// The service entries reach the scanner with their requests; their refusals send nothing.
+// The service entries reach the scanner with their requests, in the states their rows admit;
+// their refusals send nothing.
 TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
     StartScanner();
     uint32_t version = 0;
@@ -168,6 +169,8 @@ TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
     ASSERT_EQ(GetFwVersion(device_.Id(), text, sizeof text), 1);
     EXPECT_NE(std::string(text), "");
     uint32_t counter = 0;
+    uint32_t level = 0;
+    unsigned char cis[16] = {0x01, 0x80, 10, 0, 20, 0, 30, 0, 40, 0, 0x34, 0x12, 0x58, 0x02, 7, 0};
     struct Wire {
         uint8_t request;
         uint16_t value, index;
@@ -175,20 +178,37 @@ TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
     const struct {
         const char* name;
         std::function<int()> call;
-        std::vector<Wire> wire;  // empty: refused, nothing sent
+        uint32_t refusal;        // the engine's API error of a refusal; 0: done
+        std::vector<Wire> wire;  // what reaches the scanner
     } kCases[] = {
-        {"GetHistoricalCounter 0", [&] { return GetHistoricalCounter(device_.Id(), 0, &counter); }, {{208, 0, 0}}},
-        {"GetHistoricalCounter 3", [&] { return GetHistoricalCounter(device_.Id(), 3, &counter); }, {}},
-        {"ResetHistoricalCounter 2", [&] { return ResetHistoricalCounter(device_.Id(), 2); }, {{209, 0, 0}}},
-        {"ResetHistoricalCounter 1", [&] { return ResetHistoricalCounter(device_.Id(), 1); }, {}},
+        {"GetHistoricalCounter 0", [&] { return GetHistoricalCounter(device_.Id(), 0, &counter); }, 0, {{208, 0, 0}}},
+        {"GetHistoricalCounter 3",
+         [&] { return GetHistoricalCounter(device_.Id(), 3, &counter); },
+         EngineErrorInvalidParameters,
+         {}},
+        {"ResetHistoricalCounter 2", [&] { return ResetHistoricalCounter(device_.Id(), 2); }, 0, {{209, 0, 0}}},
+        {"ResetHistoricalCounter 1",
+         [&] { return ResetHistoricalCounter(device_.Id(), 1); },
+         EngineErrorInvalidParameters,
+         {}},
+        {"CisTest", [&] { return f2(device_.Id(), cis, sizeof cis); }, 0, {{232, 0, 0}}},
+        {"CisTest of a short block", [&] { return f2(device_.Id(), cis, 15); }, EngineErrorDeviceObjectError, {}},
+        {"photocell levels in the parameters state",
+         [&] { return f13(device_.Id(), 2, &level); },
+         EngineErrorInvalidState,
+         {}},
+        {"SetOffLine", [&] { return f19(device_.Id()); }, 0, {}},
+        {"photocell level 2", [&] { return f13(device_.Id(), 2, &level); }, 0, {{228, 0, 0}}},
+        {"photocell 6", [&] { return f13(device_.Id(), 6, &level); }, EngineErrorInvalidParameters, {}},
+        {"photocell level 2 set", [&] { return f12(device_.Id(), 2, 100); }, 0, {{228, 0, 0}, {81, 0, 0}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TakeRequests();
         const int result = c.call();
-        EXPECT_EQ(result, c.wire.empty() ? 0 : 1);
-        if (c.wire.empty()) {
-            EXPECT_EQ(EngineError(), static_cast<uint32_t>(EngineErrorInvalidParameters));
+        EXPECT_EQ(result, c.refusal ? 0 : 1);
+        if (c.refusal) {
+            EXPECT_EQ(EngineError(), c.refusal);
         }
         std::vector<sim::ControlRecord> seen = TakeRequests();
         // The idle poll's status reads go on beside the entry.
@@ -200,6 +220,7 @@ TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
             EXPECT_EQ(seen[i].setup.wIndex, c.wire[i].index);
         }
     }
+    EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateOffLine));
 }
 
 }  // namespace
