@@ -7,10 +7,12 @@
 #include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoFeeding.h"
 #include "halvo/sim/HalvoHistoricalRecord.h"
 #include "halvo/sim/HalvoLinkPort.h"
 #include "platform/clock.h"
 #include "sim/RequestRows.h"
+#include "platform/clock.h"
 #include "usbkit/wd_utils.h"
 
 using namespace halvo;
@@ -60,8 +62,7 @@ uint32_t ReadStatusOrEeprom(Request& r) {
     if (r.setup.wIndex != 0) return WDU_ERR_STALL;
     if (r.setup.wValue == 0 && r.setup.wLength == kStatusBytes) {
         ++r.state.statusReads;
-        uint32_t status = r.state.statusWord;
-        if (r.state.deck.Size() > 0) status |= kStatusDocumentInFeeder;
+        const uint32_t status = HalvoFeeding::Status(r.state, r.state.statusWord, platform::NowMs(), true);
         return Give(r, &status, kStatusBytes);
     }
     const uint32_t address = r.setup.wValue;
@@ -81,7 +82,7 @@ uint32_t WriteEeprom(Request& r) {
 
 uint32_t ReadPhotocells(Request& r) {
     if (!Fields(r, 0, 0, 1)) return WDU_ERR_STALL;
-    uint8_t byte = r.state.photocells;
+    uint8_t byte = r.state.photocells | HalvoFeeding::TrackPhotocells(r.state);
     if (r.state.deck.Size() > 0) byte |= kPhotocellFeeder;
     return Give(r, &byte, 1);
 }
@@ -132,20 +133,25 @@ uint32_t StageMotorHistory(HalvoScannerState& state, uint16_t blocks) {
     return WDU_OK;
 }
 
-// Stages the captured magnetic samples on read selector 0: at most wIndex blocks of 128 bytes;
-// after a dark acquisition, its capture of the side on read selector 1 or 2.
+// Stages a fed document's side (selectors 1 and 2, blocks of 8192 bytes) or, after a dark
+// acquisition, its capture of the side; a fed document's magnetic samples, else the captured
+// ones, on read selector 0: at most wIndex blocks of 128 bytes.
 uint32_t AcquiredData(Request& r) {
     if (r.setup.wLength != 0 || r.setup.wIndex == 0) return WDU_ERR_STALL;
-    const uint16_t data = r.setup.wValue & ~0x200;
-    if ((data == 1 || data == 2) && r.state.calibration.darkPending) {
-        const std::vector<uint8_t> capture = TakeDarkCapture(r.state.calibration, data - 1u);
+    const uint32_t selector = r.setup.wValue & ~0x200u;
+    if ((selector == 1 || selector == 2) && r.state.calibration.darkPending) {
+        const std::vector<uint8_t> capture = TakeDarkCapture(r.state.calibration, selector - 1u);
         r.state.bulkIn.assign(capture.begin(), capture.end());
-        r.state.bulkInPipe = ReadEndpoint(data);
+        r.state.bulkInPipe = ReadEndpoint(selector);
         r.state.bulkInDocument = 0;
         return WDU_OK;
     }
-    if ((r.setup.wValue & ~0x200) == kMotorHistorySelector) return StageMotorHistory(r.state, r.setup.wIndex);
-    if ((r.setup.wValue & ~0x200) != kMicrDataSelector) return WDU_ERR_STALL;
+    if (selector == kMotorHistorySelector) return StageMotorHistory(r.state, r.setup.wIndex);
+    if (selector == 1 || selector == 2)
+        return HalvoFeeding::StageSide(r.state, selector, r.setup.wIndex, platform::NowMs()) == 0 ? WDU_OK
+                                                                                                  : WDU_ERR_STALL;
+    if (selector != kMicrDataSelector) return WDU_ERR_STALL;
+    if (HalvoFeeding::StageMicr(r.state, static_cast<size_t>(r.setup.wIndex) * kMicrBlockBytes)) return WDU_OK;
     const size_t room = static_cast<size_t>(r.setup.wIndex) * kMicrBlockBytes;
     const auto& samples = r.state.micrSamples;
     const size_t count = std::min(samples.size(), room / 2);
@@ -260,6 +266,7 @@ uint32_t MiniCisCalibration(Request& r) { return r.setup.wLength == 0 ? Act(r) :
 
 uint32_t DocumentLength(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    HalvoFeeding::LengthRead(r.state);
     return Give32(r, r.state.documentLength);
 }
 
@@ -268,10 +275,13 @@ uint32_t SorterError(Request& r) {
     return Give(r, r.state.sorterError.data(), 16);
 }
 
-// The size record of a selector: no acquisition yet, so every field is 0.
+// The size record of a selector: {PxL, Lns, VPxl, Fmt} of a fed document's side waiting to be
+// read, else every field 0.
 uint32_t ImageSize(Request& r) {
-    if (r.setup.wIndex != 0 || (r.setup.wValue & ~0x200) > 15) return WDU_ERR_STALL;
-    const uint8_t reply[8] = {};
+    const uint32_t selector = r.setup.wValue & ~0x200u;
+    if (r.setup.wIndex != 0 || selector > 15) return WDU_ERR_STALL;
+    uint16_t reply[4] = {};
+    if (selector == 1 || selector == 2) HalvoFeeding::SideSize(r.state, selector, reply, platform::NowMs());
     return Give(r, reply, 8);
 }
 
@@ -312,6 +322,7 @@ uint32_t OperationsFlags(Request& r) {
 
 uint32_t JamDetails(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    HalvoFeeding::JamDetailsRead(r.state);
     return Give(r, r.state.jamDetails.data(), 4);
 }
 
@@ -337,6 +348,7 @@ uint32_t SideSettings(Request& r) {
 uint32_t Pause(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     if (r.setup.wLength != 1 && r.setup.wLength != kPauseLongRecord) return WDU_ERR_STALL;
+    HalvoFeeding::Pause(r.state, r.data[0]);
     return Keep(r);
 }
 
@@ -344,10 +356,15 @@ uint32_t Pause(Request& r) {
 uint32_t PostAcquisition(Request& r) {
     if (!Fields(r, 0, 0, 3) || r.data[0] > 4) return WDU_ERR_STALL;
     if (r.data[1] != 0) FrankDocument(r.state.printer, r.state.historical, r.state.statusWord);
+    HalvoFeeding::PostAcquisition(r.state, r.data[0], platform::NowMs());
     return Keep(r);
 }
 
-uint32_t EnableFeeder(Request& r) { return r.setup.wValue <= 1 && r.setup.wIndex == 0 ? Act(r) : WDU_ERR_STALL; }
+uint32_t EnableFeeder(Request& r) {
+    if (r.setup.wValue > 1 || r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    HalvoFeeding::EnableFeeder(r.state, r.setup.wValue == 0, platform::NowMs());
+    return Act(r);
+}
 
 void StageBlock(HalvoScannerState& state, const std::vector<uint8_t>& block) {
     state.bulkIn.assign(block.begin(), block.end());
@@ -512,7 +529,8 @@ uint32_t TestMode(Request& r) {
 
 uint32_t MicrSize(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Give32(r, static_cast<uint32_t>(r.state.micrSamples.size()));
+    const uint32_t fed = HalvoFeeding::MicrSamplesWaiting(r.state);
+    return Give32(r, fed ? fed : static_cast<uint32_t>(r.state.micrSamples.size()));
 }
 
 constexpr bool kIn = true;
@@ -630,6 +648,8 @@ void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data,
 uint32_t HalvoCommandSet::Handle(const ScannerDescription& description, HalvoScannerState& state,
                                  const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
     *transferred = 0;
+    // The track moves on the clock: every request sees it as it is now.
+    HalvoFeeding::Advance(state, platform::NowMs());
     const bool in = IsDeviceToHost(setup);
     if (setup.bmRequestType != (in ? kUsbVendorIn : kUsbVendorOut)) return WDU_ERR_STALL;
     Request request{description, state, setup, data, transferred};

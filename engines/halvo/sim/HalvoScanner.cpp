@@ -31,6 +31,8 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     const bool variant = major >= 2 || (major == 1 && minor == 255);
     state_.flash.contents =
         MakeHalvoFlash(variant ? halvo::kVariantFlashBytes : halvo::kFlashImageBytes, description.firmwareVersion);
+    state_.track.SetPace(description.maxDocumentsPerMinute);
+    state_.track.SetErrorWords(kHalvoTrackEvents);
 }
 
 void HalvoScanner::TakeBulkOut(const uint8_t* data, uint32_t length) {

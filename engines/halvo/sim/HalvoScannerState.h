@@ -13,6 +13,7 @@
 #include "halvo/sim/HalvoCalibrationSensor.h"
 #include "halvo/sim/HalvoFlashMemory.h"
 #include "halvo/sim/HalvoPrinterModel.h"
+#include "halvo/sim/HalvoFeeding.h"
 #include "sim/FamilySimulator.h"
 
 namespace sim {
@@ -103,6 +104,7 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t micrCaptures = 0;
     HalvoLinkState link;
     HalvoPrinterState printer;
+    HalvoFeedingState feeding;  // the track's documents in the scanner's status and reads
 };
 
 }  // namespace sim

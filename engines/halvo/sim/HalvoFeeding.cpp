@@ -1,0 +1,327 @@
+// The simulated Halvo scanner's feeding in time, over the shared track.
+#include "halvo/sim/HalvoFeeding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "halvo/protocol/Requests.h"
+#include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoScannerState.h"
+
+using namespace halvo;
+
+namespace sim {
+
+namespace {
+
+// The shared track's events, by kind.
+enum Announced : uint32_t { kFedEvent, kLengthEvent, kMicrEvent, kFrontEvent, kRearEvent, kPocketEvent };
+
+// Jam details {sensor, pass, error, state} of each track event.
+constexpr uint8_t kJamLost[4] = {1, 1, 2, 0};      // DOC LOST at track sensor 1
+constexpr uint8_t kJamMultiple[4] = {0, 1, 7, 0};  // MULTIPLE FEED ATTEMPT at the feed sensor
+constexpr uint8_t kJamFeed[4] = {0, 1, 1, 0};      // FEED FAILURE at the feed sensor
+// The sorter error code of a full pocket.
+constexpr uint32_t kFullPocketError = 0x0301;
+
+// A document sent on to a second pause reaches it after this long (its trip past the printer).
+constexpr uint64_t kSecondPauseMs = 300;
+// The sensor's pixels past the valid ones and the lines behind a side: the dark track, inverted.
+constexpr uint8_t kTrackInverted = 0xE0;
+constexpr uint32_t kUnitLines = 16;
+constexpr uint32_t kImageBlockBytes = 8192;
+
+void TakeTrackEvent(HalvoScannerState& state, uint32_t event) {
+    HalvoFeedingState& f = state.feeding;
+    const uint8_t* details = nullptr;
+    switch (event) {
+        case kJamEvent: details = kJamLost; break;
+        case kDoubleFeedEvent: details = kJamMultiple; break;
+        case kFeedFailureEvent: details = kJamFeed; break;
+        case kFullPocketEvent: state.sorterError[0] = kFullPocketError; return;
+        default: return;
+    }
+    std::copy_n(details, 4, state.jamDetails.begin());
+    f.jamLatched = true;
+    if (event == kFeedFailureEvent) f.feedUnderWay = 0;
+}
+
+// The shared track's announcements read into this scanner's status bits.
+void TakeAnnouncements(HalvoScannerState& state) {
+    HalvoFeedingState& f = state.feeding;
+    DocumentTimeline& track = state.track;
+    const TrackStatus s = track.Status(state.deck, state.cards, 0);
+    if (s.announced[kFedEvent]) {
+        const uint32_t id = track.EventData(kFedEvent).first;
+        if (id == f.feedUnderWay) f.feedUnderWay = 0;
+        f.fed = true;
+        f.lastFedCard = f.cards.count(id) != 0;
+    }
+    if (s.announced[kLengthEvent]) {
+        const uint32_t mm = track.EventData(kLengthEvent).second;
+        state.documentLength = mm & 0xFFFF;
+        f.lengthReady = true;
+    }
+    if (s.announced[kMicrEvent]) {
+        track.EventData(kMicrEvent);
+        f.micrReady = true;
+    }
+    // A side is ready once the track has it to read; its announcement is taken with it.
+    if (s.announced[kFrontEvent]) {
+        track.EventData(kFrontEvent);
+        f.frontReady = true;
+    }
+    if (s.announced[kRearEvent]) {
+        track.EventData(kRearEvent);
+        f.rearReady = true;
+    }
+    if (s.announced[kPocketEvent]) {
+        track.EventData(kPocketEvent);
+        f.inPocket = true;
+    }
+}
+
+bool FeederIdle(const HalvoScannerState& state, const TrackStatus& s) {
+    return state.track.TakesFeed() && !s.coverOpen && !s.pocketFull && state.feeding.feedUnderWay == 0;
+}
+
+}  // namespace
+
+void HalvoFeeding::Advance(HalvoScannerState& state, uint64_t nowMs) {
+    uint32_t event = kNoTrackEvent;
+    state.track.AdvanceTo(nowMs, &event);
+    TakeTrackEvent(state, event);
+    TakeAnnouncements(state);
+    HalvoFeedingState& f = state.feeding;
+    if (f.secondPauseAtMs && nowMs >= f.secondPauseAtMs) f.secondPauseAtMs = 0;
+}
+
+uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t nowMs, bool read) {
+    HalvoFeedingState& f = state.feeding;
+    const TrackStatus s = state.track.Status(state.deck, state.cards, nowMs);
+    uint32_t bits = base & ~kStatusIdle;
+    if ((base & kStatusIdle) && FeederIdle(state, s)) bits |= kStatusIdle;
+    if (s.chequeFeeder) bits |= kStatusDocumentInFeeder;
+    if (s.cardFeeder) bits |= kStatusCardInFeeder;
+    if (s.acquiring) bits |= f.lastFedCard ? kStatusCardAcquiring : kStatusAcquiring;
+    if (f.fed) bits |= f.lastFedCard ? kStatusCardFed : kStatusFed;
+    if (f.lengthReady) bits |= kStatusLengthReady;
+    if (f.micrReady) bits |= kStatusMicrReady;
+    if (f.frontReady) bits |= kStatusFrontReady;
+    if (f.rearReady) bits |= kStatusRearReady;
+    if (s.paused && f.secondPauseAtMs == 0) bits |= kStatusPaused;
+    if (f.inPocket) bits |= kStatusInPocket;
+    if (f.jamLatched) bits |= kStatusJam;
+    if (s.coverOpen) bits |= kStatusCover;
+    if (s.pocketFull) bits |= kStatusSorterError;
+    if (read) f.frontReady = f.rearReady = false;
+    return bits;
+}
+
+uint8_t HalvoFeeding::TrackPhotocells(const HalvoScannerState& state) {
+    const sim::TrackPhotocells cells = state.track.Photocells(state.deck, state.cards);
+    uint8_t bits = 0;
+    if (cells.entry) bits |= 1u << 2;
+    if (cells.middle) bits |= 1u << 3;
+    if (cells.exit) bits |= 1u << 4;
+    return bits;
+}
+
+void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t nowMs) {
+    HalvoFeedingState& f = state.feeding;
+    f.fed = false;
+    f.feederEnabled = enable;
+    if (!enable) return;
+    f.inPocket = false;
+    const TrackStatus s = state.track.Status(state.deck, state.cards, nowMs);
+    if (!FeederIdle(state, s)) return;
+    const bool card = state.cards.Size() > 0;
+    DocumentDeck& feeder = card ? state.cards : state.deck;
+    if (feeder.Size() == 0) return;
+    // The acquisition the host set: resolutions (request 53) and scan colours (request 129).
+    documents::ScanSettings settings = feeder.Settings();
+    const auto resolution = [&](size_t at, uint32_t current) {
+        static constexpr uint32_t kDpi[] = {0, 100, 200, 300, 120, 240};
+        const auto it = state.settings.find(kAcquisitionDpi);
+        if (it == state.settings.end() || it->second.size() <= at || it->second[at] == 0 || it->second[at] > 5)
+            return current;
+        return kDpi[it->second[at]];
+    };
+    const auto colour = [&](size_t at) {
+        const auto it = state.settings.find(kScanColour);
+        const uint8_t code = it == state.settings.end() || it->second.size() <= at ? 2 : it->second[at];
+        return code == 0 ? 6 : code == 1 ? 7 : 1;
+    };
+    settings.front.dpi = resolution(0, settings.front.dpi);
+    settings.rear.dpi = resolution(2, settings.rear.dpi);
+    settings.front.colourMode = colour(0);
+    settings.rear.colourMode = colour(2);
+    // True colour runs at the sensor's own 300 dpi.
+    if (settings.front.colourMode == 6) settings.front.dpi = 300;
+    if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
+    settings.cardsReversed = false;
+    feeder.SetScanSettings(settings);
+    FeedRecord record;
+    record.feeder = card ? 2 : 1;
+    record.micr = !card;
+    record.frontImage = record.rearImage = true;
+    record.id = f.nextId;
+    // Without a pause the document goes straight to pocket 1.
+    record.pocket = f.pause ? 0 : 1;
+    record.packetTransfer = settings.front.colourMode == 6 || settings.rear.colourMode == 6;
+    const size_t waiting = feeder.Size();
+    uint32_t event = kNoTrackEvent;
+    state.track.Feed(feeder, record, nowMs, &event);
+    TakeTrackEvent(state, event);
+    if (feeder.Size() < waiting) {
+        f.feedUnderWay = record.id;
+        if (card) f.cards.insert(record.id);
+        ++f.nextId;
+    }
+}
+
+void HalvoFeeding::Pause(HalvoScannerState& state, uint8_t value) { state.feeding.pause = value; }
+
+void HalvoFeeding::PostAcquisition(HalvoScannerState& state, uint8_t code, uint64_t nowMs) {
+    HalvoFeedingState& f = state.feeding;
+    const std::vector<uint32_t> waiting = state.track.AwaitingPocket();
+    if (waiting.empty()) return;
+    const uint32_t id = waiting.front();
+    if (code == 0 && f.pause) {
+        // On to a second pause: the document stops again once past the printer.
+        f.secondPauseAtMs = nowMs + kSecondPauseMs;
+        return;
+    }
+    f.secondPauseAtMs = 0;
+    state.track.SetPocket(id, code == 2 || code == 4 ? 2 : 1);
+}
+
+void HalvoFeeding::LengthRead(HalvoScannerState& state) { state.feeding.lengthReady = false; }
+
+void HalvoFeeding::JamDetailsRead(HalvoScannerState& state) { state.feeding.jamLatched = false; }
+
+HalvoSideStream HalvoFeeding::MakeSide(std::shared_ptr<const Document> document, bool front) {
+    HalvoSideStream side;
+    const std::vector<uint8_t>& source = front ? document->front : document->rear;
+    const documents::NativeGeometry& g = front ? document->frontGeometry : document->rearGeometry;
+    const uint32_t stride = g.pixelsPerLine ? g.pixelsPerLine : DocumentDeck::kLineBytes;
+    const uint32_t valid = std::min<uint32_t>(g.validPixels ? g.validPixels : stride, stride);
+    const uint32_t lines = static_cast<uint32_t>(source.size() / stride);
+    side.document = std::move(document);
+    side.sourceLines = lines;
+    side.lineBytes = LineBytes(valid);
+    side.validPixels = static_cast<uint16_t>(valid);
+    side.lines = static_cast<uint16_t>(std::min<uint32_t>((lines + kUnitLines - 1) / kUnitLines * kUnitLines, 0xFFF0));
+    side.bytes.assign(static_cast<size_t>(side.lines) * side.lineBytes, kTrackInverted);
+    for (uint32_t i = 0; i < std::min<uint32_t>(lines, side.lines); ++i) {
+        const uint8_t* in = source.data() + static_cast<size_t>(i) * stride;
+        uint8_t* out = side.bytes.data() + static_cast<size_t>(i) * side.lineBytes;
+        // The front sensor's pixels run from the top of the document down; the rear sensor,
+        // facing the other way, from the track floor up, so that the rear comes out turned half
+        // round, as seen from behind.
+        for (uint32_t j = 0; j < valid; ++j) out[j] = static_cast<uint8_t>(255 - in[front ? valid - 1 - j : j]);
+    }
+    return side;
+}
+
+namespace {
+
+// The side of `kind` (1 front, 2 rear) in hand: the next one the track has to read.
+HalvoSideStream* SideInHand(HalvoScannerState& state, uint32_t kind) {
+    const std::shared_ptr<const Document> next = state.track.NextData(kind);
+    if (!next) return nullptr;
+    HalvoSideStream& side = state.feeding.sides[kind - 1];
+    if (side.document != next) side = HalvoFeeding::MakeSide(next, kind == 1);
+    return &side;
+}
+
+// The lines of the side the sensor has taken so far, and whether it is whole.
+uint32_t LinesTaken(const HalvoScannerState& state, const HalvoSideStream& side, uint32_t kind, uint64_t nowMs,
+                    bool* whole) {
+    const DocumentTimeline::Progress p = state.track.PacketProgress(nowMs);
+    const uint16_t taken = kind == 1 ? p.frontLines : p.rearLines;
+    const uint16_t final = kind == 1 ? p.frontFinal : p.rearFinal;
+    *whole = final != 0 || taken >= side.sourceLines;
+    return *whole ? side.lines : std::min<uint32_t>(taken, side.lines);
+}
+
+}  // namespace
+
+bool HalvoFeeding::SideSize(HalvoScannerState& state, uint32_t kind, uint16_t reply[4], uint64_t nowMs) {
+    HalvoSideStream* side = SideInHand(state, kind);
+    if (!side) return false;
+    bool whole = false;
+    reply[0] = side->lineBytes;
+    reply[1] = static_cast<uint16_t>(LinesTaken(state, *side, kind, nowMs, &whole));
+    reply[2] = side->validPixels;
+    const documents::ScanSettings& scanned = side->document->scanned;
+    reply[3] = static_cast<uint16_t>(kind == 1 ? scanned.front.colourMode : scanned.rear.colourMode);
+    return true;
+}
+
+int HalvoFeeding::StageSide(HalvoScannerState& state, uint32_t kind, uint32_t blocks, uint64_t nowMs) {
+    HalvoSideStream* side = SideInHand(state, kind);
+    if (!side) return 1;
+    const uint32_t id = state.track.NextDataId(kind);
+    const DeckFault& fault = side->document->fault;
+    if (fault.kind == DeckFault::Kind::LostSide &&
+        fault.place == (kind == 1 ? DeckFault::Place::Front : DeckFault::Place::Rear)) {
+        // A lost side: the read fails and the side is gone.
+        state.track.TakeData(kind, 0, 0, nowMs);
+        state.feeding.sides[kind - 1] = {};
+        return 2;
+    }
+    bool whole = false;
+    const size_t taken = static_cast<size_t>(LinesTaken(state, *side, kind, nowMs, &whole)) * side->lineBytes;
+    const size_t asked = static_cast<size_t>(blocks) * kImageBlockBytes;
+    const size_t rest = taken - std::min(taken, side->sent);
+    // The rest of a whole side goes when the host's blocks hold it; a slice of a side still
+    // being taken never fills the last block the host asked for, which may reach past what
+    // it wants.
+    const size_t n = whole && rest <= asked ? rest : std::min(rest, asked - std::min(asked, size_t{kImageBlockBytes}));
+    state.bulkIn.assign(side->bytes.begin() + static_cast<ptrdiff_t>(side->sent),
+                        side->bytes.begin() + static_cast<ptrdiff_t>(side->sent + n));
+    state.bulkInPipe = ReadEndpoint(kind);
+    state.bulkInDocument = id;
+    state.bulkInData = kind;
+    side->sent += n;
+    if (whole && side->sent >= side->bytes.size()) {
+        state.track.TakeData(kind, 0, 0, nowMs);
+        state.feeding.sides[kind - 1] = {};
+    }
+    return 0;
+}
+
+bool HalvoFeeding::StageMicr(HalvoScannerState& state, size_t bytes) {
+    HalvoFeedingState& f = state.feeding;
+    if (!f.micrReady) return false;
+    const std::shared_ptr<const Document> next = state.track.NextData(0);
+    if (!next) {
+        f.micrReady = false;
+        return false;
+    }
+    const std::vector<uint8_t>& samples = next->micr;
+    const size_t from = std::min(f.micrSent, samples.size());
+    const size_t n = std::min(bytes, samples.size() - from);
+    state.bulkIn.assign(samples.begin() + static_cast<ptrdiff_t>(from),
+                        samples.begin() + static_cast<ptrdiff_t>(from + n));
+    state.bulkInPipe = ReadEndpoint(0);
+    state.bulkInDocument = state.track.NextDataId(0);
+    state.bulkInData = 0;
+    f.micrSent = from + n;
+    if (f.micrSent >= samples.size()) {
+        state.track.TakeData(0, 0, 0, 0);
+        f.micrSent = 0;
+        f.micrReady = false;
+    }
+    return true;
+}
+
+uint32_t HalvoFeeding::MicrSamplesWaiting(const HalvoScannerState& state) {
+    const HalvoFeedingState& f = state.feeding;
+    const std::shared_ptr<const Document> next = f.micrReady ? state.track.NextData(0) : nullptr;
+    if (!next) return 0;
+    return static_cast<uint32_t>((next->micr.size() - std::min(f.micrSent, next->micr.size())) / 2);
+}
+
+}  // namespace sim
