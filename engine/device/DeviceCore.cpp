@@ -45,7 +45,8 @@ void CDeviceCore::SetCoreLogSerial(uint32_t serial) {
 int CDeviceCore::InitializeBufferManager() {
     LOG_LINE(LogSerial(), LOG_CALL, "-InitializeBufferManager()");
     bufferManager_.SetLogSerial(LogSerial());
-    if (bufferManager_.AllocateBuffers(CBufferManager::kDefaultImageSize)) return 1;
+    bufferManager_.SetLayout(traits_.buffers.imageBuffers, traits_.buffers.printJobs);
+    if (bufferManager_.AllocateBuffers(traits_.buffers.imageBufferBytes)) return 1;
     LOG_LINE(LogSerial(), LOG_ERROR, "-Buffer Not Allocated");
     return 0;
 }

@@ -48,6 +48,13 @@ struct UsbIdentity {
     bool hardResetAfterResume = true;
 };
 
+// The buffer manager's image pool and print jobs of a family's device.
+struct BufferLayout {
+    int imageBuffers = 8;  // at most CBufferManager::kImageBuffers
+    uint32_t imageBufferBytes = 12u << 20;
+    int printJobs = 8;  // at most CBufferManager::kPrintJobs
+};
+
 struct FamilyTraits {
     const char* engineName;   // the engine library's name, also the engine's name to the SNMP agent
     const char* productName;  // the scanner's short name in log lines and texts
@@ -75,4 +82,5 @@ struct FamilyTraits {
     const char* usbDriverName = "";
     // The magnetic recogniser gives a frame it rejects a second try, stretched and shrunk.
     bool retriesMagneticRejects = false;
+    BufferLayout buffers{};
 };

@@ -19,7 +19,7 @@ CBufferManager::~CBufferManager() {
 }
 
 void CBufferManager::ReleaseRanges() {
-    for (int i = 0; i < kImageBuffers; ++i) {
+    for (int i = 0; i < imageBuffers_; ++i) {
         if (heldPastFree_[i]) continue;
         if (bases_[i] && !VirtualFree(bases_[i], 0, MEM_RELEASE))
             LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::ReleaseBuffers - FAILED!");
@@ -29,11 +29,25 @@ void CBufferManager::ReleaseRanges() {
     reserved_ = false;
 }
 
+int CBufferManager::SetLayout(int imageBuffers, int printJobs) {
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
+    std::lock_guard<platform::RecursiveMutex> print(printerMutex_);
+    if (reserved_ || imageBuffers < 1 || imageBuffers > kImageBuffers || printJobs < 1 || printJobs > kPrintJobs ||
+        print_->count > 0)
+        return 0;
+    for (int i = imageBuffers; i < kImageBuffers; ++i)
+        if (heldPastFree_[i]) return 0;
+    imageBuffers_ = imageBuffers;
+    printJobs_ = printJobs;
+    print_->readIndex = print_->writeIndex = 0;
+    return 1;
+}
+
 int CBufferManager::AllocateBuffers(uint32_t size) {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::AllocateBuffers(%d,%d)", 0, static_cast<int>(size));
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     if (!reserved_) {
-        for (int i = 0; i < kImageBuffers; ++i) {
+        for (int i = 0; i < imageBuffers_; ++i) {
             if (heldPastFree_[i]) continue;
             descriptors_[i] = {};
             descriptors_[i].index = i;
@@ -43,7 +57,7 @@ int CBufferManager::AllocateBuffers(uint32_t size) {
     }
     size_ = size;
     if (reserved_) return 1;
-    for (int i = 0; i < kImageBuffers; ++i) {
+    for (int i = 0; i < imageBuffers_; ++i) {
         if (heldPastFree_[i]) continue;
         bases_[i] = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE));
         descriptors_[i].buffer = bases_[i];
@@ -62,7 +76,7 @@ int CBufferManager::FreeBuffers() {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::FreeBuffers");
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     int held = 0;
-    for (int i = 0; i < kImageBuffers; ++i) {
+    for (int i = 0; i < imageBuffers_; ++i) {
         ImageBufferDescriptor& d = descriptors_[i];
         if (d.free || !d.buffer) {
             d.free = 1;
@@ -88,7 +102,7 @@ int CBufferManager::ReallocateBuffers(uint32_t size) {
 ImageBufferDescriptor* CBufferManager::GetBuffer() {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::GetBuffer");
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
-    for (int i = 0; i < kImageBuffers; ++i) {
+    for (int i = 0; i < imageBuffers_; ++i) {
         ImageBufferDescriptor& d = descriptors_[i];
         if (!d.free) continue;
         if (!reserved_ || !bases_[i] || !VirtualAlloc(bases_[i], size_, MEM_COMMIT, PAGE_READWRITE)) {
@@ -108,7 +122,7 @@ int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::FreeBuffer");
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
     // Only a descriptor of this pool, handed out and not yet given back.
-    const bool ours = descriptor >= descriptors_ && descriptor < descriptors_ + kImageBuffers;
+    const bool ours = descriptor >= descriptors_ && descriptor < descriptors_ + imageBuffers_;
     if (!ours || descriptor->free || !descriptor->buffer) {
         LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::FreeBuffer - FAILED!");
         return 0;
@@ -221,7 +235,7 @@ int CBufferManager::PrinterBuffersAdd(const void* data, int32_t length, const Pr
         LOG_LINE(logSerial_, LOG_ERROR, "--PrinterBuffersAdd invalid params");
         return 0;
     }
-    if (r.count >= kPrintJobs) {
+    if (r.count >= printJobs_) {
         LOG_LINE(logSerial_, LOG_ERROR, "--PrinterBuffersAdd: buffer full");
         return 0;
     }
@@ -229,7 +243,7 @@ int CBufferManager::PrinterBuffersAdd(const void* data, int32_t length, const Pr
     r.lengths[r.writeIndex] = length;
     r.descriptors[r.writeIndex] = *descriptor;
     ++r.count;
-    r.writeIndex = (r.writeIndex + 1) % kPrintJobs;
+    r.writeIndex = (r.writeIndex + 1) % printJobs_;
     return 1;
 }
 
@@ -251,7 +265,7 @@ int CBufferManager::PrinterBuffersGet(uint8_t** data, int32_t* length, PrintJob*
         *length = r.lengths[slot];
         if (descriptor) *descriptor = r.descriptors[slot];
         --r.count;
-        r.readIndex = (r.readIndex + 1) % kPrintJobs;
+        r.readIndex = (r.readIndex + 1) % printJobs_;
         return 1;
     }
     if (blankWhenEmpty) {

@@ -1,5 +1,6 @@
-// The per-device store between the scanner and the pipeline: eight image buffers reserved once
-// and committed one by one, a ring of eight magnetic-signal blocks and a ring of eight print jobs.
+// The per-device store between the scanner and the pipeline: image buffers (eight unless the
+// family's layout says fewer) reserved once and committed one by one, a ring of eight
+// magnetic-signal blocks and a ring of print jobs (eight unless fewer are set).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
 
     // The device's serial number, for log lines.
     void SetLogSerial(uint32_t serial) { logSerial_ = serial; }
+    // The image buffers of the pool and the print jobs the ring holds, before the pool is
+    // reserved: 0 for a count out of 1 to the most, or once the pool is reserved.
+    int SetLayout(int imageBuffers, int printJobs);
 
     // Image pool. FreeBuffers lets the pool go; a buffer still handed out then (a worker of a
     // stop that gave up waiting still reads or writes it) keeps its memory until it is given
@@ -74,6 +78,8 @@ private:
     void ReleaseRanges();
 
     uint32_t size_ = kDefaultImageSize;
+    int imageBuffers_ = kImageBuffers;
+    int printJobs_ = kPrintJobs;
     int busyCount_ = 0;
     // Clocked locks: a call logs while it holds one.
     platform::RecursiveMutex imageMutex_;

@@ -134,6 +134,7 @@ enum class CHalvoCommands::Row : uint8_t {
     MiniCisCalibration,
     ReadCompensationTables,
     WriteCompensationTables,
+    JpegSizes,
     Count
 };
 
@@ -224,6 +225,7 @@ constexpr RequestRow kRows[] = {
     {kMiniCisCalibration, kOut, Failure::Error},
     {kReadCompensationTables, kOut, Failure::Error},
     {kWriteCompensationTables, kOut, Failure::Error},
+    {kJpegSizes, kIn, Failure::Error},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count));
 
@@ -653,6 +655,11 @@ int CHalvoCommands::ReadImageSize(uint16_t selector, uint8_t reply[8]) {
     char text[64];
     std::snprintf(text, sizeof text, "ReadImageSize(%u,0x%08lx,%u)", selector, Hex(reply), 8u);
     return Exchange(Row::ImageSize, selector, 0, reply, 8, text) ? 1 : 0;
+}
+
+int CHalvoCommands::ReadJpegSizes(uint16_t value, uint8_t reply[8]) {
+    if (!reply) return 0;
+    return Exchange(Row::JpegSizes, value, 0, reply, 8, "") ? 1 : 0;
 }
 
 int CHalvoCommands::SendFrankingSensorPWM(uint32_t level) {

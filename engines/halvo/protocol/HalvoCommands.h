@@ -77,6 +77,8 @@ public:
     int ReadSorterError(uint32_t words[4]);
     // The 8-byte size record of a data selector.
     int ReadImageSize(uint16_t selector, uint8_t reply[8]);
+    // The two 32-bit sizes of the scanner's own JPEG encoding of a side (wValue 1 front, 2 rear).
+    int ReadJpegSizes(uint16_t value, uint8_t reply[8]);
     int SendFrankingSensorPWM(uint32_t level);
     int SendFrankingParam1(uint32_t level);
     // The firmware log or the motor history: the byte count of request 89, then as many bytes

@@ -202,4 +202,40 @@ TEST(BufferManager, TheBlankWhenEmptyFlagGivesAClearedSlotOnlyToAnEmptyRing) {
     }
 }
 
+// A family's layout: fewer image buffers and print jobs, set before the pool is reserved (three
+// of 5 MB and one job for the Halvo family): the next buffer or job past them is refused.
+TEST(BufferManager, AFamilysLayoutBoundsThePoolAndThePrintRing) {
+    CBufferManager manager;
+    EXPECT_EQ(manager.SetLayout(0, 1), 0);
+    EXPECT_EQ(manager.SetLayout(9, 1), 0);
+    EXPECT_EQ(manager.SetLayout(3, 0), 0);
+    ASSERT_EQ(manager.SetLayout(3, 1), 1);
+    ASSERT_EQ(manager.AllocateBuffers(5u << 20), 1);
+    EXPECT_EQ(manager.SetLayout(8, 8), 0) << "the pool is reserved";
+    ImageBufferDescriptor* given[3];
+    for (ImageBufferDescriptor*& d : given) {
+        d = manager.GetBuffer();
+        ASSERT_NE(d, nullptr);
+        d->buffer[(5u << 20) - 1] = 1;
+    }
+    EXPECT_EQ(manager.GetBuffer(), nullptr) << "a fourth while three are taken";
+    EXPECT_EQ(manager.GetBusyBufferCount(), 3);
+    EXPECT_EQ(manager.FreeBuffer(given[1]), 1);
+    ImageBufferDescriptor* again = manager.GetBuffer();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->index, 1);
+
+    const std::vector<uint8_t> job(0x1000, 0x33);
+    const PrintJob descriptor{7, 0, 0x1000, 1, 2, 3, 0};
+    ASSERT_EQ(manager.PrinterBuffersAdd(job.data(), 0x1000, &descriptor), 1);
+    EXPECT_EQ(manager.PrinterBuffersAdd(job.data(), 0x1000, &descriptor), 0) << "one job waits already";
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    PrintJob out{};
+    ASSERT_EQ(manager.PrinterBuffersGet(&data, &length, &out, false), 1);
+    EXPECT_EQ(out.documentId, 7u);
+    EXPECT_EQ(manager.PrinterBuffersGet(&data, &length, &out, false), 0);
+    EXPECT_EQ(manager.PrinterBuffersAdd(job.data(), 0x1000, &descriptor), 1) << "the slot is free again";
+}
+
 }  // namespace
