@@ -208,6 +208,44 @@ TEST_F(HalvoAcquisitionTest, ASideLargerThanItsBuffersIsCutToThem) {
     }
 }
 
+// Transfer faults on the front's bulk pipe: a stall or a time-out fails the read with device
+// error 2 and the USB-driver trap naming the call; a short read keeps the lines that came.
+TEST_F(HalvoAcquisitionTest, TransferFaultsFailTheReadOrShortenTheSide) {
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        int result;
+    } cases[] = {
+        {"stall", {sim::FaultKind::Stall}, 0},
+        {"time-out", {sim::FaultKind::Timeout}, 0},
+        {"short read", {sim::FaultKind::ShortRead, 864 * 100}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("cheque\n");
+        Feed(kStatusPaused);
+        Model()->Faults().Add({sim::FaultTarget::Bulk(0x84), c.fault});
+        owner_->deviceError = 0;
+        owner_->usbTraps.clear();
+        std::vector<uint8_t> image(kSlot);
+        EXPECT_EQ(acquisition_.ReadDibImageBuffer(1, image.data(), kSlot, {200, false}), c.result);
+        if (c.result) {
+            EXPECT_EQ(imaging::ReadDibHeader(image.data()).width, 100 - 8) << "the lines that came, less eight";
+        } else {
+            EXPECT_EQ(owner_->deviceError, 2u);
+            ASSERT_EQ(owner_->usbTraps.size(), 1u);
+            EXPECT_EQ(owner_->usbTraps[0].text.rfind("ReadAcquiredData(1,200,", 0), 0u) << owner_->usbTraps[0].text;
+        }
+        Model()->Faults().Clear();
+        Scanner([](sim::HalvoScannerState& s) {
+            s.track = sim::DocumentTimeline();
+            s.track.SetErrorWords(sim::kHalvoTrackEvents);
+            s.feeding = {};
+            s.bulkIn.clear();
+        });
+    }
+}
+
 // The sizes of the scanner's own JPEG encoding: request 242 with wValue 1 for the front, 2
 // for the rear.
 TEST_F(HalvoAcquisitionTest, JpegSizesAskTheSideByItsValue) {
