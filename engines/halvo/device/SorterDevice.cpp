@@ -59,6 +59,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     // A failed reservation is not fatal: rotating a side's image then fails.
     if (rotationReserve_) LOG_LINE(serial, LOG_MESS, "-Rotate Buff Reserve, successful");
     else LOG_LINE(serial, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
+    acquisition_.SetRotationRegion(rotationReserve_);
     snmp_ = CSnmp::GetInstance();
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     recognition_.StartContexts(services_, serial, serialNumber_);
@@ -102,6 +103,17 @@ int CSorterDevice::DeviceShutdown() {
     recognition_.EndContexts(tag);
     shuttingDown_ = false;
     return result;
+}
+
+int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
+    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    const int side = descriptor.side == 1 ? 0 : 1;
+    CHalvoAcquisition::SideSettings settings;
+    settings.dpi = acquisition.resolution[side];
+    settings.saveNativeImage = services_.params && services_.params->SaveNativeImage != 0;
+    descriptor.colourMode = static_cast<int32_t>(acquisition.colour[side]);
+    return acquisition_.ReadSide(descriptor, bufferManager_.ImageBufferSize(),
+                                 acquisition.colour[side] == kTrueColourMode, settings);
 }
 
 int CSorterDevice::Unavailable(const char* what) {

@@ -36,6 +36,7 @@
 #include "halvo/params/HalvoFeatures.h"
 #include "halvo/params/HalvoParameters.h"
 #include "halvo/print/HalvoPrinter.h"
+#include "halvo/transfer/HalvoAcquisition.h"
 #include "halvo/protocol/HalvoCommands.h"
 #include "halvo/flash/HalvoFirmwareUpdate.h"
 #include "halvo/protocol/HalvoLink.h"
@@ -197,7 +198,9 @@ public:
     int FeedDocument(uint8_t, const ProcessingSettings*, uint32_t, uint8_t, uint32_t, uint8_t) override {
         return Unavailable("FeedDocument");
     }
-    int ReadSideImage(ImageBufferDescriptor&) override { return Unavailable("ReadSideImage"); }
+    // The side of the descriptor at the acquisition in force: in true colour slice by slice,
+    // else whole, into the input buffer.
+    int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     int ReadBothSides(ImageBufferDescriptor&, ImageBufferDescriptor&) override { return Unavailable("ReadBothSides"); }
     int MICRTransfer() override { return Unavailable("MICRTransfer"); }
     int SendHWAcquisitionParameters(uint32_t, uint32_t, uint32_t, uint32_t) override {
@@ -278,6 +281,7 @@ private:
     CDirectTransport transport_{*this};
     CHalvoCommands commands_{*this};
     CHalvoReadings readings_{commands_};
+    CHalvoAcquisition acquisition_{commands_};
     CHalvoConnection usbConnection_{*this, *this};
     CHalvoPolling polling_{*this, *this};
     std::unique_ptr<CParamsOverride> overrides_;

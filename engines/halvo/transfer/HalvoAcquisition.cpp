@@ -52,14 +52,6 @@ double Since(uint32_t startMs) { return static_cast<double>(platform::NowMs() - 
 
 }  // namespace
 
-CHalvoAcquisition::CHalvoAcquisition(CHalvoCommands& commands)
-    : commands_(commands),
-      rotation_(static_cast<BYTE*>(VirtualAlloc(nullptr, kRotationRegionBytes, MEM_RESERVE, PAGE_READWRITE))) {}
-
-CHalvoAcquisition::~CHalvoAcquisition() {
-    if (rotation_) VirtualFree(rotation_, 0, MEM_RELEASE);
-}
-
 int CHalvoAcquisition::ReadImageSize(uint32_t kind, uint32_t* units, ImageSize* reply, uint32_t logArgument,
                                      int selectorBit) {
     static constexpr uint16_t kSelectors[] = {halvo::kMicrDataSelector, 1, 2, halvo::kMotorHistorySelector};

@@ -2,8 +2,9 @@
 // 87), a whole side read in one bulk transfer, a true-colour side read in slices while the
 // scanner still takes it, both turned from the scanner's inverted sensor lines into an upright
 // 8-bit DIB, and the sizes of the scanner's own JPEG encoding (request 242). The sensor lines
-// land first in the rotation region, 5 MB reserved once and committed per side; whatever the
-// scanner claims, no more lines than the region and the caller's image hold are read or turned.
+// land first in the device's rotation region, 5 MB reserved once and committed per side;
+// whatever the scanner claims, no more lines than the region and the caller's image hold are
+// read or turned.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,13 @@ public:
         bool saveNativeImage = false;  // the native and turned images also go to BMP files
     };
 
-    explicit CHalvoAcquisition(CHalvoCommands& commands);
-    ~CHalvoAcquisition();
+    explicit CHalvoAcquisition(CHalvoCommands& commands) : commands_(commands) {}
     CHalvoAcquisition(const CHalvoAcquisition&) = delete;
     CHalvoAcquisition& operator=(const CHalvoAcquisition&) = delete;
+
+    // The device's rotation region, kRotationRegionBytes reserved (its owner keeps it; null:
+    // every side's read fails).
+    void SetRotationRegion(void* region) { rotation_ = static_cast<BYTE*>(region); }
 
     // Kind 0 magnetic samples, 1 front, 2 rear, 3 motor statistics; `units` gets the lines in
     // 16-line units. Another kind or a null `units`: device error 37.
@@ -71,6 +75,6 @@ private:
     void SaveBitmap(const char* name, const BYTE* dib, size_t pixelBytes);
 
     CHalvoCommands& commands_;
-    BYTE* rotation_ = nullptr;  // reserved; committed while a side is in hand
+    BYTE* rotation_ = nullptr;  // the device's; committed while a side is in hand
     uint32_t committed_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "HalvoDeviceBench.h"
 #include "device/DeviceState.h"
 #include "halvo/device/SorterDevice.h"
+#include "halvo/protocol/StatusBits.h"
 #include "pipeline/BufferManager.h"
 #include "support/LogCapture.h"
 
@@ -93,7 +94,6 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
         std::function<int()> call;
     } kCases[] = {
         {"FeedDocument", [&] { return device->FeedDocument(0, nullptr, 1, 1, 0, 0); }},
-        {"ReadSideImage", [&] { return device->ReadSideImage(front); }},
         {"ReadBothSides", [&] { return device->ReadBothSides(front, rear); }},
         {"MICRTransfer", [&] { return device->MICRTransfer(); }},
         {"GetEventData", [&] { return device->GetEventData(0, &a, &b); }},
@@ -132,6 +132,34 @@ TEST_F(HalvoSorterDeviceTest, ItsPrinterReachesTheScanner) {
     EXPECT_EQ(job.end, 25u);
     EXPECT_EQ(job.data, block);
     EXPECT_EQ(device->Printer().SendNextJob(false, 0, nullptr), print::JobSending::NoJob);
+}
+
+// A side of a fed document read by the device into an input buffer of its buffer manager, at
+// the acquisition in force: the upright DIB's geometry goes to the descriptor.
+TEST_F(HalvoSorterDeviceTest, ReadsAFedSideIntoAnInputBuffer) {
+    const uint64_t id = Plug(sim::kHalvoScanner, 123456789);
+    auto device = Make("123456789");
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; }));
+    ASSERT_EQ(device->InitializeBufferManager(), 1);
+    EXPECT_EQ(device->BufferManager().ImageBufferSize(), 5u << 20);
+    Scanner(id, [](sim::HalvoScannerState& s) { s.deck = sim::DocumentDeck::FromSeed(1, 5); });
+    CHalvoCommands& commands = device->Commands();
+    ASSERT_EQ(commands.SendPause(1, nullptr), 1);
+    ASSERT_EQ(commands.EnableFeeder(1), 1);
+    ASSERT_TRUE(StepUntil(*device, [&] {
+        uint32_t word = 0;
+        return commands.ReadSorterStatus(&word) && (word & halvo::kStatusPaused);
+    }));
+    ImageBufferDescriptor* buffer = device->BufferManager().GetBuffer();
+    ASSERT_NE(buffer, nullptr);
+    buffer->side = 1;
+    ASSERT_EQ(device->ReadSideImage(*buffer), 1);
+    const uint16_t valid = Scanner(id, [](sim::HalvoScannerState& s) { return s.feeding.sides[0].validPixels; });
+    EXPECT_EQ(buffer->height, 1280) << "the acquisition in force: 300 dpi";
+    EXPECT_EQ(valid, 0) << "the side was read whole";
+    EXPECT_GT(buffer->width, 1000);
+    EXPECT_EQ(buffer->resolution, 300);
+    EXPECT_EQ(device->BufferManager().FreeBuffer(buffer), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "halvo/transfer/HalvoAcquisition.h"
 #include "imaging/Dib.h"
 #include "platform/clock.h"
+#include "platform/virtual_memory.h"
 
 namespace sorvel::test {
 namespace {
@@ -24,7 +25,11 @@ constexpr uint8_t kGuard = 0xA5;
 
 class HalvoAcquisitionTest : public HalvoWireTest {
 protected:
-    HalvoAcquisitionTest() : acquisition_(*commands_) {}
+    HalvoAcquisitionTest() : acquisition_(*commands_) {
+        region_ = VirtualAlloc(nullptr, CHalvoAcquisition::kRotationRegionBytes, MEM_RESERVE, PAGE_READWRITE);
+        acquisition_.SetRotationRegion(region_);
+    }
+    ~HalvoAcquisitionTest() override { VirtualFree(region_, 0, MEM_RELEASE); }
 
     // `frontColour` the scan colour code (0 true colour, 2 grey), `dpiCode` the resolution's (2
     // 200 dpi, 3 300 dpi).
@@ -80,6 +85,7 @@ protected:
         return Scanner([](sim::HalvoScannerState& s) { return *s.track.NextData(1); });
     }
 
+    void* region_ = nullptr;
     CHalvoAcquisition acquisition_;
 };
 
