@@ -32,6 +32,20 @@ constexpr size_t kDelimitPeaks = 10;
 constexpr uint32_t kDelimitLead = 300;
 constexpr uint32_t kWindow = 105;
 constexpr size_t kMaxCharacterPeaks = 29;
+// A step of the signal within this share of the line's height is level: the flattened top of a
+// weak bar's edge then follows the flat-stretch test instead of ending at the first unit dip.
+constexpr double kFlatShare = 0.005;
+
+// The line's peak height: the magnitude that 1 % of its samples exceed, so that a spike or a
+// smear does not set it.
+double LineHeight(const std::vector<int16_t>& samples) {
+    if (samples.empty()) return 0;
+    std::vector<int> magnitudes(samples.size());
+    std::transform(samples.begin(), samples.end(), magnitudes.begin(), [](int16_t x) { return std::abs(int{x}); });
+    const auto at = magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() * 99 / 100);
+    std::nth_element(magnitudes.begin(), at, magnitudes.end());
+    return *at;
+}
 
 // Character states of the decoder:
 //   reading samples --(10 peaks pending, 300 samples past the first, after sample 2500)-->
@@ -64,6 +78,7 @@ private:
     double mean_ = 0;
     uint32_t meanCount_ = 0;
     double threshold_ = 120;
+    int flatStep_ = 0;  // sample differences up to this size count as level signal
     std::array<int, 16> differences_{};
     bool flat_ = false;
     int flatSlope_ = 0;
@@ -100,6 +115,7 @@ void CCmc7Decoder::Setup(const std::vector<int16_t>& samples, int spacesMode, ch
     meanCount_ = static_cast<uint32_t>(samples.size());
     mean_ = meanCount_ ? sum / meanCount_ : 0;
     threshold_ = mean_ > 120 ? 0.2 * mean_ : 120;
+    flatStep_ = static_cast<int>(kFlatShare * LineHeight(samples));
 }
 
 void CCmc7Decoder::AddPeak(uint32_t position) {
@@ -112,7 +128,8 @@ void CCmc7Decoder::AddPeak(uint32_t position) {
 void CCmc7Decoder::ReadSample() {
     const std::vector<int16_t>& s = *samples_;
     const uint32_t k = index_++;
-    const int dk = k == 0 ? s[0] : s[k] - s[k - 1];
+    const int step = k == 0 ? s[0] : s[k] - s[k - 1];
+    const int dk = std::abs(step) <= flatStep_ ? 0 : step;
     differences_[k % differences_.size()] = dk;
     if (k < 2) return;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -72,6 +73,40 @@ TEST_F(Cmc7Decoding, InkBridgingALongGapGivesTheRejectSymbol) {
     std::string expected = text;
     expected[3] = '?';
     EXPECT_EQ(ReadCmc7(text, options), expected);
+}
+
+// A bar printed in light ink gives edges of about a quarter of the line's peak height, their
+// tops flattened by the head's blur; each head still reads the line.
+TEST_F(Cmc7Decoding, WeakBarsAtAQuarterOfTheLineHeightAreRead) {
+    const std::string text = kCmc7Lines[1];
+    for (int family = 0; family <= 2; ++family) {
+        codeline::SignalOptions options = codeline::VariedOptions(Font::CMC7, family, 5, codeline::Variation{});
+        codeline::MagneticSignal signal = codeline::SynthesizeSignal(text, options);
+        std::vector<double>& x = signal.samples;
+        double height = 0;
+        for (double v : x) height = std::max(height, std::abs(v));
+        // In each character one bar, a different one from character to character, is weakened:
+        // its rising and falling lobes, from zero crossing to zero crossing, are scaled down and
+        // their tops cut flat at a quarter of the line's height.
+        for (size_t n = 0; n < signal.characters.size(); ++n) {
+            const codeline::CharacterSpan& span = signal.characters[n];
+            size_t i = span.firstSample;
+            while (i > 0 && x[i - 1] > 0) --i;
+            for (size_t bar = 0; bar < n % 7; ++bar) {  // past the rising and falling lobes of a bar
+                while (i < x.size() && x[i] >= 0) ++i;
+                while (i < x.size() && x[i] < 0) ++i;
+            }
+            size_t end = i;
+            while (end < x.size() && x[end] >= 0) ++end;
+            while (end < x.size() && x[end] < 0) ++end;
+            double peak = 0;
+            for (size_t k = i; k < end; ++k) peak = std::max(peak, std::abs(x[k]));
+            ASSERT_GT(peak, 0.3 * height);  // a bar, not the gap between two
+            for (size_t k = i; k < end; ++k)
+                x[k] = std::clamp(x[k] * 0.32 * height / peak, -0.25 * height, 0.25 * height);
+        }
+        EXPECT_EQ(sorvel::test::ReadCmc7Waveform(x), text) << "head " << family;
+    }
 }
 
 TEST_F(Cmc7Decoding, StatusesAndTheBoundOfTheLine) {
