@@ -76,7 +76,9 @@ TEST_F(HalvoParametersThroughTheApi, RecordsAreAcceptedWithTheirModesOrRefusedWi
     StartScanner();
     // What the checks know of this device: a full-speed host, no printer, one pocket, and the
     // magnetic-plus-optical reading as its feature item 41 tells.
+    // The neural reader's models load on a thread of their own: the facts hold once they have.
     uint32_t micrOcr = 0;
+    WaitFor([&] { return GetDeviceFeature(device_.Id(), 41, &micrOcr, sizeof micrOcr) == 1 && micrOcr == 1; }, 20000);
     ASSERT_EQ(GetDeviceFeature(device_.Id(), 41, &micrOcr, sizeof micrOcr), 1);
     bool refused = false, accepted = false;
     for (const ParameterCaseRecord& c : FullSpeedScannerCases(micrOcr != 0)) {
@@ -93,6 +95,8 @@ TEST_F(HalvoParametersThroughTheApi, RecordsAreAcceptedWithTheirModesOrRefusedWi
             std::string reason = c.refusal;
             const std::string prefix = "SetDeviceParameters: ";
             if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+            // The log line may give more of the values in its parentheses than the trap.
+            if (const size_t values = reason.rfind(" ("); values != std::string::npos) reason.erase(values);
             EXPECT_GE(Logged("-" + reason), 1u);
             const _DeviceParameters now = Current();
             EXPECT_EQ(now.ImgF1.Format, Base().ImgF1.Format);
