@@ -98,6 +98,8 @@ TEST_F(HalvoDeviceThroughTheApi, AScannerThatIsGoneGivesException29EverySecond) 
 TEST_F(HalvoDeviceThroughTheApi, AnOldFirmwareLocksTheDeviceWithException34) {
     StartScanner(sim::kHalvoOldFirmwareScanner);
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateLocked; }));
+    // The exception reaches the host's window after the state has changed.
+    ASSERT_TRUE(WaitFor([&] { return Exceptions(34) >= 1; }));
     EXPECT_EQ(Exceptions(34), 1u);
     uint32_t error = 0;
     EXPECT_EQ(GetDeviceError(device_.Id(), &error), 1);
