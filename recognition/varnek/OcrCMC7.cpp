@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <string>
 
 #include "Binarisation.h"
 #include "CharacterDecision.h"
@@ -23,25 +24,75 @@ cmc7bars::BarReading ReadBarsOf(const cv::Mat& region, const CBox& box, double p
                                    box.top_left.y, box.bottom_right.x, box.bottom_right.y, pixelsPerMm);
 }
 
-// The characters of a big box read from their bars one after the other from its left end, each
-// looked for with its middle within a pitch of where the last one ended; what is left once no
-// bars can be read surely is a reject for each pitch it spans. Nothing read: the box's rejects.
-std::string BarsAcross(const cv::Mat& region, const CBox& box, double pixelsPerMm, size_t rejects, char reject) {
+// The widest a character's bars stand, millimetres: the bars' span at 10 % over size and the
+// widest ink spread.
+constexpr double kLongestSpan = 1.1 * cmc7bars::kAxisSpan + 0.32;
+// The narrowest: 10 % under size, light print.
+constexpr double kShortestSpan = 0.9 * cmc7bars::kAxisSpan + 0.08;
+
+// The text of a row as its boxes are read left to right, and where the bars read surely lie:
+// a box within the bars of the character read before it, or a box of rejects within the bars of
+// the character read after it, is a piece of that character (its bars broken apart and boxed
+// on their own), not a character of its own.
+class RowText {
+public:
+    RowText(std::string& text, double pixelsPerMm)
+        : text_(text), slack_(cmc7bars::kBarWidth * pixelsPerMm), narrowest_(kShortestSpan * pixelsPerMm) {}
+
+    bool Covers(const CBox& box) const { return box.bottom_right.x <= covered_ + slack_; }
+    // The first column of `box` that the bars read so far leave.
+    double From(const CBox& box) const { return std::max<double>(box.top_left.x, std::floor(covered_) + 1); }
+
+    void Sure(const cmc7bars::BarReading& bars) {
+        // Rejects within these bars, or between them and the bars before where no character fits.
+        if (rejectsFrom_ != std::string::npos &&
+            (rejectsLeft_ >= bars.left - slack_ || bars.left - covered_ < narrowest_))
+            text_.erase(rejectsFrom_);
+        text_ += bars.character;
+        covered_ = bars.right;
+        rejectsFrom_ = std::string::npos;
+    }
+    void Character(char character) {
+        text_ += character;
+        rejectsFrom_ = std::string::npos;
+    }
+    // Rejects for what is left of a box from column `left` on.
+    void Rejects(size_t count, double left, char reject) {
+        if (count == 0) return;
+        rejectsFrom_ = text_.size();
+        rejectsLeft_ = left;
+        text_.append(count, reject);
+    }
+
+private:
+    std::string& text_;
+    double slack_;
+    double narrowest_;
+    double covered_ = -1;
+    size_t rejectsFrom_ = std::string::npos;  // where the last box's rejects begin in the text
+    double rejectsLeft_ = 0;
+};
+
+// The characters of a big box read from their bars one after the other from its left end (or
+// from where the bars read before it end), each looked for with its middle within a pitch of
+// where the last one ended; what is left once no bars can be read surely is a reject for each
+// pitch it spans. Nothing read: the box's rejects.
+void BarsAcross(const cv::Mat& region, const CBox& box, double pixelsPerMm, size_t rejects, char reject,
+                RowText& text) {
     const double pitch = 0.125 * 25.4 * pixelsPerMm;
-    std::string read;
-    double from = box.top_left.x;
+    const double first = text.From(box);
+    double from = first;
     while (from <= box.bottom_right.x) {
         CBox next(static_cast<int>(std::lround(from)), box.top_left.y,
                   std::min(box.bottom_right.x, static_cast<int>(std::lround(from + pitch)) - 1), box.bottom_right.y);
         const cmc7bars::BarReading bars = ReadBarsOf(region, next, pixelsPerMm);
         if (!cmc7bars::IsSure(bars) || bars.right < from) break;
-        read += bars.character;
+        text.Sure(bars);
         from = std::floor(bars.right) + 1;
     }
-    if (read.empty()) return std::string(rejects, reject);
+    if (from == first) return text.Rejects(rejects, from, reject);
     const double left = box.bottom_right.x + 1 - from;
-    read.append(static_cast<size_t>(std::max(0L, std::lround(left / pitch))), reject);
-    return read;
+    text.Rejects(static_cast<size_t>(std::max(0L, std::lround(left / pitch))), from, reject);
 }
 
 // The character of a box from its bars and the network's decision `network` (a character or
@@ -121,6 +172,9 @@ void COcrCMC7::SplitBigBoxes(std::vector<Rows>& rows) {
                 };
                 while (big.top_left.x < big.bottom_right.x && inkAt(big.top_left.x) <= 1) ++big.top_left.x;
                 while (big.bottom_right.x > big.top_left.x && inkAt(big.bottom_right.x) <= 1) --big.bottom_right.x;
+                // Ink in one column at most is no character (and a box of one column would be
+                // clipped to the region's corner).
+                if (big.top_left.x == big.bottom_right.x) continue;
                 const double width = big.Width(), pitch = row.min_gap + row.mean_width;
                 const int count =
                     pitch > 0 ? static_cast<int>(std::floor((width + 2.0 * row.min_gap) / pitch + 0.5)) : 0;
@@ -184,19 +238,34 @@ void COcrCMC7::Classify() {
             AddUnreadInk(r, row, std::vector<bool>(row.boxes.size(), true), 0.4 * MeanHeight(row.boxes),
                          0.25 * meanWidth);
             std::stable_sort(row.boxes.begin(), row.boxes.end(), ByLeftAsc);
+            RowText read(text, pixelsPerMm);
             for (size_t k = 0; k < row.boxes.size(); ++k) {
-                CBox& box = row.boxes[k];
+                const CBox& box = row.boxes[k];
+                if (read.Covers(box)) continue;
                 const int gap = k == 0 ? 1000 : box.top_left.x - row.boxes[k - 1].bottom_right.x;
                 const bool isolated = k > 0 && gap > 1.2 * meanWidth;
                 if (box.is_big) {
-                    text += BarsAcross(greyRegion, box, pixelsPerMm, BigBoxRejects(row, box), reject_char);
+                    BarsAcross(greyRegion, box, pixelsPerMm, BigBoxRejects(row, box), reject_char, read);
                     continue;
                 }
-                const char read =
-                    PredictCharacter(r, region, box, *network, size)
+                CBox canvasBox = box;  // the canvas shrinks and clips its box; the bars take the box found
+                const char shape =
+                    PredictCharacter(r, region, canvasBox, *network, size)
                         ? DecideCMC7(network->GetProbabilities(), network->GetLogits(), labels, isolated, reject_char)
                         : reject_char;
-                text += Combined(ReadBarsOf(greyRegion, box, pixelsPerMm), read, reject_char);
+                cmc7bars::BarReading bars = ReadBarsOf(greyRegion, box, pixelsPerMm);
+                // A character cut in two boxes has its bars' middle between them.
+                if (!cmc7bars::IsSure(bars) && k + 1 < row.boxes.size()) {
+                    const CBox joined = CBox::Union(box, row.boxes[k + 1]);
+                    if (joined.Width() <= kLongestSpan * pixelsPerMm) {
+                        const cmc7bars::BarReading both = ReadBarsOf(greyRegion, joined, pixelsPerMm);
+                        if (cmc7bars::IsSure(both)) bars = both;
+                    }
+                }
+                const char character = Combined(bars, shape, reject_char);
+                if (cmc7bars::IsSure(bars)) read.Sure(bars);
+                else if (character == reject_char) read.Rejects(1, box.top_left.x, reject_char);
+                else read.Character(character);
             }
         }
         texts.push_back(std::move(text));

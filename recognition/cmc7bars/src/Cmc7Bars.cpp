@@ -28,9 +28,10 @@ struct Run {
     double right;
 };
 constexpr double kEdgeLevel = 0.4;
-// How far beyond its box a character's bars are looked for, millimetres: a box may have left an
-// outer bar out, and the long interval after it.
-constexpr double kBeyondBox = 1.0;
+// How far beyond its box a character's bars are looked for, millimetres: a box may have left
+// out the bars before a long interval (the first three of a 0, spread into one block of ink at
+// 200 dpi, and the long interval after them), and a bar's edge blurred by a pixel or two.
+constexpr double kBeyondBox = 1.5;
 
 std::vector<Run> Runs(const std::vector<double>& v) {
     const auto crossing = [&](size_t below, size_t above) {
@@ -102,7 +103,7 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
     // codes over all candidates is the reading.
     const double shortest = kSmallest * kAxisSpan * pixelsPerMm + kInkWidths.front() * pixelsPerMm - 1;
     const double longest = kLargest * kAxisSpan * pixelsPerMm + kInkWidths.back() * pixelsPerMm + 1;
-    std::array<double, std::size(kCodes)> best{}, bestRight{};
+    std::array<double, std::size(kCodes)> best{}, bestLeft{}, bestRight{};
     best.fill(-1);
     std::vector<double> window;
     for (size_t i = 0; i < runs.size(); ++i)
@@ -151,7 +152,7 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
             for (size_t k = 0; k < std::size(kCodes); ++k) {
                 const size_t c = found[k].second;
                 const double f = k < kSearched ? fit(kCodes[c], true) : found[k].first;
-                if (f > best[c]) best[c] = f, bestRight[c] = right;
+                if (f > best[c]) best[c] = f, bestLeft[c] = left, bestRight[c] = right;
             }
         }
     double first = -1, second = -1;
@@ -160,6 +161,7 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
             second = first;
             first = best[c];
             reading.character = kCodes[c].character;
+            reading.left = bestLeft[c];
             reading.right = bestRight[c];
         } else {
             second = std::max(second, best[c]);
@@ -192,6 +194,7 @@ BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, in
         ink.push_back(sum / darkest);
     }
     BarReading reading = ReadBars(ink, pixelsPerMm, left - from, right + 1 - from);
+    reading.left += from;
     reading.right += from;
     return reading;
 }

@@ -83,6 +83,35 @@ TEST(Cmc7Bars, TheCharacterWhoseMiddleIsAskedIsReadBesideItsNeighbours) {
     EXPECT_FALSE(cmc7bars::IsSure(cmc7bars::ReadBars(ink, px, between - 1, between + 1)));
 }
 
+TEST(Cmc7Bars, ABoxThatLeftTheBarsBeforeALongIntervalOutStillReadsTheWholeCharacter) {
+    // The characters whose first long interval is the third, printed with ink spread at
+    // 200 dpi so that the bars before it are one block, boxed from the bar after that interval
+    // on (a binarisation that kept only the separate bars), with their neighbours at the pitch.
+    const double dpi = 200, px = dpi / 25.4, pitch = 3.175, start = 2.0;
+    for (const Character& c : {kFont[0], kFont[6], kFont[12]}) {
+        std::vector<double> axes;
+        for (int k = -1; k <= 1; ++k)
+            for (const double a : Axes(k == 0 ? c : kFont[8], start + k * pitch, 1)) axes.push_back(a);
+        const int width = static_cast<int>(std::ceil((2 * start + 2.2 + pitch) * px));
+        const std::vector<double> ink = Columns(axes, 0.27, dpi, width);
+        const int height = 24;
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(235 - ink[static_cast<size_t>(x)]);
+        const std::vector<double> own = Axes(c, start, 1);
+        const int boxLeft = static_cast<int>(std::floor((own[static_cast<size_t>(c.first)] - 0.14) * px));
+        const int boxRight = static_cast<int>(std::floor((own[6] + 0.14) * px));
+        const cmc7bars::BarReading r =
+            cmc7bars::ReadBarsInBox({pixels.data(), width, height, size_t(width)}, boxLeft, 2, boxRight, 21, px);
+        EXPECT_EQ(r.character, c.symbol) << c.symbol;
+        EXPECT_TRUE(cmc7bars::IsSure(r)) << c.symbol << ": fit " << r.fit << ", margin " << r.margin;
+        // The bars read are the character's own, from its first bar's left edge to its last's right.
+        EXPECT_NEAR(r.left, (own.front() - 0.135) * px, 1.0) << c.symbol;
+        EXPECT_NEAR(r.right, (own.back() + 0.135) * px, 1.0) << c.symbol;
+    }
+}
+
 TEST(Cmc7Bars, WhatHoldsNoCharacterIsNotRead) {
     const double px = 200 / 25.4;
     const struct {

@@ -16,6 +16,8 @@
 #include "VarnekTestImages.h"
 #include "c_reader.h"
 #include "codeline/HeldOutGlyphs.h"
+#include "documents/DocumentMaker.h"
+#include "documents/FrontImage.h"
 #include "support/TestFolders.h"
 #include "varnek/VarnekApi.h"
 
@@ -121,6 +123,34 @@ TEST(VarnekFieldsTest, Cmc7OfAnotherDrawingReadsFromItsBars) {
                       0);
             EXPECT_EQ(std::string(text), WithoutSpaces(printed)) << dpi << " dpi";
         }
+}
+
+// Simulated cheques' CMC-7 lines at 200 dpi printed from the other drawing, as the engine reads
+// them (the front's band above its bottom edge). At 200 dpi a bar is about a pixel wide: the
+// binarisation boxes a character's bars apart, in pieces that are no character of their own
+// (the bars before a long interval boxed apart from the rest, a one-column sliver beside a
+// character), which are read with the character whose bars they are.
+TEST(VarnekFieldsTest, Cmc7ChequesOfAnotherDrawingAt200DpiReadExactly) {
+    const int session = ocr_open_session(2);
+    const std::string folder = kModels + "/model_cmc7";
+    ASSERT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 0);
+    ocr_reset_rect_text(session);
+    ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1);
+    const int band = ocr_add_rect_text_ex(session, -10, 0, 1, 1, 1, 1);
+    // Cheques of this drawing whose lines a reader of whole boxes left with rejects in excess
+    // (352 and 386: where a big box trimmed to one column was read at the region's corner).
+    for (const uint32_t seed : {8, 73, 110, 135, 143, 156, 159, 180, 185, 250, 269, 352, 386}) {
+        documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, 0x7e570000 + seed);
+        cheque.tiltDegrees = 0;
+        cheque.heldOutGlyphs = true;
+        std::vector<uint8_t> bitmap = documents::GreyBmpFile(documents::FrontImage(cheque, 200));
+        char text[256];
+        ASSERT_EQ(ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text,
+                                       sizeof text),
+                  0);
+        EXPECT_EQ(std::string(text), WithoutSpaces(cheque.codeline)) << "cheque " << seed;
+    }
+    ocr_close_session(session);
 }
 
 TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {

@@ -33,11 +33,12 @@ inline constexpr Code kCodes[] = {
 // What the bars of one character say: the character of the code that fits them best (0 when
 // nothing could be fitted), how well it fits (the correlation of the columns' ink with the bars
 // the code places, up to 1), by how much it fits better than any other code, and where the
-// bars it was fitted to end on the right (columns of what was read).
+// bars it was fitted to begin on the left and end on the right (columns of what was read).
 struct BarReading {
     char character = 0;
     double fit = 0;
     double margin = 0;
+    double left = 0;
     double right = 0;
 };
 
@@ -65,7 +66,7 @@ struct GreyImage {
 };
 
 // Reads the bars of the character whose middle lies in the box from column `left` to `right` and
-// row `top` to `bottom` (inclusive) of `grey`, over the box's rows and 1 mm either side of it
+// row `top` to `bottom` (inclusive) of `grey`, over the box's rows and 1.5 mm either side of it
 // (a box may have left an outer bar out). A column's darkness is the mean of its darkest sixth,
 // so that a bar's short piece counts as much as a long one and a speck little. Nothing is read
 // (character 0) from a box outside the image or an image without pixels.
