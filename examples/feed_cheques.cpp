@@ -1,9 +1,9 @@
-// A host of the Sorvel SDK: lists the attached scanners, starts the first one that starts, feeds
-// what its feeder holds
+// A host of the Sorvel SDK: lists the attached scanners, starts the one named (else the first one
+// that starts), feeds what its feeder holds
 // (ten cheques are asked for), writes each cheque's code line and images into a folder, gives
 // back every images and snippets record, and writes a one-page PDF of the first cheque.
 //
-//   feed_cheques <output folder> [documents, default 10]
+//   feed_cheques <output folder> [documents, default 10] [serial number of the scanner to feed]
 #include <sorvel/SorvelAPI.h>
 
 #include <chrono>
@@ -142,12 +142,13 @@ uint32_t State(uint32_t deviceId) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: feed_cheques <output folder> [documents]\n");
+        std::fprintf(stderr, "usage: feed_cheques <output folder> [documents] [serial number]\n");
         return 2;
     }
     Run run;
     run.folder = argv[1];
     const size_t documents = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10;
+    const std::string serial = argc > 3 ? argv[3] : "";
 
     _DeviceListStruct list[SORVEL_MAX_LISTED_DEVICES];
     uint32_t count = 0;
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
 
     HWND window = CreateMessageTarget(&OnEvent, &run, TRUE);
     for (uint32_t i = 0; i < count && !run.deviceId; ++i) {
+        if (!serial.empty() && serial != list[i].serialNumber) continue;
         if (SrApiSelectDevice(list[i].serialNumber, static_cast<uint32_t>(list[i].engineType)) != 0)
             return Fail("the scanner cannot be selected");
         run.deviceId = StartUp(window, kEventMessage);
