@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace varnek {
 
@@ -128,11 +129,18 @@ bool ReadMatrixFile(std::string_view text, arma::mat& matrix) {
     std::istringstream stream{std::string(text)};
     if (text.substr(0, kArmaTextHeader.size()) != kArmaTextHeader)
         return matrix.load(stream, arma::raw_ascii) && !matrix.is_empty();
-    // The header's sizes are reserved before a value is read: sizes that name more values than
-    // the text has characters are refused first.
-    std::string header;
-    unsigned long long rows = 0, columns = 0;
-    if (!(stream >> header >> rows >> columns) || (columns != 0 && rows > text.size() / columns)) return false;
+    // The header's sizes are reserved, and walked, before a value is read: they must be plain
+    // decimal counts (a stream reads "-8" as a count near 2^64), neither zero, naming no more
+    // values than the text has characters.
+    std::string header, rowsText, columnsText;
+    if (!(stream >> header >> rowsText >> columnsText)) return false;
+    const auto count = [&](const std::string& digits) -> unsigned long long {
+        if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+        return std::stoull(digits);
+    };
+    const unsigned long long rows = count(rowsText), columns = count(columnsText);
+    if (rows == 0 || columns == 0 || rows > text.size() / columns) return false;
     stream.seekg(0);
     return matrix.load(stream, arma::arma_ascii) && !matrix.is_empty();
 }

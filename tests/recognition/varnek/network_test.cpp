@@ -202,6 +202,9 @@ TEST(ModelFilesTest, MatrixFilesAreTextWithSizesTheTextCanHold) {
         {"ARMA_MAT_TXT_FN008\n100000 100000\n1\n", false, 0, 0},
         {"ARMA_MAT_TXT_FN008\n18446744073709551615 2\n1 2\n", false, 0, 0},
         {"ARMA_MAT_TXT_FN008\n", false, 0, 0},
+        {"ARMA_MAT_TXT_FN008\n-8-0.5", false, 0, 0},
+        {"ARMA_MAT_TXT_FN008\n-1 1\n1\n", false, 0, 0},
+        {"ARMA_MAT_TXT_FN008\n3 0\n", false, 0, 0},
         {"ARMA_MAT_BIN_FN008\n100000 100000\n", false, 0, 0},
         {"P5\n60000 60000\n255\n", false, 0, 0},
     };
