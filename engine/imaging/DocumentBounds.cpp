@@ -15,6 +15,31 @@ using namespace imaging;
 
 namespace {
 
+// Moves the edges inward so that (last - first + 1) is a multiple of 8.
+void TrimToEights(int32_t& first, int32_t& last) {
+    static constexpr int kFirst[8] = {0, 1, 1, 2, 2, 2, 3, 3};
+    static constexpr int kLast[8] = {0, 0, 1, 1, 2, 3, 3, 4};
+    const int t = int((int64_t(last) - first + 1) % 8 + 8) % 8;
+    first += kFirst[t];
+    last -= kLast[t];
+}
+
+}  // namespace
+
+void TrimRectangleToEights(DocumentRectangle& rect) {
+    TrimToEights(rect.left, rect.right);
+    TrimToEights(rect.bottom, rect.top);
+}
+
+int FastColourPhaseAt(int phase, int left) {
+    int p = ((phase - (left - 1) % 4) % 4 + 4) % 4;
+    if (p == 1) p = 3;
+    else if (p == 3) p = 1;
+    return p;
+}
+
+namespace {
+
 // Samples in memory rows (bottom first), `stride` bytes apart.
 struct Scan {
     const BYTE* pixels;
@@ -32,15 +57,6 @@ bool ReadScan(const BYTE* dib, Scan& scan) {
     return scan.stride > 0;
 }
 
-// Moves the edges inward so that (last - first + 1) is a multiple of 8.
-void TrimToEights(int32_t& first, int32_t& last) {
-    static constexpr int kFirst[8] = {0, 1, 1, 2, 2, 2, 3, 3};
-    static constexpr int kLast[8] = {0, 0, 1, 1, 2, 3, 3, 4};
-    const int t = int((int64_t(last) - first + 1) % 8 + 8) % 8;
-    first += kFirst[t];
-    last -= kLast[t];
-}
-
 // The fast-colour phase as the scan marks it: after a first sample with lowest bit 0 among
 // the first ten of its first row, each later such sample k sets the phase to k modulo 4.
 void ReadPhase(const Scan& scan, int& phase) {
@@ -52,20 +68,11 @@ void ReadPhase(const Scan& scan, int& phase) {
     }
 }
 
-// The phase of the trimmed image's first column, with red and blue exchanged.
-int PhaseAt(int phase, int left) {
-    int p = ((phase - (left - 1) % 4) % 4 + 4) % 4;
-    if (p == 1) p = 3;
-    else if (p == 3) p = 1;
-    return p;
-}
-
 void Finish(const Scan& scan, DocumentRectangle& rect, int* phase) {
-    TrimToEights(rect.left, rect.right);
-    TrimToEights(rect.bottom, rect.top);
+    TrimRectangleToEights(rect);
     if (phase) {
         ReadPhase(scan, *phase);
-        *phase = PhaseAt(*phase, rect.left);
+        *phase = FastColourPhaseAt(*phase, rect.left);
     }
 }
 

@@ -22,6 +22,15 @@ inline constexpr int kBoundsBackgroundTooBright = -8;
 inline constexpr double kSkewUnsupportedFormat = 1001;
 inline constexpr double kSkewMaxAngleTooBig = 1002;
 
+// Moves the edges of `rect` inward so that its width and height (both ends included) are
+// multiples of 8: for a remainder of 1 to 7, the first edge by 1, 1, 2, 2, 2, 3, 3 and the last
+// by 0, 1, 1, 2, 3, 3, 4.
+void TrimRectangleToEights(DocumentRectangle& rect);
+
+// The fast-colour phase of a rectangle whose first column is `left`, from the phase (0 to 3) of
+// the scan's first column, with red and blue exchanged.
+int FastColourPhaseAt(int phase, int left);
+
 // From the mean brightness of the columns and rows against the background of four border
 // columns (the first four when `borderSide` is set, else the last four). `phase` (may be
 // null) is read from the scan's first samples and carried over to the trimmed rectangle.
