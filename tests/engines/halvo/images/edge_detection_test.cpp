@@ -66,7 +66,10 @@ TEST(HalvoEdgeDetection, FindsTheDocumentAgainstEachRowsBackground) {
         // A bright strip over the 32 centre pixels of the lower half: 20 % of its 201 is 40, and
         // the rest of the document must stand out by more.
         {"excess 40 beside a centre of 201", CentreStrip(Paper(100, 1099, 495, 61)), true, kEdgeMissing, whole},
-        {"excess 41 beside a centre of 201", CentreStrip(Paper(100, 1099, 495, 62)), true, kEdgesFound,
+        {"excess 41 beside a centre of 201",
+         CentreStrip(Paper(100, 1099, 495, 62)),
+         true,
+         kEdgesFound,
          {100, 495, 1099, 0}},
         // The track brightens row by row: each row is compared with its own background.
         {"background rising by row",
