@@ -1,0 +1,129 @@
+// The page scanner's device parameters: the host's record checked with the registry overrides
+// applied and put in force for the cheque, card and page types at once, each type's slot (its
+// record and its 134 values) and the single values a host changes per type. A refused record
+// or value changes nothing: neither what is in force nor any type's slot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/DeviceParameters.h"
+#include "common/ParamsOverride.h"
+#include "device/DocTypeParameters.h"
+#include "halvo/params/HalvoFormatRules.h"
+
+namespace page {
+
+// The spare fourth type: values and a record, never selected for a document.
+inline constexpr uint32_t kDocTypeSpare = 3;
+
+// What the checks know of the device when a record or a value comes.
+struct ParameterFacts {
+    uint32_t maxPacketSize = 512;  // 64 full-speed host, 512 high-speed host
+    halvo::CisSensor sensor;
+    bool printerPresent = false;
+    bool qualityPrinter = false;  // the ink-jet printer offers print qualities 1 and 2
+    bool mechanicalReversibility = false;
+    uint32_t pockets = 1;
+    int ocrLibraries = 0;  // the code-line OCR libraries' state; non-zero loaded
+    uint32_t snippetFrontResolution = 200;
+    uint32_t snippetRearResolution = 200;
+
+    bool HighSpeedUsb() const { return maxPacketSize == 512; }
+};
+
+// The device a parameter set works for.
+class ParametersOwner {
+public:
+    virtual uint32_t LogSerial() const = 0;
+    virtual int SetDeviceError(uint32_t code, int line) = 0;
+    virtual void SendDeviceErrorTrap(int32_t type, const char* text) = 0;
+    virtual ParameterFacts Facts() const = 0;
+
+protected:
+    ~ParametersOwner() = default;
+};
+
+// The first-pass acquisition of each side (front, rear) that the record in force asks for.
+struct Acquisition {
+    uint32_t colour[2] = {};
+    uint32_t resolution[2] = {300, 300};
+    uint32_t depth[2] = {8, 8};
+};
+
+struct PrintingSwitches {
+    bool printerEnabled = false;
+    uint32_t quality = 0;
+    bool trailingEdge = false;
+    bool pirella = false;
+    bool virtualEndorsement = false;
+};
+
+class CPageParameters {
+public:
+    // `overrides` may be null: the device then has no override object. Cheque, card and page
+    // start with the default record, the spare type with empty values.
+    CPageParameters(ParametersOwner& owner, CParamsOverride* overrides);
+    CPageParameters(const CPageParameters&) = delete;
+    CPageParameters& operator=(const CPageParameters&) = delete;
+
+    // Checks `record` with the overrides applied and, accepted, puts it in force with what it
+    // derives and makes it the record of cheque, card and page: 1. Refused: 0 and device error
+    // 37; the whole-record, MICR+OCR, printing and sensor refusals also send the SNMP
+    // device-error trap 19 with their reason.
+    int SetDeviceParameters(_DeviceParameters record);
+    // One value of one type (0 to 3, index 0 to 133); `size` is only logged. The printer,
+    // one-document and feeding-mode values hold for cheque, card and page alike. Refused: 0
+    // and device error 37.
+    int SetProcessingParameter(uint32_t docType, uint32_t index, const DWORD* value, uint32_t size);
+
+    // The checks of a whole record, every message logged; true when all passed.
+    bool ValidateDeviceParameters(const _DeviceParameters& record) const;
+    // The rule of one value of one type; any index without a rule passes.
+    bool CheckDocTypeParameterRange(uint32_t docType, uint32_t index, DWORD value) const;
+    // 0 always; 1 and 2 on a printer that offers qualities.
+    bool CheckPrinterQuality(uint32_t quality) const;
+    int LoadDevParamsOverrides(_DeviceParameters& record) const;
+
+    _DeviceParameters Current() const;
+    Acquisition CurrentAcquisition() const;
+    PrintingSwitches Printing() const;
+    bool MicrOcr() const;
+    // A copy of a type's record or values; empty for a type out of range.
+    _DeviceParameters DocTypeRecord(uint32_t docType) const;
+    DocTypeRow DocTypeValues(uint32_t docType) const;
+
+private:
+    struct Accepted {
+        bool micrOcr = false;
+        bool forcedFrontImage = false;
+        PrintingSwitches printing;
+        Acquisition acquisition;
+    };
+    // Why a record was refused: the log line's text without its dash, and whether the SNMP
+    // agent hears of it.
+    struct Refusal {
+        std::string text;
+        bool trap = true;
+    };
+    // The checks from the MICR+OCR rule on, deriving what `record` puts in force.
+    std::optional<Refusal> Derive(_DeviceParameters& record, const ParameterFacts& facts, Accepted& accepted) const;
+    // The snippets against the acquisition: colour snippets, snippets beside MICR, and the
+    // first-pass resolutions raised to the snippet resolutions.
+    std::optional<Refusal> CheckSnippetsSettings(const _DeviceParameters& record, const ParameterFacts& facts,
+                                                 Acquisition& acquisition) const;
+    int Refuse(const Refusal& refusal) const;
+
+    ParametersOwner& owner_;
+    CParamsOverride* overrides_;
+    mutable std::mutex mutex_;
+    _DeviceParameters current_;                         // under mutex_
+    Accepted accepted_;                                 // under mutex_
+    std::array<_DeviceParameters, kDocTypes> records_;  // under mutex_
+    std::array<DocTypeRow, kDocTypes> values_;          // under mutex_
+};
+
+}  // namespace page

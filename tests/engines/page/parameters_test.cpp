@@ -1,0 +1,457 @@
+// The page scanner's device parameters: a table of whole records, each accepted with the
+// acquisition it derives or refused with its text, a refusal leaving what is in force and every
+// type's slot as they were; a table of single values per type; the values a record unpacks
+// into and the record they pack back into.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/ErrorCodes.h"
+#include "device/ImageFormatRules.h"
+#include "page/params/PageParameters.h"
+#include "support/LogCapture.h"
+
+namespace sorvel::test {
+namespace {
+
+using page::CPageParameters;
+using page::ParameterFacts;
+
+class Owner final : public page::ParametersOwner {
+public:
+    uint32_t LogSerial() const override { return 0; }
+    int SetDeviceError(uint32_t code, int) override {
+        deviceError = code;
+        return 1;
+    }
+    void SendDeviceErrorTrap(int32_t type, const char* text) override { traps.push_back({type, text}); }
+    ParameterFacts Facts() const override { return facts; }
+
+    struct Trap {
+        int32_t type;
+        std::string text;
+    };
+    ParameterFacts facts;
+    uint32_t deviceError = 0;
+    std::vector<Trap> traps;
+};
+
+ImageSpec Image(DWORD format, DWORD dpi = 200, DWORD comp = 75) { return ImageSpec{format, 0, dpi, 256, comp}; }
+
+SnippetSpec Snippet(DWORD enable, bool front, DWORD colour = 0) {
+    return SnippetSpec{enable, front ? 1u : 0u, 10, 10, 50, 20, 0, colour, 50, 1};
+}
+
+// JPEG grey front and rear, MICR off, no printing.
+_DeviceParameters BaseRecord() {
+    _DeviceParameters r{};
+    r.MicrFont = 1;
+    r.MicrSpaces = 2;
+    r.MicrRejectSymbol = '?';
+    r.ImgF1 = Image(2);
+    r.ImgR1 = Image(2);
+    r.FeedingMode = 1;
+    return r;
+}
+
+bool Same(const _DeviceParameters& a, const _DeviceParameters& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class PageParameters : public ::testing::Test {
+protected:
+    LogCapture log_;
+    Owner owner_;
+};
+
+struct RecordCase {
+    const char* name;
+    std::function<void(_DeviceParameters&, ParameterFacts&)> set;
+    const char* refusal = nullptr;  // the logged reason, without its dash
+    const char* trap = nullptr;     // the SNMP text; none for a refusal the agent does not hear of
+    uint32_t colour[2] = {1, 1};    // accepted: the acquisition derived
+    uint32_t resolution[2] = {300, 300};
+};
+
+constexpr const char* kOutOfRange = "SetDeviceParameters: Device Parameters out of range";
+
+const std::vector<RecordCase>& RecordCases() {
+    static const std::vector<RecordCase> cases = {
+        {"the base record", [](_DeviceParameters&, ParameterFacts&) {}},
+        {"MICR off with font 9",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrFont = 9;
+             r.MicrSpaces = 7;
+         }},
+        {"MICR on with font 6",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.MicrFont = 6;
+         },
+         "Invalid MICR font (6)", kOutOfRange},
+        {"feeding mode 0", [](_DeviceParameters& r, ParameterFacts&) { r.FeedingMode = 0; }, "Invalid feeding mode (0)",
+         kOutOfRange},
+        {"a snippet enabled with 2", [](_DeviceParameters& r, ParameterFacts&) { r.Snippets[3] = Snippet(2, true); },
+         "Device Parameters out of range", kOutOfRange},
+        {"a franked rear image", [](_DeviceParameters& r, ParameterFacts&) { r.ImgR1.Format |= kImageFranked; },
+         "Device Parameters out of range", kOutOfRange},
+        {"an image format on a full-speed host", [](_DeviceParameters&, ParameterFacts& f) { f.maxPacketSize = 64; },
+         "Device Parameters out of range", kOutOfRange},
+        {"format 16", [](_DeviceParameters& r, ParameterFacts&) { r.ImgR1.Format = 16; },
+         "Device Parameters out of range", kOutOfRange},
+        {"a decision snippet without mechanical reversibility",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.Snippets[0] = Snippet(kSnippetForDecision, true);
+             f.pockets = 2;
+         },
+         "Snippet for decision isn't available without mechanical reversibility", kOutOfRange},
+        {"MICR+OCR font without the OCR libraries",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.MicrFont = 3;
+         },
+         "MICR+OCR need OCR libraries. (0)", "MICR+OCR need OCR libraries. (0)"},
+        {"MICR+OCR font without a front image",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.MicrFont = 4;
+             r.ImgF1 = Image(0);
+         },
+         "MICR+OCR needs Front image enabled", "MICR+OCR needs Front image enabled"},
+        {"MICR font 1 with the OCR libraries: a forced front image",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.MicrEnable = 1;
+             r.ImgF1 = Image(0);
+             f.ocrLibraries = 1;
+         },
+         nullptr,
+         nullptr,
+         {0, 1}},
+        {"virtual endorsement with front images only",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.ImgR1 = Image(0);
+             r.PrtEnable = 1 | kPrinterVirtualEndorsement;
+         },
+         "VirtualEndorsement needs Rear image enabled",
+         "VirtualEndorsement needs Rear image enabled",
+         {1, 0}},
+        {"virtual endorsement with a rear decision snippet",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.PrtEnable = 1 | kPrinterVirtualEndorsement;
+             r.Snippets[1] = Snippet(kSnippetForDecision, false);
+             f.mechanicalReversibility = true;
+             f.pockets = 2;
+         },
+         "VirtualEndorsement is not compatible with Rear snippet for decision",
+         "VirtualEndorsement is not compatible with Rear snippet for decision"},
+        {"print quality 2 on a printer without qualities",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.PrtEnable = 1 | 2u << 8;
+             f.printerPresent = true;
+         },
+         "PRINTER quality not available for this kind of printer (2)",
+         "PRINTER quality not available for this kind of printer (2)"},
+        {"print quality 3",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.PrtEnable = 1 | 3u << 8;
+             f.printerPresent = f.qualityPrinter = true;
+         },
+         "PRINTER quality out of range (3)", "PRINTER quality out of range (3)"},
+        {"print quality 2 on a printer with qualities",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.PrtEnable = 1 | 2u << 8;
+             f.printerPresent = f.qualityPrinter = true;
+         }},
+        {"240 dpi in the whole record", [](_DeviceParameters& r, ParameterFacts&) { r.ImgF1.Resolution = 240; }},
+        {"a 600-dpi front image",
+         [](_DeviceParameters& r, ParameterFacts&) { r.ImgF1.Resolution = 600; },
+         nullptr,
+         nullptr,
+         {1, 1},
+         {600, 300}},
+        {"true colour on a green-only sensor",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.ImgF1 = Image(10);
+             f.sensor.greenOnly = true;
+         },
+         "IMAGE Front format is not compatible with the sensor",
+         "IMAGE Front format is not compatible with the sensor"},
+        {"a colour snippet on a grey side",
+         [](_DeviceParameters& r, ParameterFacts&) { r.Snippets[2] = Snippet(1, false, 2); },
+         "Snippet[2] color options doesn't match the acquisition color. Color[1]=1"},
+        {"a colour snippet on a true-colour side",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.ImgR1 = Image(10);
+             r.Snippets[2] = Snippet(1, false, 2);
+         },
+         nullptr,
+         nullptr,
+         {1, 6}},
+        {"a front colour snippet with MICR",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.ImgF1 = Image(10);
+             r.Snippets[0] = Snippet(1, true, 2);
+         },
+         "Front color snippets cannot be used with MICR"},
+        {"600-dpi front snippets with MICR",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.MicrEnable = 1;
+             r.Snippets[0] = Snippet(1, true);
+             f.snippetFrontResolution = 600;
+         },
+         "High resolution snippets cannot be used with MICR"},
+        {"600-dpi rear snippets with MICR",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.MicrEnable = 1;
+             r.Snippets[0] = Snippet(1, false);
+             f.snippetRearResolution = 600;
+         },
+         nullptr,
+         nullptr,
+         {1, 1},
+         {300, 600}},
+    };
+    return cases;
+}
+
+TEST_F(PageParameters, RecordsAreAcceptedWithTheirAcquisitionOrRefusedLeavingEverySlotAsItWas) {
+    _DeviceParameters previous = BaseRecord();
+    previous.ImgF1.Resolution = 600;
+    previous.PrtEnable = 1 | kPrinterTrailingEdge;
+    for (const RecordCase& c : RecordCases()) {
+        SCOPED_TRACE(c.name);
+        owner_.facts = ParameterFacts();
+        CPageParameters parameters(owner_, nullptr);
+        ASSERT_EQ(parameters.SetDeviceParameters(previous), 1);
+        const _DeviceParameters inForce = parameters.Current();
+        DocTypeRow values[kDocTypes];
+        for (uint32_t t = 0; t < kDocTypes; ++t) values[t] = parameters.DocTypeValues(t);
+        _DeviceParameters record = BaseRecord();
+        c.set(record, owner_.facts);
+        owner_.deviceError = 0;
+        owner_.traps.clear();
+        log_.Clear();
+        const int result = parameters.SetDeviceParameters(record);
+        if (c.refusal) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(owner_.deviceError, kDeviceErrorWrongParameters);
+            EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.refusal));
+            if (c.trap) {
+                ASSERT_EQ(owner_.traps.size(), 1u);
+                EXPECT_EQ(owner_.traps[0].type, 19);
+                EXPECT_EQ(owner_.traps[0].text, c.trap);
+            } else {
+                EXPECT_TRUE(owner_.traps.empty());
+            }
+            EXPECT_TRUE(Same(parameters.Current(), inForce));
+            for (uint32_t t = 0; t < kDocTypes; ++t) {
+                EXPECT_TRUE(Same(parameters.DocTypeRecord(t), t == page::kDocTypeSpare ? _DeviceParameters{} : inForce))
+                    << t;
+                EXPECT_EQ(parameters.DocTypeValues(t), values[t]) << t;
+            }
+            EXPECT_EQ(parameters.CurrentAcquisition().resolution[0], 600u);
+            EXPECT_TRUE(parameters.Printing().trailingEdge);
+            EXPECT_FALSE(parameters.Printing().virtualEndorsement);
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(owner_.traps.empty());
+        const page::Acquisition a = parameters.CurrentAcquisition();
+        EXPECT_EQ(a.colour[0], c.colour[0]);
+        EXPECT_EQ(a.colour[1], c.colour[1]);
+        EXPECT_EQ(a.resolution[0], c.resolution[0]);
+        EXPECT_EQ(a.resolution[1], c.resolution[1]);
+        EXPECT_EQ(a.depth[0], 8u);
+        EXPECT_EQ(a.depth[1], 8u);
+        EXPECT_TRUE(log_.Has("MESS", "-HWAcquisitionResolutionFront = " + std::to_string(a.resolution[0])));
+        // Cheque, card and page take the record; the spare type keeps its values.
+        for (uint32_t t : {kDocTypeCheque, kDocTypeCard, kDocTypePage})
+            EXPECT_TRUE(Same(parameters.DocTypeRecord(t), parameters.Current())) << t;
+        EXPECT_EQ(parameters.DocTypeValues(page::kDocTypeSpare), DocTypeRow{});
+    }
+}
+
+TEST_F(PageParameters, TheOcrFontReplacesTheMagneticFontOfAnAcceptedRecord) {
+    owner_.facts.ocrLibraries = 1;
+    CPageParameters parameters(owner_, nullptr);
+    _DeviceParameters r = BaseRecord();
+    r.MicrEnable = 1;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    EXPECT_EQ(parameters.Current().MicrFont, 3u);
+    EXPECT_EQ(parameters.DocTypeValues(kDocTypeCard)[kEntryMicrFont], 3u);
+    EXPECT_TRUE(parameters.MicrOcr());
+    // MICR off keeps the MICR+OCR setting as it was.
+    r.MicrEnable = 0;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    EXPECT_TRUE(parameters.MicrOcr());
+    // A cheque whose magnetic font came before the OCR libraries takes its MICR+OCR font with its
+    // next MICR value.
+    r.MicrEnable = 1;
+    r.MicrFont = 2;
+    owner_.facts.ocrLibraries = 0;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    ASSERT_EQ(parameters.DocTypeValues(kDocTypeCheque)[kEntryMicrFont], 2u);
+    owner_.facts.ocrLibraries = 1;
+    const DWORD on = 1;
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypeCheque, kEntryMicrEnable, &on, 4), 1);
+    EXPECT_EQ(parameters.DocTypeValues(kDocTypeCheque)[kEntryMicrFont], 5u);
+    EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCheque).MicrFont, 5u);
+    EXPECT_EQ(parameters.DocTypeValues(kDocTypePage)[kEntryMicrFont], 2u);
+}
+
+struct ValueCase {
+    uint32_t type;
+    uint32_t index;
+    DWORD value;
+    const char* refusal;  // null: accepted; "" refused with the general text only
+};
+
+TEST_F(PageParameters, SingleValuesAreStoredOrRefusedLeavingEveryTypeAsItWas) {
+    const char* const outOfRange = "";
+    const ValueCase cases[] = {
+        {kDocTypeCard, kEntryMicrEnable, 1, "-Invalid parameter value: MICR not allowed for this type of document"},
+        {kDocTypeCheque, kEntryMicrEnable, 1, nullptr},
+        {kDocTypeCheque, kEntryMicrFont, 6, "-Invalid MICR font (6)"},
+        {kDocTypeCard, kEntryMicrFont, 9, nullptr},
+        {kDocTypePage, kEntryMicrSpaces, 3, "-Invalid MICR spacing (3)"},
+        {kDocTypePage, kEntryMicrSpaces, 2, nullptr},
+        {kDocTypeCheque, kEntryRejectSymbol, '0', "-Invalid MICR reject symbol: '0'"},
+        {kDocTypeCard, kEntryRejectSymbol, '0', nullptr},
+        {kDocTypeCheque, 7, 2 | kImageFranked | kImageDecision, nullptr},
+        {kDocTypeCard, 7, 2 | kImageFranked, outOfRange},
+        {kDocTypeCard, 12, kImageFranked, outOfRange},
+        {kDocTypeCard, 12, kImageDecision, nullptr},  // a decision bit without a format
+        {kDocTypeCard, 17, 2 | kImageDecision, nullptr},
+        {kDocTypePage, 22, 16, outOfRange},
+        {kDocTypeCheque, 8, 3, outOfRange},
+        {kDocTypeCheque, 13, 2, nullptr},
+        {kDocTypeCheque, 9, 240, outOfRange},
+        {kDocTypeCard, 24, 600, nullptr},
+        {kDocTypePage, 20, 128, outOfRange},
+        {kDocTypePage, 25, 64, nullptr},
+        {kDocTypeCheque, kEntryPrintQuality, 3, "-PRINTER quality out of range (3)"},
+        {kDocTypeCard, kEntryPrintQuality, 1, "-PRINTER quality not available for this kind of printer (1)"},
+        {kDocTypePage, kEntryPrintQuality, 0, nullptr},
+        {kDocTypeCheque, kEntryFeedingMode, 0, outOfRange},
+        {kDocTypeCheque, kEntryFeedingMode, 1, nullptr},
+        {kDocTypeCheque, 40, 0xFFFFFFFF, nullptr},  // a snippet's field has no rule
+        {page::kDocTypeSpare, kEntryMicrEnable, 1, nullptr},
+        {page::kDocTypeSpare, 9, 240, nullptr},
+        // The spare type takes any value of its own, but a value it shares with the other types
+        // meets their rule.
+        {page::kDocTypeSpare, kEntryFeedingMode, 7, ""},
+        {page::kDocTypeSpare, kEntryPrintQuality, 3, "-PRINTER quality out of range (3)"},
+        {kDocTypeCheque, kDocTypeEntries, 1, ""},
+        {kDocTypes, 0, 0, ""},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.index) + "=" + std::to_string(c.value));
+        CPageParameters parameters(owner_, nullptr);
+        DocTypeRow before[kDocTypes];
+        _DeviceParameters records[kDocTypes];
+        for (uint32_t t = 0; t < kDocTypes; ++t) {
+            before[t] = parameters.DocTypeValues(t);
+            records[t] = parameters.DocTypeRecord(t);
+        }
+        owner_.deviceError = 0;
+        log_.Clear();
+        const int result = parameters.SetProcessingParameter(c.type, c.index, &c.value, 4);
+        if (c.refusal) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(owner_.deviceError, kDeviceErrorWrongParameters);
+            if (*c.refusal) {
+                EXPECT_TRUE(log_.Has("ERROR", c.refusal));
+            }
+            for (uint32_t t = 0; t < kDocTypes; ++t) {
+                EXPECT_EQ(parameters.DocTypeValues(t), before[t]) << t;
+                EXPECT_TRUE(Same(parameters.DocTypeRecord(t), records[t])) << t;
+            }
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(parameters.DocTypeValues(c.type)[c.index], c.value);
+        EXPECT_TRUE(Same(parameters.DocTypeRecord(c.type), BuildDocTypeRecord(parameters.DocTypeValues(c.type))));
+        for (uint32_t t = 0; t < kDocTypes; ++t)
+            if (t != c.type) {
+                EXPECT_EQ(parameters.DocTypeValues(t), before[t]) << t;
+            }
+    }
+    CPageParameters parameters(owner_, nullptr);
+    EXPECT_EQ(parameters.SetProcessingParameter(kDocTypeCheque, 0, nullptr, 4), 0);
+}
+
+TEST_F(PageParameters, PrinterOneDocumentAndFeedingValuesHoldForChequeCardAndPage) {
+    CPageParameters parameters(owner_, nullptr);
+    const DWORD on = 1;
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypeCard, kEntryPrinterEnable, &on, 4), 1);
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypeCard, kEntryTrailingEdge, &on, 4), 1);
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypePage, kEntryOneDoc, &on, 4), 1);
+    for (uint32_t t : {kDocTypeCheque, kDocTypeCard, kDocTypePage}) {
+        EXPECT_EQ(parameters.DocTypeValues(t)[kEntryTrailingEdge], 1u) << t;
+        EXPECT_EQ(parameters.DocTypeRecord(t).PrtEnable, 1u | kPrinterTrailingEdge) << t;
+        EXPECT_EQ(parameters.DocTypeRecord(t).OneDoc, 1u) << t;
+    }
+    EXPECT_EQ(parameters.DocTypeRecord(page::kDocTypeSpare).PrtEnable, 0u);
+    // The spare type's own common value goes to the three types too.
+    const DWORD quality = 0;
+    ASSERT_EQ(parameters.SetProcessingParameter(page::kDocTypeSpare, kEntryPrinterEnable, &quality, 4), 1);
+    EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCheque).PrtEnable, 0u);
+}
+
+// Every field of a record distinct, each where its value index says.
+TEST_F(PageParameters, ARecordUnpacksIntoItsValuesAndPacksBackWhole) {
+    owner_.facts.printerPresent = owner_.facts.qualityPrinter = true;
+    owner_.facts.mechanicalReversibility = true;
+    owner_.facts.pockets = 2;
+    CPageParameters parameters(owner_, nullptr);
+    _DeviceParameters r = BaseRecord();
+    r.MicrEnable = 1;
+    r.MicrFont = 2;
+    r.MicrSaveSamples = 7;
+    r.MicrSpaces = 1;
+    r.MicrRejectSymbol = 'x';
+    r.Reserved1 = 11;
+    r.Reserved2 = 12;
+    r.ImgF1 = ImageSpec{2 | kImageDecision, 2, 300, 256, 60};
+    r.ImgF2 = ImageSpec{1, 1, 200, 256, 4};
+    r.ImgR1 = ImageSpec{2, 0, 600, 64, 70};
+    r.ImgR2 = ImageSpec{0, 0, 100, 16, 0};
+    for (DWORD n = 0; n < 10; ++n)
+        r.Snippets[n] = SnippetSpec{
+            n % 2 ? 1u : kSnippetForDecision, n % 2, 10 + n, 20 + n, 30 + n, 40 + n, n % 8, n % 2, 50 + n, n % 2};
+    r.PrtEnable = 1 | kPrinterTrailingEdge | 2u << 8 | kPrinterPirella;
+    r.OneDoc = 1;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    const _DeviceParameters stored = parameters.Current();
+    const DocTypeRow v = parameters.DocTypeValues(kDocTypePage);
+    EXPECT_EQ(v[0], 1u);
+    EXPECT_EQ(v[1], 2u);
+    EXPECT_EQ(v[2], 1u);  // spaces, at offset 12
+    EXPECT_EQ(v[3], 7u);  // save samples, at offset 8
+    EXPECT_EQ(v[4], DWORD{'x'});
+    EXPECT_EQ(v[5], 11u);
+    EXPECT_EQ(v[6], 12u);
+    EXPECT_EQ(v[7], 2 | kImageDecision);
+    EXPECT_EQ(v[8], 2u);
+    EXPECT_EQ(v[9], 300u);
+    EXPECT_EQ(v[13], 1u);
+    EXPECT_EQ(v[19], 600u);
+    EXPECT_EQ(v[20], 64u);
+    EXPECT_EQ(v[21], 70u);
+    EXPECT_EQ((std::vector<DWORD>{v.begin() + 27, v.begin() + 33}), (std::vector<DWORD>{1, 1, 2, 1, 0, 1}));
+    for (DWORD n = 0; n < 10; ++n) {
+        EXPECT_EQ(v[33 + 10 * n + 2], 10 + n);
+        EXPECT_EQ(v[33 + 10 * n + 8], 50 + n);
+    }
+    EXPECT_EQ(v[133], 1u);
+    // Rebuilt from its values, the record is the one in force, byte for byte.
+    const DWORD samples = 7;
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypePage, kEntryMicrSaveSamples, &samples, 4), 1);
+    EXPECT_TRUE(Same(parameters.DocTypeRecord(kDocTypePage), stored));
+    EXPECT_TRUE(Same(BuildDocTypeRecord(v), stored));
+}
+
+}  // namespace
+}  // namespace sorvel::test
