@@ -35,6 +35,10 @@ constexpr size_t kMaxCharacterPeaks = 29;
 // A step of the signal within this share of the line's height is level: the flattened top of a
 // weak bar's edge then follows the flat-stretch test instead of ending at the first unit dip.
 constexpr double kFlatShare = 0.005;
+// A character's window of peaks must reach a mean magnitude of 250, or of this share of the line's
+// peak height when the line is weaker: a weakly magnetised line or a head of lower gain still
+// gives characters, while the level stays above the noise of the line's own gaps.
+constexpr double kWindowShare = 0.25;
 
 // The line's peak height: the magnitude that 1 % of its samples exceed, so that a spike or a
 // smear does not set it.
@@ -78,7 +82,8 @@ private:
     double mean_ = 0;
     uint32_t meanCount_ = 0;
     double threshold_ = 120;
-    int flatStep_ = 0;  // sample differences up to this size count as level signal
+    double height_ = 0;  // the line's peak height
+    int flatStep_ = 0;   // sample differences up to this size count as level signal
     std::array<int, 16> differences_{};
     bool flat_ = false;
     int flatSlope_ = 0;
@@ -115,7 +120,8 @@ void CCmc7Decoder::Setup(const std::vector<int16_t>& samples, int spacesMode, ch
     meanCount_ = static_cast<uint32_t>(samples.size());
     mean_ = meanCount_ ? sum / meanCount_ : 0;
     threshold_ = mean_ > 120 ? 0.2 * mean_ : 120;
-    flatStep_ = static_cast<int>(kFlatShare * LineHeight(samples));
+    height_ = LineHeight(samples);
+    flatStep_ = static_cast<int>(kFlatShare * height_);
 }
 
 void CCmc7Decoder::AddPeak(uint32_t position) {
@@ -185,7 +191,7 @@ CCmc7Decoder::Found CCmc7Decoder::FindCharacter() {
     const uint32_t readAfter = index_ - 1 - c.position;
     const int gap = decoded_ ? static_cast<int>(c.position) - static_cast<int>(previousLastPeak_) : 35;
     const bool fewSamples = meanCount_ < 201;
-    const double minimumMean = fewSamples ? 250 : std::max(0.4 * mean_, 250.0);
+    const double minimumMean = fewSamples ? 250 : std::max(0.4 * mean_, std::min(250.0, kWindowShare * height_));
     const double strongLevel = fewSamples ? 220 : 0.8 * mean_;
     const double weakLevel = fewSamples ? 60 : 0.3 * mean_;
     auto skip = [this] {

@@ -109,6 +109,18 @@ TEST_F(Cmc7Decoding, WeakBarsAtAQuarterOfTheLineHeightAreRead) {
     }
 }
 
+// A document magnetised weakly (or a head of lower gain) gives a line whose characters' peaks
+// average below the usual window level; every head reads it at 70 % of its gain.
+TEST_F(Cmc7Decoding, AWeaklyMagnetisedLineIsReadWithEveryHead) {
+    for (int family = 0; family <= 2; ++family)
+        for (size_t i = 0; i < kCmc7Lines.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "head " << family << " line " << i);
+            codeline::SignalOptions options = RealisticOptions(Font::CMC7, family, 300 + i * 4 + family);
+            options.head.amplitude *= 0.7;
+            EXPECT_EQ(ReadCmc7(kCmc7Lines[i], options), kCmc7Lines[i]);
+        }
+}
+
 TEST_F(Cmc7Decoding, StatusesAndTheBoundOfTheLine) {
     const std::vector<double> samples =
         codeline::SynthesizeSignal(kCmc7Lines[0], RealisticOptions(Font::CMC7, 0, 1)).samples;
