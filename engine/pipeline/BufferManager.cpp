@@ -99,17 +99,24 @@ int CBufferManager::ReallocateBuffers(uint32_t size) {
     return AllocateBuffers(size);
 }
 
-ImageBufferDescriptor* CBufferManager::GetBuffer() {
+ImageBufferDescriptor* CBufferManager::GetBuffer(uint32_t commitBytes) {
     LOG_LINE(logSerial_, LOG_CALL, "--CBufferManager::GetBuffer");
     std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
+    const uint32_t commit = commitBytes ? commitBytes : size_;
+    if (commit > size_) {
+        LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::GetBuffer - %u bytes asked of %u-byte buffers", commit,
+                 size_);
+        return nullptr;
+    }
     for (int i = 0; i < imageBuffers_; ++i) {
         ImageBufferDescriptor& d = descriptors_[i];
         if (!d.free) continue;
-        if (!reserved_ || !bases_[i] || !VirtualAlloc(bases_[i], size_, MEM_COMMIT, PAGE_READWRITE)) {
+        if (!reserved_ || !bases_[i] || !VirtualAlloc(bases_[i], commit, MEM_COMMIT, PAGE_READWRITE)) {
             LOG_LINE(logSerial_, LOG_ERROR, "--CBufferManager::GetBuffer - BUFFER NOT ALLOCATED");
             return nullptr;
         }
         d.buffer = bases_[i];
+        d.committedBytes = commit;
         d.free = 0;
         ++busyCount_;
         return &d;
@@ -139,6 +146,22 @@ int CBufferManager::FreeBuffer(ImageBufferDescriptor* descriptor) {
     }
     descriptor->free = 1;
     if (busyCount_ > 0) --busyCount_;
+    return 1;
+}
+
+int CBufferManager::DeleteAllBuffers() {
+    LOG_LINE(logSerial_, LOG_CALL, "--DeleteAllBuffers()");
+    std::lock_guard<platform::RecursiveMutex> hold(imageMutex_);
+    int held = 0;
+    for (int i = 0; i < imageBuffers_; ++i) {
+        if (heldPastFree_[i]) {
+            ++held;
+            continue;
+        }
+        if (descriptors_[i].buffer) descriptors_[i].free = 1;
+    }
+    busyCount_ = held;
+    LOG_LINE(logSerial_, LOG_MESS, "--DeleteAllBuffers : All Image buffers deleted");
     return 1;
 }
 

@@ -17,9 +17,9 @@ struct ImageBufferDescriptor {
     int32_t free;     // 1 free, 0 handed out
     int32_t cleared;  // cleared by the transfer thread before queueing
     uint32_t documentId;
-    int32_t side;  // 1 front, 0 rear
-    int32_t spare;
-    int32_t width;  // pixels, from the native image's header
+    int32_t side;             // 1 front, 0 rear
+    uint32_t committedBytes;  // from `buffer` on: the bytes a side may fill
+    int32_t width;            // pixels, from the native image's header
     int32_t height;
     int32_t resolution;  // acquisition dpi
     int32_t colourMode;  // acquisition colour mode of the side
@@ -52,8 +52,13 @@ public:
     int AllocateBuffers(uint32_t size);
     int FreeBuffers();
     int ReallocateBuffers(uint32_t size);
-    ImageBufferDescriptor* GetBuffer();
+    // Hands out the first free buffer with its first `commitBytes` committed (0: the whole
+    // buffer; more than a buffer holds is refused).
+    ImageBufferDescriptor* GetBuffer(uint32_t commitBytes = 0);
     int FreeBuffer(ImageBufferDescriptor* descriptor);
+    // Every buffer of the pool free again, its pages left committed, for a run that starts with
+    // no document in flight; a buffer held past FreeBuffers stays out until it is given back.
+    int DeleteAllBuffers();
     int GetBusyBufferCount();
     uint32_t ImageBufferSize() const { return size_; }
 
