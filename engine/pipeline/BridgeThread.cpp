@@ -37,8 +37,41 @@ int CBridgeThread::ExitInstance() {
 
 int CBridgeThread::Run() {
     Loop();
+    // From here on the device puts no more events: what the ring holds is all there is.
     ended_ = true;
+    DrainAfterStop();
     return Finish();
+}
+
+void CBridgeThread::DrainAfterStop() {
+    const platform::Signal never;
+    for (;;) {
+        QueuedEvent event;
+        {
+            std::lock_guard<std::mutex> lock(ownMutex_);
+            if (!own_.empty()) {
+                event = own_.front();
+                own_.pop_front();
+            }
+        }
+        if (event.code == 0) {
+            if (queue_->GetCount() == 0) return;
+            event = queue_->Get(never);
+        }
+        switch (event.code) {
+            case kConnected:
+            case kDisconnected:
+            case kException:
+            case kDocCompleted:
+            case kPrintQuality:
+            case kCartridgeMaintenance: Deliver(event); break;
+            default:
+                LOG_LINE(device_->LogSerial(), LOG_WARN, "BRIDGE EVENT %d ID %u released: the bridge has stopped",
+                         event.code, event.id);
+                Release(event);
+                break;
+        }
+    }
 }
 
 bool CBridgeThread::IsCurrentThread() const { return ThreadId() == GetCurrentThreadId(); }
@@ -144,6 +177,11 @@ bool CBridgeThread::PassesEnd(QueuedEvent& event) {
         return true;
     }
     LOG_LINE(tag, LOG_WARN, "BRIDGE EVENT %d ID %u dropped: the document has ended", event.code, event.id);
+    Release(event);
+    return false;
+}
+
+void CBridgeThread::Release(const QueuedEvent& event) {
     switch (event.code) {
         case kImages:
         case kImageForDecision:
@@ -155,7 +193,6 @@ bool CBridgeThread::PassesEnd(QueuedEvent& event) {
         case kRearSnippets: FreeImagesRecord(static_cast<_ImagesStruct*>(event.data), kSnippetSlots); break;
         default: break;
     }
-    return false;
 }
 
 void CBridgeThread::Deliver(const QueuedEvent& queued) {

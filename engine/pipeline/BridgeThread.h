@@ -84,6 +84,12 @@ private:
     // that named it), in whatever order its events were put: false for an event to drop (its
     // record freed); an exception that names a document ended already names none.
     bool PassesEnd(QueuedEvent& event);
+    // The records of an event the host is never given go, and its document's references to them.
+    void Release(const QueuedEvent& event);
+    // After the stop: every event still queued (the bridge's own too) is delivered when it is a
+    // post, which never waits for the host (who may be waiting for this thread's end), and
+    // released otherwise, so that nothing queued is left behind.
+    void DrainAfterStop();
     void ImageError(uint32_t id, bool decision);
     // The SNMP traps of a document's code line: its reading and, when it holds the reject
     // symbol, its reject.

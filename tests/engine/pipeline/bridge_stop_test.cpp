@@ -1,0 +1,178 @@
+// The bridge thread stopped while events wait in its queue: those it posts (a document's
+// completion, an exception) still reach the host's window, which is not waited for, and those it
+// sends are let go with their records, so that no document is left without its end and no
+// image buffer stays behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "device/DocumentBookkeeping.h"
+#include "device/DocumentRecord.h"
+#include "device/RecognitionBindings.h"
+#include "framework/BridgeDevice.h"
+#include "framework/FamilyTraits.h"
+#include "pipeline/BridgeThread.h"
+#include "pipeline/EngineMemory.h"
+#include "pipeline/EventQueue.h"
+#include "platform/window_messages.h"
+#include "snmp/Snmp.h"
+#include "support/LogCapture.h"
+#include "support/RecordedEvent.h"
+#include "support/WaitFor.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr UINT kMessage = WM_USER + 7;
+constexpr WPARAM kHostNewDocument = 2, kHostException = 6, kHostDocCompleted = 9;
+
+// The device as the bridge and the documents' parts see it: it ends a document when asked.
+class BridgeDeviceDouble final : public IBridgeDevice, public DocumentBookkeepingDevice {
+public:
+    const FamilyTraits& Traits() const override { return traits_; }
+    uint32_t LogSerial() const override { return 9; }
+    uint32_t GetDeviceState() const override { return 8; }
+    bool PostBridgeEvent(int32_t, uint32_t, void*) override { return false; }
+    void ReportException(uint32_t, uint32_t, int32_t, const char*) override {}
+    void SignalException(uint32_t, uint32_t, int32_t, const char*) override {}
+    void SignalSoftwareOverload(uint32_t, uint32_t, uint32_t) override {}
+    void AbortImages() override {}
+    bool DocumentEnded(uint32_t) const override { return false; }
+    CSnmp* Snmp() const override { return nullptr; }
+
+    void BeforeNewDocument() override {}
+    void AfterNewDocument() override {}
+    void AfterSetItemOutput() override {}
+    void FlushBridgeSpill() override {}
+    void SetDownstreamComplete() override {}
+    int KillDocument(uint32_t id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        killed.push_back(id);
+        return 1;
+    }
+    void CountImageError() override {}
+    SnmpDevice& SnmpSubject() override { throw std::logic_error("the double reports to no SNMP agent"); }
+    void SnmpReportStartingUp() override {}
+    int SnmpSendDeviceStateChangeTrap(int) override { return 1; }
+
+    ImageSpec GetImageSpec(uint32_t) const override { return {}; }
+    std::unique_ptr<SnmpIqaImage> SampleImageQuality(uint32_t, int, const ImageEntry&, uint32_t) override {
+        return nullptr;
+    }
+    void QueueImageQualitySample(std::unique_ptr<SnmpIqaImage>) override {}
+    int32_t CurrentBridgeEvent(uint32_t*) const override { return -1; }
+    CEventQueue& BridgeQueue() override { return queue; }
+    uint32_t MaxPocket() const override { return 2; }
+    bool LongDocumentMode() const override { return false; }
+    bool PocketDecisionRequired() const override { return false; }
+    void SetHostPocket(uint32_t, uint8_t) override {}
+    bool ImagesAborted() const override { return false; }
+    bool EndDocument(uint32_t) override { return true; }
+    int IsUpStreamCompleted(uint32_t) override { return 0; }
+    void SetImagesTransferred(uint32_t) override {}
+    int CheckDocCompleted(uint32_t, int) override { return 0; }
+    bool LogWholeCodelines() const override { return false; }
+    void ReportMagneticException(uint32_t) override {}
+    int SetDeviceError(uint32_t, int) override { return 1; }
+    void SendSoftwareErrorTrap(int32_t, const char*) override {}
+
+    std::vector<uint32_t> Killed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return killed;
+    }
+
+    CEventQueue queue;
+
+private:
+    FamilyTraits traits_{};
+    std::mutex mutex_;
+    std::vector<uint32_t> killed;
+};
+
+// A host window on a thread of its own that records each event and holds the first new
+// document until it is let go; it frees nothing it is given.
+struct HeldHost {
+    static LRESULT Procedure(HWND window, UINT message, WPARAM code, LPARAM value) {
+        auto* host = static_cast<HeldHost*>(GetTargetContext(window));
+        if (message != kMessage) return 0;
+        {
+            std::lock_guard<std::mutex> lock(host->mutex);
+            host->events.emplace_back(code, RecordedValue<_ImagesStruct>(code, value));
+        }
+        if (code == kHostNewDocument) {
+            host->holding.Set();
+            host->release.WaitFor(INFINITE);
+        }
+        return 1;
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> Events() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<WPARAM, LPARAM>> events;
+    platform::Signal holding, release;
+};
+
+// A record of `pairs` entries, each with a buffer of the engine's memory.
+_ImagesStruct* Record(uint32_t id, uint32_t pairs, std::vector<void*>& buffers) {
+    auto* record = static_cast<_ImagesStruct*>(MemAlloc(sizeof(_ImagesStruct)));
+    record->documentId = id;
+    record->table = static_cast<ImageEntry*>(MemAlloc(pairs * sizeof(ImageEntry)));
+    for (uint32_t i = 0; i < pairs; ++i) {
+        record->table[i].buffer = static_cast<uint8_t*>(MemAlloc(4096));
+        record->table[i].size = 4096;
+        buffers.push_back(record->table[i].buffer);
+    }
+    return record;
+}
+
+TEST(BridgeStop, EventsQueuedAtTheStopArePostedOrReleasedNeverLeft) {
+    LogCapture log;
+    BridgeDeviceDouble device;
+    CRecognitionBindings recognition;
+    CDocumentBookkeeping documents(recognition, device);
+    HeldHost host;
+    const HWND window = CreateMessageTarget(&HeldHost::Procedure, &host, TRUE);
+    ASSERT_NE(window, nullptr);
+
+    CBridgeThread bridge;
+    bridge.SetDevice(&device);
+    bridge.SetDocuments(&documents);
+    bridge.SetEventQueue(&device.queue);
+    bridge.SetNotifyWindow(window, kMessage);
+    ASSERT_TRUE(bridge.CreateSuspended("BridgeStop", ThreadPriority::Normal));
+    ASSERT_TRUE(bridge.Resume());
+
+    std::vector<void*> buffers;
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kNewDocument, 1, nullptr), 1);
+    ASSERT_TRUE(host.holding.WaitFor(20000));
+    // Queued while the host holds the bridge in document 1's new-document message.
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kImages, 1, Record(1, kImageSlots, buffers)), 1);
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kFrontSnippets, 1, Record(1, kSnippetSlots, buffers)), 1);
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kDocCompleted, 1, nullptr), 1);
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kNewDocument, 2, nullptr), 1);
+    ASSERT_EQ(device.queue.Put(CBridgeThread::kException, 2, reinterpret_cast<void*>(uintptr_t{2})), 1);
+    bridge.RequestStop();
+    host.release.Set();
+    ASSERT_TRUE(bridge.WaitForEnd(20000));
+
+    EXPECT_EQ(device.queue.GetCount(), 0);
+    // Every buffer of the two records was let go: a second release of any of them fails.
+    for (void* buffer : buffers) EXPECT_EQ(MemFree(buffer), 0);
+    EXPECT_EQ(device.Killed(), std::vector<uint32_t>{1});
+    EXPECT_EQ(log.Matching("released: the bridge has stopped", "WARN").size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() == 3; }, 20000));
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {kHostNewDocument, 1}, {kHostDocCompleted, 1}, {kHostException, LPARAM{2 << 16 | 2}}};
+    EXPECT_EQ(host.Events(), expected);
+    DestroyMessageTarget(window);
+}
+
+}  // namespace
+}  // namespace sorvel::test
