@@ -2,6 +2,7 @@
 // session interface as the front end calls it:
 //
 //   glyptor_line_accuracy [lines per case (40)] [first seed (70001)] [recognition method (1)]
+//                         [font: E-13B, CMC-7 or both (both)] [dpi: 200, 300 or both (both)]
 //
 // Each case is a font (E-13B, CMC-7), a resolution (200, 300 dpi), a way of feeding (upright,
 // upside down), with upside-down search on, and a drawing of the glyphs: the glyph model the
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 40;
     const uint32_t firstSeed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 70001;
     const int32_t method = argc > 3 ? std::atoi(argv[3]) : 1;
+    const std::string onlyFont = argc > 4 ? argv[4] : "both";
+    const int onlyDpi = argc > 5 ? std::atoi(argv[5]) : 0;
     cv::setNumThreads(1);
     CGlyptorMain engine;
     unsigned session = 0;
@@ -56,8 +59,10 @@ int main(int argc, char** argv) {
                 "lines", "exact", "characters", "CER", "rejects", "wrong", "lines/s");
     for (const codeline::Font font : {codeline::Font::E13B, codeline::Font::CMC7}) {
         const int32_t fontType = font == codeline::Font::E13B ? 1 : 2;
+        if (onlyFont != "both" && onlyFont != (fontType == 1 ? "E-13B" : "CMC-7")) continue;
         engine.SetOCRProcessingParameters(session, 3, &fontType);
         for (const int32_t dpi : {200, 300}) {
+            if (onlyDpi != 0 && dpi != onlyDpi) continue;
             engine.SetOCRProcessingParameters(session, 4, &dpi);
             for (const bool upsideDown : {false, true})
                 for (const int drawing : {0, 1, 2}) {
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
                         const long wrongBefore = score.Substitutions() + score.Rejects();
                         score.Add(cheque.codeline, read);
                         if (std::getenv("GLYPTOR_SHOW_LINES") && score.Substitutions() + score.Rejects() > wrongBefore)
-                            std::printf("  %s\n  %s\n", cheque.codeline.c_str(), read.c_str());
+                            std::printf("  %s  (seed %u)\n  %s\n", cheque.codeline.c_str(), cheque.seed, read.c_str());
                     }
                     const double share = 100.0 / static_cast<double>(std::max(score.Characters(), 1L));
                     const std::string rejected = score.RejectList();

@@ -28,10 +28,6 @@ struct Run {
     double right;
 };
 constexpr double kEdgeLevel = 0.4;
-// How far beyond its box a character's bars are looked for, millimetres: a box may have left
-// out the bars before a long interval (the first three of a 0, spread into one block of ink at
-// 200 dpi, and the long interval after them), and a bar's edge blurred by a pixel or two.
-constexpr double kBeyondBox = 1.5;
 
 std::vector<Run> Runs(const std::vector<double>& v) {
     const auto crossing = [&](size_t below, size_t above) {
@@ -85,6 +81,34 @@ double Correlation(const std::vector<double>& v, double norm, const std::array<d
     return product / (std::sqrt(variance) * norm);  // v's mean is zero
 }
 
+bool Usable(const GreyImage& grey) {
+    return grey.pixels && grey.width > 0 && grey.height > 0 && grey.stride >= static_cast<size_t>(grey.width);
+}
+
+// The darkness of each column from `from` to `to` over rows `rowFrom` to `rowTo` (all within
+// the image), from its darkest sixth: their mean, or the least dark of them (`leastOfDarkest`).
+std::vector<double> ColumnDarkness(const GreyImage& grey, int from, int to, int rowFrom, int rowTo,
+                                   bool leastOfDarkest) {
+    const int rows = rowTo - rowFrom + 1, darkest = std::max(1, rows / 6);
+    std::vector<uint8_t> column(static_cast<size_t>(rows));
+    std::vector<double> ink;
+    ink.reserve(static_cast<size_t>(to - from + 1));
+    for (int x = from; x <= to; ++x) {
+        for (int y = rowFrom; y <= rowTo; ++y)
+            column[static_cast<size_t>(y - rowFrom)] =
+                grey.pixels[static_cast<size_t>(y) * grey.stride + static_cast<size_t>(x)];
+        std::partial_sort(column.begin(), column.begin() + darkest, column.end());
+        if (leastOfDarkest) {
+            ink.push_back(255 - column[static_cast<size_t>(darkest) - 1]);
+            continue;
+        }
+        double sum = 0;
+        for (int k = 0; k < darkest; ++k) sum += 255 - column[static_cast<size_t>(k)];
+        ink.push_back(sum / darkest);
+    }
+    return ink;
+}
+
 }  // namespace
 
 BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double middleFrom, double middleTo) {
@@ -103,8 +127,13 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
     // codes over all candidates is the reading.
     const double shortest = kSmallest * kAxisSpan * pixelsPerMm + kInkWidths.front() * pixelsPerMm - 1;
     const double longest = kLargest * kAxisSpan * pixelsPerMm + kInkWidths.back() * pixelsPerMm + 1;
-    std::array<double, std::size(kCodes)> best{}, bestLeft{}, bestRight{};
-    best.fill(-1);
+    // Each candidate span and each code's best fit to it.
+    struct Span {
+        double left;
+        double right;
+        std::array<double, std::size(kCodes)> fits;
+    };
+    std::vector<Span> spans;
     std::vector<double> window;
     for (size_t i = 0; i < runs.size(); ++i)
         for (size_t j = i; j < runs.size(); ++j) {
@@ -125,11 +154,16 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
             }
             norm = std::sqrt(norm);
             const double start = left - static_cast<double>(from);
-            const auto fit = [&](const Code& code, bool searched) {
+            // A code's fit at the span as found, at each bar width, gives the width it fits best
+            // at; the search moves and stretches it at that width and the two beside it.
+            const auto fit = [&](const Code& code, bool searched, size_t& bestWidth) {
                 const std::array<double, 7> axes = AxesOf(code);
                 double most = -1;
-                for (const double inkWidth : kInkWidths) {
-                    const double width = inkWidth * pixelsPerMm;
+                const size_t widthFrom = searched && bestWidth > 0 ? bestWidth - 1 : 0,
+                             widthTo = searched ? std::min(bestWidth + 2, kInkWidths.size()) : kInkWidths.size();
+                for (size_t w = widthFrom; w < widthTo; ++w) {
+                    const double width = kInkWidths[w] * pixelsPerMm;
+                    const double before = most;
                     for (const double stretch : kStretches) {
                         if (!searched && stretch != 0) continue;
                         const double span = right - left - width + stretch;
@@ -143,60 +177,65 @@ BarReading ReadBars(const std::vector<double>& ink, double pixelsPerMm, double m
                             most = std::max(most, Correlation(window, norm, placed, width));
                         }
                     }
+                    if (!searched && most > before) bestWidth = w;
                 }
                 return most;
             };
             std::array<std::pair<double, size_t>, std::size(kCodes)> found{};
-            for (size_t c = 0; c < std::size(kCodes); ++c) found[c] = {fit(kCodes[c], false), c};
+            std::array<size_t, std::size(kCodes)> widths{};
+            for (size_t c = 0; c < std::size(kCodes); ++c) found[c] = {fit(kCodes[c], false, widths[c]), c};
             std::partial_sort(found.begin(), found.begin() + kSearched, found.end(), std::greater<>());
+            Span& span = spans.emplace_back(Span{left, right, {}});
             for (size_t k = 0; k < std::size(kCodes); ++k) {
                 const size_t c = found[k].second;
-                const double f = k < kSearched ? fit(kCodes[c], true) : found[k].first;
-                if (f > best[c]) best[c] = f, bestLeft[c] = left, bestRight[c] = right;
+                span.fits[c] =
+                    k < kSearched ? std::max(found[k].first, fit(kCodes[c], true, widths[c])) : found[k].first;
             }
         }
-    double first = -1, second = -1;
-    for (size_t c = 0; c < std::size(kCodes); ++c) {
-        if (best[c] > first) {
-            second = first;
-            first = best[c];
-            reading.character = kCodes[c].character;
-            reading.left = bestLeft[c];
-            reading.right = bestRight[c];
-        } else {
-            second = std::max(second, best[c]);
-        }
+    // The best fit of all; its margin is over the other codes fitted to bars that overlap it (a
+    // neighbour's bars that the columns take in are no doubt about this character).
+    const Span* bestSpan = nullptr;
+    size_t bestCode = 0;
+    for (const Span& span : spans)
+        for (size_t c = 0; c < std::size(kCodes); ++c)
+            if (!bestSpan || span.fits[c] > bestSpan->fits[bestCode]) bestSpan = &span, bestCode = c;
+    if (!bestSpan || bestSpan->fits[bestCode] <= 0) return {};
+    double second = 0;
+    for (const Span& span : spans) {
+        if (span.right <= bestSpan->left || span.left >= bestSpan->right) continue;
+        for (size_t c = 0; c < std::size(kCodes); ++c)
+            if (c != bestCode) second = std::max(second, span.fits[c]);
     }
-    if (first <= 0) return {};
-    reading.fit = first;
-    reading.margin = first - std::max(second, 0.0);
+    reading.character = kCodes[bestCode].character;
+    reading.fit = bestSpan->fits[bestCode];
+    reading.margin = reading.fit - second;
+    reading.left = bestSpan->left;
+    reading.right = bestSpan->right;
     return reading;
 }
 
-BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, int bottom, double pixelsPerMm) {
-    if (!grey.pixels || grey.width <= 0 || grey.height <= 0 || grey.stride < static_cast<size_t>(grey.width) ||
-        !(pixelsPerMm > 0))
-        return {};
-    const int beyond = static_cast<int>(std::lround(kBeyondBox * pixelsPerMm));
+BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, int bottom, double pixelsPerMm,
+                         double beyondMm) {
+    if (!Usable(grey) || !(pixelsPerMm > 0) || !(beyondMm >= 0)) return {};
+    const int beyond = static_cast<int>(std::lround(beyondMm * pixelsPerMm));
     const int rowFrom = std::max(top, 0), rowTo = std::min(bottom, grey.height - 1);
     const int from = std::max(left - beyond, 0), to = std::min(right + beyond, grey.width - 1);
     if (rowTo < rowFrom || to < from || right < left) return {};
-    const int rows = rowTo - rowFrom + 1, darkest = std::max(1, rows / 6);
-    std::vector<uint8_t> column(static_cast<size_t>(rows));
-    std::vector<double> ink;
-    for (int x = from; x <= to; ++x) {
-        for (int y = rowFrom; y <= rowTo; ++y)
-            column[static_cast<size_t>(y - rowFrom)] =
-                grey.pixels[static_cast<size_t>(y) * grey.stride + static_cast<size_t>(x)];
-        std::partial_sort(column.begin(), column.begin() + darkest, column.end());
-        double sum = 0;
-        for (int k = 0; k < darkest; ++k) sum += 255 - column[static_cast<size_t>(k)];
-        ink.push_back(sum / darkest);
-    }
-    BarReading reading = ReadBars(ink, pixelsPerMm, left - from, right + 1 - from);
+    BarReading reading =
+        ReadBars(ColumnDarkness(grey, from, to, rowFrom, rowTo, false), pixelsPerMm, left - from, right + 1 - from);
     reading.left += from;
     reading.right += from;
     return reading;
+}
+
+ColumnInk ColumnInkIn(const GreyImage& grey, int left, int top, int right, int bottom) {
+    if (!Usable(grey)) return {};
+    const int rowFrom = std::max(top, 0), rowTo = std::min(bottom, grey.height - 1);
+    const int from = std::max(left, 0), to = std::min(right, grey.width - 1);
+    if (rowTo < rowFrom || to < from) return {};
+    const std::vector<double> ink = ColumnDarkness(grey, from, to, rowFrom, rowTo, true);
+    const auto [lightest, darkest] = std::minmax_element(ink.begin(), ink.end());
+    return {*darkest, *lightest};
 }
 
 }  // namespace cmc7bars

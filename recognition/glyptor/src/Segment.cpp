@@ -40,14 +40,24 @@ void CSegment::Recognise(int method, int font, const Glyptor_SImageData* grey, S
 void CSegment::CheckCmc7Bars(const Glyptor_SImageData* grey, SGlyptorRect box, SSymbolData& symbol) {
     // A CMC-7 character is the code of its bars' intervals: a sure reading of them gives the
     // character, a weaker one that disagrees with the shape leaves a reject.
+    // The bars' middle is looked for within a pitch about the box's middle, or the box if wider:
+    // a box cut off a character's edge has its middle off the bars'.
+    const int pitch = static_cast<int>(std::lround(0.125 * kWorkingResolution));
+    const int left = std::min(box.nXpos, box.nXpos + box.nWidth / 2 - pitch / 2),
+              right = std::max(box.nXpos + box.nWidth - 1, left + pitch - 1);
     const cmc7bars::BarReading bars = cmc7bars::ReadBarsInBox(
-        {grey->puchImageData, static_cast<int>(grey->width), static_cast<int>(grey->height), grey->stride}, box.nXpos,
-        box.nYpos, box.nXpos + box.nWidth - 1, box.nYpos + box.nHeight - 1, kWorkingResolution / 25.4);
+        {grey->puchImageData, static_cast<int>(grey->width), static_cast<int>(grey->height), grey->stride}, left,
+        box.nYpos, right, box.nYpos + box.nHeight - 1, kWorkingResolution / 25.4);
     if (cmc7bars::IsSure(bars)) {
         symbol.dConfidence = bars.character == symbol.chSymbol ? std::max(symbol.dConfidence, bars.fit) : bars.fit;
         symbol.chSymbol = bars.character;
-    } else if (bars.character != symbol.chSymbol) {
-        symbol.dConfidence = 0;
+        // The character stands where its bars do, whatever else the box took in.
+        symbol.nXpos = static_cast<int32_t>(std::lround(bars.left));
+        symbol.nWidth = std::max(1, static_cast<int32_t>(std::lround(bars.right - bars.left)));
+        symbol.bFromBars = true;
+    } else {
+        symbol.bFromBars = false;
+        if (bars.character != symbol.chSymbol) symbol.dConfidence = 0;
     }
 }
 

@@ -81,6 +81,16 @@ TEST(Cmc7Bars, TheCharacterWhoseMiddleIsAskedIsReadBesideItsNeighbours) {
     // A middle between two characters is no character's.
     const double between = (0.5 + 2.35 + 0.4) * px;
     EXPECT_FALSE(cmc7bars::IsSure(cmc7bars::ReadBars(ink, px, between - 1, between + 1)));
+    // Middles asked that take in two characters read one of them surely, on its own bars: the
+    // other's bars are no doubt about it.
+    for (int k = 0; k < 2; ++k) {
+        const double first = (0.5 + k * pitch + 1.1) * px, second = first + pitch * px;
+        const cmc7bars::BarReading r = cmc7bars::ReadBars(ink, px, first - 2, second + 2);
+        ASSERT_TRUE(r.character == expected[k] || r.character == expected[k + 1]) << k << ": " << r.character;
+        EXPECT_TRUE(cmc7bars::IsSure(r)) << k << ": fit " << r.fit << ", margin " << r.margin;
+        const double middle = r.character == expected[k] ? first : second;
+        EXPECT_NEAR((r.left + r.right) / 2, middle, 1.0) << k;
+    }
 }
 
 TEST(Cmc7Bars, ABoxThatLeftTheBarsBeforeALongIntervalOutStillReadsTheWholeCharacter) {
@@ -167,6 +177,29 @@ TEST(Cmc7Bars, ABoxReadsItsBarsOnTheGreyImageAnOuterBarsShortPieceIncluded) {
     EXPECT_EQ(cmc7bars::ReadBarsInBox({nullptr, 40, 30, 40}, 10, 4, 20, 25, px).character, 0) << "no pixels";
     EXPECT_EQ(cmc7bars::ReadBarsInBox({p.pixels.data(), 40, 30, 20}, 10, 4, 20, 25, px).character, 0)
         << "rows shorter than the image";
+}
+
+TEST(Cmc7Bars, ColumnInkCountsABarsShortPieceAndNoSpeck) {
+    const double px = 200 / 25.4;
+    Picture p = Bars(kFont[3], 4);  // the first bar only 4 of the 22 rows
+    const int firstColumn = static_cast<int>(std::floor(1.2 * px));
+    p.pixels[size_t(15) * 40 + 2] = 0;  // a speck on the paper before the bars
+    struct Case {
+        const char* what;
+        int left, right;
+        double darkest, lightest;
+    } cases[] = {
+        {"the bar's short piece", firstColumn, firstColumn, 225, 225},
+        {"a speck", 1, 3, 25, 25},
+        {"paper and bars", 0, 39, 225, 25},
+        {"beyond the image", 40, 50, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const cmc7bars::ColumnInk ink = cmc7bars::ColumnInkIn(p.Grey(), c.left, 4, c.right, 25);
+        EXPECT_EQ(ink.darkest, c.darkest) << c.what;
+        EXPECT_EQ(ink.lightest, c.lightest) << c.what;
+    }
+    EXPECT_EQ(cmc7bars::ColumnInkIn({nullptr, 40, 30, 40}, 0, 4, 39, 25).darkest, 0) << "no pixels";
 }
 
 }  // namespace

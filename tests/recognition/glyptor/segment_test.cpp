@@ -184,7 +184,7 @@ TEST_F(SegmentTest, CmcSevenConfidenceBySize) {
         ASSERT_EQ(Segment(binary, {Space(0, 58), Space(80, 220)}, true), Glyptor_SUCCESS);
         ASSERT_EQ(result_.nNoOfSymbols, 1);
         EXPECT_EQ(symbols_[0].nXpos, 60);
-        EXPECT_EQ(symbols_[0].nWidth, 19);  // a region's last column counts twice
+        EXPECT_EQ(symbols_[0].nWidth, 18);  // the bars' columns, 60 to 77: the bars read surely place the box
         EXPECT_EQ(symbols_[0].nHeight, height);
         // The bars give the character and its confidence where the shape reader reads less.
         char symbol = '?';

@@ -15,6 +15,7 @@
 #include "glyptor/GlyptorMain.h"
 #include "platform/registry.h"
 #include "support/TestFolders.h"
+#include "support/recognition/HeldOutScan.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Reading {
         int x, y, height, width;
     };
     std::vector<Box> boxes;
+    std::vector<int32_t> confidences;  // of 1000
 };
 
 std::string Printed(const documents::DocumentDescription& cheque) {
@@ -76,6 +78,9 @@ protected:
             engine_->GetResultDetails(session_, k, 1, &box.y, &size);
             engine_->GetResultDetails(session_, k, 2, &box.height, &size);
             engine_->GetResultDetails(session_, k, 3, &box.width, &size);
+            int32_t confidence = 0;
+            engine_->GetResultDetails(session_, k, 4, &confidence, &size);
+            reading.confidences.push_back(confidence);
             reading.text += symbol;
             reading.boxes.push_back(box);
         }
@@ -141,6 +146,86 @@ TEST_F(GlyptorSession, SimulatedChequesReadInBothFontsAndResolutionsEitherWayUp)
             EXPECT_GT(box.width, 0.03 * dpi) << name << " symbol " << k;
         }
     }
+}
+
+TEST_F(GlyptorSession, Cmc7LinesSmearedAlongTheRowsAt200DpiLeaveNoCharacterOutAndAcceptNoneWrong) {
+    // The smear merges a character's bars with its neighbour's in the binary image, so that
+    // boxes take in two characters or none: every place of the pitch is still read or rejected.
+    SetFlag(1, 1);
+    Set(3, 2);
+    Set(4, 200);
+    size_t characters = 0, rejects = 0;
+    for (const bool upsideDown : {false, true})
+        for (uint32_t seed = 71001; seed <= 71006; ++seed) {
+            documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, seed);
+            cheque.tiltDegrees = 0;
+            cheque.upsideDown = upsideDown;
+            cheque.heldOutGlyphs = true;
+            documents::GreyImage front = documents::FrontImage(cheque, 200);
+            sorvel::test::DegradeHeldOut(front.pixels.data(), static_cast<int>(front.width),
+                                         static_cast<int>(front.height), static_cast<int>(front.width), seed);
+            const std::string printed = Printed(cheque);
+            const Reading reading = Read(documents::GreyBmpFile(front));
+            const std::string name = std::to_string(seed) + (upsideDown ? " upside down" : " upright");
+            ASSERT_EQ(reading.status, Glyptor_SUCCESS) << name;
+            ASSERT_EQ(reading.text.size(), printed.size()) << name << ": " << reading.text << " for " << printed;
+            for (size_t k = 0; k < printed.size(); ++k) {
+                const bool rejected = reading.text[k] == '?' || reading.confidences[k] < 500;
+                rejects += rejected;
+                EXPECT_TRUE(rejected || reading.text[k] == printed[k])
+                    << name << ": " << reading.text << " for " << printed << " at " << k;
+            }
+            characters += printed.size();
+        }
+    // Read, not rejected wholesale.
+    EXPECT_LT(rejects * 10, characters) << rejects << " rejects of " << characters;
+}
+
+TEST_F(GlyptorSession, Cmc7CharactersPrintedLightAreReadOrRejectedAndASmudgeBesideTheLineIsNoCharacter) {
+    // Three characters (the first, one inside a field, the last) printed with a quarter of the ink,
+    // so light that the binarisation keeps none of them; or a smudge a pitch before the first.
+    SetFlag(1, 0);
+    Set(3, 2);
+    Set(4, 200);
+    for (const bool smudge : {false, true})
+        for (const uint32_t seed : {71011u, 71012u}) {
+            documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, seed);
+            cheque.tiltDegrees = 0;
+            documents::GreyImage front = documents::FrontImage(cheque, 200);
+            const codeline::FontGeometry& geometry = codeline::Geometry(codeline::Font::CMC7);
+            const double pitch = geometry.pitch * 200, rightEnd = front.width - documents::kCodelineRightInches * 200;
+            const int bottom = static_cast<int>(front.height - documents::kCodelineBottomInches * 200),
+                      top = static_cast<int>(bottom - geometry.height * 200);
+            const size_t length = cheque.codeline.size();
+            const auto cell = [&](size_t i) {
+                return static_cast<int>(rightEnd - static_cast<double>(length - i) * pitch);
+            };
+            const auto pixel = [&](int x, int y) -> uint8_t& {
+                return front.pixels[static_cast<size_t>(y) * front.width + static_cast<size_t>(x)];
+            };
+            if (smudge) {
+                for (int y = top + 6; y < top + 14; ++y)
+                    for (int x = cell(0) - 14; x < cell(0) - 9; ++x) pixel(x, y) = 40;
+            } else {
+                for (const size_t i : {size_t(0), size_t(12), length - 1}) {
+                    ASSERT_NE(cheque.codeline[i], ' ');
+                    for (int y = top - 2; y < bottom + 2; ++y)
+                        for (int x = cell(i); x < cell(i) + static_cast<int>(pitch); ++x)
+                            pixel(x, y) = static_cast<uint8_t>(255 - (255 - pixel(x, y)) / 4);
+                }
+            }
+            const std::string printed = Printed(cheque);
+            const Reading reading = Read(documents::GreyBmpFile(front));
+            const std::string name = std::to_string(seed) + (smudge ? " smudge" : " light");
+            ASSERT_EQ(reading.status, Glyptor_SUCCESS) << name;
+            ASSERT_EQ(reading.text.size(), printed.size()) << name << ": " << reading.text << " for " << printed;
+            for (size_t k = 0; k < printed.size(); ++k)
+                EXPECT_TRUE(reading.text[k] == printed[k] || reading.text[k] == '?' || reading.confidences[k] < 500)
+                    << name << ": " << reading.text << " for " << printed << " at " << k;
+            if (smudge) {
+                EXPECT_EQ(reading.text, printed) << name;
+            }
+        }
 }
 
 TEST_F(GlyptorSession, HandlesStartAt2000AndFreeSlotsComeBack) {

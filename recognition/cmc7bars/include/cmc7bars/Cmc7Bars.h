@@ -66,10 +66,27 @@ struct GreyImage {
 };
 
 // Reads the bars of the character whose middle lies in the box from column `left` to `right` and
-// row `top` to `bottom` (inclusive) of `grey`, over the box's rows and 1.5 mm either side of it
-// (a box may have left an outer bar out). A column's darkness is the mean of its darkest sixth,
+// row `top` to `bottom` (inclusive) of `grey`, over the box's rows and `beyondMm` either side of
+// it (a box may have left an outer bar out; the neighbours' bars a little further give the
+// darkness a light character's bars are measured against). A column's darkness is the mean of its darkest sixth,
 // so that a bar's short piece counts as much as a long one and a speck little. Nothing is read
 // (character 0) from a box outside the image or an image without pixels.
-BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, int bottom, double pixelsPerMm);
+// How far beyond its box a character's bars are looked for by default, millimetres: a box may
+// have left out the bars before a long interval (the first three of a 0, spread into one block
+// of ink at 200 dpi, and the long interval after them), and a bar's edge blurred by a pixel or
+// two.
+inline constexpr double kBeyondBox = 1.5;
+BarReading ReadBarsInBox(const GreyImage& grey, int left, int top, int right, int bottom, double pixelsPerMm,
+                         double beyondMm = kBeyondBox);
+
+// The darkness (255 less the grey level) of the darkest and of the lightest column of the box,
+// a column's darkness here the least dark of its darkest sixth, so that a bar's short piece
+// counts in full and an isolated speck not at all: whether a place holds ink or paper. Both 0
+// for a box outside the image or an image without pixels.
+struct ColumnInk {
+    double darkest = 0;
+    double lightest = 0;
+};
+ColumnInk ColumnInkIn(const GreyImage& grey, int left, int top, int right, int bottom);
 
 }  // namespace cmc7bars

@@ -54,6 +54,7 @@ struct SSymbolData {
     int32_t nWidth = 0;
     double dConfidence = 0;
     char chSymbol = '?';
+    bool bFromBars = false;  // CMC-7: the character is the code its bars read surely
 };
 static_assert(sizeof(SSymbolData) == 32);
 
