@@ -26,6 +26,8 @@ public:
     virtual void ForgetConnection() = 0;
     // The AutoUpdate setting, with its log lines when it is absent or unreadable (then 0).
     virtual uint32_t AutoUpdate() const = 0;
+    // True when a firmware older than the family's minimum locks the device.
+    virtual bool LocksOldFirmware() const = 0;
     virtual int LoadParametersFromFlash() = 0;
     virtual int ReadHistoricalData() = 0;
     virtual int MiniUploadCISValues() = 0;

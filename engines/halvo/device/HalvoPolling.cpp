@@ -46,7 +46,7 @@ CConnectionPolling::Sequence CHalvoPolling::StartUp() {
         return Sequence::Finished;
     }
     if (registered) d.SnmpSendDeviceReport(kReportPhotocells);
-    if (halvo_.AutoUpdate() && FirmwareBelowMinimum()) {
+    if (halvo_.LocksOldFirmware() && FirmwareBelowMinimum()) {
         LockForFirmware();
     } else {
         d.ResetStartUpResolutions();

@@ -11,6 +11,7 @@
 #include "common/OmnelUtils.h"
 #include "halvo/diag/HalvoTrainingSet.h"
 #include "halvo/family/HalvoTraits.h"
+#include "halvo/protocol/Requests.h"
 #include "ocr/OcrEngine.h"
 #include "pipeline/BridgeThread.h"
 #include "platform/module.h"
@@ -25,17 +26,16 @@ namespace {
 constexpr int32_t kTrapSoftwareOverload = 14;
 constexpr int32_t kTrapTransferLost = 8;
 constexpr int32_t kShutdownTrap = 8;
-constexpr uint32_t kStartUpResolution = 300;
 constexpr uint32_t kReportedPhotocells = 5;
 constexpr uint32_t kHandDropTickMs = 25;
 
 // The folder of the code the device object is part of: the engine library's.
 void ModuleAnchor() {}
 
-EngineServices WithDefaults(EngineServices services) {
+EngineServices WithDefaults(EngineServices services, const FamilyTraits& family) {
     if (services.engineFolder.empty())
         services.engineFolder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleAnchor));
-    if (services.registryPath.empty()) services.registryPath = kTraits.registryKey;
+    if (services.registryPath.empty()) services.registryPath = family.registryKey;
     return services;
 }
 
@@ -43,19 +43,35 @@ uint32_t SerialOf(const char* text) { return text ? static_cast<uint32_t>(std::s
 
 }  // namespace
 
+const BranchDeviceTraits kHalvoDevice{
+    .family = &kTraits,
+    .threadFamily = "Hv",
+    .reportLabel = "Halvo Engine",
+    .rotationReserveBytes = CSorterDevice::kRotationReserveBytes,
+    .startUpResolution = 300,
+    .firmwareGateAlways = false,
+    .overrideOption = 0,
+    .statusBytes = kStatusBytes,
+};
+
 CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)
-    : CDeviceCore(kTraits, "Hv", services.powerWindow),
-      services_(WithDefaults(services)),
+    : CSorterDevice(serialNumber, services, kHalvoDevice) {}
+
+CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services, const BranchDeviceTraits& branch)
+    : CDeviceCore(*branch.family, branch.threadFamily, services.powerWindow),
+      branch_(branch),
+      services_(WithDefaults(services, *branch.family)),
       numericSerial_(SerialOf(serialNumber)),
       serialGiven_(serialNumber != nullptr),
-      overrides_(std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_.load(), 0)),
+      overrides_(std::make_unique<CParamsOverride>(nullptr, services_.registryPath.c_str(), numericSerial_.load(),
+                                                   branch.overrideOption)),
       extendedParams_(std::make_unique<CExtendedParams>(services_.registryPath.c_str(), numericSerial_.load())),
       parameters_(*this, overrides_.get()),
       micrReader_(numericSerial_.load(), nullptr) {
     const uint32_t serial = numericSerial_;
     std::snprintf(serialNumber_, sizeof serialNumber_, "%s", serialNumber ? serialNumber : "0");
-    recognition_.BindLibraries(services_, serial, serialGiven_, kTraits.outsideLibraries);
-    rotationReserve_ = VirtualAlloc(nullptr, kRotationReserveBytes, MEM_RESERVE, PAGE_READWRITE);
+    recognition_.BindLibraries(services_, serial, serialGiven_, branch.family->outsideLibraries);
+    rotationReserve_ = VirtualAlloc(nullptr, branch.rotationReserveBytes, MEM_RESERVE, PAGE_READWRITE);
     // A failed reservation is not fatal: rotating a side's image then fails.
     if (rotationReserve_) LOG_LINE(serial, LOG_MESS, "-Rotate Buff Reserve, successful");
     else LOG_LINE(serial, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
@@ -74,7 +90,7 @@ CSorterDevice::~CSorterDevice() {
     KillDocuments(false, 0);
     SetDeviceState(kDeviceStateShutDown, __LINE__, 1);
     if (snmp_ && snmp_->IsStarted() && snmpRegistered_)
-        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(kTraits.snmpType, numericSerial_, "") == 0;
+        snmpRegistered_ = snmp_->DisconnetDeviceFromAgent(branch_.family->snmpType, numericSerial_, "") == 0;
     if (rotationReserve_) VirtualFree(rotationReserve_, 0, MEM_RELEASE);
     if (IsConnected()) UsbDisconnect(1, 0, 1);
     // A device deleted without its shut-down still closes its recognition contexts.
@@ -86,7 +102,7 @@ int CSorterDevice::DeviceShutdown() {
     const uint32_t tag = numericSerial_;
     LOG_LINE(tag, LOG_CALL, "-DeviceShutdown()");
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpCheckSummaryTrap(&snmpSubject_, kTraits.snmpType, &error, 1);
+    if (snmp_) snmp_->SnmpCheckSummaryTrap(&snmpSubject_, branch_.family->snmpType, &error, 1);
     shuttingDown_ = true;
     // The polling step runs its connection sequence under the document-list lock: holding it
     // keeps the stop from landing inside that sequence (the polling thread's end lets it go).
@@ -193,6 +209,8 @@ bool CSorterDevice::AnnounceDisconnected(DWORD ms) {
 
 uint32_t CSorterDevice::AutoUpdate() const { return services_.params ? services_.params->AutoUpdate.load() : 0; }
 
+bool CSorterDevice::LocksOldFirmware() const { return branch_.firmwareGateAlways || AutoUpdate() != 0; }
+
 int CSorterDevice::LoadParametersFromFlash() {
     // The scanner's stored parameters are not read yet: the defaults stay in force, and the
     // start-up goes on as after a read.
@@ -206,7 +224,8 @@ int CSorterDevice::ReadHistoricalData() {
 }
 
 void CSorterDevice::ResetStartUpResolutions() {
-    commands_.SendHWAcquisitionDPI2(kStartUpResolution, kStartUpResolution, kStartUpResolution, kStartUpResolution);
+    const uint32_t dpi = branch_.startUpResolution;
+    commands_.SendHWAcquisitionDPI2(dpi, dpi, dpi, dpi);
     commands_.SendCompressionSettings(0, 0);
 }
 
@@ -236,6 +255,7 @@ uint32_t CSorterDevice::HandDropDelay() const { return parameters_.HandDropDelay
 
 HalvoCommandSettings CSorterDevice::CommandSettings() const {
     HalvoCommandSettings s;
+    s.statusBytes = branch_.statusBytes;
     const RegistryParams* p = services_.params;
     if (!p) return s;
     s.disablePowerSaving = p->DisablePowerSaving != 0;
@@ -272,14 +292,14 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     SnmpReportTexts texts;
     char text[250] = {};
     COmnelUtils utils;
-    utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), "Halvo Engine", 0);
+    utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), branch_.reportLabel, 0);
     texts[0] = text;
     texts[1] = diagnostics_.FirmwareText();
     const uint32_t firmware = FirmwareVersion();
     std::snprintf(text, sizeof text, "%u.%u", firmware >> 24, (firmware >> 16) & 0xFF);
     texts[2] = text;
     std::memset(text, 0, sizeof text);
-    utils.GetUsbDriverVersion(text, sizeof text, kTraits.usbDriverName);
+    utils.GetUsbDriverVersion(text, sizeof text, branch_.family->usbDriverName);
     texts[3] = text;
     SnmpPhotocell entries[kReportedPhotocells];
     const uint32_t count = std::min(photocells, kReportedPhotocells);
@@ -289,7 +309,7 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
         if (commands_.GetPhotocellByte(i, &value)) entries[i].value = value;
     }
     int32_t error = 0;
-    return snmp_->SnmpSendDeviceReport(&snmpSubject_, kTraits.snmpType, modulePath.c_str(), &texts,
+    return snmp_->SnmpSendDeviceReport(&snmpSubject_, branch_.family->snmpType, modulePath.c_str(), &texts,
                                        counted ? &historical : nullptr, entries, count, &error, 1, 1);
 }
 
@@ -297,7 +317,7 @@ int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {
     LOG_LINE(numericSerial_, LOG_CALL, "-SnmpSendDeviceStateChangeTrap(%d)", check);
     if (check && !snmpSubject_.TakeState(state_)) return 0;
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(&snmpSubject_, kTraits.snmpType, &error, 1);
+    if (snmp_) snmp_->SnmpSendDeviceStateChangeTrap(&snmpSubject_, branch_.family->snmpType, &error, 1);
     return 1;
 }
 
@@ -308,19 +328,19 @@ void CSorterDevice::SnmpReportStartingUp() {
 
 void CSorterDevice::SendDeviceErrorTrap(int32_t type, const char* text) {
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendDeviceErrorTrap(&snmpSubject_, kTraits.snmpType, type, text ? text : "", &error);
+    if (snmp_) snmp_->SnmpSendDeviceErrorTrap(&snmpSubject_, branch_.family->snmpType, type, text ? text : "", &error);
 }
 
 void CSorterDevice::SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) {
     int32_t error = 0;
     if (snmp_)
-        snmp_->SnmpSendUsbDriverErrorTrap(&snmpSubject_, kTraits.snmpType, callText, static_cast<int32_t>(code),
+        snmp_->SnmpSendUsbDriverErrorTrap(&snmpSubject_, branch_.family->snmpType, callText, static_cast<int32_t>(code),
                                           message, &error);
 }
 
 void CSorterDevice::SendSoftwareErrorTrap(int32_t code, const char* text) {
     int32_t error = 0;
-    if (snmp_) snmp_->SnmpSendSwErrorTrap(&snmpSubject_, kTraits.snmpType, code, text, &error);
+    if (snmp_) snmp_->SnmpSendSwErrorTrap(&snmpSubject_, branch_.family->snmpType, code, text, &error);
 }
 
 std::unique_ptr<SnmpIqaImage> CSorterDevice::SampleImageQuality(uint32_t documentId, int front, const ImageEntry& image,

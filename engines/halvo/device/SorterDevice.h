@@ -26,6 +26,7 @@
 #include "device/EngineServices.h"
 #include "device/MicrLineReader.h"
 #include "framework/EntryDevice.h"
+#include "halvo/device/BranchDeviceTraits.h"
 #include "halvo/device/HalvoConnection.h"
 #include "halvo/device/HalvoConnectionDevice.h"
 #include "halvo/device/HalvoPolling.h"
@@ -48,16 +49,16 @@ class CSnmp;
 
 namespace halvo {
 
-class CSorterDevice final : public CDeviceCore,
-                            public IEntryDevice,
-                            public HalvoConnectionDevice,
-                            public HalvoCommandOwner,
-                            public UsbTransportOwner,
-                            private ParametersOwner,
-                            private DiagnosticsOwner,
-                            private FeaturesOwner,
-                            private PrinterOwner,
-                            private FirmwareUpdateOwner {
+class CSorterDevice : public CDeviceCore,
+                      public IEntryDevice,
+                      public HalvoConnectionDevice,
+                      public HalvoCommandOwner,
+                      public UsbTransportOwner,
+                      private ParametersOwner,
+                      private DiagnosticsOwner,
+                      private FeaturesOwner,
+                      private PrinterOwner,
+                      private FirmwareUpdateOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
@@ -69,6 +70,8 @@ public:
     // starts the recognition contexts and reserves the rotation range; nothing of it fails the
     // construction (a failed reservation is logged).
     explicit CSorterDevice(const char* serialNumber, const EngineServices& services = EngineServices());
+    // The device of an engine built on the branch, with that engine's row.
+    CSorterDevice(const char* serialNumber, const EngineServices& services, const BranchDeviceTraits& branch);
     ~CSorterDevice() override;
     CSorterDevice(const CSorterDevice&) = delete;
     CSorterDevice& operator=(const CSorterDevice&) = delete;
@@ -127,6 +130,7 @@ public:
     bool AnnounceDisconnected(DWORD ms) override;
     void ForgetConnection() override { update_.CloseNotice(); }
     uint32_t AutoUpdate() const override;
+    bool LocksOldFirmware() const override;
     int LoadParametersFromFlash() override;
     int ReadHistoricalData() override;
     int MiniUploadCISValues() override { return NotYetAtStartUp("MiniUploadCISValues"); }
@@ -234,13 +238,16 @@ public:
     platform::RecursiveMutex& CommandMutex() override { return commandMutex_; }
     HalvoCommandSettings CommandSettings() const override;
 
+protected:
+    const BranchDeviceTraits& Branch() const { return branch_; }
+    // A step of the connection's start-up that a later step provides: its log line only, so
+    // that the start-up leaves no device error behind; 0.
+    int NotYetAtStartUp(const char* what) const;
+
 private:
     // The one answer of an operation a later step provides: device error 27 and the log line
     // "-<what>: not available on this scanner yet"; 0.
     int Unavailable(const char* what);
-    // A step of the connection's start-up that a later step provides: its log line only, so
-    // that the start-up leaves no device error behind; 0.
-    int NotYetAtStartUp(const char* what) const;
 
     // ParametersOwner, DiagnosticsOwner
     ParameterFacts Facts() const override;
@@ -267,6 +274,7 @@ private:
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
 
+    const BranchDeviceTraits& branch_;
     EngineServices services_;
     CSnmp* snmp_ = nullptr;
     char serialNumber_[12] = {};

@@ -33,12 +33,19 @@ const EngineIdentity kIdentity{
 
 const BranchLimits kLimits{.photocells = 6, .historicalCounters = 3};
 
+std::unique_ptr<CSorterDevice> MakeHalvoDevice(const char* serialNumber, const EngineServices& services) {
+    return std::make_unique<CSorterDevice>(serialNumber, services);
+}
+
+const BranchDevices kDevices{.make = &MakeHalvoDevice, .needsRecogniser = true, .samplesImageQuality = true};
+
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : CSorterDllApp(kIdentity, kTraits.usb, kLimits) { makesDevices_ = true; }
+CSorterDllApp::CSorterDllApp() : CSorterDllApp(kIdentity, kTraits.usb, kLimits, kDevices) {}
 
-CSorterDllApp::CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits)
-    : CEngineApp(identity), usb_(usb), limits_(limits), makesDevices_(false) {}
+CSorterDllApp::CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits,
+                             const BranchDevices& devices)
+    : CEngineApp(identity), usb_(usb), limits_(limits), makers_(devices) {}
 
 CSorterDllApp::~CSorterDllApp() {
     // Devices whose threads never ended are left to those threads: their code stays loaded.
@@ -112,7 +119,7 @@ void CSorterDllApp::ReleaseAllDevices() {
     for (auto& slot : devices_) {
         if (!slot) continue;
         ReleaseDevice(std::move(slot));
-        if (snmp_) snmp_->OcrIqaEngineUnLoad();
+        if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineUnLoad();
     }
     if (abandoned_.empty()) ReleaseEngineMemory();
 }
@@ -134,8 +141,6 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     while (slot < kMaxDevices && devices_[slot]) ++slot;
     if (slot == kMaxDevices)
         return RefuseStartUp(kApiErrorNoUsbPort, "No USB port available : %d", kSwTrapNoSlotOrBuffers);
-    if (!makesDevices_)
-        return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
     EngineServices services;
     services.engineFolder = EngineFolder();
     services.registryPath = Registry().KeyPath();
@@ -145,23 +150,25 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     services.setApiError = [this](uint32_t code) { SetApiError(code); };
     services.ocrEnginesLoaded = [this] { return OcrEnginesLoaded(); };
     try {
-        devices_[slot] = std::make_unique<CSorterDevice>(serialNumber, services);
+        devices_[slot] = makers_.make(serialNumber, services);
     } catch (const std::bad_alloc&) {
         return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
     }
     CSorterDevice& device = *devices_[slot];
     const uint32_t id = slot + 1;
     device.SetDeviceId(id);
-    OCRWaitForVarnekSetUp();
-    if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !Params().AllowMissingCorvanOCR)
-        return FailStartUp(slot, kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
-                           kSwTrapRecognitionMissing);
+    if (makers_.needsRecogniser) {
+        OCRWaitForVarnekSetUp();
+        if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !Params().AllowMissingCorvanOCR)
+            return FailStartUp(slot, kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
+                               kSwTrapRecognitionMissing);
+    }
     if (const CDeviceCore::StartFailure* failure = device.BeginWorkers(window, message))
         return FailStartUp(slot, failure->apiError, failure->message, failure->trap);
     device.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
     device.Workers().ResumePollingThread();
     // A started device is a user of the image-quality sampling until its shut-down.
-    if (snmp_) snmp_->OcrIqaEngineLoad();
+    if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineLoad();
     LOG_LINE(0, LOG_RETURN, "ApiStartUp: DevID %u", id);
     return id;
 }
@@ -173,7 +180,7 @@ int CSorterDllApp::ApiShutDown(uint32_t id) {
     LOG_LINE(0, LOG_MESS, "Delete device");
     ReleaseDevice(std::move(devices_[id - 1]));
     LOG_LINE(0, LOG_MESS, "A-IQA end");
-    if (snmp_) snmp_->OcrIqaEngineUnLoad();
+    if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineUnLoad();
     // The recognition engines and the power window stay while another device uses them.
     bool anyLeft = false;
     for (const auto& other : devices_) anyLeft = anyLeft || other;

@@ -5,9 +5,8 @@
 // the Halvo branch (the page-scanner engine) derive from it with their own identity, USB
 // identity and the limits of the entries they share.
 //
-// The Halvo engine's table holds the Halvo device objects (halvo/device/SorterDevice.h) of its
-// started scanners. An engine built on the branch makes no device object until it has one of
-// its own: its start-up is refused as a device object that could not be created.
+// The engine's table holds the device objects (halvo/device/SorterDevice.h, or an engine's own
+// over it) of its started scanners, each made by the engine's BranchDevices.
 #pragma once
 
 #include <array>
@@ -26,6 +25,15 @@ namespace halvo {
 struct BranchLimits {
     uint32_t photocells;          // photocell numbers run from 0 to this less 1
     uint32_t historicalCounters;  // the counter indexes of GetHistoricalCounter
+};
+
+// How an engine of the branch makes the device object of a start-up; whether that start-up
+// waits for the Varnek models and refuses a device that has no code-line recogniser, and
+// whether a started device uses the SNMP side's image-quality sampling thread.
+struct BranchDevices {
+    std::unique_ptr<CSorterDevice> (*make)(const char* serialNumber, const EngineServices& services);
+    bool needsRecogniser;
+    bool samplesImageQuality;
 };
 
 class CSorterDllApp : public CEngineApp {
@@ -56,7 +64,8 @@ public:
     static int SignalIncomingSnmpData(void* notification);
 
 protected:
-    CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits);
+    CSorterDllApp(const EngineIdentity& identity, const UsbIdentity& usb, const BranchLimits& limits,
+                  const BranchDevices& devices);
 
 private:
     int Init() override;
@@ -71,8 +80,7 @@ private:
 
     UsbIdentity usb_;
     BranchLimits limits_;
-    // The Halvo engine makes Halvo devices; an engine built on the branch none yet.
-    bool makesDevices_;
+    BranchDevices makers_;
     platform::RecursiveMutex unheldLock_;
     std::array<std::unique_ptr<CSorterDevice>, kMaxDevices> devices_;
     std::vector<std::unique_ptr<CSorterDevice>> abandoned_;  // threads still running

@@ -21,6 +21,7 @@ struct HalvoCommandSettings {
     uint32_t ultrasonicOption = 0;  // the ultrasonic double-feed option word
     uint16_t fpgaCheckWord = 0;
     uint32_t transferTimeoutMs = 10000;  // UsbDriverTimeout, for the bulk transfers
+    uint32_t statusBytes = 3;            // of the status word, 3 or 4, little-endian
 };
 
 class HalvoCommandOwner {

@@ -344,9 +344,11 @@ int CHalvoCommands::ReadE2Prom(uint32_t address, void* buffer, uint32_t length) 
 
 int CHalvoCommands::ReadSorterStatus(uint32_t* word) {
     if (!word) return 0;
-    uint8_t bytes[kStatusBytes] = {};
-    if (!Exchange(Row::ReadStatus, 0, 0, bytes, kStatusBytes, "")) return 0;
-    *word = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
+    // A word of the 3 bytes of the Halvo scanner or the 4 of a scanner built on its branch.
+    const uint32_t length = std::clamp<uint32_t>(owner_.CommandSettings().statusBytes, kStatusBytes, sizeof *word);
+    uint8_t bytes[sizeof *word] = {};
+    if (!Exchange(Row::ReadStatus, 0, 0, bytes, length, "")) return 0;
+    *word = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
     return 1;
 }
 

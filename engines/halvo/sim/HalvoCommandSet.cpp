@@ -60,10 +60,10 @@ uint32_t Act(Request& r) {
 // The status word, or the scanner memory at wValue (request 34 serves both).
 uint32_t ReadStatusOrEeprom(Request& r) {
     if (r.setup.wIndex != 0) return WDU_ERR_STALL;
-    if (r.setup.wValue == 0 && r.setup.wLength == kStatusBytes) {
+    if (r.setup.wValue == 0 && r.setup.wLength == r.state.statusBytes) {
         ++r.state.statusReads;
         const uint32_t status = HalvoFeeding::Status(r.state, r.state.statusWord, platform::NowMs(), true);
-        return Give(r, &status, kStatusBytes);
+        return Give(r, &status, r.state.statusBytes);
     }
     const uint32_t address = r.setup.wValue;
     if (r.setup.wLength == 0 || r.setup.wLength > kMaxEepromRead || address + r.setup.wLength > r.state.eeprom.size())

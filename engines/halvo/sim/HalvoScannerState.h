@@ -45,7 +45,8 @@ struct HalvoLinkState {
 };
 
 struct SORVEL_EXPORT HalvoScannerState : CommonState {
-    uint32_t statusWord = 0;  // 24 bits
+    uint32_t statusWord = 0;   // 24 bits; 32 on a scanner of the branch whose word has 4 bytes
+    uint32_t statusBytes = 3;  // the length of the word request 34 reads
     uint8_t photocells = 0;
     uint32_t statusReads = 0;
     // Identity: the firmware version word (request 223) and its text (request 225) of the

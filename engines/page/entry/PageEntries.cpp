@@ -1,8 +1,8 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
-// place before or after the state, and what its operation's result means. Until the device
-// object exists no slot holds a device, so every row answers for the identifier (API error 10)
-// or the empty slot (11), after any argument check it makes first.
+// place before or after the state, and what its operation's result means. The device
+// operations behind them are not there yet: a row that passes its checks answers as an entry
+// without operation.
 #include <cstdint>
 
 #include "device/DeviceState.h"

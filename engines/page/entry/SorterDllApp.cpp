@@ -1,8 +1,9 @@
 // The page-scanner engine's identity: its names, its one-instance lock, its SNMP name and type,
-// its registry table, its scanners' USB identity and the limits of its photocell and
-// historical-counter entries.
+// its registry table, its scanners' USB identity, the limits of its photocell and
+// historical-counter entries and its device objects.
 #include "page/entry/SorterDllApp.h"
 
+#include "page/device/SorterDevice.h"
 #include "page/family/PageIdentity.h"
 #include "page/family/PageRegistry.h"
 
@@ -26,8 +27,16 @@ const EngineIdentity kIdentity{
 // Nine photocells; the counters of processed documents, cards, frankings and pages.
 const halvo::BranchLimits kLimits{.photocells = 9, .historicalCounters = 4};
 
+std::unique_ptr<halvo::CSorterDevice> MakePageDevice(const char* serialNumber, const EngineServices& services) {
+    return std::make_unique<CSorterDevice>(serialNumber, services);
+}
+
+// A start-up neither waits for the Varnek models nor needs a code-line recogniser, and its
+// device samples no images for the SNMP side's image-quality analysis.
+const halvo::BranchDevices kDevices{.make = &MakePageDevice, .needsRecogniser = false, .samplesImageQuality = false};
+
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : halvo::CSorterDllApp(kIdentity, kUsbIdentity, kLimits) {}
+CSorterDllApp::CSorterDllApp() : halvo::CSorterDllApp(kIdentity, kUsbIdentity, kLimits, kDevices) {}
 
 }  // namespace page

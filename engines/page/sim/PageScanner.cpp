@@ -1,11 +1,12 @@
-// The simulated page scanner: a Halvo-branch scanner whose manufacturing record is the page
-// scanner's. The record outlasts a reboot as the branch's scanner keeps it.
+// The simulated page scanner: a Halvo-branch scanner whose manufacturing record and 4-byte
+// status word are the page scanner's. The record outlasts a reboot as the branch's scanner keeps it.
 #include "page/sim/PageScanner.h"
 
 #include <cstring>
 #include <memory>
 
 #include "halvo/sim/HalvoScanner.h"
+#include "page/protocol/PageStatusBits.h"
 
 namespace sim {
 
@@ -35,17 +36,24 @@ void WritePageRecord(std::vector<uint8_t>& record) {
     PutWord(record, kAdfFitted, 1);
 }
 
+// The page scanner's 4-byte status word shows its feeder and its printer's cartridge.
 std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
-    WritePageRecord(static_cast<HalvoScannerState&>(scanner->State()).manufacturing);
+    auto& state = static_cast<HalvoScannerState&>(scanner->State());
+    WritePageRecord(state.manufacturing);
+    state.statusBytes = page::kStatusBytes;
+    state.statusWord |= page::kStatusAdf;
+    if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     return scanner;
 }
 
 }  // namespace
 
 void RegisterPageSimulator() {
-    RegisterFamilySimulator(
-        {kPageScanner.family, {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner}, &MakePageScanner});
+    RegisterFamilySimulator({kPageScanner.family,
+                             {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
+                              &kPageOldestFirmwareScanner},
+                             &MakePageScanner});
 }
 
 }  // namespace sim

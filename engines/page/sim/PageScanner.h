@@ -31,6 +31,22 @@ inline constexpr ScannerDescription kPageFullSpeedScanner = [] {
     return d;
 }();
 
+// The same scanner with the firmware just older than the one the engine drives (02.01.00.04).
+inline constexpr ScannerDescription kPageOldFirmwareScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.firmwareVersion = 0x02010003;
+    d.firmwareText = "LX-A4Pg APP 02.01.00.03";
+    return d;
+}();
+
+// The same scanner with exactly the firmware the engine drives.
+inline constexpr ScannerDescription kPageOldestFirmwareScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.firmwareVersion = 0x02010004;
+    d.firmwareText = "LX-A4Pg APP 02.01.00.04";
+    return d;
+}();
+
 // The same scanner with an interface of two bulk endpoints, 0x81 and 0x01, on which every
 // transfer goes, whatever endpoint the family's pipe numbering names.
 inline constexpr uint8_t kTwoBulkEndpoints[] = {0x81, 0x01};

@@ -1,7 +1,6 @@
 // The page-scanner engine as a host reaches it through the device API library: bound as
 // engine type 4 with every entry the binder looks for, its simulated scanners listed with their
-// serial numbers beside a Quirn and a Halvo scanner, and a start-up of one refused with the
-// engine's error until the page-scanner device object exists.
+// serial numbers beside a Quirn and a Halvo scanner.
 #include <gmock/gmock.h>
 
 #include <set>
@@ -29,13 +28,6 @@ TEST_F(PageThroughTheApi, ListsPageScannersBesideAQuirnAndAHalvoScannerEachWithI
                   {EngineTypeLorixPage, "000000042"}, {EngineTypeHalvo, "000000043"}, {EngineTypeQuirn, "123456789"}}));
     EXPECT_EQ(Logged("libLxA4Engine.so not loaded"), 0u);
     EXPECT_EQ(Logged("libLxA4Engine.so: "), 0u) << "an entry the binder looks for is missing";
-
-    std::string serial = "000000042";
-    ASSERT_EQ(SrApiSelectDevice(serial.data(), EngineTypeLorixPage), 0u);
-    EXPECT_EQ(StartUp(nullptr, kEventMessage), 0u);
-    uint32_t error = 0;
-    EXPECT_EQ(GetEngineApiError(EngineTypeLorixPage, &error), 1);
-    EXPECT_EQ(error, 1u) << "the device object is not created";
 }
 
 }  // namespace

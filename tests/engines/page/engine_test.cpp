@@ -1,7 +1,7 @@
 // The page-scanner engine library loaded as a host loads it: every export of its list under
 // its mangled name in the library's dynamic symbols and no other; a second process refused
-// while one holds the engine; the engine's start-up and clean-up; its names in its log; and a
-// start-up refused until its device object exists.
+// while one holds the engine; the engine's start-up and clean-up; its names in its log; and its
+// device table.
 #include <gmock/gmock.h>
 
 #include <set>
@@ -178,14 +178,26 @@ TEST_F(PageEngine, StartsItsDriverUnderItsNamesAndCleansUpOnce) {
     EXPECT_TRUE(Logged("Lorix Page Scanner Extension Exit End"));
 }
 
-TEST_F(PageEngine, RefusesAStartUpWithoutADeviceObjectAndAShutDownOfAnEmptySlot) {
+// A start-up makes its device in the first free slot, whether or not its scanner is there and
+// without a code-line recogniser; the 33rd is refused with API error 8; a shut-down frees its
+// identifier for the next start-up; a shut-down of an identifier out of range or of an empty
+// slot is refused.
+TEST_F(PageEngine, StartUpsTakeTheFirstFreeOfThirtyTwoSlotsAndShutDownsFreeThem) {
+    WriteUserHive(folders_, {{"Software\\Corvan\\SorvelApi\\LxA4Engine\\Micr+Ocr",
+                              {{"LibraryPath", std::string("/nonexistent")}}}});
     Load();
     ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
-    char serial[] = "000000001";
-    EXPECT_EQ(Entry<decltype(&devfunc029)>("devfunc029")(serial, nullptr, 0x400), 0u);
-    EXPECT_EQ(ApiError(), 1u);
-    EXPECT_TRUE(Logged("Device object not created : 1"));
+    const auto startUp = Entry<decltype(&devfunc029)>("devfunc029");
     const auto shutDown = Entry<decltype(&devfunc030)>("devfunc030");
+    char serial[] = "000000001";
+    for (uint32_t id = 1; id <= 32; ++id) ASSERT_EQ(startUp(serial, nullptr, 0x400), id);
+    EXPECT_EQ(startUp(serial, nullptr, 0x400), 0u);
+    EXPECT_EQ(ApiError(), 8u);
+    EXPECT_EQ(shutDown(17), 1);
+    EXPECT_EQ(shutDown(5), 1);
+    EXPECT_EQ(startUp(serial, nullptr, 0x400), 5u);
+    EXPECT_EQ(startUp(serial, nullptr, 0x400), 17u);
+    for (uint32_t id = 1; id <= 32; ++id) ASSERT_EQ(shutDown(id), 1) << id;
     for (const auto& [id, error] : {std::pair{0u, 10u}, {33u, 10u}, {1u, 11u}, {32u, 11u}}) {
         EXPECT_EQ(shutDown(id), 0) << id;
         EXPECT_EQ(ApiError(), error) << id;

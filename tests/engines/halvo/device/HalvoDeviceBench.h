@@ -126,6 +126,7 @@ public:
     bool AnnounceDisconnected(DWORD) override { return PostBridgeEvent(4, 0, nullptr); }
     void ForgetConnection() override {}
     uint32_t AutoUpdate() const override { return autoUpdate; }
+    bool LocksOldFirmware() const override { return autoUpdate != 0; }
     int LoadParametersFromFlash() override { return flashParameters; }
     int ReadHistoricalData() override { return 1; }
     int MiniUploadCISValues() override { return 1; }

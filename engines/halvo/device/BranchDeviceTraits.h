@@ -1,0 +1,28 @@
+// What an engine built on the Halvo branch sets differently in the branch's device object: its
+// family row, its texts, the size of its rotation range, its start-up resolution, how its
+// firmware gate and parameter overrides work and the length of its status word.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/FamilyTraits.h"
+
+namespace halvo {
+
+struct BranchDeviceTraits {
+    const FamilyTraits* family;
+    const char* threadFamily;  // the worker threads' name prefix
+    const char* reportLabel;   // the engine's product text in the SNMP device report
+    uint32_t rotationReserveBytes;
+    uint32_t startUpResolution;  // dpi of every acquisition setting sent at connection
+    // A firmware older than the family's minimum locks the device always; else only with
+    // AutoUpdate set.
+    bool firmwareGateAlways;
+    uint32_t overrideOption;  // the parameter overrides' option
+    uint32_t statusBytes;     // of the status word of request 34
+};
+
+// The Halvo engine's own row.
+extern const BranchDeviceTraits kHalvoDevice;
+
+}  // namespace halvo

@@ -1,0 +1,69 @@
+// The page-scanner family's device for one started scanner: the Halvo branch's device object
+// (halvo/device/SorterDevice.h) with the page scanner's row (its traits, a 76 MB rotation range,
+// 600 dpi at connection, the firmware gate that always applies, the overrides' option, the
+// 4-byte status word) and what only the page scanner keeps: the acquisition settings of its ten
+// passes, the sides' acquisition, its LED currents and whether its automatic document feeder has
+// been seen.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "halvo/device/SorterDevice.h"
+
+namespace page {
+
+class CSorterDevice final : public halvo::CSorterDevice {
+public:
+    // The range reserved once for turning a side's lines into its image.
+    static constexpr uint32_t kRotationReserveBytes = 0x4C00000;
+    static constexpr uint32_t kPasses = 10;
+    static constexpr uint32_t kDefaultResolution = 600;
+    static constexpr uint32_t kGreyColourMode = 1;
+    static constexpr uint32_t kSampleBits = 8;
+    static constexpr uint8_t kDefaultLedCurrent = 70;
+
+    // The acquisition of a side: its resolution, colour mode and bits per sample.
+    struct SideAcquisition {
+        uint32_t resolution = kDefaultResolution;
+        uint32_t colourMode = kGreyColourMode;
+        uint32_t sampleBits = kSampleBits;
+    };
+    // The acquisition setting of one numbered pass.
+    struct PassSetting {
+        uint32_t resolution = kDefaultResolution;
+        uint32_t colourMode = kGreyColourMode;
+    };
+
+    explicit CSorterDevice(const char* serialNumber, const EngineServices& services = EngineServices());
+
+    SideAcquisition FrontAcquisition() const { return front_; }
+    SideAcquisition RearAcquisition() const { return rear_; }
+    uint32_t CurrentResolution() const { return currentResolution_; }
+    // The setting of pass 0 to 9; a number past them gives the defaults.
+    PassSetting Pass(uint32_t pass) const { return pass < kPasses ? passes_[pass] : PassSetting{}; }
+    // Front red, green, blue, infrared, then the rear's.
+    const std::array<uint8_t, 8>& LedCurrents() const { return ledCurrents_; }
+    // True once a status word showed the automatic document feeder.
+    bool AdfSeen() const { return adfSeen_; }
+
+    int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
+    // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
+    void ResetStartUpResolutions() override;
+    // The update writes the flash image the engine carries, which a later step provides.
+    int CheckForUpgrades() override { return NotYetAtStartUp("CheckForFirmwareUpgrade"); }
+
+private:
+    SideAcquisition front_;
+    SideAcquisition rear_;
+    uint32_t currentResolution_ = kDefaultResolution;
+    std::array<PassSetting, kPasses> passes_{};
+    std::array<uint8_t, 8> ledCurrents_;
+    std::atomic<bool> adfSeen_{false};
+};
+
+// The page scanner's row of the branch's device.
+const halvo::BranchDeviceTraits& DeviceTraits();
+
+}  // namespace page

@@ -1,0 +1,18 @@
+// The bits of the page scanner's 32-bit status word (request 34, 4 bytes, little-endian) beyond
+// those of the Halvo branch's 24 (halvo/protocol/StatusBits.h), which it shares.
+#pragma once
+
+#include <cstdint>
+
+namespace page {
+
+// The length of the page scanner's status word.
+inline constexpr uint32_t kStatusBytes = 4;
+
+enum StatusBit : uint32_t {
+    kStatusPage = 1u << 24,       // the fed document is a page
+    kStatusCartridge = 1u << 25,  // an ink-jet cartridge is in
+    kStatusAdf = 1u << 26,        // the automatic document feeder is fitted
+};
+
+}  // namespace page
