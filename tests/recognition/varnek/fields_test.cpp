@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
+#include <random>
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
@@ -125,32 +126,70 @@ TEST(VarnekFieldsTest, Cmc7OfAnotherDrawingReadsFromItsBars) {
         }
 }
 
+// A CMC-7 session reading the engine's band above the front's bottom edge, and the cheques of
+// the other drawing it reads, untilted.
+class Cmc7FrontBand {
+public:
+    Cmc7FrontBand() {
+        const std::string folder = kModels + "/model_cmc7";
+        EXPECT_EQ(ocr_set_config_folder(session_, folder.c_str(), static_cast<int>(folder.size())), 0);
+        ocr_reset_rect_text(session_);
+        ocr_add_rect_text_ex(session_, 0, 0, 1, 1, 1, 1);
+        band_ = ocr_add_rect_text_ex(session_, -10, 0, 1, 1, 1, 1);
+    }
+    ~Cmc7FrontBand() { ocr_close_session(session_); }
+    Cmc7FrontBand(const Cmc7FrontBand&) = delete;
+    Cmc7FrontBand& operator=(const Cmc7FrontBand&) = delete;
+
+    static documents::DocumentDescription Cheque(uint32_t seed) {
+        documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, 0x7e570000 + seed);
+        cheque.tiltDegrees = 0;
+        cheque.heldOutGlyphs = true;
+        return cheque;
+    }
+    std::string Read(const documents::GreyImage& front) const {
+        std::vector<uint8_t> bitmap = documents::GreyBmpFile(front);
+        char text[256];
+        const int answer = ocr_read_from_bitmap(session_, band_, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5,
+                                                0, text, sizeof text);
+        EXPECT_EQ(answer, 0);
+        return answer == 0 ? text : "";
+    }
+
+private:
+    int session_ = ocr_open_session(2);
+    int band_ = 0;
+};
+
 // Simulated cheques' CMC-7 lines at 200 dpi printed from the other drawing, as the engine reads
 // them (the front's band above its bottom edge). At 200 dpi a bar is about a pixel wide: the
 // binarisation boxes a character's bars apart, in pieces that are no character of their own
 // (the bars before a long interval boxed apart from the rest, a one-column sliver beside a
 // character), which are read with the character whose bars they are.
 TEST(VarnekFieldsTest, Cmc7ChequesOfAnotherDrawingAt200DpiReadExactly) {
-    const int session = ocr_open_session(2);
-    const std::string folder = kModels + "/model_cmc7";
-    ASSERT_EQ(ocr_set_config_folder(session, folder.c_str(), static_cast<int>(folder.size())), 0);
-    ocr_reset_rect_text(session);
-    ocr_add_rect_text_ex(session, 0, 0, 1, 1, 1, 1);
-    const int band = ocr_add_rect_text_ex(session, -10, 0, 1, 1, 1, 1);
+    const Cmc7FrontBand reader;
     // Cheques of this drawing whose lines a reader of whole boxes left with rejects in excess
     // (352 and 386: where a big box trimmed to one column was read at the region's corner).
     for (const uint32_t seed : {8, 73, 110, 135, 143, 156, 159, 180, 185, 250, 269, 352, 386}) {
-        documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, 0x7e570000 + seed);
-        cheque.tiltDegrees = 0;
-        cheque.heldOutGlyphs = true;
-        std::vector<uint8_t> bitmap = documents::GreyBmpFile(documents::FrontImage(cheque, 200));
-        char text[256];
-        ASSERT_EQ(ocr_read_from_bitmap(session, band, bitmap.data(), static_cast<int>(bitmap.size()), 0, 5, 0, text,
-                                       sizeof text),
-                  0);
-        EXPECT_EQ(std::string(text), WithoutSpaces(cheque.codeline)) << "cheque " << seed;
+        const documents::DocumentDescription cheque = Cmc7FrontBand::Cheque(seed);
+        EXPECT_EQ(reader.Read(documents::FrontImage(cheque, 200)), WithoutSpaces(cheque.codeline)) << "cheque " << seed;
     }
-    ocr_close_session(session);
+}
+
+// The same lines with isolated specks, one pixel each (0.5 % black, 0.5 % white, as dust and the
+// sensor's faults leave them): a black speck between two bars is no bar, a white one in a bar no
+// interval, and each line still reads exactly.
+TEST(VarnekFieldsTest, IsolatedSpecksInCmc7LinesAt200DpiAreNoBars) {
+    const Cmc7FrontBand reader;
+    for (uint32_t seed = 400; seed < 410; ++seed) {
+        const documents::DocumentDescription cheque = Cmc7FrontBand::Cheque(seed);
+        documents::GreyImage front = documents::FrontImage(cheque, 200);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> share(0, 199);
+        for (uint8_t& pixel : front.pixels)
+            if (const int p = share(random); p < 2) pixel = p == 0 ? 0 : 255;
+        EXPECT_EQ(reader.Read(front), WithoutSpaces(cheque.codeline)) << "cheque " << seed;
+    }
 }
 
 TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {
