@@ -14,9 +14,8 @@
 // without its spaces is compared with the symbols read, left to right: a line is right when
 // every symbol is; a symbol whose confidence is below the reject level is a reject; the others
 // that differ, and symbols missing or read in excess, are accepted but wrong; the character
-// error rate counts both. Lines per second are measured on one core.
+// error rate counts both. Lines per second are of the thread's CPU time, on one core.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +28,7 @@
 #include "glyptor/GlyptorMain.h"
 #include "support/recognition/CodelineScore.h"
 #include "support/recognition/HeldOutScan.h"
+#include "ThreadClock.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                         const std::vector<uint8_t> bmp = documents::GreyBmpFile(front);
                         char text[kMaxSymbols] = {};
                         unsigned count = 0, symbols = 0, size = 0;
-                        const auto start = std::chrono::steady_clock::now();
+                        const double start = ThreadSeconds();
                         engine.ProcessImage(session, reinterpret_cast<const char*>(bmp.data()), 2, text, &count,
                                             static_cast<unsigned>(bmp.size()));
                         std::string read;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
                             engine.GetResultDetails(session, k, 4, &confidence, &size);
                             read += confidence < kRejectBelow ? '?' : symbol;
                         }
-                        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                        seconds += ThreadSeconds() - start;
                         const long wrongBefore = score.Substitutions() + score.Rejects();
                         score.Add(cheque.codeline, read);
                         if (std::getenv("GLYPTOR_SHOW_LINES") && score.Substitutions() + score.Rejects() > wrongBefore)

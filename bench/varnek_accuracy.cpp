@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "CharacterDecision.h"
 #include "CharacterSamples.h"
 #include "ClassLabels.h"
@@ -54,12 +55,6 @@ using namespace varnek::tools;
 namespace {
 
 constexpr uint32_t kHeldOutSeed = 0x5eed0000;  // the trainer's seeds are small numbers
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 // Substitutions (truth -> read) and their count.
 struct Confusions {
