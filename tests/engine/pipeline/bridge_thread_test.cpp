@@ -1,7 +1,8 @@
-// The bridge thread stopped while events wait in its queue: those it posts (a document's
-// completion, an exception) still reach the host's window, which is not waited for, and those it
-// sends are let go with their records, so that no document is left without its end and no
-// image buffer stays behind.
+// The bridge thread behind a double of its device, delivering to a host window of the test: a
+// document in its pocket before its item output is told after it, and a stop while events wait
+// in the queue still posts those it posts (a document's completion, an exception) to the host's
+// window, which is not waited for, and lets go of those it sends with their records, so that
+// no document is left without its end and no image buffer stays behind.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,7 +29,8 @@ namespace sorvel::test {
 namespace {
 
 constexpr UINT kMessage = WM_USER + 7;
-constexpr WPARAM kHostNewDocument = 2, kHostException = 6, kHostDocCompleted = 9;
+constexpr WPARAM kHostNewDocument = 2, kHostSetItemOutput = 4, kHostDocInPocket = 5, kHostException = 6,
+                 kHostDocCompleted = 9;
 
 // The device as the bridge and the documents' parts see it: it ends a document when asked.
 class BridgeDeviceDouble final : public IBridgeDevice, public DocumentBookkeepingDevice {
@@ -93,8 +95,8 @@ private:
     std::vector<uint32_t> killed;
 };
 
-// A host window on a thread of its own that records each event and holds the first new
-// document until it is let go; it frees nothing it is given.
+// A host window on a thread of its own that records each event and, when asked, holds the
+// first new document until it is let go; it frees nothing it is given.
 struct HeldHost {
     static LRESULT Procedure(HWND window, UINT message, WPARAM code, LPARAM value) {
         auto* host = static_cast<HeldHost*>(GetTargetContext(window));
@@ -103,7 +105,7 @@ struct HeldHost {
             std::lock_guard<std::mutex> lock(host->mutex);
             host->events.emplace_back(code, RecordedValue<_ImagesStruct>(code, value));
         }
-        if (code == kHostNewDocument) {
+        if (code == kHostNewDocument && host->hold) {
             host->holding.Set();
             host->release.WaitFor(INFINITE);
         }
@@ -116,7 +118,32 @@ struct HeldHost {
 
     std::mutex mutex;
     std::vector<std::pair<WPARAM, LPARAM>> events;
+    bool hold = true;
     platform::Signal holding, release;
+};
+
+// A bridge thread running over the double, delivering to the host.
+struct RunningBridge {
+    explicit RunningBridge(HeldHost& host)
+        : documents(recognition, device), window(CreateMessageTarget(&HeldHost::Procedure, &host, TRUE)) {
+        bridge.SetDevice(&device);
+        bridge.SetDocuments(&documents);
+        bridge.SetEventQueue(&device.queue);
+        bridge.SetNotifyWindow(window, kMessage);
+    }
+    // A case that failed half-way still ends the thread before its device goes.
+    ~RunningBridge() {
+        bridge.RequestStop();
+        bridge.WaitForEnd(20000);
+        DestroyMessageTarget(window);
+    }
+    bool Start() { return window && bridge.CreateSuspended("BridgeTest", ThreadPriority::Normal) && bridge.Resume(); }
+
+    BridgeDeviceDouble device;
+    CRecognitionBindings recognition;
+    CDocumentBookkeeping documents;
+    HWND window;
+    CBridgeThread bridge;
 };
 
 // A record of `pairs` entries, each with a buffer of the engine's memory.
@@ -132,22 +159,31 @@ _ImagesStruct* Record(uint32_t id, uint32_t pairs, std::vector<void*>& buffers) 
     return record;
 }
 
-TEST(BridgeStop, EventsQueuedAtTheStopArePostedOrReleasedNeverLeft) {
-    LogCapture log;
-    BridgeDeviceDouble device;
-    CRecognitionBindings recognition;
-    CDocumentBookkeeping documents(recognition, device);
+TEST(BridgeThread, ADocumentInItsPocketBeforeItsItemOutputIsToldAfterIt) {
     HeldHost host;
-    const HWND window = CreateMessageTarget(&HeldHost::Procedure, &host, TRUE);
-    ASSERT_NE(window, nullptr);
+    host.hold = false;
+    RunningBridge running(host);
+    auto record = std::make_unique<DocumentRecord>();
+    record->id = 1;
+    running.documents.Table().Add(std::move(record));
+    ASSERT_TRUE(running.Start());
+    for (int32_t code : {CBridgeThread::kNewDocument, CBridgeThread::kDocInPocket, CBridgeThread::kSetItemOutput})
+        ASSERT_EQ(running.device.queue.Put(code, 1, nullptr), 1);
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 3; }, 20000));
+    running.bridge.RequestStop();
+    ASSERT_TRUE(running.bridge.WaitForEnd(20000));
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {kHostNewDocument, 1}, {kHostSetItemOutput, 1}, {kHostDocInPocket, 1}};
+    EXPECT_EQ(host.Events(), expected);
+}
 
-    CBridgeThread bridge;
-    bridge.SetDevice(&device);
-    bridge.SetDocuments(&documents);
-    bridge.SetEventQueue(&device.queue);
-    bridge.SetNotifyWindow(window, kMessage);
-    ASSERT_TRUE(bridge.CreateSuspended("BridgeStop", ThreadPriority::Normal));
-    ASSERT_TRUE(bridge.Resume());
+TEST(BridgeThread, EventsQueuedAtTheStopArePostedOrReleasedNeverLeft) {
+    LogCapture log;
+    HeldHost host;
+    RunningBridge running(host);
+    BridgeDeviceDouble& device = running.device;
+    CBridgeThread& bridge = running.bridge;
+    ASSERT_TRUE(running.Start());
 
     std::vector<void*> buffers;
     ASSERT_EQ(device.queue.Put(CBridgeThread::kNewDocument, 1, nullptr), 1);
@@ -167,11 +203,10 @@ TEST(BridgeStop, EventsQueuedAtTheStopArePostedOrReleasedNeverLeft) {
     for (void* buffer : buffers) EXPECT_EQ(MemFree(buffer), 0);
     EXPECT_EQ(device.Killed(), std::vector<uint32_t>{1});
     EXPECT_EQ(log.Matching("released: the bridge has stopped", "WARN").size(), 3u);
-    ASSERT_TRUE(WaitFor([&] { return host.Events().size() == 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 3; }, 20000));
     const std::vector<std::pair<WPARAM, LPARAM>> expected = {
         {kHostNewDocument, 1}, {kHostDocCompleted, 1}, {kHostException, LPARAM{2 << 16 | 2}}};
     EXPECT_EQ(host.Events(), expected);
-    DestroyMessageTarget(window);
 }
 
 }  // namespace
