@@ -42,6 +42,9 @@ cv::Mat WithoutSpecksAlongBars(const cv::Mat& grey) {
     return cleaned;
 }
 
+// The characters' pitch, millimetres (an eighth of an inch).
+constexpr double kPitchMm = 0.125 * 25.4;
+
 // The widest a character's bars stand, millimetres: the bars' span at 10 % over size and the
 // widest ink spread.
 constexpr double kLongestSpan = 1.1 * cmc7bars::kAxisSpan + 0.32;
@@ -58,6 +61,15 @@ public:
         : text_(text), slack_(cmc7bars::kBarWidth * pixelsPerMm), narrowest_(kShortestSpan * pixelsPerMm) {}
 
     bool Covers(const CBox& box) const { return box.bottom_right.x <= covered_ + slack_; }
+    // The columns between what was read so far (the bars read surely, a box read as a character
+    // otherwise) and `box`, when more than `width` of them lie between. Rejects leave their
+    // columns to be read again, which takes them back when bars are read surely there.
+    bool GapBefore(const CBox& box, double width, CBox& gap) const {
+        const double end = std::max(covered_, passed_);
+        if (end < 0 || box.top_left.x - end <= width) return false;
+        gap = CBox(static_cast<int>(std::floor(end)) + 1, box.top_left.y, box.top_left.x - 1, box.bottom_right.y);
+        return true;
+    }
     // The first column of `box` that the bars read so far leave.
     double From(const CBox& box) const { return std::max<double>(box.top_left.x, std::floor(covered_) + 1); }
 
@@ -70,8 +82,9 @@ public:
         covered_ = bars.right;
         rejectsFrom_ = std::string::npos;
     }
-    void Character(char character) {
+    void Character(char character, const CBox& box) {
         text_ += character;
+        passed_ = std::max(passed_, static_cast<double>(box.bottom_right.x));
         rejectsFrom_ = std::string::npos;
     }
     // Rejects for what is left of a box from column `left` on.
@@ -87,6 +100,7 @@ private:
     double slack_;
     double narrowest_;
     double covered_ = -1;
+    double passed_ = -1;
     size_t rejectsFrom_ = std::string::npos;  // where the last box's rejects begin in the text
     double rejectsLeft_ = 0;
 };
@@ -97,7 +111,7 @@ private:
 // pitch it spans. Nothing read: the box's rejects.
 void BarsAcross(const cv::Mat& region, const CBox& box, double pixelsPerMm, size_t rejects, char reject,
                 RowText& text) {
-    const double pitch = 0.125 * 25.4 * pixelsPerMm;
+    const double pitch = kPitchMm * pixelsPerMm;
     const double first = text.From(box);
     double from = first;
     while (from <= box.bottom_right.x) {
@@ -235,6 +249,7 @@ void COcrCMC7::Classify() {
     if (!network) return;
     const std::string_view labels = ClassLabels(kFontCMC7, size);
     const double pixelsPerMm = PixelsPerMm();
+    const double pitch = kPitchMm * pixelsPerMm;
     // The bars are read on the grey image as the read turned it: the clean-up may take a bar's
     // short piece away.
     cv::Mat turned;
@@ -259,6 +274,11 @@ void COcrCMC7::Classify() {
             RowText read(text, pixelsPerMm);
             for (size_t k = 0; k < row.boxes.size(); ++k) {
                 const CBox& box = row.boxes[k];
+                // A character's width of paper or more between the bars read and this box: the
+                // bars of a character that the binarisation left in pieces too small to box may
+                // stand there, and are read (an empty position reads nothing).
+                if (CBox between; read.GapBefore(box, pitch, between))
+                    BarsAcross(greyRegion, between, pixelsPerMm, 0, reject_char, read);
                 if (read.Covers(box)) continue;
                 const int gap = k == 0 ? 1000 : box.top_left.x - row.boxes[k - 1].bottom_right.x;
                 const bool isolated = k > 0 && gap > 1.2 * meanWidth;
@@ -283,7 +303,7 @@ void COcrCMC7::Classify() {
                 const char character = Combined(bars, shape, reject_char);
                 if (cmc7bars::IsSure(bars)) read.Sure(bars);
                 else if (character == reject_char) read.Rejects(1, box.top_left.x, reject_char);
-                else read.Character(character);
+                else read.Character(character, box);
             }
         }
         texts.push_back(std::move(text));

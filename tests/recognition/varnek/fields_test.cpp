@@ -192,6 +192,27 @@ TEST(VarnekFieldsTest, IsolatedSpecksInCmc7LinesAt200DpiAreNoBars) {
     }
 }
 
+// A character whose ink the binarisation leaves in pieces too small to box (here every third
+// row of its cell printed white, in pieces two rows high) still has its bars, which are read
+// between the characters boxed on either side of it: it is never missing from the line.
+TEST(VarnekFieldsTest, ACmc7CharacterLeftWithoutABoxIsReadFromItsBars) {
+    const Cmc7FrontBand reader;
+    for (uint32_t seed = 420; seed < 426; ++seed) {
+        const documents::DocumentDescription cheque = Cmc7FrontBand::Cheque(seed);
+        documents::GreyImage front = documents::FrontImage(cheque, 200);
+        // The code line ends kCodelineRightInches before the right edge, one pitch a character.
+        const size_t n = cheque.codeline.size() - 6 - seed % 5;  // a digit of the last field
+        ASSERT_NE(cheque.codeline[n], ' ');
+        const double pitch = codeline::Geometry(codeline::Font::CMC7).pitch;
+        const double right = static_cast<double>(front.width) / 200 - documents::kCodelineRightInches;
+        const double cell = right - static_cast<double>(cheque.codeline.size() - n) * pitch;
+        const auto from = static_cast<uint32_t>(cell * 200), to = static_cast<uint32_t>((cell + pitch) * 200);
+        for (uint32_t y = front.height - front.height / 3; y < front.height; y += 3)
+            for (uint32_t x = from; x < to; ++x) front.pixels[static_cast<size_t>(y) * front.width + x] = 255;
+        EXPECT_EQ(reader.Read(front), WithoutSpaces(cheque.codeline)) << "cheque " << seed << " character " << n;
+    }
+}
+
 TEST(VarnekFieldsTest, OnlyTheLoadedResolutionReads) {
     sorvel::test::TestFolders folders;
     const std::string folder = folders.Root() + "/model_e13b";
