@@ -465,6 +465,9 @@ SORVEL_API int f27(uint32_t DeviceID, uint32_t*);
 SORVEL_API int f28(uint32_t DeviceID, uint32_t*);
 SORVEL_API int f29(uint32_t DeviceID, uint32_t*, uint32_t*, uint32_t*);
 SORVEL_API int f30(uint32_t DeviceID, uint32_t, unsigned char*);
+/* f31: the side's image (1 front, 2 rear) goes into the record whose address the pointer holds:
+ * the DIB header, its palette and the rows. The record must hold 8388608 bytes on a Halvo
+ * scanner and 6401064 on a Quirn scanner; the engine writes no more. */
 SORVEL_API int f31(uint32_t DeviceID, uint32_t, unsigned char**);
 SORVEL_API int f37(uint32_t DeviceID, double*, uint32_t, uint32_t*);
 SORVEL_API int f38(uint32_t DeviceID, int);
@@ -478,6 +481,10 @@ SORVEL_API int f44(uint32_t DeviceID, uint32_t);
 SORVEL_API int f45(uint32_t DeviceID, int, unsigned char*, uint32_t);
 SORVEL_API int f49(uint32_t DeviceID, char*);
 SORVEL_API int f50(uint32_t DeviceID);
+/* f51 (values): room for 12288 values, one a magnetic sample. f51 (bytes): the length gives the
+ * buffer's capacity in bytes and receives the bytes written: at least 8192 and at most 24576; a
+ * capacity below what the capture gives is refused (EngineErrorInvalidParameters) before anything
+ * is read. */
 SORVEL_API int f51(uint32_t DeviceID, unsigned char, int32_t*, int);
 SORVEL_API int f51(uint32_t DeviceID, uint32_t, unsigned char*, uint32_t*);
 SORVEL_API int f52(uint32_t DeviceID, unsigned char*, uint32_t*);
@@ -501,6 +508,8 @@ SORVEL_API int f83(uint32_t DeviceID, int, uint32_t, unsigned char*, uint32_t, u
 SORVEL_API int f84(uint32_t DeviceID, uint32_t, unsigned char*);
 SORVEL_API int f85(uint32_t DeviceID, unsigned char, unsigned char*, uint32_t, uint32_t*, int);
 SORVEL_API int f86(uint32_t DeviceID, uint32_t, uint32_t);
+/* f87: the compensation tables are read into or sent from a block of 10240 bytes (5120 on the
+ * scanners whose tables are written by blocks); a null block is refused. */
 SORVEL_API int f87(uint32_t DeviceID, unsigned char*, unsigned char, unsigned char);
 SORVEL_API int f88(uint32_t DeviceID);
 SORVEL_API int f89(uint32_t DeviceID, unsigned char*);

@@ -4,8 +4,9 @@
 // its own: the vendor-request commands (CHalvoCommands), the readings of the status, errors and
 // photocells (CHalvoReadings), the connection (CHalvoConnection), the polling step
 // (CHalvoPolling), the device parameters (CHalvoParameters), the service operations
-// (CHalvoDiagnostics), the printer (CHalvoPrinter) and what SNMP reporting reads of it
-// (CHalvoSnmpSubject).
+// (CHalvoDiagnostics), the printer (CHalvoPrinter), the flash and firmware update
+// (CHalvoFirmwareUpdate), the CIS calibration (CHalvoCisCalibration) and what SNMP reporting
+// reads of it (CHalvoSnmpSubject).
 //
 // The units of later steps hang on the parts' accessors below. Until they do, the few faces of
 // the framework that only a run drives (a feed, a side's image, the magnetic transfer) answer
@@ -27,6 +28,7 @@
 #include "device/MicrLineReader.h"
 #include "framework/EntryDevice.h"
 #include "halvo/device/BranchDeviceTraits.h"
+#include "halvo/calibration/HalvoCisCalibration.h"
 #include "halvo/device/HalvoConnection.h"
 #include "halvo/device/HalvoConnectionDevice.h"
 #include "halvo/device/HalvoPolling.h"
@@ -58,12 +60,15 @@ class CSorterDevice : public CDeviceCore,
                       private DiagnosticsOwner,
                       private FeaturesOwner,
                       private PrinterOwner,
-                      private FirmwareUpdateOwner {
+                      private FirmwareUpdateOwner,
+                      private CisCalibrationOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
     // The device error of an operation a later step of this engine provides.
     static constexpr uint32_t kUnavailableError = kDeviceErrorNotEnabled;
+    // The resolution of the sensors' calibration captures.
+    static constexpr uint32_t kCalibrationResolution = 300;
 
     // A null serial number text stands for "0": the first Halvo scanner found, whose own
     // number the device then takes. Construction binds the outside libraries of the family,
@@ -89,6 +94,10 @@ public:
     CHalvoDiagnostics& Diagnostics() { return diagnostics_; }
     CHalvoLink& Link() { return link_; }
     CHalvoPrinter& PrinterUnit() { return printer_; }
+    CHalvoAcquisition& AcquisitionUnit() { return acquisition_; }
+    CHalvoFirmwareUpdate& Update() { return update_; }
+    CHalvoFlashAccess& FlashAccess() { return update_.Access(); }
+    CHalvoCisCalibration& Calibration() { return calibration_; }
     CMicrLineReader& MicrReader() { return micrReader_; }
     const EngineServices& Services() const { return services_; }
     // The reserved rotation range (null when the reservation failed) and its size.
@@ -144,6 +153,8 @@ public:
     uint32_t MicrHeadId() const override { return 0; }
     int SelectTrainingSet(uint32_t micrHeadId) override;
     int TraceFwLogInfo() override { return diagnostics_.TraceFwLogInfo(); }
+    // Sends the four acquisition resolutions (SendHWAcquisitionDPI2), with its log line.
+    int SendDpiToDevice(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
     // What the framework's own start-up asks; the Halvo start-up does not.
     int ReadFpgaVersion() override { return Unavailable("ReadFpgaVersion"); }
     int ReadBoardInformation() override { return Unavailable("ReadBoardInformation"); }
@@ -270,6 +281,11 @@ private:
     std::string SerialText() const override { return serialNumber_; }
     uint32_t UpdateMessageLevel() const override;
     UpdatePackageFn UpdatePackage() const override;
+    bool ResetBoardAfterUpdate() const override;
+    // CisCalibrationOwner (SorterDeviceFlash.cpp)
+    uint16_t VpTarget() const override;
+    void Resolutions(uint32_t& front, uint32_t& rear) const override;
+    uint32_t CalibrationResolution() const override { return kCalibrationResolution; }
     // DocumentCodelinesDevice, ImageQualityDevice
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
@@ -302,6 +318,7 @@ private:
     CHalvoPrinter printer_{commands_, link_, *this};
     CHalvoWaitSource waitSource_{*this, printer_};
     CHalvoFirmwareUpdate update_{commands_, *this};
+    CHalvoCisCalibration calibration_{commands_, *this};
 };
 
 }  // namespace halvo

@@ -8,10 +8,7 @@
 
 namespace halvo {
 
-// The print data, the photocell and sorter status, double-feed detection, the image
-// acquisition and compensation, the flash update and write, the image calibration, the
-// magnetic samples, the resolutions, the firmware switch, the reboot, the historical data and
-// the motor-control tables and statistics.
+// The print data.
 extern const std::span<const EntryExport> kBranchRows;
 
 }  // namespace halvo

@@ -4,8 +4,8 @@
 #include "halvo/entry/EngineRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
-    static const std::vector<EngineExport> table =
-        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows});
+    static const std::vector<EngineExport> table = ExportTableOf(
+        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows, halvo::kHalvoServiceRows});
     return table;
 }
 

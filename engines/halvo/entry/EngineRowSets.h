@@ -12,5 +12,7 @@ extern const std::span<const EntryExport> kEngineRows;    // versions, errors, s
 extern const std::span<const EntryExport> kDeviceRows;    // the device entries of the Halvo branch
 extern const std::span<const EntryExport> kHalvoOwnRows;  // the device entries of the Halvo engine alone
 extern const std::span<const EntryExport> kServiceRows;   // the numbered service entries
+// The numbered service entries of the Halvo engine alone.
+extern const std::span<const EntryExport> kHalvoServiceRows;
 
 }  // namespace halvo

@@ -38,9 +38,12 @@ constexpr EntrySpec Row(EntrySpec spec) {
 constexpr EntrySpec StateFirst(const char* name, const char* line, StateSet states) {
     return Row({.name = name, .line = line, .states = states, .order = CheckOrder::StateThenArguments});
 }
-// A row whose arguments are checked before its state.
-constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states) {
-    return Row({.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState});
+// A row whose arguments are checked before its state (after the identifier and the device
+// object), with what its result means.
+constexpr EntrySpec ArgumentsFirst(const char* name, const char* line, StateSet states,
+                                   ResultMode result = ResultMode::OneOr14) {
+    return Row(
+        {.name = name, .line = line, .states = states, .order = CheckOrder::ArgumentsThenState, .result = result});
 }
 
 // A row whose operation's result is the entry's, the API error left to the operation.

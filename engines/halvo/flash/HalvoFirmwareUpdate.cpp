@@ -158,6 +158,24 @@ int CHalvoFirmwareUpdate::CheckForFirmwareUpgrade() {
     return written;
 }
 
+int CHalvoFirmwareUpdate::FlashUpdateFromFile(const char* path) {
+    LOG_LINE(Tag(), LOG_CALL, "-FlashUpdateFromFile(0x%08lx)", Hex(path));
+    CFlashUtils file(HalvoFlashLayout());
+    int result = 0;
+    if (!path || !file.LoadImageFromFile(path)) {
+        LOG_LINE(Tag(), LOG_ERROR, "-Flash file \"%s\" loading failed", path ? path : "");
+    } else {
+        result = FlashUpdate(file, 1, 0);
+    }
+    if (!result) {
+        LOG_LINE(Tag(), LOG_ERROR, "-FPGA update failed");
+        return 0;
+    }
+    LOG_LINE(Tag(), LOG_MESS, "-Flash update successfully!");
+    if (owner_.ResetBoardAfterUpdate()) commands_.RebootBoard();
+    return result;
+}
+
 int CHalvoFirmwareUpdate::FlashUpdate(const CFlashUtils& image, int withBoot, int notify) {
     LOG_LINE(Tag(), LOG_CALL, "-FlashUpdate(0x%08lx,%d,%d)", Hex(&image), withBoot, notify);
     const uint32_t newVersion = FirmwareVersionIn(image.GetImageData(), image.GetImageSize());

@@ -37,6 +37,8 @@ public:
     virtual uint32_t UpdateMessageLevel() const = 0;
     // Null when the package library or its entry is missing.
     virtual UpdatePackageFn UpdatePackage() const = 0;
+    // The ResetBoardAfterFpgaUpdate setting.
+    virtual bool ResetBoardAfterUpdate() const = 0;
 
 protected:
     ~FirmwareUpdateOwner() = default;
@@ -64,6 +66,9 @@ public:
     // The firmware partition (and with `withBoot` the boot partition) of `image` into the
     // scanner's flash, read back and compared.
     int FlashUpdate(const CFlashUtils& image, int withBoot, int notify);
+    // The flash image file at `path`, with its boot partition and without the notice; the board
+    // reboots after a good update when the owner says so.
+    int FlashUpdateFromFile(const char* path);
     // Partition 13 of both images, or with `all` partitions 0 to 13 but 1, 3, 4 and 12, over
     // the reference's sizes.
     int FlashCompare(const CFlashUtils& readBack, const CFlashUtils& reference, int all);

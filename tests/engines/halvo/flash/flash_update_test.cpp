@@ -39,6 +39,7 @@ public:
     std::string SerialText() const override { return "123456789"; }
     uint32_t UpdateMessageLevel() const override { return 0; }
     halvo::UpdatePackageFn UpdatePackage() const override { return package; }
+    bool ResetBoardAfterUpdate() const override { return false; }
 
     uint32_t variant = 1;
     uint32_t version = 0;
