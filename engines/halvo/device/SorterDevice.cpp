@@ -211,13 +211,6 @@ uint32_t CSorterDevice::AutoUpdate() const { return services_.params ? services_
 
 bool CSorterDevice::LocksOldFirmware() const { return branch_.firmwareGateAlways || AutoUpdate() != 0; }
 
-int CSorterDevice::LoadParametersFromFlash() {
-    // The scanner's stored parameters are not read yet: the defaults stay in force, and the
-    // start-up goes on as after a read.
-    NotYetAtStartUp("LoadParametersFromFlash");
-    return 1;
-}
-
 int CSorterDevice::ReadHistoricalData() {
     diagnostics_.TraceRomData();
     return 1;
@@ -281,6 +274,8 @@ DiagnosticsSettings CSorterDevice::Settings() const {
         settings.saveEncoderHistory = p->SaveEncoderHistory != 0;
         settings.postAcqDelayMs = p->PostAcqDelay;
     }
+    std::lock_guard<std::mutex> lock(motorMutex_);
+    settings.motor = motor_;
     return settings;
 }
 

@@ -10,14 +10,13 @@
 //
 // The units of later steps hang on the parts' accessors below. Until they do, the few faces of
 // the framework that only a run drives (a feed, a side's image, the magnetic transfer) answer
-// once, in Unavailable: device error 27 and a log line naming the operation;
-// the start-up steps of later steps (the flash parameters, the CIS values, the automatic
-// calibration) are logged as not done.
+// once, in Unavailable: device error 27 and a log line naming the operation.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/DeviceParameters.h"
@@ -142,13 +141,16 @@ public:
     bool LocksOldFirmware() const override;
     int LoadParametersFromFlash() override;
     int ReadHistoricalData() override;
-    int MiniUploadCISValues() override { return NotYetAtStartUp("MiniUploadCISValues"); }
+    // The CIS values the scanner reports, kept by the device (errors not reported).
+    int MiniUploadCISValues() override { return calibration_.MiniUploadCISValues(&cisValues_, 0); }
     int ReadFwVersion() override { return diagnostics_.ReadFwVersion(); }
     uint32_t FirmwareVersion() const override { return diagnostics_.FirmwareVersion(); }
     // The firmware check with the package library: 1 when the board reboots (its boot loader
     // ran, or its firmware was written), so that the connection is made again.
     int CheckForUpgrades() override { return update_.CheckForFirmwareUpgrade(); }
-    int CheckAutoCalibration() override { return NotYetAtStartUp("CheckAutoCalibration"); }
+    // With AutoCalibEnable set, the front sensor's offset calibration at the first connection and
+    // at one after AutoCalibFrequency has passed since the last calibration; 1 when none was due.
+    int CheckAutoCalibration() override;
     void ResetStartUpResolutions() override;
     uint32_t MicrHeadId() const override { return 0; }
     int SelectTrainingSet(uint32_t micrHeadId) override;
@@ -264,6 +266,9 @@ private:
     ParameterFacts Facts() const override;
     void ClearSoftwareOverload() override {}
     DiagnosticsSettings Settings() const override;
+    // The motor-control words of `table` read from the scanner, kept (SorterDeviceCalibration.cpp).
+    void StoreMotorTable(uint32_t table, const uint8_t* bytes);
+    void TraceMotorControlParams() const;
     // PrinterOwner (SorterDevicePrinter.cpp)
     PrinterSettings Printing() const override;
     int32_t CurrentBridgeEvent(uint32_t* documentId) const override {
@@ -319,6 +324,11 @@ private:
     CHalvoWaitSource waitSource_{*this, printer_};
     CHalvoFirmwareUpdate update_{commands_, *this};
     CHalvoCisCalibration calibration_{commands_, *this};
+    CisValues cisValues_;
+    mutable std::mutex motorMutex_;
+    MotorControlValues motor_;  // under motorMutex_
+    bool autoCalibrated_ = false;
+    uint64_t lastAutoCalibrationMs_ = 0;
 };
 
 }  // namespace halvo

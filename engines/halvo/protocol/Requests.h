@@ -160,6 +160,13 @@ inline constexpr uint8_t kTablesRequestOnlyBlock = 255;
 // Motor-control tables of requests 241 and 253.
 inline constexpr uint32_t kMotorTables = 3;
 inline constexpr uint32_t kMotorTableBytes = 64;
+// Word 14 of motor-control table 0: the switches of the first and second motor.
+inline constexpr uint32_t kMotorSwitchesWord = 14;
+inline constexpr uint32_t kMotorP1StopAfterBit = 1u << 0;
+inline constexpr uint32_t kMotorP2StopAfterBit = 1u << 1;
+inline constexpr uint32_t kMotorFlipScannerBit = 1u << 2;
+inline constexpr uint32_t kMotorStoreStatsBit = 1u << 3;
+inline constexpr uint32_t kMotorNotFromFrontNipBit = 1u << 4;
 inline constexpr uint32_t kDiagnosticBlockBytes = 64;
 inline constexpr uint16_t kDiagnosticRead = 0xFFFF;
 

@@ -12,6 +12,7 @@
 #include "device/DeviceState.h"
 #include "halvo/device/SorterDevice.h"
 #include "halvo/protocol/StatusBits.h"
+#include "halvo/sim/HalvoScannerState.h"
 #include "pipeline/BufferManager.h"
 #include "support/LogCapture.h"
 
@@ -51,6 +52,62 @@ TEST_F(HalvoSorterDeviceTest, ReachesTheParametersStateThroughItsPollingStep) {
     EXPECT_EQ(device->MaxPacketSize(), 512u);
     EXPECT_EQ(device->FirmwareVersion(), sim::kHalvoScanner.firmwareVersion);
     EXPECT_EQ(device->GetDeviceError(), kDeviceErrorNone) << "the start-up leaves no device error";
+}
+
+// At each connection the device reads the three motor-control tables of the scanner's flash
+// parameters (request 253, wValue the table, 64 bytes) and keeps their words, reads the CIS
+// values (request 80, 18 bytes), and runs the front sensor's offset calibration (dark CIS
+// blocks, request 232) at its first connection and at one after AutoCalibFrequency, not sooner.
+TEST_F(HalvoSorterDeviceTest, AtConnectionReadsTheMotorTablesAndCalibratesWhenDue) {
+    params_.AutoCalibEnable = 1;
+    params_.AutoCalibFrequencyMs = 30 * 60000;
+    const auto setTables = [](sim::CommonState& s) {
+        auto& tables = static_cast<sim::HalvoScannerState&>(s).motorTables;
+        tables[0][0] = 40;                           // P1.StartPWM
+        tables[0][12] = 0xD2, tables[0][13] = 0x04;  // P1.FullSpeed, 1234
+        tables[0][56] = 0x15;                        // switches: P1.StopAfter, FlipScanner, not from the front nip
+        tables[1][16] = 9;                           // Kp 1
+        tables[2][20] = 77;                          // P2.StopPulses Return
+        s.requests.clear();
+    };
+    const auto requests = [&](uint64_t id, uint8_t request) {
+        return Scanner(id, [&](sim::CommonState& s) {
+            std::vector<uint16_t> values;
+            for (const sim::ControlRecord& r : s.requests)
+                if (r.setup.bRequest == request) values.push_back(r.setup.wValue);
+            return values;
+        });
+    };
+    uint64_t id = Plug(sim::kHalvoScanner, 123456789);
+    Scanner(id, setTables);
+    auto device = Make("123456789");
+    const auto connected = [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; };
+    ASSERT_TRUE(StepUntil(*device, connected));
+    EXPECT_EQ(requests(id, 253), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_FALSE(requests(id, 80).empty());
+    EXPECT_FALSE(requests(id, 232).empty()) << "the first connection calibrates";
+    EXPECT_TRUE(device->Calibration().OffsetsCalibrated());
+    EXPECT_EQ(device->Calibration().Offsets()[0], 5) << "the simulated front sensor clears at offset 5";
+    EXPECT_EQ(device->GetDeviceError(), kDeviceErrorNone);
+    const std::vector<LogCapture::Line> trace = log_.Matching("-MOTOR CONTROL PARAMS");
+    ASSERT_EQ(trace.size(), 1u);
+    for (const char* value : {"\nP1.StartPWM          40\n", "\nP1.FullSpeed         1234\n",
+                              "\nP1.StopAfter         1\n", "\nP2.StopAfter         0\n", "\nFlipScanner          1\n",
+                              "\nP1.StopFromFrontNip  0\n", "\nKp 1                 9\n", "\nP2.StopPulses Return 77"})
+        EXPECT_NE(trace[0].text.find(value), std::string::npos) << value;
+
+    // Ten minutes later the scanner connects again without a calibration; after half an hour with one.
+    for (const auto& [afterMs, calibrates] : {std::pair{10 * 60000u, false}, {21 * 60000u, true}}) {
+        SCOPED_TRACE(afterMs);
+        Unplug(id);
+        ASSERT_TRUE(StepUntil(*device, [&] { return !device->IsConnected(); }));
+        Sleep(afterMs);
+        id = Plug(sim::kHalvoScanner, 123456789);
+        Scanner(id, setTables);
+        ASSERT_TRUE(StepUntil(*device, connected, 60000));
+        EXPECT_EQ(requests(id, 253).size(), 3u);
+        EXPECT_EQ(!requests(id, 232).empty(), calibrates);
+    }
 }
 
 // Without a serial number the device takes the first scanner and its number, and keeps

@@ -1,7 +1,7 @@
 // The Halvo device's firmware update at connection, on the device object with the package
 // library bound from its folder and a simulated scanner in virtual time: a scanner with
 // 02.00.01 is updated and reconnects with 02.00.03; a power cut during the programming leaves
-// it starting with 02.00.01.
+// it starting with 02.00.01, and the next connection updates it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,6 +53,8 @@ TEST_F(HalvoDeviceUpdate, AScannerWith020001IsUpdatedAndReconnectsWith020003) {
     EXPECT_EQ(device->GetDeviceError(), kDeviceErrorNone);
 }
 
+// The board that lost power starts again with its old firmware; the next connection finds it
+// running 02.00.01 and makes the update again.
 TEST_F(HalvoDeviceUpdate, APowerCutDuringTheProgrammingLeavesTheOldFirmwareToStart) {
     const uint64_t id = Plug(sim::kHalvoUpdatableScanner, kSerial);
     // The third PROM status read of the first programming: the board loses power.
@@ -61,12 +63,13 @@ TEST_F(HalvoDeviceUpdate, APowerCutDuringTheProgrammingLeavesTheOldFirmwareToSta
     auto device = std::make_unique<halvo::CSorterDevice>("123456789", services_);
     ASSERT_TRUE(StartUp(*device));
     EXPECT_EQ(Lines("-CheckForFirmwareUpgrade: FLASH upgrade failed"), 1u);
-    EXPECT_EQ(device->FirmwareVersion(), 0x02020001u);
-    // The board came back with its old firmware.
+    EXPECT_EQ(Lines("-CheckForFirmwareUpgrade: FW 02.00.01 is running correctly (Ver. 0x02020001)"), 2u)
+        << "the board came back with its old firmware";
+    EXPECT_EQ(Lines("-CheckForFirmwareUpgrade: FLASH upgrade successful"), 1u);
+    EXPECT_EQ(device->FirmwareVersion(), 0x02020003u);
     const auto scanner = sim::Simulator::Instance().FindSerial(kSerial);
     ASSERT_NE(scanner, nullptr);
-    EXPECT_EQ(scanner->Inspect([](sim::HalvoScannerState& s) { return s.firmwareVersion; }), 0x02020001u);
-    EXPECT_EQ(scanner->Inspect([](sim::HalvoScannerState& s) { return s.flash.programmed; }), 0u);
+    EXPECT_EQ(scanner->Inspect([](sim::HalvoScannerState& s) { return s.firmwareVersion; }), 0x02020003u);
 }
 
 }  // namespace
