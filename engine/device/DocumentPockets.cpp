@@ -21,19 +21,23 @@ int CDocumentPockets::AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t*
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-AssignPocket(%u,%u,0x%p)", documentId, static_cast<unsigned>(pocket),
              static_cast<void*>(assigned));
     if (documentId == 0) return 0;
+    const DocumentPocketsDevice::CardPocketRule cardRule = device_.CardPocket();
     bool card = false;
     uint32_t count = 0;
     {
         CDocumentTable::Hold hold(documents_);
         DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD AssignPocket ID %u");
         if (!r) return 0;
-        card = r->docType == kDocTypeCard && pocket != 1;
-        if (card) pocket = 1;
+        card = r->docType == kDocTypeCard && pocket != cardRule.pocket;
+        if (card) pocket = cardRule.pocket;
         count = ++r->pocketAssignments;
         r->pocket = pocket;
         r->pocketAssigned = true;
     }
-    if (card) device_.SignalException(kDeviceErrorSetPocket, documentId, -1, nullptr);
+    if (card && cardRule.exception) device_.SignalException(kDeviceErrorSetPocket, documentId, -1, nullptr);
+    if (card && !cardRule.exception)
+        LOG_LINE(device_.LogSerial(), LOG_MESS, "-Feeding ID %u Card pocket forced to %u", documentId,
+                 static_cast<unsigned>(pocket));
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-Feeding ID %u Pocket assigned (%d,%d)", documentId, pocket,
              static_cast<int>(count));
     if (assigned) *assigned = pocket;

@@ -28,6 +28,13 @@ public:
     // The feeding machine waits for the host's pocket of the document being fed; the pocket
     // given for it; its images were aborted.
     virtual bool PocketDecisionRequired() const = 0;
+    // The one pocket a card goes to, and whether a card asked for another gets an exception
+    // (else the change is only logged).
+    struct CardPocketRule {
+        uint8_t pocket = 1;
+        bool exception = true;
+    };
+    virtual CardPocketRule CardPocket() const { return {}; }
     virtual void SetHostPocket(uint32_t documentId, uint8_t pocket) = 0;
     virtual bool ImagesAborted() const = 0;
     // The document's end: true when it had none yet (CDocumentEnds), and whether it had one.
@@ -49,7 +56,7 @@ public:
     // franking alignment (-1 none) and position (0 none).
     void SetOverrides(uint8_t pocket, int32_t frankingAlignment, uint32_t frankingPosition);
 
-    // A listed document's pocket (a card always goes to pocket 1, with an exception).
+    // A listed document's pocket (a card always goes to the device's card pocket).
     int AssignPocket(uint32_t documentId, uint8_t pocket, uint8_t* assigned);
     // The host's pocket; `fromEvent`: it must answer the item-output event of that document.
     // A refused pocket sends the document to pocket 2 when the feeding waits for it, with an

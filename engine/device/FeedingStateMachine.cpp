@@ -205,6 +205,7 @@ void CFeedingStateMachine::RequestStop(int line) {
 int CFeedingStateMachine::Step() {
     if (const int line = stopFromOtherThread.exchange(0); line && state_ != kFeedIdle)
         SetFeedingState(kFeedStopFeeding, line);
+    if (familyStep_) return familyStep_->Step();
     const int alarms = Alarms();
     if (alarms >= 0) return alarms;
     Aborts();

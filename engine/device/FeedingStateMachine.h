@@ -10,6 +10,17 @@ class IFeedingDevice;
 struct FamilyTraits;
 struct StatusSignals;
 
+// A family whose scanner feeds by steps of its own: it runs each feeding step over the
+// machine's states, change log and shared words in place of the machine's own steps.
+class FamilyFeedingStep {
+public:
+    // One feeding step; 0 when an exchange with the scanner failed.
+    virtual int Step() = 0;
+
+protected:
+    ~FamilyFeedingStep() = default;
+};
+
 enum FeedingState : uint32_t {
     kFeedIdle = 0,
     kFeedWaitSetPocket = 1,
@@ -57,6 +68,8 @@ public:
 
     // One feeding step; 0 when an exchange with the scanner failed.
     int Step();
+    // The family's step that runs in place of the machine's own (null: the machine's).
+    void SetFamilyStep(FamilyFeedingStep* step) { familyStep_ = step; }
     // Called on the polling thread only: the state is the step's.
     void SetFeedingState(uint32_t state, int line);
     // Ends the run from any thread: at once on the polling thread, else at its next step, so
@@ -72,6 +85,17 @@ public:
     // The scanner was lost during a run: every listed document is reported and freed, and the
     // machine goes back to IDLE without talking to the scanner.
     void AbandonRun();
+    // The steps STOP_FEEDING has left before it gives up waiting for the documents listed
+    // (500 as the state is entered), and one step less (not below 0).
+    int32_t StopCountdown() const { return stopCountdown_; }
+    void CountDownStop() {
+        if (stopCountdown_ > 0) --stopCountdown_;
+    }
+    // Waits until the transfer thread has emptied its queue and is idle, then the compression
+    // and bridge threads likewise unless the compression thread waits for a document's
+    // endorsement or magnetic result (it would wait as long as the device feeds); false when
+    // it skipped those waits.
+    bool DrainWorkers();
 
     // Written by the device's operations and the worker threads; read once per step.
     std::atomic<bool> stopRequest{false};
@@ -142,11 +166,6 @@ private:
     bool ThrottleNextFeed();
     void CheckFullPocket();
     uint32_t ChooseStateAfterDocument(uint32_t a, uint32_t b, uint32_t c) const;
-    // Waits until the transfer thread has emptied its queue and is idle, then the compression
-    // and bridge threads likewise unless the compression thread waits for a document's
-    // endorsement or magnetic result (it would wait as long as the device feeds); false when
-    // it skipped those waits.
-    bool DrainWorkers();
     // Waits in 10 ms sleeps until `done`, at most kDrainLimitMs; false when it gave up.
     template <typename Done>
     bool DrainWait(const char* what, Done done);
@@ -160,6 +179,7 @@ private:
     const char* StateName(uint32_t state) const;
 
     IFeedingDevice& d_;
+    FamilyFeedingStep* familyStep_ = nullptr;
     CDocumentBookkeeping& documents_;
     const FamilyTraits& family_;
     const StatusSignals& signals_;

@@ -80,6 +80,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     recognition_.StartContexts(services_, serial, serialNumber_);
     SetCoreLogSerial(serial);
+    feeding_.SetFamilyStep(&feedingStep_);
 }
 
 // The threads go before the scanner is let go; the scanner before the recognition contexts.

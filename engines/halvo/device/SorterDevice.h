@@ -35,6 +35,8 @@
 #include "halvo/device/HalvoSnmpSubject.h"
 #include "halvo/device/HalvoWaitSource.h"
 #include "halvo/diag/HalvoDiagnostics.h"
+#include "halvo/feeding/HalvoFeedingDevice.h"
+#include "halvo/feeding/HalvoFeedingStep.h"
 #include "halvo/params/HalvoFeatures.h"
 #include "halvo/params/HalvoParameters.h"
 #include "halvo/print/HalvoPrinter.h"
@@ -55,6 +57,7 @@ class CSorterDevice : public CDeviceCore,
                       public HalvoConnectionDevice,
                       public HalvoCommandOwner,
                       public UsbTransportOwner,
+                      public HalvoFeedingDevice,
                       private ParametersOwner,
                       private DiagnosticsOwner,
                       private FeaturesOwner,
@@ -68,6 +71,8 @@ public:
     static constexpr uint32_t kUnavailableError = kDeviceErrorNotEnabled;
     // The resolution of the sensors' calibration captures.
     static constexpr uint32_t kCalibrationResolution = 300;
+    // The Halvo track sorts into two pockets.
+    static constexpr uint32_t kPockets = 2;
 
     // A null serial number text stands for "0": the first Halvo scanner found, whose own
     // number the device then takes. Construction binds the outside libraries of the family,
@@ -87,10 +92,10 @@ public:
 
     // The parts.
     CHalvoCommands& Commands() override { return commands_; }
-    CHalvoReadings& Readings() { return readings_; }
+    CHalvoReadings& Readings() override { return readings_; }
     CHalvoConnection& UsbConnection() { return usbConnection_; }
     CHalvoParameters& Parameters() { return parameters_; }
-    CHalvoDiagnostics& Diagnostics() { return diagnostics_; }
+    CHalvoDiagnostics& Diagnostics() override { return diagnostics_; }
     CHalvoLink& Link() { return link_; }
     CHalvoPrinter& PrinterUnit() { return printer_; }
     CHalvoAcquisition& AcquisitionUnit() { return acquisition_; }
@@ -122,6 +127,21 @@ public:
     void ReportException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override;
     void SignalSoftwareOverload(uint32_t code, uint32_t unused, uint32_t documentId) override;
     void TransferThreadLost() override;
+    void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override {
+        CDeviceCore::SignalException(code, documentId, trapType, text);
+    }
+
+    // The run (SorterDeviceRun.cpp): the start of feeding, 1 started or 0 refused with its
+    // device error (the mode has no effect); the stop request; what the feeding step reads.
+    int StartFeeding(uint32_t mode);
+    int StopFeeding();
+    IFeedingDevice& Core() override { return *this; }
+    CFeedingStateMachine& Feeding() override { return feeding_; }
+    CDocumentBookkeeping& Bookkeeping() override { return bookkeeping_; }
+    HalvoRunSettings RunSettings() const override;
+    DocProcessing BeginDocProcessing() override;
+    // A card goes to pocket 2, the change only logged.
+    CardPocketRule CardPocket() const override { return {2, false}; }
 
     // The connection and the polling step.
     DeviceTransport& Transport() override { return transport_; }
@@ -184,12 +204,12 @@ public:
     COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
     CExtendedParams& ExtendedParams() override { return *extendedParams_; }
     _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
-    ProcessingSettings CurrentProcessing() const override { return {}; }
+    ProcessingSettings CurrentProcessing() const override;
     uint32_t CurrentProcessingFlags() const override { return 0; }
     ProcessingSettings DocTypeProcessing(uint32_t) const override { return {}; }
     ImageSpec GetImageSpec(uint32_t slot) const override;
     uint32_t HandDropDelay() const override;
-    uint32_t MaxPocket() const override { return 1; }
+    uint32_t MaxPocket() const override { return kPockets; }
     uint32_t SpeedLimit() const override { return 0; }
     uint32_t GetTransferMode() const override { return 0; }
     bool CardTrueColour() const override { return false; }
@@ -219,7 +239,8 @@ public:
     // else whole, into the input buffer.
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     int ReadBothSides(ImageBufferDescriptor&, ImageBufferDescriptor&) override { return Unavailable("ReadBothSides"); }
-    int MICRTransfer() override { return Unavailable("MICRTransfer"); }
+    // Nothing to do while the run reads no magnetic code line.
+    int MICRTransfer() override;
     int SendHWAcquisitionParameters(uint32_t, uint32_t, uint32_t, uint32_t) override {
         return Unavailable("SendHWAcquisitionParameters");
     }
@@ -230,7 +251,8 @@ public:
     void SetDocTypesProcessing() override { Unavailable("SetDocTypesProcessing"); }
     void HandleInPocket(int) override { Unavailable("HandleInPocket"); }
     void ReportFullPocket() override { Unavailable("ReportFullPocket"); }
-    void ResetFeederLimitCount() override { Unavailable("ResetFeederLimitCount"); }
+    // The Halvo scanner keeps no feeder limit.
+    void ResetFeederLimitCount() override {}
     void SendJamTraps(uint32_t, uint32_t, uint32_t) override { Unavailable("SendJamTraps"); }
 
     // SNMP reporting.
@@ -256,6 +278,7 @@ protected:
     // A step of the connection's start-up that a later step provides: its log line only, so
     // that the start-up leaves no device error behind; 0.
     int NotYetAtStartUp(const char* what) const;
+    std::unique_ptr<DocumentExtension> NewDocumentExtension(uint32_t documentId) override;
 
 private:
     // The one answer of an operation a later step provides: device error 27 and the log line
@@ -329,6 +352,9 @@ private:
     MotorControlValues motor_;  // under motorMutex_
     bool autoCalibrated_ = false;
     uint64_t lastAutoCalibrationMs_ = 0;
+    mutable std::mutex runMutex_;
+    DocProcessing runProcessing_;  // under runMutex_
+    CHalvoFeedingStep feedingStep_{*this};
 };
 
 }  // namespace halvo

@@ -1,8 +1,9 @@
 // The Halvo engine's device entries, as rows of the entry frame: each its entry line, the
 // device states it works in, its argument checks and their place before or after the state.
 // The rows of the device's identity, state, errors and parameters run on the Halvo device
-// object; the rows of a run (feeding, code lines, images, printing) have no operation yet and
-// answer API error 14 once their checks pass.
+// object, and so do the start and stop of feeding, the pocket and the franking of a document;
+// the other rows of a run (code lines, images, printing) have no operation yet and answer API
+// error 14 once their checks pass.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -175,10 +176,17 @@ constexpr DeviceEntry<int, int*> kIsFeederEmpty{
 constexpr DeviceEntry<int, int*> kIsTrackFree{
     .spec = ArgumentsFirst("devfunc065", "IsTrackFree(%u,0x%08x)", kOnLineOnly), .check = Out<int>};
 
-constexpr DeviceEntry<int> kStartFeeding{.spec = StateFirst("devfunc034", "StartFeeding(%d)", kOnLineOnly)};
-constexpr DeviceEntry<int> kStopFeeding{.spec = StateFirst("devfunc035", "StopFeeding(%d)", kFeeding)};
+constexpr DeviceEntry<int> kStartFeeding{
+    .spec = StateFirst("devfunc034", "StartFeeding(%d)", kOnLineOnly),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d) { return d.StartFeeding(0); }>};
+constexpr DeviceEntry<int> kStopFeeding{
+    .spec = StateFirst("devfunc035", "StopFeeding(%d)", kFeeding),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d) { return d.StopFeeding(); }>};
 constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
-    .spec = StateFirst("devfunc037", "SetPocket(%d,%d,%d)", kFeeding)};
+    .spec = StateFirst("devfunc037", "SetPocket(%d,%d,%d)", kFeeding),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, unsigned char pocket) {
+        return d.Pockets().SetPocketData(documentId, pocket, 1);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
     .spec = ArgumentsFirst("devfunc038", "GetDocumentLength(%d,%d,0x%08x)", kFeeding),
@@ -192,8 +200,12 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
     .spec = ArgumentsFirst("devfunc063", "GetDocumentType(%u,0x%08x,%p)", kFeeding),
     .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; }};
 
+// The document is the one of the downstream-options event being delivered.
 constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
-    .spec = StateFirst("devfunc064", "EnableFranking(%u,%u,%u)", kFeeding)};
+    .spec = StateFirst("devfunc064", "EnableFranking(%u,%u,%u)", kFeeding),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t alignment, uint32_t position) {
+        return d.Pockets().SetFranking(0, alignment, position);
+    }>};
 
 constexpr DeviceEntry<int, unsigned char*, char*, uint32_t, int, int> kGetOcrCodeline{
     .spec = StateFirst("devfunc040", "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", kAnyState),

@@ -101,8 +101,10 @@ uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t 
     const TrackStatus s = state.track.Status(state.deck, state.cards, nowMs);
     uint32_t bits = base & ~kStatusIdle;
     if ((base & kStatusIdle) && FeederIdle(state, s)) bits |= kStatusIdle;
-    if (s.chequeFeeder) bits |= kStatusDocumentInFeeder;
-    if (s.cardFeeder) bits |= kStatusCardInFeeder;
+    // A document taken and not yet at the feed sensor is still seen by its feeder's sensor.
+    const bool cardUnderWay = f.feedUnderWay && f.cards.count(f.feedUnderWay) != 0;
+    if (s.chequeFeeder || (f.feedUnderWay && !cardUnderWay)) bits |= kStatusDocumentInFeeder;
+    if (s.cardFeeder || cardUnderWay) bits |= kStatusCardInFeeder;
     if (s.acquiring) bits |= f.lastFedCard ? kStatusCardAcquiring : kStatusAcquiring;
     if (f.fed) bits |= f.lastFedCard ? kStatusCardFed : kStatusFed;
     if (f.lengthReady) bits |= kStatusLengthReady;

@@ -6,7 +6,8 @@
 // shows in the status word:
 //   Idl          the feeder can feed (no feed under way, track neither jammed nor open, no full
 //                pocket)
-//   Dif, CcIF    documents in the cheque and the card feeder
+//   Dif, CcIF    documents in the cheque and the card feeder (one taken stays seen there until
+//                it reaches the feed sensor)
 //   Acq, CcAcq   a cheque or a card passes the image sensors
 //   Fed, CcFed   the document was fed, until the feeder is disabled or enabled again
 //   Len          its length, until request 83 reads it

@@ -58,7 +58,7 @@ void ScannerHost::Plug(uint32_t serial, const std::string& deck, const sim::Scan
     ASSERT_TRUE(parsed) << error;
     sim::Simulator::Instance().Attach(description, serial);
     sim::Simulator::Instance().FindSerial(serial)->Inspect(
-        [&](sim::ScannerState& s) { sim::LoadFeeders(std::move(*parsed), s.deck, s.cards); });
+        [&](sim::CommonState& s) { sim::LoadFeeders(std::move(*parsed), s.deck, s.cards); });
 }
 
 void ScannerHost::Unplug(uint32_t serial) {

@@ -1,0 +1,147 @@
+// The Halvo device's run: the start of feeding with its checks of the scanner, the stop
+// request, what the feeding step reads of the device, and the run's document processing.
+#include <cstdio>
+
+#include "common/EventLogger.h"
+#include "device/DeviceState.h"
+#include "device/ErrorCodes.h"
+#include "halvo/device/SorterDevice.h"
+#include "halvo/family/HalvoTraits.h"
+#include "halvo/params/HalvoFormatRules.h"
+#include "halvo/protocol/StatusBits.h"
+#include "pipeline/CompressionThread.h"
+#include "settings/RegistryParams.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr uint32_t kSensorCalibrationFailed = 256;
+constexpr int32_t kTrapJam = 4;
+constexpr int32_t kTrapFlashReading = 25;
+
+}  // namespace
+
+int CSorterDevice::StartFeeding(uint32_t mode) {
+    const uint32_t tag = numericSerial_;
+    LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", mode);
+    TraceFwLogInfo();
+    if (services_.reloadSettings) services_.reloadSettings();
+    const auto refuse = [&](uint32_t error, const char* line) {
+        printer_.ResetPrinterSequence(__LINE__);
+        if (error != kDeviceErrorNone) SetDeviceError(error, __LINE__);
+        LOG_LINE(tag, LOG_ERROR, "%s", line);
+        return 0;
+    };
+    uint32_t free = 0;
+    if (!readings_.IsTrackFree(&free) || !free) return refuse(kDeviceErrorDocumentInTrack, "-Busy track");
+    if (!readings_.ReadJamDetails()) return refuse(kDeviceErrorNone, "-Failed: cannot read JAM details");
+    if (!readings_.ReadSorterStatus(__LINE__)) return refuse(kDeviceErrorNone, "-Failed: cannot read status");
+    readings_.TraceStatus();
+    const uint32_t status = readings_.StatusWord();
+    if (status & kStatusCover) return refuse(kDeviceErrorCoverOpened, "-Failed: Lid is closed");
+    if (status & (kStatusJam | kStatusSecondJam)) return refuse(kDeviceErrorSorterErrorPending, "-Failed: JAM error");
+    feeding_.errorStop = false;
+    if (status & kStatusSorterError) {
+        readings_.ReadSorterError(__LINE__);
+        if (const uint32_t code = readings_.SorterErrorCode()) {
+            if (code == kSensorCalibrationFailed)
+                SignalException(kDeviceErrorSorterErrorPending, 0, kTrapJam, "Sensor calibration failed");
+            LOG_LINE(tag, LOG_ERROR, "-Sorter error: %u", code);
+            return 0;
+        }
+    }
+    FeedingOverrides overrides;
+    parameters_.LoadOverrides(&overrides);
+    Pockets().SetOverrides(overrides.destPocket, overrides.frankingTrailingEdgeAlign, overrides.frankingStartPos);
+    extendedParams_->LoadOverrides();
+    if (!LoadParametersFromFlash()) {
+        SendDeviceErrorTrap(kTrapFlashReading, "Flash reading failed!");
+        return refuse(kDeviceErrorUsbCommunication, "-Flash reading failed!");
+    }
+    if (!(status & kStatusDocumentInFeeder) || (status & kStatusIdle)) {
+        if (!diagnostics_.UpdateMotorControlParams(0))
+            return refuse(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
+    }
+    if (!commands_.SendPause(1, nullptr)) return refuse(kDeviceErrorUsbCommunication, "-SendPause failed!");
+    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    if (!commands_.SendScanColour(acquisition.colour[0], acquisition.colour[1]))
+        return refuse(kDeviceErrorUsbCommunication, "-Lights set failed!");
+    if (!commands_.SendHWAcquisitionDPI2(acquisition.resolution[0], acquisition.resolution[0],
+                                         acquisition.resolution[1], acquisition.resolution[1]))
+        return refuse(kDeviceErrorUsbCommunication, "-DPI params set failed!");
+    const PrintingSwitches printing = parameters_.Printing();
+    if (printing.printerEnabled && !printing.perDocument && !printer_.PrintDataAvailable()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "-PRINTER Sequence error (0x%08x,%d)",
+                      static_cast<unsigned>(parameters_.Current().PrtEnable), 0);
+        return refuse(kDeviceErrorPrinterSequence, line);
+    }
+    printer_.TakeNextVirtualEndorsement();
+    bufferManager_.ReallocateBuffers(Traits().buffers.imageBufferBytes);
+    bufferManager_.MICRBuffersReset();
+    feedingStep_.BeginRun(parameters_.Current().OneDoc != 0);
+    // The compression thread's settings of the run, its image-error dumps among them.
+    if (workers_.Compression()) workers_.Compression()->LoadFeedingSettings();
+    SetDeviceError(kDeviceErrorNone, __LINE__);
+    SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
+    LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");
+    return 1;
+}
+
+int CSorterDevice::StopFeeding() {
+    LOG_LINE(numericSerial_, LOG_CALL, "-StopFeeding()");
+    feeding_.stopRequest = true;
+    return 1;
+}
+
+HalvoRunSettings CSorterDevice::RunSettings() const {
+    HalvoRunSettings run;
+    const PrintingSwitches printing = parameters_.Printing();
+    run.pockets = kPockets;
+    run.printerEnabled = printing.printerEnabled;
+    run.perDocumentPrinting = printing.perDocument;
+    run.virtualEndorsement = printing.virtualEndorsement;
+    run.micrOcr = parameters_.MicrOcr();
+    run.handDropTicks = parameters_.HandDropDelayTicks();
+    run.snmpType = Traits().snmpType;
+    if (const RegistryParams* p = services_.params) {
+        run.feedingDelaySeconds = p->FeedingDelay;
+        run.saveEncoderHistory = p->SaveEncoderHistory != 0;
+    }
+    return run;
+}
+
+DocProcessing CSorterDevice::BeginDocProcessing() {
+    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    DocProcessingInputs in;
+    in.pockets = kPockets;
+    in.micrOcrOn = parameters_.MicrOcr();
+    in.micrOcrActive = in.micrOcrOn && IsOcrReady();
+    in.colourMode[0] = acquisition.colour[0];
+    in.colourMode[1] = acquisition.colour[1];
+    DocProcessing processing = SetDocProcessing(parameters_.Current(), in, numericSerial_);
+    std::lock_guard<std::mutex> lock(runMutex_);
+    runProcessing_ = processing;
+    return processing;
+}
+
+ProcessingSettings CSorterDevice::CurrentProcessing() const {
+    std::lock_guard<std::mutex> lock(runMutex_);
+    return runProcessing_.settings;
+}
+
+std::unique_ptr<DocumentExtension> CSorterDevice::NewDocumentExtension(uint32_t) {
+    std::lock_guard<std::mutex> lock(runMutex_);
+    return runProcessing_.part.Clone();
+}
+
+int CSorterDevice::MICRTransfer() {
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (!(runProcessing_.flags & kDocMicr)) return 1;
+    }
+    return Unavailable("MICRTransfer");
+}
+
+}  // namespace halvo

@@ -1,0 +1,56 @@
+// What the Halvo feeding step asks of its device: the framework's face of a feeding device,
+// the feeding machine whose states and shared words the step runs over, the documents, the
+// Halvo commands and readings, and the settings of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "halvo/documents/HalvoDocProcessing.h"
+
+class CDocumentBookkeeping;
+class CFeedingStateMachine;
+class CHalvoCommands;
+class CHalvoReadings;
+class IFeedingDevice;
+
+namespace halvo {
+
+class CHalvoDiagnostics;
+
+// The settings of the device a feeding step reads.
+struct HalvoRunSettings {
+    uint32_t pockets = 2;
+    bool printerEnabled = false;
+    bool perDocumentPrinting = false;
+    bool virtualEndorsement = false;
+    bool micrOcr = false;                // magnetic-plus-optical reading asked for
+    uint32_t feedingDelaySeconds = 0;    // FeedingDelay
+    bool saveEncoderHistory = false;     // SaveEncoderHistory
+    uint32_t handDropTicks = 0;          // the stored hand-drop delay in 25 ms units
+    uint32_t snmpType = 0;               // the family's SNMP engine type
+    // The franking geometry (millimetres) and the divisor from millimetres to motor steps.
+    uint32_t frankingLength = 0;
+    uint32_t frankingExtraLength = 0;
+    uint32_t frankingMinimumPosition = 0;
+    double frankingDivisor = 1;
+};
+
+class HalvoFeedingDevice {
+public:
+    virtual IFeedingDevice& Core() = 0;
+    virtual CFeedingStateMachine& Feeding() = 0;
+    virtual CDocumentBookkeeping& Bookkeeping() = 0;
+    virtual CHalvoCommands& Commands() = 0;
+    virtual CHalvoReadings& Readings() = 0;
+    virtual CHalvoDiagnostics& Diagnostics() = 0;
+    virtual HalvoRunSettings RunSettings() const = 0;
+    // The run's document processing, derived from the parameters in force, put in force for
+    // the documents fed from now on.
+    virtual DocProcessing BeginDocProcessing() = 0;
+    virtual void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) = 0;
+
+protected:
+    ~HalvoFeedingDevice() = default;
+};
+
+}  // namespace halvo
