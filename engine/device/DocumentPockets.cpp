@@ -112,7 +112,8 @@ int CDocumentPockets::IsUpStreamCompleted(uint32_t documentId) {
         if (!card && (r->decisionWanted[0] || r->decisionWanted[1]))
             decision = r->decisionReceived >= r->decisionNeeded;
         const bool downstreamDone = card || !r->downstreamWanted || r->downstreamDone;
-        if (r->itemOutputStage == 0) {
+        const bool lengthKnown = r->length != 0 || !device_.DownstreamOptionsNeedLength();
+        if (r->itemOutputStage == 0 && (card || lengthKnown)) {
             if (r->downstreamWanted && !card) {
                 r->itemOutputStage = 1;
                 post = CBridgeThread::kDownstreamOptions;

@@ -35,6 +35,8 @@ public:
         bool exception = true;
     };
     virtual CardPocketRule CardPocket() const { return {}; }
+    // A document's downstream options wait until its length is known (the host franks by it).
+    virtual bool DownstreamOptionsNeedLength() const { return false; }
     virtual void SetHostPocket(uint32_t documentId, uint8_t pocket) = 0;
     virtual bool ImagesAborted() const = 0;
     // The document's end: true when it had none yet (CDocumentEnds), and whether it had one.

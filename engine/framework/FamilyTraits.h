@@ -82,5 +82,8 @@ struct FamilyTraits {
     const char* usbDriverName = "";
     // The magnetic recogniser gives a frame it rejects a second try, stretched and shrunk.
     bool retriesMagneticRejects = false;
+    // The host hears each document's downstream-options event (and may frank it then); else
+    // the bridge thread goes on without it.
+    bool hostDownstreamOptions = false;
     BufferLayout buffers{};
 };

@@ -338,8 +338,12 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
         }
         case kDownstreamOptions:
             documents_->Progress().SetMessage(id, kHostDownstreamOptions);
+            if (d.Traits().hostDownstreamOptions)
+                Send(kHostDownstreamOptions, static_cast<LPARAM>(id),
+                     "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id);
             d.SetDownstreamComplete();
-            LOG_LINE(tag, LOG_MESS, "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id, 0, 0.0);
+            if (!d.Traits().hostDownstreamOptions)
+                LOG_LINE(tag, LOG_MESS, "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id, 0, 0.0);
             documents_->Pockets().IsUpStreamCompleted(id);
             break;
         default: break;

@@ -92,7 +92,7 @@ public:
 
     // The parts.
     CHalvoCommands& Commands() override { return commands_; }
-    CHalvoReadings& Readings() override { return readings_; }
+    CHalvoReadings& Readings() { return readings_; }
     CHalvoConnection& UsbConnection() { return usbConnection_; }
     CHalvoParameters& Parameters() { return parameters_; }
     CHalvoDiagnostics& Diagnostics() override { return diagnostics_; }
@@ -139,9 +139,17 @@ public:
     CFeedingStateMachine& Feeding() override { return feeding_; }
     CDocumentBookkeeping& Bookkeeping() override { return bookkeeping_; }
     HalvoRunSettings RunSettings() const override;
+    CHalvoReadings::JamDetails ReadJam() override {
+        readings_.ReadJamDetails();
+        return readings_.Jam();
+    }
+    int ReadLength(uint32_t documentId, uint32_t* length) override {
+        return readings_.ReadDocumentLength(documentId, length);
+    }
     DocProcessing BeginDocProcessing() override;
     // A card goes to pocket 2, the change only logged.
     CardPocketRule CardPocket() const override { return {2, false}; }
+    bool DownstreamOptionsNeedLength() const override { return true; }
 
     // The connection and the polling step.
     DeviceTransport& Transport() override { return transport_; }

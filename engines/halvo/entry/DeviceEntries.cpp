@@ -1,7 +1,7 @@
 // The Halvo engine's device entries, as rows of the entry frame: each its entry line, the
 // device states it works in, its argument checks and their place before or after the state.
 // The rows of the device's identity, state, errors and parameters run on the Halvo device
-// object, and so do the start and stop of feeding, the pocket and the franking of a document;
+// object, and so do the start and stop of feeding, the pocket, length and franking of a document;
 // the other rows of a run (code lines, images, printing) have no operation yet and answer API
 // error 14 once their checks pass.
 #include <algorithm>
@@ -188,9 +188,13 @@ constexpr DeviceEntry<int, uint32_t, unsigned char> kSetPocket{
         return d.Pockets().SetPocketData(documentId, pocket, 1);
     }>};
 
+// Only while the document's bridge event is being delivered.
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
     .spec = ArgumentsFirst("devfunc038", "GetDocumentLength(%d,%d,0x%08x)", kFeeding),
-    .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; }};
+    .check = [](EntryFrame&, uint32_t, uint32_t* length) { return length != nullptr; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, uint32_t* length) {
+        return d.Pockets().ReturnDocumentLength(documentId, length);
+    }>};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
     .spec = ArgumentsFirst("devfunc039", "GetMicrCodeline(%d,0x%08x,%d)", kFeedingOrOnLine),

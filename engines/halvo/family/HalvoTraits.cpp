@@ -60,6 +60,7 @@ const FamilyTraits kTraits{
     .registryKey = "Software\\Corvan\\SorvelApi\\HvEngine",
     // The engine never enters 13 and 16, whose names it still gives.
     .feedingStateNames = kSharedFeedingStateNames,
+    .hostDownstreamOptions = true,
     // Three input buffers of 5 MB each and one pending print job of up to 256 KB.
     .buffers = {.imageBuffers = 3, .imageBufferBytes = 5u << 20, .printJobs = 1},
 };

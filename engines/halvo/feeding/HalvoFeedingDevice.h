@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "halvo/device/HalvoReadings.h"
 #include "halvo/documents/HalvoDocProcessing.h"
 
 class CDocumentBookkeeping;
 class CFeedingStateMachine;
 class CHalvoCommands;
-class CHalvoReadings;
 class IFeedingDevice;
 
 namespace halvo {
@@ -23,11 +23,11 @@ struct HalvoRunSettings {
     bool printerEnabled = false;
     bool perDocumentPrinting = false;
     bool virtualEndorsement = false;
-    bool micrOcr = false;                // magnetic-plus-optical reading asked for
-    uint32_t feedingDelaySeconds = 0;    // FeedingDelay
-    bool saveEncoderHistory = false;     // SaveEncoderHistory
-    uint32_t handDropTicks = 0;          // the stored hand-drop delay in 25 ms units
-    uint32_t snmpType = 0;               // the family's SNMP engine type
+    bool micrOcr = false;              // magnetic-plus-optical reading asked for
+    uint32_t feedingDelaySeconds = 0;  // FeedingDelay
+    bool saveEncoderHistory = false;   // SaveEncoderHistory
+    uint32_t handDropTicks = 0;        // the stored hand-drop delay in 25 ms units
+    uint32_t snmpType = 0;             // the family's SNMP engine type
     // The franking geometry (millimetres) and the divisor from millimetres to motor steps.
     uint32_t frankingLength = 0;
     uint32_t frankingExtraLength = 0;
@@ -41,7 +41,10 @@ public:
     virtual CFeedingStateMachine& Feeding() = 0;
     virtual CDocumentBookkeeping& Bookkeeping() = 0;
     virtual CHalvoCommands& Commands() = 0;
-    virtual CHalvoReadings& Readings() = 0;
+    // The jam details, read from the scanner (as they were when the read failed).
+    virtual CHalvoReadings::JamDetails ReadJam() = 0;
+    // The length in millimetres of the document in the track; 0 when the read failed.
+    virtual int ReadLength(uint32_t documentId, uint32_t* length) = 0;
     virtual CHalvoDiagnostics& Diagnostics() = 0;
     virtual HalvoRunSettings RunSettings() const = 0;
     // The run's document processing, derived from the parameters in force, put in force for

@@ -28,7 +28,6 @@
 #include "device/ErrorCodes.h"
 #include "device/FeedingDevice.h"
 #include "halvo/diag/HalvoDiagnostics.h"
-#include "halvo/device/HalvoReadings.h"
 #include "halvo/documents/HalvoPocketRules.h"
 #include "halvo/feeding/HalvoFeedingDevice.h"
 #include "halvo/protocol/HalvoCommands.h"
@@ -61,8 +60,8 @@ constexpr int kBridgeEvents = 32;
 constexpr int kMicrBlocks = 6;
 constexpr uint32_t kFirmwareEncoderHistory = 0x02000800;
 // Trap types of the run's exceptions.
-constexpr int32_t kTrapJam = 4, kTrapCover = 7, kTrapMicr = 9, kTrapSetPocket = 6, kTrapLength = 17,
-                  kTrapPrinter = 18, kTrapFranking = 22;
+constexpr int32_t kTrapJam = 4, kTrapCover = 7, kTrapMicr = 9, kTrapSetPocket = 6, kTrapLength = 17, kTrapPrinter = 18,
+                  kTrapFranking = 22;
 constexpr uint32_t kTrapFeedDone = 4;
 
 // The paper-error code of the SNMP trap, by jam error byte.
@@ -118,6 +117,8 @@ void CHalvoFeedingStep::RestartFeedingCycle() {
 CHalvoFeedingStep::Outcome CHalvoFeedingStep::Fail(uint32_t code, const char* logLine, uint32_t documentId) {
     LOG_LINE(d_.Core().LogSerial(), LOG_ERROR, "%s", logLine);
     d_.Core().ReportException(code, documentId, -1, nullptr);
+    // The scanner is taken for lost next: its feeder takes nothing more.
+    d_.Commands().EnableFeeder(0);
     return Outcome::Fail;
 }
 
@@ -163,8 +164,7 @@ void CHalvoFeedingStep::JamAndLid() {
     const uint32_t tag = core.LogSerial();
     if (Bit(kJamBits)) {
         d_.Commands().EnableFeeder(0);
-        d_.Readings().ReadJamDetails();
-        const CHalvoReadings::JamDetails jam = d_.Readings().Jam();
+        const CHalvoReadings::JamDetails jam = d_.ReadJam();
         if (jam.error == kJamMultipleFeed) {
             multipleFeed_ = true;
             LOG_LINE(tag, LOG_ERROR, "-Feeding Multiple feed error detected");
@@ -245,7 +245,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StateWork() {
         case kFeedWaitSetPocket: return WaitSetPocket();
         case kFeedWaitDocInPocket: WaitDocInPocket(); break;
         case kFeedWaitDocCompleted:
-            if (d_.Bookkeeping().Table().Count() == 0) {
+            if (d_.Core().LiveDocumentCount() == 0) {
                 LOG_LINE(d_.Core().LogSerial(), LOG_MESS, "-Feeding Doc completed");
                 SetState(kFeedCheckFeeding, __LINE__);
             }
@@ -314,7 +314,8 @@ void CHalvoFeedingStep::CheckFeeding() {
     IFeedingDevice& core = d_.Core();
     CFeedingStateMachine& m = d_.Feeding();
     const uint32_t tag = core.LogSerial();
-    if (d_.Bookkeeping().Table().Count()) {
+    // A document that an exception ended is not waited for: the end of the run frees it.
+    if (core.LiveDocumentCount()) {
         LOG_LINE(tag, LOG_MESS, "-Feeding Prev Doc still processing");
         SetState(kFeedWaitDocCompleted, __LINE__);
         return;
@@ -368,8 +369,8 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitFeeder() {
 CHalvoFeedingStep::Outcome CHalvoFeedingStep::FeedDoc() {
     CFeedingStateMachine& m = d_.Feeding();
     const HalvoRunSettings run = d_.RunSettings();
-    m.pocket = PresetPocket(run.pockets, run.perDocumentPrinting,
-                            Flag(kDocFrontOcr) || Flag(kDocRearOcr) || run.micrOcr);
+    m.pocket =
+        PresetPocket(run.pockets, run.perDocumentPrinting, Flag(kDocFrontOcr) || Flag(kDocRearOcr) || run.micrOcr);
     m.imageTransferredId = 0;
     m.micrPending = false;
     if (run.feedingDelaySeconds) Sleep(run.feedingDelaySeconds * 1000);
@@ -511,7 +512,8 @@ void CHalvoFeedingStep::WaitDocPaused() {
 void CHalvoFeedingStep::WaitImageTransfer() {
     IFeedingDevice& core = d_.Core();
     CFeedingStateMachine& m = d_.Feeding();
-    if (!FrontTransferred()) return;
+    // A document that has ended has no images on their way.
+    if (!FrontTransferred() && !d_.Core().DocumentEnded(m.currentId)) return;
     DocumentRecord record;
     if (!d_.Bookkeeping().Table().Copy(m.currentId, &record)) {
         LOG_LINE(core.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", m.currentId.load());
@@ -531,7 +533,8 @@ void CHalvoFeedingStep::WaitImageTransfer() {
 void CHalvoFeedingStep::WaitDsOptions() {
     IFeedingDevice& core = d_.Core();
     CFeedingStateMachine& m = d_.Feeding();
-    if (!m.downstreamComplete.exchange(false)) return;
+    // The bridge thread delivers nothing more of a document that has ended.
+    if (!m.downstreamComplete.exchange(false) && !core.DocumentEnded(m.currentId)) return;
     DocumentRecord record;
     if (!d_.Bookkeeping().Table().Copy(m.currentId, &record)) {
         LOG_LINE(core.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", m.currentId.load());
@@ -543,9 +546,9 @@ void CHalvoFeedingStep::WaitDsOptions() {
         if (record.docType == kDocTypeCheque && RearItems(record))
             d_.Bookkeeping().Pockets().SetPocketData(record.id, 0, 0);
         const HalvoRunSettings run = d_.RunSettings();
-        SetState(run.printerEnabled && (!oneDocument_ || run.perDocumentPrinting) ? kFeedWaitPrinter
-                                                                                    : kFeedWaitSetPocket,
-                 __LINE__);
+        SetState(
+            run.printerEnabled && (!oneDocument_ || run.perDocumentPrinting) ? kFeedWaitPrinter : kFeedWaitSetPocket,
+            __LINE__);
     } else {
         SetState(kFeedWaitSetPocket, __LINE__);
     }
@@ -748,7 +751,7 @@ int CHalvoFeedingStep::HandOver() {
             LOG_LINE(tag, LOG_ERROR, "-OVERLOAD : DocLen ID %u", id);
             core.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
         } else if (r->length == 0) {
-            if (!d_.Readings().ReadDocumentLength(id, &length)) {
+            if (!d_.ReadLength(id, &length)) {
                 core.ReportException(kDeviceErrorLastDocumentId, 0, kTrapLength, "Get Doc length Error");
                 return 0;
             }

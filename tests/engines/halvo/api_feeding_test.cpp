@@ -6,6 +6,7 @@
 // pause the scanner refuses end as the device says.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,17 +54,43 @@ protected:
         EXPECT_EQ(StopFeeding(device_.Id()), 1);
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     }
-    // The events of each document, in their order.
+    // The host stops the run once `count` documents ended (completed or with an exception).
+    void StopAfterEnds(size_t count) {
+        ASSERT_TRUE(WaitFor([&] { return Ends() >= count; }));
+        EXPECT_EQ(StopFeeding(device_.Id()), 1);
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    }
+    // The events of each document, in their order (the images, and exceptions that name no
+    // document, aside).
     std::map<uint32_t, std::vector<WPARAM>> ByDocument() const {
         std::map<uint32_t, std::vector<WPARAM>> by;
         for (const auto& [code, value] : device_.Events().Events()) {
             if (code == DeviceEventConnected || code == DeviceEventDisconnected) continue;
-            if (code == DeviceEventImages || code == DeviceEventSnippets || code == DeviceEventImageForDecision) continue;
-            const uint32_t id = code == DeviceEventException ? static_cast<uint32_t>(value) >> 16
-                                                              : static_cast<uint32_t>(value);
-            by[id].push_back(code);
+            if (code == DeviceEventImages || code == DeviceEventSnippets || code == DeviceEventImageForDecision)
+                continue;
+            const uint32_t id =
+                code == DeviceEventException ? static_cast<uint32_t>(value) >> 16 : static_cast<uint32_t>(value);
+            if (id) by[id].push_back(code);
         }
         return by;
+    }
+    size_t Ends() const {
+        size_t ends = 0;
+        for (const auto& [id, events] : ByDocument())
+            for (WPARAM code : events) ends += code == DeviceEventDocCompleted || code == DeviceEventException;
+        return ends;
+    }
+    // Every document the host heard of ended once, with nothing of it after its end.
+    void ExpectEveryDocumentEndsOnce() const {
+        for (const auto& [id, events] : ByDocument()) {
+            ASSERT_FALSE(events.empty());
+            const auto ends = std::count_if(events.begin(), events.end(), [](WPARAM code) {
+                return code == DeviceEventDocCompleted || code == DeviceEventException;
+            });
+            EXPECT_EQ(ends, 1) << "document " << id;
+            EXPECT_TRUE(events.back() == DeviceEventDocCompleted || events.back() == DeviceEventException)
+                << "document " << id << " heard of after its end";
+        }
     }
     std::vector<uint32_t> ExceptionCodes() const {
         std::vector<uint32_t> codes;
@@ -76,9 +103,12 @@ protected:
     Device device_;
 };
 
-// What the host hears of a document on its way (the images aside).
-constexpr WPARAM kRoad[] = {DeviceEventNewDocument, DeviceEventSetItemOutput, DeviceEventDocInPocket,
-                            DeviceEventDocCompleted};
+// What the host hears of a document on its way (the images aside): a cheque is asked its
+// downstream options (its franking) before its pocket, a card is not.
+constexpr WPARAM kRoad[] = {DeviceEventNewDocument, DeviceEventDownstreamOptions, DeviceEventSetItemOutput,
+                            DeviceEventDocInPocket, DeviceEventDocCompleted};
+constexpr WPARAM kCardRoad[] = {DeviceEventNewDocument, DeviceEventSetItemOutput, DeviceEventDocInPocket,
+                                DeviceEventDocCompleted};
 
 TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOrder) {
     ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(5) + "card lines=64 micr=640\n"));
@@ -86,8 +116,110 @@ TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOr
     const auto by = ByDocument();
     ASSERT_EQ(by.size(), 6u);
     // The card feeder goes first.
-    for (uint32_t id = 1; id <= 6; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kCardRoad));
+    for (uint32_t id = 2; id <= 6; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    ExpectEveryDocumentEndsOnce();
+}
+
+// Each fault of the middle document of three: the run ends by itself, on line, with the
+// fault's exception; every document the host heard of ends once (completed, or an exception
+// naming it), the first completes.
+struct RunFault {
+    const char* name;
+    const char* fault;
+    uint32_t exception;
+};
+const RunFault kRunFaults[] = {
+    {"jam", "jam@images", 7},
+    {"jam at feed", "jam@feed", 7},
+    {"multiple feed", "doublefeed", 7},
+    {"cover open", "coveropen", 11},
+    // The document stays in the feeder: the run gives the feed up once it is not done in time.
+    {"failed feed", "feedfailure:1", 4},
+};
+
+void PrintTo(const RunFault& f, std::ostream* os) { *os << f.name; }
+
+class HalvoRunFault : public HalvoFeedingThroughTheApi, public ::testing::WithParamInterface<RunFault> {};
+
+TEST_P(HalvoRunFault, EndsTheRunWithItsException) {
+    const RunFault& f = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        StartWith(Cheques(1) + std::string(kPlaceholderCheque) + " fault=" + f.fault + "\n" + Cheques(1)));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(f.exception)); }));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    const auto by = ByDocument();
+    ASSERT_FALSE(by.empty());
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
+    EXPECT_EQ(by.count(3), 0u) << "fed after the fault";
+    ExpectEveryDocumentEndsOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
+                         [](const ::testing::TestParamInfo<RunFault>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A pocket the scanner does not have sends the document to pocket 2 with exception 15, which
+// ends it and the run.
+TEST_F(HalvoFeedingThroughTheApi, PocketThreeOnATwoPocketScannerGivesException15) {
+    device_.SetPocketAnswer([](uint32_t document) -> unsigned char { return document == 2 ? 3 : 1; });
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(3)));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    const auto by = ByDocument();
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
+    ASSERT_EQ(by.count(2), 1u);
+    EXPECT_EQ(by.at(2).back(), static_cast<WPARAM>(DeviceEventException));
+    EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(15u));
+    EXPECT_EQ(by.count(3), 0u) << "fed after the exception";
+    ExpectEveryDocumentEndsOnce();
+}
+
+// The host franks the document at its own length from the leading edge: with the scanner's
+// franking length 0, L = P + S, which does not fit: exception 53 ends the document, the run
+// goes on.
+TEST_F(HalvoFeedingThroughTheApi, AFrankingAsLongAsTheDocumentGivesException53) {
+    std::vector<int> franked;
+    device_.OnEvent(DeviceEventDownstreamOptions, [&](LPARAM value) {
+        uint32_t length = 0;
+        EXPECT_EQ(GetDocumentLength(device_.Id(), static_cast<uint32_t>(value), &length), 1);
+        EXPECT_GT(length, 0u);
+        franked.push_back(EnableFranking(device_.Id(), 0, length));
+    });
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(2)));
+    StopAfterEnds(2);
+    EXPECT_THAT(franked, ::testing::ElementsAre(1, 1));
+    EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(53u, 53u));
+    ExpectEveryDocumentEndsOnce();
+}
+
+// A stop before the first document is taken in WAIT_FEEDER: the run ends with nothing fed.
+TEST_F(HalvoFeedingThroughTheApi, AStopBeforeTheFirstDocumentEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(""));
+    Sleep(500);
+    EXPECT_EQ(StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    EXPECT_TRUE(ByDocument().empty());
+}
+
+// A pause the scanner refuses before the first feed: exception 13, and the scanner is taken
+// for lost (the device starts up again).
+TEST_F(HalvoFeedingThroughTheApi, AFailedPauseGivesException13AndStartsTheDeviceUpAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(1), false));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    // The start of feeding sends the pause once; the feed's own pause is the second.
+    Scanner()->Faults().Add({sim::FaultTarget::ControlOut(halvo::kPause), {sim::FaultKind::Stall}, 1, 1});
+    FeedingRun run;
+    run.feedingMode = 1;
+    run.micrEnable = 0;
+    Feed(device_, run);
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(13u)); }));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) != DeviceStateFeeding; }));
+    EXPECT_NE(State(device_.Id()), static_cast<uint32_t>(DeviceStateOnLine));
+    EXPECT_TRUE(ByDocument().empty());
 }
 
 }  // namespace

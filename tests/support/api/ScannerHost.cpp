@@ -11,7 +11,7 @@ ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
         if (answerDelayMs_) Sleep(answerDelayMs_);
         if (code == DeviceEventSetItemOutput) {
             const auto document = static_cast<uint32_t>(value);
-            SetPocket(id_, document, PocketFor(document, pockets_));
+            SetPocket(id_, document, pocketAnswer_ ? pocketAnswer_(document) : PocketFor(document, pockets_));
         } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
             FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
         } else if (code == DeviceEventSnippets) {

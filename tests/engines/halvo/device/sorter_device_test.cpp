@@ -152,7 +152,6 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
     } kCases[] = {
         {"FeedDocument", [&] { return device->FeedDocument(0, nullptr, 1, 1, 0, 0); }},
         {"ReadBothSides", [&] { return device->ReadBothSides(front, rear); }},
-        {"MICRTransfer", [&] { return device->MICRTransfer(); }},
         {"GetEventData", [&] { return device->GetEventData(0, &a, &b); }},
         {"StoreDocumentLength", [&] { return device->StoreDocumentLength(&a, &b); }},
     };
@@ -164,6 +163,10 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
         EXPECT_EQ(device->GetDeviceError(), halvo::CSorterDevice::kUnavailableError);
         EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.name + ": not available on this scanner yet"));
     }
+    // Without a run that reads the magnetic code line there is nothing to transfer.
+    device->SetDeviceError(kDeviceErrorNone, __LINE__);
+    EXPECT_EQ(device->MICRTransfer(), 1);
+    EXPECT_EQ(device->GetDeviceError(), static_cast<uint32_t>(kDeviceErrorNone));
 }
 
 // The device's printer works over the device's commands and its buffer manager's print queue.
