@@ -13,7 +13,6 @@
 #include "device/ErrorCodes.h"
 #include "pipeline/BridgeThread.h"
 #include "pipeline/CompressionThread.h"
-#include "pipeline/PipelineThrottle.h"
 #include "pipeline/TransferThread.h"
 #include "pipeline/USBPollingThread.h"
 #include "platform/thread.h"
@@ -179,6 +178,10 @@ bool CDeviceCore::IsCompressionWaitingForDocument() const {
 }
 
 bool CDeviceCore::IsPipelineBehind(bool imageSide, std::string* why) {
+    return PipelineIsBehind(CurrentPipelineLoad(imageSide), why);
+}
+
+PipelineLoad CDeviceCore::CurrentPipelineLoad(bool imageSide) {
     PipelineLoad load;
     load.imageSide = imageSide;
     load.cardTrueColour = CardTrueColour();
@@ -188,7 +191,7 @@ bool CDeviceCore::IsPipelineBehind(bool imageSide, std::string* why) {
     load.transferEvents = workers_.TransferQueue().GetCount();
     load.bridgeEvents = workers_.BridgeQueue().GetCount();
     load.micrBlocks = bufferManager_.MICRBuffersCount();
-    return PipelineIsBehind(load, why);
+    return load;
 }
 
 void CDeviceCore::ForgetEnd(uint32_t documentId) {

@@ -26,6 +26,7 @@
 #include "framework/SnmpRequestsDevice.h"
 #include "framework/TransferDevice.h"
 #include "pipeline/BufferManager.h"
+#include "pipeline/PipelineThrottle.h"
 
 class COsPwrMsgWindow;
 
@@ -120,6 +121,9 @@ public:
     bool IsBridgeBusy() const override;
     bool IsCompressionWaitingForDocument() const override;
     bool IsPipelineBehind(bool imageSide, std::string* why) override;
+    // The fill levels of the image pool, the queues and the magnetic ring now, with the
+    // framework's limits.
+    PipelineLoad CurrentPipelineLoad(bool imageSide);
 
     // The documents' ends and the record list.
     bool DocumentEnded(uint32_t documentId) const override { return bookkeeping_.Ends().Ended(documentId); }

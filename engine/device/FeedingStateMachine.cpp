@@ -268,21 +268,34 @@ void CFeedingStateMachine::AcquisitionSetUpFailed() {
     d_.ReportException(kDeviceErrorAcquisition, 0, -1, nullptr);
 }
 
-int CFeedingStateMachine::Alarms() {
+bool CFeedingStateMachine::CurrentRecord(DocumentRecord* record) {
+    if (documents_.Table().Copy(currentId, record)) return true;
+    LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
+    d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
+    return false;
+}
+
+bool CFeedingStateMachine::ReadStepStatus(uint32_t* status) {
     const uint32_t tag = d_.LogSerial();
     const uint32_t before = d_.StatusWord();
     const uint64_t start = platform::GetClock().NowMs();
-    if (!d_.ReadSorterStatus(__LINE__, &status_)) {
+    if (!d_.ReadSorterStatus(__LINE__, status)) {
         LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", d_.StatusReads());
-        return 0;
+        return false;
     }
     const uint64_t duration = platform::GetClock().NowMs() - start;
-    if (status_ != before) {
-        LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", status_, static_cast<double>(duration),
+    if (*status != before) {
+        LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", *status, static_cast<double>(duration),
                  d_.StatusReads());
         d_.TraceSorterStatus();
     }
     if (static_cast<uint64_t>(d_.PollingPeriod()) < duration) d_.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+    return true;
+}
+
+int CFeedingStateMachine::Alarms() {
+    const uint32_t tag = d_.LogSerial();
+    if (!ReadStepStatus(&status_)) return 0;
     if (Bit(signals_.acquiring)) acquisitionSeen_ = true;
     const bool stopping = state_ == kFeedStopFeeding;
     if (Bit(signals_.coverOpen)) {
@@ -1025,11 +1038,7 @@ void CFeedingStateMachine::SendPrinterAreaBuffer() {
 void CFeedingStateMachine::WaitImageTransferComplete() {
     if (!ImagesTransferred()) return;
     DocumentRecord record;
-    if (!documents_.Table().Copy(currentId, &record)) {
-        LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
-        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    if (!CurrentRecord(&record)) return;
     LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id, record.pauses,
              static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
@@ -1042,11 +1051,7 @@ void CFeedingStateMachine::WaitImageTransferComplete() {
 
 void CFeedingStateMachine::WaitDocPaused() {
     DocumentRecord record;
-    if (!documents_.Table().Copy(currentId, &record)) {
-        LOG_LINE(d_.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", currentId.load());
-        d_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    if (!CurrentRecord(&record)) return;
     if (!Bit(signals_.paused)) return;
     const uint32_t pauses = documents_.Progress().CountPause(record.id);
     LOG_LINE(d_.LogSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);

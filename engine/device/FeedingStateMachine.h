@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CDocumentBookkeeping;
+struct DocumentRecord;
 class IFeedingDevice;
 struct FamilyTraits;
 struct StatusSignals;
@@ -68,6 +69,12 @@ public:
 
     // One feeding step; 0 when an exchange with the scanner failed.
     int Step();
+    // The status read that starts a step, into `status`: logged and traced when it changed, the
+    // polling period shortened when the read took longer; false when it failed (logged).
+    bool ReadStepStatus(uint32_t* status);
+    // A copy of the current document's record; false, with a software overload, when it is not
+    // listed.
+    bool CurrentRecord(DocumentRecord* record);
     // The family's step that runs in place of the machine's own (null: the machine's).
     void SetFamilyStep(FamilyFeedingStep* step) { familyStep_ = step; }
     // Called on the polling thread only: the state is the step's.

@@ -13,27 +13,31 @@ struct Rule {
 };
 
 const Rule kRules[] = {
-    {true, [](const PipelineLoad& l) { return l.busyImageBuffers >= 6; },
+    {true, [](const PipelineLoad& l) { return l.busyImageBuffers >= l.limits.busyImageBuffers; },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Busy Buffers %d, Polling %d ms", l.busyImageBuffers, l.pollingPeriodMs);
      }},
-    {true, [](const PipelineLoad& l) { return l.compressionEvents >= 8; },
+    {true, [](const PipelineLoad& l) { return l.compressionEvents >= l.limits.compressionEvents; },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Compression Events %d", l.compressionEvents);
      }},
-    {true, [](const PipelineLoad& l) { return l.transferEvents >= 4; },
+    {true, [](const PipelineLoad& l) { return l.transferEvents >= l.limits.transferEvents; },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Transfer Events %d", l.transferEvents);
      }},
-    {true, [](const PipelineLoad& l) { return !l.cardTrueColour && (l.expectedFront >= 3 || l.expectedRear >= 3); },
+    {true,
+     [](const PipelineLoad& l) {
+         return !l.cardTrueColour &&
+                (l.expectedFront >= l.limits.expectedTransfers || l.expectedRear >= l.limits.expectedTransfers);
+     },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Transfer Expected (%u, %u)", l.expectedFront, l.expectedRear);
      }},
-    {false, [](const PipelineLoad& l) { return l.bridgeEvents >= 32; },
+    {false, [](const PipelineLoad& l) { return l.bridgeEvents >= l.limits.bridgeEvents; },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Bridge Events %d", l.bridgeEvents);
      }},
-    {false, [](const PipelineLoad& l) { return l.micrBlocks >= 6; },
+    {false, [](const PipelineLoad& l) { return l.micrBlocks >= l.limits.micrBlocks; },
      [](const PipelineLoad& l, char* t, size_t n) {
          std::snprintf(t, n, "-SLOWING: Micr busy buffers %d", l.micrBlocks);
      }},

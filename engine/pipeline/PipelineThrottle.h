@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <string>
 
+// The fill levels at which feeding waits; a family's own where its scanner keeps fewer
+// documents in flight.
+struct ThrottleLimits {
+    int busyImageBuffers = 6;
+    int compressionEvents = 8;
+    int transferEvents = 4;
+    uint32_t expectedTransfers = 3;  // per side
+    int bridgeEvents = 32;
+    int micrBlocks = 6;
+};
+
 struct PipelineLoad {
     bool imageSide = false;       // the document type has at least one image side
     bool cardTrueColour = false;  // cards in true colour: no limit on expected transfers
@@ -16,6 +27,7 @@ struct PipelineLoad {
     uint32_t expectedRear = 0;
     int bridgeEvents = 0;
     int micrBlocks = 0;
+    ThrottleLimits limits{};
 };
 
 // True when feeding must wait; `why` (when given) receives the log line that says why.

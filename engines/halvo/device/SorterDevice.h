@@ -139,6 +139,7 @@ public:
     CFeedingStateMachine& Feeding() override { return feeding_; }
     CDocumentBookkeeping& Bookkeeping() override { return bookkeeping_; }
     HalvoRunSettings RunSettings() const override;
+    PipelineLoad CurrentPipelineLoad(bool imageSide) override { return CDeviceCore::CurrentPipelineLoad(imageSide); }
     CHalvoReadings::JamDetails ReadJam() override {
         readings_.ReadJamDetails();
         return readings_.Jam();

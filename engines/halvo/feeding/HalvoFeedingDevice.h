@@ -7,6 +7,7 @@
 
 #include "halvo/device/HalvoReadings.h"
 #include "halvo/documents/HalvoDocProcessing.h"
+#include "pipeline/PipelineThrottle.h"
 
 class CDocumentBookkeeping;
 class CFeedingStateMachine;
@@ -47,6 +48,8 @@ public:
     virtual int ReadLength(uint32_t documentId, uint32_t* length) = 0;
     virtual CHalvoDiagnostics& Diagnostics() = 0;
     virtual HalvoRunSettings RunSettings() const = 0;
+    // The fill levels of the device's pipeline now.
+    virtual PipelineLoad CurrentPipelineLoad(bool imageSide) = 0;
     // The run's document processing, derived from the parameters in force, put in force for
     // the documents fed from now on.
     virtual DocProcessing BeginDocProcessing() = 0;

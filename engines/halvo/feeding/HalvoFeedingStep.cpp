@@ -20,6 +20,7 @@
 #include "halvo/feeding/HalvoFeedingStep.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/EventLogger.h"
 #include "device/DeviceState.h"
@@ -51,13 +52,14 @@ constexpr uint8_t kJamFeedFailure = 1;
 constexpr uint8_t kJamMultipleFeed = 7;
 constexpr uint32_t kFeedingPeriodMs = 25;
 constexpr uint32_t kHandDropTickMs = 25;
-// Throttling: the next document waits while the pipeline holds this much.
-constexpr int kBusyBuffers = 1;
-constexpr int kCompressionEvents = 8;
-constexpr int kTransferEvents = 2;
-constexpr int32_t kUnqueuedImages = 2;
-constexpr int kBridgeEvents = 32;
-constexpr int kMicrBlocks = 6;
+// The next document waits while the pipeline holds this much: one side in an image buffer,
+// two transfers queued or two sides unqueued.
+constexpr ThrottleLimits kHalvoLimits{.busyImageBuffers = 1,
+                                      .compressionEvents = 8,
+                                      .transferEvents = 2,
+                                      .expectedTransfers = 2,
+                                      .bridgeEvents = 32,
+                                      .micrBlocks = 6};
 constexpr uint32_t kFirmwareEncoderHistory = 0x02000800;
 // Trap types of the run's exceptions.
 constexpr int32_t kTrapJam = 4, kTrapCover = 7, kTrapMicr = 9, kTrapSetPocket = 6, kTrapLength = 17, kTrapPrinter = 18,
@@ -87,7 +89,12 @@ bool RearItems(const DocumentRecord& record) {
 
 uint32_t CHalvoFeedingStep::State() const { return d_.Feeding().State(); }
 
-void CHalvoFeedingStep::SetState(uint32_t state, int line) { d_.Feeding().SetFeedingState(state, line); }
+// A stop once begun is not undone: a state's own transition after an exception that stopped
+// the run (a software overload on the way) leaves it stopping.
+void CHalvoFeedingStep::SetState(uint32_t state, int line) {
+    if (State() == kFeedStopFeeding && state != kFeedIdle) return;
+    d_.Feeding().SetFeedingState(state, line);
+}
 
 bool CHalvoFeedingStep::FrontTransferred() const {
     const uint32_t id = d_.Feeding().imageTransferredId;
@@ -123,21 +130,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::Fail(uint32_t code, const char* lo
 }
 
 int CHalvoFeedingStep::Step() {
-    IFeedingDevice& core = d_.Core();
-    const uint32_t tag = core.LogSerial();
-    const uint32_t before = core.StatusWord();
-    const uint64_t start = platform::GetClock().NowMs();
-    if (!core.ReadSorterStatus(__LINE__, &status_)) {
-        LOG_LINE(tag, LOG_ERROR, "-Feeding ReadSorterStatus failed %u", core.StatusReads());
-        return 0;
-    }
-    const uint64_t took = platform::GetClock().NowMs() - start;
-    if (status_ != before) {
-        LOG_LINE(tag, LOG_MESS, "-Feeding Status=0x%08x (%.1f ms) %u", status_, static_cast<double>(took),
-                 core.StatusReads());
-        core.TraceSorterStatus();
-    }
-    if (took > static_cast<uint64_t>(core.PollingPeriod())) core.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
+    if (!d_.Feeding().ReadStepStatus(&status_)) return 0;
     if (Bit(kAcquisitionBits)) acquisitionSeen_ = true;
     Franking();
     JamAndLid();
@@ -278,36 +271,15 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StartFeeding() {
 }
 
 bool CHalvoFeedingStep::Throttled() {
-    IFeedingDevice& core = d_.Core();
-    const uint32_t tag = core.LogSerial();
-    if (Flag(kDocFront) || Flag(kDocRear)) {
-        const int busy = core.BufferManager().GetBusyBufferCount();
-        if (busy >= kBusyBuffers) {
-            LOG_LINE(tag, LOG_MESS, "-SLOWING: Busy Buffers %d, Polling %d ms", busy, core.PollingPeriod());
-            return true;
-        }
-        if (const int n = core.CompressionQueue().GetCount(); n >= kCompressionEvents) {
-            LOG_LINE(tag, LOG_MESS, "-SLOWING: Compression Events %d", n);
-            return true;
-        }
-        if (const int n = core.TransferQueue().GetCount(); n >= kTransferEvents) {
-            LOG_LINE(tag, LOG_MESS, "-SLOWING: Transfer Events %d", n);
-            return true;
-        }
-        if (!processing_.trueColour && (frontCount_ >= kUnqueuedImages || rearCount_ >= kUnqueuedImages)) {
-            LOG_LINE(tag, LOG_MESS, "-SLOWING: Transfer Expected (%u, %u)", frontCount_, rearCount_);
-            return true;
-        }
-    }
-    if (const int n = core.BridgeQueue().GetCount(); n >= kBridgeEvents) {
-        LOG_LINE(tag, LOG_MESS, "-SLOWING: Bridge Events %d", n);
-        return true;
-    }
-    if (const int n = core.BufferManager().MICRBuffersCount(); n >= kMicrBlocks) {
-        LOG_LINE(tag, LOG_MESS, "-SLOWING: Micr busy buffers %d", n);
-        return true;
-    }
-    return false;
+    PipelineLoad load = d_.CurrentPipelineLoad(Flag(kDocFront) || Flag(kDocRear));
+    load.limits = kHalvoLimits;
+    load.cardTrueColour = processing_.trueColour;
+    load.expectedFront = static_cast<uint32_t>(frontCount_);
+    load.expectedRear = static_cast<uint32_t>(rearCount_);
+    std::string why;
+    if (!PipelineIsBehind(load, &why)) return false;
+    LOG_LINE(d_.Core().LogSerial(), LOG_MESS, "%s", why.c_str());
+    return true;
 }
 
 void CHalvoFeedingStep::CheckFeeding() {
@@ -480,11 +452,7 @@ void CHalvoFeedingStep::WaitDocPaused() {
     CFeedingStateMachine& m = d_.Feeding();
     CDocumentBookkeeping& documents = d_.Bookkeeping();
     DocumentRecord record;
-    if (!documents.Table().Copy(m.currentId, &record)) {
-        LOG_LINE(core.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", m.currentId.load());
-        core.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    if (!m.CurrentRecord(&record)) return;
     if (!Bit(kStatusPaused)) return;
     const uint32_t pauses = documents.Progress().CountPause(record.id);
     LOG_LINE(core.LogSerial(), LOG_MESS, "-Feeding Pause detected ID %u Cnt %u", record.id, pauses);
@@ -515,11 +483,7 @@ void CHalvoFeedingStep::WaitImageTransfer() {
     // A document that has ended has no images on their way.
     if (!FrontTransferred() && !d_.Core().DocumentEnded(m.currentId)) return;
     DocumentRecord record;
-    if (!d_.Bookkeeping().Table().Copy(m.currentId, &record)) {
-        LOG_LINE(core.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", m.currentId.load());
-        core.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    if (!m.CurrentRecord(&record)) return;
     LOG_LINE(core.LogSerial(), LOG_MESS, "-Feeding ImgTransfer complete ID %u Cnt %u Pkt %u", record.id, record.pauses,
              static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
@@ -536,11 +500,7 @@ void CHalvoFeedingStep::WaitDsOptions() {
     // The bridge thread delivers nothing more of a document that has ended.
     if (!m.downstreamComplete.exchange(false) && !core.DocumentEnded(m.currentId)) return;
     DocumentRecord record;
-    if (!d_.Bookkeeping().Table().Copy(m.currentId, &record)) {
-        LOG_LINE(core.LogSerial(), LOG_ERROR, "-Feeding OVERLOAD waiting pause event ID %u", m.currentId.load());
-        core.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
-        return;
-    }
+    if (!m.CurrentRecord(&record)) return;
     LOG_LINE(core.LogSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
     if (record.pauses <= 1) {
         if (record.docType == kDocTypeCheque && RearItems(record))
@@ -686,10 +646,9 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitSetPocket() {
 
 void CHalvoFeedingStep::WaitDocInPocket() {
     if (!Bit(kStatusInPocket)) return;
-    // The first arrival posts the document-in-pocket event; a document not listed is a
-    // software overload.
+    // The first arrival posts the document-in-pocket event, after which the bridge thread
+    // completes the document; a document not listed is a software overload.
     d_.Bookkeeping().Pockets().DocumentInPocket(inPocketId_);
-    d_.Bookkeeping().Pockets().CheckDocCompleted(inPocketId_, __LINE__);
     SetState(kFeedCheckFeeding, __LINE__);
 }
 

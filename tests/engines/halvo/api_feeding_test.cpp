@@ -80,8 +80,17 @@ protected:
             for (WPARAM code : events) ends += code == DeviceEventDocCompleted || code == DeviceEventException;
         return ends;
     }
-    // Every document the host heard of ended once, with nothing of it after its end.
+    // Every document the host heard of ended once, with nothing of it after its end. The ends
+    // of the documents a run's end frees reach the host after the device is on line again.
     void ExpectEveryDocumentEndsOnce() const {
+        WaitFor([&] {
+            for (const auto& [id, events] : ByDocument())
+                if (std::none_of(events.begin(), events.end(), [](WPARAM code) {
+                        return code == DeviceEventDocCompleted || code == DeviceEventException;
+                    }))
+                    return false;
+            return true;
+        });
         for (const auto& [id, events] : ByDocument()) {
             ASSERT_FALSE(events.empty());
             const auto ends = std::count_if(events.begin(), events.end(), [](WPARAM code) {
