@@ -29,6 +29,7 @@ enum ApiError : uint32_t {
     kApiErrorSetOffsets = 21,
     kApiErrorSerialPort = 22,
     kApiErrorSerialCommand = 23,
+    kApiErrorNotAvailable = 24,
     kApiErrorTransferThread = 25,
     kApiErrorInternal = 26,
     kApiErrorIqa = 27,

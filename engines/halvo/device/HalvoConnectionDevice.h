@@ -1,8 +1,8 @@
 // What the Halvo connection asks of its device beyond the framework's connection face
 // (IConnectionDevice): the serial number's source, the Halvo commands, the disconnected event
 // with its bounded wait, what belongs to one connection, the AutoUpdate setting and the
-// start-up steps that only the Halvo scanner has (flash parameters, historical data, the CIS
-// values).
+// start-up steps that only the Halvo scanner has (flash parameters, historical data, the
+// printer record, the CIS values).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ public:
     virtual bool LocksOldFirmware() const = 0;
     virtual int LoadParametersFromFlash() = 0;
     virtual int ReadHistoricalData() = 0;
+    // The scanner's printer record: whether it carries a printer, its head and its lines.
+    virtual int ReadPrinterRecord() = 0;
     virtual int MiniUploadCISValues() = 0;
 
 protected:

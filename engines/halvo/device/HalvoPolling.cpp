@@ -45,6 +45,7 @@ CConnectionPolling::Sequence CHalvoPolling::StartUp() {
         d.SendDeviceErrorTrap(kTrapFlashParameters, "FPGA Programming failed");
         return Sequence::Finished;
     }
+    halvo_.ReadPrinterRecord();
     if (registered) d.SnmpSendDeviceReport(kReportPhotocells);
     if (halvo_.LocksOldFirmware() && FirmwareBelowMinimum()) {
         LockForFirmware();

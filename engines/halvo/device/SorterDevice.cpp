@@ -266,6 +266,9 @@ ParameterFacts CSorterDevice::Facts() const {
     if (MaxPacketSize()) facts.maxPacketSize = MaxPacketSize();
     facts.ocrEngineStarted = IsOcrReady() ? 1 : 0;
     facts.modelsState = OCRMagneticFontCount();
+    const PrinterRecord printer = printerRecord_;
+    facts.printerPresent = printer.present;
+    facts.printHeadType = printer.head;
     return facts;
 }
 

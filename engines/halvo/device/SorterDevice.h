@@ -170,6 +170,7 @@ public:
     bool LocksOldFirmware() const override;
     int LoadParametersFromFlash() override;
     int ReadHistoricalData() override;
+    int ReadPrinterRecord() override;  // SorterDevicePrinter.cpp
     // The CIS values the scanner reports, kept by the device (errors not reported).
     int MiniUploadCISValues() override { return calibration_.MiniUploadCISValues(&cisValues_, 0); }
     int ReadFwVersion() override { return diagnostics_.ReadFwVersion(); }
@@ -337,6 +338,13 @@ private:
     std::atomic<uint32_t> deviceError_{kDeviceErrorNone};
     std::atomic<bool> shuttingDown_{false};
     std::atomic<bool> snmpRegistered_{false};
+    // The printer record read at connection: present, head (non-zero the HP 51645 head) and lines.
+    struct alignas(4) PrinterRecord {
+        bool present = false;
+        uint8_t head = 0;
+        uint8_t lines = 0;
+    };
+    std::atomic<PrinterRecord> printerRecord_{};
     void* rotationReserve_ = nullptr;
     platform::RecursiveMutex commandMutex_;
     CDirectTransport transport_{*this};

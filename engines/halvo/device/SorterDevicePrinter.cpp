@@ -1,10 +1,27 @@
-// The Halvo device's side of its printer: the printing switches of the parameters in force and
-// of the device's printer, and the print-job queue of its buffer manager.
+// The Halvo device's side of its printer: the printer record the scanner gives at connection,
+// the printing switches of the parameters in force and of the device's printer, and the
+// print-job queue of its buffer manager.
 
+#include "common/EventLogger.h"
 #include "halvo/device/SorterDevice.h"
+#include "halvo/protocol/Requests.h"
 #include "pipeline/BufferManager.h"
 
 namespace halvo {
+
+int CSorterDevice::ReadPrinterRecord() {
+    uint8_t bytes[kPrinterRecordBytes] = {};
+    const int read = commands_.ReadE2Prom(kPrinterRecordAddress, bytes, sizeof bytes);
+    PrinterRecord record;
+    // An unreadable or unwritten record is a scanner without a printer.
+    if (read && bytes[kPrinterPresentByte] == kPrinterPresent)
+        record =
+            PrinterRecord{true, static_cast<uint8_t>(bytes[kPrinterHeadByte] != 0 ? 1 : 0), bytes[kPrinterLinesByte]};
+    printerRecord_ = record;
+    LOG_LINE(numericSerial_, LOG_MESS, "-Printer present %d, kind %u, lines %u", record.present ? 1 : 0,
+             static_cast<unsigned>(record.head), static_cast<unsigned>(record.lines));
+    return read;
+}
 
 PrinterSettings CSorterDevice::Printing() const {
     const PrintingSwitches p = parameters_.Printing();
@@ -13,6 +30,7 @@ PrinterSettings CSorterDevice::Printing() const {
     s.printerWord = parameters_.Current().PrtEnable;
     s.inkjet = facts.printerPresent;
     s.printerKind = facts.printHeadType;
+    s.printLines = printerRecord_.load().lines;
     s.printQuality = p.quality;
     s.endAligned = p.endAligned;
     s.perDocument = p.perDocument;

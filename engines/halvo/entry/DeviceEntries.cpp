@@ -256,12 +256,22 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetDeviceFeature{
     }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kGetVirtualEndorsementAreaProperty{
-    .spec = StateFirst("devfunc058", "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)};
+    .spec = ResultAsIs(StateFirst("devfunc058", "GetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t area, uint32_t property, void* value) {
+        return d.PrinterUnit().GetVEAreaProperty(area, property, value);
+    }>};
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*> kSetVirtualEndorsementAreaProperty{
-    .spec = StateFirst("devfunc059", "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)};
+    .spec = ResultAsIs(StateFirst("devfunc059", "SetVirtualEndorsementAreaProperty(%d,%u,%u,0x%08X)", kIdleStates)),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t area, uint32_t property, void* value) {
+        return d.PrinterUnit().SetVEAreaProperty(area, property, value);
+    }>};
+// An area's text, or a bitmap file with its source.
 constexpr DeviceEntry<int, uint32_t, char*, char*, uint32_t> kSetVirtualEndorsement{
-    .spec = StateFirst("devfunc060", "SetVirtualEndorsement(%d,%u,0x%08X,0x%08X,%u)",
-                       In(kDeviceStateOnLine, kDeviceStateFeeding))};
+    .spec = ResultAsIs(StateFirst("devfunc060", "SetVirtualEndorsement(%d,%u,0x%08X,0x%08X,%u)",
+                                  In(kDeviceStateOnLine, kDeviceStateFeeding))),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t area, char* text, char* bitmap, uint32_t source) {
+        return d.PrinterUnit().SetVE(area, text, bitmap, source);
+    }>};
 
 const EntryExport kRows[] = {
     ExportOf(kGetFwVersion),

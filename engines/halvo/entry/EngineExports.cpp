@@ -5,7 +5,8 @@
 
 const std::vector<EngineExport>& EngineExports() {
     static const std::vector<EngineExport> table = ExportTableOf(
-        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows, halvo::kHalvoServiceRows});
+        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows, halvo::kHalvoServiceRows,
+         halvo::kHalvoPrinterRows});
     return table;
 }
 

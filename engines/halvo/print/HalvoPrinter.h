@@ -105,6 +105,8 @@ public:
     // compression thread finds it for the document's rear image (null: none) and lets it go once
     // drawn.
     bool VirtualEndorsementEnabled() const { return owner_.Printing().virtualEndorsement; }
+    // The scanner carries an ink-jet printer.
+    bool HasInkjet() const { return owner_.Printing().inkjet; }
     void TakeNextVirtualEndorsement();
     compression::IVirtualEndorsement* ActiveEndorsement();
     void ReleaseActiveEndorsement();

@@ -96,6 +96,15 @@ enum Request : uint8_t {
 // Reads of the status word and of the scanner memory share request 34.
 inline constexpr uint32_t kStatusBytes = 3;
 
+// The factory's printer record, in the protected first bytes of the scanner memory (request 34 at
+// address 0; the host writes from address 8 on): byte 0 is 1 when the scanner carries an ink-jet
+// printer (an unwritten memory reads 0xFF), byte 1 its head (0 the Olivetti head, 1 the HP 51645
+// head), byte 2 the text lines it prints (0 every row of the head).
+inline constexpr uint16_t kPrinterRecordAddress = 0;
+inline constexpr uint32_t kPrinterRecordBytes = 8;
+enum PrinterRecordByte : uint32_t { kPrinterPresentByte = 0, kPrinterHeadByte = 1, kPrinterLinesByte = 2 };
+inline constexpr uint8_t kPrinterPresent = 1;
+
 // The bulk endpoints of the read and write selectors. Read selectors 0 to 2 carry image and
 // magnetic data, 5 the manufacturing, flash and historical blocks and the compensation tables,
 // 6 the motor statistics and the firmware log; every bulk write goes on write selector 1.

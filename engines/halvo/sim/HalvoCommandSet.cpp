@@ -166,13 +166,13 @@ uint32_t AcquiredData(Request& r) {
 }
 
 uint32_t InkjetData(Request& r) {
-    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (!r.state.printer.present || r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     if (!TakeInkjetHeader(r.state.printer, r.state.historical, r.data, r.setup.wLength)) return WDU_ERR_STALL;
     return Keep(r);
 }
 
 uint32_t PrintHeadPulse(Request& r) {
-    if (!Fields(r, 0, 0, 1) || r.data[0] > 1) return WDU_ERR_STALL;
+    if (!r.state.printer.present || !Fields(r, 0, 0, 1) || r.data[0] > 1) return WDU_ERR_STALL;
     TakeHeadPulse(r.state.printer, r.data[0]);
     return Keep(r);
 }
@@ -220,7 +220,7 @@ uint32_t RebootBoard(Request& r) {
 }
 
 uint32_t PrinterStatus(Request& r) {
-    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (!r.state.printer.present || r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     return Give(r, r.state.printerStatus.data(), 4);
 }
 

@@ -32,6 +32,7 @@ struct HalvoPrintJob {
 };
 
 struct HalvoPrinterState {
+    bool present = true;              // without a printer its requests stall
     uint8_t headType = 1;             // as the engine numbers it: 1 the HP 51645 head, 0 the HP96
     std::vector<HalvoPrintJob> jobs;  // every download, the last one maybe still taking blocks
     uint32_t jobsFired = 0;

@@ -24,8 +24,15 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     const char* model = description.modelText ? description.modelText : "";
     std::memcpy(state_.manufacturing.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
     state_.historical.assign(halvo::kHistoricalBlockBytes, 0);
-    // A cartridge in its printer: identifier 0x051645, both top bits of byte 2 set.
-    if (description.printer != PrinterKind::None) state_.printerStatus = {0x45, 0x16, 0xC5, 0x00};
+    // A printer, as the factory's record in the memory's protected bytes tells it, with a
+    // cartridge: identifier 0x051645, both top bits of byte 2 set.
+    state_.printer.present = description.printer != PrinterKind::None;
+    if (state_.printer.present && state_.eeprom.size() >= halvo::kPrinterRecordBytes) {
+        state_.eeprom[halvo::kPrinterPresentByte] = halvo::kPrinterPresent;
+        state_.eeprom[halvo::kPrinterHeadByte] = state_.printer.headType == 1 ? 1 : 0;
+        state_.eeprom[halvo::kPrinterLinesByte] = static_cast<uint8_t>(description.printerLines);
+    }
+    if (state_.printer.present) state_.printerStatus = {0x45, 0x16, 0xC5, 0x00};
     // The second board variant (firmware major 2 and above, or 1.255) has the megabyte.
     const uint32_t major = description.firmwareVersion >> 16 & 0xFF, minor = description.firmwareVersion >> 8 & 0xFF;
     const bool variant = major >= 2 || (major == 1 && minor == 255);

@@ -34,10 +34,12 @@ inline constexpr ScannerDescription kHalvoScanner{
     .printerLines = 1,
 };
 
-// The same scanner on a full-speed bus: its bulk pipes move 64-byte packets.
+// The same scanner on a full-speed bus, without a printer: its bulk pipes move 64-byte packets.
 inline constexpr ScannerDescription kHalvoFullSpeedScanner = [] {
     ScannerDescription d = kHalvoScanner;
     d.maxPacketSize = 64;
+    d.printer = PrinterKind::None;
+    d.printerLines = 0;
     return d;
 }();
 

@@ -133,13 +133,14 @@ const char* const kExports[] = {
     "_Z4f112jPjjS_S_",
     "_Z4f113jPjj",
     "_Z4f133jttPhj",
+    "_Z10devfunc041jj11tagLOGFONTAPcjS0_jj",
 };
 
 // The family's device exports this engine does not provide, under any parameter types.
 const char* const kNotProvided[] = {"devfunc016", "devfunc018", "devfunc019", "devfunc021", "devfunc022",
-                                    "devfunc023", "devfunc024", "devfunc036", "devfunc041", "devfunc049",
-                                    "devfunc050", "devfunc051", "devfunc075", "devfunc082", "devfunc083",
-                                    "devfunc084", "devfunc085", "devfunc102", "devfunc103", "devfunc106"};
+                                    "devfunc023", "devfunc024", "devfunc036", "devfunc049", "devfunc050",
+                                    "devfunc051", "devfunc075", "devfunc082", "devfunc083", "devfunc084",
+                                    "devfunc085", "devfunc102", "devfunc103", "devfunc106"};
 
 TEST(HalvoExports, AreTheListedNamesAndNoneOfTheExportsNotProvided) {
     const std::set<std::string> symbols = EngineHost::DynamicSymbols(SORVEL_HV_ENGINE);

@@ -129,6 +129,7 @@ public:
     bool LocksOldFirmware() const override { return autoUpdate != 0; }
     int LoadParametersFromFlash() override { return flashParameters; }
     int ReadHistoricalData() override { return 1; }
+    int ReadPrinterRecord() override { return 1; }
     int MiniUploadCISValues() override { return 1; }
 
     // HalvoCommandOwner, UsbTransportOwner
