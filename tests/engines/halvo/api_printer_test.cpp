@@ -116,8 +116,8 @@ TEST_F(HalvoPrinterThroughTheApi, PrintDataRefusalsGiveTheirApiErrors) {
         uint32_t deviceError;  // 0: none asked
         const char* line;      // logged once; null: none asked
     } kCases[] = {
-        {"flags", kPrinterOn, &sim::kHalvoScanner, [this] { return Print("X", 1); },
-         EngineErrorInvalidParameters, 0, "Invalid parameter"},
+        {"flags", kPrinterOn, &sim::kHalvoScanner, [this] { return Print("X", 1); }, EngineErrorInvalidParameters, 0,
+         "Invalid parameter"},
         {"bitmap past the print area", kPrinterOn, &sim::kHalvoScanner,
          [this] {
              LOGFONTA font{};
@@ -136,13 +136,14 @@ TEST_F(HalvoPrinterThroughTheApi, PrintDataRefusalsGiveTheirApiErrors) {
              return Print("X");
          },
          EngineErrorInvalidState, 0, "Invalid Device State 3"},
-        {"no printer", kPrinterOn, &sim::kHalvoFullSpeedScanner, [this] { return Print("X"); },
-         kNotAvailableDevice, 0, "Printer option disabled"},
+        {"no printer", kPrinterOn, &sim::kHalvoFullSpeedScanner, [this] { return Print("X"); }, kNotAvailableDevice, 0,
+         "Printer option disabled"},
         {"the virtual endorsement on", kPrinterOn | kVirtualEndorsement, &sim::kHalvoScanner,
          [this] { return Print("X"); }, EngineErrorDeviceObjectError, 35,
          "-PRINTER Invalid call. Virtual endorsement is enabled (1)"},
+        // The event is the one the bridge thread happens to deliver, or none (-1).
         {"per document outside the bridge's events", kPrinterOn | kPerDocument, &sim::kHalvoScanner,
-         [this] { return Print("X"); }, EngineErrorDeviceObjectError, 35, "-PRT Invalid Bridge Event (-1)"},
+         [this] { return Print("X"); }, EngineErrorDeviceObjectError, 35, "-PRT Invalid Bridge Event ("},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -194,6 +194,54 @@ TEST_F(HalvoSorterDeviceTest, ItsPrinterReachesTheScanner) {
     EXPECT_EQ(device->Printer().SendNextJob(false, 0, nullptr), print::JobSending::NoJob);
 }
 
+// The printer record the scanner gives at connection decides what the printer does: the purge
+// fires every nozzle of the HP 51645 head (two jobs, the first with 300 drops a cycle, then a head
+// pulse a cycle) and nothing without a printer; a job goes in whole 512-byte blocks after its
+// 15-byte header and one past 510 blocks is refused.
+TEST_F(HalvoSorterDeviceTest, ThePrinterRecordDecidesThePurgeAndJobsGoInWholeBlocks) {
+    const struct {
+        const char* name;
+        const sim::ScannerDescription* scanner;
+        int purged;
+        std::vector<uint32_t> purgeDots;  // each job's dot count
+        uint32_t pulses;
+    } kCases[] = {
+        {"HP 51645 head", &sim::kHalvoScanner, 1, {60000, 0}, 200},
+        {"no printer", &sim::kHalvoFullSpeedScanner, 0, {}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Plug(*c.scanner, 123456789);
+        auto device = Make("123456789");
+        ASSERT_TRUE(StepUntil(*device, [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; }));
+        EXPECT_EQ(device->PrinterUnit().HasInkjet(), c.scanner->printer != sim::PrinterKind::None);
+        EXPECT_EQ(device->PrinterUnit().PurgePrinter(2), c.purged);
+        std::vector<uint32_t> dots;
+        for (const sim::HalvoPrintJob& job : Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.jobs; }))
+            dots.push_back(job.dots);
+        EXPECT_EQ(dots, c.purgeDots);
+        EXPECT_EQ(Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.headPulses; }), c.pulses);
+        device.reset();
+        Unplug(id);
+    }
+
+    const uint64_t id = Plug(sim::kHalvoScanner, 123456789);
+    auto device = Make("123456789");
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->GetDeviceState() == kDeviceStateChangeParameters; }));
+    print::PrintJob job;
+    job.buffer.assign(1000, 0x81);
+    job.dots = 7;
+    job.startMm = 5;
+    job.lengthMm = 20;
+    ASSERT_EQ(device->PrinterUnit().SendInkjetData(0, 0, job), 1);
+    const sim::HalvoPrintJob sent = Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.jobs.back(); });
+    EXPECT_EQ(sent.header, (std::vector<uint8_t>{1, 0, 0, 7, 0, 0, 0, 25, 0, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(sent.data, std::vector<uint8_t>(512, 0x81));
+    job.buffer.assign(261121, 0x81);
+    EXPECT_EQ(device->PrinterUnit().SendInkjetData(0, 0, job), 0);
+    EXPECT_EQ(Scanner(id, [](sim::HalvoScannerState& s) { return s.printer.jobs.size(); }), 1u);
+}
+
 // A side of a fed document read by the device into an input buffer of its buffer manager, at
 // the acquisition in force: the upright DIB's geometry goes to the descriptor.
 TEST_F(HalvoSorterDeviceTest, ReadsAFedSideIntoAnInputBuffer) {
