@@ -68,11 +68,16 @@ protected:
         GetDeviceError(device_.Id(), &error);
         return error;
     }
-    // The requests since the last call, without the idle poll's status reads.
+    // The printer's and franking's requests since the last call: the ink-jet job (40), the head
+    // pulse (41), the printer status (72) and the franking levels (88, 243). The idle poll and the
+    // end of the connection's sequence go on beside them.
     std::vector<sim::ControlRecord> TakeRequests() {
         std::vector<sim::ControlRecord> seen = sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
             [](sim::CommonState& s) { return std::exchange(s.requests, {}); });
-        std::erase_if(seen, [](const sim::ControlRecord& r) { return r.setup.bRequest == 34; });
+        std::erase_if(seen, [](const sim::ControlRecord& r) {
+            const uint8_t q = r.setup.bRequest;
+            return q != 40 && q != 41 && q != 72 && q != 88 && q != 243;
+        });
         return seen;
     }
     size_t JobsDownloaded() {
