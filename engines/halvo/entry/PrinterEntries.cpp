@@ -9,7 +9,6 @@
 #include "halvo/entry/BranchExports.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
-#include "halvo/entry/HalvoExports.h"
 
 namespace halvo {
 
