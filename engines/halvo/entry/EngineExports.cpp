@@ -4,9 +4,9 @@
 #include "halvo/entry/EngineRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
-    static const std::vector<EngineExport> table = ExportTableOf(
-        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows, halvo::kHalvoServiceRows,
-         halvo::kHalvoPrinterRows});
+    static const std::vector<EngineExport> table =
+        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kHalvoOwnRows, halvo::kServiceRows,
+                       halvo::kHalvoServiceRows, halvo::kHalvoPrinterRows});
     return table;
 }
 
