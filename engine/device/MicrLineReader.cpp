@@ -81,7 +81,7 @@ MicrReaderSettings MicrReaderSettingsFrom(const RegistryParams* params, uint32_t
 struct CMicrLineReader::Waveforms {
     std::array<double, kWaveformSamples> processed;   // returned by GetMicrWaveform
     std::array<double, kWaveformSamples> recogniser;  // the E-13B recogniser filters its copy
-    std::array<double, kWaveformSamples> original;    // the raw values
+    std::array<double, kWaveformSamples> original;    // the raw values (shifted by 2 in the shifted form)
 };
 
 CMicrLineReader::CMicrLineReader(uint32_t logSerial, HANDLE cmc7Mutex)
@@ -148,20 +148,23 @@ int CMicrLineReader::Recognise(uint32_t documentId, uint32_t byteCount, const _D
     const std::string stem = saveSamples || debug ? FileStem(documentId) : std::string();
 
     Waveforms& w = *waveforms_;
+    const bool shifted = settings.sampleForm == MicrSampleForm::Shifted;
     uint64_t sum = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t sample = (*raw_)[2 * i] | static_cast<uint32_t>((*raw_)[2 * i + 1]) << 8;
+        uint32_t sample = (*raw_)[2 * i] | static_cast<uint32_t>((*raw_)[2 * i + 1]) << 8;
+        if (shifted) sample >>= 2;
         w.processed[i] = w.original[i] = sample;
         sum += sample;
     }
-    // Whole groups are the rule; a shorter block is taken as it is, an empty one has no offset.
+    // Scaled: whole groups are the rule; a shorter block is taken as it is. An empty block has
+    // no offset.
     const uint32_t groups = count / kSampleGroup * kSampleGroup;
-    const uint32_t divisor = groups != 0 ? groups : count;
+    const uint32_t divisor = shifted || groups == 0 ? count : groups;
     const double offset = divisor != 0 ? static_cast<double>(sum) / divisor : 0.0;
     if (saveSamples) WriteOriginal(stem, count);
 
     LOG_LINE(logSerial_, LOG_MESS, "-MicrProcessing GainFactor %.2f", settings.gainFactor);
-    const double scale = settings.signalScale / 1000.0 * 0.25 * settings.gainFactor;
+    const double scale = shifted ? settings.gainFactor : settings.signalScale / 1000.0 * 0.25 * settings.gainFactor;
     for (uint32_t i = 0; i < count; ++i) w.recogniser[i] = w.processed[i] = (w.processed[i] - offset) * scale;
 
     const std::string debugFile = debug ? platform::JoinPath(debugFolder_, stem + "MICR Debug.txt") : std::string();

@@ -15,8 +15,14 @@
 class CBufferManager;
 struct RegistryParams;
 
+// How a family's raw samples become the recognisers' waveform: Scaled, each sample less the mean
+// of the block's whole groups of 64, times signalScale / 1000 x 0.25 x the gain; Shifted, each
+// sample shifted right by 2 (a whole number), less the mean of them all, times the gain.
+enum class MicrSampleForm { Scaled, Shifted };
+
 // What a recognition takes besides the document's parameters.
 struct MicrReaderSettings {
+    MicrSampleForm sampleForm = MicrSampleForm::Scaled;
     uint32_t signalScale = 1000;     // the scanner's MICR signal scale (its board information)
     double gainFactor = 1.0;         // "Trelvin" "MicrGainFactor"
     bool e13bEnabled = true;         // "Trelvin" "Engine"

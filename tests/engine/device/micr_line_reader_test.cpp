@@ -189,6 +189,33 @@ TEST_F(MicrLineReaderTest, AnEvenBlockGivesZerosAndShortOrEmptyBlocksFailWithout
     EXPECT_EQ(Read(std::vector<uint8_t>(CMicrLineReader::kRawBlockBytes + 2, 0x80), Parameters(kFontE13b)), 0);
 }
 
+// 70 samples (a whole group and 6 more) of 1000 + 4i + (i mod 4): the scaled form takes their
+// sum over the 64 samples of the whole group as the offset and a quarter of each distance; the
+// shifted form takes each sample shifted right by 2 (1000 / 4 + i, the low bits gone), less the
+// mean of all 70.
+TEST_F(MicrLineReaderTest, TheSampleFormsTakeTheOffsetAndScaleOfTheirFamily) {
+    std::vector<uint16_t> samples(70);
+    for (uint16_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(1000 + 4 * i + i % 4);
+    for (const MicrSampleForm form : {MicrSampleForm::Scaled, MicrSampleForm::Shifted}) {
+        SCOPED_TRACE(form == MicrSampleForm::Shifted ? "shifted" : "scaled");
+        MicrReaderSettings settings;
+        settings.sampleForm = form;
+        settings.gainFactor = 0.5;
+        Read(Block(samples), Parameters(kFontE13b), settings);
+        const bool shifted = form == MicrSampleForm::Shifted;
+        double sum = 0;
+        for (const uint16_t sample : samples) sum += shifted ? sample >> 2 : sample;
+        const double mean = sum / (shifted ? 70 : 64);
+        const std::vector<double> original = Waveform(true), processed = Waveform(false);
+        ASSERT_EQ(processed.size(), 70u);
+        for (size_t i = 0; i < 70; ++i) {
+            const double value = shifted ? 250 + i : samples[i];
+            EXPECT_EQ(original[i], value) << i;
+            EXPECT_DOUBLE_EQ(processed[i], (value - mean) * (shifted ? 0.5 : 0.25 * 0.5)) << i;
+        }
+    }
+}
+
 TEST_F(MicrLineReaderTest, TheSwitchedOffRecogniserFailsAndTheWaveformGettersBoundTheirCopy) {
     const std::vector<uint8_t> block = Cheque(kE13bLine, Font::E13B, 13);
     MicrReaderSettings off;
