@@ -37,6 +37,7 @@
 #include "halvo/diag/HalvoDiagnostics.h"
 #include "halvo/feeding/HalvoFeedingDevice.h"
 #include "halvo/feeding/HalvoFeedingStep.h"
+#include "halvo/micr/HalvoMagneticPath.h"
 #include "halvo/params/HalvoFeatures.h"
 #include "halvo/params/HalvoParameters.h"
 #include "halvo/print/HalvoPrinter.h"
@@ -63,7 +64,8 @@ class CSorterDevice : public CDeviceCore,
                       private FeaturesOwner,
                       private PrinterOwner,
                       private FirmwareUpdateOwner,
-                      private CisCalibrationOwner {
+                      private CisCalibrationOwner,
+                      private MagneticPathOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
@@ -312,6 +314,20 @@ private:
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
     bool TakePrintJob(print::PrintJob& job) override;
     void ResetPrintJobs() override;
+    // MagneticPathOwner
+    bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override {
+        return CDeviceCore::PostBridgeEvent(code, id, data);
+    }
+    void SetPollingPeriod(int ms) override { CDeviceCore::SetPollingPeriod(ms); }
+    uint32_t MicrDocumentId() const override { return feeding_.currentId; }
+    bool FrontImageTransferred() const override {
+        return feeding_.imageTransferredId != 0 && feeding_.imageTransferredId == feeding_.currentId;
+    }
+    std::atomic<bool>& MicrPending() override { return feeding_.micrPending; }
+    void SetMicrError(uint32_t documentId) override {
+        feeding_.micrExceptionId = documentId;
+        feeding_.micrException = true;
+    }
     // FirmwareUpdateOwner (SorterDeviceFlash.cpp)
     uint32_t DeviceVariant() const override { return diagnostics_.FirmwareGeneration() ? 1 : 0; }
     bool SaveFlash() const override;
@@ -358,6 +374,8 @@ private:
     CHalvoParameters parameters_;
     CHalvoDiagnostics diagnostics_{commands_, *this};
     CMicrLineReader micrReader_;
+    CHalvoMagneticPath magnetic_{*this,          commands_,  bookkeeping_.Table(), bookkeeping_.Codelines(),
+                                 bufferManager_, micrReader_};
     CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};

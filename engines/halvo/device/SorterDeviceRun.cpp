@@ -141,7 +141,7 @@ int CSorterDevice::MICRTransfer() {
         std::lock_guard<std::mutex> lock(runMutex_);
         if (!(runProcessing_.flags & kDocMicr)) return 1;
     }
-    return Unavailable("MICRTransfer");
+    return magnetic_.MICRTransfer(readings_.StatusWord());
 }
 
 }  // namespace halvo

@@ -1,9 +1,9 @@
 // The Halvo engine's device entries, as rows of the entry frame: each its entry line, the
 // device states it works in, its argument checks and their place before or after the state.
 // The rows of the device's identity, state, errors and parameters run on the Halvo device
-// object, and so do the start and stop of feeding, the pocket, length and franking of a document;
-// the other rows of a run (code lines, images, printing) have no operation yet and answer API
-// error 14 once their checks pass.
+// object, and so do the start and stop of feeding, the pocket, length and franking of a document
+// and the host's read of its magnetic code line; the other rows of a run (optical code lines,
+// images, printing) have no operation yet and answer API error 14 once their checks pass.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -198,7 +198,10 @@ constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentLength{
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
     .spec = ArgumentsFirst("devfunc039", "GetMicrCodeline(%d,0x%08x,%d)", kFeedingOrOnLine),
-    .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; }};
+    .check = [](EntryFrame&, char* buffer, uint32_t) { return buffer != nullptr; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* buffer, uint32_t size) {
+        return d.Codelines().GetMicrCodeline(buffer, size);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
     .spec = ArgumentsFirst("devfunc063", "GetDocumentType(%u,0x%08x,%p)", kFeeding),

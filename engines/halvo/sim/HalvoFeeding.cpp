@@ -162,6 +162,8 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     if (settings.front.colourMode == 6) settings.front.dpi = 300;
     if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
     settings.cardsReversed = false;
+    // The magnetic samples are the Halvo head's.
+    settings.micr.family = 2;
     feeder.SetScanSettings(settings);
     FeedRecord record;
     record.feeder = card ? 2 : 1;

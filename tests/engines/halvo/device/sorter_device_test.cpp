@@ -163,7 +163,8 @@ TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
         EXPECT_EQ(device->GetDeviceError(), halvo::CSorterDevice::kUnavailableError);
         EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.name + ": not available on this scanner yet"));
     }
-    // Without a run that reads the magnetic code line there is nothing to transfer.
+    // The magnetic transfer is the device's own: without a run that reads code lines it takes
+    // nothing and answers 1.
     device->SetDeviceError(kDeviceErrorNone, __LINE__);
     EXPECT_EQ(device->MICRTransfer(), 1);
     EXPECT_EQ(device->GetDeviceError(), static_cast<uint32_t>(kDeviceErrorNone));
