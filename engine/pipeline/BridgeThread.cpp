@@ -153,8 +153,18 @@ void CBridgeThread::ReportCodeline(uint32_t id) {
                                  static_cast<uint32_t>(strnlen(line, sizeof line)), &snmpError_);
 }
 
+LPARAM ExceptionEventValue(uint32_t documentId, uint32_t code) {
+    const uint32_t named = documentId <= 0xFFFF ? documentId : 0;
+    return static_cast<LPARAM>((named << 16) | (code & 0xFFFF));
+}
+
 void CBridgeThread::PostException(uint32_t id, uint32_t code) {
-    const LPARAM value = static_cast<LPARAM>((id << 16) | (code & 0xFFFF));
+    if (id > 0xFFFF)
+        LOG_LINE(
+            device_->LogSerial(), LOG_WARN,
+            "BRIDGE EXCEPTION %u ID %u: the identifier is wider than the event's 16 bits, the exception names none",
+            code, id);
+    const LPARAM value = ExceptionEventValue(id, code);
     const BOOL sent = Post(kHostException, value);
     device_->SnmpSendDeviceStateChangeTrap(1);
     LOG_LINE(device_->LogSerial(), LOG_MESS, "MSG of EXCEPTION (0x%08x) Ret %d", static_cast<unsigned>(value), sent);

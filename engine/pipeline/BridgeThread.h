@@ -12,6 +12,11 @@
 #include "pipeline/DocumentEnds.h"
 #include "pipeline/EventWorker.h"
 
+// The data word of the host's exception event: the document in its upper and the code in its
+// lower 16 bits. A document whose identifier does not fit 16 bits is not named (0), so that
+// the exception is never taken for another document's.
+LPARAM ExceptionEventValue(uint32_t documentId, uint32_t code);
+
 class CBridgeThread final : public CEventWorker {
 public:
     // Bridge events of the device's connection.
