@@ -3,6 +3,7 @@
 
 #include "halvo/family/HalvoTraits.h"
 #include "page/family/PageIdentity.h"
+#include "page/images/PageBuffers.h"
 
 namespace page {
 
@@ -20,6 +21,8 @@ const FamilyTraits& Traits() {
         // the flash image it carries.
         t.outsideLibraries = 0;
         t.registryKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+        // Two 76 MB input buffers, for a 600-dpi side each, and one print job.
+        t.buffers = kBufferLayout;
         return t;
     }();
     return traits;
