@@ -4,9 +4,11 @@
 // the connected events; ConnectionAttempts bounds the time-outs of a missing scanner; a firmware
 // older than 02.01.00.04 locks the device with exception 34 and still tells the host it is
 // connected; a suspension gives the disconnected event to every device still started, whichever
-// was shut down; a second scanner plugged in leaves the first one connected and unreset.
+// was shut down; a second scanner plugged in leaves the first one connected and unreset; every
+// scanner the API lists started, and a shut-down's identifier taken again.
 #include <gmock/gmock.h>
 
+#include <array>
 #include <string>
 
 #include "page/sim/PageScanner.h"
@@ -140,6 +142,53 @@ TEST_F(PageDeviceThroughTheApi, ASecondScannerPluggedInLeavesTheFirstConnected) 
     EXPECT_EQ(Resets(first), resets);
     EXPECT_EQ(device_.Events().Count(DeviceEventDisconnected), 0u);
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
+}
+
+// As many page scanners as the API lists, each started and connected; the last two shut down
+// free their identifiers (the API gives the next one above the highest in use), which their
+// scanners' next start-ups take again, and connect.
+TEST_F(PageDeviceThroughTheApi, EveryListedScannerStartsAndShutDownsFreeTheirIdentifiers) {
+    constexpr uint32_t kScanners = SORVEL_MAX_LISTED_DEVICES;
+    constexpr uint32_t kFirstSerial = 100000001;
+    std::string setting;
+    for (uint32_t i = 0; i < kScanners; ++i) setting += (i ? ",A4:" : "A4:") + std::to_string(kFirstSerial + i);
+    std::string error;
+    ASSERT_TRUE(sim::Simulator::Instance().AttachFromSetting(setting, &error)) << error;
+    ASSERT_EQ(ListDevices(kScanners).size(), kScanners);
+
+    std::array<Device, kScanners> devices;
+    // Every device still started is shut down before its window goes, however the test ends.
+    struct ShutDownAtEnd {
+        std::array<Device, kScanners>& devices;
+        ~ShutDownAtEnd() {
+            for (Device& device : devices) {
+                if (device.Id()) {
+                    EXPECT_EQ(ShutDown(device.Id()), 1) << device.Id();
+                }
+            }
+        }
+    } shutDownAtEnd{devices};
+    for (uint32_t i = 0; i < kScanners; ++i) {
+        ASSERT_TRUE(Start(devices[i], kFirstSerial + i, EngineTypeLorixPage)) << i;
+        EXPECT_EQ(devices[i].Id(), i + 1);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (Device& device : devices)
+            if (device.Events().Count(DeviceEventConnected) != 1) return false;
+        return true;
+    })) << "every device connected";
+
+    for (const uint32_t id : {16u, 15u}) {
+        EXPECT_EQ(ShutDown(id), 1) << id;
+        devices[id - 1].SetId(0);
+    }
+    for (const uint32_t id : {15u, 16u}) {
+        Device& device = devices[id - 1];
+        ASSERT_TRUE(Start(device, kFirstSerial + id - 1, EngineTypeLorixPage)) << id;
+        EXPECT_EQ(device.Id(), id);
+        EXPECT_TRUE(WaitFor([&] { return device.Events().Count(DeviceEventConnected) == 2; })) << id;
+        EXPECT_EQ(State(id), static_cast<uint32_t>(DeviceStateChangeParameters)) << id;
+    }
 }
 
 }  // namespace
