@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 
+#include "common/EventLogger.h"
+
 namespace {
 
 constexpr DWORD kMaxFormat = 25;
@@ -158,6 +160,24 @@ bool IsValidMicrRejectSymbol(DWORD symbol) {
     // As a signed character: 63..127 is every value from 63 up.
     const int c = static_cast<signed char>(symbol & 0xFF);
     return (c >= 33 && c <= 47) || c >= 63;
+}
+
+bool CheckMicrFields(uint32_t logSerial, const _DeviceParameters& r, DWORD maxFont) {
+    constexpr DWORD kMaxMicrSpaces = 2;
+    bool ok = true;
+    if (r.MicrFont > maxFont) {
+        LOG_LINE(logSerial, LOG_ERROR, "-Invalid MICR font (%u)", r.MicrFont);
+        ok = false;
+    }
+    if (r.MicrSpaces > kMaxMicrSpaces) {
+        LOG_LINE(logSerial, LOG_ERROR, "-Invalid MICR spacing (%u)", r.MicrSpaces);
+        ok = false;
+    }
+    if (!IsValidMicrRejectSymbol(r.MicrRejectSymbol)) {
+        LOG_LINE(logSerial, LOG_ERROR, "-Invalid MICR reject symbol: '%c'", static_cast<char>(r.MicrRejectSymbol));
+        ok = false;
+    }
+    return ok;
 }
 
 bool IsValidPrinterSetting(DWORD printerWord) {

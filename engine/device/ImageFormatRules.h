@@ -84,6 +84,9 @@ bool IsValidResolution(DWORD dpi);
 bool IsValidColorDepth(DWORD levels);
 // The low byte of the word as a signed character: 33..47 or 63..127.
 bool IsValidMicrRejectSymbol(DWORD symbol);
+// The magnetic fields of a record that reads the magnetic line: a font up to `maxFont`, a
+// spacing up to 2 and a valid reject symbol; each field out of range is logged under the serial.
+bool CheckMicrFields(uint32_t logSerial, const _DeviceParameters& r, DWORD maxFont);
 inline bool IsValidFeedingMode(DWORD mode) { return mode < 2; }
 inline bool IsValidImagePaging(DWORD paging) { return paging < 3; }
 // A printer word whose printer is enabled takes print quality 0, 1 or 2 only.

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t kTrapInvalidParameters = 19;
 constexpr DWORD kMaxMicrFont = 8;
-constexpr DWORD kMaxMicrSpaces = 2;
 constexpr DWORD kFirstOcrFont = 3;
 constexpr DWORD kFirstInfraredFont = 6;
 constexpr DWORD kMaxOrientation = 7;
@@ -194,21 +193,7 @@ int CHalvoParameters::CheckParametersRange(const _DeviceParameters& r) const {
     const uint32_t tag = owner_.LogSerial();
     const ParameterFacts facts = owner_.Facts();
     bool ok = true;
-    if (r.MicrEnable) {
-        if (r.MicrFont > kMaxMicrFont) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR font (%u)", r.MicrFont);
-            ok = false;
-        }
-        if (r.MicrSpaces > kMaxMicrSpaces) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR spacing (%u)", r.MicrSpaces);
-            ok = false;
-        }
-        if (!IsValidMicrRejectSymbol(r.MicrRejectSymbol)) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR reject symbol: '%c'", static_cast<char>(r.MicrRejectSymbol));
-            ok = false;
-        }
-        if (!ok) return 0;
-    }
+    if (r.MicrEnable && !CheckMicrFields(tag, r, kMaxMicrFont)) return 0;
     if (!IsValidFeedingMode(r.FeedingMode)) return 0;
     if (!CheckSideFormats(r.ImgF1, r.ImgF2, facts.HighSpeedUsb())) return 0;
     if (!CheckSideFormats(r.ImgR1, r.ImgR2, facts.HighSpeedUsb())) return 0;

@@ -218,20 +218,7 @@ bool CPageParameters::ValidateDeviceParameters(const _DeviceParameters& r) const
     const uint32_t tag = owner_.LogSerial();
     const ParameterFacts facts = owner_.Facts();
     bool ok = true;
-    if (r.MicrEnable) {
-        if (r.MicrFont > kMaxMicrFont) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR font (%u)", r.MicrFont);
-            ok = false;
-        }
-        if (r.MicrSpaces > kMaxMicrSpaces) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR spacing (%u)", r.MicrSpaces);
-            ok = false;
-        }
-        if (!IsValidMicrRejectSymbol(r.MicrRejectSymbol)) {
-            LOG_LINE(tag, LOG_ERROR, "-Invalid MICR reject symbol: '%c'", static_cast<char>(r.MicrRejectSymbol));
-            ok = false;
-        }
-    }
+    if (r.MicrEnable && !CheckMicrFields(tag, r, kMaxMicrFont)) ok = false;
     if (!halvo::IsValidFeedingMode(r.FeedingMode)) {
         LOG_LINE(tag, LOG_ERROR, "-Invalid feeding mode (%u)", r.FeedingMode);
         ok = false;
