@@ -24,24 +24,6 @@ cmc7bars::BarReading ReadBarsOf(const cv::Mat& region, const CBox& box, double p
                                    box.top_left.y, box.bottom_right.x, box.bottom_right.y, pixelsPerMm);
 }
 
-// The grey image with each pixel the median of itself and its neighbours above and below: an
-// isolated speck, black in an interval or white in a bar, is no bar and goes, while the bars,
-// vertical strokes, keep every column. A column's darkness is the mean of its darkest few
-// pixels, so that one black speck in an interval at 200 dpi darkens it as much as a third of a bar.
-cv::Mat WithoutSpecksAlongBars(const cv::Mat& grey) {
-    cv::Mat cleaned = grey.clone();
-    if (grey.type() != CV_8UC1) return cleaned;  // the bars read nothing from it
-    for (int y = 1; y + 1 < grey.rows; ++y) {
-        const uint8_t* above = grey.ptr<uint8_t>(y - 1);
-        const uint8_t* row = grey.ptr<uint8_t>(y);
-        const uint8_t* below = grey.ptr<uint8_t>(y + 1);
-        uint8_t* out = cleaned.ptr<uint8_t>(y);
-        for (int x = 0; x < grey.cols; ++x)
-            out[x] = std::max(std::min(above[x], row[x]), std::min(std::max(above[x], row[x]), below[x]));
-    }
-    return cleaned;
-}
-
 // The characters' pitch, millimetres (an eighth of an inch).
 constexpr double kPitchMm = 0.125 * 25.4;
 
@@ -258,7 +240,7 @@ void COcrCMC7::Classify() {
     for (size_t r = 0; r < RegionCount(wl); ++r) {
         const cv::Mat region = Region(r);
         CBox regionBox = roi_list.boxes[r];
-        const cv::Mat greyRegion = WithoutSpecksAlongBars(ClippedView(grey, regionBox));
+        const cv::Mat greyRegion = ClippedView(grey, regionBox);
         std::string text;
         for (CBoxList& row : wl[r]) {
             const double meanWidth = MeanWidth(row.boxes);

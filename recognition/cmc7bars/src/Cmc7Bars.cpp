@@ -85,8 +85,22 @@ bool Usable(const GreyImage& grey) {
     return grey.pixels && grey.width > 0 && grey.height > 0 && grey.stride >= static_cast<size_t>(grey.width);
 }
 
+// The grey level at column `x`, row `y` of the image, or with `withoutSpecks` the median of it
+// and the pixels above and below it (the image's first and last rows as they are): an isolated
+// speck, black in an interval or white in a bar, is no bar and goes, while the bars, vertical
+// strokes, keep every column.
+uint8_t Level(const GreyImage& grey, int x, int y, bool withoutSpecks) {
+    const uint8_t* pixel = grey.pixels + static_cast<size_t>(y) * grey.stride + static_cast<size_t>(x);
+    if (!withoutSpecks || y == 0 || y + 1 >= grey.height) return *pixel;
+    const uint8_t above = *(pixel - grey.stride), below = *(pixel + grey.stride);
+    return std::max(std::min(above, *pixel), std::min(std::max(above, *pixel), below));
+}
+
 // The darkness of each column from `from` to `to` over rows `rowFrom` to `rowTo` (all within
 // the image), from its darkest sixth: their mean, or the least dark of them (`leastOfDarkest`).
+// The mean is taken without isolated specks (Level): one black speck in an interval at 200 dpi
+// darkens its column as much as a third of a bar. The least dark of the sixth leaves a speck out
+// on its own.
 std::vector<double> ColumnDarkness(const GreyImage& grey, int from, int to, int rowFrom, int rowTo,
                                    bool leastOfDarkest) {
     const int rows = rowTo - rowFrom + 1, darkest = std::max(1, rows / 6);
@@ -95,8 +109,7 @@ std::vector<double> ColumnDarkness(const GreyImage& grey, int from, int to, int 
     ink.reserve(static_cast<size_t>(to - from + 1));
     for (int x = from; x <= to; ++x) {
         for (int y = rowFrom; y <= rowTo; ++y)
-            column[static_cast<size_t>(y - rowFrom)] =
-                grey.pixels[static_cast<size_t>(y) * grey.stride + static_cast<size_t>(x)];
+            column[static_cast<size_t>(y - rowFrom)] = Level(grey, x, y, !leastOfDarkest);
         std::partial_sort(column.begin(), column.begin() + darkest, column.end());
         if (leastOfDarkest) {
             ink.push_back(255 - column[static_cast<size_t>(darkest) - 1]);

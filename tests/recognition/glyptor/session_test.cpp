@@ -36,6 +36,22 @@ std::string Printed(const documents::DocumentDescription& cheque) {
     return printed;
 }
 
+// A cheque of CMC-7 printed from the other drawing of the glyphs, straight, and its front at
+// 200 dpi with the scanner faults the training never draws.
+documents::DocumentDescription HeldOutCmc7Cheque(uint32_t seed, bool upsideDown) {
+    documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, seed);
+    cheque.tiltDegrees = 0;
+    cheque.upsideDown = upsideDown;
+    cheque.heldOutGlyphs = true;
+    return cheque;
+}
+documents::GreyImage DegradedFrontAt200Dpi(const documents::DocumentDescription& cheque) {
+    documents::GreyImage front = documents::FrontImage(cheque, 200);
+    sorvel::test::DegradeHeldOut(front.pixels.data(), static_cast<int>(front.width), static_cast<int>(front.height),
+                                 static_cast<int>(front.width), cheque.seed);
+    return front;
+}
+
 void SetSetting(const char* name, const std::string& value) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvan\\SorvelApi\\Glyptor", 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -157,13 +173,8 @@ TEST_F(GlyptorSession, Cmc7LinesSmearedAlongTheRowsAt200DpiLeaveNoCharacterOutAn
     size_t characters = 0, rejects = 0;
     for (const bool upsideDown : {false, true})
         for (uint32_t seed = 71001; seed <= 71006; ++seed) {
-            documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::CMC7, seed);
-            cheque.tiltDegrees = 0;
-            cheque.upsideDown = upsideDown;
-            cheque.heldOutGlyphs = true;
-            documents::GreyImage front = documents::FrontImage(cheque, 200);
-            sorvel::test::DegradeHeldOut(front.pixels.data(), static_cast<int>(front.width),
-                                         static_cast<int>(front.height), static_cast<int>(front.width), seed);
+            const documents::DocumentDescription cheque = HeldOutCmc7Cheque(seed, upsideDown);
+            const documents::GreyImage front = DegradedFrontAt200Dpi(cheque);
             const std::string printed = Printed(cheque);
             const Reading reading = Read(documents::GreyBmpFile(front));
             const std::string name = std::to_string(seed) + (upsideDown ? " upside down" : " upright");
@@ -179,6 +190,25 @@ TEST_F(GlyptorSession, Cmc7LinesSmearedAlongTheRowsAt200DpiLeaveNoCharacterOutAn
         }
     // Read, not rejected wholesale.
     EXPECT_LT(rejects * 10, characters) << rejects << " rejects of " << characters;
+}
+
+TEST_F(GlyptorSession, Cmc7LinesWithIsolatedSpecksAt200DpiReadExactlyEitherWayUp) {
+    // The scanner's faults on the other drawing: among them one-pixel black and white specks. A
+    // black speck between two bars is no bar, a white one in a bar no interval.
+    SetFlag(1, 1);
+    Set(3, 2);
+    Set(4, 200);
+    for (const bool upsideDown : {false, true})
+        for (uint32_t seed = 72001; seed <= 72008; ++seed) {
+            const documents::DocumentDescription cheque = HeldOutCmc7Cheque(seed, upsideDown);
+            const documents::GreyImage front = DegradedFrontAt200Dpi(cheque);
+            const Reading reading = Read(documents::GreyBmpFile(front));
+            const std::string name = std::to_string(seed) + (upsideDown ? " upside down" : " upright");
+            ASSERT_EQ(reading.status, Glyptor_SUCCESS) << name;
+            EXPECT_EQ(reading.text, Printed(cheque)) << name;
+            for (size_t k = 0; k < reading.confidences.size(); ++k)
+                EXPECT_GE(reading.confidences[k], 500) << name << " symbol " << k;
+        }
 }
 
 TEST_F(GlyptorSession, Cmc7CharactersPrintedLightAreReadOrRejectedAndASmudgeBesideTheLineIsNoCharacter) {

@@ -69,7 +69,9 @@ struct GreyImage {
 // row `top` to `bottom` (inclusive) of `grey`, over the box's rows and `beyondMm` either side of
 // it (a box may have left an outer bar out; the neighbours' bars a little further give the
 // darkness a light character's bars are measured against). A column's darkness is the mean of its darkest sixth,
-// so that a bar's short piece counts as much as a long one and a speck little. Nothing is read
+// so that a bar's short piece counts as much as a long one, each pixel taken as the median of
+// itself and the pixels above and below it, so that an isolated speck, black in an interval or
+// white in a bar, counts not at all. Nothing is read
 // (character 0) from a box outside the image or an image without pixels.
 // How far beyond its box a character's bars are looked for by default, millimetres: a box may
 // have left out the bars before a long interval (the first three of a 0, spread into one block
