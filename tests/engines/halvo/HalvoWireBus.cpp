@@ -80,7 +80,10 @@ bool HalvoKitTransport::LastUsbError(DWORD* code) {
 }
 
 HalvoWireTest::HalvoWireTest(const sim::ScannerDescription& description, uint32_t serialNumber, bool realClock) {
-    if (!realClock) installed_.emplace(clock_);
+    if (!realClock) {
+        installed_.emplace(clock_);
+        participant_.emplace(clock_);
+    }
     SelectTestUsbBackend();
     id_ = sim::Simulator::Instance().Attach(description, serialNumber);
     transport_ = std::make_unique<HalvoKitTransport>();

@@ -127,6 +127,9 @@ protected:
 
     platform::VirtualClock clock_;
     std::optional<platform::ScopedClock> installed_;
+    // The test's own thread takes part in virtual time: the clock moves on only when it waits too,
+    // never while it is between two requests.
+    std::optional<platform::ScopedParticipant> participant_;
     uint64_t id_ = 0;
     std::unique_ptr<HalvoKitTransport> transport_;
     std::unique_ptr<HalvoTestOwner> owner_;
