@@ -67,6 +67,21 @@ protected:
         return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
             [](sim::CommonState& s) { return std::exchange(s.requests, {}); });
     }
+    // The requests since the last call other than the idle poll's status reads (34).
+    std::vector<sim::ControlRecord> TakeEntryRequests() {
+        std::vector<sim::ControlRecord> seen = TakeRequests();
+        std::erase_if(seen, [](const sim::ControlRecord& r) { return r.setup.bRequest == 34; });
+        return seen;
+    }
+    // Waits until the scanner has had nothing but status reads for half a second: what the
+    // connection still sends after its state changed (its announcement) is no entry's.
+    void WaitForTheConnectionsLastRequest() {
+        int quietPolls = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            quietPolls = TakeEntryRequests().empty() ? quietPolls + 1 : 0;
+            return quietPolls >= 50;
+        }));
+    }
 
     Device device_;
 };
@@ -206,6 +221,7 @@ TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
         {"photocell 6", [&] { return f13(device_.Id(), 6, &level); }, EngineErrorInvalidParameters, {}},
         {"photocell level 2 set", [&] { return f12(device_.Id(), 2, 100); }, 0, {{228, 0, 0}, {81, 0, 0}}},
     };
+    WaitForTheConnectionsLastRequest();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TakeRequests();
@@ -214,9 +230,8 @@ TEST_F(HalvoParametersThroughTheApi, ServiceEntriesSendTheirRequests) {
         if (c.refusal) {
             EXPECT_EQ(EngineError(), c.refusal);
         }
-        std::vector<sim::ControlRecord> seen = TakeRequests();
         // The idle poll's status reads go on beside the entry.
-        std::erase_if(seen, [](const sim::ControlRecord& r) { return r.setup.bRequest == 34; });
+        const std::vector<sim::ControlRecord> seen = TakeEntryRequests();
         ASSERT_EQ(seen.size(), c.wire.size());
         for (size_t i = 0; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i].setup.bRequest, c.wire[i].request);
