@@ -690,6 +690,23 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
         return false;
     };
 
+    if (request.cropping && request.cropping->edges) {
+        const SideCropping& cropping = *request.cropping;
+        const int status =
+            cropping.edges(request.native, &result.rect, &result.colourPhase, search.samples, request.side != 0);
+        if (!check(status)) return result;
+        if (request.kind == kKindCard && cropping.nativeDpi) {
+            result.rect.top = int32_t(uint64_t(cropping.cardTopRow) * request.acquisitionDpi / cropping.nativeDpi);
+            result.rect.bottom =
+                int32_t(uint64_t(cropping.cardBottomRow) * request.acquisitionDpi / cropping.nativeDpi);
+        }
+        LOG_LINE(context.logSerial, LOG_MESS, "COMP Cropping %s done (b=%d,t=%d,l=%d,r=%d) (%d) (%.1f ms)", sideText,
+                 result.rect.bottom, result.rect.top, result.rect.left, result.rect.right, result.colourPhase,
+                 double(GetPerformanceTimeMs() - start));
+        result.outcome = SideCropResult::Outcome::Cropped;
+        return result;
+    }
+
     // The search leaves the native as scanned; the straightening's search reads it less the
     // background levels the first one measured.
     std::vector<int32_t> levels;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "compression/DebugDumps.h"
+#include "framework/FamilyTraits.h"
 #include "imaging/DocumentBounds.h"
 #include "platform/wintypes.h"
 
@@ -107,6 +108,8 @@ struct SideCropRequest {
     int kind = kKindCheque;
     uint32_t acquisitionDpi = 200;
     uint32_t documentId = 0;
+    // The family's cropping; null or without its own search: the framework's.
+    const SideCropping* cropping = nullptr;
 };
 struct SideCropResult {
     enum class Outcome { Cropped, Rejected, AllocationFailed } outcome = Outcome::Rejected;

@@ -7,6 +7,24 @@
 #include <cstdint>
 #include <span>
 
+struct DocumentRectangle;
+
+// A family's own search of a side's document rectangle, in place of the framework's search and
+// straightening: 0 when found, else the side is not cropped. `colourPhase` receives the colour
+// phase of the rectangle's first column; `groupSize` is 3 for three-byte pixels, else 4.
+using SideEdgeSearch = int (*)(const uint8_t* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize,
+                               bool front);
+
+// How a family's sides are cropped.
+struct SideCropping {
+    SideEdgeSearch edges = nullptr;  // null: the framework's search, which also straightens
+    // A card's side is cut from row cardBottomRow to row cardTopRow of a side at nativeDpi
+    // (scaled to the side's resolution), whatever edges were found; 0: as found.
+    uint32_t cardTopRow = 0;
+    uint32_t cardBottomRow = 0;
+    uint32_t nativeDpi = 0;
+};
+
 // The bits of a family's status word that the framework acts on.
 struct StatusSignals {
     uint32_t idle;          // the track can take a feed command
@@ -86,4 +104,5 @@ struct FamilyTraits {
     // the bridge thread goes on without it.
     bool hostDownstreamOptions = false;
     BufferLayout buffers{};
+    SideCropping cropping{};
 };

@@ -280,6 +280,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     request.kind = side.docType == kDocTypeCard ? kKindCard : kKindCheque;
     request.acquisitionDpi = side.acquisitionDpi;
     request.documentId = side.id;
+    request.cropping = &device_->Traits().cropping;
     CropContext context;
     context.bottomOffsetTenthsMm = device_->FirstImageBottomCropping(side.front);
     context.cardReverseAcquisition = device_->CardReverseAcquisition();

@@ -3,6 +3,7 @@
 
 #include "device/OutsideLibraries.h"
 #include "framework/FeedingStateNames.h"
+#include "halvo/images/HalvoEdgeDetection.h"
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
 #include "recognition/TrainingSets.h"
@@ -63,6 +64,9 @@ const FamilyTraits kTraits{
     .hostDownstreamOptions = true,
     // Three input buffers of 5 MB each and one pending print job of up to 256 KB.
     .buffers = {.imageBuffers = 3, .imageBufferBytes = 5u << 20, .printJobs = 1},
+    // Sides are cut at the edges found against each row's own background, never straightened;
+    // a card's side between the rows its guides hold it in at the native 300 dpi.
+    .cropping = {.edges = DetectDocumentEdges, .cardTopRow = 1268, .cardBottomRow = 628, .nativeDpi = 300},
 };
 
 }  // namespace halvo

@@ -361,3 +361,103 @@ TEST(DocumentCropper, DocumentTouchingABorderKeepsItsRectangleInsideTheImage) {
         EXPECT_GT(CropDib8(dib.data(), cropped, rect.left, rect.top, rect.right, rect.bottom), 0);
     }
 }
+
+// A family's own search stands in for the framework's: its rectangle and phase are taken as
+// they are, checked against the minimum size, never straightened; a card's rows are the
+// family's, at the side's resolution.
+struct FamilySearch {
+    static inline int status = 0;
+    static inline CropRect rect;
+    static inline int groupSize = 0;
+    static inline bool front = false;
+    static int Search(const uint8_t* image, DocumentRectangle* found, int32_t* phase, int group, bool isFront) {
+        EXPECT_NE(image, nullptr);
+        groupSize = group;
+        front = isFront;
+        *found = rect;
+        *phase = 2;
+        return status;
+    }
+};
+
+TEST(DocumentCropper, AFamilySearchReplacesTheSearchAndTheStraightening) {
+    const SideCropping cropping{
+        .edges = FamilySearch::Search, .cardTopRow = 1268, .cardBottomRow = 628, .nativeDpi = 300};
+    struct Case {
+        const char* what;
+        int status;
+        CropRect rect;
+        int kind, mode, side;
+        uint32_t dpi;
+        SideCropResult::Outcome outcome;
+        CropRect expected;
+        int groupSize;
+    } cases[] = {
+        {"found", 0, {40, 400, 480, 0}, kKindCheque, 1, 1, 200, SideCropResult::Outcome::Cropped, {40, 400, 480, 0}, 4},
+        {"rear, three-byte pixels",
+         0,
+         {40, 400, 480, 0},
+         kKindCheque,
+         6,
+         0,
+         200,
+         SideCropResult::Outcome::Cropped,
+         {40, 400, 480, 0},
+         3},
+        {"edge missing",
+         kEdgeNotFound,
+         {0, 600, 1000, 0},
+         kKindCheque,
+         1,
+         1,
+         200,
+         SideCropResult::Outcome::Rejected,
+         {},
+         4},
+        {"1.9 inches wide", 0, {40, 400, 420, 0}, kKindCheque, 1, 1, 200, SideCropResult::Outcome::Rejected, {}, 4},
+        {"1.5 inches high", 0, {40, 300, 480, 0}, kKindCheque, 1, 1, 200, SideCropResult::Outcome::Rejected, {}, 4},
+        {"card at 200 dpi",
+         0,
+         {40, 900, 680, 0},
+         kKindCard,
+         1,
+         1,
+         200,
+         SideCropResult::Outcome::Cropped,
+         {40, 845, 680, 418},
+         4},
+        {"card at 300 dpi",
+         0,
+         {40, 1400, 1000, 0},
+         kKindCard,
+         1,
+         1,
+         300,
+         SideCropResult::Outcome::Cropped,
+         {40, 1268, 1000, 628},
+         4},
+    };
+    Side side = ScanCheque(4);
+    const std::vector<BYTE> before = side.dib;
+    ExtendedParameters parameters;
+    parameters.enableAutoDeskew = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FamilySearch::status = c.status;
+        FamilySearch::rect = c.rect;
+        SideCropRequest request = RequestFor(side, c.side, c.mode);
+        request.kind = c.kind;
+        request.acquisitionDpi = c.dpi;
+        request.cropping = &cropping;
+        const SideCropResult result = CropAndDeskewSide(request, parameters, {});
+        EXPECT_EQ(FamilySearch::groupSize, c.groupSize);
+        EXPECT_EQ(FamilySearch::front, c.side != 0);
+        ASSERT_EQ(result.outcome, c.outcome);
+        EXPECT_FALSE(result.straightened);
+        if (c.outcome != SideCropResult::Outcome::Cropped) continue;
+        EXPECT_EQ(result.colourPhase, 2);
+        EXPECT_EQ(std::tie(result.rect.left, result.rect.top, result.rect.right, result.rect.bottom),
+                  std::tie(c.expected.left, c.expected.top, c.expected.right, c.expected.bottom));
+    }
+    EXPECT_EQ(side.dib, before);  // the tilted side is left as scanned
+}

@@ -19,17 +19,18 @@ namespace sorvel::test {
 namespace {
 
 const std::string kHalvoKey = "Software\\Corvan\\SorvelApi\\HvEngine";
+// Drawn documents on the track, whose sides the engine finds and cuts out.
+constexpr const char* kCheque = "cheque";
 constexpr uint32_t kSerial = 223344556;
 
 class HalvoFeedingThroughTheApi : public ScannerHost {
 protected:
     HalvoFeedingThroughTheApi() {
         // Without the recognition libraries a Halvo device starts only when its settings allow
-        // it; the placeholder documents' sides are noise, kept whole.
+        // it.
         WriteApiSettings({}, {{kHalvoKey, {}},
                               {kHalvoKey + "\\Micr+Ocr",
-                               {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}},
-                              {kHalvoKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+                               {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}}});
     }
     ~HalvoFeedingThroughTheApi() override {
         if (device_.Id()) ShutDown(device_.Id());
@@ -120,7 +121,7 @@ constexpr WPARAM kCardRoad[] = {DeviceEventNewDocument, DeviceEventSetItemOutput
                                 DeviceEventDocCompleted};
 
 TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOrder) {
-    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(5) + "card lines=64 micr=640\n"));
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(5, kCheque) + "card\n"));
     StopAfter(6);
     const auto by = ByDocument();
     ASSERT_EQ(by.size(), 6u);
@@ -155,7 +156,7 @@ class HalvoRunFault : public HalvoFeedingThroughTheApi, public ::testing::WithPa
 TEST_P(HalvoRunFault, EndsTheRunWithItsException) {
     const RunFault& f = GetParam();
     ASSERT_NO_FATAL_FAILURE(
-        StartWith(Cheques(1) + std::string(kPlaceholderCheque) + " fault=" + f.fault + "\n" + Cheques(1)));
+        StartWith(Cheques(1, kCheque) + kCheque + " fault=" + f.fault + "\n" + Cheques(1, kCheque)));
     ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(f.exception)); }));
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     const auto by = ByDocument();
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
 // ends it and the run.
 TEST_F(HalvoFeedingThroughTheApi, PocketThreeOnATwoPocketScannerGivesException15) {
     device_.SetPocketAnswer([](uint32_t document) -> unsigned char { return document == 2 ? 3 : 1; });
-    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(3)));
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(3, kCheque)));
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     const auto by = ByDocument();
     EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
@@ -198,7 +199,7 @@ TEST_F(HalvoFeedingThroughTheApi, AFrankingAsLongAsTheDocumentGivesException53) 
         EXPECT_GT(length, 0u);
         franked.push_back(EnableFranking(device_.Id(), 0, length));
     });
-    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(2)));
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(2, kCheque)));
     StopAfterEnds(2);
     EXPECT_THAT(franked, ::testing::ElementsAre(1, 1));
     EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(53u, 53u));
@@ -217,7 +218,7 @@ TEST_F(HalvoFeedingThroughTheApi, AStopBeforeTheFirstDocumentEndsTheRun) {
 // A pause the scanner refuses before the first feed: exception 13, and the scanner is taken
 // for lost (the device starts up again).
 TEST_F(HalvoFeedingThroughTheApi, AFailedPauseGivesException13AndStartsTheDeviceUpAgain) {
-    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(1), false));
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(1, kCheque), false));
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
     // The start of feeding sends the pause once; the feed's own pause is the second.
     Scanner()->Faults().Add({sim::FaultTarget::ControlOut(halvo::kPause), {sim::FaultKind::Stall}, 1, 1});
