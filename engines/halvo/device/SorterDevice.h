@@ -239,9 +239,9 @@ public:
     bool HasMaintenanceStation() const override { return false; }
     uint32_t CartridgeDropLimit() const override { return 0; }
     int ReadCartridgeDrops(uint32_t*) override { return Unavailable("ReadCartridgeDrops"); }
-    void BeforeNewDocument() override {}
-    void AfterNewDocument() override {}
-    void AfterSetItemOutput() override {}
+    void BeforeNewDocument() override { printer_.BeforeNewDocument(); }
+    void AfterNewDocument() override { printer_.AfterNewDocument(); }
+    void AfterSetItemOutput() override { printer_.AfterSetItemOutput(); }
 
     // What a run drives, provided by a later step of this engine.
     int FeedDocument(uint8_t, const ProcessingSettings*, uint32_t, uint8_t, uint32_t, uint8_t) override {

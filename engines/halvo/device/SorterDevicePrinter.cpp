@@ -28,6 +28,7 @@ PrinterSettings CSorterDevice::Printing() const {
     const ParameterFacts facts = Facts();
     PrinterSettings s;
     s.printerWord = parameters_.Current().PrtEnable;
+    s.printerEnabled = p.printerEnabled;
     s.inkjet = facts.printerPresent;
     s.printerKind = facts.printHeadType;
     s.printLines = printerRecord_.load().lines;

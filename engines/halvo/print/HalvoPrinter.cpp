@@ -330,7 +330,29 @@ int CHalvoPrinter::GetVEAreaProperty(uint32_t area, uint32_t property, void* out
     return template_.GetAreaProperty(area, property, out) ? 1 : 0;
 }
 
-void CHalvoPrinter::TakeNextVirtualEndorsement() { endorsements_.TakeNext(); }
+void CHalvoPrinter::TakeNextVirtualEndorsement() {
+    // An endorsement given while feeding stands for the document's print data.
+    if (owner_.Printing().virtualEndorsement && endorsements_.EntryOpen()) available_ = true;
+    endorsements_.TakeNext();
+}
+
+void CHalvoPrinter::BeforeNewDocument() {
+    const PrinterSettings s = owner_.Printing();
+    if (!s.printerEnabled || !s.perDocument) return;
+    // Still asked for from the last document: its data never came.
+    if (requested_.exchange(true)) MissingData("NEW ITEM OUTPUT");
+}
+
+void CHalvoPrinter::AfterSetItemOutput() {
+    TakeNextVirtualEndorsement();
+    const PrinterSettings s = owner_.Printing();
+    if (s.printerEnabled && s.perDocument && requested_.exchange(false)) MissingData("SET ITEM OUTPUT (<=60DPM)");
+}
+
+void CHalvoPrinter::MissingData(const char* where) {
+    LOG_LINE(Tag(), LOG_ERROR, "Missing PRINTER data on %s Enable %d Requested %d", where, 1, 1);
+    available_ = true;
+}
 
 compression::IVirtualEndorsement* CHalvoPrinter::ActiveEndorsement() {
     std::shared_ptr<const print::CVirtualEndorsement> head = endorsements_.ActiveHead();

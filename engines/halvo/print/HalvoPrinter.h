@@ -29,6 +29,7 @@ namespace halvo {
 // The printing switches of the device parameters and the device's printer.
 struct PrinterSettings {
     uint32_t printerWord = 0;  // the printer word of the parameters in force, for the log
+    bool printerEnabled = false;
     bool inkjet = false;       // the scanner carries an ink-jet printer
     uint32_t printerKind = 0;  // non-zero: the HP 51645 head, else the Olivetti head
     uint32_t printQuality = 0;
@@ -113,6 +114,14 @@ public:
 
     // The bridge thread asks for the print data of the document it gives the host.
     void RequestPrintData() { requested_ = true; }
+    // The bridge thread around a document's new-document and set-item-output events: with
+    // per-document printing each new document asks for its print data, which must be there by
+    // its item output; data still missing then (or at the next new document) leave the print
+    // data ready without a job, so that the feeding step stops the run with its exception. Each
+    // event takes the document's virtual endorsement given so far into the active list.
+    void BeforeNewDocument();
+    void AfterNewDocument() { TakeNextVirtualEndorsement(); }
+    void AfterSetItemOutput();
     bool PrintDataRequested() const { return requested_; }
     bool PrintDataAvailable() const { return available_; }
     uint8_t NozzleRotation() const { return rotation_; }
@@ -143,6 +152,7 @@ private:
     bool BridgeAllows(const PrinterSettings& s, const char* prefix, uint32_t* documentId);
     int SequenceFailed(const char* text, const char* fallback);
     int Refuse(const char* trapText, int line);
+    void MissingData(const char* where);
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }
 
     CHalvoCommands& commands_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,14 @@ inline std::vector<uint8_t> MakeMonoDib(int width, int height, const Pixels& ink
         byte = static_cast<uint8_t>(byte & ~(0x80u >> (x % 8)));
     }
     return dib;
+}
+
+// The bands of `rows` head rows that hold a dot left of `belowColumn` (a band a line of text).
+inline std::set<int> BandsOf(const Pixels& dots, int belowColumn, int rows = 25) {
+    std::set<int> bands;
+    for (auto [x, y] : dots)
+        if (x < belowColumn) bands.insert(y / rows);
+    return bands;
 }
 
 // A bottom-up grey (8-bit) DIB with rows padded to 4 bytes, filled with `grey`.

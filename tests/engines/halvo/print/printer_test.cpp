@@ -117,14 +117,6 @@ protected:
     LogCapture log_;
 };
 
-// Rows of the head with ink, in bands of 25 rows.
-std::set<int> BandsOf(const Dots& dots, int belowColumn) {
-    std::set<int> bands;
-    for (auto [x, y] : dots)
-        if (x < belowColumn) bands.insert(y / 25);
-    return bands;
-}
-
 TEST_F(HalvoPrinterTest, TextAndBitmapReachTheScannerAndDecodeToTheirDots) {
     // A bitmap of the two lines' 50 rows at 40 mm (column 314), the text "A" and "B" from 0 mm.
     const printtest::Pixels ink = {{0, 0}, {5, 10}, {15, 49}, {8, 30}};
@@ -154,7 +146,7 @@ TEST_F(HalvoPrinterTest, TextAndBitmapReachTheScannerAndDecodeToTheirDots) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(bitmap, want);
     // "A\nB": two lines of text, one in each band of the rows in use.
-    EXPECT_EQ(BandsOf(dots, x0), (std::set<int>{0, 1}));
+    EXPECT_EQ(printtest::BandsOf(dots, x0), (std::set<int>{0, 1}));
     EXPECT_EQ(job.dots, 3 * dots.size());  // every dot fires its row's three nozzles
     const uint32_t drops = Scanner([](sim::HalvoScannerState& s) {
         uint32_t v;
@@ -233,7 +225,7 @@ TEST_F(HalvoPrinterTest, OverridesTakeTheTextWithItsLineBreaksAndTheFontHeight) 
     ASSERT_EQ(printer_.SendPrinterDataVesk(&font, "HOST", 0, nullptr, 0, 0), 1);
     EXPECT_EQ(font.lfHeight, -16);  // -(12 x 96 / 72)
     ASSERT_EQ(SendQueuedJob(), 1);
-    EXPECT_EQ(BandsOf(LastJobDots(), 2016), (std::set<int>{0, 1}));
+    EXPECT_EQ(printtest::BandsOf(LastJobDots(), 2016), (std::set<int>{0, 1}));
 }
 
 TEST_F(HalvoPrinterTest, JobHeadersByteForByte) {
