@@ -60,4 +60,34 @@ void ApplyPixelCompensation(GreyRows& image, const uint8_t* codes, uint32_t coun
     }
 }
 
+uint32_t ComputeOffsetCompensation(const GreyRows& image, uint8_t* bytes, uint32_t count, uint32_t target) {
+    if (!bytes || !Usable(image)) return 0;
+    count = std::min(count, image.rows);
+    for (uint32_t row = 0; row < count; ++row) {
+        const uint32_t mean = CentreMean(image, row);
+        bytes[row] = static_cast<uint8_t>(std::min(mean > target ? mean - target : 0, kMaxBlackCompensation));
+    }
+    return count;
+}
+
+void ApplyOffsetCompensation(GreyRows& image, const uint8_t* bytes, uint32_t count) {
+    if (!bytes || !Usable(image)) return;
+    count = std::min(count, image.rows);
+    for (uint32_t row = 0; row < count; ++row) {
+        uint8_t* at = image.pixels + static_cast<size_t>(row) * image.stride;
+        for (uint32_t x = 0; x < image.width; ++x) at[x] = static_cast<uint8_t>(std::max(at[x] - bytes[row], 0));
+    }
+}
+
+void ProfileMinMax(const GreyRows& image, uint32_t firstRow, uint32_t& maximum, uint32_t& minimum) {
+    maximum = 0, minimum = 0;
+    if (!Usable(image) || firstRow >= image.rows) return;
+    minimum = 255;
+    for (uint32_t row = firstRow; row < image.rows; ++row) {
+        const uint32_t mean = CentreMean(image, row);
+        maximum = std::max(maximum, mean);
+        minimum = std::min(minimum, mean);
+    }
+}
+
 }  // namespace calibration

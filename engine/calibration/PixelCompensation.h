@@ -38,4 +38,15 @@ uint32_t ComputePixelCompensation(const GreyRows& image, uint8_t* codes, uint32_
 // to 0..255.
 void ApplyPixelCompensation(GreyRows& image, const uint8_t* codes, uint32_t count, const CFlashUtils& gains);
 
+// The per-line black compensation: a row's byte is the mean of its centre half minus `target`,
+// kept to 0..kMaxBlackCompensation, for the first `count` rows (at most the image's). Returns
+// the number of bytes written.
+inline constexpr uint32_t kMaxBlackCompensation = 63;
+uint32_t ComputeOffsetCompensation(const GreyRows& image, uint8_t* bytes, uint32_t count, uint32_t target);
+// Subtracts each row's byte from every sample of that row, kept to 0..255.
+void ApplyOffsetCompensation(GreyRows& image, const uint8_t* bytes, uint32_t count);
+
+// The highest and lowest centre-half row mean from `firstRow` on; both 0 when no row is left.
+void ProfileMinMax(const GreyRows& image, uint32_t firstRow, uint32_t& maximum, uint32_t& minimum);
+
 }  // namespace calibration

@@ -22,7 +22,7 @@ inline constexpr ScannerDescription kHalvoScanner{
     .maxPacketSize = 512,
     .idleStatus = halvo::kStatusIdle,
     .photocells = 0,
-    .eepromSize = 256,
+    .eepromSize = 8192,  // the calibration values at 52 to 464, the reference lines at 4132 to 7587
     .protectedEepromBytes = 8,
     .userConfiguration = 0,
     .firmwareVersion = 0x02000900,

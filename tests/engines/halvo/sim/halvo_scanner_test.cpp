@@ -84,7 +84,7 @@ TEST_F(HalvoScannerTest, RefusesPacketsThatDoNotFitTheirRequest) {
         {"request 211 with a value", {kUsbVendorOut, 211, 1, 1, 0}},
         {"photocells with 4 bytes", {kUsbVendorIn, 35, 0, 0, 4}},
         {"E2PROM write below address 8", {kUsbVendorOut, 33, 4, 0, 2}},
-        {"E2PROM read past its end", {kUsbVendorIn, 34, 250, 0, 8}},
+        {"E2PROM read past its end", {kUsbVendorIn, 34, 8190, 0, 8}},
         {"FPGA serial without channel 1", {kUsbVendorIn, 66, 0, 0, 1}},
         {"operations flags with bit 7", {kUsbVendorOut, 96, 0x80, 0, 0}},
         {"compression setting 3", {kUsbVendorOut, 128, 0, 0, 4}},
