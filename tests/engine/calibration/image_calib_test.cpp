@@ -333,6 +333,53 @@ TEST_F(ImageCalibration, ADisconnectAnywhereEndsTheCalibrationLeavingTheFlashWho
     }
 }
 
+TEST_F(ImageCalibration, TheWeakestColourPassesThePeakTargetAndTheOthersItsMean) {
+    // At gain 0 and full current a colour lights 162 x 0.8 x its response over a black of 3.
+    struct Case {
+        const char* name;
+        double blueResponse;  // blue is the weakest colour
+        bool blueKeepsFullCurrent;
+    };
+    const Case cases[] = {
+        {"blue above the target at full current", 0.8, false},
+        {"blue under the target at full current keeps it", 0.6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelScanner scanner;
+        for (auto& sensor : scanner.sensors) sensor = SensorClearingAt(0, 4), sensor.colourResponse[2] = c.blueResponse;
+        ImageCalib calibration(scanner, kSequence, CFlashUtils::DefaultLayout());
+        calibration.SetResultsFolder(folder_ + "/ImageCalibResults");
+        uint8_t currents[8] = {}, lights[16] = {};
+        const int offsets[3] = {0, 0, 0};
+        ASSERT_EQ(calibration.LightsCalibration(currents, offsets, lights, true, true), 1);
+        for (uint32_t side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side);
+            const uint8_t* found = currents + (side == 1 ? 0 : 4);  // front first
+            const uint8_t* peaks = lights + 8 * side;
+            const uint8_t* means = peaks + 4;
+            // The peaks at full current follow the responses: red, green, infrared, blue.
+            EXPECT_GT(peaks[0], peaks[1]);
+            EXPECT_GT(peaks[1], peaks[3]);
+            EXPECT_GT(peaks[3], peaks[2]);
+            if (c.blueKeepsFullCurrent) {
+                EXPECT_EQ(found[2], 162);
+                EXPECT_LE(peaks[2], 89);
+            } else {
+                EXPECT_LT(found[2], 162);
+            }
+            // Every other colour's mean reaches the weakest one's, at a current that lights it
+            // about as much: current x response within a few units of the weakest's.
+            const double weakLight = found[2] * c.blueResponse;
+            const double responses[4] = {1.0, 0.92, c.blueResponse, 0.86};
+            for (uint32_t colour : {0u, 1u, 3u}) {
+                EXPECT_GE(means[colour], means[2]) << colour;
+                EXPECT_NEAR(found[colour] * responses[colour], weakLight, 4.0) << colour;
+            }
+        }
+    }
+}
+
 TEST_F(ImageCalibration, TheGainIsTheHighestAtWhichFewerThanOnePerCentReachWhite) {
     // Full currents on clear sensors: red, the brightest colour, gives 162 x levelsPerCurrent
     // levels at gain 0 and x (64 + g) / 64 at gain g, so 1 % of its samples (noise 1.2 levels)
