@@ -1,11 +1,14 @@
 // The full image calibration on the simulated Halvo scanner through the USB kit: the Halvo
 // device acquires no calibration image, so the whole calibration and the lights step each end
 // at their first capture with their messages, after requests pinned byte for byte; the saving
-// writes the E2PROM map and the flash, both read back from the scanner.
+// writes the E2PROM map and the flash, both read back from the scanner, and a saving that fails
+// on the way (an E2PROM write, the flash read, the programming) says so and leaves the flash as
+// it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "calibration/ImageCalib.h"
@@ -173,14 +176,38 @@ TEST_F(HalvoImageCalibration, TheSavedResultsAreReadBackFromTheScanner) {
     });
 }
 
-TEST_F(HalvoImageCalibration, AProgrammingThatFailsFailsTheSaving) {
-    Scanner([](sim::HalvoScannerState& s) { return s.flash.nextOutcome = 4, 0; });
+TEST_F(HalvoImageCalibration, ASavingThatFailsOnTheWayLeavesTheFlashAsItWas) {
+    struct Case {
+        const char* name;
+        std::optional<sim::FaultRule> fault;
+        uint8_t outcome;  // of the programming
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the 10th E2PROM write stalls",
+         sim::FaultRule{sim::FaultTarget::ControlOut(halvo::kWriteEeprom), {sim::FaultKind::Stall}, 9, 1}, 5,
+         "--SaveFLASH error (WriteE2Prom failed at 235)"},
+        {"the flash read stalls",
+         sim::FaultRule{sim::FaultTarget::ControlOut(halvo::kFlashRead), {sim::FaultKind::Stall}}, 5,
+         "--SaveFLASH error (ReadFlash failed)"},
+        {"the programming fails", std::nullopt, 4, "--SaveFLASH error (WriteFlash failed)"},
+    };
     const uint8_t gains[3] = {40, 41, 0}, currents[8] = {};
     const int offsets[3] = {};
-    LogCapture log;
-    EXPECT_EQ(calib_.SaveFLASH(gains, currents, offsets), 0);
-    EXPECT_FALSE(log.Matching("--SaveFLASH error (WriteFlash failed)").empty());
-    EXPECT_TRUE(log.Matching("--SaveFLASH end successfully").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model()->Faults().Clear();
+        if (c.fault) Model()->Faults().Add(*c.fault);
+        const std::vector<uint8_t> before = Scanner([&](sim::HalvoScannerState& s) {
+            s.flash.nextOutcome = c.outcome;
+            return s.flash.contents;
+        });
+        LogCapture log;
+        EXPECT_EQ(calib_.SaveFLASH(gains, currents, offsets), 0);
+        EXPECT_FALSE(log.Matching(c.message).empty()) << c.message;
+        EXPECT_TRUE(log.Matching("--SaveFLASH end successfully").empty());
+        EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.flash.contents; }), before);
+    }
 }
 
 }  // namespace
