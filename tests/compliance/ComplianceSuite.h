@@ -84,8 +84,9 @@ struct Fault {
     // A fault of a transfer the scanner plays on the middle document's data.
     std::optional<DataReadFault> transfer = std::nullopt;
     uint32_t exception = 0;  // reported for the fault, when not 0
-    // Or this one: the scanner is lost, and the thread that notices first names the document.
-    uint32_t orException = 0;
+    // Or one of these: the scanner is lost, and the thread that speaks to it first names the
+    // document (its image read, its last-document read, its pocket command).
+    std::vector<uint32_t> orExceptions = {};
     bool everyDocumentCompletes = false;
     bool everyAnnouncedCompletes = false;  // each document the host heard of completes
     bool longDeck = false;                 // also runs over the long deck
@@ -94,6 +95,9 @@ struct Fault {
 inline constexpr const char* kCard = "card lines=64 micr=640";
 // The longest document a deck holds: about 42 cm at 300 lines per inch.
 inline constexpr const char* kVeryLongCheque = "cheque lines=5000 micr=640";
+
+// What a document can end with when the scanner goes while its images are read.
+inline const std::vector<uint32_t> kScannerLostExceptions = {kDeviceErrorLastDocumentId, kDeviceErrorSetPocket};
 
 inline const Fault kFaults[] = {
     {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
@@ -158,12 +162,12 @@ inline const Fault kFaults[] = {
     {.name = "image disconnect",
      .transfer = ImageRead({sim::FaultKind::Disconnect, 100}),
      .exception = kDeviceErrorAcquisition,
-     .orException = kDeviceErrorLastDocumentId},
+     .orExceptions = kScannerLostExceptions},
     // The scanner loses power in the middle of an image and comes back as it powers up.
     {.name = "image power cut",
      .transfer = ImageRead({sim::FaultKind::PowerCut, 100}),
      .exception = kDeviceErrorAcquisition,
-     .orException = kDeviceErrorLastDocumentId},
+     .orExceptions = kScannerLostExceptions},
     // Configurations.
     {.name = "full speed", .run = {.hostChoosesPockets = false}, .fullSpeed = true, .everyDocumentCompletes = true},
     {.name = "full speed host pockets", .fullSpeed = true, .everyDocumentCompletes = true},
@@ -273,9 +277,9 @@ protected:
         }
         if (fault.exception) {
             // Reported as the run ends: the exception may still be on its way to the window.
-            const auto reported =
-                ::testing::AnyOf(::testing::Contains(fault.exception),
-                                 ::testing::Contains(fault.orException ? fault.orException : fault.exception));
+            std::vector<uint32_t> expected = fault.orExceptions;
+            expected.push_back(fault.exception);
+            const auto reported = ::testing::Contains(::testing::AnyOfArray(expected));
             WaitFor([&] { return ::testing::Value(this->Exceptions(), reported); }, 5000);
             EXPECT_THAT(this->Exceptions(), reported);
         }
