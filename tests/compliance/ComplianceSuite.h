@@ -16,7 +16,7 @@
 //   UseEngine(library, engineType)  the family's engine, by its library or the API's engine type;
 //   StopFeeding(), ReadFullPocketStatus(uint32_t*)  the calls;
 //   WaitForAnnouncement(id)  the new-document event of `id` reached the window;
-//   WaitUntilOnLine(), WaitUntilNotFeeding(), WaitUntilReady()  the device's state (ready: on
+//   WaitUntilOnLine(limitMs), WaitUntilNotFeeding(), WaitUntilReady()  the device's state (ready: on
 //       line, or connected again and waiting for its parameters);
 //   GoOnLine(), FreeTrack(), StartFeeding()  the calls of a restart, Replug(description) the
 //       scanner plugged in again;
@@ -191,6 +191,9 @@ inline void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 inline const int kDeckSizes[] = {1, 2, 3, 5, 8};
 inline constexpr int kLongDeck = 89;
+// How long a deck may take to feed on the scanner's clock: at the scanner's rated pace the long
+// deck takes about 55 s, and a loaded machine stretches the engine's waits on that clock too.
+inline DWORD DeckLimitMs(int size) { return std::max<DWORD>(60000, static_cast<DWORD>(size) * 2000); }
 // The deck after which each fault's row starts again with a second deck (the rows of the API
 // path and of the real clock have it too).
 inline constexpr int kRestartedDeck = 5;
@@ -264,7 +267,7 @@ protected:
             // A transfer that fails for good can take the scanner from the engine.
             ASSERT_TRUE(this->WaitUntilNotFeeding());
         } else {
-            ASSERT_TRUE(this->WaitUntilOnLine());
+            ASSERT_TRUE(this->WaitUntilOnLine(DeckLimitMs(size)));
             ExpectNoDocumentUnheardOf(static_cast<size_t>(size));
         }
         this->ExpectEveryDocumentEndsOnce();

@@ -15,7 +15,7 @@ protected:
     int StopFeeding() { return Entry<decltype(&devfunc035)>("devfunc035")(id_); }
     int ReadFullPocketStatus(uint32_t* full) { return Entry<decltype(&devfunc102)>("devfunc102")(id_, full); }
     bool WaitForAnnouncement(uint32_t id) { return WaitForHostEvent({kHostNewDocument, id}); }
-    bool WaitUntilOnLine() { return WaitForState(kDeviceStateOnLine); }
+    bool WaitUntilOnLine(DWORD limitMs = 60000) { return WaitForState(kDeviceStateOnLine, limitMs); }
     bool WaitUntilNotFeeding() {
         return WaitFor([&] { return State() != kDeviceStateFeeding; });
     }

@@ -56,8 +56,8 @@ bool ApiFeedingHost::WaitForAnnouncement(uint32_t id) {
     });
 }
 
-bool ApiFeedingHost::WaitUntilOnLine() {
-    return WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; });
+bool ApiFeedingHost::WaitUntilOnLine(DWORD limitMs) {
+    return WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }, limitMs);
 }
 
 bool ApiFeedingHost::WaitUntilReady() {

@@ -49,7 +49,7 @@ protected:
     int StopFeeding() { return ::StopFeeding(device_.Id()); }
     int ReadFullPocketStatus(uint32_t* full) { return GetFullPocketStatus(device_.Id(), full); }
     bool WaitForAnnouncement(uint32_t id);
-    bool WaitUntilOnLine();
+    bool WaitUntilOnLine(DWORD limitMs = 60000);
     bool WaitUntilNotFeeding();
     // From now on the API and its engines log nothing to the test.
     void LeaveLogOff() { SrApiSetLogCallback(nullptr); }

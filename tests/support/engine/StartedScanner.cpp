@@ -98,8 +98,8 @@ uint32_t StartedScanner::DeviceError() const {
     return error;
 }
 
-bool StartedScanner::WaitForState(uint32_t state) const {
-    return WaitFor([&] { return State() == state; });
+bool StartedScanner::WaitForState(uint32_t state, DWORD limitMs) const {
+    return WaitFor([&] { return State() == state; }, limitMs);
 }
 
 std::vector<StartedScanner::HostEvent> StartedScanner::HostEvents() const {

@@ -57,7 +57,7 @@ protected:
     uint32_t State() const;
     uint32_t DeviceError() const;
     // True once the device is in `state` (in virtual time, at most a minute).
-    bool WaitForState(uint32_t state) const;
+    bool WaitForState(uint32_t state, DWORD limitMs = 60000) const;
     std::vector<HostEvent> HostEvents() const;
     // Forgets the events received so far: an engine loaded again numbers its documents afresh.
     void ForgetHostEvents();
