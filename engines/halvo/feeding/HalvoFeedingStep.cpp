@@ -85,6 +85,10 @@ bool RearItems(const DocumentRecord& record) {
     return (part && part->ocrSnippets[1] != 0) || record.decisionWanted[1];
 }
 
+// The document's road goes on from the downstream-options state without the bridge: its rear
+// items come first, and a card is asked no downstream options.
+bool DownstreamAtOnce(const DocumentRecord& record) { return RearItems(record) || record.docType == kDocTypeCard; }
+
 }  // namespace
 
 uint32_t CHalvoFeedingStep::State() const { return d_.Feeding().State(); }
@@ -463,8 +467,7 @@ void CHalvoFeedingStep::WaitDocPaused() {
             SetState(kFeedWaitImageTransferComplete, __LINE__);
         } else {
             SetState(kFeedWaitDsOptions, __LINE__);
-            // A card is asked no downstream options: its road goes on at once.
-            if (rearItems || record.docType == kDocTypeCard) core.SetDownstreamComplete();
+            if (DownstreamAtOnce(record)) core.SetDownstreamComplete();
         }
     } else {
         SetState(rearItems ? kFeedWaitDsOptions : kFeedWaitSetPocket, __LINE__);
@@ -488,7 +491,7 @@ void CHalvoFeedingStep::WaitImageTransfer() {
              static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
         SetState(kFeedWaitDsOptions, __LINE__);
-        if (RearItems(record)) core.SetDownstreamComplete();
+        if (DownstreamAtOnce(record)) core.SetDownstreamComplete();
     } else {
         SetState(kFeedWaitSetPocket, __LINE__);
     }

@@ -38,8 +38,9 @@ protected:
 
     // Plugs the scanner in with `deck`, starts it and, unless `start` is false, starts feeding:
     // hand-fed (the only Halvo feeding mode), without the magnetic code line.
-    void StartWith(const std::string& deck, bool start = true) {
-        Plug(kSerial, deck, sim::kHalvoScanner);
+    void StartWith(const std::string& deck, bool start = true,
+                   const sim::ScannerDescription& scanner = sim::kHalvoScanner) {
+        Plug(kSerial, deck, scanner);
         ListDevices(1);
         ASSERT_TRUE(Start(device_, kSerial, EngineTypeHalvo));
         if (!start) return;
@@ -128,6 +129,19 @@ TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOr
     // The card feeder goes first.
     EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kCardRoad));
     for (uint32_t id = 2; id <= 6; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    ExpectEveryDocumentEndsOnce();
+}
+
+// On a full-speed bus a side takes longer to read than the track takes to bring the document to
+// its pause: each document waits there for its front, then goes on as it does on a faster bus.
+TEST_F(HalvoFeedingThroughTheApi, DocumentsWhoseFrontIsStillOnItsWayAtThePauseComplete) {
+    ASSERT_NO_FATAL_FAILURE(StartWith("card\n" + Cheques(2, kCheque), true, sim::kHalvoFullSpeedScanner));
+    StopAfter(3);
+    const auto by = ByDocument();
+    ASSERT_EQ(by.size(), 3u);
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kCardRoad));
+    for (uint32_t id = 2; id <= 3; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
     ExpectEveryDocumentEndsOnce();
 }
