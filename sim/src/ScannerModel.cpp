@@ -180,6 +180,30 @@ ScannerModel::BusSlot ScannerModel::ReserveBus(uint32_t bytes, uint64_t deadline
     return slot;
 }
 
+void CommonState::StageOn(uint32_t pipe, uint32_t document, uint32_t data) {
+    if (pipe != bulkInPipe) {
+        if (!bulkIn.empty()) setAside_[bulkInPipe] = Staged{std::move(bulkIn), bulkInDocument, bulkInData};
+        setAside_.erase(pipe);
+        bulkInPipe = pipe;
+    }
+    bulkIn.clear();
+    bulkInDocument = document;
+    bulkInData = data;
+}
+
+void CommonState::TakeUpStaged(uint32_t pipe) {
+    if (pipe == bulkInPipe) return;
+    const auto it = setAside_.find(pipe);
+    if (it == setAside_.end()) return;
+    Staged own = std::move(it->second);
+    setAside_.erase(it);
+    if (!bulkIn.empty()) setAside_[bulkInPipe] = Staged{std::move(bulkIn), bulkInDocument, bulkInData};
+    bulkIn = std::move(own.bytes);
+    bulkInPipe = pipe;
+    bulkInDocument = own.document;
+    bulkInData = own.data;
+}
+
 uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
     *transferred = 0;
     if (!attached_) return WDU_ERR_DEVICE_GONE;
@@ -191,6 +215,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
         std::lock_guard<std::mutex> lock(mutex_);
         if (!HasBulkPipe(pipe)) return WDU_ERR_STALL;
         if (in) {
+            state_.TakeUpStaged(pipe);
             target.document = state_.bulkInDocument;
             target.data = state_.bulkInData;
         }
@@ -227,6 +252,7 @@ uint32_t ScannerModel::Bulk(uint32_t pipe, uint8_t* data, uint32_t length, uint3
     if (!attached_) return WDU_ERR_DEVICE_GONE;
     if (cancelled) {
         // The host took its request back: nothing moved.
+        state_.TakeUpStaged(pipe);
         state_.bulkIn.insert(state_.bulkIn.begin(), taken.begin(), taken.end());
         return WDU_ERR_TIMEOUT;
     }
@@ -249,7 +275,7 @@ uint32_t ScannerModel::Reset(uint32_t options) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.resets;
     if (options & 1) ++state_.hardResets;
-    state_.bulkIn.clear();
+    state_.ClearStaged();
     return WDU_OK;
 }
 

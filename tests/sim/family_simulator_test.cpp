@@ -22,7 +22,8 @@ namespace {
 using namespace sim;
 
 // A family of the test's own: request 7 IN answers how many requests it took, request 8 OUT
-// keeps its value; what the host writes on pipe 1 comes back on pipe 0x81.
+// keeps its value; what the host writes on pipe 1 comes back on pipe 0x81; pipe 0x82 is a second
+// IN endpoint.
 struct LoopState : CommonState {
     uint32_t answered = 0;
     uint16_t kept = 0;
@@ -47,6 +48,7 @@ public:
     void TakeBulkOut(const uint8_t* data, uint32_t length) override {
         state_.bulkIn.insert(state_.bulkIn.end(), data, data + length);
     }
+    bool HasBulkPipe(uint32_t pipe) const override { return pipe == 0x01 || pipe == 0x81 || pipe == 0x82; }
     std::unique_ptr<FamilyScanner> Copy() const override { return std::make_unique<LoopScanner>(*this); }
     bool Restarts() const override { return true; }
     void CarryOverRestart(const FamilyScanner& before) override {
@@ -108,6 +110,41 @@ TEST(FamilySimulators, TheDescriptionsFamilyAnswersUnderTheSharedModel) {
     restarted.CarryOverReboot(*before);
     EXPECT_EQ(restarted.Inspect([](LoopState& s) { return s.kept; }), 0x55);
     EXPECT_EQ(restarted.Inspect([](LoopState& s) { return s.answered; }), 0u);
+}
+
+// Data staged for one IN endpoint wait there while the scanner stages data for another: each
+// read takes its own pipe's bytes, with their document, whichever was staged last.
+TEST(FamilySimulators, EachInEndpointKeepsItsOwnStagedData) {
+    RegisterLoop();
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    ScannerModel scanner(1, kLoopScanner, 7);
+    scanner.Inspect([](CommonState& s) {
+        s.StageOn(0x81, 5, 2);
+        s.bulkIn.assign({1, 2, 3, 4});
+        s.StageOn(0x82, 6, 0);
+        s.bulkIn.assign({9, 8});
+        return 0;
+    });
+    uint8_t in[8] = {};
+    uint32_t moved = 0;
+    ASSERT_EQ(scanner.Bulk(0x81, in, sizeof in, &moved, 1000), WDU_OK);
+    EXPECT_EQ(std::vector<uint8_t>(in, in + moved), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(scanner.Inspect([](CommonState& s) { return s.bulkInDocument; }), 5u);
+    ASSERT_EQ(scanner.Bulk(0x82, in, sizeof in, &moved, 1000), WDU_OK);
+    EXPECT_EQ(std::vector<uint8_t>(in, in + moved), (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(scanner.Inspect([](CommonState& s) { return s.bulkInDocument; }), 6u);
+    // Staging again on a pipe replaces what waited there.
+    scanner.Inspect([](CommonState& s) {
+        s.StageOn(0x81, 7, 1);
+        s.bulkIn.assign({5});
+        s.StageOn(0x82, 8, 0);
+        s.StageOn(0x81, 9, 1);
+        s.bulkIn.assign({6});
+        return 0;
+    });
+    ASSERT_EQ(scanner.Bulk(0x81, in, sizeof in, &moved, 1000), WDU_OK);
+    EXPECT_EQ(std::vector<uint8_t>(in, in + moved), (std::vector<uint8_t>{6}));
 }
 
 TEST(FamilySimulators, AreFoundByTheirNameAndAFamilyNoneServesIsRefused) {

@@ -1,12 +1,13 @@
 // What the compression thread's waits read of the Halvo device: the virtual endorsements of its
-// printer, oldest first, no magnetic reading pending (the wait for one goes on at once), the
-// device's state and its software overload as they are.
+// printer, oldest first, the magnetic result of each document, the device's state and its
+// software overload as they are.
 #pragma once
 
 #include <cstdint>
 
 #include "compression/DocumentWaits.h"
 #include "device/DeviceState.h"
+#include "device/DocumentCodelines.h"
 #include "device/ErrorCodes.h"
 #include "framework/WorkerDevice.h"
 #include "halvo/print/HalvoPrinter.h"
@@ -15,7 +16,8 @@ namespace halvo {
 
 class CHalvoWaitSource final : public compression::IDocumentWaitSource {
 public:
-    CHalvoWaitSource(IWorkerDevice& device, CHalvoPrinter& printer) : device_(device), printer_(printer) {}
+    CHalvoWaitSource(IWorkerDevice& device, CHalvoPrinter& printer, CDocumentCodelines& codelines)
+        : device_(device), printer_(printer), codelines_(codelines) {}
 
     bool IsVirtualEndorsementEnabled() override { return printer_.VirtualEndorsementEnabled(); }
     bool IsFeeding() override { return device_.GetDeviceState() == kDeviceStateFeeding; }
@@ -29,14 +31,17 @@ public:
     void SignalSoftwareOverload(uint32_t documentId) override {
         device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, documentId);
     }
-    bool IsMicrCompleted(uint32_t, bool& known) override {
-        known = false;
-        return true;
+    // Known while the document is listed; complete once its magnetic line is in.
+    bool IsMicrCompleted(uint32_t documentId, bool& known) override {
+        int completed = 0;
+        known = codelines_.IsMicrCompleted(documentId, &completed) != 0;
+        return completed != 0;
     }
 
 private:
     IWorkerDevice& device_;
     CHalvoPrinter& printer_;
+    CDocumentCodelines& codelines_;
 };
 
 }  // namespace halvo

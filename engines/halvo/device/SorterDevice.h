@@ -379,7 +379,7 @@ private:
     CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};
-    CHalvoWaitSource waitSource_{*this, printer_};
+    CHalvoWaitSource waitSource_{*this, printer_, Codelines()};
     CHalvoFirmwareUpdate update_{commands_, *this};
     CHalvoCisCalibration calibration_{commands_, *this};
     CisValues cisValues_;

@@ -220,10 +220,9 @@ HalvoSideStream HalvoFeeding::MakeSide(std::shared_ptr<const Document> document,
     for (uint32_t i = 0; i < std::min<uint32_t>(lines, side.lines); ++i) {
         const uint8_t* in = source.data() + static_cast<size_t>(i) * stride;
         uint8_t* out = side.bytes.data() + static_cast<size_t>(i) * side.lineBytes;
-        // The front sensor's pixels run from the top of the document down; the rear sensor,
-        // facing the other way, from the track floor up, so that the rear comes out turned half
-        // round, as seen from behind.
-        for (uint32_t j = 0; j < valid; ++j) out[j] = static_cast<uint8_t>(255 - in[front ? valid - 1 - j : j]);
+        // Both sensors' pixels run from the top of the document down, so that either side,
+        // turned a quarter round, stands on the track floor along its first row.
+        for (uint32_t j = 0; j < valid; ++j) out[j] = static_cast<uint8_t>(255 - in[valid - 1 - j]);
     }
     return side;
 }
@@ -283,11 +282,10 @@ int HalvoFeeding::StageSide(HalvoScannerState& state, uint32_t kind, uint32_t bl
     // being taken never fills the last block the host asked for, which may reach past what
     // it wants.
     const size_t n = whole && rest <= asked ? rest : std::min(rest, asked - std::min(asked, size_t{kImageBlockBytes}));
+    // The image endpoints and the magnetic one have FIFOs of their own.
+    state.StageOn(ReadEndpoint(kind), id, kind);
     state.bulkIn.assign(side->bytes.begin() + static_cast<ptrdiff_t>(side->sent),
                         side->bytes.begin() + static_cast<ptrdiff_t>(side->sent + n));
-    state.bulkInPipe = ReadEndpoint(kind);
-    state.bulkInDocument = id;
-    state.bulkInData = kind;
     side->sent += n;
     if (whole && side->sent >= side->bytes.size()) {
         state.track.TakeData(kind, 0, 0, nowMs);
@@ -307,11 +305,9 @@ bool HalvoFeeding::StageMicr(HalvoScannerState& state, size_t bytes) {
     const std::vector<uint8_t>& samples = next->micr;
     const size_t from = std::min(f.micrSent, samples.size());
     const size_t n = std::min(bytes, samples.size() - from);
+    state.StageOn(ReadEndpoint(0), state.track.NextDataId(0), 0);
     state.bulkIn.assign(samples.begin() + static_cast<ptrdiff_t>(from),
                         samples.begin() + static_cast<ptrdiff_t>(from + n));
-    state.bulkInPipe = ReadEndpoint(0);
-    state.bulkInDocument = state.track.NextDataId(0);
-    state.bulkInData = 0;
     f.micrSent = from + n;
     if (f.micrSent >= samples.size()) {
         state.track.TakeData(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,26 @@ struct SORVEL_EXPORT CommonState {
     uint32_t bulkInData = 0;       // and their type (0 magnetic, 1 front, 2 rear)
     std::vector<uint8_t> bulkOut;  // what the host wrote on the OUT pipes
     std::vector<ControlRecord> requests;
+
+    // A scanner whose IN endpoints have a FIFO each keeps what is staged for one pipe while it
+    // stages data for another: StageOn sets what bulkIn holds for its pipe aside and makes
+    // bulkIn the new pipe's; a read on a pipe takes its own data up again (TakeUpStaged).
+    void StageOn(uint32_t pipe, uint32_t document, uint32_t data);
+    void TakeUpStaged(uint32_t pipe);
+
+private:
+    struct Staged {
+        std::deque<uint8_t> bytes;
+        uint32_t document = 0;
+        uint32_t data = 0;
+    };
+    std::map<uint32_t, Staged> setAside_;
+
+public:
+    void ClearStaged() {
+        bulkIn.clear();
+        setAside_.clear();
+    }
 };
 
 // One scanner of a family. Every call comes under the model's lock.

@@ -149,8 +149,8 @@ TEST_F(HalvoFeedingTest, PostAcquisitionCodesChooseThePocketOrASecondPause) {
     }
 }
 
-// A side travels as inverted sensor lines of PxL bytes in whole 16-line units: the front's
-// valid pixels run the other way, the rear's as taken, the pixels past the valid ones and the
+// A side travels as inverted sensor lines of PxL bytes in whole 16-line units: either side's
+// valid pixels run the other way from the picture's, the pixels past the valid ones and the
 // lines behind the document show the dark track. Request 87 and 39 carry the kind in wValue.
 TEST_F(HalvoFeedingTest, SidesAreInvertedSensorLinesInWholeUnits) {
     Load("cheque\n");
@@ -174,7 +174,8 @@ TEST_F(HalvoFeedingTest, SidesAreInvertedSensorLinesInWholeUnits) {
         const uint32_t valid = size[2];
         for (uint32_t line : {0u, 7u, uint32_t{g.lines} - 1}) {
             for (uint32_t j : {0u, 1u, valid / 2, valid - 1}) {
-                const uint8_t sensed = taken[size_t{line} * g.pixelsPerLine + (kind == 1 ? valid - 1 - j : j)];
+                // Either sensor's pixels run from the document's top down to the track floor.
+                const uint8_t sensed = taken[size_t{line} * g.pixelsPerLine + valid - 1 - j];
                 EXPECT_EQ(side[size_t{line} * size[0] + j], 255 - sensed) << "line " << line << " pixel " << j;
             }
             EXPECT_EQ(side[size_t{line} * size[0] + size[0] - 1], 0xE0) << "past the valid pixels";
