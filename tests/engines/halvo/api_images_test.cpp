@@ -100,10 +100,10 @@ protected:
         ASSERT_EQ(GetDeviceParameters(device_.Id(), &p), 1);
         p.FeedingMode = 1;
         p.MicrEnable = 1;
-        p.ImgF1 = ImageSpec{1, 0, kDpi, 256, 4};    // G4
-        p.ImgF2 = ImageSpec{2, 0, kDpi, 256, 75};   // JPEG
-        p.ImgR1 = ImageSpec{1, 0, kDpi, 256, 4};    // G4
-        p.ImgR2 = ImageSpec{2, 0, kDpi, 256, 75};   // JPEG
+        p.ImgF1 = ImageSpec{1, 0, kDpi, 256, 4};   // G4
+        p.ImgF2 = ImageSpec{2, 0, kDpi, 256, 75};  // JPEG
+        p.ImgR1 = ImageSpec{1, 0, kDpi, 256, 4};   // G4
+        p.ImgR2 = ImageSpec{2, 0, kDpi, 256, 75};  // JPEG
         std::fill(std::begin(p.Snippets), std::end(p.Snippets), SnippetSpec{});
         p.Snippets[0] = SnippetSpec{1, 1, 30, 30, 50, 20, 0, 0, 0, 1};  // front, grey
         p.Snippets[1] = SnippetSpec{1, 0, 30, 30, 50, 20, 0, 0, 0, 1};  // rear, grey
