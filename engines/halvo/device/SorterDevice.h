@@ -45,6 +45,7 @@
 #include "halvo/protocol/HalvoCommands.h"
 #include "halvo/flash/HalvoFirmwareUpdate.h"
 #include "halvo/protocol/HalvoLink.h"
+#include "halvo/results/HalvoCodelineReading.h"
 #include "platform/clocked_sync.h"
 #include "transport/DirectTransport.h"
 #include "transport/UsbTransportOwner.h"
@@ -65,7 +66,8 @@ class CSorterDevice : public CDeviceCore,
                       private PrinterOwner,
                       private FirmwareUpdateOwner,
                       private CisCalibrationOwner,
-                      private MagneticPathOwner {
+                      private MagneticPathOwner,
+                      private CodelineReadingOwner {
 public:
     // The size of the range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 5 * 1024 * 1024;
@@ -131,6 +133,11 @@ public:
     void TransferThreadLost() override;
     void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) override {
         CDeviceCore::SignalException(code, documentId, trapType, text);
+    }
+
+    // The code line or barcode of a host's image (SorterDeviceResults.cpp).
+    int GetOCRCodeline(const void* bitmap, char* text, int length, int kind, int threshold) {
+        return halvo::GetOCRCodeline(*this, bitmap, text, length, kind, threshold);
     }
 
     // The run (SorterDeviceRun.cpp): the start of feeding, 1 started or 0 refused with its
@@ -340,6 +347,12 @@ private:
     uint16_t VpTarget() const override;
     void Resolutions(uint32_t& front, uint32_t& rear) const override;
     uint32_t CalibrationResolution() const override { return kCalibrationResolution; }
+    // CodelineReadingOwner (SorterDeviceResults.cpp)
+    bool OcrAvailable() const override;
+    int ReadOcr(const void* bitmap, char* text, int length, uint32_t code, int threshold) override;
+    DWORD OcrFontOverride() const override;
+    DWORD OcrThresholdOverride() const override;
+    void CountTrap(int32_t counter) override;
     // DocumentCodelinesDevice, ImageQualityDevice
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;

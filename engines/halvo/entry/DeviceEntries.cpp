@@ -2,14 +2,17 @@
 // device states it works in, its argument checks and their place before or after the state.
 // The rows of the device's identity, state, errors and parameters run on the Halvo device
 // object, and so do the start and stop of feeding, the pocket, length and franking of a document
-// and the host's read of its magnetic code line; the other rows of a run (optical code lines,
-// images, printing) have no operation yet and answer API error 14 once their checks pass.
+// and the host's read of its magnetic code line, the optical reading of a host's image and the
+// image-quality rows; the other rows of a run have no operation yet and answer API error 14
+// once their checks pass.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "device/DeviceState.h"
+#include "device/ErrorCodes.h"
 #include "halvo/entry/HalvoErrorTexts.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
@@ -122,23 +125,48 @@ constexpr DeviceEntry<int, _DeviceParameters*> kGetDeviceParameters{
         return 1;
     }>};
 
+// The image-quality entries run on the framework's image-quality checks of the device.
 constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int> kSetIqaParameter{
-    .spec = StateFirst("devfunc061", "SetIQAParameter(%u,%u,%u,%u,%u)", kSetUp)};
+    .spec = StateFirst("devfunc061", "SetIQAParameter(%u,%u,%u,%u,%u)", kSetUp),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t slot, uint32_t test, uint32_t kind, int value) {
+        return d.ImageQuality().SetIQAParameter(slot, test, kind, value);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int*> kGetIqaResults{
     .spec = ArgumentsFirst("devfunc062", "GetIQAResults(%u,%u,%u,%u,%p)", kFeeding),
-    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; }};
+    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, uint32_t slot, uint32_t test, int* out) {
+        return d.ImageQuality().GetIQAResults(documentId, slot, test, out);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, uint32_t, int*> kGetIqaValues{
     .spec = ArgumentsFirst("devfunc068", "GetIQAValues(%u,%u,%u,%u,%p)", kFeeding),
-    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; }};
+    .check = [](EntryFrame&, uint32_t, uint32_t, uint32_t, int* out) { return out != nullptr; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, uint32_t slot, uint32_t test, int* out) {
+        return d.ImageQuality().GetIQAValues(documentId, slot, test, out);
+    }>};
 
-constexpr DeviceEntry<int, int*> kGetIqaLastError{.spec = StateFirst("devfunc069", "GetIQALastError(%u,%p)", kAnyState),
-                                                  .check = Out<int>};
+// A failure of the image-quality engine: API error 27 and its report.
+int IqaResult(EntryFrame& frame, const CSorterDevice& d, int result) {
+    if (result) return 1;
+    frame.App().SetApiError(kApiErrorIqa);
+    HalvoApp(frame).ReportIqaError(static_cast<int32_t>(d.LogSerial()));
+    return 0;
+}
+
+constexpr DeviceEntry<int, int*> kGetIqaLastError{
+    .spec = ResultAsIs(StateFirst("devfunc069", "GetIQALastError(%u,%p)", kAnyState)),
+    .check = Out<int>,
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, int* error) {
+        return IqaResult(frame, d, d.ImageQuality().GetIQALastError(error));
+    }>};
 
 constexpr DeviceEntry<int, char*, uint32_t> kGetIqaLastErrorString{
-    .spec = StateFirst("devfunc070", "GetIQALastErrorString(%u,%p,%u)", kAnyState),
-    .check = [](EntryFrame&, char* buffer, uint32_t size) { return buffer && size > 0; }};
+    .spec = ResultAsIs(StateFirst("devfunc070", "GetIQALastErrorString(%u,%p,%u)", kAnyState)),
+    .check = [](EntryFrame&, char* buffer, uint32_t size) { return buffer && size > 0; },
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, char* buffer, uint32_t size) {
+        return IqaResult(frame, d, d.ImageQuality().GetIQALastErrorString(buffer, size));
+    }>};
 
 constexpr DeviceEntry<int, uint32_t*> kGetDeviceState{
     .spec = StateFirst("devfunc027", "GetDeviceState(%d,0x%08x)", kAnyState),
@@ -215,10 +243,17 @@ constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{
     }>};
 
 constexpr DeviceEntry<int, unsigned char*, char*, uint32_t, int, int> kGetOcrCodeline{
-    .spec = StateFirst("devfunc040", "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", kAnyState),
-    .check = [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int, int value) {
-        return image && buffer && size > 0 && value >= kMinOcrValue && value <= kMaxOcrValue;
-    }};
+    .spec = ResultAsIs(StateFirst("devfunc040", "GetOCRCodeline(%d,0x%08x,0x%08x,%d,%d,%d)", kAnyState)),
+    .check = [](EntryFrame&, unsigned char* image, char* buffer, uint32_t size, int,
+                int value) { return image && buffer && size > 0 && value >= kMinOcrValue && value <= kMaxOcrValue; },
+    // A failed reading leaves the API error the device set, which its error line names.
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, unsigned char* image, char* buffer, uint32_t size,
+                          int font, int value) {
+        const int length = static_cast<int>(std::min<uint32_t>(size, INT32_MAX));
+        if (d.GetOCRCodeline(image, buffer, length, font, value)) return 1;
+        frame.Log(__LINE__, LOG_ERROR, "GetOCRCodeline failed : %d", static_cast<int>(HalvoApp(frame).GetApiError()));
+        return 0;
+    }>};
 
 constexpr DeviceEntry<int, unsigned char*, char*> kProcessPage{
     .spec = StateFirst("devfunc076", "ProcessPage(%u,0x%08x,0x%08x)", kAnyState),

@@ -36,10 +36,10 @@ SORVEL_EXPORT int devfunc035(uint32_t id);                                      
 SORVEL_EXPORT int devfunc037(uint32_t id, uint32_t documentId, unsigned char pocket);  // SetPocket
 SORVEL_EXPORT int devfunc038(uint32_t id, uint32_t documentId, uint32_t* length);      // GetDocumentLength
 SORVEL_EXPORT int devfunc039(uint32_t id, char* buffer, uint32_t size);                // GetMicrCodeline
-SORVEL_EXPORT int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear,
-                             uint32_t rearSize, char* ocrb, uint32_t ocrbSize);  // GetMicrPerfStrings
-SORVEL_EXPORT int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type);  // GetDocumentType
-SORVEL_EXPORT int devfunc064(uint32_t id, uint32_t documentId, uint32_t value);  // EnableFranking
+SORVEL_EXPORT int devfunc100(uint32_t id, uint32_t documentId, char* rear, uint32_t rearSize, char* front,
+                             uint32_t frontSize, char* ocrb, uint32_t ocrbSize);  // GetMicrPerfStrings
+SORVEL_EXPORT int devfunc063(uint32_t id, uint32_t documentId, uint32_t* type);   // GetDocumentType
+SORVEL_EXPORT int devfunc064(uint32_t id, uint32_t documentId, uint32_t value);   // EnableFranking
 SORVEL_EXPORT int devfunc040(uint32_t id, unsigned char* image, char* buffer, uint32_t size, int font,
                              int value);                                               // GetOCRCodeline
 SORVEL_EXPORT int devfunc076(uint32_t id, unsigned char* image, char* result);         // ProcessPage

@@ -1,6 +1,6 @@
 // The Halvo engine's device entries that the engines built on its branch do not export: the
 // numeric firmware version, the extended parameters, the code-line font override and the
-// micro-perforation strings, as rows of the entry frame.
+// micro-perforation strings of a document, as rows of the entry frame.
 #include "device/DeviceState.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
@@ -33,9 +33,13 @@ constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
 
 constexpr DeviceEntry<int, uint32_t, char*, uint32_t, char*, uint32_t, char*, uint32_t> kGetMicrPerfStrings{
     .spec = ArgumentsFirst("devfunc100", "GetMicrPerfStrings(%d)", kFeedingOrOnLine),
-    .check = [](EntryFrame&, uint32_t, char* front, uint32_t, char* rear, uint32_t, char* ocrb, uint32_t) {
-        return front && rear && ocrb;
-    }};
+    .check = [](EntryFrame&, uint32_t, char* rear, uint32_t, char* front, uint32_t, char* ocrb,
+                uint32_t) { return rear && front && ocrb; },
+    // The document's rear, front and OCR-B strings, in the order of the buffers.
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, char* rear, uint32_t rearSize,
+                          char* front, uint32_t frontSize, char* ocrb, uint32_t ocrbSize) {
+        return d.Codelines().GetMicrPerfStrings(documentId, rear, rearSize, front, frontSize, ocrb, ocrbSize);
+    }>};
 
 const EntryExport kRows[] = {
     ExportOf(kGetNumericFwVersion),    ExportOf(kSetExtendedParameter), ExportOf(kGetExtendedParameter),
@@ -58,7 +62,7 @@ int devfunc081(uint32_t id, uint32_t number, uint32_t* type, void* value, uint32
     return kGetExtendedParameter(id, number, type, value, size);
 }
 int devfunc104(uint32_t id, int font) { return kSetGlyptorFontOverride(id, font); }
-int devfunc100(uint32_t id, uint32_t documentId, char* front, uint32_t frontSize, char* rear, uint32_t rearSize,
+int devfunc100(uint32_t id, uint32_t documentId, char* rear, uint32_t rearSize, char* front, uint32_t frontSize,
                char* ocrb, uint32_t ocrbSize) {
-    return kGetMicrPerfStrings(id, documentId, front, frontSize, rear, rearSize, ocrb, ocrbSize);
+    return kGetMicrPerfStrings(id, documentId, rear, rearSize, front, frontSize, ocrb, ocrbSize);
 }
