@@ -1,7 +1,8 @@
 // A Halvo scanner's cheques as a host receives them through the API: host -> libSorvelAPI.so ->
 // libHvEngine.so -> the USB kit's sim back end -> the simulated Halvo scanner, in virtual time.
 // Each cheque's sides are found on the track, cut out and delivered as a G4 TIFF and a JPEG of
-// the front and of the rear, with a snippet of each side; its code line is the deck's.
+// the front and of the rear, with a snippet of each side; its code line is the deck's. A card is
+// cut between its guide rows.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -194,6 +195,34 @@ TEST_F(HalvoImagesThroughTheApi, TenChequesArriveWithTheirCodelinesImagesAndSnip
             EXPECT_EQ(cut[0].image.width, 50u * 8);
             EXPECT_EQ(cut[0].image.height, 20u * 8);
         }
+    }
+}
+
+// A card is cut between the rows its guides hold it in, 628 to 1268 at 300 dpi (418 to 845 at
+// 200), whatever its edges; across the track at its own length.
+TEST_F(HalvoImagesThroughTheApi, ACardIsCutBetweenItsGuideRows) {
+    const std::string deckText = "card tilt=0\n";
+    std::string error;
+    const auto deck = sim::DocumentDeck::Parse(deckText, kSerial, &error);
+    ASSERT_TRUE(deck) << error;
+    Listen();
+    Plug(kSerial, deckText, sim::kHalvoScanner);
+    ListDevices(1);
+    ASSERT_TRUE(Start(device_, kSerial, EngineTypeHalvo));
+    ASSERT_NO_FATAL_FAILURE(Feed());
+    ASSERT_TRUE(device_.WaitForCompleted(1));
+    EXPECT_EQ(StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    const double length = deck->At(0).description->widthMm * kDpi / documents::kMillimetresPerInch;
+    const std::vector<Received>& images = images_[1];
+    ASSERT_EQ(images.size(), 4u);
+    for (const Received& r : images) {
+        SCOPED_TRACE("entry " + std::to_string(r.entry));
+        ASSERT_TRUE(r.image.ok);
+        EXPECT_EQ(r.image.height, 845u - 418 + 1);
+        EXPECT_NEAR(double(r.image.width), length, kCutTolerance);
     }
 }
 
