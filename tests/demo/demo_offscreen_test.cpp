@@ -22,6 +22,7 @@
 #include "support/images/TiffFixtures.h"
 #include "app/SorvelDeviceApi.h"
 #include "support/settings/SettingsTestSupport.h"
+#include "halvo/sim/HalvoScanner.h"
 #include "quirn/sim/QuirnScanner.h"
 #include "sim/DocumentDeck.h"
 #include "sim/Simulator.h"
@@ -93,8 +94,9 @@ protected:
         return true;
     }
 
-    std::string DeviceFolder(uint32_t serial) const {
-        return folders.Data() + "/Corvan/QE" + std::to_string(serial) + "/";
+    // The device folder of a scanner of the family whose folders start with `family`.
+    std::string DeviceFolder(uint32_t serial, const std::string& family = "QE") const {
+        return folders.Data() + "/Corvan/" + family + std::to_string(serial) + "/";
     }
 
     void Plug(uint32_t serial, const std::vector<std::string>& lines) {
@@ -102,14 +104,17 @@ protected:
         for (const std::string& line : lines) deck += "cheque font=e13b codeline=\"" + line + "\"\n";
         PlugDeck(serial, deck);
     }
-    // A scanner whose feeder holds the deck (one cheque a line, as the deck files write them).
-    void PlugDeck(uint32_t serial, const std::string& deck) {
-        ASSERT_TRUE(WriteFile(DeviceFolder(serial) + "CHEQUEdefParameters.dfs", kDefaults));
+    // A scanner whose feeder holds the deck (one cheque a line, as the deck files write them),
+    // its page's cheque parameters `defaults`.
+    void PlugDeck(uint32_t serial, const std::string& deck,
+                  const sim::ScannerDescription& description = sim::kQuirnScanner, const std::string& family = "QE",
+                  const char* defaults = kDefaults) {
+        ASSERT_TRUE(WriteFile(DeviceFolder(serial, family) + "CHEQUEdefParameters.dfs", defaults));
         std::string error;
         auto parsed = sim::DocumentDeck::Parse(deck, serial, &error);
         ASSERT_TRUE(parsed) << error;
-        sim::Simulator::Instance().Attach(sim::kQuirnScanner, serial);
-        sim::Simulator::Instance().FindSerial(serial)->Inspect([&](sim::ScannerState& s) {
+        sim::Simulator::Instance().Attach(description, serial);
+        sim::Simulator::Instance().FindSerial(serial)->Inspect([&](sim::CommonState& s) {
             s.deck = std::move(*parsed);
             return 0;
         });
@@ -145,8 +150,8 @@ protected:
     }
 
     // Every file of every document fed, decoded by the independent libraries.
-    void CheckDocuments(uint32_t serial, const std::vector<std::string>& lines) {
-        const std::string folder = DeviceFolder(serial);
+    void CheckDocuments(uint32_t serial, const std::vector<std::string>& lines, const std::string& family = "QE") {
+        const std::string folder = DeviceFolder(serial, family);
         for (size_t i = 0; i < lines.size(); ++i) {
             char base[32];
             std::snprintf(base, sizeof base, "Doc%06zu", i + 1);
@@ -220,6 +225,24 @@ TEST_F(DemoOffscreen, APagePerScannerFeedsAndSavesEveryDocumentAndGoesWithItsSca
     sheet->close();
     ASSERT_TRUE(Until([&] { return sheet->IsClosed(); }));
     EXPECT_TRUE(sheet->Sheet().Pages().empty());
+}
+
+// A Halvo scanner's page, the Halvo variant: fed by hand one cheque a start, it shows each
+// document in its tree and saves its images, snippet, PDF and code line in the scanner's device
+// folder.
+TEST_F(DemoOffscreen, AHalvoScannersPageFeedsItsChequesByHandAndSavesEveryDocument) {
+    std::string defaults = kDefaults;
+    defaults.replace(defaults.find("FeedingMode=0"), 13, "FeedingMode=1");
+    std::string deck;
+    for (const std::string& line : kFirstLines) deck += "cheque font=e13b codeline=\"" + line + "\"\n";
+    PlugDeck(kFirst, deck, sim::kHalvoScanner, "HV", defaults.c_str());
+    ASSERT_FALSE(HasFatalFailure());
+    StartSheet();
+    FeedAll(kFirst, kFirstLines.size());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sheet->Tabs()->count(), 2);
+    EXPECT_EQ(sheet->Tabs()->tabText(1).toStdString(), "Halvo\n" + std::to_string(kFirst));
+    CheckDocuments(kFirst, kFirstLines, "HV");
 }
 
 // The settings of the simulated scanner's page, as its features read through the API say: the

@@ -359,9 +359,9 @@ TEST(DemoScript, AnExceptionTheDeckDoesNotPlanFailsTheRunAndIsNamed) {
 TEST(DemoScript, AFamilyWithoutItsEngineIsToldSo) {
     int status = -1;
     const std::string script = "'" SORVEL_SOURCE_DIR "/scripts/demo' --use-build '" SORVEL_BUILD_DIR "'";
-    std::string output = fixtures::RunCommand(script + " --scanner hv 2>&1", &status);
+    std::string output = fixtures::RunCommand(script + " --scanner tk 2>&1", &status);
     EXPECT_EQ(status, 2 << 8) << output;
-    EXPECT_THAT(output, ::testing::HasSubstr("the Halvo engine is not built yet"));
+    EXPECT_THAT(output, ::testing::HasSubstr("the Tavik engine is not built yet"));
     output = fixtures::RunCommand(script + " --scanner XY 2>&1", &status);
     EXPECT_EQ(status, 2 << 8) << output;
     EXPECT_THAT(output, ::testing::HasSubstr("no scanner family \"XY\"; families: QN (Quirn)"));

@@ -1,7 +1,9 @@
 // The Halvo engine's device entries that the engines built on its branch do not export: the
 // numeric firmware version, the extended parameters, the code-line font override and the
 // micro-perforation strings of a document, as rows of the entry frame.
+#include "common/ExtendedParams.h"
 #include "device/DeviceState.h"
+#include "device/ErrorCodes.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
 #include "halvo/entry/HalvoExports.h"
@@ -21,12 +23,25 @@ constexpr DeviceEntry<int, uint32_t*> kGetNumericFwVersion{
         return 1;
     }>};
 
+// A code of the device's extended parameters: 0 is success; any other is device error 54.
+int ExtendedResult(CSorterDevice& d, DWORD code) {
+    if (code == CExtendedParams::kOk) return 1;
+    d.SetDeviceError(kDeviceErrorExtendedParameters, __LINE__);
+    return 0;
+}
+
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetExtendedParameter{
-    .spec = StateFirst("devfunc080", "SetExtendedParameter(%u,%u,%p,%u)", kSetUp)};
+    .spec = StateFirst("devfunc080", "SetExtendedParameter(%u,%u,%p,%u)", kSetUp),
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t number, void* value, uint32_t size) {
+        return ExtendedResult(d, d.ExtendedParams().SetParam(number, value, size));
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*, void*, uint32_t*> kGetExtendedParameter{
     .spec = StateFirst("devfunc081", "GetExtendedParameter(%u,%u,*p,%p,%p)", kSetUp),
-    .check = [](EntryFrame&, uint32_t, uint32_t* type, void* value, uint32_t* size) { return type && value && size; }};
+    .check = [](EntryFrame&, uint32_t, uint32_t* type, void* value, uint32_t* size) { return type && value && size; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t number, uint32_t* type, void* value, uint32_t* size) {
+        return ExtendedResult(d, d.ExtendedParams().GetParam(number, type, value, size));
+    }>};
 
 constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
     .spec = StateFirst("devfunc104", "SetGlyptorFontOverride(%u, %i)", kSetUp)};
