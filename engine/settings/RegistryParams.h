@@ -163,6 +163,8 @@ struct RegistryParams {
     Number Cmc7WaitLimit;
     // Manufacturing data (serial number, factory fields) may be written only in service mode.
     Number ServiceMode;
+    // The file a full image calibration appends its results line to; empty for none.
+    SettingText ImageCalibResultsReport;
 
     // "..": the API-wide key.
     Number UpdateMessageLevel;

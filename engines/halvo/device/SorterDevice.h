@@ -27,7 +27,9 @@
 #include "device/MicrLineReader.h"
 #include "framework/EntryDevice.h"
 #include "halvo/device/BranchDeviceTraits.h"
+#include "calibration/ImageCalib.h"
 #include "halvo/calibration/HalvoCisCalibration.h"
+#include "halvo/calibration/HalvoImageCalibDevice.h"
 #include "halvo/device/HalvoConnection.h"
 #include "halvo/device/HalvoConnectionDevice.h"
 #include "halvo/device/HalvoPolling.h"
@@ -44,6 +46,7 @@
 #include "halvo/transfer/HalvoAcquisition.h"
 #include "halvo/protocol/HalvoCommands.h"
 #include "halvo/flash/HalvoFirmwareUpdate.h"
+#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/HalvoLink.h"
 #include "halvo/results/HalvoCodelineReading.h"
 #include "platform/clocked_sync.h"
@@ -66,6 +69,7 @@ class CSorterDevice : public CDeviceCore,
                       private PrinterOwner,
                       private FirmwareUpdateOwner,
                       private CisCalibrationOwner,
+                      private ImageCalibOwner,
                       private MagneticPathOwner,
                       private CodelineReadingOwner {
 public:
@@ -353,6 +357,9 @@ private:
     DWORD OcrFontOverride() const override;
     DWORD OcrThresholdOverride() const override;
     void CountTrap(int32_t counter) override;
+    // ImageCalibOwner (SorterDeviceCalibration.cpp)
+    std::string ReportPath() const override;
+    void LedCurrentWords(uint32_t& front, uint32_t& rear) const override;
     // DocumentCodelinesDevice, ImageQualityDevice
     bool LogWholeCodelines() const override { return false; }
     void SendSoftwareErrorTrap(int32_t code, const char* text) override;
@@ -395,6 +402,9 @@ private:
     CHalvoWaitSource waitSource_{*this, printer_, Codelines()};
     CHalvoFirmwareUpdate update_{commands_, *this};
     CHalvoCisCalibration calibration_{commands_, *this};
+    CHalvoImageCalibDevice imageCalibDevice_{commands_, link_, update_.Access(), calibration_, *this};
+    // The full image calibration of the sensors; nothing in this engine starts it.
+    calibration::ImageCalib imageCalib_{imageCalibDevice_, HalvoImageCalibSequence(), HalvoFlashLayout()};
     CisValues cisValues_;
     mutable std::mutex motorMutex_;
     MotorControlValues motor_;  // under motorMutex_

@@ -1,6 +1,7 @@
 // What the Halvo device reads from its scanner at each connection beside its status: the
 // motor-control tables of its flash parameters (with the flash's partitions dumped when flash
-// dumping is on) and the automatic offset calibration of the front sensor when it is due.
+// dumping is on) and the automatic offset calibration of the front sensor when it is due; and
+// what the full image calibration reads of the device: its report file and LED current words.
 #include <cstdio>
 #include <string>
 
@@ -125,6 +126,16 @@ int CSorterDevice::CheckAutoCalibration() {
     autoCalibrated_ = true;
     lastAutoCalibrationMs_ = now;
     return result;
+}
+
+std::string CSorterDevice::ReportPath() const {
+    return services_.params ? services_.params->ImageCalibResultsReport.Get() : std::string();
+}
+
+void CSorterDevice::LedCurrentWords(uint32_t& front, uint32_t& rear) const {
+    // The CIS LED current words: 70 in every byte, as the device starts with them.
+    constexpr uint32_t kCisLedCurrents = 0x46464646;
+    front = rear = kCisLedCurrents;
 }
 
 }  // namespace halvo

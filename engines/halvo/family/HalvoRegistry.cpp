@@ -42,6 +42,7 @@ const Setting kLast[] = {
     Flag(kEngine, "ResetBoardAfterFpgaUpdate", 1, &P::ResetBoardAfterFpgaUpdate),
     InRange(kApi, "UpdateMessageLevel", 1, 0, 3, 1, &P::UpdateMessageLevel),
     AnyValue(kApi, "UsbDriverTimeout", 10000, &P::UsbDriverTimeout),
+    Text(kEngine, "ImageCalibResultsReport", "", &P::ImageCalibResultsReport),
     InRange(kTest, "VpTarget", 0, 100, 1500, 0, &P::VpTarget),
     Flag(kEngine, "SaveEncoderHistory", 0, &P::SaveEncoderHistory),
     AnyValue(kEngine, "ConnectionAttempts", 0, &P::ConnectionAttempts),

@@ -59,6 +59,7 @@ TEST(HalvoRegistryTable, WithoutAnyEngineKeyEverySettingHasItsDefault) {
     };
     for (const auto& n : numbers) EXPECT_EQ((p.*n.field).load(), n.expected);
     EXPECT_EQ(p.EnginePath.Get(), "CorvanOCR.dll");
+    EXPECT_EQ(p.ImageCalibResultsReport.Get(), "");
     EXPECT_TRUE(log.Has("WARN",
                         "CSorterDllApp::LoadRegistryParams: RegOpenKey "
                         "\"80000002\\Software\\Corvan\\SorvelApi\\HvEngine\" failed (Err=2)"));
@@ -141,6 +142,15 @@ TEST(HalvoRegistryTable, ValuesAreKeptOrReplacedAsTheirTableSays) {
         ASSERT_TRUE(loaded.registry.MachineMode());
         EXPECT_EQ((loaded.params.*c.field).load(), c.expected);
     }
+}
+
+TEST(HalvoRegistryTable, TheCalibrationReportIsTheEngineKeysText) {
+    TestFolders folders;
+    WriteMachineHive(
+        folders,
+        {{kHalvoKey, {{"SaveEncoderHistory", 1u}, {"ImageCalibResultsReport", std::string("/srv/calib.txt")}}}});
+    Loaded loaded;
+    EXPECT_EQ(loaded.params.ImageCalibResultsReport.Get(), "/srv/calib.txt");
 }
 
 TEST(HalvoRegistryTable, TheMachineHiveRulesWhileItHoldsTheEngineKeyElseTheUserHive) {
