@@ -74,8 +74,11 @@ TEST_F(HalvoDeviceThroughTheApi, StartsUpConnectedAndTellsOfAnUnplugAndAReplug) 
 }
 
 // Once the scanner has gone, each second without it is exception 29: never sooner, and not much
-// later on a loaded machine.
+// later on a loaded machine. The host hears each one a little after the engine raised it (the
+// bridge thread and the window's thread pass it on), so that two may reach it up to that delay
+// less than a second apart.
 TEST_F(HalvoDeviceThroughTheApi, AScannerThatIsGoneGivesException29EverySecond) {
+    constexpr uint64_t kDeliveryDelayMs = 100;
     std::mutex mutex;
     std::vector<uint64_t> times;
     device_.OnEvent(DeviceEventException, [&](LPARAM value) {
@@ -89,7 +92,7 @@ TEST_F(HalvoDeviceThroughTheApi, AScannerThatIsGoneGivesException29EverySecond) 
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(times.size(), 5u);
     for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], 1000u) << i;
+        EXPECT_GE(times[i] - times[i - 1], 1000u - kDeliveryDelayMs) << i;
         EXPECT_LE(times[i] - times[i - 1], 1600u) << i;
     }
 }
