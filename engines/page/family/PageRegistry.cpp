@@ -37,6 +37,8 @@ const Setting kMiddle[] = {
 
 const Setting kLast[] = {
     InRange(kTrelvin, "Engine", 1, 0, 1, 1, &P::TrelvinEngine),
+    // Fixed at every reading: the page scanner's magnetic samples are read as they come, unscaled.
+    Fixed(kTrelvin, "MicrGainFactor", 100, &P::MicrGainFactorPercent),
 
     AnyValue(kEngine, "AutoUpdate", 1, &P::AutoUpdate),
     Flag(kEngine, "SaveFlash", 0, &P::SaveFlash),
