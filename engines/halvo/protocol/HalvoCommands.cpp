@@ -135,6 +135,8 @@ enum class CHalvoCommands::Row : uint8_t {
     ReadCompensationTables,
     WriteCompensationTables,
     JpegSizes,
+    AdfCommand,
+    AdfReply,
     Count
 };
 
@@ -226,6 +228,8 @@ constexpr RequestRow kRows[] = {
     {kReadCompensationTables, kOut, Failure::Error},
     {kWriteCompensationTables, kOut, Failure::Error},
     {kJpegSizes, kIn, Failure::Error},
+    {kAdfCommand, kOut, Failure::Error},
+    {kAdfReply, kIn, Failure::Error},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(CHalvoCommands::Row::Count));
 
@@ -270,6 +274,17 @@ bool CHalvoCommands::Exchange(Row row, uint16_t value, uint16_t index, void* dat
     }
     if (!ok) Report(kRows[static_cast<size_t>(row)].failure, callText);
     return ok;
+}
+
+int CHalvoCommands::SendAdfCommand(uint8_t command, uint8_t parameter) {
+    char text[48];
+    std::snprintf(text, sizeof text, "SendAdfCommand(0x%02x,%u)", command, parameter);
+    return Exchange(Row::AdfCommand, command, parameter, nullptr, 0, text) ? 1 : 0;
+}
+
+int CHalvoCommands::ReadAdfReply(uint8_t reply[3]) {
+    if (!reply) return 0;
+    return Exchange(Row::AdfReply, 0, 0, reply, 3, "ReadAdfReply") ? 1 : 0;
 }
 
 int CHalvoCommands::Refuse(int line) {

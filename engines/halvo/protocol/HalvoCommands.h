@@ -104,6 +104,10 @@ public:
     int SendPause(uint32_t pause, const PauseSettings* settings);
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2);
     int EnableFeeder(int enable);
+    // The automatic document feeder's command byte with its parameter (request 190), and its
+    // reply (request 191): {non-zero once it answered, its status, its result character}.
+    int SendAdfCommand(uint8_t command, uint8_t parameter);
+    int ReadAdfReply(uint8_t reply[3]);
     // The version word (request 223) and the description text (request 225; empty when it
     // cannot be read), `text` with room for 65 characters.
     int ReadFwVersion(uint32_t* version, char* text);

@@ -62,6 +62,8 @@ enum Request : uint8_t {
     kPause = 130,                   // OUT: the pause record, 1 or 6 bytes
     kPostAcquisition = 131,         // OUT: {continue code, value 1, value 2}
     kEnableFeeder = 132,            // OUT: wValue 0 enables, 1 disables
+    kAdfCommand = 190,              // OUT: wValue the command byte, wIndex its parameter, no data
+    kAdfReply = 191,                // IN: 3 bytes {answered, status, result character}
     kReadHistorical = 208,          // OUT: the historical block follows by bulk IN
     kWriteHistorical = 209,         // OUT: wValue the counter group to reset
     kWriteManufacturing = 210,      // OUT: the manufacturing block follows by bulk OUT

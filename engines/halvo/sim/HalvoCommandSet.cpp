@@ -275,6 +275,31 @@ uint32_t SorterError(Request& r) {
     return Give(r, r.state.sorterError.data(), 16);
 }
 
+// The automatic document feeder answers a command this long after it, on its serial line.
+constexpr uint64_t kAdfAnswerMs = 120;
+
+// A command byte to the feeder: '1' and '2' move the paper (done: '1'), '4' reports whether
+// paper waits ('0' none), '5' its version letter, the others are done ('1').
+uint32_t AdfCommand(Request& r) {
+    HalvoScannerState::AutoFeeder& adf = r.state.adf;
+    if (!adf.fitted || r.setup.wLength != 0 || r.setup.wValue > 0xFF || r.setup.wIndex > 0xFF) return WDU_ERR_STALL;
+    adf.command = static_cast<uint8_t>(r.setup.wValue);
+    adf.parameter = static_cast<uint8_t>(r.setup.wIndex);
+    ++adf.commands;
+    adf.answer = adf.command == '4' ? '0' : adf.command == '5' ? 'B' : '1';
+    adf.answerAtMs = platform::NowMs() + kAdfAnswerMs;
+    return WDU_OK;
+}
+
+// {answered, status 0, the answer character} once the answer is ready, else zeros.
+uint32_t AdfReply(Request& r) {
+    const HalvoScannerState::AutoFeeder& adf = r.state.adf;
+    if (!adf.fitted || r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    const bool ready = adf.answerAtMs != 0 && platform::NowMs() >= adf.answerAtMs;
+    const uint8_t reply[3] = {static_cast<uint8_t>(ready ? 1 : 0), 0, ready ? adf.answer : uint8_t{0}};
+    return Give(r, reply, 3);
+}
+
 // The size record of a selector: {PxL, Lns, VPxl, Fmt} of a fed document's side waiting to be
 // read, else every field 0.
 uint32_t ImageSize(Request& r) {
@@ -585,6 +610,8 @@ constexpr Row kRows[] = {
     {kPause, kOut, Pause},
     {kPostAcquisition, kOut, PostAcquisition},
     {kEnableFeeder, kOut, EnableFeeder},
+    {kAdfCommand, kOut, AdfCommand},
+    {kAdfReply, kIn, AdfReply},
     {kReadHistorical, kOut, ReadHistorical},
     {kWriteHistorical, kOut, ResetHistorical},
     {kWriteManufacturing, kOut, WriteManufacturing},

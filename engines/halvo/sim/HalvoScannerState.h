@@ -106,6 +106,17 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     HalvoLinkState link;
     HalvoPrinterState printer;
     HalvoFeedingState feeding;  // the track's documents in the scanner's status and reads
+    // The automatic document feeder behind requests 190 and 191, when one is fitted: its last
+    // command byte and parameter, the commands it took and when its answer to the last one
+    // (the answer character) is ready (0 while none is asked).
+    struct AutoFeeder {
+        bool fitted = false;
+        uint8_t command = 0;
+        uint8_t parameter = 0;
+        uint32_t commands = 0;
+        uint64_t answerAtMs = 0;
+        uint8_t answer = 0;
+    } adf;
 };
 
 }  // namespace sim

@@ -48,6 +48,18 @@ public:
     // True once a status word showed the automatic document feeder.
     bool AdfSeen() const { return adfSeen_; }
 
+    // The automatic document feeder's replies are polled this often, at most this many times.
+    static constexpr uint32_t kAdfPollMs = 50;
+    static constexpr uint32_t kAdfPolls = 100;
+    // The firmware that carries the feeder's commands to it.
+    static constexpr uint32_t kAdfFirmware = 0x02010000;
+
+    // Command 1 to 9 to the automatic document feeder with its parameter byte; its status byte
+    // and result (what the command's answer character means) into the two pointers. 1 when the
+    // feeder answered; 0 with device error 2 when a pointer is null, the command cannot be sent
+    // or no answer came in time, or without error when the firmware cannot reach the feeder.
+    int SendToAdf(uint8_t command, uint8_t parameter, uint8_t* status, uint8_t* result);
+
     int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
     // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
     void ResetStartUpResolutions() override;

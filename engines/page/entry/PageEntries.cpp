@@ -1,12 +1,13 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
 // place before or after the state, and what its operation's result means. The device
-// operations behind them are not there yet: a row that passes its checks answers as an entry
-// without operation.
+// operations behind them are not there yet but the automatic document feeder's command: a row
+// that passes its checks answers as an entry without operation.
 #include <cstdint>
 
 #include "device/DeviceState.h"
 #include "halvo/entry/HalvoEntryRow.h"
+#include "page/device/SorterDevice.h"
 #include "page/entry/PageExports.h"
 #include "page/entry/PageRowSets.h"
 
@@ -76,11 +77,18 @@ constexpr DeviceEntry<int, uint32_t*, uint32_t> kGetCisCalib{
     .spec = ArgumentsFirst("f113", "GETCISCALIB(%u,0x%p,%u)", kIdleStates),
     .check = [](EntryFrame&, uint32_t* values, uint32_t count) { return values && count >= kCisCalibValues; }};
 
+// On a device of another kind it answers 0, as a row without operation.
+int SendToAdf(EntryFrame&, IEntryDevice& device, unsigned char command, unsigned char parameter, unsigned char* status,
+              unsigned char* result) {
+    CSorterDevice* page = dynamic_cast<CSorterDevice*>(&device);
+    return page ? page->SendToAdf(command, parameter, status, result) : 0;
+}
+
 constexpr DeviceEntry<int, unsigned char, unsigned char, unsigned char*, unsigned char*> kSendToAdf{
     .spec = WithResult(ArgumentsFirst("f888", "SEND_TO_ADF(%u,%u,%u,0x%p,0x%p)", kOffLine), ResultMode::AsIs),
-    .check = [](EntryFrame&, unsigned char command, unsigned char, unsigned char* first, unsigned char* second) {
-        return first && second && command >= 1 && command <= kMaxAdfCommand;
-    }};
+    .check = [](EntryFrame&, unsigned char command, unsigned char, unsigned char* first,
+                unsigned char* second) { return first && second && command >= 1 && command <= kMaxAdfCommand; },
+    .operation = SendToAdf};
 
 const EntryExport kRows[] = {
     ExportOf(kReadPrinterDropsCounter),

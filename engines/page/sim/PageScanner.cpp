@@ -43,6 +43,7 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     WritePageRecord(state.manufacturing);
     state.statusBytes = page::kStatusBytes;
     state.statusWord |= page::kStatusAdf;
+    state.adf.fitted = true;
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     return scanner;
 }

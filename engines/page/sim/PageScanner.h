@@ -1,7 +1,8 @@
 // The simulated page scanner as a family simulator: a scanner of the Halvo branch's command set
 // (halvo/sim/HalvoScanner.h) under the page scanner's identity, with the page scanner's
 // manufacturing record: its sensors, start pixels, grey and colour tone settings and automatic
-// document feeder. SORVEL_SIM_SCANNERS names it "A4".
+// document feeder, which answers its commands (requests 190 and 191). SORVEL_SIM_SCANNERS names
+// it "A4".
 #pragma once
 
 #include <cstdint>

@@ -5,13 +5,17 @@
 // older than 02.01.00.04 locks the device with exception 34 and still tells the host it is
 // connected; a suspension gives the disconnected event to every device still started, whichever
 // was shut down; a second scanner plugged in leaves the first one connected and unreset; every
-// scanner the API lists started, and a shut-down's identifier taken again.
+// scanner the API lists started, and a shut-down's identifier taken again; the automatic
+// document feeder's commands off line.
 #include <gmock/gmock.h>
 
 #include <array>
+#include <utility>
 #include <string>
 
+#include "halvo/sim/HalvoScannerState.h"
 #include "page/sim/PageScanner.h"
+#include "platform/clock.h"
 #include "platform/power_events.h"
 #include "support/api/ScannerHost.h"
 
@@ -188,6 +192,45 @@ TEST_F(PageDeviceThroughTheApi, EveryListedScannerStartsAndShutDownsFreeTheirIde
         EXPECT_EQ(device.Id(), id);
         EXPECT_TRUE(WaitFor([&] { return device.Events().Count(DeviceEventConnected) == 2; })) << id;
         EXPECT_EQ(State(id), static_cast<uint32_t>(DeviceStateChangeParameters)) << id;
+    }
+}
+
+// The automatic document feeder's commands off line: each goes as its command byte (wValue) with
+// its parameter (wIndex; command 4 sends none), its answer, polled until it comes, gives the
+// feeder's status and the result the command's answer character means.
+struct AdfCase {
+    unsigned char command;
+    unsigned char parameter;
+    uint8_t commandByte;
+    uint8_t sentParameter;
+    unsigned char result;
+};
+constexpr AdfCase kAdfCases[] = {
+    {1, 3, '1', 3, 1},    // paper moved: answer '1'
+    {2, 0, '2', 0, 1},    //
+    {4, 7, '3', 0, 0},    // no parameter, whatever the host gives
+    {5, 0, '4', 0, 4},    // no paper waiting: answer '0'
+    {6, 0, '5', 0, 'B'},  // the answer character itself
+    {9, 2, 0xFF, 2, 0},   //
+};
+
+TEST_F(PageDeviceThroughTheApi, AdfCommandsGoAsTheirBytesAndAnswerWhatTheFeederSays) {
+    const uint64_t scanner = StartScanner(device_, kSerial, sim::kPageScanner);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == static_cast<uint32_t>(DeviceStateChangeParameters); }));
+    ASSERT_EQ(f19(device_.Id()), 1);
+    ASSERT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateOffLine));
+    for (const AdfCase& c : kAdfCases) {
+        unsigned char status = 0xAA, result = 0xAA;
+        const uint64_t sent = platform::NowMs();
+        EXPECT_EQ(f888(device_.Id(), c.command, c.parameter, &status, &result), 1) << int(c.command);
+        // The feeder answers on its serial line after 120 ms: the reply was polled meanwhile.
+        EXPECT_GE(platform::NowMs() - sent, 120u) << int(c.command);
+        EXPECT_EQ(status, 0) << int(c.command);
+        EXPECT_EQ(result, c.result) << int(c.command);
+        const auto [byte, parameter] = sim::Simulator::Instance().Find(scanner)->Inspect(
+            [](sim::HalvoScannerState& s) { return std::pair<uint8_t, uint8_t>(s.adf.command, s.adf.parameter); });
+        EXPECT_EQ(byte, c.commandByte) << int(c.command);
+        EXPECT_EQ(parameter, c.sentParameter) << int(c.command);
     }
 }
 
