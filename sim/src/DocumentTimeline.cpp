@@ -318,6 +318,12 @@ uint32_t DocumentTimeline::FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* s
         return 2;
     }
     if (nowMs < clearingUntil_) return 2;
+    Clear(pocket);
+    *sorterError = 0;
+    return 1;
+}
+
+void DocumentTimeline::Clear(uint8_t pocket) {
     for (const InFlight& d : track_) pocketed_.push_back({d.record.id, pocket});
     track_.clear();
     for (auto& queue : events_) queue.clear();
@@ -327,8 +333,6 @@ uint32_t DocumentTimeline::FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* s
     jammed_ = false;
     clearing_ = false;
     SorterErrorRead();
-    *sorterError = 0;
-    return 1;
 }
 
 }  // namespace sim

@@ -11,11 +11,13 @@
 // (compliance_test.cpp), or the API library as a host program links it (compliance_api_test.cpp).
 // `Host` feeds a deck and records what its window receives; besides the feeding host's members
 // (Run, SetAnswerDelay, SetHoldAfterAnswer, OnNewDocument, ByDocument, Exceptions, Completed,
-// ExpectEveryDocumentEndsOnce, ExpectEveryTakenDocumentHeard, LeftInFeeder, Scanner, Unplug) it
-// offers:
-//   UseEngine(library, engineType)  the family's engine, by its library or the API's engine type;
+// ExpectEveryDocumentEndsOnce, ExpectEveryTakenDocumentHeard, LeftInFeeder, EveryDocumentEnded,
+// FedAllItCan, Scanner, Unplug) it offers:
+//   UseEngine(library, engineType, engineKey)  the family's engine, by its library or the API's
+//       engine type, and its settings;
 //   StopFeeding(), ReadFullPocketStatus(uint32_t*)  the calls;
 //   WaitForAnnouncement(id)  the new-document event of `id` reached the window;
+//   Feeding()  the device's state is feeding;
 //   WaitUntilOnLine(limitMs), WaitUntilNotFeeding(), WaitUntilReady()  the device's state (ready: on
 //       line, or connected again and waiting for its parameters);
 //   GoOnLine(), FreeTrack(), StartFeeding()  the calls of a restart, Replug(description) the
@@ -27,8 +29,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <array>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -37,6 +41,7 @@
 #include "support/engine/FeedingRun.h"
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
+#include "halvo/sim/HalvoScanner.h"
 #include "quirn/sim/QuirnScanner.h"
 #include "sim/FaultPlan.h"
 #include "sim/ScannerDescription.h"
@@ -44,18 +49,6 @@
 #include "support/WaitFor.h"
 
 namespace sorvel::test {
-
-// An engine library and the simulated scanner of its family.
-struct Family {
-    const char* name;
-    const char* engine;  // its library
-    int engineType;      // its engine type in the API library
-    sim::ScannerDescription scanner;
-    sim::ScannerDescription fullSpeedScanner;  // the same on a full-speed (USB 1.1) bus
-};
-inline const Family kFamilies[] = {
-    {"QnEngine", SORVEL_QN_ENGINE, 6, sim::kQuirnScanner, sim::kQuirnFullSpeedScanner},
-};
 
 // A fault of the first bulk read of the middle document's data of `data` (0 its magnetic
 // samples, 1 its front image): the rule names the document, so it hits that read whenever the
@@ -186,6 +179,85 @@ inline const Fault kFaults[] = {
     {.name = "card true colour", .middleRow = kCard, .run = {.trueColourCards = true}, .everyDocumentCompletes = true},
 };
 
+// The Halvo scanner's faults. It feeds by hand only: a run waits for more paper until the host
+// stops it, and a document that does not leave the feeder is given up (no retry). A jam, a double
+// feed and the cover end the run; a full pocket keeps the feeder waiting, with no exception, until
+// the host stops; its sides come on a bulk pipe each. Its runs leave the magnetic code line off.
+inline const Fault kHalvoFaults[] = {
+    {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
+    {.name = "stop", .action = HostAction::Stop, .everyAnnouncedCompletes = true, .longDeck = true},
+    {.name = "jam", .deckFault = "jam@images", .exception = kDeviceErrorSorterErrorPending, .longDeck = true},
+    {.name = "jam at length", .deckFault = "jam@length", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam at micr", .deckFault = "jam@micr", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam at pocket", .deckFault = "jam@pocket", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "double feed", .deckFault = "doublefeed", .exception = kDeviceErrorSorterErrorPending, .longDeck = true},
+    {.name = "feed failure", .deckFault = "feedfailure:1", .exception = kDeviceErrorFeedDoneTimeout},
+    {.name = "full up feeder", .deckFault = "fullupfeeder", .exception = kDeviceErrorFeedDoneTimeout},
+    {.name = "full pocket", .deckFault = "fullpocket"},
+    {.name = "cover open", .deckFault = "coveropen", .exception = kDeviceErrorCoverOpened},
+    {.name = "lost front", .deckFault = "lost@front", .exception = kDeviceErrorAcquisition},
+    {.name = "lost rear", .deckFault = "lost@rear", .exception = kDeviceErrorAcquisition},
+    {.name = "unplug", .action = HostAction::Unplug, .longDeck = true},
+    {.name = "slow host", .answerDelayMs = 50, .everyDocumentCompletes = true},
+    {.name = "host holds its events", .holdAfterAnswerMs = 50, .everyDocumentCompletes = true},
+    {.name = "image timeout", .transfer = ImageRead({sim::FaultKind::Timeout}), .exception = kDeviceErrorAcquisition},
+    {.name = "image short read",
+     .transfer = ImageRead({sim::FaultKind::ShortRead, 24}),
+     .exception = kDeviceErrorAcquisition},
+    {.name = "image stall", .transfer = ImageRead({sim::FaultKind::Stall}), .exception = kDeviceErrorAcquisition},
+    {.name = "image kit error",
+     .transfer = ImageRead({sim::FaultKind::KitError, 0, 5}),
+     .exception = kDeviceErrorAcquisition},
+    {.name = "image disconnect",
+     .transfer = ImageRead({sim::FaultKind::Disconnect, 100}),
+     .exception = kDeviceErrorAcquisition,
+     .orExceptions = {kDeviceErrorLastDocumentId}},
+    {.name = "image power cut",
+     .transfer = ImageRead({sim::FaultKind::PowerCut, 100}),
+     .exception = kDeviceErrorAcquisition,
+     .orExceptions = {kDeviceErrorLastDocumentId}},
+    {.name = "full speed", .fullSpeed = true, .everyDocumentCompletes = true},
+    {.name = "card", .middleRow = kCard, .everyDocumentCompletes = true},
+    {.name = "colour", .run = {.frontFormat = 6}, .everyDocumentCompletes = true},
+};
+
+// An engine library, the simulated scanner of its family and the faults that scanner plays.
+struct Family {
+    const char* name;
+    const char* engine;     // its library
+    int engineType;         // its engine type in the API library
+    std::string engineKey;  // its settings
+    sim::ScannerDescription scanner;
+    sim::ScannerDescription fullSpeedScanner;  // the same on a full-speed (USB 1.1) bus
+    std::span<const Fault> faults;
+    uint8_t feedingMode = 0;  // the run's (FeedingRun)
+    uint32_t micrEnable = 1;  // the run's (FeedingRun)
+    // The run waits for more paper once the feeders are empty: the host stops it.
+    bool handFed = false;
+    // The API has no free-track call for its engine: the operator takes the documents out of the
+    // track by hand.
+    bool clearsTrackByHand = false;
+    // The bulk IN pipe of the magnetic samples, the front and the rear.
+    std::array<uint32_t, 3> dataPipes = {0x81, 0x81, 0x81};
+    bool engineEntries = true;  // a host may load its engine and call its entries directly
+};
+inline const Family kFamilies[] = {
+    {"QnEngine", SORVEL_QN_ENGINE, 6, kEngineKey, sim::kQuirnScanner, sim::kQuirnFullSpeedScanner, kFaults},
+    {.name = "HvEngine",
+     .engine = "",
+     .engineType = 2,
+     .engineKey = "Software\\Corvan\\SorvelApi\\HvEngine",
+     .scanner = sim::kHalvoScanner,
+     .fullSpeedScanner = sim::kHalvoFullSpeedScanner,
+     .faults = kHalvoFaults,
+     .feedingMode = 1,
+     .micrEnable = 0,
+     .handFed = true,
+     .clearsTrackByHand = true,
+     .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
+     .engineEntries = false},
+};
+
 inline void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 inline void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
@@ -200,13 +272,15 @@ inline constexpr int kRestartedDeck = 5;
 
 using Row = std::tuple<Family, int, Fault>;
 
-// Every family with every fault over every deck size, and over the long deck the faults marked.
-inline std::vector<Row> Rows() {
+// Every family with each of its faults over every deck size, and over the long deck the faults
+// marked; through the engine's entries only the families whose engine a host may call so.
+inline std::vector<Row> Rows(bool throughApi) {
     std::vector<Row> rows;
     for (const Family& family : kFamilies) {
+        if (!throughApi && !family.engineEntries) continue;
         for (int size : kDeckSizes)
-            for (const Fault& fault : kFaults) rows.emplace_back(family, size, fault);
-        for (const Fault& fault : kFaults)
+            for (const Fault& fault : family.faults) rows.emplace_back(family, size, fault);
+        for (const Fault& fault : family.faults)
             if (fault.longDeck) rows.emplace_back(family, kLongDeck, fault);
     }
     return rows;
@@ -230,7 +304,7 @@ protected:
                 (fault.deckFault ? std::string(" fault=") + fault.deckFault : "") + "\n";
         deck += Cheques(size - static_cast<int>(middle));
 
-        this->UseEngine(family.engine, family.engineType);
+        this->UseEngine(family.engine, family.engineType, family.engineKey);
         this->SetAnswerDelay(fault.answerDelayMs);
         this->SetHoldAfterAnswer(fault.holdAfterAnswerMs);
         if (fault.action == HostAction::Stop) {
@@ -244,7 +318,10 @@ protected:
                 }
             });
         }
-        this->Run(deck, fault.run, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
+        FeedingRun run = fault.run;
+        run.feedingMode = family.feedingMode;
+        run.micrEnable = family.micrEnable;
+        this->Run(deck, run, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
         if (this->HasFatalFailure()) return;
 #if defined(SORVEL_TEST_REAL_CLOCK) && defined(__SANITIZE_THREAD__)
         // Each line logged to the test takes the log's lock, through which ThreadSanitizer takes
@@ -255,8 +332,9 @@ protected:
         // Armed as feeding starts, long before the scanner has the middle document's data.
         if (fault.transfer) {
             ASSERT_TRUE(this->Scanner());
-            this->Scanner()->Faults().Add(
-                {sim::FaultTarget::DataRead(middle, fault.transfer->data), fault.transfer->fault});
+            sim::FaultTarget read = sim::FaultTarget::DataRead(middle, fault.transfer->data);
+            read.number = family.dataPipes[fault.transfer->data];
+            this->Scanner()->Faults().Add({read, fault.transfer->fault});
         }
 
         if (fault.action == HostAction::Unplug) {
@@ -267,7 +345,7 @@ protected:
             // A transfer that fails for good can take the scanner from the engine.
             ASSERT_TRUE(this->WaitUntilNotFeeding());
         } else {
-            ASSERT_TRUE(this->WaitUntilOnLine(DeckLimitMs(size)));
+            ASSERT_TRUE(WaitForTheRunsEnd(family, DeckLimitMs(size)));
             ExpectNoDocumentUnheardOf(static_cast<size_t>(size));
         }
         this->ExpectEveryDocumentEndsOnce();
@@ -286,34 +364,52 @@ protected:
             WaitFor([&] { return ::testing::Value(this->Exceptions(), reported); }, 5000);
             EXPECT_THAT(this->Exceptions(), reported);
         }
-        if (size == kRestartedDeck) RestartWithSecondDeck(fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
+        if (size == kRestartedDeck)
+            RestartWithSecondDeck(family, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
     }
 
 private:
+    // The device on line again once its run ended: by itself, or for a hand-fed family, stopped
+    // by the host once the scanner fed all it can and every document the host heard of ended.
+    bool WaitForTheRunsEnd(const Family& family, DWORD limitMs = 60000) {
+        if (family.handFed) {
+            // As long as documents keep coming: a long deck takes longer than one wait.
+            const auto done = [&] { return !this->Feeding() || (this->FedAllItCan() && this->EveryDocumentEnded()); };
+            for (size_t heard = 0; !WaitFor(done) && this->ByDocument().size() > heard;)
+                heard = this->ByDocument().size();
+            // The run may end by itself meanwhile: the stop is then not needed.
+            if (this->Feeding()) this->StopFeeding();
+        }
+        return this->WaitUntilOnLine(limitMs);
+    }
+
     static constexpr size_t kSecondDeck = 2;
 
     // The operator clears what the fault left (plugs the scanner in again, closes the cover,
     // empties the pockets, takes the first deck's documents out of the feeder and loads a second
     // deck), presses Eject, and the host starts feeding again: every document of the second deck
     // is fed and completes, and every document of both runs ends once.
-    void RestartWithSecondDeck(const sim::ScannerDescription& description) {
+    void RestartWithSecondDeck(const Family& family, const sim::ScannerDescription& description) {
         if (!this->Scanner()) this->Replug(description);
         ASSERT_TRUE(this->WaitUntilReady());
         const size_t heard = this->ByDocument().size(), completed = this->Completed();
         std::string error;
         auto deck = sim::DocumentDeck::Parse(Cheques(kSecondDeck), 29, &error);
         ASSERT_TRUE(deck) << error;
-        this->Scanner()->Inspect([&](sim::ScannerState& s) {
+        this->Scanner()->Inspect([&](sim::CommonState& s) {
             s.track.CloseCover();
             s.track.EmptyPockets();
+            if (family.clearsTrackByHand) s.ClearTrackByHand();
             s.deck = sim::DocumentDeck{};
             s.cards = sim::DocumentDeck{};
             sim::LoadFeeders(std::move(*deck), s.deck, s.cards);
         });
         ASSERT_EQ(this->GoOnLine(), 1);
-        ASSERT_EQ(this->FreeTrack(), 1);
+        if (!family.clearsTrackByHand) {
+            ASSERT_EQ(this->FreeTrack(), 1);
+        }
         ASSERT_EQ(this->StartFeeding(), 1);
-        ASSERT_TRUE(this->WaitUntilOnLine());
+        ASSERT_TRUE(WaitForTheRunsEnd(family));
         this->ExpectEveryDocumentEndsOnce();
         EXPECT_EQ(this->ByDocument().size(), heard + kSecondDeck);
         EXPECT_EQ(this->Completed(), completed + kSecondDeck) << "a document of the second deck did not complete";

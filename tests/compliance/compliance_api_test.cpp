@@ -11,7 +11,7 @@ class Compliance : public ComplianceOver<ApiFeedingHost> {};
 
 TEST_P(Compliance, EveryFedDocumentEndsInExactlyOneTerminalEvent) { FeedRow(); }
 
-INSTANTIATE_TEST_SUITE_P(Families, Compliance, ::testing::ValuesIn(Rows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Families, Compliance, ::testing::ValuesIn(Rows(true)), RowName);
 
 }  // namespace
 }  // namespace sorvel::test

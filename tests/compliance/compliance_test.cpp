@@ -11,11 +11,12 @@ namespace {
 // The feeding host with the suite's calls made through the engine's entries.
 class DirectFeeding : public FeedingHost {
 protected:
-    void UseEngine(const char* library, int) { enginePath_ = library; }
+    void UseEngine(const char* library, int, const std::string&) { enginePath_ = library; }
     int StopFeeding() { return Entry<decltype(&devfunc035)>("devfunc035")(id_); }
     int ReadFullPocketStatus(uint32_t* full) { return Entry<decltype(&devfunc102)>("devfunc102")(id_, full); }
     bool WaitForAnnouncement(uint32_t id) { return WaitForHostEvent({kHostNewDocument, id}); }
     bool WaitUntilOnLine(DWORD limitMs = 60000) { return WaitForState(kDeviceStateOnLine, limitMs); }
+    bool Feeding() const { return State() == kDeviceStateFeeding; }
     bool WaitUntilNotFeeding() {
         return WaitFor([&] { return State() != kDeviceStateFeeding; });
     }
@@ -33,7 +34,7 @@ class Compliance : public ComplianceOver<DirectFeeding> {};
 
 TEST_P(Compliance, EveryFedDocumentEndsInExactlyOneTerminalEvent) { FeedRow(); }
 
-INSTANTIATE_TEST_SUITE_P(Families, Compliance, ::testing::ValuesIn(Rows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Families, Compliance, ::testing::ValuesIn(Rows(false)), RowName);
 
 }  // namespace
 }  // namespace sorvel::test

@@ -94,6 +94,8 @@ void HalvoFeeding::Advance(HalvoScannerState& state, uint64_t nowMs) {
     TakeAnnouncements(state);
     HalvoFeedingState& f = state.feeding;
     if (f.secondPauseAtMs && nowMs >= f.secondPauseAtMs) f.secondPauseAtMs = 0;
+    // A full pocket's error lasts until the operator empties it.
+    if (state.sorterError[0] == kFullPocketError && !state.track.PocketFull()) state.sorterError[0] = 0;
 }
 
 uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t nowMs, bool read) {
@@ -201,6 +203,16 @@ void HalvoFeeding::PostAcquisition(HalvoScannerState& state, uint8_t code, uint6
 }
 
 void HalvoFeeding::LengthRead(HalvoScannerState& state) { state.feeding.lengthReady = false; }
+
+void HalvoFeeding::ClearTrackByHand(HalvoScannerState& state) {
+    state.track.ClearByHand();
+    HalvoFeedingState& f = state.feeding;
+    f.feedUnderWay = 0;
+    f.fed = f.lengthReady = f.micrReady = f.inPocket = f.frontReady = f.rearReady = false;
+    f.secondPauseAtMs = 0;
+    f.micrSent = 0;
+    f.sides[0] = f.sides[1] = {};
+}
 
 void HalvoFeeding::JamDetailsRead(HalvoScannerState& state) { state.feeding.jamLatched = false; }
 

@@ -71,7 +71,7 @@ struct HalvoFeedingState {
     HalvoSideStream sides[2];                    // the front (0) and rear (1) in hand
 };
 
-class HalvoFeeding {
+class SORVEL_EXPORT HalvoFeeding {
 public:
     // The track and its announcements moved on to now; every request sees them so.
     static void Advance(HalvoScannerState& state, uint64_t nowMs);
@@ -85,6 +85,9 @@ public:
     static void Pause(HalvoScannerState& state, uint8_t value);
     static void PostAcquisition(HalvoScannerState& state, uint8_t code, uint64_t nowMs);
     static void LengthRead(HalvoScannerState& state);
+    // The operator takes the documents out of the track by hand: what the scanner had announced
+    // of them goes with them.
+    static void ClearTrackByHand(HalvoScannerState& state);
     static void JamDetailsRead(HalvoScannerState& state);
 
     // Request 87 of selector 1 or 2: {PxL, Lns, VPxl, Fmt} of the next side of that kind; false

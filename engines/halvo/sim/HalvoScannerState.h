@@ -117,6 +117,8 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
         uint64_t answerAtMs = 0;
         uint8_t answer = 0;
     } adf;
+
+    void ClearTrackByHand() override { HalvoFeeding::ClearTrackByHand(*this); }
 };
 
 }  // namespace sim

@@ -145,10 +145,14 @@ public:
     uint32_t FreeTrack(uint8_t pocket, uint64_t nowMs, uint32_t* sorterError);
 
     // What an operator does.
+    // Takes every document out of the track by hand (counted as left into pocket 0), which
+    // clears a jam.
+    void ClearByHand() { Clear(0); }
     void OpenCover() { coverOpen_ = true; }
     void CloseCover() { coverOpen_ = false; }
     bool CoverOpen() const { return coverOpen_; }
     void EmptyPockets() { fullPocket_ = false; }
+    bool PocketFull() const { return fullPocket_; }
     bool Jammed() const { return jammed_; }
     // The documents in the track, front first, by the identifiers of their feed records.
     std::vector<uint32_t> InTrack() const {
@@ -192,6 +196,8 @@ private:
     };
     void Step(uint64_t nowMs, uint32_t* sorterError);
     bool Halted() const { return jammed_ || coverOpen_; }
+    // Empties the track into `pocket` and forgets its announcements and data.
+    void Clear(uint8_t pocket);
     // Runs the stages a document's edges passed; false when the track stopped there.
     bool Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError);
     bool JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError);

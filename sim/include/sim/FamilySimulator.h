@@ -32,6 +32,9 @@ struct ControlRecord {
 // What every family's scanner keeps; a family's state derives from it. Under the model's lock.
 struct SORVEL_EXPORT CommonState {
     virtual ~CommonState() = default;
+    // The operator takes the documents out of the track by hand; a family forgets with them what
+    // it had announced of them.
+    virtual void ClearTrackByHand() { track.ClearByHand(); }
 
     uint32_t serialNumber = 0;
     uint32_t resets = 0;

@@ -12,12 +12,16 @@ void ApiFeedingHost::TearDown() {
     device_.SetId(0);
 }
 
-void ApiFeedingHost::UseEngine(const char*, int engineType) { engineType_ = engineType; }
+void ApiFeedingHost::UseEngine(const char*, int engineType, const std::string& engineKey) {
+    engineType_ = engineType;
+    engineKey_ = engineKey;
+}
 
 void ApiFeedingHost::Run(const std::string& deck, const FeedingRun& run, const sim::ScannerDescription& description) {
-    if (run.HasEngineSettings()) {
-        std::vector<RegKey> keys{{kEngineKey, {}}, kWithoutRecognition};
-        for (RegKey& key : run.EngineSettings()) keys.push_back(std::move(key));
+    // The host's settings are the Quirn engine's until the run says more or another engine serves.
+    if (run.HasEngineSettings() || engineKey_ != kEngineKey) {
+        std::vector<RegKey> keys{{engineKey_, {}}, WithoutRecognition(engineKey_)};
+        for (RegKey& key : run.EngineSettings(engineKey_)) keys.push_back(std::move(key));
         WriteApiSettings({}, keys);
     }
     Plug(kSerial, deck, description);
@@ -44,6 +48,10 @@ size_t ApiFeedingHost::ExpectEveryTakenDocumentHeard() {
 }
 
 size_t ApiFeedingHost::LeftInFeeder() const { return LeftInFeeders(Scanner()); }
+
+bool ApiFeedingHost::EveryDocumentEnded() const { return EveryFedDocumentEnded(device_.Events().Events()); }
+
+bool ApiFeedingHost::FedAllItCan() const { return sorvel::test::FedAllItCan(Scanner()); }
 
 std::shared_ptr<sim::ScannerModel> ApiFeedingHost::Scanner() const {
     return sim::Simulator::Instance().FindSerial(kSerial);

@@ -25,8 +25,9 @@ protected:
     // handler runs their actions until then.
     void TearDown() override;
 
-    // The engine of `engineType` serves the scanner (the API finds its library).
-    void UseEngine(const char* library, int engineType);
+    // The engine of `engineType` serves the scanner (the API finds its library); its settings
+    // are under `engineKey`.
+    void UseEngine(const char* library, int engineType, const std::string& engineKey = kEngineKey);
     // Plugs the scanner of `description` in with `deck`, starts it through the API, sets it up
     // as `run` says and starts feeding.
     void Run(const std::string& deck, const FeedingRun& run = {},
@@ -41,6 +42,8 @@ protected:
     void ExpectEveryDocumentEndsOnce();
     size_t ExpectEveryTakenDocumentHeard();
     size_t LeftInFeeder() const;
+    bool EveryDocumentEnded() const;
+    bool FedAllItCan() const;
 
     // The scanner now on the bus (null when unplugged).
     std::shared_ptr<sim::ScannerModel> Scanner() const;
@@ -49,6 +52,7 @@ protected:
     int StopFeeding() { return ::StopFeeding(device_.Id()); }
     int ReadFullPocketStatus(uint32_t* full) { return GetFullPocketStatus(device_.Id(), full); }
     bool WaitForAnnouncement(uint32_t id);
+    bool Feeding() { return State(device_.Id()) == DeviceStateFeeding; }
     bool WaitUntilOnLine(DWORD limitMs = 60000);
     bool WaitUntilNotFeeding();
     // From now on the API and its engines log nothing to the test.
@@ -62,6 +66,7 @@ protected:
 
 private:
     int engineType_ = EngineTypeQuirn;
+    std::string engineKey_ = kEngineKey;
     Device device_;
 };
 

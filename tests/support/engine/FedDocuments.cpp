@@ -61,4 +61,10 @@ size_t LeftInFeeders(const std::shared_ptr<sim::ScannerModel>& scanner) {
     return scanner ? scanner->Inspect([](sim::CommonState& s) { return s.deck.Size() + s.cards.Size(); }) : 0;
 }
 
+bool FedAllItCan(const std::shared_ptr<sim::ScannerModel>& scanner) {
+    return !scanner || scanner->Inspect([](sim::CommonState& s) {
+        return s.track.Idle() && (s.deck.Size() + s.cards.Size() == 0 || s.track.PocketFull());
+    });
+}
+
 }  // namespace sorvel::test

@@ -33,5 +33,8 @@ size_t ExpectEveryTakenDocumentHeard(const std::shared_ptr<sim::ScannerModel>& s
                                      const std::function<ReceivedEvents()>& received);
 // The documents `scanner` still holds in its feeders (none when it is unplugged: null).
 size_t LeftInFeeders(const std::shared_ptr<sim::ScannerModel>& scanner);
+// Whether `scanner` fed all it can: its track is empty and its feeders are empty or wait for a
+// full pocket to be emptied (unplugged: null, it feeds nothing more).
+bool FedAllItCan(const std::shared_ptr<sim::ScannerModel>& scanner);
 
 }  // namespace sorvel::test

@@ -92,4 +92,8 @@ size_t FeedingHost::ExpectEveryTakenDocumentHeard() {
 
 size_t FeedingHost::LeftInFeeder() { return LeftInFeeders(Scanner()); }
 
+bool FeedingHost::EveryDocumentEnded() const { return EveryFedDocumentEnded(HostEvents()); }
+
+bool FeedingHost::FedAllItCan() const { return sorvel::test::FedAllItCan(Scanner()); }
+
 }  // namespace sorvel::test

@@ -50,6 +50,10 @@ protected:
     size_t ExpectEveryTakenDocumentHeard();
     // The documents the simulated scanner still holds in its feeders.
     size_t LeftInFeeder();
+    // Every document the host heard of ended.
+    bool EveryDocumentEnded() const;
+    // The scanner fed all it can (FedDocuments.h).
+    bool FedAllItCan() const;
 
 private:
     // Parameters of `run`, on line, feeding.

@@ -37,12 +37,13 @@ struct FeedingRun {
     bool veryLongDocuments = false;
     bool trueColourCards = false;
 
-    // The registry keys of the engine such a run adds to the placeholder documents' setting.
-    std::vector<RegKey> EngineSettings() const {
+    // The registry keys of the engine (its key `engineKey`) such a run adds to the placeholder
+    // documents' setting.
+    std::vector<RegKey> EngineSettings(const std::string& engineKey = kEngineKey) const {
         std::vector<RegValue> extended{{"IgnoreCropError", 1u}};
         if (veryLongDocuments) extended.push_back({"EnableVLD", 1u});
-        std::vector<RegKey> keys{{kEngineKey + "\\Overrides\\Extended", extended}};
-        if (trueColourCards) keys.push_back({kEngineKey + "\\Dravex", {{"PacketTransfer", 1u}}});
+        std::vector<RegKey> keys{{engineKey + "\\Overrides\\Extended", extended}};
+        if (trueColourCards) keys.push_back({engineKey + "\\Dravex", {{"PacketTransfer", 1u}}});
         return keys;
     }
     bool HasEngineSettings() const { return veryLongDocuments || trueColourCards; }

@@ -30,7 +30,9 @@ inline const std::string kEngineKey = "Software\\Corvan\\SorvelApi\\QnEngine";
 
 // The engine's recognition settings for a device that starts without recognition: allowed to,
 // with the recognition libraries looked for in a folder that holds none.
-inline const RegKey kWithoutRecognition{kEngineKey + "\\Micr+Ocr",
-                                        {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}};
+inline RegKey WithoutRecognition(const std::string& engineKey) {
+    return {engineKey + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}};
+}
+inline const RegKey kWithoutRecognition = WithoutRecognition(kEngineKey);
 
 }  // namespace sorvel::test
