@@ -6,6 +6,7 @@
 
 #include "common/EventLogger.h"
 #include "device/DocumentTable.h"
+#include "device/ImageDelivery.h"
 #include "device/ErrorCodes.h"
 #include "device/ImageFormatRules.h"
 #include "imaging/TiffContainer.h"
@@ -97,6 +98,7 @@ int CDocumentImages::AddCompImage(uint32_t documentId, int front, uint32_t image
         return 0;
     }
     _ImagesStruct* images = nullptr;
+    _ImagesStruct* forDecision = nullptr;
     std::unique_ptr<SnmpIqaImage> sample;
     {
         CDocumentTable::Hold hold(documents_);
@@ -116,17 +118,26 @@ int CDocumentImages::AddCompImage(uint32_t documentId, int front, uint32_t image
         LOG_LINE(device_.LogSerial(), LOG_MESS, "-Img ID %u, %s#%d, Sz %u KB", documentId, front ? "Front" : "Rear",
                  static_cast<int>(imageNumber), image.size / 1024);
         if (!FormatSingleImage(*r, slot, image)) device_.CountImageError();
-        ++r->imagesDone[side];
+        const ImageDeliveryEvents due =
+            CountDeliveredImage(*r, front != 0, IsFrankedImage(device_.GetImageSpec(slot).Format));
         LOG_LINE(device_.LogSerial(), LOG_MESS, "-Img ID %u (%d of %d)", documentId,
                  static_cast<int>(r->imagesDone[side]), static_cast<int>(r->imagesExpected[side]));
         if (r->docType == 0 && r->imagesDone[side] == 1 && r->images[slot].buffer)
             sample =
                 device_.SampleImageQuality(documentId, front, r->images[slot], device_.GetImageSpec(slot).Resolution);
-        if (r->imagesDone[0] >= r->imagesExpected[0] && r->imagesDone[1] >= r->imagesExpected[1]) {
+        if (due.forDecision) {
+            LOG_LINE(device_.LogSerial(), LOG_MESS, "-Img ID %u - Decision data available", documentId);
+            CreateMultipageTIFF(*r);
+            // A copy: the document keeps its images for the images event.
+            SendCompImage(documentId, &forDecision, 0, 1);
+        }
+        if (due.images) {
             CreateMultipageTIFF(*r);
             SendCompImage(documentId, &images, 0, 0);
         }
     }
+    if (forDecision && !device_.PostBridgeEvent(CBridgeThread::kImageForDecision, documentId, forDecision))
+        FreeImagesRecord(forDecision, kImageSlots);
     if (images && !device_.PostBridgeEvent(CBridgeThread::kImages, documentId, images)) {
         // Never to be delivered: the data stay the record's, and the images record goes.
         CDocumentTable::Hold hold(documents_);

@@ -43,7 +43,8 @@ public:
     static uint32_t SideIndex(int front) { return front ? 0 : 1; }
 
     // One finished image of a side (image number 1 or 2); its data become the record's. Once
-    // every expected image is there, the images record goes to the bridge thread.
+    // the images the pocket decision needs are there, a copy of them goes to the bridge thread
+    // (image for a decision); once every expected image is, the images record.
     int AddCompImage(uint32_t documentId, int front, uint32_t imageNumber, const CompressedImage& image);
     // An image the compression could not make: the side still completes, with no data.
     int AddEmptyCompImage(int front, uint32_t documentId, uint32_t imageNumber);

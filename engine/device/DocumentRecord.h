@@ -140,6 +140,8 @@ struct DocumentRecord {
     bool decisionSent[2] = {};
     uint32_t decisionNeeded = 0;
     uint32_t decisionReceived = 0;
+    bool frankedFront = false;  // a front image is taken after the franking
+    bool imagesSent = false;    // the images event was raised
     bool snippetsExpected[2] = {};
     bool snippetsComplete[2] = {};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ImageDelivery.h"
 #include "device/ImageFormatRules.h"
 #include "page/images/ImageDelivery.h"
 
@@ -57,12 +58,11 @@ TEST(PageImageDelivery, EachEventComesOnceWithTheArrivalThatCompletesIt) {
         _DeviceParameters r{};
         ImageSpec* images[4] = {&r.ImgF1, &r.ImgF2, &r.ImgR1, &r.ImgR2};
         for (int i = 0; i < 4; ++i) images[i]->Format = c.formats[i];
-        const page::ImageDeliveryPlan plan = page::PlanImageDelivery(r);
-        page::ImageDeliveryState state;
+        DocumentRecord document;
+        page::PlanImageDelivery(r, document);
         int decisionAt = 0, imagesAt = 0, decisions = 0, imagesEvents = 0;
         for (size_t i = 0; i < c.arrivals.size(); ++i) {
-            const page::ImageDeliveryEvents e =
-                page::CountImage(plan, state, c.arrivals[i].front, c.arrivals[i].franked);
+            const ImageDeliveryEvents e = CountDeliveredImage(document, c.arrivals[i].front, c.arrivals[i].franked);
             if (e.forDecision && ++decisions == 1) decisionAt = int(i) + 1;
             if (e.images && ++imagesEvents == 1) imagesAt = int(i) + 1;
         }
@@ -78,18 +78,19 @@ TEST(PageImageDelivery, ThePlanOfARecord) {
     r.ImgF1.Format = kJpeg | kImageDecision | kImageFranked;
     r.ImgF2.Format = 1;
     r.ImgR1.Format = kJpeg;
-    page::ImageDeliveryPlan plan = page::PlanImageDelivery(r);
-    EXPECT_EQ(plan.expected[0], 2u);
-    EXPECT_EQ(plan.expected[1], 1u);
-    EXPECT_TRUE(plan.frontDecision);
-    EXPECT_FALSE(plan.rearDecision);
-    EXPECT_TRUE(plan.frankedFront);
-    EXPECT_EQ(plan.decisionImages, 1u);
+    DocumentRecord d;
+    page::PlanImageDelivery(r, d);
+    EXPECT_EQ(d.imagesExpected[0], 2u);
+    EXPECT_EQ(d.imagesExpected[1], 1u);
+    EXPECT_TRUE(d.decisionWanted[0]);
+    EXPECT_FALSE(d.decisionWanted[1]);
+    EXPECT_TRUE(d.frankedFront);
+    EXPECT_EQ(d.decisionNeeded, 1u);
     r.ImgR2.Format = 1 | kImageDecision;
-    plan = page::PlanImageDelivery(r);
-    EXPECT_FALSE(plan.frontDecision);
-    EXPECT_TRUE(plan.rearDecision);
-    EXPECT_EQ(plan.decisionImages, 2u);
+    page::PlanImageDelivery(r, d);
+    EXPECT_FALSE(d.decisionWanted[0]);
+    EXPECT_TRUE(d.decisionWanted[1]);
+    EXPECT_EQ(d.decisionNeeded, 2u);
 }
 
 }  // namespace
