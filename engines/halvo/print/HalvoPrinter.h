@@ -124,6 +124,9 @@ public:
     void AfterSetItemOutput();
     bool PrintDataRequested() const { return requested_; }
     bool PrintDataAvailable() const { return available_; }
+    // The bridge found the data missing: they count as given, so that the feeding step does not
+    // wait for them.
+    void MarkDataMissing() { available_ = true; }
     uint8_t NozzleRotation() const { return rotation_; }
 
     // The feeding machine: the print data of the next document are there (true once, the

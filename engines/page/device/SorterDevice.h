@@ -65,8 +65,17 @@ public:
     void ResetStartUpResolutions() override;
     // The update writes the flash image the engine carries, which a later step provides.
     int CheckForUpgrades() override { return NotYetAtStartUp("CheckForFirmwareUpgrade"); }
+    // The print data of each document while the printer is on (SorterDevicePrintData.cpp): the
+    // new document asks for them, and finds them missing when the last one's are still asked
+    // for; the item output takes the document's virtual endorsement given so far, as the new
+    // document does, and finds the data missing when they are still asked for. Missing data
+    // stop the run with exception 35.
+    void BeforeNewDocument() override;
+    void AfterSetItemOutput() override;
 
 private:
+    void MissingPrintData(const char* where);
+
     SideAcquisition front_;
     SideAcquisition rear_;
     uint32_t currentResolution_ = kDefaultResolution;
