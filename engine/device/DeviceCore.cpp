@@ -116,11 +116,6 @@ int CDeviceCore::GetBufferManagerInputLevel() {
 
 // The bridge thread's own events wait in its own list; the others go through the spill.
 bool CDeviceCore::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
-    CBridgeThread* bridge = workers_.Bridge();
-    if (!bridge || bridge->HasEnded()) {
-        LOG_LINE(LogSerial(), LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
-        return false;
-    }
     // Nothing of a document goes to the host after its end, the exception or completion that
     // is its end aside (CDocumentEnds has them by now).
     if (id && code != CBridgeThread::kException && code != CBridgeThread::kDocCompleted &&
@@ -128,12 +123,16 @@ bool CDeviceCore::PostBridgeEvent(int32_t code, uint32_t id, void* data) {
         LOG_LINE(LogSerial(), LOG_MESS, "-Bridge event %d ID %u not delivered: the document has ended", code, id);
         return false;
     }
-    if (bridge->IsCurrentThread()) {
-        bridge->PutOwn(code, id, data);
-        return true;
+    CBridgeThread* bridge = workers_.Bridge();
+    bool put = false;
+    if (bridge && bridge->IsCurrentThread()) {
+        put = !bridge->HasEnded();
+        if (put) bridge->PutOwn(code, id, data);
+    } else if (bridge) {
+        put = bridge->PutUnlessEnded([&] { bridgeSpill_.Post(code, id, data); });
     }
-    bridgeSpill_.Post(code, id, data);
-    return true;
+    if (!put) LOG_LINE(LogSerial(), LOG_ERROR, "-Bridge event %d ID %u not delivered: bridge stopped", code, id);
+    return put;
 }
 
 int32_t CDeviceCore::CurrentBridgeEvent(uint32_t* documentId) const {

@@ -8,6 +8,7 @@
 #include "common/EventLogger.h"
 #include "framework/FamilyTraits.h"
 #include "device/DocumentRecord.h"
+#include "device/DocumentTable.h"
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -37,10 +38,44 @@ int CBridgeThread::ExitInstance() {
 
 int CBridgeThread::Run() {
     Loop();
-    // From here on the device puts no more events: what the ring holds is all there is.
-    ended_ = true;
+    {
+        // From here on the device puts no more events: what the ring and the spill hold is all
+        // there is.
+        std::lock_guard<std::mutex> lock(endMutex_);
+        ended_ = true;
+    }
     DrainAfterStop();
+    EndUnendedDocuments();
     return Finish();
+}
+
+void CBridgeThread::EndUnendedDocuments() {
+    CDocumentTable& table = documents_->Table();
+    for (const uint32_t id : table.Ids()) {
+        if (delivered_.Ended(id)) continue;
+        uint32_t held = 0;
+        bool completed = false;
+        {
+            CDocumentTable::Hold hold(table);
+            const DocumentRecord* r = hold.Find(id);
+            if (!r) continue;
+            held = r->heldException;
+            completed = r->messageComplete[kHostDocCompleted];
+        }
+        documents_->Ends().End(id);
+        delivered_.End(id);
+        // A completion that came too late for the queue is still the document's end.
+        if (completed && !held) {
+            const BOOL sent = Post(kHostDocCompleted, static_cast<LPARAM>(id));
+            LOG_LINE(device_->LogSerial(), LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, after the bridge stopped", id,
+                     sent);
+            continue;
+        }
+        const uint32_t code = held ? held : kDeviceErrorSoftwareOverload;
+        LOG_LINE(device_->LogSerial(), LOG_WARN, "BRIDGE ID %u ends with exception %u: the bridge has stopped", id,
+                 code);
+        PostException(id, code);
+    }
 }
 
 void CBridgeThread::DrainAfterStop() {
@@ -55,6 +90,8 @@ void CBridgeThread::DrainAfterStop() {
             }
         }
         if (event.code == 0) {
+            // Events that waited for room come after those queued.
+            device_->FlushBridgeSpill();
             if (queue_->GetCount() == 0) return;
             event = queue_->Get(never);
         }

@@ -58,9 +58,18 @@ public:
     // The event being delivered: its code (-1 when idle) and document identifier.
     int GetCurrentEvent(uint32_t* id, int32_t* code) const;
     bool IsCurrentThread() const;
-    // True from the start of the loop until it ended.
-    // False once its loop has ended: events put then are never delivered.
+    // True once its loop has ended: events put then are never delivered.
     bool HasEnded() const { return ended_; }
+    // Runs `put`, which puts one event for the thread without waiting, unless the loop has
+    // ended; false then. The end of the loop waits for a put under way, so that no event is put
+    // after the drain that follows it.
+    template <typename Put>
+    bool PutUnlessEnded(Put&& put) {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        if (ended_) return false;
+        put();
+        return true;
+    }
     // An event the bridge thread raises itself: it is handled before the next queued one, so
     // that the thread never waits on its own full queue.
     void PutOwn(int32_t code, uint32_t id, void* data);
@@ -95,6 +104,11 @@ private:
     // post, which never waits for the host (who may be waiting for this thread's end), and
     // released otherwise, so that nothing queued is left behind.
     void DrainAfterStop();
+    // After the drain: a listed document whose end the host was not given (its run stopped
+    // with it in flight, or its end came after the drain) gets it now: its completion, its held
+    // exception or a software overload, so that the host never waits for a document that will
+    // not end.
+    void EndUnendedDocuments();
     void ImageError(uint32_t id, bool decision);
     // The SNMP traps of a document's code line: its reading and, when it holds the reject
     // symbol, its reject.
@@ -102,6 +116,7 @@ private:
 
     IBridgeDevice* device_ = nullptr;
     CDocumentBookkeeping* documents_ = nullptr;
+    std::mutex endMutex_;  // held by a put under way and by the end of the loop
     std::atomic<bool> ended_{false};
     platform::Signal disconnectDelivered_{platform::Signal::Mode::Automatic};
     std::mutex ownMutex_;

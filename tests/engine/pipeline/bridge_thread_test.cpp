@@ -2,12 +2,16 @@
 // document in its pocket before its item output is told after it, and a stop while events wait
 // in the queue still posts those it posts (a document's completion, an exception) to the host's
 // window, which is not waited for, and lets go of those it sends with their records, so that
-// no document is left without its end and no image buffer stays behind.
+// no document is left without its end and no image buffer stays behind; a listed document the
+// host was given no end of gets one at the stop, and events put while the bridge stops are never
+// left in its queue.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +34,7 @@ namespace {
 
 constexpr UINT kMessage = WM_USER + 7;
 constexpr WPARAM kHostNewDocument = 2, kHostSetItemOutput = 4, kHostDocInPocket = 5, kHostException = 6,
-                 kHostDocCompleted = 9;
+                 kHostSnippets = 8, kHostDocCompleted = 9;
 
 // The device as the bridge and the documents' parts see it: it ends a document when asked.
 class BridgeDeviceDouble final : public IBridgeDevice, public DocumentBookkeepingDevice {
@@ -38,7 +42,10 @@ public:
     const FamilyTraits& Traits() const override { return traits_; }
     uint32_t LogSerial() const override { return 9; }
     uint32_t GetDeviceState() const override { return 8; }
-    bool PostBridgeEvent(int32_t, uint32_t, void*) override { return false; }
+    // Once given its bridge, puts as the device does: never after the bridge's loop ended.
+    bool PostBridgeEvent(int32_t code, uint32_t id, void* data) override {
+        return bridge && bridge->PutUnlessEnded([&] { queue.Put(code, id, data); });
+    }
     void ReportException(uint32_t, uint32_t, int32_t, const char*) override {}
     void SignalException(uint32_t, uint32_t, int32_t, const char*) override {}
     void SignalSoftwareOverload(uint32_t, uint32_t, uint32_t) override {}
@@ -88,6 +95,7 @@ public:
     }
 
     CEventQueue queue;
+    CBridgeThread* bridge = nullptr;
 
 private:
     FamilyTraits traits_{};
@@ -96,7 +104,8 @@ private:
 };
 
 // A host window on a thread of its own that records each event and, when asked, holds the
-// first new document until it is let go; it frees nothing it is given.
+// first new document until it is let go; it frees the snippets records it is given when asked,
+// nothing else.
 struct HeldHost {
     static LRESULT Procedure(HWND window, UINT message, WPARAM code, LPARAM value) {
         auto* host = static_cast<HeldHost*>(GetTargetContext(window));
@@ -105,6 +114,8 @@ struct HeldHost {
             std::lock_guard<std::mutex> lock(host->mutex);
             host->events.emplace_back(code, RecordedValue<_ImagesStruct>(code, value));
         }
+        if (code == kHostSnippets && host->freesRecords)
+            FreeImagesRecord(reinterpret_cast<_ImagesStruct*>(value), kSnippetSlots);
         if (code == kHostNewDocument && host->hold) {
             host->holding.Set();
             host->release.WaitFor(INFINITE);
@@ -119,6 +130,7 @@ struct HeldHost {
     std::mutex mutex;
     std::vector<std::pair<WPARAM, LPARAM>> events;
     bool hold = true;
+    bool freesRecords = false;  // the snippets records it is given
     platform::Signal holding, release;
 };
 
@@ -172,8 +184,10 @@ TEST(BridgeThread, ADocumentInItsPocketBeforeItsItemOutputIsToldAfterIt) {
     ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 3; }, 20000));
     running.bridge.RequestStop();
     ASSERT_TRUE(running.bridge.WaitForEnd(20000));
+    // The document never completed: the stop ends it.
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 4; }, 20000));
     const std::vector<std::pair<WPARAM, LPARAM>> expected = {
-        {kHostNewDocument, 1}, {kHostSetItemOutput, 1}, {kHostDocInPocket, 1}};
+        {kHostNewDocument, 1}, {kHostSetItemOutput, 1}, {kHostDocInPocket, 1}, {kHostException, LPARAM{1 << 16 | 32}}};
     EXPECT_EQ(host.Events(), expected);
 }
 
@@ -207,6 +221,74 @@ TEST(BridgeThread, EventsQueuedAtTheStopArePostedOrReleasedNeverLeft) {
     const std::vector<std::pair<WPARAM, LPARAM>> expected = {
         {kHostNewDocument, 1}, {kHostDocCompleted, 1}, {kHostException, LPARAM{2 << 16 | 2}}};
     EXPECT_EQ(host.Events(), expected);
+}
+
+TEST(BridgeThread, ADocumentWhoseEndTheHostWasNotGivenEndsAtTheStop) {
+    HeldHost host;
+    host.hold = false;
+    RunningBridge running(host);
+    // Document 1 was announced, document 2 holds the exception it is to end with, document 3
+    // completed too late for the queue, document 4 had its end.
+    for (uint32_t id : {1u, 2u, 3u, 4u}) {
+        auto record = std::make_unique<DocumentRecord>();
+        record->id = id;
+        record->heldException = id == 2 ? 7 : 0;
+        record->messageComplete[kHostDocCompleted] = id == 3;
+        running.documents.Table().Add(std::move(record));
+    }
+    ASSERT_TRUE(running.Start());
+    ASSERT_EQ(running.device.queue.Put(CBridgeThread::kNewDocument, 1, nullptr), 1);
+    ASSERT_EQ(running.device.queue.Put(CBridgeThread::kException, 4, reinterpret_cast<void*>(uintptr_t{5})), 1);
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 2; }, 20000));
+    running.bridge.RequestStop();
+    ASSERT_TRUE(running.bridge.WaitForEnd(20000));
+    ASSERT_TRUE(WaitFor([&] { return host.Events().size() >= 5; }, 20000));
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {{kHostNewDocument, 1},
+                                                             {kHostException, LPARAM{4 << 16 | 5}},
+                                                             {kHostException, LPARAM{1 << 16 | 32}},
+                                                             {kHostException, LPARAM{2 << 16 | 7}},
+                                                             {kHostDocCompleted, 3}};
+    EXPECT_EQ(host.Events(), expected);
+    for (uint32_t id : {1u, 2u, 3u}) EXPECT_TRUE(running.documents.Ends().Ended(id)) << id;
+}
+
+// Threads that put events while the bridge stops, on the real clock: every event put is
+// delivered or released with its record, none is left in the queue, and a put refused after
+// the end leaves the record to its maker.
+TEST(BridgeThread, PutsRacingTheStopAreDeliveredOrReleasedNeverLeft) {
+    constexpr int kRounds = 25, kProducers = 4, kEvents = 8;  // 32 events: the queue never fills
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HeldHost host;
+        host.hold = false;
+        host.freesRecords = true;
+        RunningBridge running(host);
+        running.device.bridge = &running.bridge;
+        ASSERT_TRUE(running.Start());
+        std::mutex buffersMutex;
+        std::vector<void*> buffers;
+        std::vector<std::thread> producers;
+        platform::Signal go{platform::Signal::Mode::Manual};
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([&, p] {
+                go.WaitFor(INFINITE);
+                for (int e = 0; e < kEvents; ++e) {
+                    std::vector<void*> made;
+                    _ImagesStruct* record = Record(uint32_t(p * kEvents + e + 1), kSnippetSlots, made);
+                    if (!running.device.PostBridgeEvent(CBridgeThread::kFrontSnippets, record->documentId, record))
+                        FreeImagesRecord(record, kSnippetSlots);
+                    std::lock_guard<std::mutex> lock(buffersMutex);
+                    buffers.insert(buffers.end(), made.begin(), made.end());
+                }
+            });
+        go.Set();
+        running.bridge.RequestStop();
+        for (std::thread& t : producers) t.join();
+        ASSERT_TRUE(running.bridge.WaitForEnd(20000));
+        EXPECT_EQ(running.device.queue.GetCount(), 0);
+        // Every buffer was let go: by the host, the bridge's release or its maker.
+        for (void* buffer : buffers) EXPECT_EQ(MemFree(buffer), 0);
+    }
 }
 
 }  // namespace
