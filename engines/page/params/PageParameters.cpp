@@ -28,6 +28,8 @@ constexpr uint32_t kFastColourMode = 2;
 constexpr uint32_t kMaxQuality = 2;
 constexpr uint32_t kSnippetPassResolution = 300;
 constexpr uint32_t kSamplingBits = 8;
+// The types whose passes a record sets, in the order it sets them.
+constexpr uint32_t kPassTypes[] = {kDocTypeCheque, kDocTypePage, kDocTypeCard};
 
 // Value indexes of the four images' five fields, and the print quality.
 constexpr uint32_t kFirstImageValue = 7;
@@ -84,7 +86,7 @@ CPageParameters::CPageParameters(ParametersOwner& owner, CParamsOverride* overri
 }
 
 int CPageParameters::Refuse(const Refusal& refusal) const {
-    LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-%s", refusal.text.c_str());
+    if (!refusal.text.empty()) LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-%s", refusal.text.c_str());
     owner_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
     if (refusal.trap) owner_.SendDeviceErrorTrap(kTrapInvalidParameters, refusal.text.c_str());
     return 0;
@@ -165,6 +167,7 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
         const ImageSpec* images = Images(r, side);
         a.colour[side] = halvo::GetCisColourMode(images[0], images[1]);
     }
+    for (uint32_t type : kPassTypes) SetImgPassAcqColor(type, r, out.passes);
     for (int side = 0; side < 2; ++side)
         if (!halvo::CheckCisColourMode(facts.sensor, a.colour[side], tag))
             return Refusal{side == 0 ? "IMAGE Front format is not compatible with the sensor"
@@ -173,7 +176,10 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
         ImageSpec* images = Images(r, side);
         a.resolution[side] = SideAcquisitionResolution(images[0], images[1]);
     }
-    if (std::optional<Refusal> refusal = CheckSnippetsSettings(r, facts, a)) return refusal;
+    for (uint32_t type : kPassTypes) SetImgPassAcqResolution(type, r, out.passes);
+    for (uint32_t type : kPassTypes)
+        if (!CheckMicrVsImage(type, r, out.passes, tag)) return Refusal{"", false};
+    if (std::optional<Refusal> refusal = CheckSnippetsSettings(r, facts, a, out.passes)) return refusal;
     for (int side = 0; side < 2; ++side) {
         a.resolution[side] = std::min(a.resolution[side], kMaxAcquisitionResolution);
         a.depth[side] = kSamplingBits;
@@ -183,7 +189,8 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
 
 std::optional<CPageParameters::Refusal> CPageParameters::CheckSnippetsSettings(const _DeviceParameters& r,
                                                                                const ParameterFacts& facts,
-                                                                               Acquisition& a) const {
+                                                                               Acquisition& a,
+                                                                               PassTables& passes) const {
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-CheckSnippetsSettings(%u,%p,%p,%p,%u,%u)", 0u,
              static_cast<const void*>(&r), static_cast<void*>(a.resolution), static_cast<void*>(a.colour),
              facts.snippetFrontResolution, facts.snippetRearResolution);
@@ -210,6 +217,10 @@ std::optional<CPageParameters::Refusal> CPageParameters::CheckSnippetsSettings(c
         const uint32_t wanted =
             resolution[side] > kSnippetPassResolution ? kMaxAcquisitionResolution : kSnippetPassResolution;
         a.resolution[side] = std::max(a.resolution[side], wanted);
+        for (uint32_t type : kPassTypes) {
+            uint32_t& firstPass = passes.resolution[PassGroup(type) + side];
+            firstPass = std::max(firstPass, wanted);
+        }
     }
     return std::nullopt;
 }
@@ -377,6 +388,11 @@ _DeviceParameters CPageParameters::Current() const {
 Acquisition CPageParameters::CurrentAcquisition() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return accepted_.acquisition;
+}
+
+PassTables CPageParameters::CurrentPasses() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_.passes;
 }
 
 PrintingSwitches CPageParameters::Printing() const {

@@ -14,6 +14,7 @@
 #include "common/ParamsOverride.h"
 #include "device/DocTypeParameters.h"
 #include "halvo/params/HalvoFormatRules.h"
+#include "page/params/PassTables.h"
 
 namespace page {
 
@@ -90,6 +91,8 @@ public:
 
     _DeviceParameters Current() const;
     Acquisition CurrentAcquisition() const;
+    // The acquisition settings of the ten passes the record in force asks for.
+    PassTables CurrentPasses() const;
     PrintingSwitches Printing() const;
     bool MicrOcr() const;
     // A copy of a type's record or values; empty for a type out of range.
@@ -102,9 +105,10 @@ private:
         bool forcedFrontImage = false;
         PrintingSwitches printing;
         Acquisition acquisition;
+        PassTables passes;  // of cheque, page and card
     };
-    // Why a record was refused: the log line's text without its dash, and whether the SNMP
-    // agent hears of it.
+    // Why a record was refused: the log line's text without its dash (none: nothing more is
+    // logged), and whether the SNMP agent hears of it.
     struct Refusal {
         std::string text;
         bool trap = true;
@@ -114,7 +118,7 @@ private:
     // The snippets against the acquisition: colour snippets, snippets beside MICR, and the
     // first-pass resolutions raised to the snippet resolutions.
     std::optional<Refusal> CheckSnippetsSettings(const _DeviceParameters& record, const ParameterFacts& facts,
-                                                 Acquisition& acquisition) const;
+                                                 Acquisition& acquisition, PassTables& passes) const;
     int Refuse(const Refusal& refusal) const;
 
     ParametersOwner& owner_;

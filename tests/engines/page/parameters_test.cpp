@@ -191,7 +191,8 @@ const std::vector<RecordCase>& RecordCases() {
         {"a front colour snippet with MICR",
          [](_DeviceParameters& r, ParameterFacts&) {
              r.MicrEnable = 1;
-             r.ImgF1 = Image(10);
+             // Fast colour: true colour does not pass the magnetic reading's first-pass rule.
+             r.ImgF1 = Image(5);
              r.Snippets[0] = Snippet(1, true, 2);
          },
          "Front color snippets cannot be used with MICR"},
@@ -202,6 +203,19 @@ const std::vector<RecordCase>& RecordCases() {
              f.snippetFrontResolution = 600;
          },
          "High resolution snippets cannot be used with MICR"},
+        // The first pass's front must suit the magnetic reading; nothing more is logged.
+        {"MICR with a 600-dpi grey front",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.ImgF1.Resolution = 600;
+         },
+         ""},
+        {"MICR with a true-colour front",
+         [](_DeviceParameters& r, ParameterFacts&) {
+             r.MicrEnable = 1;
+             r.ImgF1.Format = 11;
+         },
+         ""},
         {"600-dpi rear snippets with MICR",
          [](_DeviceParameters& r, ParameterFacts& f) {
              r.MicrEnable = 1;
@@ -237,7 +251,9 @@ TEST_F(PageParameters, RecordsAreAcceptedWithTheirAcquisitionOrRefusedLeavingEve
         if (c.refusal) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(owner_.deviceError, kDeviceErrorWrongParameters);
-            EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.refusal));
+            if (*c.refusal) {
+                EXPECT_TRUE(log_.Has("ERROR", std::string("-") + c.refusal));
+            }
             if (c.trap) {
                 ASSERT_EQ(owner_.traps.size(), 1u);
                 EXPECT_EQ(owner_.traps[0].type, 19);
@@ -266,6 +282,10 @@ TEST_F(PageParameters, RecordsAreAcceptedWithTheirAcquisitionOrRefusedLeavingEve
         EXPECT_EQ(a.depth[0], 8u);
         EXPECT_EQ(a.depth[1], 8u);
         EXPECT_TRUE(log_.Has("MESS", "-HWAcquisitionResolutionFront = " + std::to_string(a.resolution[0])));
+        // The rear is taken in the first pass of every type, at the side's resolution.
+        const page::PassTables passes = parameters.CurrentPasses();
+        for (uint32_t t : {kDocTypeCheque, kDocTypeCard, kDocTypePage})
+            EXPECT_EQ(passes.resolution[page::PassGroup(t) + 1], a.resolution[1]) << t;
         // Cheque, card and page take the record; the spare type keeps its values.
         for (uint32_t t : {kDocTypeCheque, kDocTypeCard, kDocTypePage})
             EXPECT_TRUE(Same(parameters.DocTypeRecord(t), parameters.Current())) << t;
