@@ -25,6 +25,15 @@ float RowDeviation(const Glyptor_SImageData* image, int row, int first, int end,
     return deviation;
 }
 
+// The rows without ink in columns [x0, x1), counted up from row y1 - 1 to row y0.
+int BlankRowsAtFoot(const Glyptor_SImageData* image, int x0, int x1, int y0, int y1) {
+    int blank = 0;
+    for (int y = y1 - 1; y >= y0; --y, ++blank)
+        for (int x = x0; x < x1; ++x)
+            if (Pixel(image, y, x) < 128) return blank;
+    return blank;
+}
+
 }  // namespace
 
 Glyptor_Status CGlyptorLocalize::FindROI(int dpi, const Glyptor_SImageData* input, Glyptor_SImageData** output,
@@ -261,7 +270,11 @@ Glyptor_Status CGlyptorLocalize::PerFieldLocalization(int dpi, Glyptor_SImageDat
                 field.nYpos = first;
                 field.nHeight = 2 + static_cast<int>(dpi * 0.125);
             } else if (count < static_cast<int>(static_cast<float>(dpi) * 0.12f)) {
-                field.nYpos -= field.nHeight - count;
+                // The busy rows start at the field's top: the line may reach above it. The
+                // field moves up over the rows at its foot that hold no ink, never over a
+                // character's foot: thin strokes (the stems of 1, 2 and 6, the on-us symbol's
+                // bars) leave the rows above the feet quiet, so that few rows are busy.
+                field.nYpos -= std::min(field.nHeight - count, BlankRowsAtFoot(image, x0, x1, y0, y1));
                 if (field.nYpos < 0) {
                     LOG_LINE(0, LOG_WARN,
                              "--1 CGlyptorLocalize::PerFieldLocalization, stPerFldRect[nFldNo].nYpos = %ld",

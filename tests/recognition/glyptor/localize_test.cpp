@@ -179,6 +179,52 @@ TEST(GlyptorLocalize, FieldsPartAtWhiteSpacesOf23Columns) {
     }
 }
 
+TEST(GlyptorLocalize, FieldWhoseRowsAreBusyFromItsTopMovesUpOnlyOverItsBlankFoot) {
+    // One field of four characters 25 columns apart in the band's rows 60 to 89, few of its
+    // rows busy and the first of them its top. Characters with narrow heads and wide feet
+    // joined by thin stems (as E-13B's 1) are busy in the head and foot rows only; characters
+    // ending in a thin tail (as the on-us symbol's bars) are busy above it. The field keeps both
+    // whole. Ink in the band's upper rows only (a line that reaches above the band) moves the
+    // field up over the blank rows below it.
+    enum class Shape { Stems, Tails, Upper };
+    struct Case {
+        const char* name;
+        Shape shape;
+        int top;  // the field's first row
+    };
+    const Case cases[] = {
+        {"heads and feet joined by thin stems", Shape::Stems, 60},
+        {"thin tails below the busy rows", Shape::Tails, 60},
+        {"ink in the upper rows only", Shape::Upper, 42},
+    };
+    for (const Case& c : cases) {
+        TestImage strip(140, 400, 255);
+        for (int x = 100; x < 200; x += 25) {
+            switch (c.shape) {
+                case Shape::Stems:
+                    Block(strip, x, 60, 4, 3);
+                    Block(strip, x + 2, 63, 2, 18);
+                    Block(strip, x, 81, 10, 9);
+                    break;
+                case Shape::Tails:
+                    Block(strip, x, 60, 10, 21);
+                    Block(strip, x, 81, 2, 9);
+                    break;
+                case Shape::Upper: Block(strip, x, 40, 10, 32); break;
+            }
+        }
+        const Phase2 out = RunPhase2(strip, 1);
+        ASSERT_EQ(out.status, Glyptor_SUCCESS) << c.name;
+        ASSERT_EQ(out.fieldCount, 2) << c.name;
+        const auto& slot = out.fields[0];
+        ASSERT_GE(slot.size(), 4u) << c.name;
+        EXPECT_EQ(slot.front().nYpos, c.top) << c.name;
+        EXPECT_EQ(slot.front().nHeight, 30) << c.name;
+        // The leading white space, then the one after the first character, a character wide.
+        EXPECT_EQ(slot[2].nXpos, 110) << c.name;
+    }
+}
+
 TEST(GlyptorLocalize, FifteenSeparatorsLeaveEveryFieldEmpty) {
     TestImage strip(140, 40 + 16 * 50 + 40, 255);
     for (int f = 0; f < 16; ++f) Block(strip, 40 + f * 50, 62, 20, 24);

@@ -211,6 +211,28 @@ TEST_F(GlyptorSession, Cmc7LinesWithIsolatedSpecksAt200DpiReadExactlyEitherWayUp
         }
 }
 
+TEST_F(GlyptorSession, E13bFieldsWithFewBusyRowsAt200DpiUpsideDownReadExactly) {
+    // Held-out cheques fed upside down whose short fields are busy only in the rows of their
+    // characters' heads and feet: numbers of 0s and 1s (thin stems between a head and a foot)
+    // and the on-us symbols around a larger cheque's auxiliary field. Each field keeps its
+    // characters' feet: none is dropped or read as another.
+    SetFlag(1, 1);
+    Set(3, 1);
+    Set(4, 200);
+    for (const uint32_t seed : {75842u, 83097u, 83396u, 84156u, 87604u}) {
+        documents::DocumentDescription cheque = documents::MakeCheque(codeline::Font::E13B, seed);
+        cheque.tiltDegrees = 0;
+        cheque.upsideDown = true;
+        cheque.heldOutGlyphs = true;
+        const Reading reading = Read(documents::GreyBmpFile(documents::FrontImage(cheque, 200)));
+        const std::string name = std::to_string(seed) + " " + cheque.codeline;
+        ASSERT_EQ(reading.status, Glyptor_SUCCESS) << name;
+        EXPECT_EQ(reading.text, Printed(cheque)) << name;
+        for (size_t k = 0; k < reading.confidences.size(); ++k)
+            EXPECT_GE(reading.confidences[k], 500) << name << " symbol " << k;
+    }
+}
+
 TEST_F(GlyptorSession, Cmc7CharactersPrintedLightAreReadOrRejectedAndASmudgeBesideTheLineIsNoCharacter) {
     // Three characters (the first, one inside a field, the last) printed with a quarter of the ink,
     // so light that the binarisation keeps none of them; or a smudge a pitch before the first.
