@@ -101,40 +101,53 @@ int CDocumentPockets::CheckPocketSetting(uint32_t documentId) {
 
 int CDocumentPockets::IsUpStreamCompleted(uint32_t documentId) {
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-IsUpStreamCompleted(%u)", documentId);
-    int32_t post = 0;
+    int32_t posts[2] = {};
     {
         CDocumentTable::Hold hold(documents_);
         DocumentRecord* r = hold.FindOrOverload(documentId, device_, "-Feeding OVERLOAD UpStream ID %u");
         if (!r) return 0;
         if (r->upStreamCompleted) return 0;
-        const bool card = r->docType == kDocTypeCard;
-        bool decision = true;
-        if (!card && (r->decisionWanted[0] || r->decisionWanted[1]))
-            decision = r->decisionReceived >= r->decisionNeeded;
-        const bool downstreamDone = card || !r->downstreamWanted || r->downstreamDone;
-        const bool lengthKnown = r->length != 0 || !device_.DownstreamOptionsNeedLength();
-        if (r->itemOutputStage == 0 && (card || lengthKnown)) {
-            if (r->downstreamWanted && !card) {
+        if (const auto steps = device_.FamilyItemOutputSteps(*r)) {
+            // The family's rule: both steps may fall due in one call, in their order.
+            if (r->itemOutputStage == 0 && steps->downstreamOptions) {
                 r->itemOutputStage = 1;
-                post = CBridgeThread::kDownstreamOptions;
+                posts[0] = CBridgeThread::kDownstreamOptions;
                 LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding SET_DOWNSTREAM_OPTIONS ID %u (1st)", documentId);
-            } else {
-                // Nothing to ask downstream: the document goes straight on to its item output.
+            }
+            if (r->itemOutputStage != 0 && steps->itemOutput) {
+                r->upStreamCompleted = true;
+                r->itemOutputStage = 2;
+                posts[1] = CBridgeThread::kSetItemOutput;
+                LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding SET_ITEM_OUTPUT ID %u (2nd)", documentId);
+            }
+        } else {
+            const bool card = r->docType == kDocTypeCard;
+            bool decision = true;
+            if (!card && (r->decisionWanted[0] || r->decisionWanted[1]))
+                decision = r->decisionReceived >= r->decisionNeeded;
+            const bool downstreamDone = card || !r->downstreamWanted || r->downstreamDone;
+            if (r->itemOutputStage == 0) {
+                // Without downstream options to ask, the document goes straight on to its item output.
                 r->itemOutputStage = 1;
+                if (r->downstreamWanted && !card) {
+                    posts[0] = CBridgeThread::kDownstreamOptions;
+                    LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding SET_DOWNSTREAM_OPTIONS ID %u (1st)", documentId);
+                }
+            }
+            if (!posts[0] && r->itemOutputStage >= 1 && (!r->micrRequested || r->micrCompleted) &&
+                (!r->snippetsExpected[0] || r->snippetsComplete[0]) &&
+                (!r->snippetsExpected[1] || r->snippetsComplete[1]) && downstreamDone && decision) {
+                r->upStreamCompleted = true;
+                r->itemOutputStage = 2;
+                posts[1] = CBridgeThread::kSetItemOutput;
+                LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding SET_ITEM_OUTPUT ID %u (2nd)", documentId);
             }
         }
-        if (!post && r->itemOutputStage >= 1 && (!r->micrRequested || r->micrCompleted) &&
-            (!r->snippetsExpected[0] || r->snippetsComplete[0]) &&
-            (!r->snippetsExpected[1] || r->snippetsComplete[1]) && downstreamDone && decision) {
-            r->upStreamCompleted = true;
-            r->itemOutputStage = 2;
-            post = CBridgeThread::kSetItemOutput;
-            LOG_LINE(device_.LogSerial(), LOG_EVENT, "-Feeding SET_ITEM_OUTPUT ID %u (2nd)", documentId);
-        }
+        // Queued under the lock, so that a second caller's events cannot come between them.
+        for (const int32_t post : posts)
+            if (post) device_.PostBridgeEvent(post, documentId, nullptr);
     }
-    if (!post) return 0;
-    device_.PostBridgeEvent(post, documentId, nullptr);
-    return 1;
+    return posts[0] || posts[1] ? 1 : 0;
 }
 
 int CDocumentPockets::GetUpStreamCompletedStatus(uint32_t documentId, uint32_t* status) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "device/DocumentRecord.h"
 #include "device/DocumentTable.h"
@@ -35,8 +36,15 @@ public:
         bool exception = true;
     };
     virtual CardPocketRule CardPocket() const { return {}; }
-    // A document's downstream options wait until its length is known (the host franks by it).
-    virtual bool DownstreamOptionsNeedLength() const { return false; }
+    // A family's own rule of a document's item output: which of its two steps are due now, read
+    // from its record under the document-list lock. Without one, the framework's rule decides.
+    struct ItemOutputSteps {
+        bool downstreamOptions = false;  // stage 0 -> 1: the downstream-options event
+        bool itemOutput = false;         // stage 1 -> 2: the item-output event
+    };
+    virtual std::optional<ItemOutputSteps> FamilyItemOutputSteps(const DocumentRecord& /*record*/) const {
+        return std::nullopt;
+    }
     virtual void SetHostPocket(uint32_t documentId, uint8_t pocket) = 0;
     virtual bool ImagesAborted() const = 0;
     // The document's end: true when it had none yet (CDocumentEnds), and whether it had one.

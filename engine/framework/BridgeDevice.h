@@ -12,9 +12,10 @@ class IBridgeDevice : public virtual IWorkerDevice {
 public:
     // The printer around a document's new-document event: its data request before, its
     // endorsement, area jobs and the check for data not given after; and after its
-    // set-item-output event, the endorsement and the check again (at lower speeds).
+    // set-item-output event, the endorsement and the check again (at lower speeds). A family
+    // whose item output waits for the new-document event looks at the document again after it.
     virtual void BeforeNewDocument() = 0;
-    virtual void AfterNewDocument() = 0;
+    virtual void AfterNewDocument(uint32_t documentId) = 0;
     virtual void AfterSetItemOutput() = 0;
 
     // Moves events that waited for room into the bridge queue.

@@ -269,7 +269,7 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             d.BeforeNewDocument();
             Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
             documents_->Progress().SetMessage(id, kHostNewDocument);
-            d.AfterNewDocument();
+            d.AfterNewDocument(id);
             if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d.SnmpSubject(), d.Traits().snmpType, id, &snmpError_);
             break;
         case kMicrAvailable:

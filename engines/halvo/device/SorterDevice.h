@@ -37,6 +37,7 @@
 #include "halvo/device/HalvoSnmpSubject.h"
 #include "halvo/device/HalvoWaitSource.h"
 #include "halvo/diag/HalvoDiagnostics.h"
+#include "halvo/documents/HalvoItemOutputRule.h"
 #include "halvo/feeding/HalvoFeedingDevice.h"
 #include "halvo/feeding/HalvoFeedingStep.h"
 #include "halvo/micr/HalvoMagneticPath.h"
@@ -163,7 +164,9 @@ public:
     DocProcessing BeginDocProcessing() override;
     // A card goes to pocket 2, the change only logged.
     CardPocketRule CardPocket() const override { return {2, false}; }
-    bool DownstreamOptionsNeedLength() const override { return true; }
+    std::optional<ItemOutputSteps> FamilyItemOutputSteps(const DocumentRecord& record) const override {
+        return halvo::DueItemOutputSteps(record);
+    }
 
     // The connection and the polling step.
     DeviceTransport& Transport() override { return transport_; }
@@ -251,7 +254,11 @@ public:
     uint32_t CartridgeDropLimit() const override { return 0; }
     int ReadCartridgeDrops(uint32_t*) override { return Unavailable("ReadCartridgeDrops"); }
     void BeforeNewDocument() override { printer_.BeforeNewDocument(); }
-    void AfterNewDocument() override { printer_.AfterNewDocument(); }
+    // The document's item output waits for its new-document event (among others).
+    void AfterNewDocument(uint32_t documentId) override {
+        printer_.AfterNewDocument();
+        bookkeeping_.Pockets().IsUpStreamCompleted(documentId);
+    }
     void AfterSetItemOutput() override { printer_.AfterSetItemOutput(); }
 
     // What a run drives, provided by a later step of this engine.

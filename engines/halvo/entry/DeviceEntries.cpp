@@ -233,7 +233,10 @@ constexpr DeviceEntry<int, char*, uint32_t> kGetMicrCodeline{
 
 constexpr DeviceEntry<int, uint32_t, uint32_t*> kGetDocumentType{
     .spec = ArgumentsFirst("devfunc063", "GetDocumentType(%u,0x%08x,%p)", kFeeding),
-    .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; }};
+    .check = [](EntryFrame&, uint32_t, uint32_t* type) { return type != nullptr; },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t documentId, uint32_t* type) {
+        return d.Progress().ReturnDocType(documentId, type, 1);
+    }>};
 
 // The document is the one of the downstream-options event being delivered.
 constexpr DeviceEntry<int, uint32_t, uint32_t> kEnableFranking{

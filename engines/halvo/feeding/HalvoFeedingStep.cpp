@@ -85,10 +85,6 @@ bool RearItems(const DocumentRecord& record) {
     return (part && part->ocrSnippets[1] != 0) || record.decisionWanted[1];
 }
 
-// The document's road goes on from the downstream-options state without the bridge: its rear
-// items come first, and a card is asked no downstream options.
-bool DownstreamAtOnce(const DocumentRecord& record) { return RearItems(record) || record.docType == kDocTypeCard; }
-
 }  // namespace
 
 uint32_t CHalvoFeedingStep::State() const { return d_.Feeding().State(); }
@@ -432,8 +428,6 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::NewDocument() {
                 core.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, 0);
                 return Outcome::Continue;
             }
-            // Every cheque is asked its downstream options before its item output.
-            if (DocumentRecord* r = hold.Find(id)) r->downstreamWanted = docType_ == kDocTypeCheque;
         }
     }
     m.nextId = id + 1;
@@ -467,7 +461,7 @@ void CHalvoFeedingStep::WaitDocPaused() {
             SetState(kFeedWaitImageTransferComplete, __LINE__);
         } else {
             SetState(kFeedWaitDsOptions, __LINE__);
-            if (DownstreamAtOnce(record)) core.SetDownstreamComplete();
+            if (rearItems) core.SetDownstreamComplete();
         }
     } else {
         SetState(rearItems ? kFeedWaitDsOptions : kFeedWaitSetPocket, __LINE__);
@@ -491,7 +485,7 @@ void CHalvoFeedingStep::WaitImageTransfer() {
              static_cast<unsigned>(record.pocket));
     if (record.pauses == 1) {
         SetState(kFeedWaitDsOptions, __LINE__);
-        if (DownstreamAtOnce(record)) core.SetDownstreamComplete();
+        if (RearItems(record)) core.SetDownstreamComplete();
     } else {
         SetState(kFeedWaitSetPocket, __LINE__);
     }

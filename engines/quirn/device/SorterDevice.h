@@ -373,7 +373,7 @@ public:
         return c.printer == PrinterKind::MultiLine && c.maintenanceStation;
     }
     void BeforeNewDocument() override { printerUnit_.BeforeNewDocument(); }
-    void AfterNewDocument() override { printerUnit_.AfterNewDocument(); }
+    void AfterNewDocument(uint32_t) override { printerUnit_.AfterNewDocument(); }
     void AfterSetItemOutput() override { printerUnit_.AfterSetItemOutput(); }
     // Logs the labelled bits of the last status word.
     void TraceSorterStatus() override { status_.TraceStatus(); }

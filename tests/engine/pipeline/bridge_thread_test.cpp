@@ -54,7 +54,7 @@ public:
     CSnmp* Snmp() const override { return nullptr; }
 
     void BeforeNewDocument() override {}
-    void AfterNewDocument() override {}
+    void AfterNewDocument(uint32_t) override {}
     void AfterSetItemOutput() override {}
     void FlushBridgeSpill() override {}
     void SetDownstreamComplete() override {}

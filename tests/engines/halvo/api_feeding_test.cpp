@@ -103,6 +103,18 @@ protected:
                 << "document " << id << " heard of after its end";
         }
     }
+    // Every event of one document, the images too, in their order.
+    std::vector<WPARAM> RoadOf(uint32_t document) const {
+        std::vector<WPARAM> road;
+        for (const auto& [code, value] : device_.Events().Events()) {
+            if (code == DeviceEventConnected || code == DeviceEventDisconnected) continue;
+            // The window keeps the document of an images or snippets record.
+            const uint32_t id =
+                code == DeviceEventException ? static_cast<uint32_t>(value) >> 16 : static_cast<uint32_t>(value);
+            if (id == document) road.push_back(code);
+        }
+        return road;
+    }
     std::vector<uint32_t> ExceptionCodes() const {
         std::vector<uint32_t> codes;
         for (const auto& [code, value] : device_.Events().Events())
@@ -114,20 +126,27 @@ protected:
     Device device_;
 };
 
-// What the host hears of a document on its way (the images aside): a cheque is asked its
-// downstream options (its franking) before its pocket, a card is not.
+// What the host hears of a document on its way (the images aside): every document, a card too,
+// is asked its downstream options (a cheque's franking) before its pocket.
 constexpr WPARAM kRoad[] = {DeviceEventNewDocument, DeviceEventDownstreamOptions, DeviceEventSetItemOutput,
                             DeviceEventDocInPocket, DeviceEventDocCompleted};
-constexpr WPARAM kCardRoad[] = {DeviceEventNewDocument, DeviceEventSetItemOutput, DeviceEventDocInPocket,
-                                DeviceEventDocCompleted};
 
 TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOrder) {
+    // The host asks each document's type while it hears of it.
+    std::map<uint32_t, uint32_t> types;
+    device_.OnEvent(DeviceEventNewDocument, [&](LPARAM value) {
+        uint32_t type = 9;
+        EXPECT_EQ(GetDocumentType(device_.Id(), static_cast<uint32_t>(value), &type), 1);
+        types[static_cast<uint32_t>(value)] = type;
+    });
     ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(5, kCheque) + "card\n"));
     StopAfter(6);
+    EXPECT_THAT(types, ::testing::ElementsAre(::testing::Pair(1, 1), ::testing::Pair(2, 0), ::testing::Pair(3, 0),
+                                              ::testing::Pair(4, 0), ::testing::Pair(5, 0), ::testing::Pair(6, 0)));
     const auto by = ByDocument();
     ASSERT_EQ(by.size(), 6u);
     // The card feeder goes first.
-    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kCardRoad));
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
     for (uint32_t id = 2; id <= 6; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
     ExpectEveryDocumentEndsOnce();
@@ -140,7 +159,7 @@ TEST_F(HalvoFeedingThroughTheApi, DocumentsWhoseFrontIsStillOnItsWayAtThePauseCo
     StopAfter(3);
     const auto by = ByDocument();
     ASSERT_EQ(by.size(), 3u);
-    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kCardRoad));
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
     for (uint32_t id = 2; id <= 3; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
     ExpectEveryDocumentEndsOnce();
@@ -217,6 +236,21 @@ TEST_F(HalvoFeedingThroughTheApi, AFrankingAsLongAsTheDocumentGivesException53) 
     StopAfterEnds(2);
     EXPECT_THAT(franked, ::testing::ElementsAre(1, 1));
     EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(53u, 53u));
+    ExpectEveryDocumentEndsOnce();
+}
+
+// A side the scanner loses: the document ends with the transfer's exception, once, and nothing
+// of it reaches the host after that; the documents before it complete.
+TEST_F(HalvoFeedingThroughTheApi, ADocumentWithoutItsImageEndsOnceWithItsException) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(1, kCheque) + kCheque + " fault=lost@front\n" + Cheques(1, kCheque)));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(22u)); }));
+    StopAfterEnds(2);
+    EXPECT_THAT(ByDocument().at(1), ::testing::ElementsAreArray(kRoad));
+    const std::vector<WPARAM> lost = RoadOf(2);
+    ASSERT_FALSE(lost.empty());
+    EXPECT_EQ(lost.front(), static_cast<WPARAM>(DeviceEventNewDocument));
+    EXPECT_EQ(lost.back(), static_cast<WPARAM>(DeviceEventException));
+    EXPECT_EQ(std::count(lost.begin(), lost.end(), static_cast<WPARAM>(DeviceEventDocCompleted)), 0);
     ExpectEveryDocumentEndsOnce();
 }
 

@@ -75,9 +75,10 @@ protected:
     std::map<uint32_t, std::string> lines_;
 };
 
-// What the host hears of a cheque on its way (the images aside).
-constexpr WPARAM kRoad[] = {DeviceEventNewDocument,   DeviceEventDownstreamOptions, DeviceEventMicrAvailable,
-                            DeviceEventSetItemOutput, DeviceEventDocInPocket,       DeviceEventDocCompleted};
+// What the host hears of a cheque on its way (the images aside): its downstream options once its
+// code line has been announced, as on the Halvo scanner.
+constexpr WPARAM kRoad[] = {DeviceEventNewDocument,   DeviceEventMicrAvailable, DeviceEventDownstreamOptions,
+                            DeviceEventSetItemOutput, DeviceEventDocInPocket,   DeviceEventDocCompleted};
 
 // The code line without its blanks: the reader places them by the gaps it measures.
 std::string Characters(std::string line) {

@@ -93,7 +93,7 @@ public:
     const char* SerialNumber() const override { return "123456789"; }
 
     void BeforeNewDocument() override {}
-    void AfterNewDocument() override {}
+    void AfterNewDocument(uint32_t) override {}
     void AfterSetItemOutput() override {}
     void FlushBridgeSpill() override {}
     void SetDownstreamComplete() override {}
