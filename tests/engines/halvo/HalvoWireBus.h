@@ -16,6 +16,7 @@
 #include "halvo/sim/HalvoScanner.h"
 #include "platform/clock.h"
 #include "sim/Simulator.h"
+#include "support/TestFolders.h"
 #include "transport/DeviceTransport.h"
 #include "transport/WdUtils.h"
 
@@ -125,6 +126,9 @@ protected:
     // The control requests the scanner received since the last call.
     std::vector<sim::ControlRecord> TakeRequests();
 
+    // The test's own named objects: the log's cross-process mutex, shared with every other
+    // process of the user, is waited for in slices of virtual time.
+    TestFolders folders_;
     platform::VirtualClock clock_;
     std::optional<platform::ScopedClock> installed_;
     // The test's own thread takes part in virtual time: the clock moves on only when it waits too,
