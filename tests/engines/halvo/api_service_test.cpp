@@ -6,6 +6,7 @@
 // action leaves the API error as it was; a refusal sends nothing.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -51,6 +52,12 @@ protected:
         ListDevices(1);
         ASSERT_TRUE(Start(device_, kSerial, EngineTypeHalvo));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        // The connection announces itself once its state has changed; its last request, the read
+        // of the firmware log's size (89), is no entry's.
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<Wire> wire = TakeWire();
+            return std::any_of(wire.begin(), wire.end(), [](const Wire& w) { return w.request == 89; });
+        }));
     }
     static uint32_t EngineError() {
         uint32_t error = 0;
