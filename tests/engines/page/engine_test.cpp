@@ -264,7 +264,10 @@ TEST_F(PageEngine, ListsARebootedScannerAgainUnderItsSerialNumber) {
 // The manufacturing block's read at an attach: read again, 100 ms apart and at most ten times,
 // while it comes neither whole nor empty; a scanner whose block never comes whole, or comes
 // empty, is not listed (its serial number would be made up or stale), and an empty one is not
-// read again. A whole page scanner beside it is listed either way.
+// read again. A whole page scanner beside it is listed either way. The faulty scanner is plugged
+// in once the whole one is listed: its attach is then the only one of the pass that reads it (an
+// unlisted scanner is read again at every later attach, and two attaches close together may
+// take one pass or two).
 struct SerialReadCase {
     const char* name;
     uint32_t keepBytes;
@@ -278,10 +281,8 @@ class PageSerialRead : public PageEngine, public ::testing::WithParamInterface<S
 TEST_P(PageSerialRead, RetriesABlockThatComesShortAndListsOnlyAWholeOne) {
     sim::Simulator& bus = sim::Simulator::Instance();
     bus.Attach(sim::kPageScanner, 7);
-    const uint64_t faulty = bus.Attach(sim::kPageScanner, 8);
-    bus.Find(faulty)->Faults().Add({sim::FaultTarget::Bulk(0x83),
-                                    sim::Fault{sim::FaultKind::ShortRead, GetParam().keepBytes}, 0, GetParam().times});
     Load();
+    uint64_t faulty = 0;
     const auto requests = [&] {
         return bus.Find(faulty)->Inspect([](sim::CommonState& state) {
             uint32_t count = 0;
@@ -296,7 +297,13 @@ TEST_P(PageSerialRead, RetriesABlockThatComesShortAndListsOnlyAWholeOne) {
         return std::set<std::string>(&list[0], &list[found]);
     };
     ASSERT_EQ(Entry<decltype(&svc000)>("svc000")(), 1);
-    EXPECT_TRUE(WaitFor([&] { return listed().count("000000007") && requests() >= GetParam().requests; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return listed().count("000000007") != 0; }, 5000));
+    // The fault is in place before the engine's read: that waits out the reset's settle time on
+    // the virtual clock, which this thread holds still until it waits.
+    faulty = bus.Attach(sim::kPageScanner, 8);
+    bus.Find(faulty)->Faults().Add({sim::FaultTarget::Bulk(0x83),
+                                    sim::Fault{sim::FaultKind::ShortRead, GetParam().keepBytes}, 0, GetParam().times});
+    EXPECT_TRUE(WaitFor([&] { return requests() >= GetParam().requests; }, 5000));
     Sleep(3000);
     EXPECT_EQ(requests(), GetParam().requests);
     const std::set<std::string> expected =
