@@ -14,6 +14,7 @@
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScanner.h"
 #include "support/api/ScannerHost.h"
+#include "support/engine/FedDocuments.h"
 
 namespace sorvel::test {
 namespace {
@@ -115,12 +116,7 @@ protected:
         }
         return road;
     }
-    std::vector<uint32_t> ExceptionCodes() const {
-        std::vector<uint32_t> codes;
-        for (const auto& [code, value] : device_.Events().Events())
-            if (code == DeviceEventException) codes.push_back(static_cast<uint32_t>(value) & 0xFFFF);
-        return codes;
-    }
+    std::vector<uint32_t> ExceptionCodes() const { return sorvel::test::ExceptionCodes(device_.Events().Events()); }
     sim::ScannerModel* Scanner() { return sim::Simulator::Instance().FindSerial(kSerial).get(); }
 
     Device device_;

@@ -12,6 +12,7 @@
 
 #include "page/sim/PageScanner.h"
 #include "support/api/ScannerHost.h"
+#include "support/engine/FedDocuments.h"
 #include "support/engine/FeedingRun.h"
 
 namespace sorvel::test {
@@ -63,12 +64,7 @@ protected:
         }
         return by;
     }
-    std::vector<uint32_t> ExceptionCodes() const {
-        std::vector<uint32_t> codes;
-        for (const auto& [code, value] : device_.Events().Events())
-            if (code == DeviceEventException) codes.push_back(static_cast<uint32_t>(value) & 0xFFFF);
-        return codes;
-    }
+    std::vector<uint32_t> ExceptionCodes() const { return sorvel::test::ExceptionCodes(device_.Events().Events()); }
 
     Device device_;
     std::mutex mutex_;
