@@ -89,4 +89,13 @@ uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred) {
     return PassGroup(docType) + (front ? 0 : 1) + (secondPass ? 2 : 0);
 }
 
+std::array<PassSettingRequest, kPassEntries> PassSettingRequests(const PassTables& tables) {
+    std::array<PassSettingRequest, kPassEntries> requests;
+    for (uint32_t k = 0; k < kPassEntries; ++k) {
+        const uint32_t dpi = tables.resolution[k];
+        requests[k] = PassSettingRequest{k + 1, {tables.colour[k], 0}, {dpi, dpi, kPassResolution, kPassResolution}};
+    }
+    return requests;
+}
+
 }  // namespace page

@@ -43,4 +43,14 @@ bool CheckMicrVsImage(uint32_t docType, const _DeviceParameters& record, const P
 // second pass's once one was; a card's side always its one pass.
 uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred);
 
+// What a feeding start sends for one entry of the tables, as acquisition setting entry + 1:
+// the scan colour (the entry's colour mode as the front's, 0 as the rear's) and the four
+// resolutions (the entry's as the front and second front, 300 dpi as the rear and second rear).
+struct PassSettingRequest {
+    uint32_t setting = 0;
+    uint32_t colour[2] = {};
+    uint32_t resolution[4] = {};
+};
+std::array<PassSettingRequest, kPassEntries> PassSettingRequests(const PassTables& tables);
+
 }  // namespace page

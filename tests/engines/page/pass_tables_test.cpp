@@ -141,5 +141,41 @@ TEST(PagePassTables, ASidesTransferTakesTheEntryOfItsPass) {
             << "type " << c.docType << (c.front ? " front" : " rear") << " after " << c.transferred;
 }
 
+TEST(PagePassTables, AFeedingStartSendsEachEntryAsTheSettingAfterIt) {
+    // A cheque with a franked true-colour front at 600, a page at 300 grey with a 600-dpi fast
+    // colour rear, a card in true colour at 200.
+    _DeviceParameters cheque{}, pageRecord{}, card{};
+    cheque.ImgF1 = Image(kGrey, 200);
+    cheque.ImgF2 = Image(kTrueColour | kImageFranked, 600);
+    cheque.ImgR1 = Image(kGrey, 100);
+    pageRecord.ImgF1 = Image(kGrey, 300);
+    pageRecord.ImgR1 = Image(kFastColour, 600);
+    card.ImgF1 = Image(kTrueColour, 200);
+    page::PassTables t;
+    for (const auto& [docType, record] : {std::pair{kCheque, &cheque}, {kPage, &pageRecord}, {kCard, &card}}) {
+        page::SetImgPassAcqColor(docType, *record, t);
+        page::SetImgPassAcqResolution(docType, *record, t);
+    }
+    struct Row {
+        uint32_t colour, resolution;
+    };
+    // Settings 1 to 10: cheque first-pass front, rear, second-pass front, rear; the page's
+    // four; the card's front and rear.
+    const Row rows[] = {{1, 300}, {1, 300}, {6, 600}, {0, 300}, {1, 300},
+                        {1, 600}, {0, 300}, {0, 300}, {6, 300}, {1, 300}};
+    const auto requests = page::PassSettingRequests(t);
+    for (uint32_t k = 0; k < page::kPassEntries; ++k) {
+        SCOPED_TRACE(testing::Message() << "entry " << k);
+        const page::PassSettingRequest& q = requests[k];
+        EXPECT_EQ(q.setting, k + 1);
+        EXPECT_EQ(q.colour[0], rows[k].colour);
+        EXPECT_EQ(q.colour[1], 0u);
+        EXPECT_EQ(q.resolution[0], rows[k].resolution);
+        EXPECT_EQ(q.resolution[1], rows[k].resolution);
+        EXPECT_EQ(q.resolution[2], 300u);
+        EXPECT_EQ(q.resolution[3], 300u);
+    }
+}
+
 }  // namespace
 }  // namespace sorvel::test
