@@ -15,7 +15,6 @@ constexpr uint32_t kFirstImageWord = 7;
 constexpr uint32_t kFirstSnippetWord = 27;
 constexpr uint32_t kPrinterWord = 127;
 constexpr uint32_t kFeedingModeWord = 129;
-constexpr DWORD kMaxMicrFont = 8;
 constexpr DWORD kMaxMicrSpaces = 2;
 constexpr DWORD kMaxOrientation = 7;
 constexpr DWORD kMaxSnippetColour = 2;
@@ -52,7 +51,7 @@ bool OverrideNumber(const CParamsOverride& overrides, DWORD number, DWORD* value
 
 bool AcceptsRecordOverride(const _DeviceParameters& r, uint32_t word, DWORD v, const RecordOverrideRules& rules) {
     switch (word) {
-        case 1: return v <= kMaxMicrFont;
+        case 1: return v <= rules.maxMicrFont;
         case 3: return v <= kMaxMicrSpaces;
         case kWordRejectSymbol: return IsValidMicrRejectSymbol(v);
         case kPrinterWord: return IsValidPrinterSetting(v);
@@ -89,6 +88,31 @@ void ApplyRecordOverrides(const CParamsOverride& overrides, _DeviceParameters& r
         if (!OverrideNumber(overrides, k, &value)) continue;
         if (!AcceptsRecordOverride(RecordOf(words), k, value, rules)) continue;
         words[k] = k == kWordRejectSymbol ? (value & 0xFF) : value;
+    }
+    record = RecordOf(words);
+}
+
+int DocTypeOverrideWord(uint32_t entry) {
+    if (entry == kEntryMicrSpaces) return 3;
+    if (entry == kEntryMicrSaveSamples) return 2;
+    if (entry < kEntryPrinterEnable) return static_cast<int>(entry);
+    if (entry >= kEntryFirstSnippet && entry < kEntryFeedingMode) return static_cast<int>(entry - 6);
+    return -1;
+}
+
+void ApplyDocTypeOverrides(const CParamsOverride& overrides, DWORD docType, _DeviceParameters& record,
+                           const RecordOverrideRules& rules) {
+    RecordWords words = WordsOf(record);
+    for (uint32_t entry = 0; entry < kDocTypeEntries; ++entry) {
+        const int word = DocTypeOverrideWord(entry);
+        OverrideEntry e;
+        DWORD value;
+        if (word < 0 || overrides.GetDocTypeParamEntry(entry, &e, docType) != CParamsOverride::kOk ||
+            !OverrideEntryNumber(e, &value))
+            continue;
+        const uint32_t w = static_cast<uint32_t>(word);
+        if (!AcceptsRecordOverride(RecordOf(words), w, value, rules)) continue;
+        words[w] = w == kWordRejectSymbol ? (value & 0xFF) : value;
     }
     record = RecordOf(words);
 }

@@ -28,6 +28,7 @@ struct RecordOverrideRules {
     bool (*feedingModeValid)(DWORD mode);
     // The document-type tables take paging and snippet colours unchecked.
     bool docTypeTable;
+    DWORD maxMicrFont = 8;
 };
 
 // Whether `value` may replace record word `word` (0 to 129) of `record` as it is; the image
@@ -38,3 +39,12 @@ bool AcceptsRecordOverride(const _DeviceParameters& record, uint32_t word, DWORD
 // word order (the reject symbol as its low byte), each judged with the words written before it.
 void ApplyRecordOverrides(const CParamsOverride& overrides, _DeviceParameters& record,
                           const RecordOverrideRules& rules);
+// The record word that entry `entry` (a value index of a document type's row) of a document
+// type's override table replaces: the MICR fields and image specs (0 to 26) and the snippets
+// (33 to 132); -1 for the values the types share, which have no per-type override.
+int DocTypeOverrideWord(uint32_t entry);
+// Reads nothing: writes every present, accepted override of document type `docType` into
+// `record`, in entry order (the reject symbol as its low byte), each judged with the words
+// written before it. A type without a table of its own keeps its record.
+void ApplyDocTypeOverrides(const CParamsOverride& overrides, DWORD docType, _DeviceParameters& record,
+                           const RecordOverrideRules& rules);

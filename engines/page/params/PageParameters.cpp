@@ -29,7 +29,9 @@ constexpr uint32_t kMaxQuality = 2;
 constexpr uint32_t kSnippetPassResolution = 300;
 constexpr uint32_t kSamplingBits = 8;
 // The types whose passes a record sets, in the order it sets them.
-constexpr uint32_t kPassTypes[] = {kDocTypeCheque, kDocTypePage, kDocTypeCard};
+const std::vector<uint32_t> kPassTypes = {kDocTypeCheque, kDocTypePage, kDocTypeCard};
+// The types a going on line checks, in its order.
+constexpr uint32_t kOnLineTypes[] = {kDocTypeCheque, kDocTypeCard, kDocTypePage};
 
 // Value indexes of the four images' five fields, and the print quality.
 constexpr uint32_t kFirstImageValue = 7;
@@ -75,6 +77,26 @@ DocTypeRow UnpackValues(const _DeviceParameters& record) {
     return values;
 }
 
+// What an override of a record's field may take on this scanner: the device parameters' and a
+// type's own alike.
+RecordOverrideRules OverrideRules(const bool& highSpeed) {
+    const auto formatValid = [](const void* context, DWORD format, int) {
+        return IsValidImageFormat(format, false, *static_cast<const bool*>(context));
+    };
+    return RecordOverrideRules{formatValid, &highSpeed,  IsValidResolution, halvo::IsValidFeedingMode,
+                               false,       kMaxMicrFont};
+}
+
+// The findings of the format check of one type that lower its result without a message: each
+// side's two formats compatible, each image with a quality and a colour depth its format takes.
+bool FormatsAgree(const _DeviceParameters& r) {
+    bool ok = halvo::AreImageFormatsCompatible(r.ImgF1.Format, r.ImgF2.Format) &&
+              halvo::AreImageFormatsCompatible(r.ImgR1.Format, r.ImgR2.Format);
+    for (const ImageSpec* image : {&r.ImgF1, &r.ImgF2, &r.ImgR1, &r.ImgR2})
+        ok = ok && CheckImageQuality(*image) && CheckFormatVsDepth(*image);
+    return ok;
+}
+
 }  // namespace
 
 CPageParameters::CPageParameters(ParametersOwner& owner, CParamsOverride* overrides)
@@ -86,7 +108,7 @@ CPageParameters::CPageParameters(ParametersOwner& owner, CParamsOverride* overri
 }
 
 int CPageParameters::Refuse(const Refusal& refusal) const {
-    if (!refusal.text.empty()) LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-%s", refusal.text.c_str());
+    if (!refusal.text.empty()) LOG_LINE(owner_.LogSerial(), refusal.kind, "-%s", refusal.text.c_str());
     owner_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
     if (refusal.trap) owner_.SendDeviceErrorTrap(kTrapInvalidParameters, refusal.text.c_str());
     return 0;
@@ -110,7 +132,7 @@ int CPageParameters::SetDeviceParameters(_DeviceParameters record) {
         owner_.SendDeviceErrorTrap(kTrapInvalidParameters, "SetDeviceParameters: Device Parameters out of range");
         return 0;
     }
-    if (const std::optional<Refusal> refusal = Derive(record, facts, accepted)) return Refuse(*refusal);
+    if (const std::optional<Refusal> refusal = Derive(record, facts, accepted, std::nullopt)) return Refuse(*refusal);
     // Only an accepted record reaches what is in force and the types' slots, all at once.
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -131,34 +153,46 @@ int CPageParameters::SetDeviceParameters(_DeviceParameters record) {
 }
 
 std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameters& r, const ParameterFacts& facts,
-                                                                Accepted& out) const {
+                                                                Accepted& out, std::optional<uint32_t> docType) const {
     const uint32_t tag = owner_.LogSerial();
+    // One type's refusals are only logged; its printing ones as messages.
+    const bool trap = !docType;
+    const LogKind printingKind = docType ? LOG_MESS : LOG_ERROR;
+    const std::vector<uint32_t> types = docType ? std::vector<uint32_t>{*docType} : kPassTypes;
+    const bool formatsAgree = !docType || FormatsAgree(r);
     if (r.MicrEnable) {
         out.micrOcr = r.MicrFont >= kFirstOcrFont && r.MicrFont <= kMaxMicrFont;
         if (out.micrOcr && !IsSideImageEnabled(r, true) && !out.forcedFrontImage)
-            return Refusal{"MICR+OCR needs Front image enabled"};
+            return Refusal{"MICR+OCR needs Front image enabled", trap};
         if (out.micrOcr && facts.ocrLibraries == 0)
-            return Refusal{Text("MICR+OCR need OCR libraries. (%d)", facts.ocrLibraries)};
+            return Refusal{Text("MICR+OCR need OCR libraries. (%d)", facts.ocrLibraries), trap};
     }
 
     // The printer word.
     const DWORD p = r.PrtEnable;
     PrintingSwitches& printing = out.printing;
+    printing = PrintingSwitches{};
     printing.printerEnabled = (p & kPrinterEnableMask) != 0;
     if (printing.printerEnabled) {
         printing.virtualEndorsement = (p & kPrinterVirtualEndorsement) != 0;
         if (printing.virtualEndorsement) {
-            if (!IsSideImageEnabled(r, false)) return Refusal{"VirtualEndorsement needs Rear image enabled"};
+            if (!IsSideImageEnabled(r, false))
+                return Refusal{"VirtualEndorsement needs Rear image enabled", trap, printingKind};
             if (AnyRearDecisionSnippet(r))
-                return Refusal{"VirtualEndorsement is not compatible with Rear snippet for decision"};
+                return Refusal{"VirtualEndorsement is not compatible with Rear snippet for decision", trap,
+                               printingKind};
         } else {
             const uint32_t quality = p >> kPrinterQualityShift & 0xFF;
-            if (std::optional<std::string> refusal = PrinterQualityRefusal(quality, facts)) return Refusal{*refusal};
+            if (std::optional<std::string> refusal = PrinterQualityRefusal(quality, facts))
+                return Refusal{*refusal, trap, printingKind};
             printing.quality = quality;
             printing.trailingEdge = (p & kPrinterTrailingEdge) != 0;
         }
         printing.pirella = (p & kPrinterPirella) != 0;
     }
+    // A type printing in Pirella mode on paper decides on no rear snippet.
+    if (docType && printing.pirella && !printing.virtualEndorsement && AnyRearDecisionSnippet(r))
+        return Refusal{"PRINTER Pirella is not enabled when deciding based on Rear Snippet", false};
 
     // Colour modes and first-pass resolutions of the sides.
     for (ImageSpec* image : {&r.ImgF1, &r.ImgF2, &r.ImgR1, &r.ImgR2}) ClearUnusedImageParam(*image);
@@ -167,28 +201,31 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
         const ImageSpec* images = Images(r, side);
         a.colour[side] = halvo::GetCisColourMode(images[0], images[1]);
     }
-    for (uint32_t type : kPassTypes) SetImgPassAcqColor(type, r, out.passes);
+    for (uint32_t type : types) SetImgPassAcqColor(type, r, out.passes);
     for (int side = 0; side < 2; ++side)
         if (!halvo::CheckCisColourMode(facts.sensor, a.colour[side], tag))
             return Refusal{side == 0 ? "IMAGE Front format is not compatible with the sensor"
-                                     : "IMAGE Rear format is not compatible with the sensor"};
+                                     : "IMAGE Rear format is not compatible with the sensor",
+                           trap};
     for (int side = 0; side < 2; ++side) {
         ImageSpec* images = Images(r, side);
         a.resolution[side] = SideAcquisitionResolution(images[0], images[1]);
     }
-    for (uint32_t type : kPassTypes) SetImgPassAcqResolution(type, r, out.passes);
-    for (uint32_t type : kPassTypes)
+    for (uint32_t type : types) SetImgPassAcqResolution(type, r, out.passes);
+    for (uint32_t type : types)
         if (!CheckMicrVsImage(type, r, out.passes, tag)) return Refusal{"", false};
-    if (std::optional<Refusal> refusal = CheckSnippetsSettings(r, facts, a, out.passes)) return refusal;
+    if (std::optional<Refusal> refusal = CheckSnippetsSettings(r, facts, types, a, out.passes)) return refusal;
     for (int side = 0; side < 2; ++side) {
         a.resolution[side] = std::min(a.resolution[side], kMaxAcquisitionResolution);
         a.depth[side] = kSamplingBits;
     }
+    if (!formatsAgree) return Refusal{"", false};
     return std::nullopt;
 }
 
 std::optional<CPageParameters::Refusal> CPageParameters::CheckSnippetsSettings(const _DeviceParameters& r,
                                                                                const ParameterFacts& facts,
+                                                                               const std::vector<uint32_t>& types,
                                                                                Acquisition& a,
                                                                                PassTables& passes) const {
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-CheckSnippetsSettings(%u,%p,%p,%p,%u,%u)", 0u,
@@ -217,7 +254,7 @@ std::optional<CPageParameters::Refusal> CPageParameters::CheckSnippetsSettings(c
         const uint32_t wanted =
             resolution[side] > kSnippetPassResolution ? kMaxAcquisitionResolution : kSnippetPassResolution;
         a.resolution[side] = std::max(a.resolution[side], wanted);
-        for (uint32_t type : kPassTypes) {
+        for (uint32_t type : types) {
             uint32_t& firstPass = passes.resolution[PassGroup(type) + side];
             firstPass = std::max(firstPass, wanted);
         }
@@ -370,13 +407,50 @@ int CPageParameters::LoadDevParamsOverrides(_DeviceParameters& record) const {
     }
     overrides_->UpdateParamsStatus();
     const bool highSpeed = owner_.Facts().HighSpeedUsb();
-    const auto formatValid = [](const void* context, DWORD format, int) {
-        return IsValidImageFormat(format, false, *static_cast<const bool*>(context));
-    };
-    ApplyRecordOverrides(
-        *overrides_, record,
-        RecordOverrideRules{formatValid, &highSpeed, IsValidResolution, halvo::IsValidFeedingMode, false});
+    ApplyRecordOverrides(*overrides_, record, OverrideRules(highSpeed));
     LOG_LINE(tag, LOG_RETURN, "-CSorterDevice::LoadDevParamsOverrides RetCode: %u", 1u);
+    return 1;
+}
+
+bool CPageParameters::ApplyDocTypeParamsOverrides(uint32_t docType, _DeviceParameters& record) const {
+    const uint32_t tag = owner_.LogSerial();
+    LOG_LINE(tag, LOG_CALL, "-CSorterDevice::LoadDocTypeParamsOverrides(type:%u, %p)", docType,
+             static_cast<void*>(overrides_));
+    if (!overrides_ || docType >= kDocTypes) {
+        LOG_LINE(tag, LOG_ERROR, "-ParamsOverride instance not created or wrong DocType(%u)", docType);
+        return false;
+    }
+    const bool highSpeed = owner_.Facts().HighSpeedUsb();
+    ApplyDocTypeOverrides(*overrides_, docType, record, OverrideRules(highSpeed));
+    LOG_LINE(tag, LOG_RETURN, "-CSorterDevice::LoadDocTypeParamsOverrides RetCode: %u", 1u);
+    return true;
+}
+
+int CPageParameters::LoadDocTypeParamsOverrides(uint32_t docType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _DeviceParameters record = docType < kDocTypes ? records_[docType] : _DeviceParameters{};
+    if (!ApplyDocTypeParamsOverrides(docType, record)) return 0;
+    records_[docType] = record;
+    values_[docType] = UnpackValues(record);
+    return 1;
+}
+
+int CPageParameters::OnLine() {
+    const ParameterFacts facts = owner_.Facts();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Worked on copies: a type refused leaves every slot and what is in force as they were.
+    std::array<_DeviceParameters, kDocTypes> records = records_;
+    Accepted accepted = accepted_;
+    for (uint32_t type : kOnLineTypes) {
+        ApplyDocTypeParamsOverrides(type, records[type]);
+        if (const std::optional<Refusal> refusal = Derive(records[type], facts, accepted, type))
+            return Refuse(*refusal);
+    }
+    for (uint32_t type : kOnLineTypes) {
+        records_[type] = records[type];
+        values_[type] = UnpackValues(records[type]);
+    }
+    accepted_ = accepted;
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // The page scanner's device parameters: the host's record checked with the registry overrides
 // applied and put in force for the cheque, card and page types at once, each type's slot (its
-// record and its 134 values) and the single values a host changes per type. A refused record
-// or value changes nothing: neither what is in force nor any type's slot.
+// record and its 134 values), the single values a host changes per type, and the going on line
+// with each type's own overrides and checks. A refused record, value or going on line changes
+// nothing: neither what is in force nor any type's slot.
 #pragma once
 
 #include <array>
@@ -9,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/DeviceParameters.h"
+#include "common/EventLogger.h"
 #include "common/ParamsOverride.h"
 #include "device/DocTypeParameters.h"
 #include "halvo/params/HalvoFormatRules.h"
@@ -88,6 +91,15 @@ public:
     // 0 always; 1 and 2 on a printer that offers qualities.
     bool CheckPrinterQuality(uint32_t quality) const;
     int LoadDevParamsOverrides(_DeviceParameters& record) const;
+    // The type's registry overrides (its MICR fields, images and snippets) written into its
+    // slot, each when the field's rule takes it. 0 for a type past 3 or without the override
+    // object; the spare type has no overrides.
+    int LoadDocTypeParamsOverrides(uint32_t docType);
+    // Cheque, card and page each with its overrides applied and checked for the scanner (its
+    // MICR+OCR, printing, Pirella, format and sensor rules), deriving its passes and the
+    // acquisition and printing that follow the last of them: 1 when all three pass, and the
+    // device goes on line. Refused: 0 and device error 37, nothing changed.
+    int OnLine();
 
     _DeviceParameters Current() const;
     Acquisition CurrentAcquisition() const;
@@ -108,17 +120,25 @@ private:
         PassTables passes;  // of cheque, page and card
     };
     // Why a record was refused: the log line's text without its dash (none: nothing more is
-    // logged), and whether the SNMP agent hears of it.
+    // logged), its kind, and whether the SNMP agent hears of it.
     struct Refusal {
         std::string text;
         bool trap = true;
+        LogKind kind = LOG_ERROR;
     };
-    // The checks from the MICR+OCR rule on, deriving what `record` puts in force.
-    std::optional<Refusal> Derive(_DeviceParameters& record, const ParameterFacts& facts, Accepted& accepted) const;
+    // The checks from the MICR+OCR rule on, deriving what `record` puts in force: for a whole
+    // record (no type) the passes of cheque, page and card, else those of the one type, whose
+    // refusals the SNMP agent does not hear of.
+    std::optional<Refusal> Derive(_DeviceParameters& record, const ParameterFacts& facts, Accepted& accepted,
+                                  std::optional<uint32_t> docType) const;
     // The snippets against the acquisition: colour snippets, snippets beside MICR, and the
-    // first-pass resolutions raised to the snippet resolutions.
+    // first-pass resolutions of `types` raised to the snippet resolutions.
     std::optional<Refusal> CheckSnippetsSettings(const _DeviceParameters& record, const ParameterFacts& facts,
-                                                 Acquisition& acquisition, PassTables& passes) const;
+                                                 const std::vector<uint32_t>& types, Acquisition& acquisition,
+                                                 PassTables& passes) const;
+    // Writes the type's overrides into `record`; false without the override object or for a
+    // type past 3.
+    bool ApplyDocTypeParamsOverrides(uint32_t docType, _DeviceParameters& record) const;
     int Refuse(const Refusal& refusal) const;
 
     ParametersOwner& owner_;

@@ -8,19 +8,6 @@
 #include "device/ImageFormatRules.h"
 #include "device/RecordOverrides.h"
 
-namespace {
-
-// The record word a document-type override entry sets; -1 for entries that are not applied.
-int DocTypeOverrideWord(uint32_t entry) {
-    if (entry == kEntryMicrSpaces) return 3;
-    if (entry == kEntryMicrSaveSamples) return 2;
-    if (entry < kEntryPrinterEnable) return static_cast<int>(entry);
-    if (entry >= kEntryFirstSnippet && entry < kEntryFeedingMode) return static_cast<int>(entry - 6);
-    return -1;
-}
-
-}  // namespace
-
 CParameterChecks::CParameterChecks(CDeviceParameterSet& parameters, ParameterChecksDevice& device,
                                    const char* registryPath, uint32_t logSerial)
     : parameters_(parameters),
@@ -60,19 +47,7 @@ int CParameterChecks::LoadDocTypeParamsOverrides(uint32_t docType) {
     overrides_.UpdateParamsStatus();
     const CParameterValidator validator(Facts(), tag);
     CDeviceParameterSet::Hold hold(parameters_);
-    RecordWords words = WordsOf(hold.Record(docType));
-    for (uint32_t entry = 0; entry < kDocTypeEntries; ++entry) {
-        const int word = DocTypeOverrideWord(entry);
-        OverrideEntry e;
-        DWORD value;
-        if (word < 0 || overrides_.GetDocTypeParamEntry(entry, &e, docType) != CParamsOverride::kOk ||
-            !OverrideEntryNumber(e, &value))
-            continue;
-        if (!AcceptsRecordOverride(RecordOf(words), static_cast<uint32_t>(word), value, validator.OverrideRules(true)))
-            continue;
-        words[static_cast<size_t>(word)] = word == 4 ? (value & 0xFF) : value;
-    }
-    hold.Record(docType) = RecordOf(words);
+    ApplyDocTypeOverrides(overrides_, docType, hold.Record(docType), validator.OverrideRules(true));
     hold.Row(docType) = StoreDocTypeRow(hold.Record(docType));
     LOG_LINE(tag, LOG_RETURN, "-CSorterDevice::LoadDocTypeParamsOverrides RetCode: %u", 1u);
     return 1;

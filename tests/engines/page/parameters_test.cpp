@@ -1,7 +1,8 @@
 // The page scanner's device parameters: a table of whole records, each accepted with the
 // acquisition it derives or refused with its text, a refusal leaving what is in force and every
 // type's slot as they were; a table of single values per type; the values a record unpacks
-// into and the record they pack back into.
+// into and the record they pack back into; each type's registry overrides, and the going on
+// line that applies and checks them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "device/ImageFormatRules.h"
 #include "page/params/PageParameters.h"
 #include "support/LogCapture.h"
+#include "support/settings/SettingsTestSupport.h"
 
 namespace sorvel::test {
 namespace {
@@ -471,6 +473,200 @@ TEST_F(PageParameters, ARecordUnpacksIntoItsValuesAndPacksBackWhole) {
     ASSERT_EQ(parameters.SetProcessingParameter(kDocTypePage, kEntryMicrSaveSamples, &samples, 4), 1);
     EXPECT_TRUE(Same(parameters.DocTypeRecord(kDocTypePage), stored));
     EXPECT_TRUE(Same(BuildDocTypeRecord(v), stored));
+}
+
+const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+const char* const kTypeKeys[] = {"\\Overrides\\DocType\\Cheque", "\\Overrides\\DocType\\Card",
+                                 "\\Overrides\\DocType\\Page"};
+
+// One override of one type: the field it reaches, as the type's record shows it.
+struct TypeOverrideCase {
+    uint32_t type;
+    const char* key;
+    DWORD value;
+    std::function<DWORD(const _DeviceParameters&)> field;
+    DWORD expected;  // the value the field shows after the overrides: taken, or the record's kept
+    uint32_t index;  // the type's value that shows it too
+};
+
+TEST_F(PageParameters, EachTypesOverridesReachOnlyItsOwnSlotWhereTheFieldsRuleTakesThem) {
+    const auto font = [](const _DeviceParameters& r) { return r.MicrFont; };
+    const auto spaces = [](const _DeviceParameters& r) { return r.MicrSpaces; };
+    const auto samples = [](const _DeviceParameters& r) { return r.MicrSaveSamples; };
+    const auto symbol = [](const _DeviceParameters& r) { return r.MicrRejectSymbol; };
+    const auto format = [](const _DeviceParameters& r) { return r.ImgF1.Format; };
+    const auto paging = [](const _DeviceParameters& r) { return r.ImgF1.Paging; };
+    const auto rearDpi = [](const _DeviceParameters& r) { return r.ImgR1.Resolution; };
+    const auto enable = [](const _DeviceParameters& r) { return r.Snippets[0].Enable; };
+    const auto colour = [](const _DeviceParameters& r) { return r.Snippets[9].Color; };
+    const auto printer = [](const _DeviceParameters& r) { return r.PrtEnable; };
+    const auto feeding = [](const _DeviceParameters& r) { return r.FeedingMode; };
+    const TypeOverrideCase cases[] = {
+        {kDocTypeCheque, "MicrSpaces", 1, spaces, 1, kEntryMicrSpaces},
+        {kDocTypeCard, "MicrSaveSamples", 5, samples, 5, kEntryMicrSaveSamples},
+        {kDocTypePage, "MicrFont", 5, font, 5, kEntryMicrFont},
+        {kDocTypePage, "MicrFont", 6, font, 1, kEntryMicrFont},
+        {kDocTypeCheque, "MicrRejectSymbol", 0x12A, symbol, 0x2A, kEntryRejectSymbol},
+        {kDocTypeCheque, "MicrRejectSymbol", 50, symbol, '?', kEntryRejectSymbol},
+        {kDocTypeCard, "ImgF1Format", 11, format, 11, 7},
+        {kDocTypeCard, "ImgF1Format", 16, format, 2, 7},
+        {kDocTypeCheque, "ImgF1Paging", 2, paging, 2, 8},
+        {kDocTypeCheque, "ImgF1Paging", 3, paging, 0, 8},
+        {kDocTypePage, "ImgR1Resolution", 300, rearDpi, 300, 19},
+        {kDocTypePage, "ImgR1Resolution", 150, rearDpi, 200, 19},
+        {kDocTypePage, "Snp0Enable", kSnippetForDecision, enable, kSnippetForDecision, 33},
+        {kDocTypePage, "Snp0Enable", 2, enable, 0, 33},
+        {kDocTypeCard, "Snp9Color", 2, colour, 2, 130},
+        {kDocTypeCard, "Snp9Color", 3, colour, 0, 130},
+        // The values every type shares have no override of a type.
+        {kDocTypeCheque, "PrtEnable", 1, printer, 0, kEntryPrinterEnable},
+        {kDocTypePage, "FeedingMode", 0, feeding, 1, kEntryFeedingMode},
+    };
+    for (const TypeOverrideCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.key << " = " << c.value);
+        TestFolders folders;
+        WriteMachineHive(folders, {{kPageKey + kTypeKeys[c.type], {{c.key, c.value}}}});
+        CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+        CPageParameters parameters(owner_, &overrides);
+        ASSERT_EQ(parameters.SetDeviceParameters(BaseRecord()), 1);
+        const _DeviceParameters before = parameters.Current();
+        const DocTypeRow valuesBefore = parameters.DocTypeValues(c.type);
+        log_.Clear();
+        ASSERT_EQ(parameters.LoadDocTypeParamsOverrides(c.type), 1);
+        EXPECT_TRUE(log_.Has("RETURN", "-CSorterDevice::LoadDocTypeParamsOverrides RetCode: 1"));
+        const _DeviceParameters record = parameters.DocTypeRecord(c.type);
+        EXPECT_EQ(c.field(record), c.expected);
+        EXPECT_EQ(parameters.DocTypeValues(c.type)[c.index], c.expected);
+        // Only the field changed, and only that type's slot; what is in force stays.
+        const DocTypeRow values = parameters.DocTypeValues(c.type);
+        for (uint32_t i = 0; i < kDocTypeEntries; ++i)
+            if (i != c.index) {
+                EXPECT_EQ(values[i], valuesBefore[i]) << "value " << i;
+            }
+        EXPECT_TRUE(Same(record, BuildDocTypeRecord(values)));
+        for (uint32_t t : {kDocTypeCheque, kDocTypeCard, kDocTypePage})
+            if (t != c.type) {
+                EXPECT_TRUE(Same(parameters.DocTypeRecord(t), before)) << t;
+            }
+        EXPECT_TRUE(Same(parameters.Current(), before));
+    }
+
+    // The spare type has no overrides; a type past it, or no override object, is refused.
+    TestFolders folders;
+    CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+    CPageParameters parameters(owner_, &overrides);
+    EXPECT_EQ(parameters.LoadDocTypeParamsOverrides(page::kDocTypeSpare), 1);
+    EXPECT_EQ(parameters.LoadDocTypeParamsOverrides(4), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "-ParamsOverride instance not created or wrong DocType(4)"));
+    CPageParameters without(owner_, nullptr);
+    log_.Clear();
+    EXPECT_EQ(without.LoadDocTypeParamsOverrides(kDocTypeCheque), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "-ParamsOverride instance not created or wrong DocType(0)"));
+}
+
+TEST_F(PageParameters, GoingOnLineAppliesEachTypesOverridesAndRewritesOnlyItsPasses) {
+    TestFolders folders;
+    WriteMachineHive(folders, {{kPageKey + kTypeKeys[kDocTypePage], {{"ImgF1Resolution", 600u}}},
+                               {kPageKey + kTypeKeys[kDocTypeCard], {{"ImgR1Format", 11u}}}});
+    CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+    CPageParameters parameters(owner_, &overrides);
+    ASSERT_EQ(parameters.SetDeviceParameters(BaseRecord()), 1);
+    const page::PassTables before = parameters.CurrentPasses();
+    ASSERT_EQ(parameters.OnLine(), 1);
+    EXPECT_EQ(owner_.deviceError, 0u);
+    EXPECT_TRUE(owner_.traps.empty());
+    EXPECT_EQ(parameters.DocTypeRecord(kDocTypePage).ImgF1.Resolution, 600u);
+    EXPECT_EQ(parameters.DocTypeValues(kDocTypePage)[9], 600u);
+    EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCard).ImgR1.Format, 11u);
+    EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCheque).ImgF1.Resolution, 200u);
+    const page::PassTables passes = parameters.CurrentPasses();
+    // The cheque's group as the record made it; the page's first-pass front at 600 dpi, the
+    // card's rear in true colour.
+    for (uint32_t e = 0; e < 4; ++e) {
+        EXPECT_EQ(passes.resolution[e], before.resolution[e]) << e;
+        EXPECT_EQ(passes.colour[e], before.colour[e]) << e;
+    }
+    EXPECT_EQ(passes.resolution[4], 600u);
+    EXPECT_EQ(passes.resolution[5], 300u);
+    EXPECT_EQ(passes.colour[8], 1u);
+    EXPECT_EQ(passes.colour[9], 6u);
+    // The page went last: its acquisition is the device's.
+    EXPECT_EQ(parameters.CurrentAcquisition().resolution[0], 600u);
+    EXPECT_EQ(parameters.CurrentAcquisition().colour[1], 1u);
+}
+
+struct OnLineCase {
+    const char* name;
+    std::function<void(_DeviceParameters&, ParameterFacts&)> set;  // the host's record
+    std::vector<RegKey> overrides;
+    const char* refusal;  // the logged reason without its dash; "" none
+    const char* kind = "ERROR";
+};
+
+TEST_F(PageParameters, AGoingOnLineRefusedByOneTypeChangesNoTypeNorWhatIsInForce) {
+    const auto noRecord = [](_DeviceParameters&, ParameterFacts&) {};
+    const auto pageKey = [](const std::vector<RegValue>& values) {
+        return std::vector<RegKey>{{kPageKey + kTypeKeys[kDocTypePage], values}};
+    };
+    const OnLineCase cases[] = {
+        {"a page without the rear image the virtual endorsement needs",
+         [](_DeviceParameters& r, ParameterFacts&) { r.PrtEnable = 1 | kPrinterVirtualEndorsement; },
+         pageKey({{"ImgR1Format", 0u}}), "VirtualEndorsement needs Rear image enabled", "MESS"},
+        {"a page reading MICR+OCR without the OCR libraries", noRecord, pageKey({{"MicrEnable", 1u}, {"MicrFont", 3u}}),
+         "MICR+OCR need OCR libraries. (0)"},
+        {"a page deciding on a rear snippet with Pirella printing",
+         [](_DeviceParameters& r, ParameterFacts& f) {
+             r.PrtEnable = 1 | kPrinterPirella;
+             r.Snippets[4] = Snippet(1, false);
+             f.mechanicalReversibility = true;
+         },
+         pageKey({{"Snp4Enable", kSnippetForDecision}}),
+         "PRINTER Pirella is not enabled when deciding based on Rear Snippet"},
+        {"a page in true colour on a green-only sensor",
+         [](_DeviceParameters&, ParameterFacts& f) { f.sensor.greenOnly = true; }, pageKey({{"ImgF1Format", 10u}}),
+         "IMAGE Front format is not compatible with the sensor"},
+        {"a page whose front formats cannot go together", noRecord,
+         pageKey({{"ImgF1Format", 24u}, {"ImgF2Format", 4u}}), ""},
+        {"a page reading MICR with a 600-dpi first-pass front", noRecord,
+         pageKey({{"MicrEnable", 1u}, {"ImgF1Resolution", 600u}}), ""},
+    };
+    for (const OnLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolders folders;
+        std::vector<RegKey> keys = c.overrides;
+        // The cheque, checked first, has an override of its own that passes.
+        keys.push_back({kPageKey + kTypeKeys[kDocTypeCheque], {{"MicrSpaces", 1u}}});
+        WriteMachineHive(folders, keys);
+        CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+        owner_.facts = ParameterFacts();
+        _DeviceParameters record = BaseRecord();
+        c.set(record, owner_.facts);
+        CPageParameters parameters(owner_, &overrides);
+        ASSERT_EQ(parameters.SetDeviceParameters(record), 1);
+        const _DeviceParameters inForce = parameters.Current();
+        const page::PassTables passes = parameters.CurrentPasses();
+        const page::Acquisition acquisition = parameters.CurrentAcquisition();
+        DocTypeRow values[kDocTypes];
+        for (uint32_t t = 0; t < kDocTypes; ++t) values[t] = parameters.DocTypeValues(t);
+        owner_.deviceError = 0;
+        owner_.traps.clear();
+        log_.Clear();
+        EXPECT_EQ(parameters.OnLine(), 0);
+        EXPECT_EQ(owner_.deviceError, kDeviceErrorWrongParameters);
+        EXPECT_TRUE(owner_.traps.empty());
+        if (*c.refusal) {
+            EXPECT_TRUE(log_.Has(c.kind, std::string("-") + c.refusal));
+        }
+        for (uint32_t t = 0; t < kDocTypes; ++t) {
+            EXPECT_TRUE(Same(parameters.DocTypeRecord(t), t == page::kDocTypeSpare ? _DeviceParameters{} : inForce))
+                << t;
+            EXPECT_EQ(parameters.DocTypeValues(t), values[t]) << t;
+        }
+        EXPECT_EQ(parameters.CurrentPasses().resolution, passes.resolution);
+        EXPECT_EQ(parameters.CurrentPasses().colour, passes.colour);
+        EXPECT_EQ(parameters.CurrentAcquisition().resolution[0], acquisition.resolution[0]);
+        EXPECT_EQ(parameters.Printing().virtualEndorsement, (record.PrtEnable & kPrinterVirtualEndorsement) != 0);
+    }
 }
 
 }  // namespace
