@@ -47,7 +47,7 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
 }
 
 // "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
-// jam@<place>, doublefeed, feedfailure[:n], fullupfeeder, fullpocket, coveropen,
+// jam@<place>[:code], doublefeed, feedfailure[:n], fullupfeeder, fullpocket, coveropen,
 // lost@front|rear, nomicr, rearzero[:n].
 bool ParseFault(const std::string& text, DeckFault* fault) {
     using K = DeckFault::Kind;
@@ -56,9 +56,16 @@ bool ParseFault(const std::string& text, DeckFault* fault) {
                                                         {"length", P::Length}, {"micr", P::Micr},
                                                         {"images", P::Images}, {"pocket", P::Pocket}};
     if (text.rfind("jam@", 0) == 0) {
+        const size_t colon = text.find(':');
+        uint32_t code = 0;
+        // Codes 1 and 7 are a failed and a double feed, faults of their own.
+        if (colon != std::string::npos && (!ParseCount(text.substr(colon + 1), 10, &code) || code < 2 || code == 7))
+            return false;
+        const std::string where = text.substr(4, colon == std::string::npos ? std::string::npos : colon - 4);
         for (const auto& [name, place] : kPlaces)
-            if (text.substr(4) == name) {
+            if (where == name) {
                 *fault = {K::Jam, place, 1};
+                fault->jamError = static_cast<uint8_t>(code);
                 return true;
             }
         return false;

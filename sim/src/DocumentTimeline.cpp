@@ -63,6 +63,7 @@ bool DocumentTimeline::JamsAt(const InFlight& d, DeckFault::Place place, uint32_
     const DeckFault& fault = d.document->fault;
     if (fault.kind != DeckFault::Kind::Jam || fault.place != place) return false;
     jammed_ = true;
+    lastJam_ = fault;
     *sorterError = errorWords_.jam;
     return true;
 }

@@ -309,6 +309,11 @@ protected:
     // that the start-up leaves no device error behind; 0.
     int NotYetAtStartUp(const char* what) const;
     std::unique_ptr<DocumentExtension> NewDocumentExtension(uint32_t documentId) override;
+    // A family's own feeding step, over the branch's, runs the device's feeding runs from now on.
+    void UseFeedingStep(CHalvoFeedingStep& step) {
+        runStep_ = &step;
+        feeding_.SetFamilyStep(&step);
+    }
 
 private:
     // The one answer of an operation a later step provides: device error 27 and the log line
@@ -420,6 +425,7 @@ private:
     mutable std::mutex runMutex_;
     DocProcessing runProcessing_;  // under runMutex_
     CHalvoFeedingStep feedingStep_{*this};
+    CHalvoFeedingStep* runStep_ = &feedingStep_;  // the step the runs go by
 };
 
 }  // namespace halvo

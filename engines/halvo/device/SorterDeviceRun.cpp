@@ -80,7 +80,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
     printer_.TakeNextVirtualEndorsement();
     bufferManager_.ReallocateBuffers(Traits().buffers.imageBufferBytes);
     bufferManager_.MICRBuffersReset();
-    feedingStep_.BeginRun(parameters_.Current().OneDoc != 0);
+    runStep_->BeginRun(parameters_.Current().OneDoc != 0);
     // The compression thread's settings of the run, its image-error dumps among them.
     if (workers_.Compression()) workers_.Compression()->LoadFeedingSettings();
     SetDeviceError(kDeviceErrorNone, __LINE__);

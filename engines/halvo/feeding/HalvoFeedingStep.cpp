@@ -66,17 +66,6 @@ constexpr int32_t kTrapJam = 4, kTrapCover = 7, kTrapMicr = 9, kTrapSetPocket = 
                   kTrapFranking = 22;
 constexpr uint32_t kTrapFeedDone = 4;
 
-// The paper-error code of the SNMP trap, by jam error byte.
-int32_t PaperErrorCode(uint8_t error) {
-    switch (error) {
-        case 2: return 4;
-        case 3: return 2;
-        case 4: return 3;
-        case 6: return 6;
-        default: return 1;
-    }
-}
-
 double MsSince(uint64_t start) { return static_cast<double>(platform::GetClock().NowMs() - start); }
 
 // The document's rear items: rear snippets for optical reading or a rear decision image.
@@ -86,6 +75,16 @@ bool RearItems(const DocumentRecord& record) {
 }
 
 }  // namespace
+
+int32_t CHalvoFeedingStep::PaperErrorCode(uint8_t error) const {
+    switch (error) {
+        case 2: return 4;
+        case 3: return 2;
+        case 4: return 3;
+        case 6: return 6;
+        default: return 1;
+    }
+}
 
 uint32_t CHalvoFeedingStep::State() const { return d_.Feeding().State(); }
 
@@ -179,7 +178,9 @@ void CHalvoFeedingStep::JamAndLid() {
         }
     } else if (Bit(kStatusCover) && State() != kFeedStopFeeding) {
         SetState(kFeedStopFeeding, __LINE__);
-        core.ReportException(kDeviceErrorCoverOpened, 0, kTrapCover, "Device LID closed");
+        core.ReportException(kDeviceErrorCoverOpened, 0, kTrapCover, CoverText());
+        if (fedInRun_ && d_.Bookkeeping().Table().Count()) m.errorStop = true;
+    } else if (!Bit(kStatusCover) && FamilyStatusStops()) {
         if (fedInRun_ && d_.Bookkeeping().Table().Count()) m.errorStop = true;
     }
 }
@@ -420,6 +421,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::NewDocument() {
     m.currentId = id;
     transferId_ = inPocketId_ = id;
     length_ = 0;
+    docType_ = FedDocumentType(docType_);
     {
         CDocumentTable::Hold hold(documents.Table());
         if (!hold.Find(id)) {
@@ -500,7 +502,7 @@ void CHalvoFeedingStep::WaitDsOptions() {
     if (!m.CurrentRecord(&record)) return;
     LOG_LINE(core.LogSerial(), LOG_MESS, "-Feeding Downstream complete ID %u Cnt %u", record.id, record.pauses);
     if (record.pauses <= 1) {
-        if (record.docType == kDocTypeCheque && RearItems(record))
+        if (record.docType != kDocTypeCard && RearItems(record))
             d_.Bookkeeping().Pockets().SetPocketData(record.id, 0, 0);
         const HalvoRunSettings run = d_.RunSettings();
         SetState(

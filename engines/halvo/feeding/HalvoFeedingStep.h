@@ -16,7 +16,7 @@ namespace halvo {
 
 class HalvoFeedingDevice;
 
-class CHalvoFeedingStep final : public FamilyFeedingStep {
+class CHalvoFeedingStep : public FamilyFeedingStep {
 public:
     // A document that does not leave the feeder within this long after its feed gives up the
     // run with a feed-done time-out.
@@ -27,6 +27,7 @@ public:
     explicit CHalvoFeedingStep(HalvoFeedingDevice& device) : d_(device) {}
     CHalvoFeedingStep(const CHalvoFeedingStep&) = delete;
     CHalvoFeedingStep& operator=(const CHalvoFeedingStep&) = delete;
+    virtual ~CHalvoFeedingStep() = default;
 
     int Step() override;
     // Prepares the run's words (StartFeeding): the machine goes to START_FEEDING.
@@ -35,6 +36,24 @@ public:
     void RestartFeedingCycle();
     // The run's document processing (valid from START_FEEDING on).
     const DocProcessing& Processing() const { return processing_; }
+
+protected:
+    // What a scanner of the branch reads differently in its status word; each gives the Halvo
+    // scanner's answer unless a family's step says otherwise.
+    // The paper-error code of the SNMP jam trap for the jam's error byte.
+    virtual int32_t PaperErrorCode(uint8_t error) const;
+    // The text of the open cover's exception.
+    virtual const char* CoverText() const { return "Device LID closed"; }
+    // Looked at when neither a jam nor the cover stopped the step: a reason of the family's own
+    // in the status word to stop the run, which it reports; true when it stopped the run.
+    virtual bool FamilyStatusStops() { return false; }
+    // The type of the document just fed, given the type of the feeder it came from.
+    virtual uint32_t FedDocumentType(uint32_t feederType) { return feederType; }
+
+    HalvoFeedingDevice& Device() const { return d_; }
+    bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }
+    uint32_t State() const;
+    void SetState(uint32_t state, int line);
 
 private:
     enum class Outcome { Continue, Fail, Done };
@@ -64,11 +83,8 @@ private:
     // The franking limits of the paused document at its pause; false when they failed.
     void FrankingLimits(uint32_t id, bool firstPause);
     bool Throttled();
-    bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }
     bool Flag(uint16_t flag) const { return (processing_.flags & flag) != 0; }
     bool FrontTransferred() const;
-    void SetState(uint32_t state, int line);
-    uint32_t State() const;
 
     HalvoFeedingDevice& d_;
     DocProcessing processing_;

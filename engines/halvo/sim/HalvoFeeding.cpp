@@ -2,6 +2,7 @@
 #include "halvo/sim/HalvoFeeding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "halvo/protocol/Requests.h"
@@ -31,11 +32,30 @@ constexpr uint8_t kTrackInverted = 0xE0;
 constexpr uint32_t kUnitLines = 16;
 constexpr uint32_t kImageBlockBytes = 8192;
 
+// The details of a jam whose error code the deck names: where the document stopped, on its pass.
+std::array<uint8_t, 4> NamedJam(const HalvoScannerState& state, const DeckFault& fault) {
+    using P = DeckFault::Place;
+    const HalvoFeedingState& f = state.feeding;
+    const HalvoScannerState::JamSensors& at = state.jamSensors;
+    uint8_t sensor = at.track2;
+    if (fault.place == P::Feed) sensor = f.lastFedCard ? at.rigidFeed : f.lastFedPage ? at.page : at.feed;
+    else if (f.lastFedCard) sensor = at.rigidTrack;
+    else if (fault.place == P::Fed || fault.place == P::Length || fault.place == P::Micr) sensor = at.track1;
+    return {sensor, f.pass, fault.jamError, 0};
+}
+
 void TakeTrackEvent(HalvoScannerState& state, uint32_t event) {
     HalvoFeedingState& f = state.feeding;
     const uint8_t* details = nullptr;
+    std::array<uint8_t, 4> named{};
     switch (event) {
-        case kJamEvent: details = kJamLost; break;
+        case kJamEvent:
+            details = kJamLost;
+            if (state.track.LastJam().jamError) {
+                named = NamedJam(state, state.track.LastJam());
+                details = named.data();
+            }
+            break;
         case kDoubleFeedEvent: details = kJamMultiple; break;
         case kFeedFailureEvent: details = kJamFeed; break;
         case kFullPocketEvent: state.sorterError[0] = kFullPocketError; return;
@@ -56,6 +76,8 @@ void TakeAnnouncements(HalvoScannerState& state) {
         if (id == f.feedUnderWay) f.feedUnderWay = 0;
         f.fed = true;
         f.lastFedCard = f.cards.count(id) != 0;
+        f.lastFedPage = f.pages.count(id) != 0;
+        f.pass = 1;
     }
     if (s.announced[kLengthEvent]) {
         const uint32_t mm = track.EventData(kLengthEvent).second;
@@ -109,6 +131,7 @@ uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t 
     if (s.cardFeeder || cardUnderWay) bits |= kStatusCardInFeeder;
     if (s.acquiring) bits |= f.lastFedCard ? kStatusCardAcquiring : kStatusAcquiring;
     if (f.fed) bits |= f.lastFedCard ? kStatusCardFed : kStatusFed;
+    if (f.fed && f.lastFedPage) bits |= state.pageBit;
     if (f.lengthReady) bits |= kStatusLengthReady;
     if (f.micrReady) bits |= kStatusMicrReady;
     if (f.frontReady) bits |= kStatusFrontReady;
@@ -142,6 +165,9 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     const bool card = state.cards.Size() > 0;
     DocumentDeck& feeder = card ? state.cards : state.deck;
     if (feeder.Size() == 0) return;
+    const documents::DocumentDescription* description = feeder.At(0).description.get();
+    const bool page = description && (description->kind == documents::DocumentKind::FullPage ||
+                                      description->kind == documents::DocumentKind::BlankPage);
     // The acquisition the host set: resolutions (request 53) and scan colours (request 129).
     documents::ScanSettings settings = feeder.Settings();
     const auto resolution = [&](size_t at, uint32_t current) {
@@ -178,10 +204,17 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     const size_t waiting = feeder.Size();
     uint32_t event = kNoTrackEvent;
     state.track.Feed(feeder, record, nowMs, &event);
+    // A document that jams at its feed is the one in the track.
+    if (event == kJamEvent) {
+        f.lastFedCard = card;
+        f.lastFedPage = page;
+        f.pass = 1;
+    }
     TakeTrackEvent(state, event);
     if (feeder.Size() < waiting) {
         f.feedUnderWay = record.id;
         if (card) f.cards.insert(record.id);
+        if (page) f.pages.insert(record.id);
         ++f.nextId;
     }
 }
@@ -196,6 +229,7 @@ void HalvoFeeding::PostAcquisition(HalvoScannerState& state, uint8_t code, uint6
     if (code == 0 && f.pause) {
         // On to a second pause: the document stops again once past the printer.
         f.secondPauseAtMs = nowMs + kSecondPauseMs;
+        ++f.pass;
         return;
     }
     f.secondPauseAtMs = 0;

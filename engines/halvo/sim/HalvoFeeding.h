@@ -18,6 +18,11 @@
 //   Dip          the document arrived in its pocket, until the feeder is enabled again
 //   Jam, Lid, Err  a jam or a double or failed feed (until request 97 reads its details), the
 //                cover open, a full pocket (until the operator empties it)
+//   Page         (a scanner with a page bit) the fed document is a full page
+// A jam's details name the sensor where it stopped (the feed sensor at the feed, track sensor 1
+// up to the magnetic head, track sensor 2 from the images on; a card's rigid sensors and a
+// page's page sensor at the feed), the pass it was on and the deck's error code for it (DOC
+// LOST unless it names one).
 // A side travels as the scanner's sensor takes it: sensor lines of PxL bytes (448, 864 and 1280
 // at 100, 200 and 300 dpi), each inverted and the valid pixels of the front running from the
 // top of the document down (the engine turns the lines a quarter round), whole 16-line units,
@@ -62,7 +67,10 @@ struct HalvoFeedingState {
     uint32_t nextId = 1;        // the scanner's own count of its feeds
     uint32_t feedUnderWay = 0;  // the feed taken and not yet at the feed sensor (its id)
     std::set<uint32_t> cards;   // ids of the cards fed
+    std::set<uint32_t> pages;   // ids of the full pages fed
     bool lastFedCard = false;   // the document in the track is a card
+    bool lastFedPage = false;   // ... a full page
+    uint8_t pass = 1;           // the pass the document in the track is on
     bool fed = false, lengthReady = false, micrReady = false, inPocket = false;
     bool frontReady = false, rearReady = false;  // reported once each
     bool jamLatched = false;                     // a jam, double or failed feed, until its details are read

@@ -47,6 +47,11 @@ struct HalvoLinkState {
 struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t statusWord = 0;   // 24 bits; 32 on a scanner of the branch whose word has 4 bytes
     uint32_t statusBytes = 3;  // the length of the word request 34 reads
+    uint32_t pageBit = 0;      // the status bit that tells a fed full page (0: none)
+    // The numbers of the sensors a jam's details name.
+    struct JamSensors {
+        uint8_t feed = 0, track1 = 1, track2 = 2, rigidFeed = 4, rigidTrack = 4, page = 0;
+    } jamSensors;
     uint8_t photocells = 0;
     uint32_t statusReads = 0;
     // Identity: the firmware version word (request 223) and its text (request 225) of the

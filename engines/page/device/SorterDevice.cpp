@@ -28,6 +28,7 @@ const halvo::BranchDeviceTraits& DeviceTraits() {
 CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)
     : halvo::CSorterDevice(serialNumber, services, DeviceTraits()) {
     ledCurrents_.fill(kDefaultLedCurrent);
+    UseFeedingStep(feedingStep_);
 }
 
 namespace {

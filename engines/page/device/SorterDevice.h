@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "halvo/device/SorterDevice.h"
+#include "page/feeding/PageFeedingStep.h"
 
 namespace page {
 
@@ -45,7 +46,8 @@ public:
     PassSetting Pass(uint32_t pass) const { return pass < kPasses ? passes_[pass] : PassSetting{}; }
     // Front red, green, blue, infrared, then the rear's.
     const std::array<uint8_t, 8>& LedCurrents() const { return ledCurrents_; }
-    // True once a status word showed the automatic document feeder.
+    // True once a status word showed the automatic document feeder, until a feeding run
+    // reported it lost.
     bool AdfSeen() const { return adfSeen_; }
 
     // The automatic document feeder's replies are polled this often, at most this many times.
@@ -82,6 +84,7 @@ private:
     std::array<PassSetting, kPasses> passes_{};
     std::array<uint8_t, 8> ledCurrents_;
     std::atomic<bool> adfSeen_{false};
+    CPageFeedingStep feedingStep_{*this, adfSeen_};
 };
 
 // The page scanner's row of the branch's device.

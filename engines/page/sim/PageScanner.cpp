@@ -42,6 +42,8 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
     WritePageRecord(state.manufacturing);
     state.statusBytes = page::kStatusBytes;
+    state.pageBit = page::kStatusPage;
+    state.jamSensors = {.feed = 1, .track1 = 4, .track2 = 5, .rigidFeed = 3, .rigidTrack = 7, .page = 6};
     state.statusWord |= page::kStatusAdf;
     state.adf.fitted = true;
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;

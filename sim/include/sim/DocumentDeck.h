@@ -34,6 +34,8 @@ struct DeckFault {
     // FeedFailure: the feed attempts that fail; RearIdZero: the reads of its rear image's
     // document that answer 0.
     uint32_t times = 1;
+    // Jam: the error code its scanner reports for it, 2 to 6 or 8 to 10 (0: the scanner's own).
+    uint8_t jamError = 0;
 };
 
 struct Document {
@@ -75,7 +77,8 @@ struct Document {
 //                         so that the recogniser rejects them
 //   lines=<n> micr=<n>    a document of placeholder bytes instead: n image lines per side of
 //                         1280 bytes and n magnetic samples
-//   fault=<what>          jam@feed|fed|length|micr|images|pocket, doublefeed, feedfailure[:n]
+//   fault=<what>          jam@feed|fed|length|micr|images|pocket[:code] (the jam's error code,
+//                         2-6 or 8-10), doublefeed, feedfailure[:n]
 //                         (n attempts fail), fullupfeeder (the feeder is overfilled: no
 //                         retry), fullpocket (its pocket is full once it arrives), coveropen
 //                         (opened when its length is measured, until the operator closes it),

@@ -154,6 +154,8 @@ public:
     void EmptyPockets() { fullPocket_ = false; }
     bool PocketFull() const { return fullPocket_; }
     bool Jammed() const { return jammed_; }
+    // The fault of the last document that jammed.
+    const DeckFault& LastJam() const { return lastJam_; }
     // The documents in the track, front first, by the identifiers of their feed records.
     std::vector<uint32_t> InTrack() const {
         std::vector<uint32_t> ids;
@@ -234,6 +236,7 @@ private:
     bool errorUnread_ = false;      // the sorter-error bit of a double feed, until the host reads it
     bool feedErrorUnread_ = false;  // the feeding-error bit of a failed feed, until the host reads it
     bool jammed_ = false;
+    DeckFault lastJam_;
     bool coverOpen_ = false;
     std::array<uint8_t, 80> ultrasound_{};
     bool fullPocket_ = false;

@@ -16,8 +16,8 @@ DWORD SetupLength(const BYTE* setup) { return setup[6] | setup[7] << 8; }
 
 }  // namespace
 
-HalvoKitTransport::HalvoKitTransport() {
-    const WduMatchEntry match[1] = {{sim::kHalvoScanner.vendorId, sim::kHalvoScanner.productId, 0, 0, 0, 0, 0, 0}};
+HalvoKitTransport::HalvoKitTransport(const sim::ScannerDescription& scanner) {
+    const WduMatchEntry match[1] = {{scanner.vendorId, scanner.productId, 0, 0, 0, 0, 0, 0}};
     const WduEventTable events{&HalvoKitTransport::Attached, &HalvoKitTransport::Detached, nullptr, this};
     if (kit_.IsLoaded() && kit_.WDU_Init(&driver_, match, 1, &events, 0) != WDU_OK) driver_ = nullptr;
 }
@@ -86,7 +86,7 @@ HalvoWireTest::HalvoWireTest(const sim::ScannerDescription& description, uint32_
     }
     SelectTestUsbBackend();
     id_ = sim::Simulator::Instance().Attach(description, serialNumber);
-    transport_ = std::make_unique<HalvoKitTransport>();
+    transport_ = std::make_unique<HalvoKitTransport>(description);
     EXPECT_TRUE(transport_->WaitForScanner());
     owner_ = std::make_unique<HalvoTestOwner>(*transport_);
     commands_ = std::make_unique<CHalvoCommands>(*owner_);

@@ -22,11 +22,12 @@
 
 namespace sorvel::test {
 
-// One scanner's transfers straight through the kit: the kit's driver reports the Halvo
-// scanners it matches, and the transport takes the one attached last.
+// One scanner's transfers straight through the kit: the kit's driver reports the scanners of
+// the branch's kind it matches (the Halvo scanner's unless told), and the transport takes the
+// one attached last.
 class HalvoKitTransport final : public DeviceTransport {
 public:
-    HalvoKitTransport();
+    explicit HalvoKitTransport(const sim::ScannerDescription& scanner = sim::kHalvoScanner);
     ~HalvoKitTransport() override;
 
     // Waits (in virtual time) for an attached scanner other than `previous`; false after a minute.

@@ -1,6 +1,8 @@
 // A page scanner feeding as a host drives it: host -> libSorvelAPI.so -> libLxA4Engine.so -> the
 // USB kit's sim back end -> the simulated page scanner, in virtual time. Twenty cheques arrive
-// one after another, each with its events in order and its magnetic code line as printed.
+// one after another, each with its events in order and its magnetic code line as printed; a
+// page is fed as a page; each jam, the lid, a double feed and the automatic document feeder
+// taken off end the run with their exceptions, every document the host heard of ending once.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/HalvoScannerState.h"
 #include "page/sim/PageScanner.h"
+#include "sim/Simulator.h"
 #include "support/api/ScannerHost.h"
 #include "support/engine/FedDocuments.h"
 #include "support/engine/FeedingRun.h"
@@ -37,14 +41,16 @@ protected:
     }
 
     // Plugs the scanner in with `deck`, starts it and starts feeding by hand with the magnetic
-    // code line, which the host reads at each document's MICR event.
-    void StartWith(const std::string& deck) {
-        device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
-            char buffer[256] = {};
-            const int result = GetMicrCodeline(device_.Id(), buffer, sizeof buffer);
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_[static_cast<uint32_t>(value)] = result ? std::string(buffer) : std::string("<failed>");
-        });
+    // code line, which the host reads at each document's MICR event unless `readCodeLines` is
+    // false (the host's window then keeps the test's own action).
+    void StartWith(const std::string& deck, bool readCodeLines = true) {
+        if (readCodeLines)
+            device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
+                char buffer[256] = {};
+                const int result = GetMicrCodeline(device_.Id(), buffer, sizeof buffer);
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_[static_cast<uint32_t>(value)] = result ? std::string(buffer) : std::string("<failed>");
+            });
         Plug(kSerial, deck, sim::kPageScanner);
         ListDevices(1);
         ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
@@ -65,6 +71,10 @@ protected:
         return by;
     }
     std::vector<uint32_t> ExceptionCodes() const { return sorvel::test::ExceptionCodes(device_.Events().Events()); }
+    void ExpectEveryDocumentEndsOnce() const {
+        ExpectEveryFedDocumentEndsOnce([&] { return device_.Events().Events(); });
+    }
+    std::shared_ptr<sim::ScannerModel> Scanner() { return sim::Simulator::Instance().FindSerial(kSerial); }
 
     Device device_;
     std::mutex mutex_;
@@ -101,6 +111,106 @@ TEST_F(PageFeedingThroughTheApi, TwentyChequesArriveWithTheirEventsAndCodeLines)
         EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
     }
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+}
+
+// A cheque of the deck with its code line and, when given, its fault.
+std::string Cheque(int n, const std::string& fault = "") {
+    std::string line =
+        "cheque plain font=e13b codeline=\":021000021: " + std::to_string(1234567000 + n * 37) + "< 0123\"";
+    return line + (fault.empty() ? "" : " fault=" + fault) + "\n";
+}
+
+// Each fault of the middle document of three: the run ends by itself, on line, with the fault's
+// exception; the first document completes, the third is not fed, and every document the host
+// heard of ends once.
+struct RunFault {
+    const char* name;
+    const char* fault;
+    uint32_t exception;
+};
+const RunFault kRunFaults[] = {
+    {"doc too long at the images", "jam@images:3", 7},
+    {"auto feeder jam at the feed", "jam@feed:10", 7},
+    {"format not processed at the length", "jam@length:8", 7},
+    {"wrong printing position at the pocket", "jam@pocket:9", 7},
+    {"multiple feed", "doublefeed", 7},
+    {"lid open", "coveropen", 11},
+    // The document stays in the feeder: the run gives the feed up once it is not done in time.
+    {"failed feed", "feedfailure:1", 4},
+};
+
+void PrintTo(const RunFault& f, std::ostream* os) { *os << f.name; }
+
+class PageRunFault : public PageFeedingThroughTheApi, public ::testing::WithParamInterface<RunFault> {};
+
+TEST_P(PageRunFault, EndsTheRunWithItsException) {
+    const RunFault& f = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheque(1) + Cheque(2, f.fault) + Cheque(3)));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(f.exception)); }));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    const auto by = ByDocument();
+    ASSERT_FALSE(by.empty());
+    EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
+    EXPECT_EQ(by.count(3), 0u) << "fed after the fault";
+    EXPECT_THAT(ExceptionCodes(), ::testing::Each(f.exception));
+    ExpectEveryDocumentEndsOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PageRunFault, ::testing::ValuesIn(kRunFaults),
+                         [](const ::testing::TestParamInfo<RunFault>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// The operator takes the automatic document feeder off during a run: the run stops with
+// exception 7 at the next status word. The next run, without the feeder, feeds by hand.
+TEST_F(PageFeedingThroughTheApi, TheFeederTakenOffStopsThatRunOnlyAndTheNextFeedsByHand) {
+    device_.OnEvent(DeviceEventNewDocument, [&](LPARAM value) {
+        if (value == 2)
+            Scanner()->Inspect(
+                [](sim::CommonState& s) { static_cast<sim::HalvoScannerState&>(s).statusWord &= ~0x04000000u; });
+    });
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheque(1) + Cheque(2) + Cheque(3) + Cheque(4), false));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(7u)); }));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    ExpectEveryDocumentEndsOnce();
+    const size_t heard = ByDocument().size();
+    ASSERT_GE(heard, 2u);
+    ASSERT_LT(heard, 4u) << "fed on after the feeder went";
+
+    // The documents the stop left in the track are taken out by hand; the rest feed.
+    Scanner()->Inspect([](sim::CommonState& s) { s.ClearTrackByHand(); });
+    const size_t exceptions = ExceptionCodes().size();
+    ASSERT_EQ(ChangeParameters(device_.Id()), 1);
+    FeedingRun run;
+    run.feedingMode = 1;
+    Feed(device_, run);
+    ASSERT_TRUE(WaitFor([&] { return ByDocument().size() >= 4 && FedAllItCan(Scanner()); }));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    EXPECT_EQ(ExceptionCodes().size(), exceptions) << "the second run stopped too";
+    const auto by = ByDocument();
+    EXPECT_THAT(by.rbegin()->second, ::testing::ElementsAreArray(kRoad));
+    ExpectEveryDocumentEndsOnce();
+}
+
+// A full page fed by hand is a page (type 2) at its events, a cheque beside it a cheque.
+TEST_F(PageFeedingThroughTheApi, APageIsFedAsAPage) {
+    std::map<uint32_t, uint32_t> types;
+    device_.OnEvent(DeviceEventNewDocument, [&](LPARAM value) {
+        uint32_t type = 9;
+        EXPECT_EQ(GetDocumentType(device_.Id(), static_cast<uint32_t>(value), &type), 1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        types[static_cast<uint32_t>(value)] = type;
+    });
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheque(1) + "page\n", false));
+    ASSERT_TRUE(WaitFor([&] { return ByDocument().size() >= 2 && FedAllItCan(Scanner()); }));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_THAT(types, ::testing::ElementsAre(::testing::Pair(1, 0), ::testing::Pair(2, 2)));
+    ExpectEveryDocumentEndsOnce();
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The simulated page scanner's status word and jam details on the wire: the 4-byte word of
+// request 34 with the page bit (24) of a fed full page, the cartridge bit (25) of a scanner with
+// a printer and the automatic document feeder's bit (26) while it is fitted; request 97's four
+// bytes (sensor, pass, error code, status) of a jam whose code the deck names, by where the
+// document stopped and on which pass.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engines/halvo/HalvoWireBus.h"
+#include "page/sim/PageScanner.h"
+#include "platform/clock.h"
+
+namespace sorvel::test {
+namespace {
+
+// The literal bits, as the scanner sends them.
+constexpr uint32_t kPaused = 0x8000, kJam = 0x200, kFed = 0x800;
+constexpr uint32_t kPage = 0x01000000, kCartridge = 0x02000000, kAdf = 0x04000000;
+
+class PageFeedingWire : public HalvoWireTest {
+protected:
+    PageFeedingWire() : HalvoWireTest(sim::kPageScanner) { owner_->settings.statusBytes = 4; }
+
+    void Load(const std::string& deck) {
+        std::string error;
+        std::optional<sim::DocumentDeck> parsed = sim::DocumentDeck::Parse(deck, 7, &error);
+        ASSERT_TRUE(parsed) << error;
+        Scanner([&](sim::HalvoScannerState& s) {
+            s.track = sim::DocumentTimeline();
+            s.track.SetErrorWords(sim::kHalvoTrackEvents);
+            s.feeding = {};
+            s.jamDetails = {};
+            sim::LoadFeeders(*parsed, s.deck, s.cards);
+        });
+    }
+    // Reads the status every 5 ms until one of `bits` is set (at most 3 s): every bit any of
+    // those reads showed.
+    uint32_t SeenUntil(uint32_t bits) {
+        uint32_t seen = 0;
+        for (int waited = 0; waited <= 3000; waited += 5) {
+            uint32_t word = 0;
+            EXPECT_EQ(commands_->ReadSorterStatus(&word), 1);
+            seen |= word;
+            if (word & bits) return seen;
+            Sleep(5);
+        }
+        ADD_FAILURE() << "status bits 0x" << std::hex << bits << " never came";
+        return seen;
+    }
+};
+
+TEST_F(PageFeedingWire, TheStatusWordShowsAFedPageTheCartridgeAndTheFeeder) {
+    uint32_t word = 0;
+    ASSERT_EQ(commands_->ReadSorterStatus(&word), 1);
+    EXPECT_EQ(word & (kAdf | kCartridge), kAdf | kCartridge) << "fitted feeder, printer's cartridge";
+    for (const char* kind : {"cheque", "page"}) {
+        SCOPED_TRACE(kind);
+        Load(std::string(kind) + "\n");
+        ASSERT_EQ(commands_->SendPause(1, nullptr), 1);
+        ASSERT_EQ(commands_->EnableFeeder(1), 1);
+        const uint32_t seen = SeenUntil(kPaused);
+        EXPECT_TRUE(seen & kFed);
+        EXPECT_EQ((seen & kPage) != 0, std::string(kind) == "page");
+        ASSERT_EQ(commands_->SendPostAcquisitionCommand(3, 0, 0), 1);
+        ASSERT_EQ(commands_->EnableFeeder(0), 1);
+    }
+    // The operator takes the feeder off: its bit goes.
+    Scanner([](sim::HalvoScannerState& s) { s.statusWord &= ~kAdf; });
+    ASSERT_EQ(commands_->ReadSorterStatus(&word), 1);
+    EXPECT_EQ(word & kAdf, 0u);
+}
+
+TEST_F(PageFeedingWire, AJamsDetailsNameItsSensorPassAndCode) {
+    const struct {
+        const char* document;
+        bool secondPass;  // sent through another pass before its pocket
+        std::array<uint8_t, 4> details;
+    } cases[] = {
+        {"cheque fault=jam@feed:10", false, {1, 1, 10, 0}},  // AUTO FEEDER JAM at the feed sensor
+        {"page fault=jam@feed:8", false, {6, 1, 8, 0}},      // a page at the page sensor
+        {"card fault=jam@length:4", false, {7, 1, 4, 0}},    // a card on the rigid track sensor
+        {"cheque fault=jam@micr:3", false, {4, 1, 3, 0}},    // track sensor 1 up to the head
+        {"cheque fault=jam@images:5", false, {5, 1, 5, 0}},  // track sensor 2 from the images on
+        {"cheque fault=jam@pocket:6", true, {5, 2, 6, 0}},   // on its second pass
+        {"cheque fault=jam@images", false, {1, 1, 2, 0}},    // DOC LOST, the scanner's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Load(std::string(c.document) + "\n");
+        ASSERT_EQ(commands_->SendPause(1, nullptr), 1);
+        ASSERT_EQ(commands_->EnableFeeder(1), 1);
+        if (c.secondPass) {
+            ASSERT_TRUE(SeenUntil(kPaused) & kPaused);
+            ASSERT_EQ(commands_->SendPostAcquisitionCommand(0, 0, 0), 1);
+            Sleep(400);
+            ASSERT_TRUE(SeenUntil(kPaused) & kPaused);
+            ASSERT_EQ(commands_->SendPause(0, nullptr), 1);
+            ASSERT_EQ(commands_->SendPostAcquisitionCommand(3, 0, 0), 1);
+        }
+        ASSERT_TRUE(SeenUntil(kJam) & kJam);
+        std::array<uint8_t, 4> details{};
+        ASSERT_EQ(commands_->ReadJamDetails(details.data()), 1);
+        EXPECT_EQ(details, c.details);
+        ASSERT_EQ(commands_->EnableFeeder(0), 1);
+        Scanner([](sim::HalvoScannerState& s) { s.track.ClearByHand(); });
+    }
+}
+
+TEST(PageDeck, AJamNamesOnlyTheCodesOfAJam) {
+    for (const char* refused : {"jam@images:1", "jam@images:7", "jam@images:11", "jam@images:", "jam@nowhere:3"}) {
+        std::string error;
+        EXPECT_FALSE(sim::DocumentDeck::Parse(std::string("cheque fault=") + refused + "\n", 1, &error)) << refused;
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
