@@ -10,9 +10,10 @@ namespace {
 
 constexpr size_t kGroup = 3;  // bytes of one pixel's samples
 
-// A new BMP file image of `width` x `height` pixels at `dpi`; the pixel rows, or null.
-BYTE* NewBmp(BmpImage& out, uint16_t bitCount, uint32_t width, uint32_t height, uint32_t dpi) {
-    const size_t rowBytes = size_t(width) * (bitCount / 8);
+// A new BMP file image of `width` x `height` pixels at `dpi`, rows of `rowBytes` (0: unpadded);
+// the pixel rows (zero-filled), or null.
+BYTE* NewBmp(BmpImage& out, uint16_t bitCount, uint32_t width, uint32_t height, uint32_t dpi, size_t rowBytes = 0) {
+    if (rowBytes == 0) rowBytes = size_t(width) * (bitCount / 8);
     const size_t palette = imaging::PaletteSize(bitCount);
     const size_t pixelOffset = imaging::kBmpFileHeaderSize + imaging::kDibHeaderSize + palette;
     const size_t size = pixelOffset + rowBytes * height;
@@ -222,6 +223,224 @@ size_t NativeToGrayMeanDib(int /*side*/, const BYTE* image, BmpImage& out, uint3
         for (uint32_t x = 0; x < width; ++x, source += kGroup)
             target[x] = BYTE((source[0] + source[1] + source[2]) / 3);
     }
+    return out.size;
+}
+
+namespace {
+
+// The byte-wise means of each group and the one after it, `count` groups; the last takes
+// itself when the row holds no further group.
+void MeanWithNext(const BYTE* groups, size_t count, bool rowHasNext, BYTE* means) {
+    if (count == 0) return;
+    const size_t bytes = count * kGroup;
+    const size_t paired = rowHasNext ? bytes : bytes - kGroup;
+    for (size_t i = 0; i < paired; ++i) means[i] = BYTE((groups[i] + groups[i + kGroup]) >> 1);
+    if (!rowHasNext) std::memcpy(means + paired, groups + paired, kGroup);
+}
+
+// A group in blue, green, red order: as it is when `bgr`, else reversed.
+inline void PutBgr(const BYTE* group, bool bgr, BYTE* target) {
+    target[0] = group[bgr ? 0 : 2];
+    target[1] = group[1];
+    target[2] = group[bgr ? 2 : 0];
+}
+
+}  // namespace
+
+size_t NativeToTrueColorDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const size_t used = available / 48 * 16;  // pixels
+    const uint32_t height = uint32_t(in.header.height);
+    BYTE* pixels = NewBmp(out, 24, uint32_t(2 * used), height, dpi);
+    if (!pixels) return 0;
+    const size_t start = CentredStart(offset, available);
+    const bool rowHasNext = start + (used + 1) * kGroup <= size_t(in.header.width);
+    const bool bgr = order != 0;
+    std::vector<BYTE> means(used * kGroup);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* source = in.pixels + row * in.stride + start;
+        MeanWithNext(source, used, rowHasNext, means.data());
+        BYTE* target = pixels + size_t(row) * used * 2 * kGroup;
+        for (size_t k = 0; k < used; ++k, target += 2 * kGroup) {
+            PutBgr(source + k * kGroup, bgr, target);
+            PutBgr(means.data() + k * kGroup, bgr, target + kGroup);
+        }
+    }
+    return out.size;
+}
+
+size_t NativeToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNative(image, offset, in, available)) return 0;
+    const size_t used = available / 24 * 8;  // pixels
+    const uint32_t height = uint32_t(in.header.height);
+    BYTE* pixels = NewBmp(out, 8, uint32_t(2 * used), height, dpi);
+    if (!pixels) return 0;
+    const bool rowHasNext = size_t(offset) + (used + 1) * kGroup <= size_t(in.header.width);
+    const bool bgr = order != 0;
+    std::vector<BYTE> means(used * kGroup), own(used), meant(used);
+    for (uint32_t row = 0; row < height; ++row) {
+        const BYTE* source = in.pixels + row * in.stride + offset;
+        MeanWithNext(source, used, rowHasNext, means.data());
+        ChannelRow(source, own.data(), uint32_t(used), channel, bgr);
+        ChannelRow(means.data(), meant.data(), uint32_t(used), channel, bgr);
+        BYTE* target = pixels + size_t(row) * used * 2;
+        for (size_t k = 0; k < used; ++k) {
+            target[2 * k] = own[k];
+            target[2 * k + 1] = meant[k];
+        }
+    }
+    return out.size;
+}
+
+namespace {
+
+// A line-interleaved native image and its rows from the offset; false when the offset is not
+// a row of it.
+bool ReadNativeLines(const BYTE* image, int offset, DibLayout& layout, size_t& available) {
+    if (!ReadDibLayout(image, layout) || layout.header.bitCount != 8 || offset < 0) return false;
+    const size_t height = size_t(layout.header.height);
+    if (size_t(offset) >= height) return false;
+    available = height - size_t(offset);
+    return true;
+}
+
+// The three rows of one scan line: red first, then blue and green (`blueFirst`) or green and
+// blue.
+struct LineTriple {
+    const BYTE* red;
+    const BYTE* green;
+    const BYTE* blue;
+};
+LineTriple TripleAt(const DibLayout& in, size_t firstRow, bool blueFirst) {
+    const BYTE* red = in.pixels + firstRow * in.stride;
+    return {red, red + (blueFirst ? 2 : 1) * in.stride, red + (blueFirst ? 1 : 2) * in.stride};
+}
+
+// The component-wise means of two triples into three rows of `scratch` (3 x `width` bytes).
+LineTriple MeanTriples(const LineTriple& a, const LineTriple& b, size_t width, BYTE* scratch) {
+    BYTE* rows[3] = {scratch, scratch + width, scratch + 2 * width};
+    const BYTE* from[3][2] = {{a.red, b.red}, {a.green, b.green}, {a.blue, b.blue}};
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < width; ++i) rows[c][i] = BYTE((from[c][0][i] + from[c][1][i]) >> 1);
+    return {rows[0], rows[1], rows[2]};
+}
+
+void TripleToBgr(const LineTriple& t, size_t width, BYTE* target) {
+    for (size_t i = 0; i < width; ++i, target += kGroup) {
+        target[0] = t.blue[i];
+        target[1] = t.green[i];
+        target[2] = t.red[i];
+    }
+}
+
+void TripleToChannel(const LineTriple& t, size_t width, int channel, BYTE* target) {
+    switch (channel) {
+        case kChannelRed: std::memcpy(target, t.red, width); return;
+        case kChannelGreen: std::memcpy(target, t.green, width); return;
+        case kChannelBlue: std::memcpy(target, t.blue, width); return;
+        default: {
+            const LuminanceTerms& terms = Terms();
+            for (size_t i = 0; i < width; ++i)
+                target[i] = BYTE(terms.green[t.green[i]] + terms.red[t.red[i]] + terms.blue[t.blue[i]]);
+        }
+    }
+}
+
+// The rows a line-interleaved form uses: `rows` from `start`.
+struct LineRows {
+    size_t start, rows;
+};
+// Whole groups of `group` rows, centred on the rows after the offset.
+LineRows CentredLines(int offset, size_t available, size_t group) {
+    return {size_t(offset) + (available % group) / 2 / kGroup * kGroup, available / group * group};
+}
+// Whole groups of `group` rows from the offset, one group fewer when they fill the image, so
+// that a triple follows the last used one.
+LineRows DoubledLines(int offset, size_t available, size_t group) {
+    const size_t groups = available / group;
+    return {size_t(offset), (available % group == 0 && groups > 0 ? groups - 1 : groups) * group};
+}
+
+// The 600-dpi line forms: output row 2n from triple n, row 2n + 1 from the means of triples n
+// and n + 1 (triple n itself for the last when the image holds no further triple).
+template <typename Emit>
+void DoubleLines(const DibLayout& in, const LineRows& used, bool blueFirst, BYTE* pixels, size_t rowBytes, Emit emit) {
+    const size_t width = size_t(in.header.width);
+    const size_t triples = used.rows / kGroup;
+    std::vector<BYTE> scratch(3 * width);
+    for (size_t n = 0; n < triples; ++n) {
+        const LineTriple own = TripleAt(in, used.start + n * kGroup, blueFirst);
+        const size_t next = used.start + (n + 1) * kGroup;
+        const LineTriple mean = next + kGroup <= size_t(in.header.height)
+                                    ? MeanTriples(own, TripleAt(in, next, blueFirst), width, scratch.data())
+                                    : own;
+        emit(own, pixels + 2 * n * rowBytes);
+        emit(mean, pixels + (2 * n + 1) * rowBytes);
+    }
+}
+
+// The DWORD-aligned length of a row of `bytes`.
+inline size_t AlignedRow(size_t bytes) { return (bytes + 3) / 4 * 4; }
+
+}  // namespace
+
+size_t NativeLinesToTrueColorDib(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNativeLines(image, offset, in, available)) return 0;
+    const LineRows used = CentredLines(offset, available, 48);
+    const size_t width = size_t(in.header.width), rowBytes = AlignedRow(width * kGroup);
+    BYTE* pixels = NewBmp(out, 24, uint32_t(width), uint32_t(used.rows / kGroup), dpi, rowBytes);
+    if (!pixels) return 0;
+    for (size_t n = 0; n < used.rows / kGroup; ++n)
+        TripleToBgr(TripleAt(in, used.start + n * kGroup, order != 0), width, pixels + n * rowBytes);
+    return out.size;
+}
+
+size_t NativeLinesToTrueColorDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNativeLines(image, offset, in, available)) return 0;
+    const LineRows used = DoubledLines(offset, available, 48);
+    const size_t width = size_t(in.header.width), rowBytes = AlignedRow(width * kGroup);
+    BYTE* pixels = NewBmp(out, 24, uint32_t(width), uint32_t(2 * used.rows / kGroup), dpi, rowBytes);
+    if (!pixels) return 0;
+    DoubleLines(in, used, order != 0, pixels, rowBytes,
+                [width](const LineTriple& t, BYTE* target) { TripleToBgr(t, width, target); });
+    return out.size;
+}
+
+size_t NativeLinesToChannelDib(int order, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNativeLines(image, offset, in, available)) return 0;
+    const LineRows used = CentredLines(offset, available, 24);
+    const size_t width = size_t(in.header.width), outWidth = AlignedRow(width);
+    BYTE* pixels = NewBmp(out, 8, uint32_t(outWidth), uint32_t(used.rows / kGroup), dpi);
+    if (!pixels) return 0;
+    // The columns beyond the row's width stay 0.
+    for (size_t n = 0; n < used.rows / kGroup; ++n)
+        TripleToChannel(TripleAt(in, used.start + n * kGroup, order != 0), width, channel, pixels + n * outWidth);
+    return out.size;
+}
+
+size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel,
+                                     uint32_t dpi) {
+    DibLayout in;
+    size_t available;
+    if (!ReadNativeLines(image, offset, in, available)) return 0;
+    const size_t remainder = available % 24;
+    LineRows used = DoubledLines(offset, available, 24);
+    used.start += remainder / 2 / kGroup * kGroup;
+    const size_t width = size_t(in.header.width), outWidth = AlignedRow(width);
+    BYTE* pixels = NewBmp(out, 8, uint32_t(outWidth), uint32_t(2 * used.rows / kGroup), dpi);
+    if (!pixels) return 0;
+    DoubleLines(in, used, order != 0, pixels, outWidth,
+                [width, channel](const LineTriple& t, BYTE* target) { TripleToChannel(t, width, channel, target); });
     return out.size;
 }
 

@@ -33,6 +33,25 @@ size_t NativeToChannelDib(int side, const BYTE* image, BmpImage& out, int offset
 size_t NativeToChannelDibHalf(int side, const BYTE* image, BmpImage& out, int offset, int channel);
 size_t NativeToChannelDibAtDpi(int side, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi);
 
+// The 600-dpi forms of three bytes per pixel (`order` nonzero: blue, green, red; 0: red, green,
+// blue): every used pixel gives two outputs, itself and the mean of it and the next pixel, so that a
+// row doubles. The true-colour form uses groups of 16 pixels centred on the row, the channel
+// form multiples of 8 pixels from the offset.
+size_t NativeToTrueColorDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi);
+size_t NativeToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi);
+
+// Line-interleaved native images (pages): three successive rows hold red and the two other
+// components of one scan line, blue then green with `order` nonzero (the front), green then
+// blue with 0 (the rear); `offset` is the rows skipped before the first whole triple. Each triple gives
+// one output row; the 600-dpi forms add the mean of each triple and the next after it, so that
+// the height doubles. The true-colour forms use multiples of 16 triples, the channel forms of
+// 8 (the full-resolution ones centred on the rows left); the width stays the row's.
+size_t NativeLinesToTrueColorDib(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi);
+size_t NativeLinesToTrueColorDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi);
+size_t NativeLinesToChannelDib(int order, const BYTE* image, BmpImage& out, int offset, int channel, uint32_t dpi);
+size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel,
+                                     uint32_t dpi);
+
 // The mean of each group's three bytes, from the row's first byte.
 size_t NativeToGrayMeanDib(int side, const BYTE* image, BmpImage& out, uint32_t dpi);
 

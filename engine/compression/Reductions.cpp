@@ -44,6 +44,7 @@ constexpr AxisStep kThreeFifths[] = {{1, 2, {0, 1}}, {2, 2, {0, 2}}, {2, 2, {0, 
 constexpr Reduction k1of6{kSixth, kSixth, 1, 6, false};
 constexpr Reduction k1of3{kThird, kThird, 1, 3, false};
 constexpr Reduction k1of2{kHalf, kHalf, 1, 2, true};
+constexpr Reduction k1of2ByRatio{kHalf, kHalf, 1, 2, false};
 constexpr Reduction k2of3{kTwoThirds, kTwoThirds, 2, 3, false};
 constexpr Reduction k4of5{kFourFifths, kFourFifths, 4, 5, false};
 constexpr Reduction k2of5{kTwoFifthsRows, kTwoFifthsColumns, 2, 5, false};
@@ -66,11 +67,8 @@ constexpr ReductionCode kCodes[] = {
     {13, &k1of6, &k1of6, 0},
 };
 
-struct CodePair {
-    uint32_t acquisitionDpi, outputDpi, code;
-};
-constexpr CodePair kCodePairs[] = {{200, 100, 3},  {300, 200, 1},  {300, 100, 2},
-                                   {600, 300, 11}, {600, 200, 12}, {600, 100, 13}};
+constexpr ReductionPair kCodePairs[] = {{200, 100, 3},  {300, 200, 1},  {300, 100, 2},
+                                        {600, 300, 11}, {600, 200, 12}, {600, 100, 13}};
 
 uint32_t ReducedSize(uint32_t size, const Reduction& reduction) {
     if (reduction.halving) return size / 2 - (size / 2) % 8;
@@ -207,11 +205,16 @@ int32_t ResultPelsPerMetre(const ReductionCode& entry, const BYTE* dib) {
 
 }  // namespace
 
-uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi) {
+uint32_t GetReductionCode(std::span<const ReductionPair> pairs, uint32_t requested, int colourMode, uint32_t outputDpi,
+                          uint32_t acquisitionDpi) {
     if (!requested || (colourMode != 1 && colourMode != 7)) return 0;
-    for (const CodePair& pair : kCodePairs)
+    for (const ReductionPair& pair : pairs)
         if (pair.acquisitionDpi == acquisitionDpi && pair.outputDpi == outputDpi) return pair.code;
     return 0;
+}
+
+uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi) {
+    return GetReductionCode(kCodePairs, requested, colourMode, outputDpi, acquisitionDpi);
 }
 
 int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
@@ -223,13 +226,16 @@ int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint3
     return Reduce(*entry->grey, dib, 8, ResultPelsPerMetre(*entry, dib), out);
 }
 
-int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
+int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial,
+                          ColourHalving halving) {
     LOG_LINE(logSerial, LOG_MESS, "COMP ReduceTrueColorImgDpi(%u,0x%08x,0x%08x)", code, unsigned(uintptr_t(dib)),
              unsigned(uintptr_t(&out)));
     if (code == 0) return 1;
     const ReductionCode* entry = FindCode(code);
     if (!entry || !entry->colour || !dib) return 0;
-    return Reduce(*entry->colour, dib, 24, ResultPelsPerMetre(*entry, dib), out);
+    const Reduction* reduction = entry->colour;
+    if (reduction == &k1of2 && halving == ColourHalving::ByRatio) reduction = &k1of2ByRatio;
+    return Reduce(*reduction, dib, 24, ResultPelsPerMetre(*entry, dib), out);
 }
 
 int ReduceDibDpi1of2(const BYTE* dib, imaging::WorkMemory& out) {

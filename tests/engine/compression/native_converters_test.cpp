@@ -170,3 +170,153 @@ TEST(NativeConverters, RealisticChequeInEveryThreeByteMode) {
         EXPECT_LT(track, 60) << c.mode;
     }
 }
+
+namespace {
+
+using Convert = size_t (*)(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi);
+// The channel converters with the channel bound, as a table row takes them.
+template <size_t (*Channel)(int, const BYTE*, BmpImage&, int, int, uint32_t), int Selector>
+size_t WithChannel(int order, const BYTE* image, BmpImage& out, int offset, uint32_t dpi) {
+    return Channel(order, image, out, offset, Selector, dpi);
+}
+
+// Byte x of every row is x (mod 256): where each output pixel was taken from.
+std::vector<BYTE> ByColumn(int width, int height) {
+    return NativeDib(width, height, [](int x, int) { return BYTE(x); });
+}
+// Every byte of row y is y: which rows each output row was taken from.
+std::vector<BYTE> ByRow(int width, int height) {
+    return NativeDib(width, height, [](int, int y) { return BYTE(y); });
+}
+
+std::vector<int> Bytes(const BmpImage& image, size_t from, size_t count) {
+    const BYTE* pixels = PixelsOf(image) + from;
+    return std::vector<int>(pixels, pixels + count);
+}
+
+}  // namespace
+
+TEST(NativeConverters, DoublingAndLineFormsSizes) {
+    struct Case {
+        const char* name;
+        Convert convert;
+        int width, height, offset;
+        int outWidth, outHeight;
+        uint32_t imageSize;
+    } cases[] = {
+        // 600 dpi, three bytes a pixel: 108 groups of 16 pixels doubled; 107 with a phase of 1.
+        {"true colour 600", NativeToTrueColorDib600Dpi, 5184, 4, 0, 3456, 4, 3456 * 3 * 4},
+        {"true colour 600 phase 1", NativeToTrueColorDib600Dpi, 5184, 4, 1, 3424, 4, 3424 * 3 * 4},
+        {"channel 600", WithChannel<NativeToChannelDib600Dpi, kChannelGreen>, 5184, 4, 0, 3456, 4, 3456 * 4},
+        {"channel 600 phase 1", WithChannel<NativeToChannelDib600Dpi, kChannelGreen>, 5184, 4, 1, 3440, 4, 3440 * 4},
+        // Lines: 144 of 150 rows (48 triples); the true-colour rows padded to 4 bytes.
+        {"lines true colour", NativeLinesToTrueColorDib, 101, 150, 0, 101, 48, 304 * 48},
+        {"lines true colour 600", NativeLinesToTrueColorDib600Dpi, 101, 150, 0, 101, 96, 304 * 96},
+        // A height of whole groups leaves one out, so that a triple follows the last one used.
+        {"lines true colour 600 whole", NativeLinesToTrueColorDib600Dpi, 100, 144, 0, 100, 64, 300 * 64},
+        {"lines channel", WithChannel<NativeLinesToChannelDib, kChannelLuminance>, 101, 150, 0, 104, 48, 104 * 48},
+        {"lines channel 600", WithChannel<NativeLinesToChannelDib600Dpi, kChannelRed>, 101, 150, 0, 104, 96, 104 * 96},
+        {"lines channel 600 whole", WithChannel<NativeLinesToChannelDib600Dpi, kChannelRed>, 100, 144, 0, 100, 80,
+         100 * 80},
+    };
+    for (const Case& c : cases) {
+        const auto native = ByColumn(c.width, c.height);
+        BmpImage out;
+        const size_t size = c.convert(1, native.data(), out, c.offset, 600);
+        ASSERT_GT(size, 0u) << c.name;
+        const auto header = HeaderOf(out);
+        EXPECT_EQ(header.width, c.outWidth) << c.name;
+        EXPECT_EQ(header.height, c.outHeight) << c.name;
+        EXPECT_EQ(header.imageSize, c.imageSize) << c.name;
+        EXPECT_EQ(header.xPelsPerMeter, 23622) << c.name;
+        EXPECT_EQ(size, 14 + 40 + imaging::PaletteSize(header.bitCount) + c.imageSize) << c.name;
+        // Nothing to convert: no image, an offset past the data.
+        BmpImage none;
+        EXPECT_EQ(c.convert(1, nullptr, none, 0, 600), 0u) << c.name;
+        EXPECT_EQ(c.convert(1, native.data(), none, 100000, 600), 0u) << c.name;
+        EXPECT_FALSE(none);
+    }
+}
+
+TEST(NativeConverters, SixHundredDpiPixelsAreFollowedByTheMeanWithTheNext) {
+    // Pixel k of the 96 bytes is 3k, 3k + 1, 3k + 2; the last pixel has no neighbour in a
+    // row of 96 bytes, one in a row of 100.
+    BmpImage colour, reversed, wider;
+    const auto native = ByColumn(96, 2), longer = ByColumn(100, 2);
+    ASSERT_GT(NativeToTrueColorDib600Dpi(1, native.data(), colour, 0, 600), 0u);
+    ASSERT_GT(NativeToTrueColorDib600Dpi(0, native.data(), reversed, 0, 600), 0u);
+    ASSERT_GT(NativeToTrueColorDib600Dpi(1, longer.data(), wider, 0, 600), 0u);
+    EXPECT_EQ(Bytes(colour, 0, 6), (std::vector<int>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(Bytes(reversed, 0, 6), (std::vector<int>{2, 1, 0, 3, 2, 1}));
+    EXPECT_EQ(Bytes(colour, 62 * 3, 6), (std::vector<int>{93, 94, 95, 93, 94, 95}));
+    EXPECT_EQ(Bytes(wider, 62 * 3, 6), (std::vector<int>{93, 94, 95, 94, 95, 96}));
+
+    // Phase 1 of a 5184-byte row: 107 groups from byte 22.
+    const auto wide = ByColumn(5184, 1);
+    BmpImage phased;
+    ASSERT_GT(NativeToTrueColorDib600Dpi(1, wide.data(), phased, 1, 600), 0u);
+    EXPECT_EQ(Bytes(phased, 0, 3), (std::vector<int>{22, 23, 24}));
+
+    struct Case {
+        int order, channel;
+        std::vector<int> first, last;
+    } cases[] = {
+        {1, kChannelGreen, {1, 2}, {94, 94}},
+        {1, kChannelRed, {2, 3}, {95, 95}},
+        {0, kChannelRed, {0, 1}, {93, 93}},
+        {0, kChannelBlue, {2, 3}, {95, 95}},
+        // Y(0, 1, 2 as blue, green, red) = 1.185; of the means 1, 2, 3: 2.185.
+        {1, kChannelLuminance, {1, 2}, {94, 94}},
+    };
+    for (const Case& c : cases) {
+        BmpImage grey;
+        ASSERT_GT(NativeToChannelDib600Dpi(c.order, native.data(), grey, 0, c.channel, 600), 0u);
+        EXPECT_EQ(Bytes(grey, 0, 2), c.first) << c.order << " " << c.channel;
+        EXPECT_EQ(Bytes(grey, 62, 2), c.last) << c.order << " " << c.channel;
+    }
+}
+
+TEST(NativeConverters, LineInterleavedTriplesAndTheirMeans) {
+    // Byte values are row numbers. 150 rows from phase 0: 144 used from row 3 (centred); the
+    // 600-dpi forms from the phase. Red is the first row of a triple, blue the second with
+    // order 1, the third with order 0.
+    const auto native = ByRow(16, 150);
+    struct Case {
+        const char* name;
+        Convert convert;
+        int order, offset;
+        std::vector<int> row0, row1;
+    } cases[] = {
+        {"true colour", NativeLinesToTrueColorDib, 1, 0, {4, 5, 3}, {7, 8, 6}},
+        {"true colour rear", NativeLinesToTrueColorDib, 0, 0, {5, 4, 3}, {8, 7, 6}},
+        {"true colour phase 1", NativeLinesToTrueColorDib, 1, 1, {2, 3, 1}, {5, 6, 4}},
+        {"true colour 600", NativeLinesToTrueColorDib600Dpi, 1, 0, {1, 2, 0}, {2, 3, 1}},
+        {"true colour 600 phase 2", NativeLinesToTrueColorDib600Dpi, 0, 2, {4, 3, 2}, {5, 4, 3}},
+        {"red", WithChannel<NativeLinesToChannelDib, kChannelRed>, 1, 0, {3}, {6}},
+        {"green", WithChannel<NativeLinesToChannelDib, kChannelGreen>, 1, 0, {5}, {8}},
+        {"green rear", WithChannel<NativeLinesToChannelDib, kChannelGreen>, 0, 0, {4}, {7}},
+        {"luminance", WithChannel<NativeLinesToChannelDib, kChannelLuminance>, 1, 0, {4}, {7}},
+        {"blue 600", WithChannel<NativeLinesToChannelDib600Dpi, kChannelBlue>, 1, 0, {4}, {5}},
+        // 600 dpi luminance: Y of the means (4.5, 6.5, 5.5 truncated to 4, 6, 5 as red, green, blue).
+        {"luminance 600", WithChannel<NativeLinesToChannelDib600Dpi, kChannelLuminance>, 1, 0, {4}, {5}},
+    };
+    for (const Case& c : cases) {
+        BmpImage out;
+        ASSERT_GT(c.convert(c.order, native.data(), out, c.offset, 300), 0u) << c.name;
+        const auto header = HeaderOf(out);
+        const size_t rowBytes = header.imageSize / uint32_t(header.height);
+        EXPECT_EQ(Bytes(out, 0, c.row0.size()), c.row0) << c.name;
+        EXPECT_EQ(Bytes(out, rowBytes, c.row1.size()), c.row1) << c.name;
+        // Every column of a row is the same.
+        EXPECT_EQ(Bytes(out, (header.width - 1) * c.row0.size(), c.row0.size()), c.row0) << c.name;
+    }
+
+    // 50 rows at 600 dpi: 16 triples from row 0; the last has none after it and stands for
+    // its own mean.
+    const auto shortPage = ByRow(8, 50);
+    BmpImage doubled;
+    ASSERT_GT(NativeLinesToTrueColorDib600Dpi(1, shortPage.data(), doubled, 0, 600), 0u);
+    ASSERT_EQ(HeaderOf(doubled).height, 32);
+    EXPECT_EQ(Bytes(doubled, 30 * 24, 3), (std::vector<int>{46, 47, 45}));
+    EXPECT_EQ(Bytes(doubled, 31 * 24, 3), (std::vector<int>{46, 47, 45}));
+}
