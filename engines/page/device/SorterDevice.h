@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "halvo/device/SorterDevice.h"
 #include "page/feeding/PageFeedingStep.h"
+#include "page/images/ToneSettings.h"
 
 namespace page {
 
@@ -62,11 +64,23 @@ public:
     // or no answer came in time, or without error when the firmware cannot reach the feeder.
     int SendToAdf(uint8_t command, uint8_t parameter, uint8_t* status, uint8_t* result);
 
+    // The manufacturing record read into `description` and the tone settings (every field its
+    // default when the record cannot be read), then the photocell DACs read; 1 when they were
+    // read, 0 when not or at once for a null description (SorterDeviceManufacturing.cpp).
+    int ReadManufacturingInfo(DeviceDescription* description);
+    DeviceDescription Description() const;
+    GvlbcSettings Gvlbc() const;
+
     int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
     // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
     void ResetStartUpResolutions() override;
-    // The update writes the flash image the engine carries, which a later step provides.
-    int CheckForUpgrades() override { return NotYetAtStartUp("CheckForFirmwareUpgrade"); }
+    // The firmware check of every connection reads the manufacturing record first, whether an
+    // update follows or not. The update writes the flash image the engine carries, which a
+    // later step provides.
+    int CheckForUpgrades() override {
+        ReadManufacturingInfo(&description_);
+        return NotYetAtStartUp("CheckForFirmwareUpgrade");
+    }
     // The print data of each document while the printer is on (SorterDevicePrintData.cpp): the
     // new document asks for them, and finds them missing when the last one's are still asked
     // for; the item output takes the document's virtual endorsement given so far, as the new
@@ -85,6 +99,9 @@ private:
     std::array<uint8_t, 8> ledCurrents_;
     std::atomic<bool> adfSeen_{false};
     CPageFeedingStep feedingStep_{*this, adfSeen_};
+    mutable std::mutex manufacturingMutex_;
+    DeviceDescription description_;         // under manufacturingMutex_
+    GvlbcSettings gvlbc_ = DefaultGvlbc();  // under manufacturingMutex_
 };
 
 // The page scanner's row of the branch's device.

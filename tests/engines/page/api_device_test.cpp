@@ -73,6 +73,25 @@ TEST_F(PageDeviceThroughTheApi, StartsUpConnectedAndTellsOfAnUnplugAndAReplug) {
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
 }
 
+// Every connection reads the manufacturing record (the simulated scanner's: board 2.1, grey
+// and colour tone values of their own) and the photocell DACs, a replug too.
+TEST_F(PageDeviceThroughTheApi, EveryConnectionReadsTheToneSettingsOfTheManufacturingRecord) {
+    StartScanner(device_, kSerial, sim::kPageScanner);
+    ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 1; }));
+    EXPECT_EQ(Logged("-GVLBC TC ON, GL ON"), 1u);
+    EXPECT_EQ(Logged("-GVLBC GL 16,40,8,10.0,0.0,0.0"), 1u);
+    EXPECT_EQ(Logged("-GVLBC TC 24,48,12,12.0,2.0,1.0"), 1u);
+    EXPECT_EQ(Logged("-VB 2.1"), 1u);
+    EXPECT_EQ(Logged("-Sensors calib 128, 128, 128, 128, 128"), 1u);
+
+    Unplug(kSerial);
+    ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventDisconnected) == 1; }));
+    sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+    ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 2; }));
+    EXPECT_EQ(Logged("-GVLBC GL 16,40,8,10.0,0.0,0.0"), 2u);
+    EXPECT_EQ(Logged("-Sensors calib 128, 128, 128, 128, 128"), 2u);
+}
+
 // With ConnectionAttempts 3 a scanner that is gone gives exactly three time-outs, then none.
 TEST_F(PageDeviceThroughTheApi, ConnectionAttemptsBoundTheTimeOutsOfAMissingScanner) {
     WriteApiSettings({}, {{kPageKey, {{"ConnectionAttempts", 3u}}}});
