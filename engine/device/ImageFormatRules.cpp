@@ -223,3 +223,25 @@ void HarmoniseAcquisitionColours(uint32_t& front, uint32_t& rear) {
         else if (rear == colour && !wide(front)) front = colour;
     }
 }
+
+bool CompareDeviceParametersWithDeviceOptions(uint32_t logSerial, const _DeviceParameters& r) {
+    LOG_LINE(logSerial, LOG_CALL, "-CompareDeviceParametersWithDeviceOptions(0x%08x)",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(&r)));
+    if (r.MicrEnable && r.MicrFont > 8) {
+        LOG_LINE(logSerial, LOG_ERROR, "-MICR Invalid Parameter");
+        return false;
+    }
+    const auto invalid = [](const ImageSpec& image) {
+        const DWORD code = FormatCode(image.Format);
+        return code > 25 || (code >= 20 && code <= 22);
+    };
+    if (IsSideImageEnabled(r, true) && (invalid(r.ImgF1) || invalid(r.ImgF2))) {
+        LOG_LINE(logSerial, LOG_ERROR, "-FRONT IMG Invalid Format");
+        return false;
+    }
+    if (IsSideImageEnabled(r, false) && (invalid(r.ImgR1) || invalid(r.ImgR2))) {
+        LOG_LINE(logSerial, LOG_ERROR, "-REAR IMG Invalid Format");
+        return false;
+    }
+    return true;
+}

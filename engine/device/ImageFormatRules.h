@@ -87,6 +87,10 @@ bool IsValidMicrRejectSymbol(DWORD symbol);
 // The magnetic fields of a record that reads the magnetic line: a font up to `maxFont`, a
 // spacing up to 2 and a valid reject symbol; each field out of range is logged under the serial.
 bool CheckMicrFields(uint32_t logSerial, const _DeviceParameters& r, DWORD maxFont);
+// The record against what the scanner can do: with the magnetic reading on a font up to 8 ("-MICR
+// Invalid Parameter"), and on each side with an image a format code up to 25 other than 20 to 22
+// ("-FRONT IMG Invalid Format", "-REAR IMG Invalid Format"); each refusal logged under the serial.
+bool CompareDeviceParametersWithDeviceOptions(uint32_t logSerial, const _DeviceParameters& r);
 inline bool IsValidFeedingMode(DWORD mode) { return mode < 2; }
 inline bool IsValidImagePaging(DWORD paging) { return paging < 3; }
 // A printer word whose printer is enabled takes print quality 0, 1 or 2 only.

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,7 +148,7 @@ public:
 
     // The run (SorterDeviceRun.cpp): the start of feeding, 1 started or 0 refused with its
     // device error (the mode has no effect); the stop request; what the feeding step reads.
-    int StartFeeding(uint32_t mode);
+    virtual int StartFeeding(uint32_t mode);
     int StopFeeding();
     IFeedingDevice& Core() override { return *this; }
     CFeedingStateMachine& Feeding() override { return feeding_; }
@@ -305,6 +306,35 @@ public:
 
 protected:
     const BranchDeviceTraits& Branch() const { return branch_; }
+
+    // The steps of the start of feeding every engine of the branch takes, each engine's
+    // StartFeeding putting them in its order (SorterDeviceRun.cpp).
+    struct StartChecks {
+        const char* coverText;               // the log line of a refusal for an open cover
+        bool resetOnCoverOrJam;              // the printer sequence reset for those refusals too
+        uint32_t lastSensorCalibrationCode;  // sorter errors from 256 to it: the sensor calibration failed
+    };
+    // A refused start: the printer sequence reset when `reset`, the device error (none for
+    // kDeviceErrorNone) and the log line; 0.
+    int RefuseStart(uint32_t error, const char* line, bool reset = true);
+    // The track free (device error 14), the jam details and the status read, no cover open (11)
+    // and no jam (7), no sorter error pending: 1 with the status word read.
+    int CheckScannerAtStart(const StartChecks& checks, uint32_t* status);
+    // The registry overrides of the run and the flash parameters (device error 2, trap 25).
+    int LoadRunSettings();
+    // The print data a printer without per-document data needs before the run (device error 35).
+    int CheckPrintDataAtStart(bool reset);
+    // The run's first virtual endorsement, its buffers and magnetic ring, the feeding step's start.
+    void PrepareRun();
+    // The compression thread's settings of the run, its image-error dumps among them.
+    void LoadCompressionSettings();
+    // No device error, feeding state (8); 1.
+    int EnterFeeding();
+    // Changes the device's motor-control values (sent by the next UpdateMotorControlParams).
+    void ChangeMotorValues(const std::function<void(MotorControlValues&)>& change) {
+        std::lock_guard<std::mutex> lock(motorMutex_);
+        change(motor_);
+    }
     // A step of the connection's start-up that a later step provides: its log line only, so
     // that the start-up leaves no device error behind; 0.
     int NotYetAtStartUp(const char* what) const;

@@ -22,71 +22,100 @@ constexpr int32_t kTrapFlashReading = 25;
 
 }  // namespace
 
-int CSorterDevice::StartFeeding(uint32_t mode) {
-    const uint32_t tag = numericSerial_;
-    LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", mode);
-    TraceFwLogInfo();
-    if (services_.reloadSettings) services_.reloadSettings();
-    const auto refuse = [&](uint32_t error, const char* line) {
-        printer_.ResetPrinterSequence(__LINE__);
-        if (error != kDeviceErrorNone) SetDeviceError(error, __LINE__);
-        LOG_LINE(tag, LOG_ERROR, "%s", line);
-        return 0;
-    };
+int CSorterDevice::RefuseStart(uint32_t error, const char* line, bool reset) {
+    if (reset) printer_.ResetPrinterSequence(__LINE__);
+    if (error != kDeviceErrorNone) SetDeviceError(error, __LINE__);
+    LOG_LINE(numericSerial_, LOG_ERROR, "%s", line);
+    return 0;
+}
+
+int CSorterDevice::CheckScannerAtStart(const StartChecks& checks, uint32_t* status) {
     uint32_t free = 0;
-    if (!readings_.IsTrackFree(&free) || !free) return refuse(kDeviceErrorDocumentInTrack, "-Busy track");
-    if (!readings_.ReadJamDetails()) return refuse(kDeviceErrorNone, "-Failed: cannot read JAM details");
-    if (!readings_.ReadSorterStatus(__LINE__)) return refuse(kDeviceErrorNone, "-Failed: cannot read status");
+    if (!readings_.IsTrackFree(&free) || !free) return RefuseStart(kDeviceErrorDocumentInTrack, "-Busy track");
+    if (!readings_.ReadJamDetails()) return RefuseStart(kDeviceErrorNone, "-Failed: cannot read JAM details");
+    if (!readings_.ReadSorterStatus(__LINE__)) return RefuseStart(kDeviceErrorNone, "-Failed: cannot read status");
     readings_.TraceStatus();
-    const uint32_t status = readings_.StatusWord();
-    if (status & kStatusCover) return refuse(kDeviceErrorCoverOpened, "-Failed: Lid is closed");
-    if (status & (kStatusJam | kStatusSecondJam)) return refuse(kDeviceErrorSorterErrorPending, "-Failed: JAM error");
+    *status = readings_.StatusWord();
+    if (*status & kStatusCover) return RefuseStart(kDeviceErrorCoverOpened, checks.coverText, checks.resetOnCoverOrJam);
+    if (*status & (kStatusJam | kStatusSecondJam))
+        return RefuseStart(kDeviceErrorSorterErrorPending, "-Failed: JAM error", checks.resetOnCoverOrJam);
     feeding_.errorStop = false;
-    if (status & kStatusSorterError) {
+    if (*status & kStatusSorterError) {
         readings_.ReadSorterError(__LINE__);
         if (const uint32_t code = readings_.SorterErrorCode()) {
-            if (code == kSensorCalibrationFailed)
+            if (code >= kSensorCalibrationFailed && code <= checks.lastSensorCalibrationCode)
                 SignalException(kDeviceErrorSorterErrorPending, 0, kTrapJam, "Sensor calibration failed");
-            LOG_LINE(tag, LOG_ERROR, "-Sorter error: %u", code);
+            LOG_LINE(numericSerial_, LOG_ERROR, "-Sorter error: %u", code);
             return 0;
         }
     }
+    return 1;
+}
+
+int CSorterDevice::LoadRunSettings() {
     FeedingOverrides overrides;
     parameters_.LoadOverrides(&overrides);
     Pockets().SetOverrides(overrides.destPocket, overrides.frankingTrailingEdgeAlign, overrides.frankingStartPos);
     extendedParams_->LoadOverrides();
     if (!LoadParametersFromFlash()) {
         SendDeviceErrorTrap(kTrapFlashReading, "Flash reading failed!");
-        return refuse(kDeviceErrorUsbCommunication, "-Flash reading failed!");
+        return RefuseStart(kDeviceErrorUsbCommunication, "-Flash reading failed!");
     }
-    if (!(status & kStatusDocumentInFeeder) || (status & kStatusIdle)) {
-        if (!diagnostics_.UpdateMotorControlParams(0))
-            return refuse(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
-    }
-    if (!commands_.SendPause(1, nullptr)) return refuse(kDeviceErrorUsbCommunication, "-SendPause failed!");
-    const Acquisition acquisition = parameters_.CurrentAcquisition();
-    if (!commands_.SendScanColour(acquisition.colour[0], acquisition.colour[1]))
-        return refuse(kDeviceErrorUsbCommunication, "-Lights set failed!");
-    if (!commands_.SendHWAcquisitionDPI2(acquisition.resolution[0], acquisition.resolution[0],
-                                         acquisition.resolution[1], acquisition.resolution[1]))
-        return refuse(kDeviceErrorUsbCommunication, "-DPI params set failed!");
+    return 1;
+}
+
+int CSorterDevice::CheckPrintDataAtStart(bool reset) {
     const PrintingSwitches printing = parameters_.Printing();
     if (printing.printerEnabled && !printing.perDocument && !printer_.PrintDataAvailable()) {
         char line[64];
         std::snprintf(line, sizeof line, "-PRINTER Sequence error (0x%08x,%d)",
                       static_cast<unsigned>(parameters_.Current().PrtEnable), 0);
-        return refuse(kDeviceErrorPrinterSequence, line);
+        return RefuseStart(kDeviceErrorPrinterSequence, line, reset);
     }
+    return 1;
+}
+
+void CSorterDevice::PrepareRun() {
     printer_.TakeNextVirtualEndorsement();
     bufferManager_.ReallocateBuffers(Traits().buffers.imageBufferBytes);
     bufferManager_.MICRBuffersReset();
     runStep_->BeginRun(parameters_.Current().OneDoc != 0);
-    // The compression thread's settings of the run, its image-error dumps among them.
+}
+
+void CSorterDevice::LoadCompressionSettings() {
     if (workers_.Compression()) workers_.Compression()->LoadFeedingSettings();
+}
+
+int CSorterDevice::EnterFeeding() {
     SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
-    LOG_LINE(tag, LOG_RETURN, "-DeviceState : DeviceFeeding");
+    LOG_LINE(numericSerial_, LOG_RETURN, "-DeviceState : DeviceFeeding");
     return 1;
+}
+
+int CSorterDevice::StartFeeding(uint32_t mode) {
+    LOG_LINE(numericSerial_, LOG_CALL, "-StartFeeding(%u)", mode);
+    TraceFwLogInfo();
+    if (services_.reloadSettings) services_.reloadSettings();
+    uint32_t status = 0;
+    if (!CheckScannerAtStart({"-Failed: Lid is closed", true, kSensorCalibrationFailed}, &status)) return 0;
+    if (!LoadRunSettings()) return 0;
+    if (!(status & kStatusDocumentInFeeder) || (status & kStatusIdle)) {
+        if (!diagnostics_.UpdateMotorControlParams(0))
+            return RefuseStart(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
+    }
+    if (!commands_.SendPause(1, nullptr)) return RefuseStart(kDeviceErrorUsbCommunication, "-SendPause failed!");
+    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    if (!commands_.SendScanColour(acquisition.colour[0], acquisition.colour[1]))
+        return RefuseStart(kDeviceErrorUsbCommunication, "-Lights set failed!");
+    if (!commands_.SendHWAcquisitionDPI2(acquisition.resolution[0], acquisition.resolution[0],
+                                         acquisition.resolution[1], acquisition.resolution[1]))
+        return RefuseStart(kDeviceErrorUsbCommunication, "-DPI params set failed!");
+    if (!CheckPrintDataAtStart(true)) return 0;
+    PrepareRun();
+    // The compression thread's settings of the run, its image-error dumps among them.
+    LoadCompressionSettings();
+    return EnterFeeding();
 }
 
 int CSorterDevice::StopFeeding() {

@@ -522,19 +522,30 @@ uint8_t CHalvoCommands::AcquisitionResolutionCode(uint32_t dpi) {
         case 300: return 3;
         case 120: return 4;
         case 240: return 5;
+        case 600: return 6;
         default: return 2;
     }
 }
 
-int CHalvoCommands::SendHWAcquisitionDPI2(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2) {
-    for (uint32_t dpi : {front1, front2, rear1, rear2})
-        if (dpi != 100 && dpi != 120 && dpi != 200 && dpi != 240 && dpi != 300) return Refuse(__LINE__);
-    uint8_t values[4] = {AcquisitionResolutionCode(front1), 0, AcquisitionResolutionCode(rear1), 0};
+std::optional<bool> CHalvoCommands::ExchangeDpi(const uint32_t (&dpi)[4], uint16_t setting, bool highResolution) {
+    for (uint32_t d : dpi)
+        if (d != 100 && d != 120 && d != 200 && d != 240 && d != 300 && !(highResolution && d == 600)) {
+            Refuse(__LINE__);
+            return std::nullopt;
+        }
+    uint8_t values[4] = {AcquisitionResolutionCode(dpi[0]), 0, AcquisitionResolutionCode(dpi[2]), 0};
     char text[64];
-    std::snprintf(text, sizeof text, "SendHWAcquisitionDPI2(%d,%d,%d,%d)", static_cast<int>(front1),
-                  static_cast<int>(front2), static_cast<int>(rear1), static_cast<int>(rear2));
-    Exchange(Row::AcquisitionDpi, 0, 0, values, sizeof values, text);
-    return 1;
+    std::snprintf(text, sizeof text, "SendHWAcquisitionDPI2(%d,%d,%d,%d)", static_cast<int>(dpi[0]),
+                  static_cast<int>(dpi[1]), static_cast<int>(dpi[2]), static_cast<int>(dpi[3]));
+    return Exchange(Row::AcquisitionDpi, 0, setting, values, sizeof values, text);
+}
+
+int CHalvoCommands::SendHWAcquisitionDPI2(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2) {
+    return ExchangeDpi({front1, front2, rear1, rear2}, 0, false) ? 1 : 0;
+}
+
+int CHalvoCommands::SendSettingDpi(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2, uint16_t setting) {
+    return ExchangeDpi({front1, front2, rear1, rear2}, setting, true).value_or(false) ? 1 : 0;
 }
 
 int CHalvoCommands::DoubleFeedingDetection(int setting) {
@@ -784,17 +795,25 @@ int CHalvoCommands::SendCompressionSettings(uint32_t front, uint32_t rear) {
 
 uint8_t CHalvoCommands::GetScanColourCode(uint32_t colourMode) { return colourMode == 6 ? 0 : colourMode == 7 ? 1 : 2; }
 
-int CHalvoCommands::SendScanColour(uint32_t frontMode, uint32_t rearMode) {
+std::optional<bool> CHalvoCommands::ExchangeScanColour(uint32_t frontMode, uint32_t rearMode, uint16_t setting) {
     const uint8_t front = GetScanColourCode(frontMode);
     const uint8_t rear = GetScanColourCode(rearMode);
     if (front >= kScanColourCodes || rear >= kScanColourCodes) {
         LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-SendScanColour failed");
-        return Refuse(__LINE__);
+        Refuse(__LINE__);
+        return std::nullopt;
     }
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-SendScanColour(%u,%u)", frontMode, rearMode);
     uint8_t record[4] = {front, 0, rear, 0};
-    Exchange(Row::ScanColour, 0, 0, record, sizeof record, "");
-    return 1;
+    return Exchange(Row::ScanColour, 0, setting, record, sizeof record, "");
+}
+
+int CHalvoCommands::SendScanColour(uint32_t frontMode, uint32_t rearMode) {
+    return ExchangeScanColour(frontMode, rearMode, 0) ? 1 : 0;
+}
+
+int CHalvoCommands::SendSettingScanColour(uint32_t frontMode, uint32_t rearMode, uint16_t setting) {
+    return ExchangeScanColour(frontMode, rearMode, setting).value_or(false) ? 1 : 0;
 }
 
 int CHalvoCommands::SendPause(uint32_t pause, const PauseSettings* settings) {
@@ -819,7 +838,11 @@ int CHalvoCommands::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, ui
     return Exchange(Row::PostAcquisition, 0, 0, record, sizeof record, "") ? 1 : 0;
 }
 
-int CHalvoCommands::EnableFeeder(int enable) { return Signal(Row::EnableFeeder, enable ? 0 : 1); }
+int CHalvoCommands::EnableFeeder(int enable) { return EnableFeeder(enable, 0); }
+
+int CHalvoCommands::EnableFeeder(int enable, uint16_t feeder) {
+    return Signal(Row::EnableFeeder, enable ? 0 : 1, feeder);
+}
 
 int CHalvoCommands::ReadFwVersion(uint32_t* version, char* text) {
     if (!version || !text) return 0;
@@ -860,7 +883,7 @@ int CHalvoCommands::TestPrintHead() { return Signal(Row::PrintHeadTest); }
 int CHalvoCommands::TestJpegEncode() { return Signal(Row::JpegEncoderTest); }
 
 int CHalvoCommands::SendMotorControlParams(uint32_t table, int storeInFlash, const uint8_t data[64]) {
-    if (table >= kMotorTables || !data) return Refuse(__LINE__);
+    if (table > kAdfMotorTable || !data) return Refuse(__LINE__);
     return Exchange(Row::MotorControlTable, storeInFlash == 1 ? 1 : 0, static_cast<uint16_t>(table),
                     const_cast<uint8_t*>(data), kMotorTableBytes, "")
                ? 1
@@ -868,7 +891,7 @@ int CHalvoCommands::SendMotorControlParams(uint32_t table, int storeInFlash, con
 }
 
 int CHalvoCommands::ReadMotorControlParams(uint32_t table, uint8_t data[64]) {
-    if (table >= kMotorTables || !data) return 0;
+    if (table > kAdfMotorTable || !data) return 0;
     return Exchange(Row::ReadMotorControlTable, static_cast<uint16_t>(table), 0, data, kMotorTableBytes, "") ? 1 : 0;
 }
 
@@ -931,9 +954,9 @@ int CHalvoCommands::ReadMicrWaveform(uint32_t value, void* buffer, uint32_t capa
     return 0;
 }
 
-bool CHalvoCommands::ReadBlock(Row row, uint8_t* block, uint32_t length) {
+bool CHalvoCommands::ReadBlock(Row row, uint8_t* block, uint32_t length, uint16_t value) {
     DWORD got = 0;
-    return Send(row, 0, 0, nullptr, 0) &&
+    return Send(row, value, 0, nullptr, 0) &&
            owner_.Transport().ReadBulk(ReadEndpoint(kBlockReadSelector), block, length,
                                        owner_.CommandSettings().transferTimeoutMs, &got) &&
            got == length;
@@ -1083,13 +1106,29 @@ int CHalvoCommands::ReadCompensationTables(uint8_t* tables, uint32_t length) {
 }
 
 int CHalvoCommands::WriteCompensationTables(uint16_t value, const uint8_t* tables, uint32_t length) {
-    if (length != 0 && !tables) return Refuse(__LINE__);
+    return WriteCompensationSet(value, 0, tables, length);
+}
+
+int CHalvoCommands::WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length) {
+    if (length != 0 && !set) return Refuse(__LINE__);
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Send(Row::WriteCompensationTables, value, 0, nullptr, 0) &&
-             (length == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), tables, length,
+        ok = Send(Row::WriteCompensationTables, value, setting, nullptr, 0) &&
+             (length == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), set, length,
                                                           owner_.CommandSettings().transferTimeoutMs));
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+int CHalvoCommands::ReadStoredCompensationSet(uint16_t value, uint8_t* set, uint32_t length) {
+    if (!set || length == 0) return Refuse(__LINE__);
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = Send(Row::ReloadFlashParams, value, 1, nullptr, 0) &&
+             ReadBlock(Row::ReadCompensationTables, set, length, value);
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;

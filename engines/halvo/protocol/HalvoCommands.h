@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "halvo/protocol/HalvoCommandOwner.h"
@@ -55,6 +56,14 @@ public:
     int SendDeviceFeatures();
     int SendHWAcquisitionDPI(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
     int SendHWAcquisitionDPI2(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
+    // A scanner that keeps numbered acquisition settings (0 the current one, 1 to 10 those of
+    // its passes; requests 53 and 129 with the number in wIndex): the resolution codes of the
+    // first front and rear resolutions (600 dpi too; the second ones only checked), and the scan
+    // colour codes of both sides. 1 when sent; 0 with device error 37 for a value without a code
+    // (nothing sent), or with device error 2 (and for the resolutions the USB-driver trap) when
+    // the transfer failed.
+    int SendSettingDpi(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2, uint16_t setting);
+    int SendSettingScanColour(uint32_t frontMode, uint32_t rearMode, uint16_t setting);
     static uint8_t AcquisitionResolutionCode(uint32_t dpi);
     int DoubleFeedingDetection(int setting);
     int DoubleFeedingDetectionResult(uint8_t* result);
@@ -104,6 +113,9 @@ public:
     int SendPause(uint32_t pause, const PauseSettings* settings);
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2);
     int EnableFeeder(int enable);
+    // Feeder `feeder` (0 the track's, 1 the automatic document feeder's) on or off: request 132
+    // with wIndex the feeder.
+    int EnableFeeder(int enable, uint16_t feeder);
     // The automatic document feeder's command byte with its parameter (request 190), and its
     // reply (request 191): {non-zero once it answered, its status, its result character}.
     int SendAdfCommand(uint8_t command, uint8_t parameter);
@@ -158,6 +170,13 @@ public:
     // with `value` and `length` bytes (none for 0) on the bulk OUT pipe.
     int ReadCompensationTables(uint8_t* tables, uint32_t length);
     int WriteCompensationTables(uint16_t value, const uint8_t* tables, uint32_t length);
+    // A scanner that keeps a stored compensation set per resolution and a working set per
+    // acquisition setting: the stored set of `value` (the parameters reloaded from flash with
+    // `value` and index 1, then request 98 with `value` and `length` bytes on selector 5), and
+    // the working set of setting `setting` (request 99 with `value` and the setting, then
+    // `length` bytes on the bulk OUT pipe). 1, or 0 with device error 2.
+    int ReadStoredCompensationSet(uint16_t value, uint8_t* set, uint32_t length);
+    int WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length);
 
     HalvoCommandOwner& Owner() { return owner_; }
 
@@ -178,7 +197,12 @@ private:
     int Signal(Row row, uint16_t value = 0, uint16_t index = 0, const char* callText = "");
     // Request `row`, then `length` bytes of its block on read selector 5; the caller holds the
     // command mutex.
-    bool ReadBlock(Row row, uint8_t* block, uint32_t length);
+    bool ReadBlock(Row row, uint8_t* block, uint32_t length, uint16_t value = 0);
+    // The resolution record of the four resolutions (600 dpi with `highResolution`) and the scan
+    // colour record of both modes, with `setting`: nullopt when a value has no code, else whether
+    // the request went through.
+    std::optional<bool> ExchangeDpi(const uint32_t (&dpi)[4], uint16_t setting, bool highResolution);
+    std::optional<bool> ExchangeScanColour(uint32_t frontMode, uint32_t rearMode, uint16_t setting);
     // The PROM status polled until it is `status`; the caller holds the command mutex.
     bool WaitForPromStatus(uint8_t status);
 

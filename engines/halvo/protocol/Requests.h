@@ -170,6 +170,8 @@ inline constexpr uint8_t kTablesRequestOnlyBlock = 255;
 
 // Motor-control tables of requests 241 and 253.
 inline constexpr uint32_t kMotorTables = 3;
+// The motor-control table of the automatic document feeder's six values, after the three.
+inline constexpr uint32_t kAdfMotorTable = 3;
 inline constexpr uint32_t kMotorTableBytes = 64;
 // Word 14 of motor-control table 0: the switches of the first and second motor.
 inline constexpr uint32_t kMotorSwitchesWord = 14;

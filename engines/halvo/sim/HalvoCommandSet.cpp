@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/Requests.h"
@@ -370,6 +371,23 @@ uint32_t SideSettings(Request& r) {
     return Keep(r);
 }
 
+// Request 53 or 129 of a scanner with numbered acquisition settings: {front code, 0, rear code,
+// 0} for the setting in wIndex, kept per setting; the current one (0) also as the plain setting.
+// Resolution codes 1 to 6 (6 is 600 dpi), scan colour codes below 4.
+uint32_t NumberedSetting(Request& r) {
+    HalvoScannerState::NumberedSettings& n = r.state.numbered;
+    const bool dpi = r.setup.bRequest == kAcquisitionDpi;
+    const auto valid = [&](uint8_t code) { return dpi ? code >= 1 && code <= 6 : code < 4; };
+    if (r.setup.wValue != 0 || r.setup.wIndex > n.count || r.setup.wLength != 4 || !valid(r.data[0]) ||
+        !valid(r.data[2]) || r.data[1] || r.data[3])
+        return WDU_ERR_STALL;
+    n.records[{r.setup.bRequest, r.setup.wIndex}].assign(r.data, r.data + 4);
+    return r.setup.wIndex == 0 ? Keep(r) : WDU_OK;
+}
+
+uint32_t AcquisitionDpi(Request& r) { return r.state.numbered.count ? NumberedSetting(r) : Setting<4>(r); }
+uint32_t ScanColour(Request& r) { return r.state.numbered.count ? NumberedSetting(r) : SideSettings<4>(r); }
+
 uint32_t Pause(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
     if (r.setup.wLength != 1 && r.setup.wLength != kPauseLongRecord) return WDU_ERR_STALL;
@@ -386,7 +404,12 @@ uint32_t PostAcquisition(Request& r) {
 }
 
 uint32_t EnableFeeder(Request& r) {
-    if (r.setup.wValue > 1 || r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
+    if (r.setup.wValue > 1 || r.setup.wIndex > (r.state.adf.fitted ? 1 : 0) || r.setup.wLength != 0)
+        return WDU_ERR_STALL;
+    if (r.setup.wIndex == 1) {
+        r.state.adf.enabled = r.setup.wValue == 0;
+        return Act(r);
+    }
     HalvoFeeding::EnableFeeder(r.state, r.setup.wValue == 0, platform::NowMs());
     return Act(r);
 }
@@ -469,7 +492,33 @@ uint32_t TablesBytes(const HalvoScannerState& state) {
                                                                     : kCompensationTablesBytes;
 }
 
+// The stored set of a scanner with numbered settings: wValue 0 the 600-dpi set, 0x20 the 300-dpi
+// one, once the parameters were reloaded for it.
+constexpr uint16_t kStoredSet300 = 0x20;
+std::vector<uint8_t>* StoredSet(HalvoScannerState& state, uint16_t value) {
+    if (value != 0 && value != kStoredSet300) return nullptr;
+    return &state.numbered.storedSets[value == kStoredSet300 ? 1 : 0];
+}
+
+uint32_t ReloadFlashParams(Request& r) {
+    HalvoScannerState::NumberedSettings& n = r.state.numbered;
+    if (n.count && r.setup.wIndex == 1 && StoredSet(r.state, r.setup.wValue) && r.setup.wLength == 0) {
+        n.reloadedValue = r.setup.wValue;
+        return Act(r);
+    }
+    return Plain(r);
+}
+
 uint32_t ReadCompensationTables(Request& r) {
+    HalvoScannerState::NumberedSettings& n = r.state.numbered;
+    if (n.count) {
+        const std::vector<uint8_t>* set = StoredSet(r.state, r.setup.wValue);
+        if (!set || r.setup.wIndex != 0 || r.setup.wLength != 0 || n.reloadedValue != r.setup.wValue)
+            return WDU_ERR_STALL;
+        n.reloadedValue = -1;
+        StageBlock(r.state, *set);
+        return WDU_OK;
+    }
     if (!Fields(r, 0, 0, 0)) return WDU_ERR_STALL;
     std::vector<uint8_t> tables = r.state.calibration.tables;
     tables.resize(TablesBytes(r.state), 0);
@@ -478,8 +527,19 @@ uint32_t ReadCompensationTables(Request& r) {
 }
 
 uint32_t WriteCompensationTables(Request& r) {
-    if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
     HalvoCalibrationSensor& c = r.state.calibration;
+    HalvoScannerState::NumberedSettings& n = r.state.numbered;
+    if (n.count) {
+        const std::vector<uint8_t>* set = StoredSet(r.state, r.setup.wValue);
+        if (!set || r.setup.wIndex < 1 || r.setup.wIndex > n.count || r.setup.wLength != 0) return WDU_ERR_STALL;
+        c.tablesValue = r.setup.wValue;
+        c.receivingTables = true;
+        c.tablesExpected = static_cast<uint32_t>(set->size());
+        c.tables.clear();
+        n.receivingSetting = r.setup.wIndex;
+        return Act(r);
+    }
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
     c.tablesValue = r.setup.wValue;
     const bool requestOnly =
         TablesBytes(r.state) == kVariantCompensationTablesBytes && r.setup.wValue == kTablesRequestOnlyBlock;
@@ -523,8 +583,11 @@ uint32_t JpegSizes(Request& r) {
     return Give(r, none, 8);
 }
 
+// The feeder's table after the three, with a feeder.
+uint32_t MotorTables(const HalvoScannerState& state) { return state.adf.fitted ? kAdfMotorTable + 1 : kMotorTables; }
+
 uint32_t MotorControlTable(Request& r) {
-    if (r.setup.wValue > 1 || r.setup.wIndex >= kMotorTables || r.setup.wLength != kMotorTableBytes)
+    if (r.setup.wValue > 1 || r.setup.wIndex >= MotorTables(r.state) || r.setup.wLength != kMotorTableBytes)
         return WDU_ERR_STALL;
     std::copy_n(r.data, kMotorTableBytes, r.state.motorTables[r.setup.wIndex].begin());
     if (r.setup.wValue == 1) r.state.storedMotorTables[r.setup.wIndex] = r.state.motorTables[r.setup.wIndex];
@@ -532,7 +595,7 @@ uint32_t MotorControlTable(Request& r) {
 }
 
 uint32_t ReadMotorControlTable(Request& r) {
-    if (r.setup.wValue >= kMotorTables || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    if (r.setup.wValue >= MotorTables(r.state) || r.setup.wIndex != 0) return WDU_ERR_STALL;
     return Give(r, r.state.motorTables[r.setup.wValue].data(), kMotorTableBytes);
 }
 
@@ -576,7 +639,7 @@ constexpr Row kRows[] = {
     {kInkjetData, kOut, InkjetData},
     {kPrintHeadPulse, kOut, PrintHeadPulse},
     {kDeviceFeatures, kOut, Setting<10>},
-    {kAcquisitionDpi, kOut, Setting<4>},
+    {kAcquisitionDpi, kOut, AcquisitionDpi},
     {kDoubleFeedSetting, kOut, Setting<1>},
     {kDoubleFeedResult, kIn, DoubleFeedResult},
     {kFpgaSerialWrite, kOut, FpgaSerialWrite},
@@ -602,11 +665,11 @@ constexpr Row kRows[] = {
     {kBinarizationParams, kIn, BinarizationParams},
     {kOperationsFlags, kOut, OperationsFlags},
     {kJamDetails, kIn, JamDetails},
-    {kReloadFlashParams, kOut, Plain},
+    {kReloadFlashParams, kOut, ReloadFlashParams},
     {kDiagnostic, kOut, DiagnosticOut},
     {kDiagnostic, kIn, DiagnosticIn},
     {kCompressionSettings, kOut, SideSettings<3>},
-    {kScanColour, kOut, SideSettings<4>},
+    {kScanColour, kOut, ScanColour},
     {kPause, kOut, Pause},
     {kPostAcquisition, kOut, PostAcquisition},
     {kEnableFeeder, kOut, EnableFeeder},
@@ -658,6 +721,8 @@ void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data,
         const size_t take = std::min<size_t>(length, c.tablesExpected - c.tables.size());
         c.tables.insert(c.tables.end(), data, data + take);
         c.receivingTables = c.tables.size() < c.tablesExpected;
+        if (!c.receivingTables && state.numbered.receivingSetting)
+            state.numbered.workingSets[std::exchange(state.numbered.receivingSetting, 0)] = c.tables;
         return;
     }
     if (!state.receivingManufacturing) {

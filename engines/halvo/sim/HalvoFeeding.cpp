@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "halvo/protocol/Requests.h"
 #include "halvo/protocol/StatusBits.h"
@@ -168,18 +171,28 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     const documents::DocumentDescription* description = feeder.At(0).description.get();
     const bool page = description && (description->kind == documents::DocumentKind::FullPage ||
                                       description->kind == documents::DocumentKind::BlankPage);
-    // The acquisition the host set: resolutions (request 53) and scan colours (request 129).
+    // The acquisition the host set: resolutions (request 53) and scan colours (request 129); a
+    // scanner with numbered settings takes each side's first pass, the front's the first setting
+    // of the document's type and the rear's the next (their front values).
     documents::ScanSettings settings = feeder.Settings();
+    const uint16_t firstSetting = card ? 9 : page ? 5 : 1;
+    const auto kept = [&](uint8_t request, size_t at) -> std::pair<const std::vector<uint8_t>*, size_t> {
+        if (!state.numbered.count) {
+            const auto it = state.settings.find(request);
+            return {it == state.settings.end() ? nullptr : &it->second, at};
+        }
+        const auto it = state.numbered.records.find({request, static_cast<uint16_t>(firstSetting + (at ? 1 : 0))});
+        return {it == state.numbered.records.end() ? nullptr : &it->second, 0};
+    };
     const auto resolution = [&](size_t at, uint32_t current) {
-        static constexpr uint32_t kDpi[] = {0, 100, 200, 300, 120, 240};
-        const auto it = state.settings.find(kAcquisitionDpi);
-        if (it == state.settings.end() || it->second.size() <= at || it->second[at] == 0 || it->second[at] > 5)
-            return current;
-        return kDpi[it->second[at]];
+        static constexpr uint32_t kDpi[] = {0, 100, 200, 300, 120, 240, 600};
+        const auto [bytes, i] = kept(kAcquisitionDpi, at);
+        if (!bytes || bytes->size() <= i || (*bytes)[i] == 0 || (*bytes)[i] >= std::size(kDpi)) return current;
+        return kDpi[(*bytes)[i]];
     };
     const auto colour = [&](size_t at) {
-        const auto it = state.settings.find(kScanColour);
-        const uint8_t code = it == state.settings.end() || it->second.size() <= at ? 2 : it->second[at];
+        const auto [bytes, i] = kept(kScanColour, at);
+        const uint8_t code = !bytes || bytes->size() <= i ? 2 : (*bytes)[i];
         return code == 0 ? 6 : code == 1 ? 7 : 1;
     };
     settings.front.dpi = resolution(0, settings.front.dpi);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "halvo/sim/HalvoCalibrationSensor.h"
@@ -98,9 +99,10 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::array<uint8_t, 2> binarizationParams{};
     std::array<uint8_t, 18> cisValues{};
     std::array<uint8_t, 22> motorStats{};
-    std::vector<uint32_t> motorHistory;                            // encoder samples of data selector 15
-    std::array<std::array<uint8_t, 64>, 3> motorTables{};          // in use
-    std::array<std::array<uint8_t, 64>, 3> storedMotorTables{};    // in flash, kept across a reboot
+    std::vector<uint32_t> motorHistory;  // encoder samples of data selector 15
+    // In use and in flash (kept across a reboot); the fourth, the feeder's, only with a feeder.
+    std::array<std::array<uint8_t, 64>, 4> motorTables{};
+    std::array<std::array<uint8_t, 64>, 4> storedMotorTables{};
     std::map<uint16_t, std::array<uint8_t, 64>> diagnosticBlocks;  // by wIndex
     std::array<uint16_t, 8> micrFifoSizes{};
     std::array<uint32_t, 3> ledToggles{};
@@ -116,12 +118,25 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     // (the answer character) is ready (0 while none is asked).
     struct AutoFeeder {
         bool fitted = false;
+        bool enabled = true;  // request 132 with wIndex 1
         uint8_t command = 0;
         uint8_t parameter = 0;
         uint32_t commands = 0;
         uint64_t answerAtMs = 0;
         uint8_t answer = 0;
     } adf;
+    // A scanner that keeps numbered acquisition settings (the page scanner's ten passes):
+    // requests 53 and 129 take the setting in wIndex, 53 takes 600 dpi; its compensation tables
+    // are a stored set per resolution (request 98 after request 100 with wIndex 1, both with
+    // wValue 0 for 600 dpi or 0x20 for 300 dpi) and a working set per setting (request 99).
+    struct NumberedSettings {
+        uint16_t count = 0;
+        std::map<std::pair<uint8_t, uint16_t>, std::vector<uint8_t>> records;  // by request and setting
+        std::array<std::vector<uint8_t>, 2> storedSets;                        // 600 dpi, 300 dpi
+        std::map<uint16_t, std::vector<uint8_t>> workingSets;                  // by setting
+        int32_t reloadedValue = -1;  // wValue of the last request 100 with wIndex 1
+        uint16_t receivingSetting = 0;
+    } numbered;
 
     void ClearTrackByHand() override { HalvoFeeding::ClearTrackByHand(*this); }
 };

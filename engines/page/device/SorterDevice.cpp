@@ -88,9 +88,11 @@ int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
     return 1;
 }
 
+// The branch's start-up resolutions stop at 300 dpi: the current setting goes as a numbered one.
 void CSorterDevice::ResetStartUpResolutions() {
     front_.resolution = rear_.resolution = currentResolution_ = kDefaultResolution;
-    halvo::CSorterDevice::ResetStartUpResolutions();
+    Commands().SendSettingDpi(kDefaultResolution, kDefaultResolution, kDefaultResolution, kDefaultResolution, 0);
+    Commands().SendCompressionSettings(0, 0);
 }
 
 }  // namespace page

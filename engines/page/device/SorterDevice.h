@@ -14,6 +14,7 @@
 #include "halvo/device/SorterDevice.h"
 #include "page/feeding/PageFeedingStep.h"
 #include "page/images/ToneSettings.h"
+#include "page/device/PageCompensationTables.h"
 
 namespace page {
 
@@ -70,6 +71,19 @@ public:
     int ReadManufacturingInfo(DeviceDescription* description);
     DeviceDescription Description() const;
     GvlbcSettings Gvlbc() const;
+    // The start of a feeding run (SorterDeviceRun.cpp): the branch's checks of the scanner, the
+    // parameters checked against it, the motor settings of a feeder at rest, the ten acquisition
+    // settings with their compensation sets, the run's folders. 1, or 0 with the failing step's
+    // device error; the mode is only logged.
+    int StartFeeding(uint32_t mode) override;
+    // The feeder's motor-control table (its speeds, time-outs, exit check and first-roller stop)
+    // read after the branch's three, and sent after them, on a firmware newer than 02.01.00.00.
+    int LoadParametersFromFlash() override;
+    int UpdateMotorControlParams(int store);
+    // The feeder's six motor values, as last read or set.
+    std::array<uint32_t, 6> AdfMotorValues() const;
+    // The acquisition settings of the ten passes, in setting order.
+    PassTables RunPasses() const;
 
     int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
     // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
@@ -91,6 +105,11 @@ public:
 
 private:
     void MissingPrintData(const char* where);
+    // Step 9 of the start: the feeder at rest stops its flip, and the feeder's first-roller stop
+    // follows StopADFAtFirstRoller.
+    int PrepareMotorsForRun();
+    // Step 16: the device's data folder with the magnetic reader's folders in it.
+    void PrepareRunFolders();
 
     SideAcquisition front_;
     SideAcquisition rear_;
@@ -102,6 +121,8 @@ private:
     mutable std::mutex manufacturingMutex_;
     DeviceDescription description_;         // under manufacturingMutex_
     GvlbcSettings gvlbc_ = DefaultGvlbc();  // under manufacturingMutex_
+    mutable std::mutex adfMotorMutex_;
+    std::array<uint32_t, 6> adfMotor_{};  // under adfMotorMutex_
 };
 
 // The page scanner's row of the branch's device.

@@ -3,9 +3,13 @@
 #include "page/sim/PageScanner.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "halvo/sim/HalvoScanner.h"
+#include "halvo/protocol/Requests.h"
+#include "page/protocol/PageAcquisition.h"
 #include "page/protocol/PageStatusBits.h"
 
 namespace sim {
@@ -36,7 +40,21 @@ void WritePageRecord(std::vector<uint8_t>& record) {
     PutWord(record, kAdfFitted, 1);
 }
 
-// The page scanner's 4-byte status word shows its feeder and its printer's cartridge.
+// The stored compensation set of a resolution: its four tables of `tableBytes` each, every one
+// of its own byte pattern, and the unused bytes after them.
+std::vector<uint8_t> StoredCompensationSet(uint32_t setBytes, uint32_t tableBytes) {
+    std::vector<uint8_t> set(setBytes, 0xEE);
+    for (uint32_t t = 0; t < 4; ++t)
+        for (uint32_t i = 0; i < tableBytes; ++i) set[t * tableBytes + i] = static_cast<uint8_t>(i * 7 + t * 61 + 1);
+    return set;
+}
+
+// The feeder's motor-control table: its two speeds, two time-outs, exit check and whether it
+// stops at its first roller.
+constexpr uint32_t kAdfMotorWords[] = {1200, 800, 3000, 2000, 1, 0};
+
+// The page scanner's 4-byte status word shows its feeder and its printer's cartridge; it keeps
+// ten numbered acquisition settings with their compensation sets.
 std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
@@ -46,6 +64,14 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     state.jamSensors = {.feed = 1, .track1 = 4, .track2 = 5, .rigidFeed = 3, .rigidTrack = 7, .page = 6};
     state.statusWord |= page::kStatusAdf;
     state.adf.fitted = true;
+    state.numbered.count = page::kAcquisitionSettings;
+    state.numbered.storedSets[0] =
+        StoredCompensationSet(page::kCompensationSet600Bytes, page::kCompensationTable600Bytes);
+    state.numbered.storedSets[1] =
+        StoredCompensationSet(page::kCompensationSet300Bytes, page::kCompensationTable300Bytes);
+    for (auto* tables : {&state.motorTables, &state.storedMotorTables})
+        for (uint32_t w = 0; w < std::size(kAdfMotorWords); ++w)
+            std::memcpy((*tables)[halvo::kAdfMotorTable].data() + 4 * w, &kAdfMotorWords[w], 4);
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     return scanner;
 }

@@ -137,25 +137,7 @@ bool CParameterValidator::CheckDeviceParametersRange(const _DeviceParameters& r)
 }
 
 bool CParameterValidator::CompareDeviceParametersWithDeviceOptions(const _DeviceParameters& r) const {
-    LOG_LINE(tag_, LOG_CALL, "-CompareDeviceParametersWithDeviceOptions(0x%08x)",
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(&r)));
-    if (r.MicrEnable && r.MicrFont > 8) {
-        LOG_LINE(tag_, LOG_ERROR, "-MICR Invalid Parameter");
-        return false;
-    }
-    const auto invalid = [](const ImageSpec& image) {
-        const DWORD code = FormatCode(image.Format);
-        return code > 25 || (code >= 20 && code <= 22);
-    };
-    static const char* const kSideTexts[2] = {"-FRONT IMG Invalid Format", "-REAR IMG Invalid Format"};
-    for (int side = 0; side < 2; ++side) {
-        if (!IsSideImageEnabled(r, side == 0)) continue;
-        if (invalid(ImageOf(r, 2 * side)) || invalid(ImageOf(r, 2 * side + 1))) {
-            LOG_LINE(tag_, LOG_ERROR, "%s", kSideTexts[side]);
-            return false;
-        }
-    }
-    return true;
+    return ::CompareDeviceParametersWithDeviceOptions(tag_, r);
 }
 
 uint32_t CParameterValidator::AcquisitionColour(const _DeviceParameters& r, int side) const {

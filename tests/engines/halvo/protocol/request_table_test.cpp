@@ -236,7 +236,7 @@ TEST_F(HalvoRequests, RefusedArgumentsSendNothing) {
         {"SetImageLeds without data", [](auto& c) { return c.SetImageLeds(nullptr, 4); }, 0},
         {"ReadPrinterStatus 3 bytes", [](auto& c) { return c.ReadPrinterStatus(buffer, 3); }, 0},
         {"SendHWAcquisitionDPI 150", [](auto& c) { return c.SendHWAcquisitionDPI(100, 150, 100, 100); }, 0},
-        {"ReadMotorControlParams table 3", [](auto& c) { return c.ReadMotorControlParams(3, buffer); }, 0},
+        {"ReadMotorControlParams table 5", [](auto& c) { return c.ReadMotorControlParams(5, buffer); }, 0},
         {"FPGARs232Write 256 bytes", [](auto& c) { return c.FPGARs232Write(kBytes, 256); }, 0},
         {"SendInkjetData above 153600", [](auto& c) { return c.SendInkjetData(0, 0, printData, 153601); }, 0},
         {"SendHWAcquisitionDPI2 (100, 150, 300, 300)",
