@@ -9,9 +9,9 @@
 #include "device/ImageFormatRules.h"
 #include "flash/FlashWords.h"
 #include "halvo/protocol/Requests.h"
-#include "halvo/protocol/StatusBits.h"
 #include "page/device/SorterDevice.h"
 #include "page/params/PassTables.h"
+#include "page/protocol/PageStatusBits.h"
 #include "settings/RegistryParams.h"
 
 namespace page {
@@ -47,7 +47,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
         return RefuseStart(kDeviceErrorNotEnabled, "-A device is not enabled");
     }
     if (!LoadRunSettings()) return 0;
-    if (((status & halvo::kStatusIdle) || !(status & halvo::kStatusDocumentInFeeder)) && !PrepareMotorsForRun())
+    if (((status & kStatusIdle) || !(status & kStatusDocumentInFeeder)) && !PrepareMotorsForRun())
         return RefuseStart(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
     if (!Commands().SendPause(1, nullptr)) return RefuseStart(kDeviceErrorUsbCommunication, "-SendPause failed!");
     const PassTables passes = RunPasses();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "halvo/protocol/StatusBits.h"
+
 namespace page {
 
 // The length of the page scanner's status word.
@@ -13,6 +15,9 @@ enum StatusBit : uint32_t {
     kStatusPage = 1u << 24,       // the fed document is a page
     kStatusCartridge = 1u << 25,  // an ink-jet cartridge is in
     kStatusAdf = 1u << 26,        // the automatic document feeder is fitted
+    // The branch's bits that the page scanner's own steps read.
+    kStatusIdle = halvo::kStatusIdle,
+    kStatusDocumentInFeeder = halvo::kStatusDocumentInFeeder,
 };
 
 }  // namespace page

@@ -241,6 +241,7 @@ TEST_F(HalvoRequests, RefusedArgumentsSendNothing) {
         {"SendInkjetData above 153600", [](auto& c) { return c.SendInkjetData(0, 0, printData, 153601); }, 0},
         {"SendHWAcquisitionDPI2 (100, 150, 300, 300)",
          [](auto& c) { return c.SendHWAcquisitionDPI2(100, 150, 300, 300); }, 37},
+        {"SendSettingDpi (150, 300, 300, 300, 1)", [](auto& c) { return c.SendSettingDpi(150, 300, 300, 300, 1); }, 37},
         {"SendCompressionSettings (3, 0)", [](auto& c) { return c.SendCompressionSettings(3, 0); }, 37},
         {"LedToggle (245)", [](auto& c) { return c.LedToggle(245); }, 37},
         {"LedToggle (249)", [](auto& c) { return c.LedToggle(249); }, 37},
