@@ -51,17 +51,18 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
         return RefuseStart(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
     if (!Commands().SendPause(1, nullptr)) return RefuseStart(kDeviceErrorUsbCommunication, "-SendPause failed!");
     const PassTables passes = RunPasses();
-    for (uint32_t k = 0; k < kAcquisitionSettings; ++k)
-        if (!Commands().SendSettingScanColour(passes.colour[k], 0, static_cast<uint16_t>(k + 1)))
+    const auto settings = PassSettingRequests(passes);
+    for (const PassSettingRequest& s : settings)
+        if (!Commands().SendSettingScanColour(s.colour[0], s.colour[1], static_cast<uint16_t>(s.setting)))
             return RefuseStart(kDeviceErrorUsbCommunication, "-Color mode list failed!");
     TraceFwLogInfo();
     const RegistryParams* params = Services().params;
     if (!CreateCompensantionTablesForEachPass(Commands(), tag, passes, params && params->SaveCompensationTables != 0))
         return RefuseStart(kDeviceErrorCompensationTables, "-CreateCompensantionTablesForEachPass failed!");
     TraceFwLogInfo();
-    for (uint32_t k = 0; k < kAcquisitionSettings; ++k) {
-        const uint32_t dpi = passes.resolution[k];
-        if (!Commands().SendSettingDpi(dpi, dpi, 300, 300, static_cast<uint16_t>(k + 1)))
+    for (const PassSettingRequest& s : settings) {
+        const uint32_t* dpi = s.resolution;
+        if (!Commands().SendSettingDpi(dpi[0], dpi[1], dpi[2], dpi[3], static_cast<uint16_t>(s.setting)))
             return RefuseStart(kDeviceErrorUsbCommunication, "-DPI list failed!");
     }
     TraceFwLogInfo();

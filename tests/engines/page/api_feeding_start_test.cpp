@@ -75,8 +75,8 @@ protected:
             std::vector<Seen> seen;
             for (const sim::ControlRecord& r : s.requests) {
                 if (std::find(requests.begin(), requests.end(), r.setup.bRequest) == requests.end()) continue;
-                seen.push_back({r.setup.bmRequestType, r.setup.bRequest, r.setup.wValue, r.setup.wIndex,
-                                r.setup.wLength, r.data});
+                seen.push_back(
+                    {r.setup.bmRequestType, r.setup.bRequest, r.setup.wValue, r.setup.wIndex, r.setup.wLength, r.data});
             }
             s.requests.clear();
             return seen;
