@@ -7,6 +7,7 @@
 
 #include "common/EventLogger.h"
 #include "device/DocumentCodelines.h"
+#include "device/DocTypeParameters.h"
 #include "device/DocumentTable.h"
 #include "device/ErrorCodes.h"
 #include "halvo/protocol/HalvoCommands.h"
@@ -127,13 +128,15 @@ void CHalvoMagneticPath::DecideEvent(uint32_t id, const _DeviceParameters& param
             std::memchr(line, static_cast<char>(parameters.MicrRejectSymbol), strnlen(line, sizeof line)) != nullptr;
         const RegistryParams* params = owner_.RegistrySettings();
         const bool everyDocument = params && params->ForceEveryDoc != 0;
-        bool complete = false;
+        bool complete = false, page = false;
         {
             CDocumentTable::Hold hold(documents_);
             const DocumentRecord* r = hold.Find(id);
             complete = r && r->micrCompleted;
+            page = r && r->docType == kDocTypePage;
         }
-        if ((reject || everyDocument) && !complete) {
+        // A page's line goes as it was read: no optical reading confirms it.
+        if ((reject || everyDocument) && !complete && !page) {
             codelines_.SetGlyptorFlag(id, 1);
             return;
         }

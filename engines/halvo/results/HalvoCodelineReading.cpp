@@ -18,7 +18,6 @@ constexpr int32_t kSoftwareTrapOcr = 5;
 constexpr int32_t kCounterReadings = 68;
 constexpr int32_t kCounterRejects = 69;
 constexpr int32_t kCounterTotalRejects = 70;
-constexpr DWORD kMaxFontOverride = 38;
 constexpr DWORD kMaxThresholdOverride = 100;
 
 int Refuse(CodelineReadingOwner& owner, uint32_t apiError, const char* trapText) {
@@ -45,7 +44,8 @@ void CountReading(CodelineReadingOwner& owner, const char* text, int length) {
 int GetOCRCodeline(CodelineReadingOwner& owner, const void* bitmap, char* text, int length, int kind, int threshold) {
     const uint32_t tag = owner.LogSerial();
     const DWORD fontOverride = owner.OcrFontOverride(), thresholdOverride = owner.OcrThresholdOverride();
-    if (fontOverride >= 1 && fontOverride <= kMaxFontOverride) kind = static_cast<int>(fontOverride);
+    const CodelineReadingOwner::OcrFontRange fonts = owner.OcrFonts();
+    if (fontOverride >= 1 && fontOverride <= fonts.lastOverride) kind = static_cast<int>(fontOverride);
     if (thresholdOverride >= 1 && thresholdOverride <= kMaxThresholdOverride)
         threshold = static_cast<int>(thresholdOverride);
     LOG_LINE(tag, LOG_CALL, "-GetOCRCodeline(0x%08lx,0x%08lx,%d,0x%X,%d)", Hex(bitmap), Hex(text), length,
@@ -56,7 +56,7 @@ int GetOCRCodeline(CodelineReadingOwner& owner, const void* bitmap, char* text, 
         std::snprintf(trap, sizeof trap, "OCR disabled : err=%d", static_cast<int>(kApiErrorOcrFont));
         return Refuse(owner, kApiErrorOcrFont, trap);
     }
-    const std::optional<uint32_t> code = OcrLibraryFontCode(kind);
+    const std::optional<uint32_t> code = kind <= fonts.lastFont ? OcrLibraryFontCode(kind) : std::nullopt;
     if (!code) {
         std::snprintf(trap, sizeof trap, "OCR invalid font : err=%d", static_cast<int>(kApiErrorGenericOcr));
         LOG_LINE(tag, LOG_ERROR, "-%s", trap);

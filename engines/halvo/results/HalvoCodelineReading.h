@@ -25,6 +25,13 @@ public:
     virtual DWORD OcrThresholdOverride() const = 0;
     // One more of an SNMP trap counter of the device.
     virtual void CountTrap(int32_t counter) = 0;
+    // The last font kind the device reads (a later one is a font without a code) and the last
+    // one its font override may name.
+    struct OcrFontRange {
+        int lastFont = 45;
+        DWORD lastOverride = 38;
+    };
+    virtual OcrFontRange OcrFonts() const { return {}; }
 
 protected:
     ~CodelineReadingOwner() = default;

@@ -104,6 +104,10 @@ public:
     void AfterSetItemOutput() override;
 
 private:
+    // The optical code lines of fonts 1 to 34 (the override's too).
+    halvo::CodelineReadingOwner::OcrFontRange OcrFonts() const override { return {kLastOcrFont, kLastOcrFont}; }
+    static constexpr int kLastOcrFont = 34;
+
     void MissingPrintData(const char* where);
     // Step 9 of the start: the feeder at rest stops its flip, and the feeder's first-roller stop
     // follows StopADFAtFirstRoller.

@@ -30,6 +30,7 @@ public:
     DWORD OcrFontOverride() const override { return fontOverride; }
     DWORD OcrThresholdOverride() const override { return thresholdOverride; }
     void CountTrap(int32_t counter) override { counters.push_back(counter); }
+    OcrFontRange OcrFonts() const override { return fonts; }
 
     int Read(int kind, int threshold = 50) {
         char text[64] = {};
@@ -40,6 +41,7 @@ public:
     std::string reading = "123";
     int status = 0;
     DWORD fontOverride = 0, thresholdOverride = 0;
+    OcrFontRange fonts;
     uint32_t apiError = 0;
     std::vector<std::string> traps;
     std::vector<uint32_t> codes;
@@ -88,6 +90,36 @@ TEST(HalvoCodelineReading, TheRegistrysOverridesComeFirst) {
         EXPECT_EQ(d.Read(c.kind), 1);
         EXPECT_EQ(d.codes, std::vector<uint32_t>{c.code}) << c.font;
         EXPECT_EQ(d.thresholds, std::vector<int>{c.usedThreshold}) << c.threshold;
+    }
+}
+
+// A device that reads fonts 1 to 34 (the page scanner): each with its code as the table gives
+// it, 11 to 15 and the kinds after 34 refused; its override takes 1 to 34 only.
+TEST(HalvoCodelineReading, ADeviceOfFontsOneTo34ReadsEachWithItsCode) {
+    const uint32_t kCodes[35] = {0,          0x2,        0x4,        0x6,     0x10,       0x20,       0x40,
+                                 0x200,      0x400,      0x800,      0x1000,  0,          0,          0,
+                                 0,          0,          0x10000,    0x20000, 0x40007,    0x80000,    0x100000,
+                                 0x200000,   0x400000,   0x800000,   0x1,     0x2000000,  0x1000000,  0x4000000,
+                                 0x80000001, 0x10000000, 0x20000000, 0x40008, 0x40000000, 0x80000000, 0x8000000};
+    for (int kind = 0; kind <= 46; ++kind) {
+        ReadingDevice d;
+        d.fonts = {34, 34};
+        const bool read = kind >= 1 && kind <= 34 && (kind < 11 || kind > 15);
+        EXPECT_EQ(d.Read(kind), read ? 1 : 0) << kind;
+        EXPECT_EQ(d.codes, read ? std::vector<uint32_t>{kCodes[kind]} : std::vector<uint32_t>{}) << kind;
+        EXPECT_EQ(d.apiError, read ? 0u : 5u) << kind;
+    }
+    const struct {
+        DWORD font;
+        int kind;
+        uint32_t code;
+    } kOverrides[] = {{34, 1, 0x8000000}, {35, 1, 0x2}, {0, 2, 0x4}};
+    for (const auto& c : kOverrides) {
+        ReadingDevice d;
+        d.fonts = {34, 34};
+        d.fontOverride = c.font;
+        EXPECT_EQ(d.Read(c.kind), 1) << c.font;
+        EXPECT_EQ(d.codes, std::vector<uint32_t>{c.code}) << c.font;
     }
 }
 
