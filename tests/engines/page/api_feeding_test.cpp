@@ -24,6 +24,7 @@ namespace {
 
 const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
 constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t kSecondSerial = 987654321;
 
 class PageFeedingThroughTheApi : public ScannerHost {
 protected:
@@ -37,7 +38,8 @@ protected:
                               {kPageKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
     }
     ~PageFeedingThroughTheApi() override {
-        if (device_.Id()) ShutDown(device_.Id());
+        for (Device* device : {&device_, &second_})
+            if (device->Id()) ShutDown(device->Id());
     }
 
     // Plugs the scanner in with `deck`, starts it and starts feeding by hand with the magnetic
@@ -77,6 +79,7 @@ protected:
     std::shared_ptr<sim::ScannerModel> Scanner() { return sim::Simulator::Instance().FindSerial(kSerial); }
 
     Device device_;
+    Device second_;
     std::mutex mutex_;
     std::map<uint32_t, std::string> lines_;
 };
@@ -86,6 +89,16 @@ protected:
 constexpr WPARAM kRoad[] = {DeviceEventNewDocument,   DeviceEventMicrAvailable, DeviceEventDownstreamOptions,
                             DeviceEventSetItemOutput, DeviceEventDocInPocket,   DeviceEventDocCompleted};
 
+// The deck of `count` cheques with their code lines, printed from `first` on.
+std::string ChequeDeck(int count, std::vector<std::string>& printed, int first = 0) {
+    std::string deck;
+    for (int i = first; i < first + count; ++i) {
+        printed.push_back(":021000021: " + std::to_string(1234567000 + i * 37) + "< 0123");
+        deck += "cheque plain font=e13b codeline=\"" + printed.back() + "\"\n";
+    }
+    return deck;
+}
+
 // The code line without its blanks: the reader places them by the gaps it measures.
 std::string Characters(std::string line) {
     line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
@@ -93,13 +106,8 @@ std::string Characters(std::string line) {
 }
 
 TEST_F(PageFeedingThroughTheApi, TwentyChequesArriveWithTheirEventsAndCodeLines) {
-    std::string deck;
     std::vector<std::string> printed;
-    for (int i = 0; i < 20; ++i) {
-        printed.push_back(":021000021: " + std::to_string(1234567000 + i * 37) + "< 0123");
-        deck += "cheque plain font=e13b codeline=\"" + printed.back() + "\"\n";
-    }
-    ASSERT_NO_FATAL_FAILURE(StartWith(deck));
+    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed)));
     ASSERT_TRUE(device_.WaitForCompleted(20));
     EXPECT_EQ(::StopFeeding(device_.Id()), 1);
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
@@ -211,6 +219,44 @@ TEST_F(PageFeedingThroughTheApi, APageIsFedAsAPage) {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_THAT(types, ::testing::ElementsAre(::testing::Pair(1, 0), ::testing::Pair(2, 2)));
     ExpectEveryDocumentEndsOnce();
+}
+
+// A second scanner plugged in while the first feeds: both are listed, the first's run goes on
+// to its last cheque without an exception, and the second, started once the first stopped,
+// feeds its own cheques with their code lines.
+TEST_F(PageFeedingThroughTheApi, ASecondScannerPluggedInWhileTheFirstFeedsFeedsAfterIt) {
+    std::vector<std::string> printed;
+    const std::string first = ChequeDeck(10, printed);
+    const std::string second = ChequeDeck(5, printed, 10);
+    device_.OnNewDocument(3, [&] { Plug(kSecondSerial, second, sim::kPageScanner); });
+    ASSERT_NO_FATAL_FAILURE(StartWith(first));
+    EXPECT_EQ(ListDevices(2).size(), 2u);
+    EXPECT_LT(device_.Events().Count(DeviceEventDocCompleted), 10u) << "listed while the first feeds";
+    ASSERT_TRUE(device_.WaitForCompleted(10));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    EXPECT_EQ(device_.Events().Count(DeviceEventDisconnected), 0u);
+
+    std::map<uint32_t, std::string> secondLines;
+    second_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
+        char buffer[256] = {};
+        const int result = GetMicrCodeline(second_.Id(), buffer, sizeof buffer);
+        std::lock_guard<std::mutex> lock(mutex_);
+        secondLines[static_cast<uint32_t>(value)] = result ? std::string(buffer) : std::string("<failed>");
+    });
+    ASSERT_TRUE(Start(second_, kSecondSerial, EngineTypeLorixPage));
+    FeedingRun run;
+    run.feedingMode = 1;
+    Feed(second_, run);
+    ASSERT_TRUE(second_.WaitForCompleted(5));
+    EXPECT_EQ(::StopFeeding(second_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(second_.Id()) == DeviceStateOnLine; }));
+    EXPECT_THAT(sorvel::test::ExceptionCodes(second_.Events().Events()), ::testing::IsEmpty());
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t id = 1; id <= 10; ++id) EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
+    for (uint32_t id = 1; id <= 5; ++id)
+        EXPECT_EQ(Characters(secondLines[id]), Characters(printed[10 + id - 1])) << "second " << id;
 }
 
 }  // namespace
