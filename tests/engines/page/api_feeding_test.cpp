@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,9 +28,6 @@ constexpr uint32_t kSecondSerial = 987654321;
 class PageFeedingThroughTheApi : public ScannerHost {
 protected:
     PageFeedingThroughTheApi() {
-        // The magnetic recogniser's algebra runs on the caller's thread: idle BLAS workers spinning
-        // beside the virtual clock's threads would only slow the run down.
-        setenv("OPENBLAS_NUM_THREADS", "1", 1);
         // Without the optical recognition the magnetic line is the document's code line.
         WriteApiSettings({}, {{kPageKey, {}},
                               {kPageKey + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}},
