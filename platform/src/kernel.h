@@ -22,6 +22,8 @@ public:
     virtual void Untake() {}
     // Whether waiting for it needs polling (its state changes in another process).
     virtual bool Polled() const { return false; }
+    // Under the kernel lock, after Signalled() failed: whether another process holds it.
+    virtual bool HeldElsewhere() const { return false; }
 
     int references = 1;
     std::string name;  // empty for unnamed objects

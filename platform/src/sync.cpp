@@ -1,7 +1,10 @@
 // Events, mutexes and semaphores, and the waits on every kind of kernel object.
 #include "platform/sync.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kernel.h"
@@ -90,9 +93,11 @@ public:
 
     bool Signalled(DWORD tid) override {
         if (owner_ == tid) return true;
+        elsewhere_ = false;
         if (owner_ != 0) return false;
         if (!shared_ || reserved_) return true;
         reserved_ = shared_->TryLock();
+        elsewhere_ = !reserved_;
         return reserved_;
     }
     DWORD Take(DWORD tid) override {
@@ -110,6 +115,7 @@ public:
         reserved_ = false;
     }
     bool Polled() const override { return shared_ != nullptr; }
+    bool HeldElsewhere() const override { return elsewhere_; }
 
     bool Release(DWORD tid) {
         if (owner_ != tid || count_ == 0) return false;
@@ -133,6 +139,7 @@ private:
     DWORD owner_ = 0;
     DWORD count_ = 0;
     bool reserved_ = false;
+    bool elsewhere_ = false;  // the last try found the lock file held by another process
     bool abandoned_ = false;
 };
 
@@ -311,7 +318,21 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             }
         return false;
     };
+    const auto realStart = std::chrono::steady_clock::now();
     for (;;) {
+        if (ready() || clock.NowMs() >= deadline) break;
+        if (std::any_of(objects.begin(), objects.end(), [](const Object* o) { return o->HeldElsewhere(); })) {
+            // Another process holds it: that process runs in real time, outside the clock. The
+            // wait looks again after a slice of real time and its time-out counts real time too,
+            // so that a virtual clock does not run on, a slice at a time, while it waits.
+            if (milliseconds != INFINITE &&
+                std::chrono::steady_clock::now() - realStart >= std::chrono::milliseconds(milliseconds))
+                break;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            lock.lock();
+            continue;
+        }
         const uint64_t until = polled ? std::min(deadline, clock.NowMs() + kPollMs) : deadline;
         if (clock.WaitUntil(lock, k.changed, until, ready) || until >= deadline) break;
     }

@@ -150,4 +150,32 @@ TEST(NamedMutex, ExistenceAndOwnershipAreSeenByAnotherProcess) {
     EXPECT_EQ(RunChild({"mutex-exists", "Shared"}), 1) << "closed again";
 }
 
+// Another process runs in real time, outside a virtual clock: waiting for a mutex it holds leaves
+// virtual time where it was (no deadline of the wait's polling moves it on), and a time-out
+// counts real time.
+TEST(NamedMutex, AWaitForAnotherProcessLeavesVirtualTimeAlone) {
+    TestFolders folders;
+    HANDLE mutex = CreateMutex(nullptr, FALSE, "HeldElsewhere");
+    struct Case {
+        DWORD timeoutMs;
+        DWORD result;
+    };
+    for (const Case& c : {Case{INFINITE, WAIT_OBJECT_0}, Case{50, WAIT_TIMEOUT}}) {
+        const std::string flag = folders.Root() + "/held" + std::to_string(c.timeoutMs);
+        ChildProcess child({"hold-mutex", "HeldElsewhere", "300", flag});
+        for (int i = 0; i < 500 && !std::filesystem::exists(flag); ++i) Sleep(10);
+        ASSERT_TRUE(std::filesystem::exists(flag));
+        {
+            platform::VirtualClock clock;
+            platform::ScopedClock installed(clock);
+            const uint64_t before = platform::NowMs();
+            EXPECT_EQ(WaitForSingleObject(mutex, c.timeoutMs), c.result) << c.timeoutMs;
+            EXPECT_EQ(platform::NowMs(), before) << c.timeoutMs;
+        }
+        if (c.result == WAIT_OBJECT_0) ReleaseMutex(mutex);
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    CloseHandle(mutex);
+}
+
 }  // namespace
