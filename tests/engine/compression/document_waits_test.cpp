@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "support/TestFolders.h"
 
 using namespace compression;
 
@@ -58,6 +59,8 @@ public:
 
 class DocumentWaitsTest : public ::testing::Test {
 protected:
+    // Its own runtime folder: the log's cross-process mutex is the test's alone.
+    sorvel::test::TestFolders folders_;
     platform::VirtualClock clock_;
     platform::ScopedClock installed_{clock_};
     platform::ScopedParticipant participant_{clock_};

@@ -7,14 +7,17 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "support/TestFolders.h"
 
 namespace {
 
 using platform::ScopedClock;
 using platform::ScopedParticipant;
 using platform::VirtualClock;
+using sorvel::test::TestFolders;
 
 TEST(EventQueue, AFullRingRefusesThe65thEventAfterFiveSecondsAndKeepsTheOthers) {
+    TestFolders folders;  // its own runtime folder: the log's cross-process mutex is the test's alone
     VirtualClock clock;
     ScopedClock installed(clock);
     ScopedParticipant me(clock);
@@ -46,6 +49,7 @@ DWORD ConsumeOne(void* p) {
 }
 
 TEST(EventQueue, APutWaitingOnAFullRingGoesInWhenTheConsumerTakesOne) {
+    TestFolders folders;  // its own runtime folder: the log's cross-process mutex is the test's alone
     VirtualClock clock;
     ScopedClock installed(clock);
     ScopedParticipant me(clock);
@@ -87,6 +91,7 @@ DWORD StopAfterAWhile(void* p) {
 
 // A consumer waiting on an empty ring sees a stop that comes while it waits.
 TEST(EventQueue, AStopWhileWaitingEndsTheWait) {
+    TestFolders folders;  // its own runtime folder: the log's cross-process mutex is the test's alone
     VirtualClock clock;
     ScopedClock installed(clock);
     ScopedParticipant me(clock);
