@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "EmulatedBusMain.h"
@@ -32,8 +33,11 @@ size_t VariableCount() {
 class EmulatedBusEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        // Every variable the fixtures set is there before the bus's threads start.
+        // Every variable the fixtures set is there before the bus's threads start, and so is the
+        // testbed's: umockdev sets UMOCKDEV_DIR once its worker thread runs, and a variable added
+        // then moved the environment's array under a read of that thread (a crash under load).
         TestFolders::ReserveVariables();
+        setenv("UMOCKDEV_DIR", "", 0);
         SetTestUsbBackend("libusb");
         SelectTestUsbBackend();
         g_bus = std::make_unique<EmulatedUsbBus>();
