@@ -86,7 +86,7 @@ public:
     // True while a worker thread that did not stop in time still runs on this device.
     bool HasRunningThreads() const { return workers_.HasRunningThreads(); }
     int InitializeBufferManager();
-    int GetBufferManagerInputLevel();
+    int GetBufferManagerInputLevel() override;
 
     // A step of a device's start-up that failed: the engine's API error, the text of the
     // software-error trap (its %d takes the API error) and the trap's code.

@@ -80,6 +80,8 @@ public:
     virtual void KillDocuments(bool report, uint32_t unannounced) = 0;
     // The listed documents that have not had their end.
     virtual uint32_t LiveDocumentCount() = 0;
+    // The image buffers handed out and not given back, logged.
+    virtual int GetBufferManagerInputLevel() = 0;
     // True when an announcement of the scanner names a document that is not on its way in this
     // run (it has ended, or it was announced before the run fed anything): logged and dropped.
     virtual bool IsBygoneDocument(uint32_t documentId, const char* what) = 0;

@@ -92,6 +92,23 @@ inline constexpr const char* kVeryLongCheque = "cheque lines=5000 micr=640";
 // What a document can end with when the scanner goes while its images are read.
 inline const std::vector<uint32_t> kScannerLostExceptions = {kDeviceErrorLastDocumentId, kDeviceErrorSetPocket};
 
+// The faults of the bulk reads of the middle document's magnetic samples, rows of every family
+// whose runs read the magnetic code line (below).
+inline const Fault kMicrReadTimeout{.name = "micr read timeout",
+                                    .transfer = MicrRead({sim::FaultKind::Timeout}),
+                                    .exception = kDeviceErrorMicrWaveformChunk};
+inline const Fault kMicrShortRead{
+    .name = "micr short read", .transfer = MicrRead({sim::FaultKind::ShortRead, 24}), .everyDocumentCompletes = true};
+inline const Fault kMicrReadStall{.name = "micr read stall",
+                                  .transfer = MicrRead({sim::FaultKind::Stall}),
+                                  .exception = kDeviceErrorMicrWaveformChunk};
+inline const Fault kMicrReadKitError{.name = "micr read kit error",
+                                     .transfer = MicrRead({sim::FaultKind::KitError, 0, 5}),
+                                     .exception = kDeviceErrorMicrWaveformChunk};
+inline const Fault kMicrReadDisconnect{.name = "micr read disconnect",
+                                       .transfer = MicrRead({sim::FaultKind::Disconnect, 100}),
+                                       .exception = kDeviceErrorMicrWaveformChunk};
+
 inline const Fault kFaults[] = {
     {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
     {.name = "stop", .action = HostAction::Stop, .everyAnnouncedCompletes = true, .longDeck = true},
@@ -131,19 +148,11 @@ inline const Fault kFaults[] = {
     // magnetic read that fails takes the scanner from the engine, which reconnects; a failed
     // image is the acquisition error of its document. A short magnetic read is the waveform the
     // scanner had.
-    {.name = "micr read timeout",
-     .transfer = MicrRead({sim::FaultKind::Timeout}),
-     .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr short read", .transfer = MicrRead({sim::FaultKind::ShortRead, 24}), .everyDocumentCompletes = true},
-    {.name = "micr read stall",
-     .transfer = MicrRead({sim::FaultKind::Stall}),
-     .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr read kit error",
-     .transfer = MicrRead({sim::FaultKind::KitError, 0, 5}),
-     .exception = kDeviceErrorMicrWaveformChunk},
-    {.name = "micr read disconnect",
-     .transfer = MicrRead({sim::FaultKind::Disconnect, 100}),
-     .exception = kDeviceErrorMicrWaveformChunk},
+    kMicrReadTimeout,
+    kMicrShortRead,
+    kMicrReadStall,
+    kMicrReadKitError,
+    kMicrReadDisconnect,
     {.name = "image timeout", .transfer = ImageRead({sim::FaultKind::Timeout}), .exception = kDeviceErrorAcquisition},
     {.name = "image short read",
      .transfer = ImageRead({sim::FaultKind::ShortRead, 24}),
@@ -182,11 +191,14 @@ inline const Fault kFaults[] = {
 // The Halvo scanner's faults. It feeds by hand only: a run waits for more paper until the host
 // stops it, and a document that does not leave the feeder is given up (no retry). A jam, a double
 // feed and the cover end the run; a full pocket keeps the feeder waiting, with no exception, until
-// the host stops; its sides come on a bulk pipe each. Its runs leave the magnetic code line off.
+// the host stops; its sides and its magnetic samples come on a bulk pipe each. The API reads no
+// status of its scanner while it feeds, so that it has no row of the host's status reads.
 inline const Fault kHalvoFaults[] = {
     {.name = "none", .everyDocumentCompletes = true, .longDeck = true},
     {.name = "stop", .action = HostAction::Stop, .everyAnnouncedCompletes = true, .longDeck = true},
     {.name = "jam", .deckFault = "jam@images", .exception = kDeviceErrorSorterErrorPending, .longDeck = true},
+    {.name = "jam at feed", .deckFault = "jam@feed", .exception = kDeviceErrorSorterErrorPending},
+    {.name = "jam when fed", .deckFault = "jam@fed", .exception = kDeviceErrorSorterErrorPending},
     {.name = "jam at length", .deckFault = "jam@length", .exception = kDeviceErrorSorterErrorPending},
     {.name = "jam at micr", .deckFault = "jam@micr", .exception = kDeviceErrorSorterErrorPending},
     {.name = "jam at pocket", .deckFault = "jam@pocket", .exception = kDeviceErrorSorterErrorPending},
@@ -200,6 +212,11 @@ inline const Fault kHalvoFaults[] = {
     {.name = "unplug", .action = HostAction::Unplug, .longDeck = true},
     {.name = "slow host", .answerDelayMs = 50, .everyDocumentCompletes = true},
     {.name = "host holds its events", .holdAfterAnswerMs = 50, .everyDocumentCompletes = true},
+    kMicrReadTimeout,
+    kMicrShortRead,
+    kMicrReadStall,
+    kMicrReadKitError,
+    kMicrReadDisconnect,
     {.name = "image timeout", .transfer = ImageRead({sim::FaultKind::Timeout}), .exception = kDeviceErrorAcquisition},
     {.name = "image short read",
      .transfer = ImageRead({sim::FaultKind::ShortRead, 24}),
@@ -219,6 +236,13 @@ inline const Fault kHalvoFaults[] = {
     {.name = "full speed", .fullSpeed = true, .everyDocumentCompletes = true},
     {.name = "card", .middleRow = kCard, .everyDocumentCompletes = true},
     {.name = "colour", .run = {.frontFormat = 6}, .everyDocumentCompletes = true},
+    {.name = "red dropout", .run = {.frontFormat = 7}, .everyDocumentCompletes = true},
+    {.name = "green dropout", .run = {.frontFormat = 8}, .everyDocumentCompletes = true},
+    {.name = "blue dropout", .run = {.frontFormat = 9}, .everyDocumentCompletes = true},
+    {.name = "very long document",
+     .middleRow = kVeryLongCheque,
+     .run = {.veryLongDocuments = true},
+     .everyDocumentCompletes = true},
 };
 
 // An engine library, the simulated scanner of its family and the faults that scanner plays.
@@ -251,7 +275,7 @@ inline const Family kFamilies[] = {
      .fullSpeedScanner = sim::kHalvoFullSpeedScanner,
      .faults = kHalvoFaults,
      .feedingMode = 1,
-     .micrEnable = 0,
+     .micrEnable = 1,
      .handFed = true,
      .clearsTrackByHand = true,
      .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
@@ -341,7 +365,7 @@ protected:
             ASSERT_TRUE(this->WaitForAnnouncement(middle));
             this->Unplug();
             ASSERT_TRUE(this->WaitUntilNotFeeding());
-        } else if (fault.transfer) {
+        } else if (fault.transfer && !(family.handFed && fault.everyDocumentCompletes)) {
             // A transfer that fails for good can take the scanner from the engine.
             ASSERT_TRUE(this->WaitUntilNotFeeding());
         } else {

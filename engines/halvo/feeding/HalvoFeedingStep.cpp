@@ -114,6 +114,7 @@ void CHalvoFeedingStep::BeginRun(bool oneDocument) {
     m.stopRequest = false;
     m.stopFromOtherThread = 0;
     acquisitionSeen_ = false;
+    unannounced_ = 0;
 }
 
 void CHalvoFeedingStep::RestartFeedingCycle() {
@@ -173,7 +174,11 @@ void CHalvoFeedingStep::JamAndLid() {
                 snmp->SnmpSendJamTrap(&core.SnmpSubject(), type, m.nextId, &error);
                 snmp->SnmpSendPaperErrorTrap(&core.SnmpSubject(), type, PaperErrorCode(jam.error), jam.sensor, &error);
             }
-            core.ReportException(kDeviceErrorSorterErrorPending, 0, -1, nullptr);
+            // The jam names a document the scanner took and never reported fed: no record of it
+            // exists to end with the run.
+            const uint32_t jammed = unannounced_ && !core.DocumentEnded(unannounced_) ? unannounced_ : 0;
+            if (jammed) m.nextId = jammed + 1;
+            core.ReportException(kDeviceErrorSorterErrorPending, jammed, -1, nullptr);
             core.SaveMotorHistory(m.currentId);
         }
     } else if (Bit(kStatusCover) && State() != kFeedStopFeeding) {
@@ -357,6 +362,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::FeedDoc() {
     if (!d_.Commands().EnableFeeder(1)) return Fail(kDeviceErrorFeedDocument, "-EnableFeeder failed");
     feedStart_ = platform::GetClock().NowMs();
     feederDisabled_ = false;
+    unannounced_ = m.nextId;
     SetState(kFeedWaitFeedDone, __LINE__);
     return Outcome::Continue;
 }
@@ -383,6 +389,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitFeedDone() {
         // that never comes gives the run up.
         if (platform::GetClock().NowMs() - feedStart_ >= kFeedDoneLimitMs) {
             LOG_LINE(tag, LOG_ERROR, "-Feeding feed not done after %u ms: given up", kFeedDoneLimitMs);
+            unannounced_ = 0;
             d_.Commands().EnableFeeder(0);
             SetState(kFeedStopFeeding, __LINE__);
             core.ReportException(kDeviceErrorFeedDoneTimeout, 0, kTrapFeedDone, "Feeding: Feed done timeout");
@@ -391,12 +398,14 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitFeedDone() {
     }
     if (card) {
         LOG_LINE(tag, LOG_ERROR, "-CARD Feed failure");
+        unannounced_ = 0;
         d_.Commands().EnableFeeder(0);
         SetState(kFeedCheckFeeding, __LINE__);
         return Outcome::Continue;
     }
     if (!feederDisabled_) {
         LOG_LINE(tag, LOG_ERROR, "-CHECK Feed failure");
+        unannounced_ = 0;
         d_.Commands().EnableFeeder(0);
         feederDisabled_ = true;
     }
@@ -434,6 +443,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::NewDocument() {
     }
     m.nextId = id + 1;
     feederDisabled_ = false;
+    unannounced_ = 0;
     core.PostBridgeEvent(CBridgeThread::kNewDocument, id, nullptr);
     LOG_LINE(tag, LOG_MESS, "-NEWDOC ID %u", id);
     d_.Bookkeeping().Pockets().IsUpStreamCompleted(id);
@@ -601,7 +611,15 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitSetPocket() {
     CFeedingStateMachine& m = d_.Feeding();
     CDocumentBookkeeping& documents = d_.Bookkeeping();
     const uint32_t tag = core.LogSerial();
-    if (!m.pocketSet) return Outcome::Continue;
+    if (!m.pocketSet) {
+        // The host is asked nothing more of a document that has ended (an exception named it):
+        // no pocket comes for it, and the run stops with it at its pause.
+        if (core.DocumentEnded(m.currentId)) {
+            LOG_LINE(tag, LOG_ERROR, "-Feeding ID %u ended before its pocket was set", m.currentId.load());
+            SetState(kFeedStopFeeding, __LINE__);
+        }
+        return Outcome::Continue;
+    }
     m.pocketSet = false;
     core.SetPollingPeriod(CUSBPollingThread::kMinimumPeriodMs);
     const uint32_t id = m.pocketId;
@@ -687,6 +705,8 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StopFeeding() {
     SetState(kFeedIdle, __LINE__);
     acquisitionSeen_ = false;
     core.BufferManager().FreeBuffers();
+    // A buffer a worker still holds stays committed past the pool's release: none once drained.
+    core.GetBufferManagerInputLevel();
     core.TraceFwLogInfo();
     core.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
     LOG_LINE(tag, LOG_MESS, "-FEEDING STOPPED");

@@ -100,6 +100,9 @@ private:
     uint64_t delayStart_ = 0;
     uint64_t feedStart_ = 0;
     bool feederDisabled_ = false;  // the fed document's feeder was disabled, its record not made yet
+    // The id of the document the feeder was enabled for until the scanner reports it fed: one
+    // it took and jammed before its fed bit is still named, and the id is never given again.
+    uint32_t unannounced_ = 0;
     uint32_t transferId_ = 0;
     uint32_t inPocketId_ = 0;
     uint32_t length_ = 0;

@@ -3,7 +3,8 @@
 // feed one at a time to their pockets, each document's events in their order; the jam, the
 // cover, the double and the failed feed give their exceptions; a pocket the scanner does not
 // have, a franking that does not fit the document, a stop before the first document and a
-// pause the scanner refuses end as the device says.
+// pause the scanner refuses end as the device says; a run that ends on line leaves no image
+// buffer committed.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -118,6 +119,13 @@ protected:
     }
     std::vector<uint32_t> ExceptionCodes() const { return sorvel::test::ExceptionCodes(device_.Events().Events()); }
     sim::ScannerModel* Scanner() { return sim::Simulator::Instance().FindSerial(kSerial).get(); }
+    // The run ended on line with every image buffer given back: none stays committed past the
+    // pool's release. The end's log lines follow the device's state to on line.
+    static void ExpectNoImageBufferCommitted() {
+        ASSERT_TRUE(WaitFor([] { return Logged("-FEEDING STOPPED") == 1; }));
+        EXPECT_EQ(Logged("-InputBufferLevel : "), 1u);
+        EXPECT_EQ(Logged("-InputBufferLevel : 0"), 1u);
+    }
 
     Device device_;
 };
@@ -146,6 +154,7 @@ TEST_F(HalvoFeedingThroughTheApi, FiveChequesAndACardCompleteWithTheirEventsInOr
     for (uint32_t id = 2; id <= 6; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
     ExpectEveryDocumentEndsOnce();
+    ExpectNoImageBufferCommitted();
 }
 
 // On a full-speed bus a side takes longer to read than the track takes to bring the document to
@@ -171,7 +180,9 @@ struct RunFault {
 };
 const RunFault kRunFaults[] = {
     {"jam", "jam@images", 7},
+    // Taken and jammed before the scanner reports it fed: the jam names it.
     {"jam at feed", "jam@feed", 7},
+    {"jam when fed", "jam@fed", 7},
     {"multiple feed", "doublefeed", 7},
     {"cover open", "coveropen", 11},
     // The document stays in the feeder: the run gives the feed up once it is not done in time.
@@ -192,7 +203,10 @@ TEST_P(HalvoRunFault, EndsTheRunWithItsException) {
     ASSERT_FALSE(by.empty());
     EXPECT_THAT(by.at(1), ::testing::ElementsAreArray(kRoad));
     EXPECT_EQ(by.count(3), 0u) << "fed after the fault";
+    ExpectEveryTakenDocumentHeard(sim::Simulator::Instance().FindSerial(kSerial),
+                                  [&] { return device_.Events().Events(); });
     ExpectEveryDocumentEndsOnce();
+    ExpectNoImageBufferCommitted();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
