@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "framework/BridgeRoutes.h"
+
 struct DocumentRectangle;
 
 // A family's own search of a side's document rectangle, in place of the framework's search and
@@ -100,9 +102,8 @@ struct FamilyTraits {
     const char* usbDriverName = "";
     // The magnetic recogniser gives a frame it rejects a second try, stretched and shrunk.
     bool retriesMagneticRejects = false;
-    // The host hears each document's downstream-options event (and may frank it then); else
-    // the bridge thread goes on without it.
-    bool hostDownstreamOptions = false;
+    // How each bridge event reaches the host; empty: every event as kEveryBridgeRoute gives it.
+    std::span<const BridgeRoute> bridgeRoutes{};
     BufferLayout buffers{};
     SideCropping cropping{};
 };

@@ -18,9 +18,7 @@
 
 namespace {
 
-// Host event codes and the constants that go with them.
-constexpr WPARAM kHostConnected = 0;
-constexpr WPARAM kHostDisconnected = 1;
+// The values of the host's connection events.
 constexpr LPARAM kConnectedValue = 11;
 constexpr LPARAM kDisconnectedValue = 22;
 
@@ -95,18 +93,13 @@ void CBridgeThread::DrainAfterStop() {
             if (queue_->GetCount() == 0) return;
             event = queue_->Get(never);
         }
-        switch (event.code) {
-            case kConnected:
-            case kDisconnected:
-            case kException:
-            case kDocCompleted:
-            case kPrintQuality:
-            case kCartridgeMaintenance: Deliver(event); break;
-            default:
-                LOG_LINE(device_->LogSerial(), LOG_WARN, "BRIDGE EVENT %d ID %u released: the bridge has stopped",
-                         event.code, event.id);
-                Release(event);
-                break;
+        const BridgeRoute* route = RouteOf(event.code);
+        if (route && route->delivery == BridgeDelivery::Post) {
+            Deliver(event);
+        } else {
+            LOG_LINE(device_->LogSerial(), LOG_WARN, "BRIDGE EVENT %d ID %u released: the bridge has stopped",
+                     event.code, event.id);
+            Release(event);
         }
     }
 }
@@ -132,15 +125,30 @@ void CBridgeThread::LogEvent(const QueuedEvent& event) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-LRESULT CBridgeThread::Send(WPARAM code, LPARAM value, const char* format, uint32_t id) {
-    const uint64_t start = platform::GetClock().NowMs();
-    const NotifyTarget target = Target();
-    const LRESULT result = SendMessage(target.window, target.message, code, value);
-    const double delay = static_cast<double>(platform::GetClock().NowMs() - start);
+LRESULT CBridgeThread::Tell(const BridgeRoute& route, LPARAM value, const char* format, uint32_t id) {
+    double delay = 0;
+    const LRESULT result = Notify(route, value, &delay);
     LOG_LINE(device_->LogSerial(), LOG_MESS, format, id, static_cast<int>(result), delay);
     return result;
 }
 #pragma GCC diagnostic pop
+
+const BridgeRoute* CBridgeThread::RouteOf(int32_t code) const {
+    const std::span<const BridgeRoute> routes = device_->Traits().bridgeRoutes;
+    return FindBridgeRoute(routes.empty() ? std::span<const BridgeRoute>(kEveryBridgeRoute) : routes, code);
+}
+
+LRESULT CBridgeThread::Notify(const BridgeRoute& route, LPARAM value, double* delayMs) {
+    const uint64_t start = platform::GetClock().NowMs();
+    const NotifyTarget target = Target();
+    LRESULT result = 0;
+    if (route.delivery == BridgeDelivery::Send)
+        result = SendMessage(target.window, target.message, route.hostEvent, value);
+    else if (route.delivery == BridgeDelivery::Post)
+        result = PostMessage(target.window, target.message, route.hostEvent, value);
+    if (delayMs) *delayMs = static_cast<double>(platform::GetClock().NowMs() - start);
+    return result;
+}
 
 BOOL CBridgeThread::Post(WPARAM code, LPARAM value) {
     const NotifyTarget target = Target();
@@ -208,7 +216,8 @@ void CBridgeThread::PostException(uint32_t id, uint32_t code) {
 }
 
 int CBridgeThread::SendDocInPocketMessage(uint32_t id) {
-    Send(kHostDocInPocket, static_cast<LPARAM>(id), "MSG of DOC IN POCKET(%u) Ret %d, Dly %.3f ms", id);
+    if (const BridgeRoute* route = RouteOf(kDocInPocket))
+        Tell(*route, static_cast<LPARAM>(id), "MSG of DOC IN POCKET(%u) Ret %d, Dly %.3f ms", id);
     return documents_->Pockets().CheckDocCompleted(id, __LINE__);
 }
 
@@ -244,6 +253,14 @@ void CBridgeThread::Release(const QueuedEvent& event) {
 
 void CBridgeThread::Deliver(const QueuedEvent& queued) {
     QueuedEvent event = queued;
+    const BridgeRoute* found = RouteOf(event.code);
+    if (!found) {
+        LOG_LINE(device_->LogSerial(), LOG_WARN, "BRIDGE EVENT %d ID %u ignored: the engine has no such event",
+                 event.code, event.id);
+        Release(event);
+        return;
+    }
+    const BridgeRoute& route = *found;
     if (event.id && !PassesEnd(event)) return;
     currentCode_ = event.code;
     currentId_ = event.id;
@@ -252,22 +269,23 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
     IBridgeDevice& d = *device_;
     switch (event.code) {
         case kConnected: {
-            const BOOL sent = Post(kHostConnected, kConnectedValue);
-            LOG_LINE(tag, LOG_MESS, "MSG of SORTER CONNECTED(%u) Ret %d", static_cast<unsigned>(kConnectedValue), sent);
+            const LRESULT sent = Notify(route, kConnectedValue);
+            LOG_LINE(tag, LOG_MESS, "MSG of SORTER CONNECTED(%u) Ret %d", static_cast<unsigned>(kConnectedValue),
+                     static_cast<int>(sent));
             break;
         }
         case kDisconnected: {
             d.SnmpReportStartingUp();
-            const BOOL sent = Post(kHostDisconnected, kDisconnectedValue);
+            const LRESULT sent = Notify(route, kDisconnectedValue);
             // The device's disconnection waits for this.
             disconnectDelivered_.Set();
             LOG_LINE(tag, LOG_MESS, "MSG of SORTER DISCONNECTED(%u) Ret %d", static_cast<unsigned>(kDisconnectedValue),
-                     sent);
+                     static_cast<int>(sent));
             break;
         }
         case kNewDocument:
             d.BeforeNewDocument();
-            Send(kHostNewDocument, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
+            Tell(route, static_cast<LPARAM>(id), "MSG of NEW DOCUMENT(%u) Ret %d, Dly %.3f ms", id);
             documents_->Progress().SetMessage(id, kHostNewDocument);
             d.AfterNewDocument(id);
             if (d.Snmp()) d.Snmp()->SnmpSendNewDocTrap(&d.SnmpSubject(), d.Traits().snmpType, id, &snmpError_);
@@ -276,7 +294,7 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             documents_->Progress().SetMessage(id, kHostMicrAvailable);
             documents_->Pockets().IsUpStreamCompleted(id);
             ReportCodeline(id);
-            Send(kHostMicrAvailable, static_cast<LPARAM>(id), "MSG of MICR AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
+            Tell(route, static_cast<LPARAM>(id), "MSG of MICR AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
             break;
         case kImages:
         case kImageForDecision: {
@@ -291,7 +309,7 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             // The analysis's verdicts stay in the document's record; they never hold the delivery.
             int32_t analysed = 0;
             documents_->ImageQuality().IQAProcessing(id, &analysed);
-            Send(decision ? kHostImageForDecision : kHostImages, reinterpret_cast<LPARAM>(images),
+            Tell(route, reinterpret_cast<LPARAM>(images),
                  decision ? "MSG of COMPRESSED FOR DECISION (%u) Ret %d, Dly %.3f ms"
                           : "MSG of IMAGES(%u) Ret %d, Dly %.3f ms",
                  id);
@@ -310,7 +328,7 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
         case kFrontSnippets:
         case kRearSnippets: {
             const bool front = event.code == kFrontSnippets;
-            Send(kHostSnippets, reinterpret_cast<LPARAM>(event.data),
+            Tell(route, reinterpret_cast<LPARAM>(event.data),
                  front ? "MSG of FRONT SNIPPET(%u) Ret %d, Dly %.3f ms" : "MSG of REAR SNIPPET(%u) Ret %d, Dly %.3f ms",
                  id);
             documents_->Progress().SetMessage(id, kHostSnippets);
@@ -318,7 +336,7 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
             break;
         }
         case kSetItemOutput: {
-            Send(kHostSetItemOutput, static_cast<LPARAM>(id), "MSG of SET ITEM OUTPUT(%u) Ret %d, Dly %.3f ms", id);
+            Tell(route, static_cast<LPARAM>(id), "MSG of SET ITEM OUTPUT(%u) Ret %d, Dly %.3f ms", id);
             documents_->Progress().SetMessage(id, kHostSetItemOutput);
             d.AfterSetItemOutput();
             documents_->Pockets().CheckPocketSetting(id);
@@ -357,42 +375,44 @@ void CBridgeThread::Deliver(const QueuedEvent& queued) {
                 d.KillDocument(id);
                 break;
             }
-            const uint64_t start = platform::GetClock().NowMs();
-            const BOOL sent = Post(kHostDocCompleted, static_cast<LPARAM>(id));
+            double delay = 0;
+            const LRESULT sent = Notify(route, static_cast<LPARAM>(id), &delay);
             d.KillDocument(id);
             if (d.Snmp()) d.Snmp()->SnmpSendDocCompletedTrap(&d.SnmpSubject(), d.Traits().snmpType, id, &snmpError_);
-            LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, sent,
-                     static_cast<double>(platform::GetClock().NowMs() - start));
+            LOG_LINE(tag, LOG_MESS, "MSG of DOC COMPLETED(%u) Ret %d, Dly %.3f ms", id, static_cast<int>(sent), delay);
             break;
         }
         case kMicroPerforation:
-            Send(kHostMicroPerforation, static_cast<LPARAM>(id),
-                 "MSG of UPERF STRING AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
+            Tell(route, static_cast<LPARAM>(id), "MSG of UPERF STRING AVAILABLE(%u) Ret %d, Dly %.3f ms", id);
             break;
         case kPrintQuality: {
-            const uint64_t start = platform::GetClock().NowMs();
-            const BOOL sent = Post(kHostPrintQuality, static_cast<LPARAM>(id));
-            LOG_LINE(tag, LOG_MESS, "MSG of PRINTER ANALYSIS AVAILABLE(%u) Ret %d, Dly %.3f ms", id, sent,
-                     static_cast<double>(platform::GetClock().NowMs() - start));
+            double delay = 0;
+            const LRESULT sent = Notify(route, static_cast<LPARAM>(id), &delay);
+            LOG_LINE(tag, LOG_MESS, "MSG of PRINTER ANALYSIS AVAILABLE(%u) Ret %d, Dly %.3f ms", id,
+                     static_cast<int>(sent), delay);
             break;
         }
         case kCartridgeMaintenance: {
             const auto type = static_cast<LPARAM>(reinterpret_cast<uintptr_t>(event.data));
-            const BOOL sent = Post(kHostCartridgeMaintenance, type);
+            const LRESULT sent = Notify(route, type);
             LOG_LINE(tag, LOG_MESS, "MSG of CARTRIDGE MAINTENANCE REQUEST(%u) Ret %d", static_cast<unsigned>(type),
-                     sent);
+                     static_cast<int>(sent));
             break;
         }
         case kDownstreamOptions:
             documents_->Progress().SetMessage(id, kHostDownstreamOptions);
-            if (d.Traits().hostDownstreamOptions)
-                Send(kHostDownstreamOptions, static_cast<LPARAM>(id),
-                     "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id);
+            // A family whose host does not hear the event only logs it.
+            Tell(route, static_cast<LPARAM>(id), "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id);
             d.SetDownstreamComplete();
-            if (!d.Traits().hostDownstreamOptions)
-                LOG_LINE(tag, LOG_MESS, "MSG of SET DOWNSTREAM OPTIONS(%u) Ret %d, Dly %.3f ms", id, 0, 0.0);
             documents_->Pockets().IsUpStreamCompleted(id);
             break;
+        case kStandByEntered:
+        case kStandByLeft: {
+            const LPARAM entered = event.code == kStandByEntered ? 1 : 0;
+            const LRESULT sent = Notify(route, entered);
+            LOG_LINE(tag, LOG_MESS, "MSG of STAND-BY(%d) Ret %d", static_cast<int>(entered), static_cast<int>(sent));
+            break;
+        }
         default: break;
     }
     currentCode_ = -1;

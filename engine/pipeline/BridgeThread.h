@@ -8,6 +8,7 @@
 
 #include "device/DocumentBookkeeping.h"
 #include "framework/BridgeDevice.h"
+#include "framework/BridgeRoutes.h"
 #include "pipeline/BufferManager.h"
 #include "pipeline/DocumentEnds.h"
 #include "pipeline/EventWorker.h"
@@ -20,26 +21,25 @@ LPARAM ExceptionEventValue(uint32_t documentId, uint32_t code);
 class CBridgeThread final : public CEventWorker {
 public:
     // Bridge events of the device's connection.
-    static constexpr int32_t kConnected = 3;
-    static constexpr int32_t kDisconnected = 4;
-    static constexpr int32_t kException = 13;
+    static constexpr int32_t kConnected = bridge_event::kConnected;
+    static constexpr int32_t kDisconnected = bridge_event::kDisconnected;
+    static constexpr int32_t kException = bridge_event::kException;
     // Bridge events of the documents.
-    static constexpr int32_t kNewDocument = 5;
-    static constexpr int32_t kMicrAvailable = 6;
-    static constexpr int32_t kImages = 7;
-    static constexpr int32_t kFrontSnippets = 8;
-    static constexpr int32_t kRearSnippets = 9;
-    static constexpr int32_t kSetItemOutput = 10;
-    static constexpr int32_t kDocInPocket = 12;
-    static constexpr int32_t kDocCompleted = 20;
-    static constexpr int32_t kDownstreamOptions = 22;
-    static constexpr int32_t kImageForDecision = 23;
-    // The outside libraries' results: the micro-perforation strings of a document are stored,
-    // and the print-quality statuses (packed into the event's identifier).
-    static constexpr int32_t kMicroPerforation = 24;
-    static constexpr int32_t kPrintQuality = 25;
-    // The printer's maintenance station asks the host for a service (data: its type).
-    static constexpr int32_t kCartridgeMaintenance = 26;
+    static constexpr int32_t kNewDocument = bridge_event::kNewDocument;
+    static constexpr int32_t kMicrAvailable = bridge_event::kMicrAvailable;
+    static constexpr int32_t kImages = bridge_event::kImages;
+    static constexpr int32_t kFrontSnippets = bridge_event::kFrontSnippets;
+    static constexpr int32_t kRearSnippets = bridge_event::kRearSnippets;
+    static constexpr int32_t kSetItemOutput = bridge_event::kSetItemOutput;
+    static constexpr int32_t kDocInPocket = bridge_event::kDocInPocket;
+    static constexpr int32_t kStandByEntered = bridge_event::kStandByEntered;
+    static constexpr int32_t kStandByLeft = bridge_event::kStandByLeft;
+    static constexpr int32_t kDocCompleted = bridge_event::kDocCompleted;
+    static constexpr int32_t kDownstreamOptions = bridge_event::kDownstreamOptions;
+    static constexpr int32_t kImageForDecision = bridge_event::kImageForDecision;
+    static constexpr int32_t kMicroPerforation = bridge_event::kMicroPerforation;
+    static constexpr int32_t kPrintQuality = bridge_event::kPrintQuality;
+    static constexpr int32_t kCartridgeMaintenance = bridge_event::kCartridgeMaintenance;
 
     void SetDevice(IBridgeDevice* device) { device_ = device; }
     // The records, ends, images, pockets, progress marks and code lines of the device's documents.
@@ -88,8 +88,14 @@ protected:
     void LogEvent(const QueuedEvent& event) override;
 
 private:
-    // Sends one event to the host and logs its result and delay.
-    LRESULT Send(WPARAM code, LPARAM value, const char* format, uint32_t id);
+    // The route of a bridge event in the family's table; null for an event it does not list.
+    const BridgeRoute* RouteOf(int32_t code) const;
+    // Tells the host of an event by its route (sent, posted, or nothing for a route of none),
+    // and logs `format` with the document, the result and the delay in ms.
+    LRESULT Tell(const BridgeRoute& route, LPARAM value, const char* format, uint32_t id);
+    // Tells the host by the route of `code`; the result of SendMessage or PostMessage, or 0 for a
+    // route of none; `delayMs` receives how long the host took.
+    LRESULT Notify(const BridgeRoute& route, LPARAM value, double* delayMs = nullptr);
     BOOL Post(WPARAM code, LPARAM value);
     // Posts the host's exception event of `code` naming document `id` (0: none).
     void PostException(uint32_t id, uint32_t code);
