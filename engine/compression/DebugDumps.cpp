@@ -91,6 +91,15 @@ void CDebugDumps::DumpAnticopyImage(const BYTE* dib, const std::string& name) co
     if (AnticopyDumpsOn()) SaveDibToBmpFile(dib, PathOf(name).c_str());
 }
 
+void CDebugDumps::DumpFilteredImage(const BYTE* dib, const std::string& name) const {
+    bool on = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        on = settings_.saveFilteredImage && !folder_.empty();
+    }
+    if (on) SaveDibToBmpFile(dib, PathOf(name).c_str());
+}
+
 void CDebugDumps::DumpNativeImage(const BYTE* dib, const std::string& name, const BYTE* pixels) const {
     if (NativeDumpsOn()) SaveDibToBmpFile(dib, PathOf(name).c_str(), pixels);
 }

@@ -20,6 +20,7 @@ struct DumpSettings {
     bool saveAntiCopyImage = false;  // the anticopy result
     bool codelineDebug = false;      // code lines appended to the code-line debug file
     bool saveNativeImage = false;    // each side's native lines and their turn, as read
+    bool saveFilteredImage = false;  // each side's cropped image after its spot-noise filter
 };
 
 // Longest dump folder accepted, without its closing separator.
@@ -56,6 +57,7 @@ public:
     // A crop, deskew or UV dump, when those are on.
     void DumpCropImage(const BYTE* dib, const std::string& name) const;
     void DumpAnticopyImage(const BYTE* dib, const std::string& name) const;
+    void DumpFilteredImage(const BYTE* dib, const std::string& name) const;
     // A side's image as read (its pixels, when given, apart from its header), when native dumps are on.
     void DumpNativeImage(const BYTE* dib, const std::string& name, const BYTE* pixels = nullptr) const;
     // A new crop trace file (truncated), or null when crop dumps are off.

@@ -42,6 +42,24 @@ void ApplyAnticopyFilter(uint32_t documentId, int side, uint32_t format, BYTE* d
              double(GetPerformanceTimeMs() - start), result);
 }
 
+SpotNoiseSetting SpotNoiseSettingFor(const SpotNoiseFilter& filter, uint32_t acquisitionDpi) {
+    if (acquisitionDpi <= 120) return filter.low;
+    return acquisitionDpi <= 240 ? filter.middle : filter.high;
+}
+
+int FilterSpotNoise(const SpotNoiseFilter& filter, uint32_t acquisitionDpi, BYTE* dib, uint32_t documentId, int side,
+                    const CDebugDumps* dumps, uint32_t logSerial) {
+    const SpotNoiseSetting setting = SpotNoiseSettingFor(filter, acquisitionDpi);
+    if (!setting.size) return 0;
+    const uint32_t start = GetPerformanceTimeMs();
+    const int result = SmoothImageAdaptive(dib, setting.size, setting.strength, 0);
+    const char* word = side ? "Front" : "Rear";
+    if (dumps && result >= 0) dumps->DumpFilteredImage(dib, DumpName("Filtered%s%06u.bmp", word, documentId));
+    LOG_LINE(logSerial, LOG_MESS, "COMP Filter %s done: Sz %u, St %3u, Ret %d (%.1f ms)", word, unsigned(setting.size),
+             unsigned(setting.strength), result, double(GetPerformanceTimeMs() - start));
+    return result;
+}
+
 namespace {
 
 // Every sample of an 8- or 24-bit image through a 256-entry table.

@@ -20,7 +20,9 @@
 CDeviceCore::CDeviceCore(const FamilyTraits& traits, const char* threadFamily, COsPwrMsgWindow* powerWindow)
     : workers_(Faces(powerWindow), threadFamily, traits.engineName, deviceId_),
       feeding_(*this, bookkeeping_, traits),
-      traits_(traits) {}
+      traits_(traits) {
+    bookkeeping_.ImageQuality().SetPairWaitsForRear(traits.iqaPairWaitsForRear);
+}
 
 WorkerDeviceFaces CDeviceCore::Faces(COsPwrMsgWindow* powerWindow) {
     WorkerDeviceFaces faces;

@@ -79,14 +79,19 @@ int CImageQualityChecks::IQAProcessing(uint32_t documentId, int32_t* result) {
             // The images stay the record's until the event that this step precedes delivers them.
             ImageEntry image{}, second{};
             uint32_t secondSlot = slot;
+            const bool rearWanted = slot < 2 && (device_.GetImageSpec(slot + 2).Format & 0xFFFF) != 0;
             {
                 CDocumentTable::Hold hold(documents_);
                 const DocumentRecord* r = hold.Find(documentId);
                 if (!r || r->iqa.slots[slot].analysed || !r->images[slot].buffer) continue;
                 image = r->images[slot];
-                if (slot < 2 && IQAIsTest16Active(*recognition_.Iqa(), slot, 1, 0, 0) && r->images[slot + 2].buffer) {
+                const bool paired = slot < 2 && IQAIsTest16Active(*recognition_.Iqa(), slot, 1, 0, 0);
+                if (paired && r->images[slot + 2].buffer) {
                     secondSlot = slot + 2;
                     second = r->images[secondSlot];
+                } else if (paired && rearWanted && pairWaitsForRear_) {
+                    // Checked with its rear at a later event; until then not analysed.
+                    continue;
                 } else if (slot >= 2 && IQAIsTest17Enabled(*recognition_.Iqa(), slot)) {
                     second = image;
                 }

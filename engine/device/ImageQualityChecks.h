@@ -45,6 +45,8 @@ public:
     // The analysis of a document before its images are delivered: `result` 1 once an enabled
     // slot was analysed, else 0.
     int IQAProcessing(uint32_t documentId, int32_t* result);
+    // The family's rule for a front that the dimension test pairs with a rear not in yet.
+    void SetPairWaitsForRear(bool waits) { pairWaitsForRear_ = waits; }
 
 private:
     // True when the image-quality engine is loaded; else device error 28 and its trap.
@@ -56,4 +58,5 @@ private:
     CDocumentTable& documents_;
     CRecognitionBindings& recognition_;
     ImageQualityDevice& device_;
+    bool pairWaitsForRear_ = false;
 };

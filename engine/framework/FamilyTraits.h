@@ -27,6 +27,17 @@ struct SideCropping {
     uint32_t nativeDpi = 0;
 };
 
+// The spot-noise filter of a side's cropped image: the adaptive smoothing's window and strength
+// for each resolution class of the acquisition (100 or 120 dpi, 200 or 240 dpi, 300 dpi); a
+// window of 0 leaves the class unfiltered.
+struct SpotNoiseSetting {
+    uint16_t size = 0;
+    uint16_t strength = 0;
+};
+struct SpotNoiseFilter {
+    SpotNoiseSetting low, middle, high;
+};
+
 // The bits of a family's status word that the framework acts on.
 struct StatusSignals {
     uint32_t idle;          // the track can take a feed command
@@ -104,6 +115,11 @@ struct FamilyTraits {
     bool retriesMagneticRejects = false;
     // How each bridge event reaches the host; empty: every event as kEveryBridgeRoute gives it.
     std::span<const BridgeRoute> bridgeRoutes{};
+    // A front image that the front/rear dimension test pairs with its rear, when the rear is
+    // asked for, is checked only once the rear image is in; else a front without its rear is
+    // checked alone.
+    bool iqaPairWaitsForRear = false;
     BufferLayout buffers{};
+    SpotNoiseFilter spotNoise{};
     SideCropping cropping{};
 };

@@ -79,7 +79,7 @@ void CCompressionThread::LoadFeedingSettings() {
     }
     dumps_.SetImageDumpFolder(int(params->WriteImageErrEnable), params->WriteImageErrPath.Get().c_str());
     dumps_.SetSettings({params->SaveCroppedImage != 0, params->SaveAntiCopyImage != 0, params->ForceLogOnFile != 0,
-                        params->SaveNativeImage != 0});
+                        params->SaveNativeImage != 0, params->SaveFilteredImage != 0});
 }
 
 int CCompressionThread::SetImageDumpFolder(int enable, const char* folder) {
@@ -313,6 +313,7 @@ bool CCompressionThread::MakeSide(Side& side) {
     }
     LOG_LINE(serial, LOG_MESS, "COMP Extract DIB 0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(cut)));
     dumps_.DumpCropImage(cut, DumpName("Cropped%s%06d.bmp", side.word, int(side.id)));
+    FilterSpotNoise(device_->Traits().spotNoise, side.acquisitionDpi, cut, side.id, side.front, &dumps_, serial);
 
     const std::array<int32_t, 2> adjustment = device_->ImageAdjustment(side.front);  // contrast, brightness
     if (adjustment[0] || adjustment[1]) {

@@ -89,8 +89,12 @@ const FamilyTraits kTraits{
     // The engine never enters 13 and 16, whose names it still gives.
     .feedingStateNames = kSharedFeedingStateNames,
     .bridgeRoutes = kBridgeRoutes,
+    .iqaPairWaitsForRear = true,
     // Three input buffers of 5 MB each and one pending print job of up to 256 KB.
     .buffers = {.imageBuffers = 3, .imageBufferBytes = 5u << 20, .printJobs = 1},
+    // Specks of a pixel or two come out of sides acquired at 200 dpi and above, where strokes
+    // are wider than the 3-pixel window; at 100 and 120 dpi they may be strokes.
+    .spotNoise = {.low = {}, .middle = {.size = 3, .strength = 64}, .high = {.size = 3, .strength = 64}},
     // Sides are cut at the edges found against each row's own background, never straightened;
     // a card's side between the rows its guides hold it in at the native 300 dpi.
     .cropping = {.edges = DetectDocumentEdges, .cardTopRow = 1268, .cardBottomRow = 628, .nativeDpi = 300},
