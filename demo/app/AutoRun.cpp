@@ -127,6 +127,13 @@ void AutoRun::FollowRun(CDemoPage& page) {
     if (const DeckPlan::Fault* fault =
             ending && steps_.plan ? steps_.plan->Telling(ending->error, recoveries_[ending->error]) : nullptr) {
         ++recoveries_[ending->error];
+        // A page that cannot free the track leaves the fault's document to the operator's hands:
+        // the feeding ends there, as planned.
+        if (!page.HasEject()) {
+            stoppedAt_ = fault;
+            feeding_ = false;
+            return Fed(page, documents > 0);
+        }
         recovering_ = fault->name;
         recoveringMs_ = 0;
         return Recover(page);
@@ -139,7 +146,7 @@ void AutoRun::FollowRun(CDemoPage& page) {
 }
 
 void AutoRun::PrintSummary(const CDemoPage& page) {
-    RunSummary summary = SummarizeRun(page.Feeds(), steps_.plan ? &*steps_.plan : nullptr);
+    RunSummary summary = SummarizeRun(page.Feeds(), steps_.plan ? &*steps_.plan : nullptr, stoppedAt_);
     for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
     summary.faults.insert(summary.faults.end(), faults_.begin(), faults_.end());
     for (const std::string& fault : summary.faults) std::printf("Fault: %s\n", fault.c_str());

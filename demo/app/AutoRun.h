@@ -2,7 +2,8 @@
 // first page once its scanner is on line ("/hopper": in hopper mode); a hopper run ends by
 // itself once the feeder is empty, a hand-drop run is stopped when no document has come for a
 // few seconds. A run that ends in an exception that the deck ("/deck=<file>") plans is
-// recovered from as an operator does, by freeing the track and starting again; the summary of
+// recovered from as an operator does, by freeing the track and starting again, or, on a page
+// that cannot free the track (the operator's hands clear it), ends there; the summary of
 // what the page saw is printed once the feeding is over. "/settings=<tab>" then opens the
 // page's settings sheet on that tab, and "/snippets" its snippet editor ("Manage Snippets
 // ..."); "/screenshot=<file>" saves a picture of the window shown last (the snippet editor or
@@ -77,9 +78,10 @@ private:
     int idleMs_ = 0;
     size_t runFirstException_ = 0;  // the page's first exception of the current run
     size_t exceptionsSeen_ = 0;
-    int quietMs_ = 0;                        // since the last exception of an ended run
-    std::map<uint32_t, size_t> recoveries_;  // by the device error of the run's end
-    std::string recovering_;                 // the planned fault recovered from; empty: none
+    int quietMs_ = 0;                             // since the last exception of an ended run
+    std::map<uint32_t, size_t> recoveries_;       // by the device error of the run's end
+    std::string recovering_;                      // the planned fault recovered from; empty: none
+    const DeckPlan::Fault* stoppedAt_ = nullptr;  // the planned fault that ended the feeding for good
     int recoveringMs_ = 0;
     std::vector<std::string> faults_;  // of the feeding, beside those of the summary
     bool finished_ = false;

@@ -30,7 +30,7 @@ struct Kind {
 
 }  // namespace
 
-RunSummary SummarizeRun(const CFeedRecord& feeds, const DeckPlan* plan) {
+RunSummary SummarizeRun(const CFeedRecord& feeds, const DeckPlan* plan, const DeckPlan::Fault* stoppedAt) {
     RunSummary summary;
     const size_t heard = feeds.HeardOfCount(), announced = feeds.AnnouncedCount();
     const size_t ended = feeds.EndedCount(), completed = feeds.CompletedCount();
@@ -69,11 +69,19 @@ RunSummary SummarizeRun(const CFeedRecord& feeds, const DeckPlan* plan) {
         summary.faults.push_back("documents that never ended: " + DocumentsText(open));
     if (const auto twice = feeds.EndedTwice(); !twice.empty())
         summary.faults.push_back("documents that ended more than once: " + DocumentsText(twice));
-    // A hopper run takes every document of its deck, and the scanner names each one it takes: a
-    // document the page never heard of was lost on its way.
-    if (plan && heard < plan->Documents())
-        summary.faults.push_back(Printf("documents of the deck never heard of: %zu of its %zu",
-                                        plan->Documents() - heard, plan->Documents()));
+    // A run takes every document of its deck up to a fault that stopped it for good, and the
+    // scanner names each one it takes: a document the page never heard of was lost on its way.
+    size_t reached = plan ? plan->Documents() : 0;
+    if (plan && stoppedAt && stoppedAt->document > 0 && stoppedAt->document <= reached) {
+        reached = stoppedAt->document - 1;
+        summary.lines.push_back(
+            Printf("Left in the scanner: the deck's documents from its row %zu on, behind the "
+                   "planned %s (its track is cleared by hand)",
+                   stoppedAt->document, stoppedAt->name.c_str()));
+    }
+    if (plan && heard < reached)
+        summary.faults.push_back(
+            Printf("documents of the deck never heard of: %zu of its %zu", reached - heard, plan->Documents()));
     return summary;
 }
 

@@ -231,6 +231,15 @@ std::string Newest(const std::string& folder, const std::string& prefix) {
     return newest.string();
 }
 
+// The main job scripts/demo with `arguments`, as a user starts it without a display, on the
+// programs already built, its files in `run`: what it printed.
+std::string RunMainJob(const std::string& run, const std::string& arguments, int* status) {
+    return fixtures::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 SORVEL_DEMO_FOLDER='" +
+                                    run + "' '" SORVEL_SOURCE_DIR "/scripts/demo' " + arguments +
+                                    " --use-build '" SORVEL_BUILD_DIR "' 2>&1",
+                                status);
+}
+
 // The main job as a user starts it without a display, on the programs already built: it feeds
 // the shipped deck in hopper mode, recovers from the faults the deck plans, prints what the page
 // saw and leaves a picture of the page whose texts (the tree's code lines and the jam, the
@@ -239,11 +248,7 @@ TEST(DemoScript, TheMainJobFeedsItsDeckAndTellsWhatThePageSaw) {
     TestFolders folders;
     const std::string run = folders.Root() + "/run";
     int status = -1;
-    const std::string output = fixtures::RunCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 "
-        "SORVEL_DEMO_FOLDER='" +
-            run + "' '" SORVEL_SOURCE_DIR "/scripts/demo' --use-build '" SORVEL_BUILD_DIR "' 2>&1",
-        &status);
+    const std::string output = RunMainJob(run, "", &status);
     ASSERT_EQ(status, 0) << output;
     const std::vector<DeckLine> deck = DemoDeck(SORVEL_SOURCE_DIR "/demo/cheques.deck");
     ASSERT_GE(deck.size(), 8u);
@@ -326,6 +331,32 @@ TEST(DemoScript, TheMainJobFeedsItsDeckAndTellsWhatThePageSaw) {
     const double preview = DarkShare(image, QRect(w / 10, h / 10, w * 8 / 10, h * 4 / 10));
     EXPECT_GT(preview, 0.01);
     EXPECT_LT(preview, 0.5);
+}
+
+// The main job pointed at a Halvo scanner, fed by hand: its page cannot free the track, so the
+// run ends at the deck's first planned fault, the jam as a cheque is fed, with the cheques before
+// it kept and those from it on left in the scanner, and without a fault of its own.
+TEST(DemoScript, AHalvoRunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
+    TestFolders folders;
+    const std::string run = folders.Root() + "/run";
+    int status = -1;
+    const std::string output = RunMainJob(run, "--scanner HV", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Fault: "))) << output;
+    const std::vector<DeckLine> deck = DemoDeck(SORVEL_SOURCE_DIR "/demo/cheques.deck");
+    size_t jam = 0;
+    while (jam < deck.size() && deck[jam].fault != "jam@fed") ++jam;
+    ASSERT_LT(jam, deck.size());
+    EXPECT_THAT(output, ::testing::HasSubstr("Documents: " + std::to_string(jam) + " fed, " + std::to_string(jam) +
+                                             " ended (" + std::to_string(jam) + " completed"));
+    EXPECT_THAT(output, ::testing::HasSubstr("planned: jam@fed)"));
+    EXPECT_THAT(output, ::testing::HasSubstr("Left in the scanner: the deck's documents from its row " +
+                                             std::to_string(jam + 1) + " on"));
+    const std::string log = ReadFile(Newest(run + "/data/Corvan/HV123456789/Log", "DOCLog_"));
+    for (size_t i = 0; i < jam; ++i) {
+        if (deck[i].damaged) continue;
+        EXPECT_THAT(log, ::testing::HasSubstr(" - " + deck[i].codeline)) << log;
+    }
 }
 
 // The automatic run of the main job on a scanner whose deck jams where the deck the run was told

@@ -144,5 +144,27 @@ TEST_F(RunSummary, ADocumentOfTheDeckNeverHeardOfIsAFault) {
     EXPECT_THAT(demo::SummarizeRun(feeds, &*plan).faults, IsEmpty()) << "named by its exception only";
 }
 
+// A run that a planned fault ended for good (a scanner whose track the operator clears by
+// hand) leaves the deck's documents from the fault's row on in the scanner: they are not lost,
+// and the summary says where the deck stopped; one before the fault never heard of still is.
+TEST_F(RunSummary, ARunStoppedForGoodByAPlannedFaultCountsOnlyTheDocumentsBeforeIt) {
+    const demo::DeckPlan::Fault* jam = &plan->Faults().front();
+    ASSERT_EQ(jam->document, 2u);
+    feeds.Announced(1);
+    feeds.CodelineRead(false);
+    feeds.Completed(1);
+    feeds.ExceptionSeen({0, 7, "", "ERR: DOC LOST"});
+    const demo::RunSummary stopped = demo::SummarizeRun(feeds, &*plan, jam);
+    EXPECT_THAT(stopped.faults, IsEmpty());
+    EXPECT_THAT(stopped.lines, ::testing::Contains(HasSubstr("Left in the scanner: the deck's documents from its row "
+                                                             "2 on, behind the planned jam@fed")));
+    EXPECT_THAT(demo::SummarizeRun(feeds, &*plan).faults,
+                ElementsAre("documents of the deck never heard of: 3 of its 4"));
+    demo::CFeedRecord none;
+    none.ExceptionSeen({0, 7, "", "ERR: DOC LOST"});
+    EXPECT_THAT(demo::SummarizeRun(none, &*plan, jam).faults,
+                ElementsAre("documents of the deck never heard of: 1 of its 4"));
+}
+
 }  // namespace
 }  // namespace sorvel::test
