@@ -23,6 +23,8 @@ const FamilyTraits& Traits() {
         t.registryKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
         // Two 76 MB input buffers, for a 600-dpi side each, and one print job.
         t.buffers = kBufferLayout;
+        // The Halvo row's spot-noise filter is the Halvo scanner's own: page sides are not smoothed.
+        t.spotNoise = {};
         return t;
     }();
     return traits;
