@@ -334,8 +334,9 @@ TEST(DemoScript, TheMainJobFeedsItsDeckAndTellsWhatThePageSaw) {
 }
 
 // The main job pointed at a Halvo scanner, fed by hand: its page cannot free the track, so the
-// run ends at the deck's first planned fault, the jam as a cheque is fed, with the cheques before
-// it kept and those from it on left in the scanner, and without a fault of its own.
+// run ends at the deck's first planned fault, the jam as a cheque is fed: the cheques before it are
+// kept, the jammed one ends with the jam's exception, those from it on are left in the scanner, and
+// the run has no fault of its own.
 TEST(DemoScript, AHalvoRunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
     TestFolders folders;
     const std::string run = folders.Root() + "/run";
@@ -347,8 +348,11 @@ TEST(DemoScript, AHalvoRunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
     size_t jam = 0;
     while (jam < deck.size() && deck[jam].fault != "jam@fed") ++jam;
     ASSERT_LT(jam, deck.size());
-    EXPECT_THAT(output, ::testing::HasSubstr("Documents: " + std::to_string(jam) + " fed, " + std::to_string(jam) +
-                                             " ended (" + std::to_string(jam) + " completed"));
+    const std::string taken = std::to_string(jam + 1);
+    EXPECT_THAT(output,
+                ::testing::HasSubstr("Documents: " + taken + " fed (1 of them named by an exception only), " + taken +
+                                     " ended (" + std::to_string(jam) + " completed, 1 in exceptions)"));
+    EXPECT_THAT(output, ::testing::HasSubstr("Doc " + taken + ": ERR: DOC LOST"));
     EXPECT_THAT(output, ::testing::HasSubstr("planned: jam@fed)"));
     EXPECT_THAT(output, ::testing::HasSubstr("Left in the scanner: the deck's documents from its row " +
                                              std::to_string(jam + 1) + " on"));
