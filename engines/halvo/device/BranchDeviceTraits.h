@@ -1,13 +1,23 @@
 // What an engine built on the Halvo branch sets differently in the branch's device object: its
 // family row, its texts, the size of its rotation range, its start-up resolution, how its
-// firmware gate and parameter overrides work and the length of its status word.
+// firmware gate and parameter overrides work, the length of its status word and its service
+// operations.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/FamilyTraits.h"
 
+class CHalvoCommands;
+
 namespace halvo {
+
+class CHalvoDiagnostics;
+class DiagnosticsOwner;
+
+// Makes the service operations of a device of the engine.
+using DiagnosticsMaker = std::unique_ptr<CHalvoDiagnostics> (*)(CHalvoCommands&, DiagnosticsOwner&);
 
 struct BranchDeviceTraits {
     const FamilyTraits* family;
@@ -20,6 +30,8 @@ struct BranchDeviceTraits {
     bool firmwareGateAlways;
     uint32_t overrideOption;  // the parameter overrides' option
     uint32_t statusBytes;     // of the status word of request 34
+    // The engine's own service operations; null for the branch's.
+    DiagnosticsMaker makeDiagnostics = nullptr;
 };
 
 // The Halvo engine's own row.

@@ -167,6 +167,12 @@ void CSorterDevice::SetApiError(uint32_t code) {
     if (services_.setApiError) services_.setApiError(code);
 }
 
+std::unique_ptr<CHalvoDiagnostics> CSorterDevice::MakeDiagnostics() {
+    DiagnosticsOwner& owner = *this;
+    if (branch_.makeDiagnostics) return branch_.makeDiagnostics(commands_, owner);
+    return std::make_unique<CHalvoDiagnostics>(commands_, owner);
+}
+
 int CSorterDevice::GetDeviceFeature(uint32_t item, void* buffer, uint32_t size) {
     FeatureFacts facts;
     facts.vuvadLoaded = OCRIsVuvadLoaded() != 0;
@@ -213,7 +219,7 @@ uint32_t CSorterDevice::AutoUpdate() const { return services_.params ? services_
 bool CSorterDevice::LocksOldFirmware() const { return branch_.firmwareGateAlways || AutoUpdate() != 0; }
 
 int CSorterDevice::ReadHistoricalData() {
-    diagnostics_.TraceRomData();
+    diagnostics_->TraceRomData();
     return 1;
 }
 
@@ -236,7 +242,7 @@ int CSorterDevice::SendDeviceFlags(const void* context, uint32_t flagA, uint32_t
 }
 
 int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t) {
-    return diagnostics_.SendPostAcquisitionCommand(code, value1, value2);
+    return diagnostics_->SendPostAcquisitionCommand(code, value1, value2);
 }
 
 ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
@@ -286,14 +292,14 @@ DiagnosticsSettings CSorterDevice::Settings() const {
 int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     if (!snmp_ || !snmp_->IsStarted()) return 0;
     std::array<uint32_t, 15> historical{};
-    const bool counted = diagnostics_.InitializeHistoricalDataSet(historical.data()) != 0;
+    const bool counted = diagnostics_->InitializeHistoricalDataSet(historical.data()) != 0;
     const std::string modulePath = platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
     SnmpReportTexts texts;
     char text[250] = {};
     COmnelUtils utils;
     utils.GetFileVersionString(text, sizeof text, nullptr, modulePath.c_str(), branch_.reportLabel, 0);
     texts[0] = text;
-    texts[1] = diagnostics_.FirmwareText();
+    texts[1] = diagnostics_->FirmwareText();
     const uint32_t firmware = FirmwareVersion();
     std::snprintf(text, sizeof text, "%u.%u", firmware >> 24, (firmware >> 16) & 0xFF);
     texts[2] = text;

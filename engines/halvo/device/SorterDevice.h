@@ -67,7 +67,7 @@ class CSorterDevice : public CDeviceCore,
                       public HalvoFeedingDevice,
                       private ParametersOwner,
                       private DiagnosticsOwner,
-                      private FeaturesOwner,
+                      protected FeaturesOwner,
                       private PrinterOwner,
                       private FirmwareUpdateOwner,
                       private CisCalibrationOwner,
@@ -105,7 +105,7 @@ public:
     CHalvoReadings& Readings() { return readings_; }
     CHalvoConnection& UsbConnection() { return usbConnection_; }
     CHalvoParameters& Parameters() { return parameters_; }
-    CHalvoDiagnostics& Diagnostics() override { return diagnostics_; }
+    CHalvoDiagnostics& Diagnostics() override { return *diagnostics_; }
     CHalvoLink& Link() { return link_; }
     CHalvoPrinter& PrinterUnit() { return printer_; }
     CHalvoAcquisition& AcquisitionUnit() { return acquisition_; }
@@ -130,7 +130,7 @@ public:
     void SetApiError(uint32_t code) override;
     bool IsShuttingDown() const override { return shuttingDown_; }
     // The item of the features query 0 to 52 into `buffer`: 1, or 0 with device error 37.
-    int GetDeviceFeature(uint32_t item, void* buffer, uint32_t size);
+    virtual int GetDeviceFeature(uint32_t item, void* buffer, uint32_t size);
 
     // Exceptions: the core's, the jam details read first for a stopping one (the host asks for
     // them next); a document that is not found is a software overload (exception 32, trap 14).
@@ -190,8 +190,8 @@ public:
     int ReadPrinterRecord() override;  // SorterDevicePrinter.cpp
     // The CIS values the scanner reports, kept by the device (errors not reported).
     int MiniUploadCISValues() override { return calibration_.MiniUploadCISValues(&cisValues_, 0); }
-    int ReadFwVersion() override { return diagnostics_.ReadFwVersion(); }
-    uint32_t FirmwareVersion() const override { return diagnostics_.FirmwareVersion(); }
+    int ReadFwVersion() override { return diagnostics_->ReadFwVersion(); }
+    uint32_t FirmwareVersion() const override { return diagnostics_->FirmwareVersion(); }
     // The firmware check with the package library: 1 when the board reboots (its boot loader
     // ran, or its firmware was written), so that the connection is made again.
     int CheckForUpgrades() override { return update_.CheckForFirmwareUpgrade(); }
@@ -201,7 +201,7 @@ public:
     void ResetStartUpResolutions() override;
     uint32_t MicrHeadId() const override { return 0; }
     int SelectTrainingSet(uint32_t micrHeadId) override;
-    int TraceFwLogInfo() override { return diagnostics_.TraceFwLogInfo(); }
+    int TraceFwLogInfo() override { return diagnostics_->TraceFwLogInfo(); }
     // Sends the four acquisition resolutions (SendHWAcquisitionDPI2), with its log line.
     int SendDpiToDevice(uint32_t front1, uint32_t front2, uint32_t rear1, uint32_t rear2);
     // What the framework's own start-up asks; the Halvo start-up does not.
@@ -224,7 +224,7 @@ public:
     int SendDeviceFlags(const void* context, uint32_t flagA, uint32_t flagB, uint32_t flagC) override;
     int SendDeviceFeatures() override { return commands_.SendDeviceFeatures(); }
     int SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2, uint32_t value) override;
-    void SaveMotorHistory(uint32_t documentId) override { diagnostics_.SaveMotorHistory(documentId); }
+    void SaveMotorHistory(uint32_t documentId) override { diagnostics_->SaveMotorHistory(documentId); }
 
     // Parameters and settings.
     const RegistryParams* RegistrySettings() const override { return services_.params; }
@@ -335,6 +335,11 @@ protected:
         std::lock_guard<std::mutex> lock(motorMutex_);
         change(motor_);
     }
+    // What the device knows of its printer and recognition, the text lines of its printer
+    // record and the CIS values it keeps.
+    ParameterFacts DeviceFacts() const { return Facts(); }
+    uint32_t PrinterLines() const { return printerRecord_.load().lines; }
+    CisValues KeptCisValues() const { return cisValues_; }
     // A step of the connection's start-up that a later step provides: its log line only, so
     // that the start-up leaves no device error behind; 0.
     int NotYetAtStartUp(const char* what) const;
@@ -350,6 +355,8 @@ private:
     // "-<what>: not available on this scanner yet"; 0.
     int Unavailable(const char* what);
 
+    // The engine's service operations (its row's, else the branch's).
+    std::unique_ptr<CHalvoDiagnostics> MakeDiagnostics();
     // ParametersOwner, DiagnosticsOwner
     ParameterFacts Facts() const override;
     void ClearSoftwareOverload() override {}
@@ -382,9 +389,9 @@ private:
         feeding_.micrException = true;
     }
     // FirmwareUpdateOwner (SorterDeviceFlash.cpp)
-    uint32_t DeviceVariant() const override { return diagnostics_.FirmwareGeneration() ? 1 : 0; }
+    uint32_t DeviceVariant() const override { return diagnostics_->FirmwareGeneration() ? 1 : 0; }
     bool SaveFlash() const override;
-    std::string FirmwareText() const override { return diagnostics_.FirmwareText(); }
+    std::string FirmwareText() const override { return diagnostics_->FirmwareText(); }
     std::string SerialText() const override { return serialNumber_; }
     uint32_t UpdateMessageLevel() const override;
     UpdatePackageFn UpdatePackage() const override;
@@ -434,11 +441,11 @@ private:
     std::unique_ptr<CParamsOverride> overrides_;
     std::unique_ptr<CExtendedParams> extendedParams_;
     CHalvoParameters parameters_;
-    CHalvoDiagnostics diagnostics_{commands_, *this};
+    std::unique_ptr<CHalvoDiagnostics> diagnostics_{MakeDiagnostics()};
     CMicrLineReader micrReader_;
     CHalvoMagneticPath magnetic_{*this,          commands_,  bookkeeping_.Table(), bookkeeping_.Codelines(),
                                  bufferManager_, micrReader_};
-    CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), diagnostics_, parameters_};
+    CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), *diagnostics_, parameters_};
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};
     CHalvoWaitSource waitSource_{*this, printer_, Codelines()};

@@ -101,7 +101,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
     if (!CheckScannerAtStart({"-Failed: Lid is closed", true, kSensorCalibrationFailed}, &status)) return 0;
     if (!LoadRunSettings()) return 0;
     if (!(status & kStatusDocumentInFeeder) || (status & kStatusIdle)) {
-        if (!diagnostics_.UpdateMotorControlParams(0))
+        if (!diagnostics_->UpdateMotorControlParams(0))
             return RefuseStart(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
     }
     if (!commands_.SendPause(1, nullptr)) return RefuseStart(kDeviceErrorUsbCommunication, "-SendPause failed!");

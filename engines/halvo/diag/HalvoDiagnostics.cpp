@@ -54,13 +54,6 @@ void PutWord(uint8_t* bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// The record offset of historical row 1 to 39.
-uint32_t HistoricalOffset(uint32_t row) {
-    if (row <= 32) return 4 * (row - 1);
-    if (row <= 35) return 132 + 4 * (row - 33);
-    return 0;
-}
-
 // A table of 16 words as its 64 bytes.
 std::array<uint8_t, kMotorTableBytes> TableBytes(const uint32_t* words) {
     std::array<uint8_t, kMotorTableBytes> bytes{};
@@ -69,6 +62,12 @@ std::array<uint8_t, kMotorTableBytes> TableBytes(const uint32_t* words) {
 }
 
 }  // namespace
+
+uint32_t CHalvoDiagnostics::HistoricalOffset(uint32_t row) const {
+    if (row <= 32) return 4 * (row - 1);
+    if (row <= 35) return 132 + 4 * (row - 33);
+    return 0;
+}
 
 int CHalvoDiagnostics::Refuse(int line) {
     commands_.Owner().SetDeviceError(kDeviceErrorWrongParameters, line);

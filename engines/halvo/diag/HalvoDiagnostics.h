@@ -2,7 +2,8 @@
 // identity and trace log, the historical and manufacturing records of the scanner's flash, the
 // motor tests, statistics and control tables, the CIS and binarisation tests, the
 // post-acquisition command, freeing the track, the diagnostic block and the ultrasonic
-// configuration. What only passes a request through is the command set's own.
+// configuration. What only passes a request through is the command set's own. An engine built
+// on the branch whose scanner differs overrides the operations marked virtual.
 #pragma once
 
 #include <array>
@@ -64,6 +65,7 @@ protected:
 class CHalvoDiagnostics {
 public:
     CHalvoDiagnostics(CHalvoCommands& commands, DiagnosticsOwner& owner) : commands_(commands), owner_(owner) {}
+    virtual ~CHalvoDiagnostics() = default;
     CHalvoDiagnostics(const CHalvoDiagnostics&) = delete;
     CHalvoDiagnostics& operator=(const CHalvoDiagnostics&) = delete;
 
@@ -73,7 +75,7 @@ public:
     std::string FirmwareText() const;
     bool FirmwareGeneration() const;
     int TraceFwLogInfo();
-    void TraceRomData();
+    virtual void TraceRomData();
 
     // The flash blocks with their argument checks.
     int FlashReadHistoricalData(uint8_t* buffer, uint32_t length);
@@ -82,37 +84,42 @@ public:
     int FlashSendManufacturingData(const uint8_t* record, uint32_t length);
 
     // Row 0 the whole record, 1 to 39 one counter.
-    int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
+    virtual int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
     int ResetHistoricalData(uint32_t group);
-    int InitializeHistoricalDataSet(uint32_t set[kHistoricalSetValues]);
+    virtual int InitializeHistoricalDataSet(uint32_t set[kHistoricalSetValues]);
     // Item 0 the whole record, 1 to 20 one word (item 1 read only).
     int GetManufacturingData(uint32_t item, void* buffer, uint32_t size);
     int SetManufacturingData(uint32_t item, const void* values, uint32_t size);
 
     // `packed`: level (bits 0-7), direction (8-15), speed (16-31); `profile` null or 7 words.
-    int TestMotor(uint32_t motor, uint32_t mode, uint32_t index, uint32_t packed, const uint16_t* profile);
-    int GetMotorStats(uint32_t* values, uint32_t count, uint32_t* history, uint32_t* historyCount);
-    void SaveMotorHistory(uint32_t documentId);
-    int ReadMotorControlParams(uint32_t table, void* buffer, uint32_t words);
-    int SendMotorControlParams(const uint32_t* tables, uint32_t words, int store);
-    int SendMotorControlParamsIndex(uint32_t table, const uint32_t* buffer, uint32_t words, int store);
-    int UpdateMotorControlParams(int store);
+    virtual int TestMotor(uint32_t motor, uint32_t mode, uint32_t index, uint32_t packed, const uint16_t* profile);
+    virtual int GetMotorStats(uint32_t* values, uint32_t count, uint32_t* history, uint32_t* historyCount);
+    virtual void SaveMotorHistory(uint32_t documentId);
+    virtual int ReadMotorControlParams(uint32_t table, void* buffer, uint32_t words);
+    virtual int SendMotorControlParams(const uint32_t* tables, uint32_t words, int store);
+    virtual int SendMotorControlParamsIndex(uint32_t table, const uint32_t* buffer, uint32_t words, int store);
+    virtual int UpdateMotorControlParams(int store);
 
-    int CisTest(const uint16_t* block, uint32_t length);
+    // `block` holds at least `length` bytes; the Halvo scanner takes its first 16.
+    virtual int CisTest(const uint16_t* block, uint32_t length);
     // Six 32-bit switches.
     int BinarizationTest(const uint32_t* settings);
-    int SendPostAcquisitionCommand(uint32_t code, uint32_t value1, uint32_t value2);
+    virtual int SendPostAcquisitionCommand(uint32_t code, uint32_t value1, uint32_t value2);
     int FreeTrack(int32_t value);
     int GenericDiagCmd(uint32_t value, uint32_t index, uint8_t* block);
     int SendUltrasoundCfgData();
 
-private:
+protected:
+    // The record offset of historical row 1 to 39.
+    virtual uint32_t HistoricalOffset(uint32_t row) const;
     int Refuse(int line);
     int RefuseWithTrap(int line, const char* text);
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }
 
     CHalvoCommands& commands_;
     DiagnosticsOwner& owner_;
+
+private:
     mutable std::mutex mutex_;
     uint32_t firmwareVersion_ = 0;  // under mutex_
     std::string firmwareText_;      // under mutex_

@@ -22,6 +22,10 @@ struct HalvoCommandSettings {
     uint16_t fpgaCheckWord = 0;
     uint32_t transferTimeoutMs = 10000;  // UsbDriverTimeout, for the bulk transfers
     uint32_t statusBytes = 3;            // of the status word, 3 or 4, little-endian
+    // What a scanner built on the branch for another family takes: its photocell DACs and its
+    // highest post-acquisition code.
+    uint32_t photocellDacs = 5;
+    uint32_t maxPostAcquisitionCode = 4;
 };
 
 class HalvoCommandOwner {

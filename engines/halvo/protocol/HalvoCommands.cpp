@@ -24,7 +24,6 @@ constexpr uint32_t kMaxEepromWrite = 32;
 constexpr uint32_t kFirstWritableEeprom = 8;
 constexpr uint32_t kAdOffsetBytes = 6;
 constexpr uint32_t kPrinterStatusBytes = 4;
-constexpr uint32_t kPhotocells = 5;
 constexpr uint32_t kMaxLevel = 100;
 constexpr uint32_t kFrankingSensorScale = 220;
 constexpr uint32_t kFrankingParamScale = 660;
@@ -34,7 +33,6 @@ constexpr uint32_t kMaxInkjetBytes = 153600;
 constexpr uint32_t kImageBlock = 8192;
 constexpr uint16_t kSelectorBit = 0x200;
 constexpr uint32_t kMaxTestMode = 4;
-constexpr uint32_t kMaxPostAcquisitionCode = 4;
 constexpr uint32_t kCompressionSettingLimit = 3;
 constexpr uint32_t kScanColourCodes = 4;
 constexpr uint32_t kFirmwareTextBytes = 64;
@@ -640,29 +638,35 @@ int CHalvoCommands::EnableMagcardPolling(int on) {
     return Exchange(Row::MagCardPolling, 0, 0, &byte, 1, text) ? 1 : 0;
 }
 
+uint32_t CHalvoCommands::PhotocellDacs() const {
+    return std::min(owner_.CommandSettings().photocellDacs, kMaxPhotocellDacs);
+}
+
 int CHalvoCommands::ReadPhotocellDacs(uint8_t* levels, uint32_t length) {
-    if (!levels || length < kPhotocells) return Refuse(__LINE__);
-    return Exchange(Row::ReadPhotocellDacs, 0, 0, levels, kPhotocells, "") ? 1 : 0;
+    const uint32_t dacs = PhotocellDacs();
+    if (!levels || length < dacs) return Refuse(__LINE__);
+    return Exchange(Row::ReadPhotocellDacs, 0, 0, levels, dacs, "") ? 1 : 0;
 }
 
 int CHalvoCommands::GetPhotocellByte(uint32_t photocell, uint8_t* level) {
-    if (photocell >= kPhotocells || !level) return Refuse(__LINE__);
-    uint8_t levels[kPhotocells];
-    if (!ReadPhotocellDacs(levels, kPhotocells)) return 0;
+    if (photocell >= PhotocellDacs() || !level) return Refuse(__LINE__);
+    uint8_t levels[kMaxPhotocellDacs];
+    if (!ReadPhotocellDacs(levels, sizeof levels)) return 0;
     *level = levels[photocell];
     return 1;
 }
 
 int CHalvoCommands::SetPhotocellDac(uint32_t photocell, uint32_t level) {
-    if (photocell >= kPhotocells) return Refuse(__LINE__);
-    uint8_t levels[kPhotocells];
+    const uint32_t dacs = PhotocellDacs();
+    if (photocell >= dacs) return Refuse(__LINE__);
+    uint8_t levels[kMaxPhotocellDacs];
     bool ok;
     {
-        // The five levels are read and written back in one hold.
+        // The levels are read and written back in one hold.
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Send(Row::ReadPhotocellDacs, 0, 0, levels, kPhotocells);
+        ok = Send(Row::ReadPhotocellDacs, 0, 0, levels, dacs);
         levels[photocell] = static_cast<uint8_t>(level);
-        ok = ok && Send(Row::WritePhotocellDacs, 0, 0, levels, kPhotocells);
+        ok = ok && Send(Row::WritePhotocellDacs, 0, 0, levels, dacs);
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;
@@ -755,8 +759,10 @@ int CHalvoCommands::SendOperationsFlags(const uint32_t* switches, uint32_t first
     if (third == 0) flags |= kFlagNoPowerSaving;
     if (first == 0) flags |= kFlagFirstOff;
     if (second == 0) flags |= kFlagSecondOff;
-    return Signal(Row::OperationsFlags, flags);
+    return SendOperationsFlagsValue(flags);
 }
+
+int CHalvoCommands::SendOperationsFlagsValue(uint16_t flags) { return Signal(Row::OperationsFlags, flags); }
 
 int CHalvoCommands::ReadJamDetails(uint8_t details[4]) {
     if (!details) return 0;
@@ -833,7 +839,7 @@ int CHalvoCommands::SendPause(uint32_t pause, const PauseSettings* settings) {
 }
 
 int CHalvoCommands::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uint8_t value2) {
-    if (code > kMaxPostAcquisitionCode) return Refuse(__LINE__);
+    if (code > owner_.CommandSettings().maxPostAcquisitionCode) return Refuse(__LINE__);
     uint8_t record[3] = {static_cast<uint8_t>(code), value1, value2};
     return Exchange(Row::PostAcquisition, 0, 0, record, sizeof record, "") ? 1 : 0;
 }
@@ -873,9 +879,11 @@ int CHalvoCommands::GetMotorStats(uint8_t stats[22]) {
     return Exchange(Row::MotorStats, 0, 0, stats, 22, "") ? 1 : 0;
 }
 
-int CHalvoCommands::CisTest(const uint8_t parameters[16]) {
-    if (!parameters) return Refuse(__LINE__);
-    return Exchange(Row::CisTest, 0, 0, const_cast<uint8_t*>(parameters), 16, "") ? 1 : 0;
+int CHalvoCommands::CisTest(const uint8_t parameters[16]) { return CisTest(parameters, 16); }
+
+int CHalvoCommands::CisTest(const uint8_t* parameters, uint32_t length) {
+    if (!parameters || length == 0 || length > 0xFF) return Refuse(__LINE__);
+    return Exchange(Row::CisTest, 0, 0, const_cast<uint8_t*>(parameters), length, "") ? 1 : 0;
 }
 
 int CHalvoCommands::TestPrintHead() { return Signal(Row::PrintHeadTest); }

@@ -78,6 +78,7 @@ public:
     int SetQvtWarmingTargetTemperature(uint32_t target);
     int GetMagCardData(void* buffer, uint32_t length);
     int EnableMagcardPolling(int on);
+    // The photocell DAC table (as many levels as the settings' photocellDacs).
     int ReadPhotocellDacs(uint8_t* levels, uint32_t length);
     int GetPhotocellByte(uint32_t photocell, uint8_t* level);
     int SetPhotocellDac(uint32_t photocell, uint32_t level);
@@ -98,6 +99,8 @@ public:
     int BinarizationReadParams(void* buffer, uint32_t length);
     // `switches` are a document's four switch words, or null.
     int SendOperationsFlags(const uint32_t* switches, uint32_t first, uint32_t second, uint32_t third);
+    // Request 96 with the flags as they are.
+    int SendOperationsFlagsValue(uint16_t flags);
     int ReadJamDetails(uint8_t details[4]);
     int SendReloadFlashParams();
     // wValue 0xFFFF reads the 64-byte block, any other value sends it.
@@ -128,6 +131,8 @@ public:
     int TestMotor(uint32_t mode, uint16_t pwm, uint16_t motor, const uint8_t profile[16]);
     int GetMotorStats(uint8_t stats[22]);
     int CisTest(const uint8_t parameters[16]);
+    // The first `length` bytes (1 to 255) of a CIS parameter record.
+    int CisTest(const uint8_t* parameters, uint32_t length);
     int TestPrintHead();
     int TestJpegEncode();
     int SendMotorControlParams(uint32_t table, int storeInFlash, const uint8_t data[64]);
@@ -193,6 +198,9 @@ private:
                   uint32_t* received = nullptr);
     void Report(Failure failure, const char* callText);
     int Refuse(int line);
+    // The photocell DACs of the settings, at most kMaxPhotocellDacs.
+    static constexpr uint32_t kMaxPhotocellDacs = 8;
+    uint32_t PhotocellDacs() const;
     // A request of `row` without data: 1 when it went through.
     int Signal(Row row, uint16_t value = 0, uint16_t index = 0, const char* callText = "");
     // Request `row`, then `length` bytes of its block on read selector 5; the caller holds the

@@ -253,14 +253,15 @@ uint32_t CisValues(Request& r) {
 }
 
 uint32_t WritePhotocellDacs(Request& r) {
-    if (!Fields(r, 0, 0, 5)) return WDU_ERR_STALL;
-    std::copy_n(r.data, 5, r.state.photocellDacs.begin());
+    const uint32_t dacs = r.state.variant.photocellDacs;
+    if (!Fields(r, 0, 0, static_cast<uint16_t>(dacs))) return WDU_ERR_STALL;
+    std::copy_n(r.data, dacs, r.state.photocellDacs.begin());
     return WDU_OK;
 }
 
 uint32_t ReadPhotocellDacs(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Give(r, r.state.photocellDacs.data(), 5);
+    return Give(r, r.state.photocellDacs.data(), r.state.variant.photocellDacs);
 }
 
 uint32_t MiniCisCalibration(Request& r) { return r.setup.wLength == 0 ? Act(r) : WDU_ERR_STALL; }
@@ -340,9 +341,10 @@ uint32_t BinarizationParams(Request& r) {
     return Give(r, r.state.binarizationParams.data(), 2);
 }
 
-// Operations flags: bit 7 is never set.
+// Operations flags: at most the variant's highest value (the Halvo scanner never takes bit 7).
 uint32_t OperationsFlags(Request& r) {
-    if (r.setup.wIndex != 0 || r.setup.wLength != 0 || r.setup.wValue > 0x7F) return WDU_ERR_STALL;
+    if (r.setup.wIndex != 0 || r.setup.wLength != 0 || r.setup.wValue > r.state.variant.maxOperationsFlags)
+        return WDU_ERR_STALL;
     return Act(r);
 }
 
@@ -397,7 +399,7 @@ uint32_t Pause(Request& r) {
 
 // {continue code, franking flag, value}: a flagged document is franked as it goes on.
 uint32_t PostAcquisition(Request& r) {
-    if (!Fields(r, 0, 0, 3) || r.data[0] > 4) return WDU_ERR_STALL;
+    if (!Fields(r, 0, 0, 3) || r.data[0] > r.state.variant.maxPostAcquisitionCode) return WDU_ERR_STALL;
     if (r.data[1] != 0) FrankDocument(r.state.printer, r.state.historical, r.state.statusWord);
     HalvoFeeding::PostAcquisition(r.state, r.data[0], platform::NowMs());
     return Keep(r);
@@ -468,8 +470,13 @@ uint32_t GrabMicr(Request& r) {
     return Act(r);
 }
 
+// A motor test runs the motor at the PWM value of request 229 until request 233; the motor
+// statistics' drive word shows the value it runs at.
 uint32_t MotorTest(Request& r) {
     if (r.setup.wLength != 16) return WDU_ERR_STALL;
+    const uint16_t drive = r.setup.bRequest == kMotorTestProfile ? r.setup.wValue : 0;
+    r.state.motorStats[20] = static_cast<uint8_t>(drive);
+    r.state.motorStats[21] = static_cast<uint8_t>(drive >> 8);
     return Keep(r);
 }
 
@@ -479,8 +486,11 @@ uint32_t MotorStats(Request& r) {
 }
 
 uint32_t CisTest(Request& r) {
-    if (!Fields(r, 0, 0, 16)) return WDU_ERR_STALL;
-    TakeCisTestBlock(r.state.calibration, r.data);
+    const auto& v = r.state.variant;
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0 || r.setup.wLength < v.cisTestMinBytes ||
+        r.setup.wLength > v.cisTestMaxBytes)
+        return WDU_ERR_STALL;
+    if (r.setup.wLength >= 16) TakeCisTestBlock(r.state.calibration, r.data);
     return Keep(r);
 }
 

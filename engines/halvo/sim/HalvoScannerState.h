@@ -92,7 +92,17 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::array<uint8_t, 4> printerStatus{};
     uint32_t headTemperature = 25;
     std::vector<uint8_t> magCardData;
-    std::array<uint8_t, 5> photocellDacs{{128, 128, 128, 128, 128}};
+    // What a scanner built on the branch for another family answers differently: its photocell
+    // DAC count, the CIS test record's lengths, the highest operations-flags value and
+    // post-acquisition code.
+    struct Variant {
+        uint32_t photocellDacs = 5;
+        uint32_t cisTestMinBytes = 16;
+        uint32_t cisTestMaxBytes = 16;
+        uint16_t maxOperationsFlags = 0x7F;
+        uint8_t maxPostAcquisitionCode = 4;
+    } variant;
+    std::array<uint8_t, 8> photocellDacs{{128, 128, 128, 128, 128, 128, 128, 128}};
     uint32_t documentLength = 0;
     std::array<uint32_t, 4> sorterError{};
     std::array<uint8_t, 4> jamDetails{};

@@ -21,6 +21,10 @@ const halvo::BranchDeviceTraits& DeviceTraits() {
         .firmwareGateAlways = true,
         .overrideOption = 1,
         .statusBytes = kStatusBytes,
+        .makeDiagnostics = [](CHalvoCommands& commands,
+                              halvo::DiagnosticsOwner& owner) -> std::unique_ptr<halvo::CHalvoDiagnostics> {
+            return std::make_unique<CPageDiagnostics>(commands, owner);
+        },
     };
     return traits;
 }

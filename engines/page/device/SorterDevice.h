@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "halvo/device/SorterDevice.h"
+#include "page/diagnostics/PageDiagnostics.h"
 #include "page/feeding/PageFeedingStep.h"
 #include "page/images/ToneSettings.h"
 #include "page/device/PageCompensationTables.h"
@@ -102,6 +103,15 @@ public:
     // stop the run with exception 35.
     void BeforeNewDocument() override;
     void AfterSetItemOutput() override;
+
+    // The service side (SorterDeviceDiagnostics.cpp): the page scanner's service operations,
+    // its feature items, its operations flags (`context` a page::OperationsDocument or null),
+    // the sensor's own calibration (1 when its error word is 0) and the command set's limits.
+    CPageDiagnostics& PageDiagnostics() { return static_cast<CPageDiagnostics&>(Diagnostics()); }
+    int GetDeviceFeature(uint32_t item, void* buffer, uint32_t size) override;
+    int SendDeviceFlags(const void* context, uint32_t a, uint32_t b, uint32_t c) override;
+    int MiniCISCalibration(uint32_t on);
+    HalvoCommandSettings CommandSettings() const override;
 
 private:
     // The optical code lines of fonts 1 to 34 (the override's too).

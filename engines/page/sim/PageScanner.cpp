@@ -54,7 +54,8 @@ std::vector<uint8_t> StoredCompensationSet(uint32_t setBytes, uint32_t tableByte
 constexpr uint32_t kAdfMotorWords[] = {1200, 800, 3000, 2000, 1, 0};
 
 // The page scanner's 4-byte status word shows its feeder and its printer's cartridge; it keeps
-// ten numbered acquisition settings with their compensation sets.
+// ten numbered acquisition settings with their compensation sets; its service requests take the
+// page scanner's records.
 std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
@@ -72,6 +73,13 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     for (auto* tables : {&state.motorTables, &state.storedMotorTables})
         for (uint32_t w = 0; w < std::size(kAdfMotorWords); ++w)
             std::memcpy((*tables)[halvo::kAdfMotorTable].data() + 4 * w, &kAdfMotorWords[w], 4);
+    // Eight photocell DACs, the CIS test record of up to 28 bytes, operations flags of a whole
+    // byte and post-acquisition code 5.
+    state.variant = {.photocellDacs = 8,
+                     .cisTestMinBytes = 1,
+                     .cisTestMaxBytes = 28,
+                     .maxOperationsFlags = 0xFF,
+                     .maxPostAcquisitionCode = 5};
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     return scanner;
 }
