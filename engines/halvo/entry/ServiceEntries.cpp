@@ -23,7 +23,7 @@ namespace halvo {
 namespace {
 
 constexpr uint32_t kMinTestBlock = 4;
-constexpr uint32_t kCisBlockBytes = 16;
+constexpr uint32_t kLongestCisRecordBytes = 28;
 constexpr uint32_t kLedBitsLimit = 64;
 constexpr uint32_t kLedCount = 3;
 constexpr uint32_t kDacLevelLimit = 221;
@@ -112,14 +112,16 @@ int MeasureMicrSignal(CSorterDevice& d, EntryFrame& frame, unsigned char time, i
     return 1;
 }
 
-// The block's 16-bit words, little-endian as the host lays them out.
+// The block's 16-bit words, little-endian as the host lays them out: at most the longest CIS
+// parameter record of the branch's scanners, none of the host's bytes past its length.
 constexpr DeviceEntry<int, unsigned char*, uint32_t> kCisTestEntry{
     .spec = Service("f2", nullptr, NotIn(kDeviceStateOnLine)),
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, unsigned char* block, uint32_t length) {
-        uint16_t words[kCisBlockBytes / 2] = {};
-        if (block && length >= kCisBlockBytes)
-            for (uint32_t i = 0; i < kCisBlockBytes / 2; ++i)
-                words[i] = static_cast<uint16_t>(block[2 * i] | block[2 * i + 1] << 8);
+        uint8_t bytes[kLongestCisRecordBytes] = {};
+        if (block) std::copy_n(block, std::min(length, kLongestCisRecordBytes), bytes);
+        uint16_t words[kLongestCisRecordBytes / 2] = {};
+        for (uint32_t i = 0; i < kLongestCisRecordBytes / 2; ++i)
+            words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return d.Diagnostics().CisTest(block ? words : nullptr, length);
     }>};
 // The test mode is the block's first little-endian word; its data begin at byte 4.

@@ -248,24 +248,6 @@ void CPageDiagnostics::TraceRomData() {
              w(108), w(112), w(116), w(132), w(2100), w(2104), w(2108));
 }
 
-int CPageDiagnostics::ReadPhotocellDacs(uint8_t* buffer, uint32_t size) {
-    if (!buffer || size < kPhotocellDacs) return Refuse(__LINE__);
-    return commands_.ReadPhotocellDacs(buffer, size);
-}
-
-int CPageDiagnostics::GetPhotocellDac(uint32_t photocell, uint32_t* value) {
-    if (photocell >= kPhotocellDacs || !value) return Refuse(__LINE__);
-    uint8_t level = 0;
-    if (!commands_.GetPhotocellByte(photocell, &level)) return 0;
-    *value = level;
-    return 1;
-}
-
-int CPageDiagnostics::SetPhotocellDac(uint32_t photocell, uint32_t value) {
-    if (photocell >= kPhotocellDacs) return Refuse(__LINE__);
-    return commands_.SetPhotocellDac(photocell, value & 0xFF);
-}
-
 int CPageDiagnostics::SendOperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c) {
     LOG_LINE(Tag(), LOG_CALL, "-SendOperationsFlags(%p,%u,%u,%u)", static_cast<const void*>(document), a, b, c);
     return commands_.SendOperationsFlagsValue(OperationsFlags(document, a, b, c));

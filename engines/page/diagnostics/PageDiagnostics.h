@@ -1,7 +1,7 @@
 // The page scanner's service operations over the Halvo branch's requests: its motor test and
 // statistics, its four motor-control tables (three on a firmware older than 02.01.00.01), its
-// 28-byte CIS test record, its post-acquisition codes 0 to 5, its photocell DAC table of eight,
-// its historical record and rows (pages, flips, page and feeder jams) and its operations flags.
+// 28-byte CIS test record, its post-acquisition codes 0 to 5, its historical record and rows
+// (pages, flips, page and feeder jams) and its operations flags.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +57,6 @@ public:
     void TraceRomData() override;
     int InitializeHistoricalDataSet(uint32_t set[halvo::kHistoricalSetValues]) override;
 
-    int ReadPhotocellDacs(uint8_t* buffer, uint32_t size);
-    int GetPhotocellDac(uint32_t photocell, uint32_t* value);
-    int SetPhotocellDac(uint32_t photocell, uint32_t value);
     int SendOperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c);
     // The row map of the historical record: 40 record-word indexes (160 bytes); a smaller
     // destination is left as it was, 0.

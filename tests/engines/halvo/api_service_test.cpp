@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/halvo/ServiceWire.h"
 #include "halvo/sim/HalvoScanner.h"
 #include "support/api/ScannerHost.h"
 
@@ -22,19 +23,6 @@ const std::string kHalvoKey = "Software\\Corvan\\SorvelApi\\HvEngine";
 constexpr uint32_t kSerial = 123456789;
 // A case's API error when the call leaves the one it found (12 or 13) as it was.
 constexpr uint32_t kLeft = 0xFFFF;
-
-struct Wire {
-    uint8_t request;
-    uint16_t value, index, length;
-    std::vector<uint8_t> data = {};  // the data stage of an OUT request, when pinned
-
-    friend bool operator==(const Wire& a, const Wire& b) {
-        return a.request == b.request && a.value == b.value && a.index == b.index && a.length == b.length;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const Wire& w) {
-        return os << "{" << int(w.request) << ", " << w.value << ", " << w.index << ", " << w.length << "}";
-    }
-};
 
 class HalvoServiceThroughTheApi : public ScannerHost {
 protected:
@@ -71,16 +59,7 @@ protected:
         ASSERT_EQ(result, 0);
         ASSERT_EQ(EngineError(), error);
     }
-    // The control requests the scanner saw since the last call, but the idle poll's status reads.
-    std::vector<Wire> TakeWire() {
-        std::vector<sim::ControlRecord> seen = sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
-            [](sim::CommonState& s) { return std::exchange(s.requests, {}); });
-        std::vector<Wire> wire;
-        for (const sim::ControlRecord& r : seen)
-            if (r.setup.bRequest != 34)
-                wire.push_back({r.setup.bRequest, r.setup.wValue, r.setup.wIndex, r.setup.wLength, r.data});
-        return wire;
-    }
+    std::vector<Wire> TakeWire() { return test::TakeWire(kSerial); }
     sim::FaultPlan& Faults() { return sim::Simulator::Instance().FindSerial(kSerial)->Faults(); }
 
     struct Case {
@@ -100,13 +79,7 @@ protected:
             TakeWire();
             EXPECT_EQ(c.call(), c.result);
             EXPECT_EQ(EngineError(), c.apiError == kLeft ? before : c.apiError);
-            const std::vector<Wire> seen = TakeWire();
-            EXPECT_THAT(seen, ::testing::ElementsAreArray(c.wire));
-            for (size_t i = 0; i < std::min(seen.size(), c.wire.size()); ++i) {
-                if (!c.wire[i].data.empty()) {
-                    EXPECT_EQ(seen[i].data, c.wire[i].data) << i;
-                }
-            }
+            ExpectWire(TakeWire(), c.wire);
         }
     }
 

@@ -1,0 +1,316 @@
+// The page scanner's service side as a host reaches it through the device API library, on the
+// simulated page scanner in virtual time: the feature items, the motor test, statistics and
+// control tables, the photocell DACs, the CIS test record, the firmware log, the historical rows
+// and dump, and the operations flags of the connection, with the requests that reach the scanner
+// pinned to their value, index, length and data.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engines/halvo/ServiceWire.h"
+#include "halvo/sim/HalvoScannerState.h"
+#include "page/sim/PageScanner.h"
+#include "support/api/ScannerHost.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint32_t kSerial = 123456789;
+constexpr uint32_t k12 = EngineErrorInvalidParameters;
+constexpr uint32_t k14 = EngineErrorDeviceObjectError;
+// A case's API error when the call leaves the one it found as it was.
+constexpr uint32_t kLeft = 0xFFFF;
+
+void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+class PageServiceThroughTheApi : public ScannerHost {
+protected:
+    ~PageServiceThroughTheApi() override {
+        if (device_.Id()) ShutDown(device_.Id());
+    }
+
+    template <typename F>
+    static auto Scanner(F&& f) {
+        return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+            [&](sim::CommonState& s) { return f(static_cast<sim::HalvoScannerState&>(s)); });
+    }
+    // Plugs the scanner in with `prepare` applied to its state, starts it and keeps the requests
+    // of its connection, whose last is the read of the firmware log's size (89).
+    void StartScanner(const std::function<void(sim::HalvoScannerState&)>& prepare = {}) {
+        sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        if (prepare) Scanner([&](sim::HalvoScannerState& s) { prepare(s); });
+        ListDevices(1);
+        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<Wire> wire = TakeWire(kSerial);
+            connection_.insert(connection_.end(), wire.begin(), wire.end());
+            return std::any_of(wire.begin(), wire.end(), [](const Wire& w) { return w.request == 89; });
+        }));
+    }
+    static uint32_t EngineError() {
+        uint32_t error = 0;
+        GetEngineApiError(EngineTypeLorixPage, &error);
+        return error;
+    }
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        uint32_t apiError;
+        std::vector<Wire> wire;  // what reaches the scanner, in order
+    };
+    void Run(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TakeWire(kSerial);
+            const uint32_t before = EngineError();
+            EXPECT_EQ(c.call(), c.result);
+            EXPECT_EQ(EngineError(), c.apiError == kLeft ? before : c.apiError);
+            ExpectWire(TakeWire(kSerial), c.wire);
+        }
+    }
+
+    Device device_;
+    std::vector<Wire> connection_;
+};
+
+// The connection tells the scanner it has no document, with the caller flags 0, 1, 1: 0xB7.
+TEST_F(PageServiceThroughTheApi, ConnectionSendsTheOperationsFlagsOfNoDocument) {
+    StartScanner();
+    EXPECT_THAT(connection_, ::testing::Contains(Wire{96, 0xB7, 0, 0}));
+}
+
+TEST_F(PageServiceThroughTheApi, FeatureItemsAnswerFromTheDeviceAndRefuseWhatTheyCannotHold) {
+    StartScanner();
+    const uint32_t id = device_.Id();
+    // Item 51 once the polling read a status word that shows the feeder.
+    ASSERT_TRUE(WaitFor([&] {
+        uint32_t fitted = 0;
+        return GetDeviceFeature(id, 51, &fitted, sizeof fitted) == 1 && fitted == 1;
+    }));
+    struct Item {
+        uint32_t item, value;
+    };
+    // The simulated scanner carries a one-line printer of the HP 51645 head (25 rows a line) and
+    // a feeder.
+    const Item items[] = {{0, 5},  {5, 60},   {13, 2}, {14, 1}, {16, 25}, {17, 1}, {21, 600},
+                          {22, 1}, {27, 600}, {28, 1}, {36, 1}, {37, 0},  {39, 0}, {42, 0},
+                          {44, 0}, {45, 77},  {46, 1}, {48, 1}, {49, 0},  {51, 1}, {52, 0}};
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.item);
+        uint32_t value[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+        EXPECT_EQ(GetDeviceFeature(id, i.item, value, sizeof value), 1);
+        EXPECT_EQ(value[0], i.value);
+        EXPECT_EQ(value[1], 0u) << "the whole buffer cleared";
+    }
+    char serial[11];
+    std::memset(serial, 'x', sizeof serial);
+    EXPECT_EQ(GetDeviceFeature(id, 1, serial, sizeof serial), 1);
+    EXPECT_STREQ(serial, "123456789");
+
+    // What cannot be answered, and nothing sent: an item past 52 the entry refuses (API error
+    // 12); a buffer too small for its item the device (device error 37).
+    struct Refused {
+        uint32_t item, size, apiError, deviceError;
+    };
+    for (const Refused& r :
+         {Refused{53, 4, k12, 0}, Refused{59, 4, k12, 0}, Refused{1, 10, kLeft, 37}, Refused{0, 3, kLeft, 37}}) {
+        SCOPED_TRACE(r.item);
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        TakeWire(kSerial);
+        const uint32_t before = EngineError();
+        EXPECT_EQ(GetDeviceFeature(id, r.item, buffer, r.size), 0);
+        EXPECT_EQ(EngineError(), r.apiError == kLeft ? before : r.apiError);
+        if (r.deviceError != 0) {
+            uint32_t error = 0;
+            ASSERT_EQ(GetDeviceError(id, &error), 1);
+            EXPECT_EQ(error, r.deviceError);
+        }
+        EXPECT_EQ(buffer[r.size], 'x') << "nothing past the caller's size";
+        EXPECT_THAT(TakeWire(kSerial), ::testing::IsEmpty());
+    }
+}
+
+// Off line: the motor test of the stored P1.FullSpeed and gains, the photocell DACs, the CIS test
+// record and the motor-control tables; the statistics show the drive of the last test.
+TEST_F(PageServiceThroughTheApi, ServiceEntriesSendThePageScannersRecords) {
+    StartScanner([](sim::HalvoScannerState& s) {
+        // Table 0 word 3 P1.FullSpeed; table 1 words 4 to 7 Kp, Ki, Kd, Kavg 1.
+        s.motorTables[0][12] = 0x34, s.motorTables[0][13] = 0x12;
+        for (uint8_t i = 0; i < 4; ++i) s.motorTables[1][16 + 4 * i] = static_cast<uint8_t>(5 + i);
+    });
+    const uint32_t id = device_.Id();
+    ASSERT_EQ(f19(id), 1);
+    uint32_t level = 0;
+    unsigned char cis[28];
+    for (uint8_t i = 0; i < sizeof cis; ++i) cis[i] = static_cast<uint8_t>(i + 1);
+    const uint32_t fast = 150 | 1u << 8 | 1u << 9 | 1000u << 16;  // control and timeout flags
+    Run({
+        {"a motor test of no PWM runs at 30 % with the stored speed and gains",
+         [&] { return f8(id, 0, 1, 1, 0); },
+         1,
+         kLeft,
+         {{229, 990, 1, 16, {1, 0, 0x34, 0x12, 5, 0, 6, 0, 7, 0, 8, 0, 0, 0, 0, 0}}}},
+        {"a motor test of PWM 150 and speed 1000 runs at 100 % and 800",
+         [&] { return f8(id, 0, 1, 0, fast); },
+         1,
+         kLeft,
+         {{229, 3300, 0, 16, {1, 0, 0x20, 0x03, 5, 0, 6, 0, 7, 0, 8, 0, 0, 0, 1, 0}}}},
+        {"the photocell DAC 7 of the eight",
+         [&] { return f12(id, 7, 99); },
+         1,
+         kLeft,
+         {{228, 0, 0, 8}, {81, 0, 0, 8, {128, 128, 128, 128, 128, 128, 128, 99}}}},
+        {"the photocell DAC 7 read back", [&] { return f13(id, 7, &level); }, 1, kLeft, {{228, 0, 0, 8}}},
+        {"no photocell DAC 8", [&] { return f12(id, 8, 1); }, 0, k14, {}},
+        {"the CIS test record of 28 bytes, then the firmware log",
+         [&] { return f2(id, cis, sizeof cis); },
+         1,
+         kLeft,
+         {{232, 0, 0, 28, std::vector<uint8_t>(cis, cis + 28)}, {89, 0, 0, 4}}},
+        {"the CIS test record's first 20 bytes",
+         [&] { return f2(id, cis, 20); },
+         1,
+         kLeft,
+         {{232, 0, 0, 20, std::vector<uint8_t>(cis, cis + 20)}, {89, 0, 0, 4}}},
+    });
+    EXPECT_EQ(level, 99u);
+
+    uint32_t stats[6] = {};
+    uint32_t history[1] = {};
+    uint32_t historySize = 0;
+    std::vector<uint32_t> tables(64);
+    for (uint32_t i = 0; i < tables.size(); ++i) tables[i] = 0x100 + i;
+    uint32_t block[16] = {};
+    Run({
+        {"the statistics without a history",
+         [&] { return f112(id, stats, 6, history, &historySize); },
+         1,
+         kLeft,
+         {{230, 0, 0, 22}, {89, 0, 0, 4}}},
+        {"the four motor-control tables, stored",
+         [&] { return f110(id, tables.data(), 256, 1); },
+         1,
+         kLeft,
+         {{241, 1, 0, 64}, {241, 1, 1, 64}, {241, 1, 2, 64}, {241, 1, 3, 64}}},
+        {"three tables' bytes are too few", [&] { return f110(id, tables.data(), 192, 0); }, 0, kLeft, {}},
+        {"table 3 read", [&] { return f109(id, 3, block, 16); }, 1, kLeft, {{253, 3, 0, 64}}},
+        {"no table 4", [&] { return f109(id, 4, block, 16); }, 0, kLeft, {}},
+        {"a table is 16 words", [&] { return f109(id, 0, block, 15); }, 0, kLeft, {}},
+    });
+    EXPECT_EQ(stats[5], 100u) << "the drive of the 3300 test in percent";
+    EXPECT_EQ(block[0], 0x100u + 48) << "table 3 as sent";
+    EXPECT_EQ(block[15], 0x100u + 63);
+}
+
+// The 16-bit drive word in percent of 3300; the encoder history (data type 3: selector 15, in
+// 32 blocks of 8192 bytes) only when the statistics count samples and the caller has room for
+// 65,536 values.
+TEST_F(PageServiceThroughTheApi, MotorStatisticsBringTheEncoderHistoryOnlyWhenSamplesWereTaken) {
+    StartScanner();
+    const uint32_t id = device_.Id();
+    const auto stats = [&](uint32_t samples, uint16_t drive) {
+        Scanner([&](sim::HalvoScannerState& s) {
+            s.motorStats.fill(0);
+            for (int i = 0; i < 4; ++i) s.motorStats[4 + i] = static_cast<uint8_t>(samples >> (8 * i));
+            s.motorStats[20] = static_cast<uint8_t>(drive), s.motorStats[21] = static_cast<uint8_t>(drive >> 8);
+            s.motorHistory = {10, 11, 20, 21, 30, 31};
+        });
+    };
+    std::vector<uint32_t> history(0x10000, 0xEEEEEEEE);
+    uint32_t values[6] = {};
+    uint32_t size = 0x10000;
+    stats(3, 1650);
+    Run({{"three samples",
+          [&] { return f112(id, values, 6, history.data(), &size); },
+          1,
+          kLeft,
+          {{230, 0, 0, 22}, {39, 15, 32, 0}, {89, 0, 0, 4}}}});
+    EXPECT_EQ(values[1], 3u);
+    EXPECT_EQ(values[5], 50u);
+    EXPECT_EQ(size, 0x10000u);
+    EXPECT_THAT(std::vector<uint32_t>(history.begin(), history.begin() + 7),
+                ::testing::ElementsAre(10, 11, 20, 21, 30, 31, 0));
+
+    stats(0, 3300);
+    size = 0x10000;
+    history.assign(history.size(), 0xEEEEEEEE);
+    Run({{"no samples",
+          [&] { return f112(id, values, 6, history.data(), &size); },
+          1,
+          kLeft,
+          {{230, 0, 0, 22}, {89, 0, 0, 4}}}});
+    EXPECT_EQ(values[5], 100u);
+    EXPECT_EQ(size, 0x10000u) << "left as it was";
+    EXPECT_EQ(history[0], 0xEEEEEEEE);
+
+    stats(3, 0);
+    size = 0xFFFF;
+    Run({{"room for too few values",
+          [&] { return f112(id, values, 6, history.data(), &size); },
+          1,
+          kLeft,
+          {{230, 0, 0, 22}, {89, 0, 0, 4}}}});
+    EXPECT_EQ(history[0], 0xEEEEEEEE);
+}
+
+// Only whole 512-byte lines of the firmware log reach the engine log.
+TEST_F(PageServiceThroughTheApi, FirmwareLogWritesOnlyItsWholeLines) {
+    StartScanner();
+    const uint32_t id = device_.Id();
+    ASSERT_EQ(f19(id), 1);
+    unsigned char cis[28] = {};
+    struct LogCase {
+        size_t bytes, lines;
+    };
+    for (const LogCase& c : {LogCase{1000, 1}, LogCase{511, 0}, LogCase{1024, 2}, LogCase{512, 1}}) {
+        SCOPED_TRACE(c.bytes);
+        std::string log(c.bytes, 'a');
+        for (size_t at = 0; at < c.bytes; at += 512) log.replace(at, 4, "L" + std::to_string(at / 512) + "::");
+        Scanner([&](sim::HalvoScannerState& s) { s.firmwareLog = log; });
+        const size_t before = Logged("-DBG Ln");
+        ASSERT_EQ(f2(id, cis, sizeof cis), 1);
+        EXPECT_EQ(Logged("-DBG Ln") - before, c.lines);
+    }
+    EXPECT_EQ(Logged("-DBG Ln     1: L1::"), 1u) << "the second line of the 1024-byte log";
+}
+
+// Rows 1 to 32 are the words from byte 0, rows 33 to 39 the words at four times the row; the
+// connection's dump names the page scanner's counters.
+TEST_F(PageServiceThroughTheApi, HistoricalRowsAndDumpHoldThePageScannersCounters) {
+    StartScanner([](sim::HalvoScannerState& s) {
+        s.historical.assign(2112, 0);
+        const std::pair<size_t, uint32_t> words[] = {{4, 41},   {116, 42}, {124, 43}, {132, 44},
+                                                     {144, 45}, {148, 46}, {152, 47}, {156, 48}};
+        for (const auto& [offset, value] : words) PutWord(s.historical, offset, value);
+    });
+    const uint32_t id = device_.Id();
+    struct Row {
+        uint32_t row, value;
+    };
+    for (const Row& r :
+         {Row{2, 41}, Row{30, 42}, Row{32, 43}, Row{33, 44}, Row{36, 45}, Row{37, 46}, Row{38, 47}, Row{39, 48}}) {
+        SCOPED_TRACE(r.row);
+        uint32_t value = 0;
+        EXPECT_EQ(f107(id, r.row, &value, sizeof value), 1);
+        EXPECT_EQ(value, r.value);
+    }
+    uint32_t value = 0;
+    EXPECT_EQ(f107(id, 40, &value, sizeof value), 0);
+    EXPECT_EQ(EngineError(), k12);
+    EXPECT_EQ(Logged("Processed Pages        =        45"), 1u);
+    EXPECT_EQ(Logged("Adf Jams               =        48"), 1u);
+    EXPECT_EQ(Logged("Flips                  =        46"), 1u);
+}
+
+}  // namespace
+}  // namespace sorvel::test
