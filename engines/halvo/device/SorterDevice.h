@@ -340,6 +340,9 @@ protected:
     ParameterFacts DeviceFacts() const { return Facts(); }
     uint32_t PrinterLines() const { return printerRecord_.load().lines; }
     CisValues KeptCisValues() const { return cisValues_; }
+    // PrinterOwner (SorterDevicePrinter.cpp): how the device prints and queues its jobs.
+    PrinterSettings Printing() const override;
+    int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
     // A step of the connection's start-up that a later step provides: its log line only, so
     // that the start-up leaves no device error behind; 0.
     int NotYetAtStartUp(const char* what) const;
@@ -365,13 +368,11 @@ private:
     void StoreMotorTable(uint32_t table, const uint8_t* bytes);
     void TraceMotorControlParams() const;
     // PrinterOwner (SorterDevicePrinter.cpp)
-    PrinterSettings Printing() const override;
     int32_t CurrentBridgeEvent(uint32_t* documentId) const override {
         return CDeviceCore::CurrentBridgeEvent(documentId);
     }
     uint32_t FeedingDocumentId() const override { return feeding_.currentId; }
     CParamsOverride* ParameterOverrides() override { return overrides_.get(); }
-    int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
     bool TakePrintJob(print::PrintJob& job) override;
     void ResetPrintJobs() override;
     // MagneticPathOwner

@@ -1,4 +1,4 @@
-// The row set of the Halvo branch's entries that the engines built on it list beside the Halvo
+// The row set of the Halvo branch's entries that every engine built on it lists beside the Halvo
 // engine's row sets (EngineRowSets.h).
 #pragma once
 

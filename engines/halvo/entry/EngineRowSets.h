@@ -14,6 +14,5 @@ extern const std::span<const EntryExport> kHalvoOwnRows;  // the device entries 
 extern const std::span<const EntryExport> kServiceRows;   // the numbered service entries
 // The numbered service entries of the Halvo engine alone.
 extern const std::span<const EntryExport> kHalvoServiceRows;
-extern const std::span<const EntryExport> kHalvoPrinterRows;  // the print data of the Halvo engine
 
 }  // namespace halvo

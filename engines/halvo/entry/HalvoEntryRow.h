@@ -13,20 +13,23 @@ namespace halvo {
 template <typename R, typename... A>
 using DeviceEntry = DeviceEntryOf<IEntryDevice, R, A...>;
 
-// A row's operation on the Halvo device object, written Halvo<[](EntryFrame&, CSorterDevice&,
+// A row's operation on a device object of kind D, written OnDeviceOf<D, [](EntryFrame&, D&,
 // A...) { ... }>; on a device of another kind it answers 0 (R{}), as a row without operation.
-template <typename F>
-struct OnHalvoDevice;
-template <typename R, typename... A>
-struct OnHalvoDevice<R (*)(EntryFrame&, CSorterDevice&, A...)> {
-    template <R (*F)(EntryFrame&, CSorterDevice&, A...)>
+template <typename D, typename F>
+struct OnDevice;
+template <typename D, typename R, typename... A>
+struct OnDevice<D, R (*)(EntryFrame&, D&, A...)> {
+    template <R (*F)(EntryFrame&, D&, A...)>
     static R Call(EntryFrame& frame, IEntryDevice& device, A... args) {
-        CSorterDevice* halvo = dynamic_cast<CSorterDevice*>(&device);
-        return halvo ? F(frame, *halvo, args...) : R{};
+        D* d = dynamic_cast<D*>(&device);
+        return d ? F(frame, *d, args...) : R{};
     }
 };
+template <typename D, auto F>
+constexpr auto OnDeviceOf = &OnDevice<D, decltype(+F)>::template Call<+F>;
+// The same on the Halvo device object.
 template <auto F>
-constexpr auto Halvo = &OnHalvoDevice<decltype(+F)>::template Call<+F>;
+constexpr auto Halvo = OnDeviceOf<CSorterDevice, F>;
 
 // A row's spec without the engine-wide lock.
 constexpr EntrySpec Row(EntrySpec spec) {

@@ -10,6 +10,7 @@
 #include "common/ParamsOverride.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
+#include "halvo/print/HalvoHeadGeometry.h"
 #include "halvo/print/HalvoStringFormat.h"
 #include "imaging/Dib.h"
 #include "pipeline/EngineMemory.h"
@@ -42,8 +43,8 @@ void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// 1 the HP 51645 head, 2 the Olivetti head, 0 (the HP96 head's geometry) without a printer.
-uint8_t HeadTypeFor(const PrinterSettings& s) { return s.inkjet ? (s.printerKind != 0 ? 1 : 2) : 0; }
+// 1 the HP 51645 head, 2 the Olivetti head, 0 the HP96 head (its geometry without a printer).
+uint8_t HeadTypeFor(const PrinterSettings& s) { return s.inkjet && s.headFormat ? (s.printerKind != 0 ? 1 : 2) : 0; }
 
 }  // namespace
 
@@ -87,7 +88,32 @@ int CHalvoPrinter::SendPrinterDataVesk(LOGFONTA* font, const char* text, uint32_
         LOG_LINE(Tag(), LOG_ERROR, "-PRINTER Invalid call. Virtual endorsement is enabled (%d)", 1);
         return SequenceFailed("PRINTER Invalid call. Virtual endorsement is enabled (1)", kFallback);
     }
+    if (!TrailingPositions(s, text, textPosition, bitmap, bitmapPosition, kFallback)) return 0;
     return Compose(s, true, documentId, font, text, textPosition, bitmap, bitmapPosition, bitmapSource, kFallback);
+}
+
+bool CHalvoPrinter::TrailingPositions(const PrinterSettings& s, const char* text, uint32_t& textPosition,
+                                      const void* bitmap, uint32_t& bitmapPosition, const char* fallback) {
+    const uint32_t least = s.trailingMinOffsetMm;
+    if (!s.endAligned || least == 0) return true;
+    if ((text && textPosition < least) || (bitmap && (bitmapPosition & 0xFFFF) < least)) {
+        char message[80];
+        std::snprintf(message, sizeof message, "Cannot print on the trailing edge starting before %u mm", least);
+        LOG_LINE(Tag(), LOG_ERROR, "%s", message);
+        SequenceFailed(message, fallback);
+        return false;
+    }
+    if (text) {
+        LOG_LINE(Tag(), LOG_MESS, "Text Offset for Printer Trailing decreased by %u from %u to %u", least, textPosition,
+                 textPosition - least);
+        textPosition -= least;
+    }
+    if (bitmap) {
+        LOG_LINE(Tag(), LOG_MESS, "Image Offset for Printer Trailing decreased by %u from %u to %u", least,
+                 bitmapPosition, bitmapPosition - least);
+        bitmapPosition -= least;
+    }
+    return true;
 }
 
 int CHalvoPrinter::SendPrinterData(LOGFONTA* font, const char* text, uint32_t textPosition, const void* bitmap,
@@ -147,7 +173,10 @@ int CHalvoPrinter::Compose(const PrinterSettings& s, bool overrides, uint32_t do
     const uint32_t start = GetPerformanceTimeMs();
     print::HeadBuffer job;
     try {
-        CHalvoStringFormat format(Tag(), HeadTypeFor(s), s.printLines, print::QualityCode(s.printQuality), selected);
+        const print::HeadType head = HeadTypeOf(HeadTypeFor(s));
+        CHalvoStringFormat format(Tag(),
+                                  s.geometry ? s.geometry(head, s.printLines) : HalvoGeometryOf(head, s.printLines),
+                                  s.printLines, print::QualityCode(s.printQuality), selected);
         const int at = static_cast<int>(request.textPosition);
         job = s.endAligned
                   ? format.FormatPrintDataEndAligned(&request.font, printed, at, source, request.bitmapPosition)
@@ -193,7 +222,8 @@ int CHalvoPrinter::SendInkjetData(int first, int second, print::PrintJob& job) {
     Put32(header + 7, job.lengthMm + job.startMm);
     Put32(header + 11, job.startMm);
     Put32(header + 15, job.documentId);
-    const uint32_t headerBytes = kJobHeaderBytes + (job.documentId != 0 ? kJobDocumentBytes : 0);
+    const uint32_t headerBytes =
+        kJobHeaderBytes + (job.documentId != 0 || owner_.Printing().modedHeader ? kJobDocumentBytes : 0);
     char text[80];
     std::snprintf(text, sizeof text, "SendInkjetData(%d,%d,0x%08x)", first, second, job.Length());
     return commands_.SendInkjetJob(header, headerBytes, job.buffer.data(), job.Length(), text);
@@ -237,7 +267,9 @@ print::JobSending CHalvoPrinter::SendNextJob(bool, uint32_t, uint32_t* descripto
         // The virtual endorsement queues no job: there is nothing to send.
         return owner_.Printing().virtualEndorsement ? print::JobSending::Sent : print::JobSending::NoJob;
     }
-    return SendInkjetData(0, 0, job) ? print::JobSending::Sent : print::JobSending::Failed;
+    const PrinterSettings s = owner_.Printing();
+    const int mode = s.modedHeader ? (s.endAligned ? 2 : 1) + (s.perDocument ? 4 : 0) : 0;
+    return SendInkjetData(0, mode, job) ? print::JobSending::Sent : print::JobSending::Failed;
 }
 
 void CHalvoPrinter::ResetPrinterSequence(int) {

@@ -17,6 +17,7 @@
 #include "pipeline/PrintJob.h"
 #include "platform/font.h"
 #include "print/FeedingPrinter.h"
+#include "print/HeadGeometry.h"
 #include "print/PrintJob.h"
 #include "print/PrinterStatus.h"
 #include "print/VirtualEndorsement.h"
@@ -31,6 +32,7 @@ struct PrinterSettings {
     uint32_t printerWord = 0;  // the printer word of the parameters in force, for the log
     bool printerEnabled = false;
     bool inkjet = false;       // the scanner carries an ink-jet printer
+    bool headFormat = true;    // clear: the HP96 head
     uint32_t printerKind = 0;  // non-zero: the HP 51645 head, else the Olivetti head
     uint32_t printQuality = 0;
     bool endAligned = false;
@@ -38,6 +40,13 @@ struct PrinterSettings {
     bool virtualEndorsement = false;
     uint8_t printLines = 0;       // 0: every row of the head
     bool cartridgeCheck = false;  // the cartridge is read; off, every cartridge is valid
+    // What an engine built on the branch prints differently: the nearest to the trailing edge a
+    // trailing-edge print may start (0 anywhere), which it then counts from; every job's header
+    // of 19 bytes with its print mode (1 leading edge, 2 trailing edge, plus 4 per document);
+    // and its heads' geometry (null: the Halvo scanner's).
+    uint32_t trailingMinOffsetMm = 0;
+    bool modedHeader = false;
+    print::HeadGeometry (*geometry)(print::HeadType type, uint32_t lines) = nullptr;
 };
 
 class PrinterOwner {
@@ -149,6 +158,10 @@ public:
     void OnConnect(uint32_t) override {}
 
 private:
+    // The trailing-edge minimum: refused (device error 35) below it, else the positions given
+    // counted from it.
+    bool TrailingPositions(const PrinterSettings& s, const char* text, uint32_t& textPosition, const void* bitmap,
+                           uint32_t& bitmapPosition, const char* fallback);
     int Compose(const PrinterSettings& s, bool overrides, uint32_t documentId, LOGFONTA* font, const char* text,
                 uint32_t textPosition, const void* bitmap, uint32_t bitmapPosition, uint32_t bitmapSource,
                 const char* fallback);

@@ -39,7 +39,11 @@ struct CHalvoStringFormat::Measured {
 
 CHalvoStringFormat::CHalvoStringFormat(uint32_t logTag, uint8_t headType, uint32_t lines, uint8_t nozzleMode,
                                        uint8_t selectedNozzle)
-    : logTag_(logTag), geometry_(HalvoGeometryOf(HeadTypeOf(headType), lines)), lines_(lines) {
+    : CHalvoStringFormat(logTag, HalvoGeometryOf(HeadTypeOf(headType), lines), lines, nozzleMode, selectedNozzle) {}
+
+CHalvoStringFormat::CHalvoStringFormat(uint32_t logTag, const print::HeadGeometry& geometry, uint32_t lines,
+                                       uint8_t nozzleMode, uint8_t selectedNozzle)
+    : logTag_(logTag), geometry_(geometry), lines_(lines) {
     nozzles_.mode = nozzleMode;
     nozzles_.selected = static_cast<uint8_t>(selectedNozzle % 3);
 }

@@ -29,6 +29,9 @@ public:
     // `lines`: the text lines asked for (0 no limit), which on the HP 51645 head also sets the
     // rows in use (25 a line).
     CHalvoStringFormat(uint32_t logTag, uint8_t headType, uint32_t lines, uint8_t nozzleMode, uint8_t selectedNozzle);
+    // The same over a head of `geometry`.
+    CHalvoStringFormat(uint32_t logTag, const print::HeadGeometry& geometry, uint32_t lines, uint8_t nozzleMode,
+                       uint8_t selectedNozzle);
 
     const print::HeadGeometry& Geometry() const { return geometry_; }
 

@@ -103,6 +103,13 @@ public:
     // stop the run with exception 35.
     void BeforeNewDocument() override;
     void AfterSetItemOutput() override;
+    // The page scanner prints with its own heads, a 19-byte job header with the print mode, a
+    // trailing-edge print from 35 mm on, and queues a job of the HP96 head in its nozzle order.
+    halvo::PrinterSettings Printing() const override;
+    int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
+    // The cartridge as the status word shows it (bit 25); the page scanner reports no cartridge
+    // identifier. 0 with device error 37 and its trap when an output is null.
+    int GetCartridgeInfo(int* present, uint32_t* identifier);
 
     // The service side (SorterDeviceDiagnostics.cpp): the page scanner's service operations,
     // its feature items, its operations flags (`context` a page::OperationsDocument or null),

@@ -1,8 +1,8 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
 // place before or after the state, and what its operation's result means. The device
-// operations behind them are not there yet but the automatic document feeder's command: a row
-// that passes its checks answers as an entry without operation.
+// operations behind them are not there yet but the cartridge query and the automatic document
+// feeder's command: a row that passes its checks answers as an entry without operation.
 #include <cstdint>
 
 #include "device/DeviceState.h"
@@ -45,9 +45,16 @@ constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
 constexpr DeviceEntry<int> kResetPrinterDropsCounter{
     .spec = StateFirst("devfunc050", "ResetPrinterDropsCounter(%d)", kReady)};
 
+// A row's operation on the page-scanner device object; 0 on a device of another kind.
+template <auto F>
+constexpr auto Page = halvo::OnDeviceOf<CSorterDevice, F>;
+
 // The pointers go to the operation as they are: what a null one means is the operation's.
 constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
-    .spec = StateFirst("devfunc051", "GetPrinterCartridgeInfo(%u,0x%08x,0x%08x)", kReady)};
+    .spec = StateFirst("devfunc051", "GetPrinterCartridgeInfo(%u,0x%08x,0x%08x)", kReady),
+    .operation = Page<[](EntryFrame&, CSorterDevice& d, int* present, uint32_t* identifier) {
+        return d.GetCartridgeInfo(present, identifier);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, unsigned char**> kReadImageBuffer{
     .spec = ArgumentsFirst("f31", nullptr, kIdleOrFeedingStates),
@@ -77,18 +84,13 @@ constexpr DeviceEntry<int, uint32_t*, uint32_t> kGetCisCalib{
     .spec = ArgumentsFirst("f113", "GETCISCALIB(%u,0x%p,%u)", kIdleStates),
     .check = [](EntryFrame&, uint32_t* values, uint32_t count) { return values && count >= kCisCalibValues; }};
 
-// On a device of another kind it answers 0, as a row without operation.
-int SendToAdf(EntryFrame&, IEntryDevice& device, unsigned char command, unsigned char parameter, unsigned char* status,
-              unsigned char* result) {
-    CSorterDevice* page = dynamic_cast<CSorterDevice*>(&device);
-    return page ? page->SendToAdf(command, parameter, status, result) : 0;
-}
-
 constexpr DeviceEntry<int, unsigned char, unsigned char, unsigned char*, unsigned char*> kSendToAdf{
     .spec = WithResult(ArgumentsFirst("f888", "SEND_TO_ADF(%u,%u,%u,0x%p,0x%p)", kOffLine), ResultMode::AsIs),
     .check = [](EntryFrame&, unsigned char command, unsigned char, unsigned char* first,
                 unsigned char* second) { return first && second && command >= 1 && command <= kMaxAdfCommand; },
-    .operation = SendToAdf};
+    .operation =
+        Page<[](EntryFrame&, CSorterDevice& d, unsigned char command, unsigned char parameter, unsigned char* status,
+                unsigned char* result) { return d.SendToAdf(command, parameter, status, result); }>};
 
 const EntryExport kRows[] = {
     ExportOf(kReadPrinterDropsCounter),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScanner.h"
 #include "halvo/protocol/Requests.h"
 #include "page/protocol/PageAcquisition.h"
@@ -81,6 +82,12 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
                      .maxOperationsFlags = 0xFF,
                      .maxPostAcquisitionCode = 5};
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
+    // A one-line printer is the HP 96-nozzle head (its record's head byte 0), a printer of more
+    // lines the HP 51645 head.
+    if (description.printer == PrinterKind::SingleLineInkjet) {
+        state.printer.headType = 0;
+        if (state.eeprom.size() >= halvo::kPrinterRecordBytes) state.eeprom[halvo::kPrinterHeadByte] = 0;
+    }
     return scanner;
 }
 
@@ -89,7 +96,7 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
 void RegisterPageSimulator() {
     RegisterFamilySimulator({kPageScanner.family,
                              {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
-                              &kPageOldestFirmwareScanner},
+                              &kPageOldestFirmwareScanner, &kPageTwoLinePrinterScanner},
                              &MakePageScanner});
 }
 

@@ -48,6 +48,14 @@ inline constexpr ScannerDescription kPageOldestFirmwareScanner = [] {
     return d;
 }();
 
+// The same scanner with a printer of two lines: the HP 51645 head.
+inline constexpr ScannerDescription kPageTwoLinePrinterScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.printer = PrinterKind::MultiLine;
+    d.printerLines = 2;
+    return d;
+}();
+
 // The same scanner with an interface of two bulk endpoints, 0x81 and 0x01, on which every
 // transfer goes, whatever endpoint the family's pipe numbering names.
 inline constexpr uint8_t kTwoBulkEndpoints[] = {0x81, 0x01};

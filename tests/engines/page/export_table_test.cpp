@@ -161,7 +161,7 @@ const ExportCase kCases[] = {
     {"SendPrinterData(1,0,text@231) Feeding", kFeeding, [] { return devfunc041(1, 0, font, text, 231, nullptr, 0, 0); },
      12},
     {"SendPrinterData(1,0,text@230) Feeding", kFeeding, [] { return devfunc041(1, 0, font, text, 230, nullptr, 0, 0); },
-     kPassed14},
+     kPassed},
     {"SendPrinterData(1,0,bitmap@231) OnLine", kOnLine, [] { return devfunc041(1, 0, font, nullptr, 0, text, 231, 1); },
      12},
     {"SendPrinterData(1,0,bitmap@75 rows) OnLine", kOnLine,
@@ -171,7 +171,7 @@ const ExportCase kCases[] = {
     {"SendPrinterData(1,0,source 2) OnLine", kOnLine, [] { return devfunc041(1, 0, font, nullptr, 0, text, 0, 2); },
      12},
     {"SendPrinterData(1,0,bitmap@230,74 rows) OnLine", kOnLine,
-     [] { return devfunc041(1, 0, font, text, 0, text, 74u << 16 | 230, 1); }, kPassed14},
+     [] { return devfunc041(1, 0, font, text, 0, text, 74u << 16 | 230, 1); }, kPassed},
     // The entries without action: their checks and states, then 0 with the API error as it was.
     {"LoadCompensationTables(1) OffLine", kOffLine, [] { return f1(1); }, kPassed},
     {"LoadCompensationTables(1) OnLine", kOnLine, [] { return f1(1); }, 13},
