@@ -756,13 +756,14 @@ int CHalvoCommands::SendOperationsFlags(const uint32_t* switches, uint32_t first
         for (int i = 0; i < 4; ++i)
             if (switches[i] == 0) flags |= kSwitchBits[i];
     }
-    if (third == 0) flags |= kFlagNoPowerSaving;
-    if (first == 0) flags |= kFlagFirstOff;
-    if (second == 0) flags |= kFlagSecondOff;
-    return SendOperationsFlagsValue(flags);
+    flags |= OperationsCallerFlags(first, second, third);
+    return Signal(Row::OperationsFlags, flags);
 }
 
-int CHalvoCommands::SendOperationsFlagsValue(uint16_t flags) { return Signal(Row::OperationsFlags, flags); }
+int CHalvoCommands::SendOperationsFlagsWord(uint16_t flags, uint16_t docTypeCode) {
+    LOG_LINE(owner_.LogSerial(), LOG_CALL, "-SendOperationsFlags(0x%04X,%u)", flags, docTypeCode);
+    return Signal(Row::OperationsFlags, flags, docTypeCode);
+}
 
 int CHalvoCommands::ReadJamDetails(uint8_t details[4]) {
     if (!details) return 0;

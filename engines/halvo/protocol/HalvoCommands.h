@@ -99,8 +99,8 @@ public:
     int BinarizationReadParams(void* buffer, uint32_t length);
     // `switches` are a document's four switch words, or null.
     int SendOperationsFlags(const uint32_t* switches, uint32_t first, uint32_t second, uint32_t third);
-    // Request 96 with the flags as they are.
-    int SendOperationsFlagsValue(uint16_t flags);
+    // Request 96 as it stands: the operations flags for the document type of that code.
+    int SendOperationsFlagsWord(uint16_t flags, uint16_t docTypeCode);
     int ReadJamDetails(uint8_t details[4]);
     int SendReloadFlashParams();
     // wValue 0xFFFF reads the 64-byte block, any other value sends it.

@@ -135,6 +135,11 @@ inline constexpr uint16_t kFlagsNoDocumentSwitches = 0x17;
 inline constexpr uint16_t kFlagNoPowerSaving = 0x08;
 inline constexpr uint16_t kFlagFirstOff = 0x20;
 inline constexpr uint16_t kFlagSecondOff = 0x40;
+// The bits of request 96 that the caller's first, second and third flags set when 0.
+inline constexpr uint16_t OperationsCallerFlags(uint32_t first, uint32_t second, uint32_t third) {
+    return static_cast<uint16_t>((first == 0 ? kFlagFirstOff : 0) | (second == 0 ? kFlagSecondOff : 0) |
+                                 (third == 0 ? kFlagNoPowerSaving : 0));
+}
 
 // Acquired-data selectors of request 39 and 87 (wValue) and the read selectors that bring the data.
 inline constexpr uint16_t kMicrDataSelector = 0;

@@ -341,10 +341,13 @@ uint32_t BinarizationParams(Request& r) {
     return Give(r, r.state.binarizationParams.data(), 2);
 }
 
-// Operations flags: at most the variant's highest value (the Halvo scanner never takes bit 7).
+// Operations flags: at most the variant's highest value (the Halvo scanner never takes bit 7); on
+// a scanner that knows document types, for the type of code 0 to 3, else wIndex 0.
 uint32_t OperationsFlags(Request& r) {
-    if (r.setup.wIndex != 0 || r.setup.wLength != 0 || r.setup.wValue > r.state.variant.maxOperationsFlags)
+    const uint16_t lastCode = r.state.documentTypeOperations ? 3 : 0;
+    if (r.setup.wIndex > lastCode || r.setup.wLength != 0 || r.setup.wValue > r.state.variant.maxOperationsFlags)
         return WDU_ERR_STALL;
+    r.state.operationsFlags[r.setup.wIndex] = r.setup.wValue;
     return Act(r);
 }
 

@@ -53,6 +53,10 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     struct JamSensors {
         uint8_t feed = 0, track1 = 1, track2 = 2, rigidFeed = 4, rigidTrack = 4, page = 0;
     } jamSensors;
+    // Request 96 names a document type by its code (wIndex 0 to 3) and may carry bit 7, printing
+    // off: the branch's page scanner. The flags each code was given last.
+    bool documentTypeOperations = false;
+    std::array<uint16_t, 4> operationsFlags{};
     uint8_t photocells = 0;
     uint32_t statusReads = 0;
     // Identity: the firmware version word (request 223) and its text (request 225) of the

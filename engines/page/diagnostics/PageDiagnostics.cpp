@@ -53,10 +53,7 @@ uint8_t OperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t
         if (!document->frontOutput) flags |= 0x10;
         if (!document->endorsement) flags |= 0x80;
     }
-    if (c == 0) flags |= 0x08;
-    if (a == 0) flags |= 0x20;
-    if (b == 0) flags |= 0x40;
-    return flags;
+    return static_cast<uint8_t>(flags | halvo::OperationsCallerFlags(a, b, c));
 }
 
 uint32_t GetAcquisitionDpi(SideResolution& front, SideResolution& rear) {
@@ -250,7 +247,7 @@ void CPageDiagnostics::TraceRomData() {
 
 int CPageDiagnostics::SendOperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c) {
     LOG_LINE(Tag(), LOG_CALL, "-SendOperationsFlags(%p,%u,%u,%u)", static_cast<const void*>(document), a, b, c);
-    return commands_.SendOperationsFlagsValue(OperationsFlags(document, a, b, c));
+    return commands_.SendOperationsFlagsWord(OperationsFlags(document, a, b, c), 0);
 }
 
 }  // namespace page

@@ -454,6 +454,44 @@ int CPageParameters::OnLine() {
     return 1;
 }
 
+void CPageParameters::SetDocTypesProcessing() {
+    const uint32_t tag = owner_.LogSerial();
+    const ParameterFacts facts = owner_.Facts();
+    std::lock_guard<std::mutex> lock(mutex_);
+    TemplateInputs in;
+    in.mechanicalReversibility = facts.mechanicalReversibility;
+    in.forcedFrontImage = accepted_.forcedFrontImage;
+    in.colourMode[0] = accepted_.acquisition.colour[0];
+    in.colourMode[1] = accepted_.acquisition.colour[1];
+    for (uint32_t type : kOnLineTypes) templates_[type] = SetDocTypeProcessing(records_[type], in, tag);
+}
+
+int CPageParameters::SelectDocTypeParameters(uint32_t docType) {
+    if (docType >= kDocTypeSpare) {
+        LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-SelectDocTypeParameters(%u): no such document type", docType);
+        return owner_.SetDeviceError(kDeviceErrorWrongParameters, __LINE__), 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DocTypeTemplate& t = templates_[docType];
+    current_ = records_[docType];
+    currentTemplate_ = t;
+    accepted_.micrOcr = t.settings.micrOcr;
+    const PrinterSwitches& p = t.settings.printer;
+    accepted_.printing =
+        PrintingSwitches{p.printerEnabled, p.printQuality, p.trailingEdge, p.pirella, p.virtualEndorsement};
+    return 1;
+}
+
+DocTypeTemplate CPageParameters::DocTypeProcessing(uint32_t docType) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return docType < kDocTypeSpare ? templates_[docType] : DocTypeTemplate{};
+}
+
+DocTypeTemplate CPageParameters::CurrentTemplate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return currentTemplate_;
+}
+
 _DeviceParameters CPageParameters::Current() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return current_;

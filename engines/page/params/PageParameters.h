@@ -17,12 +17,10 @@
 #include "common/ParamsOverride.h"
 #include "device/DocTypeParameters.h"
 #include "halvo/params/HalvoFormatRules.h"
+#include "page/params/DocTypeTemplates.h"
 #include "page/params/PassTables.h"
 
 namespace page {
-
-// The spare fourth type: values and a record, never selected for a document.
-inline constexpr uint32_t kDocTypeSpare = 3;
 
 // What the checks know of the device when a record or a value comes.
 struct ParameterFacts {
@@ -100,6 +98,15 @@ public:
     // acquisition and printing that follow the last of them: 1 when all three pass, and the
     // device goes on line. Refused: 0 and device error 37, nothing changed.
     int OnLine();
+    // The templates of cheque, card and page from their records, as a feeding start builds
+    // them.
+    void SetDocTypesProcessing();
+    // Makes a type's record, template and image flags the current ones, with its MICR+OCR and
+    // printing: 1. The spare type, never a document's, and any past it: 0 and device error 37.
+    int SelectDocTypeParameters(uint32_t docType);
+    // A copy of a type's template; empty for the spare type and any past it.
+    DocTypeTemplate DocTypeProcessing(uint32_t docType) const;
+    DocTypeTemplate CurrentTemplate() const;
 
     _DeviceParameters Current() const;
     Acquisition CurrentAcquisition() const;
@@ -144,10 +151,12 @@ private:
     ParametersOwner& owner_;
     CParamsOverride* overrides_;
     mutable std::mutex mutex_;
-    _DeviceParameters current_;                         // under mutex_
-    Accepted accepted_;                                 // under mutex_
-    std::array<_DeviceParameters, kDocTypes> records_;  // under mutex_
-    std::array<DocTypeRow, kDocTypes> values_;          // under mutex_
+    _DeviceParameters current_;                               // under mutex_
+    Accepted accepted_;                                       // under mutex_
+    std::array<_DeviceParameters, kDocTypes> records_;        // under mutex_
+    std::array<DocTypeRow, kDocTypes> values_;                // under mutex_
+    std::array<DocTypeTemplate, kDocTypes - 1> templates_{};  // cheque, card, page; under mutex_
+    DocTypeTemplate currentTemplate_;                         // under mutex_
 };
 
 }  // namespace page

@@ -56,7 +56,7 @@ constexpr uint32_t kAdfMotorWords[] = {1200, 800, 3000, 2000, 1, 0};
 
 // The page scanner's 4-byte status word shows its feeder and its printer's cartridge; it keeps
 // ten numbered acquisition settings with their compensation sets; its service requests take the
-// page scanner's records.
+// page scanner's records, and its operations flags go per document type.
 std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
@@ -81,6 +81,7 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
                      .cisTestMaxBytes = 28,
                      .maxOperationsFlags = 0xFF,
                      .maxPostAcquisitionCode = 5};
+    state.documentTypeOperations = true;
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     // A one-line printer is the HP 96-nozzle head (its record's head byte 0), a printer of more
     // lines the HP 51645 head.

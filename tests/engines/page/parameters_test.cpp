@@ -669,5 +669,39 @@ TEST_F(PageParameters, AGoingOnLineRefusedByOneTypeChangesNoTypeNorWhatIsInForce
     }
 }
 
+TEST_F(PageParameters, ADocumentsTypeBringsItsRecordTemplateAndSwitchesTheSpareTypeNone) {
+    TestFolders folders;
+    WriteMachineHive(folders, {{kPageKey + kTypeKeys[kDocTypeCard], {{"ImgR1Format", 0u}}}});
+    CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+    CPageParameters parameters(owner_, &overrides);
+    _DeviceParameters r = BaseRecord();
+    r.MicrEnable = 1;
+    r.PrtEnable = 1 | kPrinterTrailingEdge;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    const DWORD micrOff = 0;
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypeCard, kEntryMicrEnable, &micrOff, 4), 1);
+    ASSERT_EQ(parameters.OnLine(), 1);
+    parameters.SetDocTypesProcessing();
+    EXPECT_EQ(parameters.DocTypeProcessing(kDocTypeCheque).imageFlags, 0x0E);
+    EXPECT_EQ(parameters.DocTypeProcessing(kDocTypeCard).imageFlags, 0x04) << "its rear image overridden away";
+    EXPECT_EQ(parameters.DocTypeProcessing(page::kDocTypeSpare).imageFlags, 0);
+
+    ASSERT_EQ(parameters.SelectDocTypeParameters(kDocTypeCard), 1);
+    EXPECT_TRUE(Same(parameters.Current(), parameters.DocTypeRecord(kDocTypeCard)));
+    EXPECT_EQ(parameters.CurrentTemplate().imageFlags, 0x04);
+    EXPECT_FALSE(parameters.CurrentTemplate().settings.micr);
+    EXPECT_TRUE(parameters.Printing().trailingEdge);
+    ASSERT_EQ(parameters.SelectDocTypeParameters(kDocTypeCheque), 1);
+    EXPECT_EQ(parameters.Current().ImgR1.Format, 2u);
+    EXPECT_TRUE(parameters.CurrentTemplate().settings.micr);
+
+    // The spare type is never a document's: the cheque stays current.
+    owner_.deviceError = 0;
+    EXPECT_EQ(parameters.SelectDocTypeParameters(page::kDocTypeSpare), 0);
+    EXPECT_EQ(parameters.SelectDocTypeParameters(4), 0);
+    EXPECT_EQ(owner_.deviceError, kDeviceErrorWrongParameters);
+    EXPECT_TRUE(parameters.CurrentTemplate().settings.micr);
+}
+
 }  // namespace
 }  // namespace sorvel::test
