@@ -253,5 +253,24 @@ TEST_F(PageDeviceThroughTheApi, AdfCommandsGoAsTheirBytesAndAnswerWhatTheFeederS
     }
 }
 
+// The page-scanner engine has no export of a single document-type value: the API answers every
+// call, in range or not, as a function not supported, and nothing reaches the engine.
+TEST_F(PageDeviceThroughTheApi, SingleDocumentTypeValuesAreNotSupported) {
+    StartScanner(device_, kSerial, sim::kPageScanner);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == static_cast<uint32_t>(DeviceStateChangeParameters); }));
+    const struct { uint32_t type, index; } calls[] = {{0, 0}, {2, 133}, {0, 134}, {4, 0}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " index " << c.index);
+        ClearLog();
+        TakeApiError();
+        uint32_t value = 1;
+        EXPECT_EQ(SetDocProcessingParam(device_.Id(), c.type, c.index, &value, sizeof value), 0);
+        EXPECT_EQ(TakeApiError(), static_cast<uint32_t>(ApiErrorNotSupported));
+        EXPECT_EQ(Logged("SRAPI: Function not available: SetDocProcessingParam"), 1u);
+        EXPECT_EQ(Logged("SetProcessingParameter("), 0u);
+    }
+    EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
+}
+
 }  // namespace
 }  // namespace sorvel::test
