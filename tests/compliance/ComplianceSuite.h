@@ -42,6 +42,7 @@
 #include "device/ErrorCodes.h"
 #include "platform/clock.h"
 #include "halvo/sim/HalvoScanner.h"
+#include "page/sim/PageScanner.h"
 #include "quirn/sim/QuirnScanner.h"
 #include "sim/FaultPlan.h"
 #include "sim/ScannerDescription.h"
@@ -245,6 +246,22 @@ inline const Fault kHalvoFaults[] = {
      .everyDocumentCompletes = true},
 };
 
+// The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
+// jam details name (the run ends with the jam's exception whatever the code) and a full page.
+// A side read that times out is not among them yet: the page device stays feeding after it and
+// does not shut down.
+inline const std::vector<Fault> kPageFaults = [] {
+    std::vector<Fault> faults;
+    for (const Fault& fault : kHalvoFaults)
+        if (std::string(fault.name) != "image timeout") faults.push_back(fault);
+    faults.push_back(
+        {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
+    faults.push_back(
+        {.name = "jam format refused", .deckFault = "jam@pocket:8", .exception = kDeviceErrorSorterErrorPending});
+    faults.push_back({.name = "page", .middleRow = "page plain", .everyDocumentCompletes = true});
+    return faults;
+}();
+
 // An engine library, the simulated scanner of its family and the faults that scanner plays.
 struct Family {
     const char* name;
@@ -276,6 +293,20 @@ inline const Family kFamilies[] = {
      .faults = kHalvoFaults,
      .feedingMode = 1,
      .micrEnable = 1,
+     .handFed = true,
+     .clearsTrackByHand = true,
+     .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
+     .engineEntries = false},
+    // The page scanner feeds as the Halvo scanner does, by hand, through the API only.
+    {.name = "LxA4Engine",
+     .engine = "",
+     .engineType = 4,
+     .engineKey = "Software\\Corvan\\SorvelApi\\LxA4Engine",
+     .scanner = sim::kPageScanner,
+     .fullSpeedScanner = sim::kPageFullSpeedScanner,
+     .faults = kPageFaults,
+     .feedingMode = 1,
+     .micrEnable = 0,
      .handFed = true,
      .clearsTrackByHand = true,
      .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
