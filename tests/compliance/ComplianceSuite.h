@@ -248,12 +248,13 @@ inline const Fault kHalvoFaults[] = {
 
 // The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
 // jam details name (the run ends with the jam's exception whatever the code) and a full page.
-// A side read that times out is not among them yet: the page device stays feeding after it and
-// does not shut down.
+// A data read that times out (a side's or the magnetic samples') is not among them yet: the page
+// device stays feeding after it and does not shut down.
 inline const std::vector<Fault> kPageFaults = [] {
     std::vector<Fault> faults;
     for (const Fault& fault : kHalvoFaults)
-        if (std::string(fault.name) != "image timeout") faults.push_back(fault);
+        if (fault.transfer == std::nullopt || fault.transfer->fault.kind != sim::FaultKind::Timeout)
+            faults.push_back(fault);
     faults.push_back(
         {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
     faults.push_back(
@@ -306,7 +307,7 @@ inline const Family kFamilies[] = {
      .fullSpeedScanner = sim::kPageFullSpeedScanner,
      .faults = kPageFaults,
      .feedingMode = 1,
-     .micrEnable = 0,
+     .micrEnable = 1,
      .handFed = true,
      .clearsTrackByHand = true,
      .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
