@@ -248,13 +248,8 @@ inline const Fault kHalvoFaults[] = {
 
 // The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
 // jam details name (the run ends with the jam's exception whatever the code) and a full page.
-// A data read that times out (a side's or the magnetic samples') is not among them yet: the page
-// device stays feeding after it and does not shut down.
 inline const std::vector<Fault> kPageFaults = [] {
-    std::vector<Fault> faults;
-    for (const Fault& fault : kHalvoFaults)
-        if (fault.transfer == std::nullopt || fault.transfer->fault.kind != sim::FaultKind::Timeout)
-            faults.push_back(fault);
+    std::vector<Fault> faults(std::begin(kHalvoFaults), std::end(kHalvoFaults));
     faults.push_back(
         {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
     faults.push_back(

@@ -52,6 +52,9 @@ const Setting kLast[] = {
              "Stop ADF at First Roller Override"),
     // Fixed at every reading: the feeder has no document limit.
     Fixed(kEngine, "FeederLimitType", 0, &P::FeederLimitType),
+    // Fixed at every reading: every USB transfer gives up after 10 s (a time-out of 0 would wait
+    // for ever on a scanner that never answers).
+    Fixed(kApi, "UsbDriverTimeout", 10000, &P::UsbDriverTimeout),
 };
 
 const SummaryLine kSnippetThresholdLines[] = {
