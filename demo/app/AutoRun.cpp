@@ -20,8 +20,9 @@ namespace {
 constexpr int kLookMs = 250;
 // Time for the last document's previews, or the sheet's page, to be drawn before the picture.
 constexpr int kSettleMs = 1000;
-// A hand-drop run without a new document for this long has emptied the feeder. A loaded machine
-// (or a sanitizer build) can take several seconds for one cheque's images and code line.
+// A hand-drop run without a new document for this long has emptied the feeder (of a deck's plan,
+// only once the deck's every document is heard of: a loaded machine or a sanitizer build can take
+// longer than this for one cheque's images and code line).
 constexpr int kIdleMs = 10000;
 // An ended run's exceptions come one after the other (a jam names each document in the track):
 // the run is judged once none has come for this long.
@@ -108,7 +109,8 @@ void AutoRun::FollowRun(CDemoPage& page) {
     idleMs_ = documents == documents_ ? idleMs_ + kLookMs : 0;
     documents_ = documents;
     if (page.Busy()) {
-        if (documents > 0 && idleMs_ >= kIdleMs && HandDrop(page)) page.OnStart();
+        const bool deckThrough = !steps_.plan || documents >= steps_.plan->Documents();
+        if (documents > 0 && idleMs_ >= kIdleMs && deckThrough && HandDrop(page)) page.OnStart();
         return;
     }
     const auto& exceptions = page.Feeds().Exceptions();
