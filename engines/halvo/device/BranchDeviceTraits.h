@@ -28,8 +28,9 @@ struct BranchDeviceTraits {
     // A firmware older than the family's minimum locks the device always; else only with
     // AutoUpdate set.
     bool firmwareGateAlways;
-    uint32_t overrideOption;  // the parameter overrides' option
-    uint32_t statusBytes;     // of the status word of request 34
+    uint32_t overrideOption;    // the parameter overrides' option
+    uint32_t statusBytes;       // of the status word of request 34
+    uint32_t deviceFolderCode;  // the device code of the device's data folder (COmnelUtils)
     // The engine's own service operations; null for the branch's.
     DiagnosticsMaker makeDiagnostics = nullptr;
 };

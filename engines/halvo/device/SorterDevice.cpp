@@ -52,6 +52,7 @@ const BranchDeviceTraits kHalvoDevice{
     .firmwareGateAlways = false,
     .overrideOption = 0,
     .statusBytes = kStatusBytes,
+    .deviceFolderCode = 3,
 };
 
 CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& services)

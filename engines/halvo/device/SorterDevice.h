@@ -328,6 +328,8 @@ protected:
     void PrepareRun();
     // The compression thread's settings of the run, its image-error dumps among them.
     void LoadCompressionSettings();
+    // The device's data folder with the magnetic reader's folders of the run in it.
+    void PrepareRunFolders();
     // No device error, feeding state (8); 1.
     int EnterFeeding();
     // Changes the device's motor-control values (sent by the next UpdateMotorControlParams).

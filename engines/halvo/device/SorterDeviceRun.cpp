@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/EventLogger.h"
+#include "common/OmnelUtils.h"
 #include "device/DeviceState.h"
 #include "device/ErrorCodes.h"
 #include "halvo/device/SorterDevice.h"
@@ -86,6 +87,15 @@ void CSorterDevice::LoadCompressionSettings() {
     if (workers_.Compression()) workers_.Compression()->LoadFeedingSettings();
 }
 
+void CSorterDevice::PrepareRunFolders() {
+    char folder[260] = {};
+    if (!COmnelUtils().CreateDeviceFolder("Corvan", branch_.deviceFolderCode, SerialNumber(), folder, sizeof folder)) {
+        LOG_LINE(numericSerial_, LOG_ERROR, "-Device folder not created");
+        folder[0] = '\0';
+    }
+    micrReader_.PrepareFolders(folder, CurrentParameters());
+}
+
 int CSorterDevice::EnterFeeding() {
     SetDeviceError(kDeviceErrorNone, __LINE__);
     SetDeviceState(kDeviceStateFeeding, __LINE__, 1);
@@ -113,6 +123,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
         return RefuseStart(kDeviceErrorUsbCommunication, "-DPI params set failed!");
     if (!CheckPrintDataAtStart(true)) return 0;
     PrepareRun();
+    PrepareRunFolders();
     // The compression thread's settings of the run, its image-error dumps among them.
     LoadCompressionSettings();
     return EnterFeeding();

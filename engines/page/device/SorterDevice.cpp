@@ -21,6 +21,7 @@ const halvo::BranchDeviceTraits& DeviceTraits() {
         .firmwareGateAlways = true,
         .overrideOption = 1,
         .statusBytes = kStatusBytes,
+        .deviceFolderCode = 5,
         .makeDiagnostics = [](CHalvoCommands& commands,
                               halvo::DiagnosticsOwner& owner) -> std::unique_ptr<halvo::CHalvoDiagnostics> {
             return std::make_unique<CPageDiagnostics>(commands, owner);

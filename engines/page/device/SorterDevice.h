@@ -129,8 +129,6 @@ private:
     // Step 9 of the start: the feeder at rest stops its flip, and the feeder's first-roller stop
     // follows StopADFAtFirstRoller.
     int PrepareMotorsForRun();
-    // Step 16: the device's data folder with the magnetic reader's folders in it.
-    void PrepareRunFolders();
 
     SideAcquisition front_;
     SideAcquisition rear_;

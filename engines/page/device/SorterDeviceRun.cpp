@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/EventLogger.h"
-#include "common/OmnelUtils.h"
 #include "device/ErrorCodes.h"
 #include "device/ImageFormatRules.h"
 #include "flash/FlashWords.h"
@@ -30,7 +29,6 @@ constexpr uint32_t kP2StopPulsesFlipWord = 4;
 constexpr uint32_t kAdfEndFirstRollerWord = 5;
 constexpr const char* kAdfMotorNames[] = {"Adf Speed 1",   "Adf Speed 2",    "Adf Timeout 1",
                                           "Adf Timeout 2", "Adf Check Exit", "Adf End First Roller"};
-constexpr uint32_t kDeviceFamilyCode = 5;
 
 }  // namespace
 
@@ -89,15 +87,6 @@ int CSorterDevice::PrepareMotorsForRun() {
     }
     LOG_LINE(LogSerial(), LOG_MESS, "-StopAdfAtFirstRoller brought to %u", endFirstRoller);
     return UpdateMotorControlParams(0);
-}
-
-void CSorterDevice::PrepareRunFolders() {
-    char folder[260] = {};
-    if (!COmnelUtils().CreateDeviceFolder("Corvan", kDeviceFamilyCode, SerialNumber(), folder, sizeof folder)) {
-        LOG_LINE(LogSerial(), LOG_ERROR, "-Device folder not created");
-        folder[0] = '\0';
-    }
-    MicrReader().PrepareFolders(folder, CurrentParameters());
 }
 
 int CSorterDevice::LoadParametersFromFlash() {

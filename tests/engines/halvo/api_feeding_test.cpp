@@ -4,8 +4,9 @@
 // cover, the double and the failed feed give their exceptions; a pocket the scanner does not
 // have, a franking that does not fit the document, a stop before the first document and a
 // pause the scanner refuses end as the device says; a run that ends on line leaves no image
-// buffer committed.
+// buffer committed; a start makes the run's folders.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScanner.h"
+#include "platform/folders.h"
 #include "support/api/ScannerHost.h"
 #include "support/engine/FedDocuments.h"
 
@@ -288,6 +290,33 @@ TEST_F(HalvoFeedingThroughTheApi, AFailedPauseGivesException13AndStartsTheDevice
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) != DeviceStateFeeding; }));
     EXPECT_NE(State(device_.Id()), static_cast<uint32_t>(DeviceStateOnLine));
     EXPECT_TRUE(ByDocument().empty());
+}
+
+// A start makes the device's data folder under the common data folder, with the magnetic
+// reader's folders each setting asks for: the waveforms (samples saved), the library's debug
+// folder (Reserved1 1).
+TEST_F(HalvoFeedingThroughTheApi, AStartMakesTheRunsFoldersTheSettingsAskFor) {
+    ASSERT_NO_FATAL_FAILURE(StartWith("", false));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    const std::string folder = platform::CommonAppDataFolder() + "/Corvan/HV" + std::to_string(kSerial) + "/";
+    struct stat st {};
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "with the debug folder" : "samples saved");
+        _DeviceParameters p{};
+        ASSERT_EQ(GetDeviceParameters(device_.Id(), &p), 1);
+        p.FeedingMode = 1;
+        p.MicrEnable = 1;
+        p.MicrSaveSamples = 1;
+        p.Reserved1 = debug ? 1 : 0;
+        ASSERT_EQ(SetDeviceParameters(device_.Id(), p), 1);
+        ASSERT_EQ(OnLine(device_.Id()), 1);
+        ASSERT_EQ(StartFeeding(device_.Id()), 1);
+        EXPECT_EQ(stat((folder + "MICR Waveforms").c_str(), &st), 0) << folder;
+        EXPECT_EQ(stat((folder + "MICR Library Debug").c_str(), &st) == 0, debug);
+        EXPECT_EQ(StopFeeding(device_.Id()), 1);
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+        ASSERT_EQ(ChangeParameters(device_.Id()), 1);
+    }
 }
 
 }  // namespace
