@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
 #include "flash/FlashWords.h"
+#include "halvo/calibration/DarkOffsetSearch.h"
 #include "halvo/protocol/Requests.h"
 #include "platform/clock.h"
 
@@ -29,8 +31,12 @@ uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] <<
 
 }  // namespace
 
-int CHalvoCisCalibration::MiniUploadCISValues(CisValues* record, int reportErrors) {
-    LOG_LINE(Tag(), LOG_CALL, "-MiniUploadCISValues(0x%08lx,%u)", Hex(record), reportErrors);
+int CHalvoCisCalibration::MiniUploadCISValues(CisValues* record, int reportErrors, uint16_t mode) {
+    const uint32_t length =
+        owner_.CisRecordBytes() == kExtendedCisRecordBytes ? kExtendedCisRecordBytes : kCisRecordBytes;
+    const bool extended = length == kExtendedCisRecordBytes;
+    if (extended) LOG_LINE(Tag(), LOG_CALL, "-MiniUploadCISValues(0x%08lx,%u,%u)", Hex(record), reportErrors, mode);
+    else LOG_LINE(Tag(), LOG_CALL, "-MiniUploadCISValues(0x%08lx,%u)", Hex(record), reportErrors);
     if (!record) {
         commands_.Owner().SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
         return 0;
@@ -39,14 +45,16 @@ int CHalvoCisCalibration::MiniUploadCISValues(CisValues* record, int reportError
     {
         std::lock_guard<platform::RecursiveMutex> command(commands_.Owner().CommandMutex());
         for (uint32_t read = 0; read < kMaxCisReads; ++read) {
-            uint8_t bytes[kCisRecordBytes];
-            if (!commands_.ReadCisValues(bytes)) break;
+            uint8_t bytes[kExtendedCisRecordBytes] = {};
+            if (!commands_.ReadCisValues(bytes, length, mode)) break;
             record->running = Word(bytes);
             for (int i = 0; i < 4; ++i) record->leds[i] = Word(bytes + 2 + 2 * i);
             record->afe = Word(bytes + 10);
             record->shading = Word(bytes + 12);
             record->gainRange = Word(bytes + 14);
             record->error = Word(bytes + 16);
+            record->eafeDac = Word(bytes + 18);
+            record->pga = Word(bytes + 20);
             if (record->error != 0 && reportErrors)
                 LOG_LINE(Tag(), LOG_ERROR, "-CIS Calib error %x Gain Range = %x", record->error, record->gainRange);
             if (record->running == 0) {
@@ -56,13 +64,23 @@ int CHalvoCisCalibration::MiniUploadCISValues(CisValues* record, int reportError
         }
     }
     if (!ok) {
+        if (record->running != 0)
+            LOG_LINE(Tag(), LOG_ERROR, "-MiniUploadCISValues: calibration still running after %u reads", kMaxCisReads);
         commands_.Owner().SetDeviceError(kDeviceErrorUsbCommunication, __LINE__);
         return 0;
     }
-    LOG_LINE(Tag(), LOG_MESS,
-             "-CIS Values:\nRunning %u\nR %4u, G %4u, B %4u, Ir %4u\nAfe Ch %02X, Shading %u,\nGain Range %04X\nErr %u",
-             record->running, record->leds[0], record->leds[1], record->leds[2], record->leds[3], record->afe,
-             record->shading, record->gainRange, record->error);
+    if (extended)
+        LOG_LINE(Tag(), LOG_MESS,
+                 "-CIS Values:\nRunning %u\nR %4u, G %4u, B %4u, Ir %4u\nAfe Ch %02X, Shading %u, Gain Range "
+                 "%04X\nErr %u\nEAFE DAC %u, PGA %u\n",
+                 record->running, record->leds[0], record->leds[1], record->leds[2], record->leds[3], record->afe,
+                 record->shading, record->gainRange, record->error, record->eafeDac, record->pga);
+    else
+        LOG_LINE(Tag(), LOG_MESS,
+                 "-CIS Values:\nRunning %u\nR %4u, G %4u, B %4u, Ir %4u\nAfe Ch %02X, Shading %u,\nGain Range "
+                 "%04X\nErr %u",
+                 record->running, record->leds[0], record->leds[1], record->leds[2], record->leds[3], record->afe,
+                 record->shading, record->gainRange, record->error);
     return 1;
 }
 
@@ -133,42 +151,31 @@ int CHalvoCisCalibration::ImageOffsetCalibration(int offsets[2], bool front, boo
             LOG_LINE(Tag(), LOG_MESS, "--IMG Offset - Side %d not requested", side);
             continue;
         }
-        // Black-line counts by offset; -1 not measured.
-        int counts[kHighestOffset + 1];
-        std::fill(std::begin(counts), std::end(counts), -1);
-        int low = 0, high = kHighestOffset, trial = kFirstOffset;
-        for (;;) {
+        const auto measure = [&](int trial) -> std::optional<uint32_t> {
             uint32_t received = 0;
+            DarkLineStats stats;
             if (!SendCisBlock(kDarkFlags, dark, static_cast<uint16_t>(e | trial), kDarkLines) ||
                 (Sleep(kDarkSettleMs),
-                 !commands_.ReadAcquiredData(side + 1, 0, image.data(), kImageBytes, &received, 0))) {
+                 !commands_.ReadAcquiredData(side + 1, 0, image.data(), kImageBytes, &received, 0)) ||
+                !GetDarkLineStats(image.data(), received, kDarkLines, kDarkThreshold, stats)) {
                 LOG_LINE(Tag(), LOG_ERROR, "--IMG Offset - [%d]: acquisition failed", side);
-                failed = true;
-                break;
-            }
-            DarkLineStats stats;
-            if (!GetDarkLineStats(image.data(), received, kDarkLines, kDarkThreshold, stats)) {
-                LOG_LINE(Tag(), LOG_ERROR, "--IMG Offset - [%d]: acquisition failed", side);
-                failed = true;
-                break;
+                return std::nullopt;
             }
             LOG_LINE(Tag(), LOG_MESS,
                      "--IMG Offset - Dark[%d] Offset=%02d ClippedDarkPixels(%03u)=%04u (Min %03u, Avg %03u, Max %03u)",
                      side, trial, kDarkThreshold, stats.count, stats.minimum, stats.average, stats.maximum);
-            counts[trial] = static_cast<int>(stats.count);
-            (stats.count > 0 ? low : high) = trial;
-            if (high - low >= 2) {
-                trial = (low + high) / 2;
-                continue;
-            }
-            const int lowCount = counts[low] < 0 ? 0 : counts[low], highCount = counts[high] < 0 ? 0 : counts[high];
-            offset = lowCount == 0 ? low : high;
-            offsets[side] = offset;
-            done[side] = true;
-            LOG_LINE(Tag(), LOG_MESS, "--IMG Offset - [%d]: Calibration done at Off=%d (Limits: %d, %d)", side, offset,
-                     lowCount, highCount);
+            return stats.count;
+        };
+        const std::optional<DarkOffsetResult> found = SearchDarkOffset(kHighestOffset, kFirstOffset, measure);
+        if (!found) {
+            failed = true;
             break;
         }
+        offset = found->offset;
+        offsets[side] = offset;
+        done[side] = true;
+        LOG_LINE(Tag(), LOG_MESS, "--IMG Offset - [%d]: Calibration done at Off=%d (Limits: %d, %d)", side, offset,
+                 found->lowCount, found->highCount);
     }
     const uint16_t afe = done[0] || done[1] ? static_cast<uint16_t>(e | pga | offset) : start.afe;
     commands_.SendHWAcquisitionDPI2(frontDpi, frontDpi, rearDpi, rearDpi);

@@ -21,8 +21,13 @@
 
 namespace halvo {
 
+// The CIS record of request 80: nine 16-bit words, or eleven on a scanner whose sensor also has
+// an external analog front end.
+inline constexpr uint32_t kCisRecordBytes = 18;
+inline constexpr uint32_t kExtendedCisRecordBytes = 22;
+
 // The CIS values as the device keeps them: the running word widened to 32 bits, then the
-// eight 16-bit words of the scanner's record.
+// other 16-bit words of the scanner's record (the last two 0 in a record of nine words).
 struct CisValues {
     uint32_t running = 0;
     uint16_t leds[4] = {};  // red, green, blue, infrared
@@ -30,6 +35,8 @@ struct CisValues {
     uint16_t shading = 0;
     uint16_t gainRange = 0;
     uint16_t error = 0;
+    uint16_t eafeDac = 0;  // the external front end's offset DAC
+    uint16_t pga = 0;      // and its gain
 };
 
 struct DarkLineStats {
@@ -49,6 +56,8 @@ public:
     // The acquisition resolutions of the front and rear side, and the one of calibration.
     virtual void Resolutions(uint32_t& front, uint32_t& rear) const = 0;
     virtual uint32_t CalibrationResolution() const = 0;
+    // The bytes of the scanner's CIS record, kCisRecordBytes or kExtendedCisRecordBytes.
+    virtual uint32_t CisRecordBytes() const { return kCisRecordBytes; }
 
 protected:
     ~CisCalibrationOwner() = default;
@@ -56,7 +65,6 @@ protected:
 
 class CHalvoCisCalibration {
 public:
-    static constexpr uint32_t kCisRecordBytes = 18;
     static constexpr uint32_t kDarkLines = 36;
     static constexpr uint32_t kDarkThreshold = 2;
     static constexpr uint32_t kImageBytes = 0x800000;
@@ -67,7 +75,10 @@ public:
     CHalvoCisCalibration(const CHalvoCisCalibration&) = delete;
     CHalvoCisCalibration& operator=(const CHalvoCisCalibration&) = delete;
 
-    int MiniUploadCISValues(CisValues* record, int reportErrors);
+    // The values of `mode` (wIndex: 0 the current ones; an extended record's scanner also keeps
+    // 6 those of 600 dpi and 3 those of 300 dpi), read under the command mutex until the
+    // scanner's calibration no longer runs (at most kMaxCisReads reads).
+    int MiniUploadCISValues(CisValues* record, int reportErrors, uint16_t mode = 0);
     // 1 when the scanner's calibration ended without an error word.
     int MiniCISCalibration(uint32_t mode);
     // The AFE offsets of the sides asked for (front first); 1 when the last side asked for was

@@ -342,6 +342,10 @@ protected:
     ParameterFacts DeviceFacts() const { return Facts(); }
     uint32_t PrinterLines() const { return printerRecord_.load().lines; }
     CisValues KeptCisValues() const { return cisValues_; }
+    // The offset calibration CheckAutoCalibration runs when it is due: the front sensor's.
+    virtual int RunOffsetCalibration() { return calibration_.RunOffsetCalibration(); }
+    // The next CheckAutoCalibration calibrates again, whenever the last one was.
+    void ForgetAutoCalibration() { autoCalibrated_ = false; }
     // PrinterOwner (SorterDevicePrinter.cpp): how the device prints and queues its jobs.
     PrinterSettings Printing() const override;
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
@@ -460,7 +464,7 @@ private:
     CisValues cisValues_;
     mutable std::mutex motorMutex_;
     MotorControlValues motor_;  // under motorMutex_
-    bool autoCalibrated_ = false;
+    std::atomic<bool> autoCalibrated_{false};
     uint64_t lastAutoCalibrationMs_ = 0;
     mutable std::mutex runMutex_;
     DocProcessing runProcessing_;  // under runMutex_

@@ -122,7 +122,7 @@ int CSorterDevice::CheckAutoCalibration() {
     const uint64_t now = platform::NowMs();
     const uint64_t period = p ? p->AutoCalibFrequencyMs.load() : 0;
     if (autoCalibrated_ && now - lastAutoCalibrationMs_ <= period) return 1;
-    const int result = calibration_.RunOffsetCalibration();
+    const int result = RunOffsetCalibration();
     autoCalibrated_ = true;
     lastAutoCalibrationMs_ = now;
     return result;

@@ -770,12 +770,14 @@ int CHalvoCommands::ReadJamDetails(uint8_t details[4]) {
     return Exchange(Row::JamDetails, 0, 0, details, 4, "") ? 1 : 0;
 }
 
-int CHalvoCommands::SendReloadFlashParams() {
+int CHalvoCommands::SendReloadFlashParams() { return SendReloadFlashParams(0, 0); }
+
+int CHalvoCommands::SendReloadFlashParams(uint16_t value, uint16_t index) {
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
         Sleep(kReloadPauseMs);
-        ok = Send(Row::ReloadFlashParams, 0, 0, nullptr, 0);
+        ok = Send(Row::ReloadFlashParams, value, index, nullptr, 0);
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;
@@ -1094,9 +1096,9 @@ int CHalvoCommands::ReadPromStatus(uint8_t* status) {
     return Exchange(Row::PromStatus, 0, 0, status, 1, "") ? 1 : 0;
 }
 
-int CHalvoCommands::ReadCisValues(uint8_t record[18]) {
-    if (!record) return Refuse(__LINE__);
-    return Exchange(Row::CisValues, 0, 0, record, 18, "") ? 1 : 0;
+int CHalvoCommands::ReadCisValues(uint8_t* record, uint32_t length, uint16_t mode) {
+    if (!record || (length != 18 && length != 22)) return Refuse(__LINE__);
+    return Exchange(Row::CisValues, 0, mode, record, length, "") ? 1 : 0;
 }
 
 int CHalvoCommands::StartMiniCisCalibration(uint16_t mode, uint16_t target) {
@@ -1118,14 +1120,16 @@ int CHalvoCommands::WriteCompensationTables(uint16_t value, const uint8_t* table
     return WriteCompensationSet(value, 0, tables, length);
 }
 
-int CHalvoCommands::WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length) {
+int CHalvoCommands::WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length,
+                                         bool programmed) {
     if (length != 0 && !set) return Refuse(__LINE__);
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
         ok = Send(Row::WriteCompensationTables, value, setting, nullptr, 0) &&
              (length == 0 || owner_.Transport().WriteBulk(WriteEndpoint(kBulkWriteSelector), set, length,
-                                                          owner_.CommandSettings().transferTimeoutMs));
+                                                          owner_.CommandSettings().transferTimeoutMs)) &&
+             (!programmed || WaitForPromStatus(0));
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;

@@ -103,6 +103,8 @@ public:
     int SendOperationsFlagsWord(uint16_t flags, uint16_t docTypeCode);
     int ReadJamDetails(uint8_t details[4]);
     int SendReloadFlashParams();
+    // The same with the wValue and wIndex of a scanner that reloads one part of its parameters.
+    int SendReloadFlashParams(uint16_t value, uint16_t index);
     // wValue 0xFFFF reads the 64-byte block, any other value sends it.
     int GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block);
     int SendCompressionSettings(uint32_t front, uint32_t rear);
@@ -166,10 +168,10 @@ public:
     int SendFlashData(const uint8_t* data, uint32_t size, uint16_t pages, uint32_t sent);
     int ReadPromStatus(uint8_t* status);
 
-    // The 18 bytes of the CIS values (request 80); the mini CIS calibration (request 82, wValue
-    // the mode, wIndex the target level). The caller holds the command mutex when it reads the
-    // values in a loop.
-    int ReadCisValues(uint8_t record[18]);
+    // The CIS values (request 80, wIndex `mode`): a record of 18 or 22 bytes; the mini CIS
+    // calibration (request 82, wValue the mode, wIndex the target level). The caller holds the
+    // command mutex when it reads the values in a loop.
+    int ReadCisValues(uint8_t* record, uint32_t length, uint16_t mode);
     int StartMiniCisCalibration(uint16_t mode, uint16_t target);
     // The compensation tables: request 98 and `length` bytes read on selector 5, request 99
     // with `value` and `length` bytes (none for 0) on the bulk OUT pipe.
@@ -179,9 +181,11 @@ public:
     // acquisition setting: the stored set of `value` (the parameters reloaded from flash with
     // `value` and index 1, then request 98 with `value` and `length` bytes on selector 5), and
     // the working set of setting `setting` (request 99 with `value` and the setting, then
-    // `length` bytes on the bulk OUT pipe). 1, or 0 with device error 2.
+    // `length` bytes on the bulk OUT pipe, then with `programmed` the PROM status polled until
+    // the scanner has put the set into its flash). 1, or 0 with device error 2.
     int ReadStoredCompensationSet(uint16_t value, uint8_t* set, uint32_t length);
-    int WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length);
+    int WriteCompensationSet(uint16_t value, uint16_t setting, const uint8_t* set, uint32_t length,
+                             bool programmed = false);
 
     HalvoCommandOwner& Owner() { return owner_; }
 

@@ -247,9 +247,20 @@ uint32_t OnOffByte(Request& r) {
     return Keep(r);
 }
 
+// The current values (wIndex 0), or on a scanner of the long record those of a resolution's
+// mode; the running word reads 1 while the sensor's own calibration still runs.
 uint32_t CisValues(Request& r) {
-    if (r.setup.wIndex != 0) return WDU_ERR_STALL;
-    return Give(r, r.state.cisValues.data(), 18);
+    std::array<uint8_t, 22> values = r.state.cisValues;
+    if (r.setup.wIndex != 0) {
+        const auto mode = r.state.cisModeValues.find(r.setup.wIndex);
+        if (mode == r.state.cisModeValues.end()) return WDU_ERR_STALL;
+        values = mode->second;
+    }
+    if (r.state.cisRunningReads > 0) {
+        --r.state.cisRunningReads;
+        values[0] = 1, values[1] = 0;
+    }
+    return Give(r, values.data(), r.state.variant.cisValuesBytes);
 }
 
 uint32_t WritePhotocellDacs(Request& r) {
@@ -308,7 +319,8 @@ uint32_t ImageSize(Request& r) {
     const uint32_t selector = r.setup.wValue & ~0x200u;
     if (r.setup.wIndex != 0 || selector > 15) return WDU_ERR_STALL;
     uint16_t reply[4] = {};
-    if (selector == 1 || selector == 2) HalvoFeeding::SideSize(r.state, selector, reply, platform::NowMs());
+    if ((selector == 1 || selector == 2) && !DarkCaptureSize(r.state.calibration, reply))
+        HalvoFeeding::SideSize(r.state, selector, reply, platform::NowMs());
     return Give(r, reply, 8);
 }
 
@@ -493,7 +505,7 @@ uint32_t CisTest(Request& r) {
     if (r.setup.wValue != 0 || r.setup.wIndex != 0 || r.setup.wLength < v.cisTestMinBytes ||
         r.setup.wLength > v.cisTestMaxBytes)
         return WDU_ERR_STALL;
-    if (r.setup.wLength >= 16) TakeCisTestBlock(r.state.calibration, r.data);
+    if (r.setup.wLength >= 16) TakeCisTestBlock(r.state.calibration, r.data, r.setup.wLength);
     return Keep(r);
 }
 

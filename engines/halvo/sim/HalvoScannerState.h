@@ -98,20 +98,26 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     std::vector<uint8_t> magCardData;
     // What a scanner built on the branch for another family answers differently: its photocell
     // DAC count, the CIS test record's lengths, the highest operations-flags value and
-    // post-acquisition code.
+    // post-acquisition code, and the length of its CIS values.
     struct Variant {
         uint32_t photocellDacs = 5;
         uint32_t cisTestMinBytes = 16;
         uint32_t cisTestMaxBytes = 16;
         uint16_t maxOperationsFlags = 0x7F;
         uint8_t maxPostAcquisitionCode = 4;
+        uint32_t cisValuesBytes = 18;
     } variant;
     std::array<uint8_t, 8> photocellDacs{{128, 128, 128, 128, 128, 128, 128, 128}};
     uint32_t documentLength = 0;
     std::array<uint32_t, 4> sorterError{};
     std::array<uint8_t, 4> jamDetails{};
     std::array<uint8_t, 2> binarizationParams{};
-    std::array<uint8_t, 18> cisValues{};
+    // The CIS values of request 80 (the first 18 bytes unless the variant's record is longer),
+    // those of the other modes a scanner of the long record keeps (by wIndex), and how many
+    // more reads find the sensor's own calibration still running.
+    std::array<uint8_t, 22> cisValues{};
+    std::map<uint16_t, std::array<uint8_t, 22>> cisModeValues;
+    uint32_t cisRunningReads = 0;
     std::array<uint8_t, 22> motorStats{};
     std::vector<uint32_t> motorHistory;  // encoder samples of data selector 15
     // In use and in flash (kept across a reboot); the fourth, the feeder's, only with a feeder.

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "common/EventLogger.h"
-#include "halvo/protocol/HalvoCommands.h"
 
 namespace page {
 
@@ -88,28 +88,32 @@ std::string CompensationSetText(const std::vector<uint8_t>& stored, uint32_t tab
     return text;
 }
 
-int CreateCompensantionTablesForEachPass(CHalvoCommands& commands, uint32_t logSerial, const PassTables& passes,
-                                         bool saveTables) {
+int CreateCompensantionTablesForEachPass(const CompensationTransfer& transfer, uint32_t logSerial,
+                                         const PassTables& passes, bool saveTables) {
     LOG_LINE(logSerial, LOG_CALL, "-CreateCompensantionTables(%p,%p)", static_cast<const void*>(&passes.resolution),
              static_cast<const void*>(&passes.colour));
-    std::vector<uint8_t> composed;
-    // The stored sets, 600 dpi then 300 dpi, each read once.
-    std::optional<std::vector<uint8_t>> stored[2];
-    for (uint32_t k = 0; k < kAcquisitionSettings; ++k) {
-        const uint32_t dpi = passes.resolution[k] == 300 ? 300 : 600;
-        const Resolution r = ResolutionOf(dpi);
-        std::optional<std::vector<uint8_t>>& set = stored[dpi == 300 ? 1 : 0];
-        if (!set) {
-            set.emplace(r.setBytes);
-            if (!commands.ReadStoredCompensationSet(r.flags, set->data(), r.setBytes)) return 0;
-            if (saveTables) SaveStoredSet(*set, r.tableBytes, dpi);
+    // A buffer that cannot be had fails the whole composition rather than leave settings with
+    // the working sets of an earlier run.
+    try {
+        std::vector<uint8_t> composed;
+        // The stored sets, 600 dpi then 300 dpi, each read once.
+        std::optional<std::vector<uint8_t>> stored[2];
+        for (uint32_t k = 0; k < kAcquisitionSettings; ++k) {
+            const uint32_t dpi = passes.resolution[k] == 300 ? 300 : 600;
+            const Resolution r = ResolutionOf(dpi);
+            std::optional<std::vector<uint8_t>>& set = stored[dpi == 300 ? 1 : 0];
+            if (!set) {
+                set.emplace(r.setBytes);
+                if (!transfer(set->data(), r.flags | kCompensationRead, 0, 0)) return 0;
+                if (saveTables) SaveStoredSet(*set, r.tableBytes, dpi);
+            }
+            composed.assign(r.setBytes, 0);
+            const uint8_t kind = ComposeCompensationSet(passes.colour[k], *set, r.tableBytes, composed);
+            if (!transfer(composed.data(), r.flags | kind, 0, static_cast<uint16_t>(k + 1))) return 0;
         }
-        composed.assign(r.setBytes, 0);
-        const uint8_t kind = ComposeCompensationSet(passes.colour[k], *set, r.tableBytes, composed);
-        LOG_LINE(logSerial, LOG_MESS, "-SendCompensationTables(0x%08x,0x%02x,0x%02x)",
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(composed.data())), r.flags | kind, k + 1);
-        if (!commands.WriteCompensationSet(r.flags, static_cast<uint16_t>(k + 1), composed.data(), r.setBytes))
-            return 0;
+    } catch (const std::bad_alloc&) {
+        LOG_LINE(logSerial, LOG_ERROR, "-CreateCompensantionTables: no memory for the sets");
+        return 0;
     }
     return 1;
 }

@@ -6,13 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "page/params/PassTables.h"
 #include "page/protocol/PageAcquisition.h"
-
-class CHalvoCommands;
 
 namespace page {
 
@@ -26,12 +25,16 @@ uint8_t ComposeCompensationSet(uint32_t colourMode, const std::vector<uint8_t>& 
 // the two bytes at it of each of the four tables.
 std::string CompensationSetText(const std::vector<uint8_t>& stored, uint32_t tableBytes);
 
+// One set's transfer: the set's buffer, its flags (kCompensationRead, kCompensation300, the
+// kind bits), the second flags byte (only logged) and the setting number; 1 when done.
+using CompensationTransfer = std::function<int(uint8_t* set, uint8_t flags, uint8_t secondFlags, uint16_t setting)>;
+
 // Writes the working set of every setting 1 to 10 (entry k of `passes` is setting k + 1): 1
-// when every set was written; 0 as soon as a stored set cannot be read or a working set cannot
-// be written (device error 2, from the commands), the settings after it left as they were. With
+// when every set was written; 0 as soon as a buffer cannot be had, a stored set cannot be read
+// or a working set cannot be written, the settings after it left as they were. With
 // `saveTables` each stored set read is dumped into "CompensationTables_Dpi<resolution>.txt" of
 // the current folder.
-int CreateCompensantionTablesForEachPass(CHalvoCommands& commands, uint32_t logSerial, const PassTables& passes,
-                                         bool saveTables);
+int CreateCompensantionTablesForEachPass(const CompensationTransfer& transfer, uint32_t logSerial,
+                                         const PassTables& passes, bool saveTables);
 
 }  // namespace page

@@ -34,6 +34,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     : halvo::CSorterDevice(serialNumber, services, DeviceTraits()) {
     ledCurrents_.fill(kDefaultLedCurrent);
     UseFeedingStep(feedingStep_);
+    imageCalib_.SetDevice(this);
 }
 
 namespace {

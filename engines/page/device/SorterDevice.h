@@ -15,6 +15,7 @@
 #include "page/diagnostics/PageDiagnostics.h"
 #include "page/feeding/PageFeedingStep.h"
 #include "page/images/ToneSettings.h"
+#include "page/device/ImageCalib.h"
 #include "page/device/PageCompensationTables.h"
 
 namespace page {
@@ -120,7 +121,39 @@ public:
     int MiniCISCalibration(uint32_t on);
     HalvoCommandSettings CommandSettings() const override;
 
+    // The image calibration (SorterDeviceCalibration.cpp). The dark offsets found at connection
+    // for 600 and 300 dpi, each with whether it is valid.
+    struct DarkOffsets {
+        bool valid600 = false, valid300 = false;
+        uint32_t offset600 = 0, offset300 = 0;
+    };
+    DarkOffsets Dark() const;
+    // Sends each valid dark offset to the sensor, with the sensor's values of its resolution.
+    void UpdateDarkCalibration();
+    // Reads (flags bit 0x80) the stored set or writes working set `setting` of the resolution of
+    // bit 0x20 (26400 bytes, else 52272) from or into `tables`; a write with bit 0x40 ends once
+    // the scanner has programmed it. 1, or 0 with device error 2 (37 for null tables).
+    int SendCompensationTables(uint8_t* tables, uint8_t flags, uint8_t secondFlags, uint16_t setting);
+    // The working sets of the ten acquisition settings, composed from the stored sets.
+    int CreateCompensantionTablesForEachPass(const PassTables& passes);
+    // The CIS values of mode 0 for the host, in record order, each widened to 32 bits, into
+    // at least kCisCalibValues values.
+    static constexpr uint32_t kCisCalibValues = 11;
+    int GetCisCalibration(uint32_t* values, uint32_t count);
+    // Both sides' acquisition resolutions set and sent as the current setting (setting 0).
+    int SetAcquisitionResolutions(uint32_t front, uint32_t rear);
+    // The last acquired image of side 1 (front) or 2 into the 8-bit DIB `image` of `capacity`
+    // bytes, a row per sensor position.
+    int ReadDibImageBuffer(uint32_t side, BYTE* image, uint32_t capacity);
+    // A disconnection forgets the dark offsets and the time of the last calibration.
+    int UsbDisconnect(int noEvent, int clearEntry, int hostDisconnection) override;
+
 private:
+    // The dark-offset calibration at 600 then 300 dpi, when CheckAutoCalibration finds it due;
+    // the running result: 1 when both resolutions were calibrated.
+    int RunOffsetCalibration() override;
+    uint32_t CisRecordBytes() const override { return halvo::kExtendedCisRecordBytes; }
+
     // The optical code lines of fonts 1 to 34 (the override's too).
     halvo::CodelineReadingOwner::OcrFontRange OcrFonts() const override { return {kLastOcrFont, kLastOcrFont}; }
     static constexpr int kLastOcrFont = 34;
@@ -142,6 +175,9 @@ private:
     GvlbcSettings gvlbc_ = DefaultGvlbc();  // under manufacturingMutex_
     mutable std::mutex adfMotorMutex_;
     std::array<uint32_t, 6> adfMotor_{};  // under adfMotorMutex_
+    ImageCalib imageCalib_;
+    mutable std::mutex darkMutex_;
+    DarkOffsets dark_;  // under darkMutex_
 };
 
 // The page scanner's row of the branch's device.

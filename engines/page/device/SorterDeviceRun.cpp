@@ -54,9 +54,9 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
         if (!Commands().SendSettingScanColour(s.colour[0], s.colour[1], static_cast<uint16_t>(s.setting)))
             return RefuseStart(kDeviceErrorUsbCommunication, "-Color mode list failed!");
     TraceFwLogInfo();
-    const RegistryParams* params = Services().params;
-    if (!CreateCompensantionTablesForEachPass(Commands(), tag, passes, params && params->SaveCompensationTables != 0))
+    if (!CreateCompensantionTablesForEachPass(passes))
         return RefuseStart(kDeviceErrorCompensationTables, "-CreateCompensantionTablesForEachPass failed!");
+    UpdateDarkCalibration();
     TraceFwLogInfo();
     for (const PassSettingRequest& s : settings) {
         const uint32_t* dpi = s.resolution;

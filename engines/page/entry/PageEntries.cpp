@@ -1,8 +1,9 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
 // place before or after the state, and what its operation's result means. The device
-// operations behind them are not there yet but the cartridge query and the automatic document
-// feeder's command: a row that passes its checks answers as an entry without operation.
+// operations behind them are there for the cartridge query, the compensation sets, the CIS
+// values and the automatic document feeder's command: any other row that passes its checks
+// answers as an entry without operation.
 #include <cstdint>
 
 #include "device/DeviceState.h"
@@ -25,8 +26,6 @@ constexpr StateSet kOffLine = In(kDeviceStateOffLine);
 
 // The indexes of the manufacturing, franking and stamp records run from 0 to this.
 constexpr uint32_t kMaxRecordIndex = 27;
-// The eleven values of the CIS calibration record.
-constexpr uint32_t kCisCalibValues = 11;
 // The automatic document feeder's commands run from 1 to this.
 constexpr unsigned char kMaxAdfCommand = 9;
 
@@ -64,9 +63,14 @@ constexpr DeviceEntry<int, unsigned char*, uint32_t*> kReadFlash{
     .spec = WithResult(ArgumentsFirst("f52", "READFLASH(%u,0x%08x,0x%08x)", kIdleStates), ResultMode::AsIs),
     .check = [](EntryFrame&, unsigned char* buffer, uint32_t* length) { return buffer && length; }};
 
-// Its entry line shows the tables' address as a number and the first flags byte.
+// Its entry line shows the tables' address as a number and the first flags byte. The host's
+// buffer holds the whole set of the flags' resolution.
 constexpr DeviceEntry<int, unsigned char*, unsigned char, unsigned char> kSendCompensationTables{
-    .spec = WithResult(StateFirst("f87", "SENDCOMPENSATIONTABLES(%u,%u,%u)", kIdleStates), ResultMode::AsIs)};
+    .spec = WithResult(StateFirst("f87", "SENDCOMPENSATIONTABLES(%u,%u,%u)", kIdleStates), ResultMode::AsIs),
+    .operation =
+        Page<[](EntryFrame&, CSorterDevice& d, unsigned char* tables, unsigned char flags, unsigned char secondFlags) {
+            return d.SendCompensationTables(tables, flags, secondFlags, 0);
+        }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetManufacturingData{
     .spec = WithResult(ArgumentsFirst("f105", "GETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
@@ -82,7 +86,11 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetFrankingParameters{
 
 constexpr DeviceEntry<int, uint32_t*, uint32_t> kGetCisCalib{
     .spec = ArgumentsFirst("f113", "GETCISCALIB(%u,0x%p,%u)", kIdleStates),
-    .check = [](EntryFrame&, uint32_t* values, uint32_t count) { return values && count >= kCisCalibValues; }};
+    .check = [](EntryFrame&, uint32_t* values,
+                uint32_t count) { return values && count >= CSorterDevice::kCisCalibValues; },
+    .operation = Page<[](EntryFrame&, CSorterDevice& d, uint32_t* values, uint32_t count) {
+        return d.GetCisCalibration(values, count);
+    }>};
 
 constexpr DeviceEntry<int, unsigned char, unsigned char, unsigned char*, unsigned char*> kSendToAdf{
     .spec = WithResult(ArgumentsFirst("f888", "SEND_TO_ADF(%u,%u,%u,0x%p,0x%p)", kOffLine), ResultMode::AsIs),

@@ -15,9 +15,12 @@ inline constexpr uint32_t kCompensationSet300Bytes = 26400;
 inline constexpr uint32_t kCompensationTable300Bytes = 5184;
 inline constexpr uint32_t kCompensationTables = 4;
 
-// The flags of a set's transfer: read (else write), the 300-dpi set (else the 600-dpi one); the
-// wValue of requests 98 and 99 keeps the resolution bit only.
+// The flags of a set's transfer: read (else write), the written set programmed into the flash,
+// the 300-dpi set (else the 600-dpi one); the wValue of requests 98 and 99 keeps the flash and
+// resolution bits. The low two bits name a composed set's kind and are only logged.
 inline constexpr uint8_t kCompensationRead = 0x80;
+inline constexpr uint8_t kCompensationFlash = 0x40;
 inline constexpr uint8_t kCompensation300 = 0x20;
+inline constexpr uint8_t kCompensationValueBits = 0x60;
 
 }  // namespace page

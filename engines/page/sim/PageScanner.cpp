@@ -2,14 +2,15 @@
 // status word are the page scanner's. The record outlasts a reboot as the branch's scanner keeps it.
 #include "page/sim/PageScanner.h"
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScanner.h"
-#include "halvo/protocol/Requests.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/protocol/PageStatusBits.h"
 
@@ -50,6 +51,14 @@ std::vector<uint8_t> StoredCompensationSet(uint32_t setBytes, uint32_t tableByte
     return set;
 }
 
+// A CIS record of eleven little-endian words.
+std::array<uint8_t, 22> CisRecord(std::initializer_list<uint16_t> words) {
+    std::array<uint8_t, 22> record{};
+    size_t i = 0;
+    for (uint16_t w : words) record[i++] = static_cast<uint8_t>(w), record[i++] = static_cast<uint8_t>(w >> 8);
+    return record;
+}
+
 // The feeder's motor-control table: its two speeds, two time-outs, exit check and whether it
 // stops at its first roller.
 constexpr uint32_t kAdfMotorWords[] = {1200, 800, 3000, 2000, 1, 0};
@@ -75,12 +84,21 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
         for (uint32_t w = 0; w < std::size(kAdfMotorWords); ++w)
             std::memcpy((*tables)[halvo::kAdfMotorTable].data() + 4 * w, &kAdfMotorWords[w], 4);
     // Eight photocell DACs, the CIS test record of up to 28 bytes, operations flags of a whole
-    // byte and post-acquisition code 5.
+    // byte, post-acquisition code 5 and CIS values of eleven words.
     state.variant = {.photocellDacs = 8,
                      .cisTestMinBytes = 1,
                      .cisTestMaxBytes = 28,
                      .maxOperationsFlags = 0xFF,
-                     .maxPostAcquisitionCode = 5};
+                     .maxPostAcquisitionCode = 5,
+                     .cisValuesBytes = 22};
+    // The sensor's values {running, R, G, B, IR, AFE (E, PGA, offset), shading, gain range,
+    // error, external DAC, external gain}: the current ones and those of 600 and 300 dpi; its
+    // dark model follows the front end its record names.
+    state.cisValues = CisRecord({0, 410, 395, 380, 420, 0xB5, 1, 0x0203, 0, 90, 30});
+    state.cisModeValues[6] = CisRecord({0, 400, 390, 370, 415, 0xB6, 1, 0x0203, 0, 91, 31});
+    state.cisModeValues[3] = CisRecord({0, 300, 290, 280, 310, 0xA4, 1, 0x0102, 0, 85, 28});
+    state.calibration.wide.enabled = true;
+    SetPageFrontEnd(state, false);
     state.documentTypeOperations = true;
     if (description.printer != PrinterKind::None) state.statusWord |= page::kStatusCartridge;
     // A one-line printer is the HP 96-nozzle head (its record's head byte 0), a printer of more
@@ -93,6 +111,14 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
 }
 
 }  // namespace
+
+void SetPageFrontEnd(HalvoScannerState& state, bool external) {
+    uint32_t flags = 0;
+    std::memcpy(&flags, state.manufacturing.data() + page_record::kSensorFlags, sizeof flags);
+    flags = external ? flags | kExternalAfeFlag : flags & ~kExternalAfeFlags;
+    PutWord(state.manufacturing, page_record::kSensorFlags, flags);
+    state.calibration.wide.externalAfe = external;
+}
 
 void RegisterPageSimulator() {
     RegisterFamilySimulator({kPageScanner.family,

@@ -71,7 +71,7 @@ namespace page_record {
 inline constexpr uint32_t kSerialNumber = 0;
 inline constexpr uint32_t kDate = 4;           // bits 0-15 year, 16-23 month, 24-31 day
 inline constexpr uint32_t kHardwareLevel = 8;  // byte 2 the board's major number, byte 0 its minor
-inline constexpr uint32_t kSensorFlags = 12;   // bit 0 CIS G-Ir, bit 1 CIS RGBIR, bit 2 CIS G
+inline constexpr uint32_t kSensorFlags = 12;   // bit 0 CIS G-Ir, bit 1 CIS RGBIR, bit 2 CIS G, bits 3-4 below
 inline constexpr uint32_t kStartPixel300 = 112;
 inline constexpr uint32_t kStartPixel600 = 116;
 inline constexpr uint32_t kStartPixel600Rigid = 120;
@@ -80,6 +80,15 @@ inline constexpr uint32_t kGreyGvlbc = 144;  // window, dark threshold, toleranc
 inline constexpr uint32_t kColourGvlbc = 168;
 inline constexpr uint32_t kAdfFitted = 192;
 }  // namespace page_record
+
+// Sensor flags bits 3 and 4: the sensor's front end is the external one (and its sides' pixels
+// come interleaved).
+inline constexpr uint32_t kExternalAfeFlag = 0x08;
+inline constexpr uint32_t kExternalAfeFlags = 0x18;
+
+// The page scanner with the external front end (its record's sensor flag bit 3, its dark model
+// following the external offset) or the internal one (neither bit).
+SORVEL_EXPORT void SetPageFrontEnd(HalvoScannerState& state, bool external);
 
 // Adds the page scanner's row to the family simulators (the simulator calls it through
 // SimFamily_Register; a test host may call it itself).

@@ -14,48 +14,17 @@
 #include "page/protocol/PageAcquisition.h"
 #include "page/sim/PageScanner.h"
 #include "sim/FaultPlan.h"
-#include "support/api/ScannerHost.h"
+#include "engines/page/PageScannerHost.h"
 
 namespace sorvel::test {
 namespace {
 
-const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
 constexpr uint32_t kSerial = 123456789;
-constexpr uint8_t OUT = 0x40;
-constexpr uint8_t IN = 0xC0;
+constexpr uint8_t OUT = kPageOut;
+constexpr uint8_t IN = kPageIn;
 
-// A request as the scanner received it: direction, request, wValue, wIndex, wLength, and the
-// data of an OUT request.
-struct Seen {
-    uint8_t type;
-    uint8_t request;
-    uint16_t value;
-    uint16_t index;
-    uint16_t length;
-    std::vector<uint8_t> data = {};
-    bool operator==(const Seen&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    out << (s.type == OUT ? "OUT " : "IN ") << int(s.request) << " v" << s.value << " i" << s.index << " l" << s.length;
-    if (!s.data.empty()) {
-        out << " {";
-        for (size_t i = 0; i < std::min<size_t>(s.data.size(), 8); ++i) out << (i ? "," : "") << int(s.data[i]);
-        out << (s.data.size() > 8 ? ",...}" : "}");
-    }
-    return out;
-}
-
-class PageFeedingStart : public ScannerHost {
+class PageFeedingStart : public PageScannerHost {
 protected:
-    ~PageFeedingStart() override {
-        if (device_.Id()) ShutDown(device_.Id());
-    }
-
-    template <typename F>
-    auto Scanner(F&& f) {
-        return sim::Simulator::Instance().Find(scanner_)->Inspect(std::forward<F>(f));
-    }
     // Plugs the scanner in with its feeder empty, starts it and sets it on line.
     void OnLineScanner(const std::vector<RegKey>& settings = {}) {
         WriteApiSettings({}, settings);
@@ -69,27 +38,11 @@ protected:
             return 0;
         });
     }
-    // The requests the scanner received since the last call, those of `requests` only.
-    std::vector<Seen> Received(const std::vector<uint8_t>& requests) {
-        return Scanner([&](sim::CommonState& s) {
-            std::vector<Seen> seen;
-            for (const sim::ControlRecord& r : s.requests) {
-                if (std::find(requests.begin(), requests.end(), r.setup.bRequest) == requests.end()) continue;
-                seen.push_back(
-                    {r.setup.bmRequestType, r.setup.bRequest, r.setup.wValue, r.setup.wIndex, r.setup.wLength, r.data});
-            }
-            s.requests.clear();
-            return seen;
-        });
-    }
     uint32_t DeviceError() {
         uint32_t error = 0;
         GetDeviceError(device_.Id(), &error);
         return error;
     }
-
-    Device device_;
-    uint64_t scanner_ = 0;
 };
 
 // The feeder's motor-control table as the scanner keeps it at power-on, with its first-roller

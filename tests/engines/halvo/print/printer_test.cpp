@@ -229,12 +229,16 @@ TEST_F(HalvoPrinterTest, OverridesTakeTheTextWithItsLineBreaksAndTheFontHeight) 
 }
 
 TEST_F(HalvoPrinterTest, JobHeadersByteForByte) {
+    // With the moded header (the page scanner's) the second byte names the print mode and the
+    // header always has its 19 bytes, the document word 0 without a document: its heads' jobs
+    // of 12,288 and 88,704 bytes (173 whole blocks).
     struct Case {
         const char* name;
         uint32_t length, documentId;
         int result;
         std::vector<uint8_t> header;  // empty: nothing sent
         size_t bulk;
+        bool moded = false;
     } cases[] = {
         {"1000 bytes", 1000, 0, 1, {0x01, 0x00, 0x00, 7, 0, 0, 0, 25, 0, 0, 0, 5, 0, 0, 0}, 512},
         {"with its document",
@@ -246,6 +250,15 @@ TEST_F(HalvoPrinterTest, JobHeadersByteForByte) {
         {"the longest", 261120, 0, 1, {0xFE, 0x01, 0x00, 7, 0, 0, 0, 25, 0, 0, 0, 5, 0, 0, 0}, 261120},
         {"one byte too long", 261121, 0, 0, {}, 0},
         {"no bytes", 0, 0, 0, {}, 0},
+        {"the HP96 head's", 12288, 0, 1, {24, 0, 1, 7, 0, 0, 0, 25, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, 12288, true},
+        {"the HP 51645 head's",
+         88704,
+         0,
+         1,
+         {173, 0, 1, 7, 0, 0, 0, 25, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0},
+         173 * 512,
+         true},
+        {"one byte too long, moded", 261121, 0, 0, {}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +268,8 @@ TEST_F(HalvoPrinterTest, JobHeadersByteForByte) {
         job.dots = 7;
         job.lengthMm = 20;
         job.startMm = 5;
-        EXPECT_EQ(printer_.SendInkjetData(0, 0, job), c.result);
+        owner_printer_.settings.modedHeader = c.moded;
+        EXPECT_EQ(printer_.SendInkjetData(0, c.moded ? 1 : 0, job), c.result);
         if (c.header.empty()) {
             EXPECT_TRUE(TakeRequests().empty());
             continue;
@@ -265,6 +279,7 @@ TEST_F(HalvoPrinterTest, JobHeadersByteForByte) {
         const sim::HalvoPrintJob got = PrinterState().jobs.back();
         EXPECT_EQ(got.data, std::vector<uint8_t>(c.bulk, 0xA5));
     }
+    owner_printer_.settings.modedHeader = false;
     // With the virtual endorsement on, a job of no bytes is nothing to print.
     owner_printer_.settings.virtualEndorsement = true;
     print::PrintJob empty;
