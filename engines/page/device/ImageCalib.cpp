@@ -50,18 +50,16 @@ private:
 // The offset tried goes into the external front end's offset word, or with the E bit into the
 // internal one's AFE word.
 void PutOffset(CisParameters& record, int offset, bool internalAfe) {
-    if (internalAfe)
-        record.afe = static_cast<uint16_t>(offset | kAfeE);
-    else
-        record.eafeOffset = static_cast<uint16_t>(offset);
+    if (internalAfe) record.afe = static_cast<uint16_t>(offset | kAfeE);
+    else record.eafeOffset = static_cast<uint16_t>(offset);
 }
 
 }  // namespace
 
 void ImageCalib::Words(const CisParameters& r, uint16_t (&w)[kWords]) {
-    const uint16_t words[kWords] = {r.flags,  r.lights[0], r.lights[1],    r.lights[2],   r.lights[3],
-                                    r.afe,    r.lines,     r.timing,       r.colour,      r.gainRange,
-                                    r.calibration, r.dpi,  r.eafeOffset,   r.pga};
+    const uint16_t words[kWords] = {r.flags,       r.lights[0], r.lights[1],  r.lights[2], r.lights[3],
+                                    r.afe,         r.lines,     r.timing,     r.colour,    r.gainRange,
+                                    r.calibration, r.dpi,       r.eafeOffset, r.pga};
     std::memcpy(w, words, sizeof w);
 }
 
@@ -155,10 +153,8 @@ int ImageCalib::DarkOffsetCalibration(int32_t* offset, bool highResolution, bool
     record.flags = kFinalFlags;
     for (int i = 0; i < 4; ++i) record.lights[i] = start.leds[i];
     record.lines = kFinalLines;
-    if (internalAfe)
-        record.afe = static_cast<uint16_t>(found->offset | kAfeE | (start.afe & kAfePgaField));
-    else
-        record.pga = start.pga;
+    if (internalAfe) record.afe = static_cast<uint16_t>(found->offset | kAfeE | (start.afe & kAfePgaField));
+    else record.pga = start.pga;
     return SendRecord(record) ? 1 : 0;
 }
 

@@ -100,10 +100,8 @@ void CSorterDevice::UpdateDarkCalibration() {
         record.lines = kUpdateLines;
         record.dpi = r->mode;
         record.pga = values.pga;
-        if (internalAfe)
-            record.afe = static_cast<uint16_t>(offset & kInternalOffsetBits);
-        else
-            record.eafeOffset = static_cast<uint16_t>(offset);
+        if (internalAfe) record.afe = static_cast<uint16_t>(offset & kInternalOffsetBits);
+        else record.eafeOffset = static_cast<uint16_t>(offset);
         uint16_t words[ImageCalib::kWords];
         ImageCalib::Words(record, words);
         PageDiagnostics().CisTest(words, sizeof words);
@@ -144,8 +142,8 @@ int CSorterDevice::CreateCompensantionTablesForEachPass(const PassTables& passes
 int CSorterDevice::GetCisCalibration(uint32_t* values, uint32_t count) {
     halvo::CisValues v;
     if (!values || count < kCisCalibValues || !Calibration().MiniUploadCISValues(&v, 0, 0)) return 0;
-    const uint32_t record[kCisCalibValues] = {v.running, v.leds[0], v.leds[1],  v.leds[2], v.leds[3], v.afe,
-                                              v.shading, v.gainRange, v.error, v.eafeDac, v.pga};
+    const uint32_t record[kCisCalibValues] = {v.running, v.leds[0],   v.leds[1], v.leds[2], v.leds[3], v.afe,
+                                              v.shading, v.gainRange, v.error,   v.eafeDac, v.pga};
     std::copy(std::begin(record), std::end(record), values);
     return 1;
 }

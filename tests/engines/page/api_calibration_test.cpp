@@ -190,7 +190,8 @@ TEST_F(PageCalibration, TheHostReadsAStoredCompensationSet) {
         Received({});
         EXPECT_EQ(f87(device_.Id(), tables.data(), flags, 0), 1);
         const uint16_t value = flags & 0x20;
-        EXPECT_THAT(Received({98, 100}), ::testing::ElementsAre(Seen{OUT, 100, value, 1, 0}, Seen{OUT, 98, value, 0, 0}));
+        EXPECT_THAT(Received({98, 100}),
+                    ::testing::ElementsAre(Seen{OUT, 100, value, 1, 0}, Seen{OUT, 98, value, 0, 0}));
         Scanner([&](sim::HalvoScannerState& s) {
             EXPECT_EQ(tables, s.numbered.storedSets[flags & 0x20 ? 1 : 0]);
             return 0;
