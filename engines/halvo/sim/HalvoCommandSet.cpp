@@ -520,6 +520,8 @@ uint32_t TablesBytes(const HalvoScannerState& state) {
 // The stored set of a scanner with numbered settings: wValue 0 the 600-dpi set, 0x20 the 300-dpi
 // one, once the parameters were reloaded for it.
 constexpr uint16_t kStoredSet300 = 0x20;
+// A set written with this wValue bit is programmed into the flash as its resolution's stored set.
+constexpr uint16_t kProgrammedSet = 0x40;
 std::vector<uint8_t>* StoredSet(HalvoScannerState& state, uint16_t value) {
     if (value != 0 && value != kStoredSet300) return nullptr;
     return &state.numbered.storedSets[value == kStoredSet300 ? 1 : 0];
@@ -555,13 +557,14 @@ uint32_t WriteCompensationTables(Request& r) {
     HalvoCalibrationSensor& c = r.state.calibration;
     HalvoScannerState::NumberedSettings& n = r.state.numbered;
     if (n.count) {
-        const std::vector<uint8_t>* set = StoredSet(r.state, r.setup.wValue);
-        if (!set || r.setup.wIndex < 1 || r.setup.wIndex > n.count || r.setup.wLength != 0) return WDU_ERR_STALL;
+        const std::vector<uint8_t>* set = StoredSet(r.state, static_cast<uint16_t>(r.setup.wValue & ~kProgrammedSet));
+        if (!set || r.setup.wIndex > n.count || r.setup.wLength != 0) return WDU_ERR_STALL;
         c.tablesValue = r.setup.wValue;
         c.receivingTables = true;
         c.tablesExpected = static_cast<uint32_t>(set->size());
         c.tables.clear();
         n.receivingSetting = r.setup.wIndex;
+        n.receivingProgrammed = (r.setup.wValue & kProgrammedSet) != 0;
         return Act(r);
     }
     if (r.setup.wIndex != 0 || r.setup.wLength != 0) return WDU_ERR_STALL;
@@ -746,8 +749,12 @@ void HalvoCommandSet::TakeBulkOut(HalvoScannerState& state, const uint8_t* data,
         const size_t take = std::min<size_t>(length, c.tablesExpected - c.tables.size());
         c.tables.insert(c.tables.end(), data, data + take);
         c.receivingTables = c.tables.size() < c.tablesExpected;
-        if (!c.receivingTables && state.numbered.receivingSetting)
-            state.numbered.workingSets[std::exchange(state.numbered.receivingSetting, 0)] = c.tables;
+        HalvoScannerState::NumberedSettings& n = state.numbered;
+        if (!c.receivingTables && n.receivingSetting >= 0) {
+            const auto setting = static_cast<uint16_t>(std::exchange(n.receivingSetting, -1));
+            if (n.receivingProgrammed) n.storedSets[c.tablesValue & kStoredSet300 ? 1 : 0] = c.tables;
+            else n.workingSets[setting] = c.tables;
+        }
         return;
     }
     if (!state.receivingManufacturing) {

@@ -155,7 +155,10 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
         std::array<std::vector<uint8_t>, 2> storedSets;                        // 600 dpi, 300 dpi
         std::map<uint16_t, std::vector<uint8_t>> workingSets;                  // by setting
         int32_t reloadedValue = -1;  // wValue of the last request 100 with wIndex 1
-        uint16_t receivingSetting = 0;
+        // The setting (0 the current one) whose set the bulk OUT pipe brings, -1 none; with
+        // wValue bit 0x40 the set is programmed as the stored set of its resolution.
+        int32_t receivingSetting = -1;
+        bool receivingProgrammed = false;
     } numbered;
 
     void ClearTrackByHand() override { HalvoFeeding::ClearTrackByHand(*this); }

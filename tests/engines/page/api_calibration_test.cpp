@@ -179,21 +179,39 @@ TEST_F(PageCalibration, TheHostReadsTheCisValuesOnceTheSensorStopsRunning) {
     Scanner([](sim::HalvoScannerState& s) { return s.cisRunningReads = 0, 0; });
 }
 
-// SENDCOMPENSATIONTABLES with the read flag brings the stored set of the flags' resolution into
-// the host's buffer: the parameters reloaded for it (100), request 98, then the set.
-TEST_F(PageCalibration, TheHostReadsAStoredCompensationSet) {
+// SENDCOMPENSATIONTABLES moves a whole set of the flags' resolution (26400 bytes with 0x20,
+// else 52272) with setting 0: the read flag brings the stored set into the host's buffer (the
+// parameters reloaded for it, 100, then 98 and the set); a write sends 99 and the host's set,
+// which becomes the current setting's working set, or with 0x40 is programmed as the stored
+// set, the write answering once the scanner's PROM status (237) is 0 again.
+TEST_F(PageCalibration, TheHostReadsAndWritesWholeCompensationSets) {
     ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false));
-    for (const uint8_t flags : {0x80, 0xA0}) {
-        SCOPED_TRACE(int(flags));
-        const uint32_t size = flags & 0x20 ? page::kCompensationSet300Bytes : page::kCompensationSet600Bytes;
-        std::vector<uint8_t> tables(size, 0);
+    struct Case {
+        uint8_t flags;
+        std::vector<Seen> requests;
+        bool programmed;  // written: into the stored set, else setting 0's working set
+    };
+    const Case cases[] = {
+        {0x80, {{OUT, 100, 0, 1, 0}, {OUT, 98, 0, 0, 0}}, false},
+        {0xA0, {{OUT, 100, 0x20, 1, 0}, {OUT, 98, 0x20, 0, 0}}, false},
+        {0x20, {{OUT, 99, 0x20, 0, 0}}, false},
+        {0x41, {{OUT, 99, 0x40, 0, 0}, {IN, 237, 0, 0, 1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        const bool low = (c.flags & 0x20) != 0;
+        std::vector<uint8_t> tables(low ? page::kCompensationSet300Bytes : page::kCompensationSet600Bytes, 0);
+        for (size_t i = 0; i < tables.size(); ++i) tables[i] = static_cast<uint8_t>(i * 13 + c.flags);
+        const std::vector<uint8_t> sent = tables;
         Received({});
-        EXPECT_EQ(f87(device_.Id(), tables.data(), flags, 0), 1);
-        const uint16_t value = flags & 0x20;
-        EXPECT_THAT(Received({98, 100}),
-                    ::testing::ElementsAre(Seen{OUT, 100, value, 1, 0}, Seen{OUT, 98, value, 0, 0}));
+        EXPECT_EQ(f87(device_.Id(), tables.data(), c.flags, 0), 1);
+        EXPECT_EQ(Received({98, 99, 100, 237}), c.requests);
         Scanner([&](sim::HalvoScannerState& s) {
-            EXPECT_EQ(tables, s.numbered.storedSets[flags & 0x20 ? 1 : 0]);
+            if (c.flags & 0x80) {
+                EXPECT_EQ(tables, s.numbered.storedSets[low ? 1 : 0]);
+            } else {
+                EXPECT_EQ(c.programmed ? s.numbered.storedSets[low ? 1 : 0] : s.numbered.workingSets[0], sent);
+            }
             return 0;
         });
     }
