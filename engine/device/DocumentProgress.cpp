@@ -13,6 +13,12 @@ uint32_t CDocumentProgress::CountPause(uint32_t documentId) {
     return r ? ++r->pauses : 0;
 }
 
+uint32_t CDocumentProgress::CountSidePass(uint32_t documentId, int front) {
+    CDocumentTable::Hold hold(documents_);
+    DocumentRecord* r = hold.Find(documentId);
+    return r ? ++r->sidePasses[CDocumentImages::SideIndex(front)] : 0;
+}
+
 int CDocumentProgress::SetMessage(uint32_t documentId, uint32_t index) {
     uint32_t eventId = 0;
     device_.CurrentBridgeEvent(&eventId);

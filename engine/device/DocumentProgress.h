@@ -45,6 +45,9 @@ public:
     int SetCompImageComplete(uint32_t documentId, int front);
     int ReturnTransferCnt(uint32_t documentId, int front, uint32_t* count, uint32_t* expectation);
     int IncTransferCnt(uint32_t documentId, int front);
+    // The compression thread takes one more side of a listed document: the count of that side's
+    // passes it took (1 the first), 0 when not listed.
+    uint32_t CountSidePass(uint32_t documentId, int front);
     // The transfer thread is done with a side of a document, read or not.
     void SideTransferEnded(uint32_t documentId, int front);
     // `fromBridge`: the document must be that of a document event being delivered. A document

@@ -128,6 +128,7 @@ struct DocumentRecord {
     uint32_t imagesExpected[2] = {};
     uint32_t imagesDone[2] = {};
     uint32_t transfersDone[2] = {};
+    uint32_t sidePasses[2] = {};  // the sides the compression thread took, by side
     uint32_t transferExpectation = 0;
     ImageEntry images[kImageSlots] = {};
     CompressedImage kept[kImageSlots] = {};

@@ -119,6 +119,9 @@ struct FamilyTraits {
     // asked for, is checked only once the rear image is in; else a front without its rear is
     // checked alone.
     bool iqaPairWaitsForRear = false;
+    // The scanner takes the franked front images in a second pass of the front, after the
+    // franking, and the others in its first.
+    bool frankedFrontSecondPass = false;
     BufferLayout buffers{};
     SpotNoiseFilter spotNoise{};
     SideCropping cropping{};

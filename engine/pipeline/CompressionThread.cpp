@@ -9,6 +9,7 @@
 
 #include "common/EventLogger.h"
 #include "compression/ImageTreatments.h"
+#include "compression/FrontPass.h"
 #include "compression/RearPass.h"
 #include "compression/Reductions.h"
 #include "device/DeviceState.h"
@@ -226,6 +227,11 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
         documents_->Progress().ReturnTransferCnt(side.id, 0, &count, &expectation);
         SelectRearPassFormats(count, {side.specs[0].Format, side.specs[1].Format}, side.formats);
     }
+    // A scanner that takes the franked front images in a second pass: the pass is the count of
+    // the document's fronts taken here, in the order the transfers brought them.
+    if (side.front && processing.frankingImages && device_->Traits().frankedFrontSecondPass)
+        SelectFrontPassFormats(documents_->Progress().CountSidePass(side.id, 1), processing.frontFirstPass,
+                               {side.specs[0].Format, side.specs[1].Format}, side.formats);
 
     MakeSide(side);
 

@@ -59,6 +59,24 @@ bool DocumentTimeline::SetPocket(uint32_t id, uint8_t pocket) {
     return false;
 }
 
+bool DocumentTimeline::PassAgain(uint32_t id, const Retake& retake, bool front, bool rear, uint8_t pocket,
+                                 uint64_t nowMs) {
+    for (InFlight& d : track_) {
+        if (d.record.id != id || d.record.pocket != 0 || d.position < kDecisionPointMm) continue;
+        d.again = retake(*d.document);
+        d.record.frontImage = front;
+        d.record.rearImage = rear;
+        d.record.rearAgain = false;
+        d.record.pocket = pocket;
+        d.stages &= ~(kImagesStarted | kImagesWhole | kRearRescanned);
+        // Back to the image sensors, the leading edge first, at the track's speed.
+        d.startMs = std::max(d.startMs, nowMs + static_cast<uint64_t>((d.position - kImageSensorMm) / kMmPerMs));
+        d.position = kImageSensorMm;
+        return true;
+    }
+    return false;
+}
+
 bool DocumentTimeline::JamsAt(const InFlight& d, DeckFault::Place place, uint32_t* sorterError) {
     const DeckFault& fault = d.document->fault;
     if (fault.kind != DeckFault::Kind::Jam || fault.place != place) return false;
@@ -76,7 +94,7 @@ uint32_t DocumentTimeline::SideLines(const Document& d, bool front) const {
 
 // The lines a side's sensor took so far: in proportion to the document's travel past it.
 uint32_t DocumentTimeline::LinesTaken(const InFlight& d, bool front) const {
-    const uint32_t lines = SideLines(*d.document, front);
+    const uint32_t lines = SideLines(d.again ? *d.again : *d.document, front);
     const double past = d.position - kImageSensorMm;
     if (past <= 0) return 0;
     if (past >= d.lengthMm) return lines;
@@ -142,14 +160,17 @@ bool DocumentTimeline::Stages(InFlight& d, uint64_t nowMs, uint32_t* sorterError
         }
     }
     const auto announceImages = [&] {
+        // The pass it is on again brings that pass's sides; the scanner's own fault was the first's.
+        const std::shared_ptr<const Document> pass = d.again ? d.again : d.document;
         if (d.record.frontImage) {
             Announce(3, d.record.id, 0);
-            data_[1].push_back(d.document);
+            data_[1].push_back(pass);
             dataIds_[1].push_back(d.record.id);
         }
         if (d.record.rearImage) {
-            Announce(4, d.record.id, 0, doc.fault.kind == DeckFault::Kind::RearIdZero ? doc.fault.times : 0);
-            data_[2].push_back(d.document);
+            const bool zero = !d.again && doc.fault.kind == DeckFault::Kind::RearIdZero;
+            Announce(4, d.record.id, 0, zero ? doc.fault.times : 0);
+            data_[2].push_back(pass);
             dataIds_[2].push_back(d.record.id);
         }
     };
@@ -259,10 +280,12 @@ std::shared_ptr<const Document> DocumentTimeline::NextData(uint32_t type) const 
     return data_[type].front();
 }
 
-const DocumentTimeline::InFlight* DocumentTimeline::Find(const std::shared_ptr<const Document>& document) const {
-    for (const InFlight& d : track_)
-        if (d.document == document) return &d;
-    return nullptr;
+uint32_t DocumentTimeline::LinesTakenOf(const Document& document, bool front) const {
+    for (const InFlight& d : track_) {
+        // A document on its pass again has left its first pass's sides whole behind it.
+        if (d.again.get() == &document || (d.document.get() == &document && !d.again)) return LinesTaken(d, front);
+    }
+    return SideLines(document, front);
 }
 
 std::optional<std::vector<uint8_t>> DocumentTimeline::TakeData(uint32_t type, int packet, size_t size, uint64_t nowMs) {
@@ -285,9 +308,9 @@ std::optional<std::vector<uint8_t>> DocumentTimeline::TakeData(uint32_t type, in
         return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
     }
     // A packet brings only what the sensor has taken.
-    const InFlight* d = Find(doc);
-    const size_t width = bytes.size() / std::max<uint32_t>(1, SideLines(*doc, type == 1));
-    const size_t taken = d ? LinesTaken(*d, type == 1) * width : bytes.size();
+    const uint32_t lines = std::max<uint32_t>(1, SideLines(*doc, type == 1));
+    const uint32_t linesTaken = LinesTakenOf(*doc, type == 1);
+    const size_t taken = linesTaken >= lines ? bytes.size() : linesTaken * (bytes.size() / lines);
     if (from + size > taken) return std::nullopt;
     sent_[type] = from + size;
     return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from),
@@ -300,9 +323,8 @@ DocumentTimeline::Progress DocumentTimeline::PacketProgress(uint64_t nowMs) cons
     for (const bool front : {true, false}) {
         const auto& waiting = data_[front ? 1 : 2];
         if (waiting.empty()) continue;
-        const InFlight* d = Find(waiting.front());
         const uint32_t lines = SideLines(*waiting.front(), front);
-        const uint32_t taken = d ? LinesTaken(*d, front) : lines;
+        const uint32_t taken = LinesTakenOf(*waiting.front(), front);
         const uint16_t final = taken == lines ? static_cast<uint16_t>(lines) : 0;
         (front ? p.frontLines : p.rearLines) = static_cast<uint16_t>(taken);
         (front ? p.frontFinal : p.rearFinal) = final;

@@ -415,7 +415,7 @@ uint32_t Pause(Request& r) {
 // {continue code, franking flag, value}: a flagged document is franked as it goes on.
 uint32_t PostAcquisition(Request& r) {
     if (!Fields(r, 0, 0, 3) || r.data[0] > r.state.variant.maxPostAcquisitionCode) return WDU_ERR_STALL;
-    if (r.data[1] != 0) FrankDocument(r.state.printer, r.state.historical, r.state.statusWord);
+    if (r.data[1] != 0) FrankDocument(r.state.printer, r.state.historical, r.state.feeding.franking);
     HalvoFeeding::PostAcquisition(r.state, r.data[0], platform::NowMs());
     return Keep(r);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ constexpr uint8_t kJamFeed[4] = {0, 1, 1, 0};      // FEED FAILURE at the feed s
 // The sorter error code of a full pocket.
 constexpr uint32_t kFullPocketError = 0x0301;
 
+// Bit 4 of a document type's operations flags (request 96): no franked front image.
+constexpr uint16_t kNoFrankedFrontImage = 0x10;
+// The post-acquisition code that sends a document to pocket 2 past the franking.
+constexpr uint8_t kPastFrankingToPocketTwo = 4;
 // A document sent on to a second pause reaches it after this long (its trip past the printer).
 constexpr uint64_t kSecondPauseMs = 300;
 // The sensor's pixels past the valid ones and the lines behind a side: the dark track, inverted.
@@ -106,6 +111,43 @@ void TakeAnnouncements(HalvoScannerState& state) {
     }
 }
 
+// The acquisition the host set: resolutions (request 53) and scan colours (request 129); a
+// scanner with numbered settings takes a pass's front with its setting `frontSetting` and its rear
+// with the next (their front values).
+documents::ScanSettings AcquisitionSettings(const HalvoScannerState& state, documents::ScanSettings settings,
+                                            uint16_t frontSetting) {
+    const auto kept = [&](uint8_t request, size_t at) -> std::pair<const std::vector<uint8_t>*, size_t> {
+        if (!state.numbered.count) {
+            const auto it = state.settings.find(request);
+            return {it == state.settings.end() ? nullptr : &it->second, at};
+        }
+        const auto it = state.numbered.records.find({request, static_cast<uint16_t>(frontSetting + (at ? 1 : 0))});
+        return {it == state.numbered.records.end() ? nullptr : &it->second, 0};
+    };
+    const auto resolution = [&](size_t at, uint32_t current) {
+        static constexpr uint32_t kDpi[] = {0, 100, 200, 300, 120, 240, 600};
+        const auto [bytes, i] = kept(kAcquisitionDpi, at);
+        if (!bytes || bytes->size() <= i || (*bytes)[i] == 0 || (*bytes)[i] >= std::size(kDpi)) return current;
+        return kDpi[(*bytes)[i]];
+    };
+    const auto colour = [&](size_t at) {
+        const auto [bytes, i] = kept(kScanColour, at);
+        const uint8_t code = !bytes || bytes->size() <= i ? 2 : (*bytes)[i];
+        return code == 0 ? 6 : code == 1 ? 7 : 1;
+    };
+    settings.front.dpi = resolution(0, settings.front.dpi);
+    settings.rear.dpi = resolution(2, settings.rear.dpi);
+    settings.front.colourMode = colour(0);
+    settings.rear.colourMode = colour(2);
+    // True colour runs at the sensor's own 300 dpi.
+    if (settings.front.colourMode == 6) settings.front.dpi = 300;
+    if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
+    settings.cardsReversed = false;
+    // The magnetic samples are the Halvo head's.
+    settings.micr.family = 2;
+    return settings;
+}
+
 bool FeederIdle(const HalvoScannerState& state, const TrackStatus& s) {
     return state.track.TakesFeed() && !s.coverOpen && !s.pocketFull && state.feeding.feedUnderWay == 0;
 }
@@ -144,7 +186,11 @@ uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t 
     if (f.jamLatched) bits |= kStatusJam;
     if (s.coverOpen) bits |= kStatusCover;
     if (s.pocketFull) bits |= kStatusSorterError;
-    if (read) f.frontReady = f.rearReady = false;
+    bits |= f.franking;
+    if (read) {
+        f.frontReady = f.rearReady = false;
+        f.franking = 0;
+    }
     return bits;
 }
 
@@ -171,40 +217,7 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     const documents::DocumentDescription* description = feeder.At(0).description.get();
     const bool page = description && (description->kind == documents::DocumentKind::FullPage ||
                                       description->kind == documents::DocumentKind::BlankPage);
-    // The acquisition the host set: resolutions (request 53) and scan colours (request 129); a
-    // scanner with numbered settings takes each side's first pass, the front's the first setting
-    // of the document's type and the rear's the next (their front values).
-    documents::ScanSettings settings = feeder.Settings();
-    const uint16_t firstSetting = card ? 9 : page ? 5 : 1;
-    const auto kept = [&](uint8_t request, size_t at) -> std::pair<const std::vector<uint8_t>*, size_t> {
-        if (!state.numbered.count) {
-            const auto it = state.settings.find(request);
-            return {it == state.settings.end() ? nullptr : &it->second, at};
-        }
-        const auto it = state.numbered.records.find({request, static_cast<uint16_t>(firstSetting + (at ? 1 : 0))});
-        return {it == state.numbered.records.end() ? nullptr : &it->second, 0};
-    };
-    const auto resolution = [&](size_t at, uint32_t current) {
-        static constexpr uint32_t kDpi[] = {0, 100, 200, 300, 120, 240, 600};
-        const auto [bytes, i] = kept(kAcquisitionDpi, at);
-        if (!bytes || bytes->size() <= i || (*bytes)[i] == 0 || (*bytes)[i] >= std::size(kDpi)) return current;
-        return kDpi[(*bytes)[i]];
-    };
-    const auto colour = [&](size_t at) {
-        const auto [bytes, i] = kept(kScanColour, at);
-        const uint8_t code = !bytes || bytes->size() <= i ? 2 : (*bytes)[i];
-        return code == 0 ? 6 : code == 1 ? 7 : 1;
-    };
-    settings.front.dpi = resolution(0, settings.front.dpi);
-    settings.rear.dpi = resolution(2, settings.rear.dpi);
-    settings.front.colourMode = colour(0);
-    settings.rear.colourMode = colour(2);
-    // True colour runs at the sensor's own 300 dpi.
-    if (settings.front.colourMode == 6) settings.front.dpi = 300;
-    if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
-    settings.cardsReversed = false;
-    // The magnetic samples are the Halvo head's.
-    settings.micr.family = 2;
+    documents::ScanSettings settings = AcquisitionSettings(state, feeder.Settings(), card ? 9 : page ? 5 : 1);
     feeder.SetScanSettings(settings);
     FeedRecord record;
     record.feeder = card ? 2 : 1;
@@ -239,6 +252,26 @@ void HalvoFeeding::PostAcquisition(HalvoScannerState& state, uint8_t code, uint6
     const std::vector<uint32_t> waiting = state.track.AwaitingPocket();
     if (waiting.empty()) return;
     const uint32_t id = waiting.front();
+    // A scanner of two passes sends a document of its first pass that goes on (code 0) or to
+    // pocket 2 past the franking (code 4) through the image sensors again, with the second
+    // pass's settings of the document's type. Its front is taken when the operations flags of the
+    // document in hand (those sent before its feed) ask for a franked front image; the rear is the
+    // first pass's only. Then it pauses again (code 0 with the pause set), or goes on to pocket 1
+    // (code 0) or 2.
+    if (state.secondPass && !f.lastFedCard && f.pass == 1 && (code == 0 || code == kPastFrankingToPocketTwo)) {
+        const bool front = (state.operationsFlags[0] & kNoFrankedFrontImage) == 0;
+        const uint16_t frontSetting = f.lastFedPage ? 7 : 3;
+        const auto retake = [&](const Document& document) {
+            auto again = std::make_shared<Document>(document);
+            Rescan(*again, AcquisitionSettings(state, document.scanned, frontSetting));
+            return std::shared_ptr<const Document>(std::move(again));
+        };
+        const uint8_t pocket = code == kPastFrankingToPocketTwo ? 2 : f.pause ? 0 : 1;
+        if (state.track.PassAgain(id, retake, front, false, pocket, nowMs)) {
+            ++f.pass;
+            return;
+        }
+    }
     if (code == 0 && f.pause) {
         // On to a second pause: the document stops again once past the printer.
         f.secondPauseAtMs = nowMs + kSecondPauseMs;
@@ -256,6 +289,7 @@ void HalvoFeeding::ClearTrackByHand(HalvoScannerState& state) {
     HalvoFeedingState& f = state.feeding;
     f.feedUnderWay = 0;
     f.fed = f.lengthReady = f.micrReady = f.inPocket = f.frontReady = f.rearReady = false;
+    f.franking = 0;
     f.secondPauseAtMs = 0;
     f.micrSent = 0;
     f.sides[0] = f.sides[1] = {};

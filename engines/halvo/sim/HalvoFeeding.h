@@ -2,8 +2,10 @@
 // disable of request 132 takes one document from the card feeder (cards first) or the cheque
 // feeder; the pause setting of request 130 makes it stop at the decision point, where the
 // post-acquisition command of request 131 sends it on (codes 1 and 3 to pocket 1, 2 and 4 to
-// pocket 2, 0 to pocket 1 without a pause set, else to a second pause); each stage it passes
-// shows in the status word:
+// pocket 2, 0 to pocket 1 without a pause set, else to a second pause; on a scanner of two
+// passes codes 0 and 4 of the first pass send it back through the image sensors for its second
+// pass, after which code 0 pauses it again or, without a pause set, sends it to pocket 1, and
+// code 4 to pocket 2); each stage it passes shows in the status word:
 //   Idl          the feeder can feed (no feed under way, track neither jammed nor open, no full
 //                pocket)
 //   Dif, CcIF    documents in the cheque and the card feeder (one taken stays seen there until
@@ -15,6 +17,8 @@
 //   Fr, Rr       a side to read: reported once, by the status read that first sees it (a side
 //                of true colour as its acquisition starts, any other once it is whole)
 //   Pau          the document waits at the decision point for its command
+//   Fd, FTO      the document the command franked was franked, or its franking timed out:
+//                reported once, by the status read that first sees it
 //   Dip          the document arrived in its pocket, until the feeder is enabled again
 //   Jam, Lid, Err  a jam or a double or failed feed (until request 97 reads its details), the
 //                cover open, a full pocket (until the operator empties it)
@@ -73,6 +77,7 @@ struct HalvoFeedingState {
     uint8_t pass = 1;           // the pass the document in the track is on
     bool fed = false, lengthReady = false, micrReady = false, inPocket = false;
     bool frontReady = false, rearReady = false;  // reported once each
+    uint32_t franking = 0;                       // Fd or FTO of the last franking, reported once
     bool jamLatched = false;                     // a jam, double or failed feed, until its details are read
     uint64_t secondPauseAtMs = 0;                // a document sent on to a second pause reaches it then
     size_t micrSent = 0;                         // bytes of the fed document's samples sent

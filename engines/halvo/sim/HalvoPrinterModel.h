@@ -55,7 +55,8 @@ bool TakeInkjetHeader(HalvoPrinterState& printer, std::vector<uint8_t>& historic
 size_t TakeInkjetData(HalvoPrinterState& printer, std::vector<uint8_t>& historical, const uint8_t* data, size_t length);
 // Request 41's byte.
 void TakeHeadPulse(HalvoPrinterState& printer, uint8_t on);
-// Request 131 with the franking flag: the document is franked, Fd (or FTO) set in `status`.
+// Request 131 with the franking flag: the document is franked, Fd (or FTO) set in `status`, the
+// feeding's franking bits.
 void FrankDocument(HalvoPrinterState& printer, std::vector<uint8_t>& historical, uint32_t& status);
 
 // The dots of head data: {column, row} of each dot of the image the head prints, rows from the

@@ -49,6 +49,9 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t statusWord = 0;   // 24 bits; 32 on a scanner of the branch whose word has 4 bytes
     uint32_t statusBytes = 3;  // the length of the word request 34 reads
     uint32_t pageBit = 0;      // the status bit that tells a fed full page (0: none)
+    // Post-acquisition code 0 sends the paused document through its image sensors again, which
+    // take the sides of a second pass (the page scanner); else on to a second pause as it is.
+    bool secondPass = false;
     // The numbers of the sensors a jam's details name.
     struct JamSensors {
         uint8_t feed = 0, track1 = 1, track2 = 2, rigidFeed = 4, rigidTrack = 4, page = 0;

@@ -25,6 +25,7 @@ const FamilyTraits& Traits() {
         t.buffers = kBufferLayout;
         // The Halvo row's spot-noise filter is the Halvo scanner's own: page sides are not smoothed.
         t.spotNoise = {};
+        t.frankedFrontSecondPass = true;
         return t;
     }();
     return traits;

@@ -72,6 +72,7 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     WritePageRecord(state.manufacturing);
     state.statusBytes = page::kStatusBytes;
     state.pageBit = page::kStatusPage;
+    state.secondPass = true;
     state.jamSensors = {.feed = 1, .track1 = 4, .track2 = 5, .rigidFeed = 3, .rigidTrack = 7, .page = 6};
     state.statusWord |= page::kStatusAdf;
     state.adf.fitted = true;

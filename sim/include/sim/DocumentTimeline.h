@@ -12,7 +12,8 @@
 //   magnetic head 120   the trailing edge: the signal is whole
 //   image sensors 180   the leading edge: acquisition starts (packet transfer: the sides are
 //                       announced); the trailing edge: the sides are whole
-//   decision point 420  a document whose pocket is not known yet stops here (paused)
+//   decision point 420  a document whose pocket is not known yet stops here (paused); one sent
+//                       through another pass goes back to the image sensors and past them again
 //   rear rescan 560     behind the printer: the trailing edge: the rear taken again, printed,
 //                       is whole (a feed that asks for it)
 //   pockets 640         the trailing edge: in its pocket
@@ -110,6 +111,12 @@ public:
     // The pocket of a document decided by the host (after its feed); false when the document is not
     // in the track or its pocket was known already.
     bool SetPocket(uint32_t id, uint8_t pocket);
+    // Sends the paused document `id` through the image sensors again: it runs back to them at the
+    // track's speed and past them once more, its sides `front` and `rear` of that pass (as
+    // `retake` makes the document that pass takes) announced and read as the first pass's were;
+    // then it pauses again (`pocket` 0) or goes on to `pocket`. False when `id` is not paused.
+    using Retake = std::function<std::shared_ptr<const Document>(const Document& document)>;
+    bool PassAgain(uint32_t id, const Retake& retake, bool front, bool rear, uint8_t pocket, uint64_t nowMs);
 
     // The status of the track and the feeders; Idle() tells whether the track is empty.
     TrackStatus Status(const DocumentDeck& cheques, const DocumentDeck& cards, uint64_t nowMs) const;
@@ -182,6 +189,7 @@ public:
 private:
     struct InFlight {
         std::shared_ptr<Document> document;
+        std::shared_ptr<const Document> again;  // its sides of the pass it is on again
         FeedRecord record;
         double lengthMm = 0;
         double position = 0;   // of the leading edge
@@ -217,7 +225,8 @@ private:
     }
     uint32_t SideLines(const Document& d, bool front) const;
     uint32_t LinesTaken(const InFlight& d, bool front) const;
-    const InFlight* Find(const std::shared_ptr<const Document>& document) const;
+    // The lines of `document`'s side the sensor took so far (all of them once it is past).
+    uint32_t LinesTakenOf(const Document& document, bool front) const;
 
     std::deque<InFlight> track_;
     std::deque<Announcement> events_[6];

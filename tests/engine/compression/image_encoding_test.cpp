@@ -8,6 +8,7 @@
 #include "compression/CompressionImages.h"
 #include "compression/ImageEncoding.h"
 #include "compression/ImageTreatments.h"
+#include "compression/FrontPass.h"
 #include "compression/RearPass.h"
 #include "device/ImageFormatRules.h"
 #include "imaging/Dib.h"
@@ -96,6 +97,32 @@ TEST(ImageEncoding, EachRearPassGivesItsOwnImages) {
         SelectRearPassFormats(c.pass, c.words, formats);
         EXPECT_EQ(formats[0], c.expected[0]) << "pass " << c.pass;
         EXPECT_EQ(formats[1], c.expected[1]) << "pass " << c.pass;
+    }
+}
+
+TEST(ImageEncoding, EachFrontPassGivesItsOwnImages) {
+    struct Case {
+        uint32_t pass;
+        bool firstPassFront;   // a front image is taken in the first pass
+        DWORD words[2];        // the front image specs' format words
+        uint32_t expected[2];  // the formats the pass encodes
+    };
+    const DWORD frankedJpeg = 2 | kImageFranked, frankedBmp = 3 | kImageFranked;
+    const Case cases[] = {
+        {1, true, {2, frankedBmp}, {2, 0}},  // the first pass leaves the franked image to the second
+        {2, true, {2, frankedBmp}, {0, 3}},  // which gives only that one
+        {1, true, {frankedJpeg, 23}, {0, 23}},
+        // Every front franked: the first pass that takes a front at all is the franked one; with
+        // a front taken in the first pass only for the code line, that pass gives none.
+        {1, false, {frankedJpeg, frankedBmp}, {2, 3}},
+        {1, true, {frankedJpeg, frankedBmp}, {0, 0}},
+        {2, true, {frankedJpeg, frankedBmp}, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        uint32_t formats[2] = {c.words[0] & kImageFormatCodeMask, c.words[1] & kImageFormatCodeMask};
+        SelectFrontPassFormats(c.pass, c.firstPassFront, c.words, formats);
+        EXPECT_EQ(formats[0], c.expected[0]) << "pass " << c.pass << " first-pass front " << c.firstPassFront;
+        EXPECT_EQ(formats[1], c.expected[1]) << "pass " << c.pass << " first-pass front " << c.firstPassFront;
     }
 }
 

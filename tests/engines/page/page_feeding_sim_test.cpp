@@ -2,7 +2,8 @@
 // request 34 with the page bit (24) of a fed full page, the cartridge bit (25) of a scanner with
 // a printer and the automatic document feeder's bit (26) while it is fitted; request 97's four
 // bytes (sensor, pass, error code, status) of a jam whose code the deck names, by where the
-// document stopped and on which pass.
+// document stopped and on which pass; a second pass through the image sensors, with its front
+// when the document's operations flags ask for a franked front image, and the franking's bits.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +18,8 @@ namespace sorvel::test {
 namespace {
 
 // The literal bits, as the scanner sends them.
-constexpr uint32_t kPaused = 0x8000, kJam = 0x200, kFed = 0x800;
+constexpr uint32_t kPaused = 0x8000, kJam = 0x200, kFed = 0x800, kAcquiring = 0x20, kFront = 0x80, kRear = 0x100,
+                   kInPocket = 0x400, kFrankingTimeout = 0x80000, kFranked = 0x100000;
 constexpr uint32_t kPage = 0x01000000, kCartridge = 0x02000000, kAdf = 0x04000000;
 
 class PageFeedingWire : public HalvoWireTest {
@@ -104,6 +106,47 @@ TEST_F(PageFeedingWire, AJamsDetailsNameItsSensorPassAndCode) {
         std::array<uint8_t, 4> details{};
         ASSERT_EQ(commands_->ReadJamDetails(details.data()), 1);
         EXPECT_EQ(details, c.details);
+        ASSERT_EQ(commands_->EnableFeeder(0), 1);
+        Scanner([](sim::HalvoScannerState& s) { s.track.ClearByHand(); });
+    }
+}
+
+// After its first pause a cheque goes on as the post-acquisition command says: codes 0 and 4
+// send it back through the image sensors for a second pass, which takes its front again only when
+// the operations flags sent before its feed ask for a franked front (bit 4 clear), never its rear;
+// then code 0 pauses it again (the pause set) and code 4 sends it to pocket 2. Code 3 sends it
+// straight to its pocket. A franking the command asks for shows Fd once, or FTO once it times out.
+TEST_F(PageFeedingWire, TheCommandAfterThePauseSendsTheChequeThroughASecondPass) {
+    const struct {
+        const char* name;
+        uint16_t operationsFlags;
+        uint8_t code, franking;
+        bool timesOut;
+        uint32_t secondPass;  // the bits seen from the command to the cheque's next stop
+        uint32_t stop;        // that stop: paused again or in its pocket
+    } cases[] = {
+        {"franked front asked", 0x00, 0, 1, false, kAcquiring | kFront | kFranked, kPaused},
+        {"no franked front", 0x10, 0, 0, false, kAcquiring, kPaused},
+        {"past the franking to pocket 2", 0x00, 4, 1, false, kAcquiring | kFront | kFranked, kInPocket},
+        {"franking timed out", 0x00, 4, 1, true, kAcquiring | kFront | kFrankingTimeout, kInPocket},
+        {"straight to pocket 1", 0x00, 3, 0, false, 0, kInPocket},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("cheque\n");
+        ASSERT_EQ(commands_->SendOperationsFlagsWord(c.operationsFlags, 0), 1);
+        ASSERT_EQ(commands_->SendPause(1, nullptr), 1);
+        ASSERT_EQ(commands_->EnableFeeder(1), 1);
+        ASSERT_TRUE(SeenUntil(kPaused) & kFront);
+        Scanner([&](sim::HalvoScannerState& s) { s.printer.frankingTimesOut = c.timesOut; });
+        ASSERT_EQ(commands_->SendPostAcquisitionCommand(c.code, c.franking, 0), 1);
+        const uint32_t seen = SeenUntil(c.stop);
+        constexpr uint32_t kPassBits = kAcquiring | kFront | kRear | kFranked | kFrankingTimeout;
+        EXPECT_EQ(seen & kPassBits, c.secondPass) << std::hex << seen;
+        // The franking's bit went with the read that showed it.
+        uint32_t word = 0;
+        ASSERT_EQ(commands_->ReadSorterStatus(&word), 1);
+        EXPECT_EQ(word & (kFranked | kFrankingTimeout), 0u);
         ASSERT_EQ(commands_->EnableFeeder(0), 1);
         Scanner([](sim::HalvoScannerState& s) { s.track.ClearByHand(); });
     }
