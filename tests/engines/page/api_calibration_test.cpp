@@ -155,6 +155,19 @@ TEST_F(PageCalibration, AFailedSearchLeavesItsResolutionWithoutADarkUpdate) {
     }
 }
 
+// A disconnection forgets the offsets and when they were found: the next connection searches
+// again, long before AutoCalibFrequency (30 minutes) has passed.
+TEST_F(PageCalibration, EveryNewConnectionSearchesAgain) {
+    const size_t done = Logged("--IMG Offset: Calibration done at Off=");
+    ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false));
+    EXPECT_EQ(Logged("--IMG Offset: Calibration done at Off="), done + 2);
+    Unplug(kSerial);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateStartingUp; }));
+    scanner_ = sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    EXPECT_EQ(Logged("--IMG Offset: Calibration done at Off="), done + 4);
+}
+
 // GETCISCALIB hands the host the eleven current values, each as 32 bits, once the sensor's own
 // calibration has stopped running; a sensor still running after 2000 reads is given up (API
 // error 14).
