@@ -3,25 +3,12 @@
 
 #include <cstdio>
 
+#include "flash/EmbeddedFile.h"
+
 // Each image file is placed in the library's read-only data between a start and an end
 // symbol of its own.
-#define SORVEL_EMBED_IMAGE(symbol, file)                                     \
-    __asm__(                                                                 \
-        ".section .rodata.corvanupd_images,\"a\",@progbits\n"                \
-        ".balign 64\n"                                                       \
-        ".globl " #symbol                                                    \
-        "\n"                                                                 \
-        ".hidden " #symbol "\n" #symbol                                      \
-        ":\n"                                                                \
-        ".incbin \"" SORVEL_PACKAGE_IMAGE_DIR "/" file                       \
-        "\"\n"                                                               \
-        ".globl " #symbol                                                    \
-        "_end\n"                                                             \
-        ".hidden " #symbol "_end\n" #symbol                                  \
-        "_end:\n"                                                            \
-        ".previous\n");                                                      \
-    extern "C" __attribute__((visibility("hidden"))) const uint8_t symbol[]; \
-    extern "C" __attribute__((visibility("hidden"))) const uint8_t symbol##_end[];
+#define SORVEL_EMBED_IMAGE(symbol, file) \
+    SORVEL_EMBED_FILE(symbol, ".rodata.corvanupd_images", SORVEL_PACKAGE_IMAGE_DIR "/" file)
 
 SORVEL_EMBED_IMAGE(corvanupd_halvo, "Halvo.bin")
 SORVEL_EMBED_IMAGE(corvanupd_q1, "Q1.bin")

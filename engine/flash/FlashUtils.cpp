@@ -76,16 +76,22 @@ void CFlashUtils::InitPartitionTable() {
     std::copy(std::begin(layout_.partitions), std::end(layout_.partitions), partitions_.begin());
 }
 
+uint32_t CFlashUtils::PartitionCount() const { return layout_.partitionCount; }
+
+void CFlashUtils::SetPartition(uint32_t index, uint32_t offset, uint32_t size) {
+    if (index < PartitionCount()) partitions_[index] = {offset, size};
+}
+
 int CFlashUtils::SetImageSize(uint32_t size) {
     // An image that ends before the firmware partition would give it a negative size.
     if (size > layout_.imageSize || size < layout_.FirmwareOffset()) return 0;
     usedSize_ = size;
-    partitions_[kFirmwarePartition].size = size - layout_.FirmwareOffset();
+    partitions_[FirmwarePartition()].size = size - layout_.FirmwareOffset();
     return 1;
 }
 
 CFlashUtils::Partition CFlashUtils::GetPartition(uint32_t index) const {
-    return index < kPartitions ? partitions_[index] : Partition{0, 0};
+    return index < PartitionCount() ? partitions_[index] : Partition{0, 0};
 }
 
 CFlashUtils::Partition CFlashUtils::MapPartition(uint32_t index) {
@@ -113,18 +119,18 @@ int CFlashUtils::LoadImageFromMemory(const uint8_t* bytes, uint32_t length) {
 
 uint32_t CFlashUtils::PartitionRoom(uint32_t index) const {
     const FlashLayout& l = layout_;
-    return index + 1 < kPartitions ? l.partitions[index + 1].offset - l.partitions[index].offset
-                                   : l.imageSize - l.partitions[index].offset;
+    return index + 1 < l.partitionCount ? l.partitions[index + 1].offset - l.partitions[index].offset
+                                        : l.imageSize - l.partitions[index].offset;
 }
 
 uint8_t* CFlashUtils::GetPartitionData(uint32_t index, uint32_t* size, uint8_t* image) {
-    if (index >= kPartitions) return nullptr;
+    if (index >= PartitionCount()) return nullptr;
     if (size) *size = partitions_[index].size;
     return Target(image) + partitions_[index].offset;
 }
 
 int CFlashUtils::CopyPartition(uint32_t index, const uint8_t* source, uint32_t size) {
-    if (!source || index >= kPartitions) return 0;
+    if (!source || index >= PartitionCount()) return 0;
     if (size == 0) size = partitions_[index].size;
     if (size == 0 || size > PartitionRoom(index)) return 0;
     const uint32_t offset = partitions_[index].offset;

@@ -26,7 +26,10 @@ class CFlashUtils {
 public:
     static constexpr uint32_t kImageSize = 0x200000;
     static constexpr uint32_t kFlashReadSize = 0x100000;
+    // The default layout's partitions; a layout may have up to kMaxPartitions, its last the
+    // firmware's.
     static constexpr uint32_t kPartitions = 14;
+    static constexpr uint32_t kMaxPartitions = 16;
     static constexpr uint32_t kBootPartition = 0;
     static constexpr uint32_t kChecksumPartition = 1;
     static constexpr uint32_t kUpgradeTestPartition = 12;
@@ -79,6 +82,10 @@ public:
     uint32_t CrcOffset() const;
 
     void InitPartitionTable();
+    uint32_t PartitionCount() const;
+    uint32_t FirmwarePartition() const { return PartitionCount() - 1; }
+    // Moves partition `index` to `offset` with `size`; an index past the layout's is ignored.
+    void SetPartition(uint32_t index, uint32_t offset, uint32_t size);
     // Fails above the image size and below the start of the firmware partition, which must fit.
     int SetImageSize(uint32_t size);
     uint32_t GetImageSize() const { return usedSize_; }
@@ -97,7 +104,7 @@ public:
     // start fails with the image unchanged.
     int LoadImageFromMemory(const uint8_t* bytes, uint32_t length);
 
-    // Address of partition `index` (0 to 13) in the image and its recorded size; null above 13.
+    // Address of partition `index` in the image and its recorded size; null past the layout's.
     uint8_t* GetPartitionData(uint32_t index, uint32_t* size, uint8_t* image = nullptr);
     // Copies `size` bytes of the partition (0: its recorded size) from `source` into the own
     // image and records the size; a size beyond the partition's room in the image fails.
@@ -168,7 +175,7 @@ private:
     std::vector<uint8_t> image_;
     std::vector<uint8_t> workTable_;
     uint32_t usedSize_ = kImageSize;
-    std::array<Partition, kPartitions> partitions_{};
+    std::array<Partition, kMaxPartitions> partitions_{};
 };
 
 // One generation's geometry of the flash image. The tables-layout version and the CRC follow
@@ -177,11 +184,12 @@ private:
 struct FlashLayout {
     uint32_t imageSize;
     uint32_t pageSize;
-    CFlashUtils::Partition partitions[CFlashUtils::kPartitions];  // the firmware's size 0
-    uint32_t rowBytes;                                            // one packed compensation row
-    uint32_t rowCodes;                                            // the six-bit codes it holds
+    CFlashUtils::Partition partitions[CFlashUtils::kMaxPartitions];  // the firmware's size 0
+    uint32_t rowBytes;                                               // one packed compensation row
+    uint32_t rowCodes;                                               // the six-bit codes it holds
+    uint32_t partitionCount = CFlashUtils::kPartitions;              // the last is the firmware
 
-    constexpr uint32_t FirmwareOffset() const { return partitions[CFlashUtils::kFirmwarePartition].offset; }
+    constexpr uint32_t FirmwareOffset() const { return partitions[partitionCount - 1].offset; }
     constexpr uint32_t TablesVersionOffset() const {
         return CFlashUtils::kTableAreaOffset + CFlashUtils::kTables * rowBytes;
     }

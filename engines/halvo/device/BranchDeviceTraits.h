@@ -33,6 +33,11 @@ struct BranchDeviceTraits {
     uint32_t deviceFolderCode;  // the device code of the device's data folder (COmnelUtils)
     // The engine's own service operations; null for the branch's.
     DiagnosticsMaker makeDiagnostics = nullptr;
+    // A firmware of the second generation runs on the board of the 1 MB flash; else every
+    // board has the full image.
+    bool flashVariants = true;
+    // The scanner reloads its flash parameters after a programming.
+    bool reloadAfterFlashWrite = true;
 };
 
 // The Halvo engine's own row.

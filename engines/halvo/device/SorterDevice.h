@@ -396,8 +396,11 @@ private:
         feeding_.micrException = true;
     }
     // FirmwareUpdateOwner (SorterDeviceFlash.cpp)
-    uint32_t DeviceVariant() const override { return diagnostics_->FirmwareGeneration() ? 1 : 0; }
+    uint32_t DeviceVariant() const override {
+        return branch_.flashVariants && diagnostics_->FirmwareGeneration() ? 1 : 0;
+    }
     bool SaveFlash() const override;
+    bool ReloadAfterProgramming() const override { return branch_.reloadAfterFlashWrite; }
     std::string FirmwareText() const override { return diagnostics_->FirmwareText(); }
     std::string SerialText() const override { return serialNumber_; }
     uint32_t UpdateMessageLevel() const override;

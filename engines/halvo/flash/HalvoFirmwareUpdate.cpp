@@ -225,30 +225,9 @@ int CHalvoFirmwareUpdate::FlashUpdate(const CFlashUtils& image, int withBoot, in
 
 int CHalvoFirmwareUpdate::FlashCompare(const CFlashUtils& readBack, const CFlashUtils& reference, int all) {
     LOG_LINE(Tag(), LOG_CALL, "-FlashCompare(0x%08lx,0x%08lx,%d)", Hex(&readBack), Hex(&reference), all);
-    for (uint32_t index = all ? 0 : CFlashUtils::kFirmwarePartition; index < CFlashUtils::kPartitions; ++index) {
-        if (index == 1 || index == 3 || index == 4 || index == 12) continue;
-        const CFlashUtils::Partition part = reference.GetPartition(index);
-        // Only what both images hold is compared.
-        if (part.offset + part.size > readBack.GetImageSize() || part.offset + part.size > reference.GetImageSize()) {
-            LOG_LINE(Tag(), LOG_ERROR, "-FLASH compare failed: partition %u beyond the image read", index);
-            return 0;
-        }
-        const uint8_t* a = readBack.GetImageData() + part.offset;
-        const uint8_t* b = reference.GetImageData() + part.offset;
-        const int order = std::memcmp(a, b, part.size);
-        if (order == 0) continue;
-        if (owner_.SaveFlash()) {
-            char name[40];
-            std::snprintf(name, sizeof name, "PartitionUpdate%02u.bin", index);
-            if (std::FILE* f = std::fopen(name, "wb")) std::fwrite(b, 1, part.size, f), std::fclose(f);
-            std::snprintf(name, sizeof name, "PartitionOnBoard%02u.bin", index);
-            if (std::FILE* f = std::fopen(name, "wb")) std::fwrite(a, 1, part.size, f), std::fclose(f);
-        }
-        LOG_LINE(Tag(), LOG_ERROR, "-FLASH compare failed: %d", order < 0 ? -1 : 1);
-        return 0;
-    }
-    LOG_LINE(Tag(), LOG_MESS, "-FLASH compare successfull!");
-    return 1;
+    static constexpr uint32_t kAll[] = {0, 2, 5, 6, 7, 8, 9, 10, 11, 13};
+    static constexpr uint32_t kFirmware[] = {CFlashUtils::kFirmwarePartition};
+    return access_.ComparePartitions(readBack, reference, all ? std::span<const uint32_t>(kAll) : kFirmware);
 }
 
 }  // namespace halvo

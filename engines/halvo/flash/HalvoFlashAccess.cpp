@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
+#include "flash/FlashUtils.h"
 #include "halvo/flash/HalvoFlashImage.h"
 #include "platform/clock.h"
 
@@ -61,19 +63,23 @@ int CHalvoFlashAccess::FPGAWriteFlash(const uint8_t* data, uint32_t size, int wi
         return 0;
     }
     if (!FlashWaitForProgrammingEnd()) return 0;
-    return commands_.SendReloadFlashParams();
+    return owner_.ReloadAfterProgramming() ? commands_.SendReloadFlashParams() : 1;
 }
 
-int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size) {
-    if (!buffer || !size) return 0;
-    if (!commands_.ReadFlashImage(buffer, *size)) return 0;
+int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage) {
+    if (!buffer || !size || *size == 0) return 0;
+    const uint32_t variant = owner_.DeviceVariant();
+    const uint32_t pages = variant == 1 ? kFlashReadPages : *size / kFlashPageBytes;
+    if (pages == 0 || pages > kFlashReadPages || firstPage + pages > kFlashReadPages) return 0;
+    if (!commands_.ReadFlashImage(buffer, *size, static_cast<uint16_t>(pages), firstPage)) return 0;
     if (owner_.SaveFlash()) {
         char name[40];
         std::snprintf(name, sizeof name, "MS_FLASH_READ_%04u.bin", g_readDumps++);
         WriteDump(name, buffer, *size);
     }
-    if (owner_.DeviceVariant() == 0) CheckReadImage(buffer, *size);
-    else LOG_LINE(Tag(), LOG_MESS, "Halvo ARM type: no Crc32 check performed here.");
+    if (variant == 0) {
+        if (firstPage == 0) CheckReadImage(buffer, *size);
+    } else LOG_LINE(Tag(), LOG_MESS, "Halvo ARM type: no Crc32 check performed here.");
     return 1;
 }
 
@@ -126,6 +132,33 @@ int CHalvoFlashAccess::FlashWaitForProgrammingEnd() {
     LOG_LINE(Tag(), LOG_ERROR, "-FlashWaitForProgrammingEnd flash programming failed: still busy after %u polls",
              kMaxPromPolls);
     return 0;
+}
+
+int CHalvoFlashAccess::ComparePartitions(const CFlashUtils& readBack, const CFlashUtils& reference,
+                                         std::span<const uint32_t> partitions) {
+    for (const uint32_t index : partitions) {
+        const CFlashUtils::Partition part = reference.GetPartition(index);
+        // Only what both images hold is compared.
+        if (part.offset + part.size > readBack.GetImageSize() || part.offset + part.size > reference.GetImageSize()) {
+            LOG_LINE(Tag(), LOG_ERROR, "-FLASH compare failed: partition %u beyond the image read", index);
+            return 0;
+        }
+        const uint8_t* a = readBack.GetImageData() + part.offset;
+        const uint8_t* b = reference.GetImageData() + part.offset;
+        const int order = std::memcmp(a, b, part.size);
+        if (order == 0) continue;
+        if (owner_.SaveFlash()) {
+            char name[40];
+            std::snprintf(name, sizeof name, "PartitionUpdate%02u.bin", index);
+            WriteDump(name, b, part.size);
+            std::snprintf(name, sizeof name, "PartitionOnBoard%02u.bin", index);
+            WriteDump(name, a, part.size);
+        }
+        LOG_LINE(Tag(), LOG_ERROR, "-FLASH compare failed: %d", order < 0 ? -1 : 1);
+        return 0;
+    }
+    LOG_LINE(Tag(), LOG_MESS, "-FLASH compare successfull!");
+    return 1;
 }
 
 void CHalvoFlashAccess::DumpPartitions(CFlashUtils& image, bool read) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "halvo/protocol/HalvoCommands.h"
 
@@ -20,6 +21,8 @@ public:
     virtual uint32_t DeviceVariant() const = 0;
     // The SaveFlash setting.
     virtual bool SaveFlash() const = 0;
+    // Whether the scanner is told to reload its flash parameters after a programming.
+    virtual bool ReloadAfterProgramming() const { return true; }
 
 protected:
     ~FlashAccessOwner() = default;
@@ -41,12 +44,20 @@ public:
     // announced as (size + 527) / 528 pages.
     int FlashSendData(const uint8_t* data, uint32_t size);
     // Sends the image, has it programmed (with the boot partition or without), waits for the
-    // end of programming and has the scanner reload its flash parameters.
+    // end of programming and, where the owner says so, has the scanner reload its flash
+    // parameters.
     int FPGAWriteFlash(const uint8_t* data, uint32_t size, int withBoot);
-    // `*size` bytes of the flash into `buffer`; the checks of a variant-0 image only log.
-    int FPGAReadFlash(uint8_t* buffer, uint32_t* size);
+    // `*size` bytes of the flash from page `firstPage` on into `buffer` (variant 0 announces the
+    // whole pages of `*size`); the checks of a variant-0 image read from page 0 only log.
+    int FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage = 0);
     int ReadPromStatus(uint8_t* status);
     int FlashWaitForProgrammingEnd();
+    // The `partitions` of both images in their order, each over the reference's size; at the
+    // first difference the two partitions are dumped when flash dumping is on
+    // ("PartitionUpdate%02u.bin" the reference's, "PartitionOnBoard%02u.bin" the read one's)
+    // and the result is 0; a partition that either image does not hold whole is a difference.
+    int ComparePartitions(const CFlashUtils& readBack, const CFlashUtils& reference,
+                          std::span<const uint32_t> partitions);
     // The partition dumps of an image read at a connection, when flash dumping is on; the
     // dump counter moves on either way.
     void DumpPartitions(CFlashUtils& image, bool read);

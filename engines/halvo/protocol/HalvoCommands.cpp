@@ -1053,10 +1053,13 @@ int CHalvoCommands::SendFlashCommand(uint32_t command, uint32_t value, uint32_t 
     return Signal(row, static_cast<uint16_t>(value), 0, text);
 }
 
-int CHalvoCommands::ReadFlashImage(uint8_t* buffer, uint32_t size) {
+int CHalvoCommands::ReadFlashImage(uint8_t* buffer, uint32_t size, uint16_t pages, uint16_t firstPage) {
     if (!buffer) return 0;
     std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-    if (!SendFlashCommand(kFlashRead, kFlashReadPages, 0)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "FPGASendFlashCommand(%u,%u,%u)", unsigned{kFlashRead}, unsigned{firstPage},
+                  unsigned{pages});
+    if (!Signal(Row::FlashRead, pages, firstPage, text)) {
         LOG_LINE(owner_.LogSerial(), LOG_ERROR, "FPGAReadFlash failed: FPGASendFlashCommand failed");
         return 0;
     }

@@ -159,12 +159,13 @@ public:
     static constexpr uint32_t kPromPolls = 120;
 
     // The flash: a flash command of request 212, 226, 227 or 236 with `value` as wValue
-    // (`extra` is only logged; any other request sends nothing and fails); the whole image,
-    // request 212 and `size` bytes on read selector 5; a write, request 226 announcing `pages`
+    // (`extra` is only logged; any other request sends nothing and fails); the flash from
+    // `firstPage` on, request 212 announcing `pages` from `firstPage` (wIndex) and `size` bytes
+    // on read selector 5; a write, request 226 announcing `pages`
     // and `sent` bytes on the bulk OUT pipe from a copy of the `size` bytes of `data` padded with
     // zeros, so that no byte past the caller's is read; the PROM status byte (request 237).
     int SendFlashCommand(uint32_t command, uint32_t value, uint32_t extra);
-    int ReadFlashImage(uint8_t* buffer, uint32_t size);
+    int ReadFlashImage(uint8_t* buffer, uint32_t size, uint16_t pages, uint16_t firstPage);
     int SendFlashData(const uint8_t* data, uint32_t size, uint16_t pages, uint32_t sent);
     int ReadPromStatus(uint8_t* status);
 

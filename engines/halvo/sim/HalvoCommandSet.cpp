@@ -583,10 +583,17 @@ uint32_t PromStatus(Request& r) {
     return Give(r, &status, 1);
 }
 
-// The whole flash on read selector 5.
+// wValue pages of the flash from page wIndex on, on read selector 5 (2048 from page 0: the
+// whole flash, also the 1 MB of the second board variant).
 uint32_t FlashRead(Request& r) {
-    if (!Fields(r, kFlashReadPages, 0, 0)) return WDU_ERR_STALL;
-    StageBlock(r.state, r.state.flash.contents);
+    const uint32_t pages = r.setup.wValue, first = r.setup.wIndex;
+    if (pages == 0 || first + pages > kFlashReadPages || r.setup.wLength != 0) return WDU_ERR_STALL;
+    const std::vector<uint8_t>& contents = r.state.flash.contents;
+    const size_t from = std::min<size_t>(size_t{first} * halvo::kFlashPageBytes, contents.size());
+    const size_t to = pages == kFlashReadPages
+                          ? contents.size()
+                          : std::min<size_t>(from + size_t{pages} * halvo::kFlashPageBytes, contents.size());
+    StageBlock(r.state, std::vector<uint8_t>(contents.begin() + from, contents.begin() + to));
     return WDU_OK;
 }
 

@@ -13,38 +13,40 @@ namespace {
 
 constexpr uint32_t kBootLoaderSeed = 2200;
 
-std::vector<uint8_t> FirmwareOf(uint32_t version, uint32_t size, uint32_t seed) {
+std::vector<uint8_t> FirmwareOf(uint32_t version, uint32_t size, uint32_t seed, uint32_t family) {
     return flash::MakeFirmwareImage(
-        flash::LayOutFirmwareImage(kHalvoImageFamily, flash::kImageHasFirmware, version, 0, size, 0, seed));
+        flash::LayOutFirmwareImage(family, flash::kImageHasFirmware, version, 0, size, 0, seed));
 }
 
 }  // namespace
 
-std::vector<uint8_t> MakeHalvoFlash(uint32_t size, uint32_t firmwareVersion) {
+std::vector<uint8_t> MakeHalvoFlash(uint32_t size, uint32_t firmwareVersion, uint32_t family, uint32_t firmwareBytes,
+                                    uint8_t mark) {
     std::vector<uint8_t> image(size, 0xFF);
-    const std::vector<uint8_t> boot = FirmwareOf(kHalvoBootLoaderVersion, halvo::kBootBytes, kBootLoaderSeed);
+    if (size < halvo::kFirmwareOffset + firmwareBytes) return image;
+    const std::vector<uint8_t> boot = FirmwareOf(kHalvoBootLoaderVersion, halvo::kBootBytes, kBootLoaderSeed, family);
     std::copy(boot.begin(), boot.end(), image.begin());
-    const std::vector<uint8_t> firmware = FirmwareOf(firmwareVersion, kHalvoFirmwareBytes, firmwareVersion);
+    const std::vector<uint8_t> firmware = FirmwareOf(firmwareVersion, firmwareBytes, firmwareVersion, family);
     std::copy(firmware.begin(), firmware.end(), image.begin() + halvo::kFirmwareOffset);
-    halvo::SealFlashImage(image.data(), size, kHalvoFirmwareBytes);
+    halvo::SealFlashImage(image.data(), size, firmwareBytes, mark);
     return image;
 }
 
-uint32_t BootedFirmware(const std::vector<uint8_t>& flash) {
+uint32_t BootedFirmware(const std::vector<uint8_t>& flash, uint32_t family) {
     const uint32_t size = static_cast<uint32_t>(flash.size());
     const halvo::FlashImageCheck check = halvo::CheckFlashImage(flash.data(), size);
     if (!check.BootGood() || !check.FirmwareGood()) return 0;
     flash::FirmwareImageInfo info;
     if (flash::CheckFirmwareImage(flash.data() + halvo::kFirmwareOffset, check.firmwareLength, info) !=
             flash::FirmwareImageCheck::kGood ||
-        info.family != kHalvoImageFamily || info.firmwareVersion >> 24 != 0x02)
+        info.family != family || info.firmwareVersion >> 24 != 0x02)
         return 0;
     return info.firmwareVersion;
 }
 
-std::string HalvoFirmwareText(uint32_t version) {
-    char text[32];
-    std::snprintf(text, sizeof text, "HV-APP %02u.%02u.%02u", (version >> 16) & 0xFF, (version >> 8) & 0xFF,
+std::string HalvoFirmwareText(uint32_t version, const char* prefix) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.24s %02u.%02u.%02u", prefix, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
                   version & 0xFF);
     return text;
 }

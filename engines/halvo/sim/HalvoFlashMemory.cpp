@@ -45,8 +45,12 @@ uint8_t PromStatusAt(HalvoFlashMemory& memory, uint64_t nowMs) {
         if (memory.outcome == halvo::kPromFinished) {
             // The boot partition stays unless the command asked for it.
             const uint32_t from = memory.withBoot ? 0 : halvo::kBootBytes;
+            const int64_t stuck = memory.stuckCell;
+            const bool keeps = stuck >= 0 && static_cast<uint64_t>(stuck) < memory.contents.size();
+            const uint8_t kept = keeps ? memory.contents[stuck] : 0;
             if (memory.received.size() > from)
                 std::copy(memory.received.begin() + from, memory.received.end(), memory.contents.begin() + from);
+            if (keeps) memory.contents[stuck] = kept;
             memory.lastWrite = memory.received;
             ++memory.programmed;
         }

@@ -40,6 +40,9 @@ struct HalvoFlashMemory {
     uint8_t nextOutcome = 5;
     uint8_t outcome = 5;
     uint32_t programmed = 0;  // programmings that finished
+    // A worn cell: the byte at this flash offset keeps what it held through every programming
+    // that reports success (none when negative).
+    int64_t stuckCell = -1;
     std::vector<uint8_t> lastWrite;
 };
 

@@ -19,6 +19,7 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     state_.firmwareVersion = description.firmwareVersion;
     state_.firmwareText = description.firmwareText ? description.firmwareText : "";
     state_.firmwareLog = "HV firmware log: power-on";
+    state_.imageFamily = kHalvoImageFamily;
     state_.manufacturing.assign(halvo::kManufacturingBlockBytes, 0);
     std::memcpy(state_.manufacturing.data(), &serialNumber, 4);
     const char* model = description.modelText ? description.modelText : "";
@@ -71,10 +72,11 @@ void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     state_.flash.nextOutcome = before.flash.nextOutcome;
     state_.firmwareVersion = before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
-    const uint32_t booted = BootedFirmware(state_.flash.contents);
+    state_.flash.stuckCell = before.flash.stuckCell;
+    const uint32_t booted = BootedFirmware(state_.flash.contents, state_.imageFamily);
     if (booted != before.firmwareVersion && booted != 0) {
         state_.firmwareVersion = booted;
-        state_.firmwareText = HalvoFirmwareText(booted);
+        state_.firmwareText = HalvoFirmwareText(booted, state_.firmwareTextPrefix);
     }
     state_.storedMotorTables = before.storedMotorTables;
     state_.motorTables = before.storedMotorTables;
@@ -84,7 +86,10 @@ void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     state_.reboots = before.reboots;
     state_.bootLoaderVersion = before.bootLoaderVersion;
     state_.bootLoaderStarts = before.bootLoaderStarts ? before.bootLoaderStarts - 1 : 0;
+    // A flash without a firmware to start keeps the board in its boot loader until one is
+    // programmed.
     if (booted == 0) state_.bootLoaderStarts = UINT32_MAX;
+    else if (before.bootLoaderStarts == UINT32_MAX) state_.bootLoaderStarts = 0;
 }
 
 void RegisterHalvoSimulator() {

@@ -71,6 +71,10 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     uint32_t bootLoaderStarts = 0;
     uint32_t bootLoaderVersion = 0x01000203;
     uint32_t reboots = 0;
+    // The family of the firmware images its boot loader starts (halvo/sim/HalvoFlashMaker.h),
+    // and the text a started firmware's version is told with.
+    uint32_t imageFamily = 0;
+    const char* firmwareTextPrefix = "HV-APP";
     // Its flash blocks: the manufacturing block (serial number first), which request 210 and
     // the 528 bytes after it on the bulk OUT pipe replace, and the historical block.
     std::vector<uint8_t> manufacturing;

@@ -26,6 +26,10 @@ const halvo::BranchDeviceTraits& DeviceTraits() {
                               halvo::DiagnosticsOwner& owner) -> std::unique_ptr<halvo::CHalvoDiagnostics> {
             return std::make_unique<CPageDiagnostics>(commands, owner);
         },
+        // Every page scanner has the whole flash of 2,048 pages, and reloads nothing after
+        // a programming.
+        .flashVariants = false,
+        .reloadAfterFlashWrite = false,
     };
     return traits;
 }

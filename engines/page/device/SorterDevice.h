@@ -14,13 +14,14 @@
 #include "halvo/device/SorterDevice.h"
 #include "page/diagnostics/PageDiagnostics.h"
 #include "page/feeding/PageFeedingStep.h"
+#include "page/flash/PageFirmwareUpdate.h"
 #include "page/images/ToneSettings.h"
 #include "page/device/ImageCalib.h"
 #include "page/device/PageCompensationTables.h"
 
 namespace page {
 
-class CSorterDevice final : public halvo::CSorterDevice {
+class CSorterDevice final : public halvo::CSorterDevice, private PageFirmwareOwner {
 public:
     // The range reserved once for turning a side's lines into its image.
     static constexpr uint32_t kRotationReserveBytes = 0x4C00000;
@@ -90,13 +91,12 @@ public:
     int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
     // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
     void ResetStartUpResolutions() override;
-    // The firmware check of every connection reads the manufacturing record first, whether an
-    // update follows or not. The update writes the flash image the engine carries, which a
-    // later step provides.
-    int CheckForUpgrades() override {
-        ReadManufacturingInfo(&description_);
-        return NotYetAtStartUp("CheckForFirmwareUpgrade");
-    }
+    // The firmware check of every connection (SorterDeviceFlash.cpp) reads the manufacturing
+    // record first, whether an update follows or not; 1 when the board reboots (after an update
+    // from the flash image the engine carries, or once when only its boot firmware ran), so
+    // that the connection is made again.
+    int CheckForUpgrades() override;
+    CPageFirmwareUpdate& PageUpdate() { return pageUpdate_; }
     // The print data of each document while the printer is on (SorterDevicePrintData.cpp): the
     // new document asks for them, and finds them missing when the last one's are still asked
     // for; the item output takes the document's virtual endorsement given so far, as the new
@@ -158,6 +158,13 @@ private:
     halvo::CodelineReadingOwner::OcrFontRange OcrFonts() const override { return {kLastOcrFont, kLastOcrFont}; }
     static constexpr int kLastOcrFont = 34;
 
+    // PageFirmwareOwner (SorterDeviceFlash.cpp)
+    uint32_t RunningFirmware() const override { return FirmwareVersion(); }
+    uint32_t AutoUpdateSetting() const override { return AutoUpdate(); }
+    bool BoardLevel(uint32_t* major, uint32_t* minor) const override;
+    int TraceFirmwareLog() override { return TraceFwLogInfo(); }
+    uint32_t LogTag() const override { return LogSerial(); }
+
     void MissingPrintData(const char* where);
     // Step 9 of the start: the feeder at rest stops its flip, and the feeder's first-roller stop
     // follows StopADFAtFirstRoller.
@@ -172,12 +179,14 @@ private:
     CPageFeedingStep feedingStep_{*this, adfSeen_};
     mutable std::mutex manufacturingMutex_;
     DeviceDescription description_;         // under manufacturingMutex_
+    bool recordRead_ = false;               // under manufacturingMutex_: at this connection
     GvlbcSettings gvlbc_ = DefaultGvlbc();  // under manufacturingMutex_
     mutable std::mutex adfMotorMutex_;
     std::array<uint32_t, 6> adfMotor_{};  // under adfMotorMutex_
     ImageCalib imageCalib_;
     mutable std::mutex darkMutex_;
     DarkOffsets dark_;  // under darkMutex_
+    CPageFirmwareUpdate pageUpdate_{Commands(), FlashAccess(), *this};
 };
 
 // The page scanner's row of the branch's device.

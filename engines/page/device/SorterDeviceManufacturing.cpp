@@ -31,6 +31,7 @@ int CSorterDevice::ReadManufacturingInfo(DeviceDescription* description) {
         gvlbc = gvlbc_;
         *description = reading.description;
         if (description != &description_) description_ = reading.description;
+        recordRead_ = read;
     }
     LOG_LINE(tag, LOG_MESS, "-GVLBC TC %s, GL %s", gvlbc.colour.enabled ? "ON" : "OFF",
              gvlbc.grey.enabled ? "ON" : "OFF");

@@ -9,8 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScanner.h"
+#include "page/protocol/PageFlash.h"
+#include "page/sim/PageFlashMaker.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/protocol/PageStatusBits.h"
 
@@ -70,6 +73,10 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
     WritePageRecord(state.manufacturing);
+    // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own.
+    state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion);
+    state.imageFamily = page::kImageFamily;
+    state.firmwareTextPrefix = "LX-A4Pg APP";
     state.statusBytes = page::kStatusBytes;
     state.pageBit = page::kStatusPage;
     state.secondPass = true;
@@ -124,7 +131,7 @@ void SetPageFrontEnd(HalvoScannerState& state, bool external) {
 void RegisterPageSimulator() {
     RegisterFamilySimulator({kPageScanner.family,
                              {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
-                              &kPageOldestFirmwareScanner, &kPageTwoLinePrinterScanner},
+                              &kPageOldestFirmwareScanner, &kPageUpdatableScanner, &kPageTwoLinePrinterScanner},
                              &MakePageScanner});
 }
 

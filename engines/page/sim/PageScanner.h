@@ -48,6 +48,15 @@ inline constexpr ScannerDescription kPageOldestFirmwareScanner = [] {
     return d;
 }();
 
+// The same scanner with the last firmware before the one the engine carries, which its update
+// brings to the scanner.
+inline constexpr ScannerDescription kPageUpdatableScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.firmwareVersion = 0x02010100;
+    d.firmwareText = "LX-A4Pg APP 01.01.00";
+    return d;
+}();
+
 // The same scanner with a printer of two lines: the HP 51645 head.
 inline constexpr ScannerDescription kPageTwoLinePrinterScanner = [] {
     ScannerDescription d = kPageScanner;

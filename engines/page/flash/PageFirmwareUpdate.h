@@ -1,0 +1,89 @@
+// The page scanner's firmware update: the check at every connection against the firmware the
+// engine requires, and the update of the scanner's flash from a whole flash image (the one the
+// engine carries, or a host's file) with the user's confirmation and a read-back compare. The
+// flash access (commands, programming wait, read checks, partition compare) is the Halvo
+// branch's (halvo/flash/HalvoFlashAccess.h).
+//
+// Nothing is written that is not checked first: the source's upgrade-test page must be all
+// 0xBE and its checksum page must vouch for its boot program and firmware; the flash read from
+// the scanner with the source's boot program, firmware, checksum page and upgrade-test page in
+// it must hold together again. A write the settings or the user do not allow, or a board too
+// old for the firmware, fails the update with nothing written.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CFlashUtils;
+class CHalvoCommands;
+
+namespace halvo {
+class CHalvoFlashAccess;
+}
+
+namespace page {
+
+// What the update reads of its device.
+class PageFirmwareOwner {
+public:
+    // The running firmware's version word (top byte 1: only the boot firmware runs).
+    virtual uint32_t RunningFirmware() const = 0;
+    // The AutoUpdate setting: 0 never at connection, 1 after the user's confirmation, 2 without.
+    virtual uint32_t AutoUpdateSetting() const = 0;
+    // The board's major and minor numbers of the manufacturing record read at this connection;
+    // false when it could not be read.
+    virtual bool BoardLevel(uint32_t* major, uint32_t* minor) const = 0;
+    virtual int TraceFirmwareLog() = 0;
+    virtual uint32_t LogTag() const = 0;
+
+protected:
+    ~PageFirmwareOwner() = default;
+};
+
+class CPageFirmwareUpdate {
+public:
+    static constexpr uint32_t kAfterRebootMs = 1000;
+
+    CPageFirmwareUpdate(CHalvoCommands& commands, halvo::CHalvoFlashAccess& access, PageFirmwareOwner& owner);
+    ~CPageFirmwareUpdate();
+    CPageFirmwareUpdate(const CPageFirmwareUpdate&) = delete;
+    CPageFirmwareUpdate& operator=(const CPageFirmwareUpdate&) = delete;
+
+    // 0 when an update was due and failed or was refused, else 1; the reconnect-needed flag
+    // tells that the board reboots (after an update, or once when only its boot firmware runs).
+    int CheckForFirmwareUpgrade();
+    bool ReconnectNeeded() const { return reconnectNeeded_; }
+    void ClearReconnectNeeded() { reconnectNeeded_ = false; }
+
+    // The firmware (and with `withBoot` the boot program) of `source` into the scanner, read
+    // back and compared; `ask` lets AutoUpdate 1 ask the user. 1 when the read-back firmware is
+    // the source's.
+    int FlashUpdate(const CFlashUtils& source, int withBoot, int ask);
+    // The partitions of both images over `b`'s sizes: with `all` 0, 2, 3, 4 and 7 to 13 and 15,
+    // else the firmware only.
+    int FlashCompare(const CFlashUtils& a, const CFlashUtils& b, int all);
+
+    // The carried image, the image last read from (or written to) the scanner.
+    const CFlashUtils& UpdateImage() const { return *update_; }
+    CFlashUtils& OnBoardImage() { return *onBoard_; }
+
+private:
+    // Null when `source` may be written, else why not.
+    const char* RefuseSource(const CFlashUtils& source, int withBoot) const;
+    // Whether the settings, and the user where they say so, allow the write.
+    bool Confirmed(int ask, uint32_t fromVersion) const;
+    // The scanner's flash into `image`; false (with the firmware log) when it cannot be read.
+    bool ReadScanner(CFlashUtils& image);
+
+    CHalvoCommands& commands_;
+    halvo::CHalvoFlashAccess& access_;
+    PageFirmwareOwner& owner_;
+    std::unique_ptr<CFlashUtils> update_;
+    std::unique_ptr<CFlashUtils> onBoard_;
+    std::atomic<bool> reconnectNeeded_{false};
+    // A board found running only its boot firmware is rebooted or updated once per device.
+    bool bootFirmwareHandled_ = false;
+};
+
+}  // namespace page

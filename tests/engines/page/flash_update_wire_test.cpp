@@ -1,0 +1,266 @@
+// The page scanner's flash update on the simulated page scanner through the USB kit: the
+// requests and bytes of its flash reads and of an update from the flash image the engine
+// carries, the source's checks and the settings that refuse a write before anything is
+// written, the read-back that finds a worn cell, and the firmware check's answers by version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engines/halvo/HalvoWireBus.h"
+#include "flash/FlashUtils.h"
+#include "halvo/flash/HalvoFlashAccess.h"
+#include "halvo/flash/HalvoFlashImage.h"
+#include "halvo/sim/HalvoFlashMaker.h"
+#include "page/flash/PageFirmwareUpdate.h"
+#include "page/flash/PageFlashImage.h"
+#include "page/sim/PageScanner.h"
+#include "platform/user_prompt.h"
+#include "support/LogCapture.h"
+
+namespace sorvel::test {
+namespace {
+
+constexpr uint8_t OUT = kVendorOut;
+constexpr uint8_t IN = kVendorIn;
+constexpr uint32_t kWholeFlash = 0x108000;
+
+class AccessOwner final : public halvo::FlashAccessOwner {
+public:
+    uint32_t DeviceVariant() const override { return 0; }
+    bool SaveFlash() const override { return false; }
+    bool ReloadAfterProgramming() const override { return false; }
+};
+
+class UpdateOwner final : public page::PageFirmwareOwner {
+public:
+    uint32_t RunningFirmware() const override { return version; }
+    uint32_t AutoUpdateSetting() const override { return autoUpdate; }
+    bool BoardLevel(uint32_t* major, uint32_t* minor) const override {
+        *major = boardMajor;
+        *minor = boardMinor;
+        return recordRead;
+    }
+    int TraceFirmwareLog() override { return 1; }
+    uint32_t LogTag() const override { return 0; }
+
+    uint32_t version = 0x02010100;
+    uint32_t autoUpdate = 2;
+    uint32_t boardMajor = 3, boardMinor = 2;
+    bool recordRead = true;
+};
+
+class PageFlashUpdate : public HalvoWireTest {
+protected:
+    PageFlashUpdate() : HalvoWireTest(sim::kPageUpdatableScanner) { TakeRequests(); }
+    ~PageFlashUpdate() override { platform::SetPrompter({}); }
+
+    // The requests since the last call but the flash status polls, which must all be IN 237.
+    std::vector<sim::ControlRecord> RequestsButStatusPolls() {
+        std::vector<sim::ControlRecord> kept;
+        for (const sim::ControlRecord& r : TakeRequests()) {
+            if (r.setup.bRequest != halvo::kPromStatus) {
+                kept.push_back(r);
+                continue;
+            }
+            EXPECT_EQ(r.setup.bmRequestType, IN);
+            EXPECT_EQ(r.setup.wLength, 1);
+        }
+        return kept;
+    }
+    std::vector<uint8_t> ScannerFlash() {
+        return Scanner([](sim::HalvoScannerState& s) { return s.flash.contents; });
+    }
+    // A copy of the carried image with `change` made to it.
+    template <typename F>
+    std::unique_ptr<CFlashUtils> CarriedImage(F&& change) {
+        const std::span<const uint8_t> carried = page::BuiltInFlashImage();
+        std::vector<uint8_t> bytes(carried.begin(), carried.end());
+        change(bytes);
+        auto image = std::make_unique<CFlashUtils>(page::PageFlashLayout());
+        EXPECT_EQ(image->LoadImageFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+        return image;
+    }
+
+    AccessOwner accessOwner_;
+    UpdateOwner owner_;
+    halvo::CHalvoFlashAccess access_{*commands_, accessOwner_};
+    page::CPageFirmwareUpdate update_{*commands_, access_, owner_};
+};
+
+TEST_F(PageFlashUpdate, TheCarriedImageIsTheWholeLayoutWithItsVersionStamp) {
+    const CFlashUtils& image = update_.UpdateImage();
+    EXPECT_EQ(image.GetImageSize(), page::kBuiltInImageBytes);
+    EXPECT_EQ(image.PartitionCount(), 16u);
+    EXPECT_EQ(image.GetPartition(15).offset, 236544u);
+    EXPECT_EQ(image.GetPartition(15).size, 143428u);
+    EXPECT_EQ(image.GetPartition(12).offset, 183216u);
+    const std::vector<uint8_t> bytes(image.GetImageData(), image.GetImageData() + image.GetImageSize());
+    EXPECT_EQ(sim::BootedFirmware(bytes, page::kImageFamily), page::kRequiredFirmware);
+    const uint8_t* test = image.GetImageData() + image.GetPartition(14).offset;
+    EXPECT_TRUE(std::all_of(test, test + 528, [](uint8_t b) { return b == 0xBE; }));
+}
+
+TEST_F(PageFlashUpdate, ReadsAskForTheirWholePagesFromTheirFirstPage) {
+    const std::vector<uint8_t> flash = ScannerFlash();
+    struct Case {
+        const char* name;
+        uint32_t length;
+        uint16_t firstPage;
+        SeenRequest seen;
+    };
+    const Case cases[] = {
+        {"the whole flash", kWholeFlash, 0, {OUT, 212, 2048, 0, 0}},
+        {"from page 1", kWholeFlash - 528, 1, {OUT, 212, 2047, 1, 0}},
+        {"three pages", 3 * 528, 0, {OUT, 212, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> buffer(c.length);
+        uint32_t length = c.length;
+        ASSERT_EQ(access_.FPGAReadFlash(buffer.data(), &length, c.firstPage), 1);
+        ExpectSeen(TakeRequests(), {c.seen});
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), flash.begin() + c.firstPage * 528));
+    }
+    // Past the flash's last page nothing is asked.
+    std::vector<uint8_t> buffer(2 * 528);
+    uint32_t length = 2 * 528;
+    EXPECT_EQ(access_.FPGAReadFlash(buffer.data(), &length, 2047), 0);
+    EXPECT_TRUE(TakeRequests().empty());
+}
+
+TEST_F(PageFlashUpdate, TheCarriedImageIsWrittenInWholePagesProgrammedAndReadBack) {
+    LogCapture log;
+    const std::vector<uint8_t> before = ScannerFlash();
+    ASSERT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 1);
+    ExpectSeen(RequestsButStatusPolls(),
+               {{OUT, 212, 2048, 0, 0}, {OUT, 226, 0, 720, 0}, {OUT, 227, 0, 0, 0}, {OUT, 212, 2048, 0, 0}});
+    // 720 pages: the image's 379,972 bytes, then the scanner's own bytes to the page's end.
+    const std::vector<uint8_t> sent = Scanner([](sim::HalvoScannerState& s) { return s.bulkOut; });
+    const std::span<const uint8_t> carried = page::BuiltInFlashImage();
+    ASSERT_EQ(sent.size(), 380160u);
+    EXPECT_TRUE(std::equal(carried.begin(), carried.end(), sent.begin()));
+    EXPECT_TRUE(std::equal(sent.begin() + carried.size(), sent.end(), before.begin() + carried.size()));
+    EXPECT_EQ(sim::BootedFirmware(ScannerFlash(), page::kImageFamily), page::kRequiredFirmware);
+    EXPECT_TRUE(log.Has("MESS", "-FLASH compare successfull!"));
+    EXPECT_TRUE(log.Has("MESS", "-FLASH update successful!"));
+}
+
+// A source that does not vouch for itself is refused before anything is read or written.
+TEST_F(PageFlashUpdate, ADamagedSourceIsRefusedBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        uint32_t offset;  // the byte changed
+        int withBoot;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"one byte of the upgrade-test page", halvo::kUpgradeTestOffset + 527, 1, "Wrong file layout"},
+        {"a byte of the firmware", halvo::kFirmwareOffset + 1000, 1, "Crc32 Firmware corrupted"},
+        {"a byte of the boot program", 100, 1, "Crc32 Smallboot corrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto image = CarriedImage([&](std::vector<uint8_t>& b) { b[c.offset] ^= 0x5A; });
+        EXPECT_EQ(update_.FlashUpdate(*image, c.withBoot, 1), 0);
+        EXPECT_TRUE(TakeRequests().empty());
+        EXPECT_TRUE(log.Has("ERROR", std::string("-FLASH update failed (") + c.refusal + ")"));
+    }
+}
+
+// Where the settings or the user do not allow the write, the flash is read and nothing is
+// written: the update fails.
+TEST_F(PageFlashUpdate, AWriteNotAllowedWritesNothingAndFails) {
+    struct Case {
+        const char* name;
+        uint32_t autoUpdate;
+        int ask;
+        int button;  // the user's answer to the box
+    };
+    const Case cases[] = {
+        {"AutoUpdate 0", 0, 1, IDOK},
+        {"AutoUpdate 1 without asking", 1, 0, IDOK},
+        {"AutoUpdate 1, the box cancelled", 1, 1, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_.autoUpdate = c.autoUpdate;
+        int boxes = 0;
+        platform::SetPrompter([&](HWND, const std::string& text, const std::string& caption, UINT type) {
+            ++boxes;
+            EXPECT_EQ(caption, "Lorix Page Scanner Extension CRITICAL OPERATION");
+            EXPECT_EQ(text.rfind("Firmware upgrade from ver. 02010100 to ver. 02010101\n\n", 0), 0u) << text;
+            EXPECT_EQ(type, 0x41030u);
+            return c.button;
+        });
+        EXPECT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, c.ask), 0);
+        ExpectSeen(RequestsButStatusPolls(), {{OUT, 212, 2048, 0, 0}});
+        EXPECT_EQ(boxes, c.autoUpdate == 1 && c.ask ? 1 : 0);
+    }
+    EXPECT_NE(sim::BootedFirmware(ScannerFlash(), page::kImageFamily), page::kRequiredFirmware);
+}
+
+TEST_F(PageFlashUpdate, AConfirmedUpdateShowsTheSecondBox) {
+    owner_.autoUpdate = 1;
+    std::vector<UINT> boxes;
+    platform::SetPrompter([&](HWND, const std::string&, const std::string&, UINT type) {
+        boxes.push_back(type);
+        return IDOK;
+    });
+    EXPECT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 1);
+    EXPECT_EQ(boxes, (std::vector<UINT>{0x41030, 0x41040}));
+}
+
+TEST_F(PageFlashUpdate, AWornCellFailsTheReadBack) {
+    LogCapture log;
+    Scanner([](sim::HalvoScannerState& s) { return s.flash.stuckCell = halvo::kFirmwareOffset + 4096; });
+    EXPECT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 0);
+    EXPECT_TRUE(log.Has("ERROR", "-FLASH compare failed: -1") || log.Has("ERROR", "-FLASH compare failed: 1"));
+    EXPECT_TRUE(log.Has("ERROR", "-FLASH test failed"));
+}
+
+// The check by the running firmware, the setting and the board: only where an update is due
+// is the flash read; a board of only boot firmware is rebooted once, never again.
+TEST_F(PageFlashUpdate, TheCheckAnswersByVersionSettingAndBoard) {
+    struct Case {
+        const char* name;
+        uint32_t version, autoUpdate;
+        uint32_t boardMinor;
+        bool recordRead;
+        int result;
+        bool reboots;
+    };
+    const Case cases[] = {
+        {"the required firmware", 0x02010101, 1, 2, true, 1, false},
+        {"a newer firmware", 0x02020000, 1, 2, true, 1, false},
+        {"an older firmware, AutoUpdate 0", 0x02010100, 0, 2, true, 1, false},
+        {"an older firmware on board 2.2", 0x02010100, 2, 2, true, 0, false},
+        {"an older firmware, the record not read", 0x02010100, 2, 3, false, 0, false},
+        {"boot firmware, AutoUpdate 0", 0x01000203, 0, 3, true, 1, true},
+        {"boot firmware again", 0x01000203, 0, 3, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_.version = c.version;
+        owner_.autoUpdate = c.autoUpdate;
+        owner_.boardMajor = 2;
+        owner_.boardMinor = c.boardMinor;
+        owner_.recordRead = c.recordRead;
+        const WDU_DEVICE_HANDLE before = transport_->Device();
+        EXPECT_EQ(update_.CheckForFirmwareUpgrade(), c.result);
+        EXPECT_EQ(update_.ReconnectNeeded(), c.reboots);
+        if (!c.reboots) {
+            EXPECT_TRUE(TakeRequests().empty());
+            continue;
+        }
+        // Request 70 restarts the board, which comes back on the bus.
+        ASSERT_TRUE(transport_->WaitForScanner(before));
+        id_ = sim::Simulator::Instance().FindSerial(123456789)->Id();
+        EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.reboots; }), 1u);
+        TakeRequests();
+    }
+}
+
+}  // namespace
+}  // namespace sorvel::test
