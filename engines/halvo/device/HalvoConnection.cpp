@@ -56,5 +56,5 @@ int CHalvoConnection::UsbDisconnect(int keepSilent, int reason) {
 
 void CHalvoConnection::HostDisconnection() {
     LOG_LINE(device_.LogSerial(), LOG_CALL, "-HostDisconnection");
-    halvo_.Commands().SendOperationsFlags(nullptr, 0, 0, 1);
+    device_.SendDeviceFlags(nullptr, 0, 0, 1);
 }

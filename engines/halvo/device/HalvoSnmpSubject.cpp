@@ -9,13 +9,13 @@
 #include "framework/FamilyTraits.h"
 #include "framework/WorkerDevice.h"
 #include "halvo/diag/HalvoDiagnostics.h"
-#include "halvo/params/HalvoParameters.h"
+#include "device/FeedingDevice.h"
 #include "platform/clock.h"
 
 namespace halvo {
 
 CHalvoSnmpSubject::CHalvoSnmpSubject(IWorkerDevice& device, CDocumentTable& documents, CHalvoDiagnostics& diagnostics,
-                                     CHalvoParameters& parameters)
+                                     const IFeedingDevice& parameters)
     : device_(device), documents_(documents), diagnostics_(diagnostics), parameters_(parameters) {
     counters_.lastSummaryTick = GetTickCount64();
 }
@@ -41,10 +41,12 @@ SnmpDeviceStates CHalvoSnmpSubject::SnmpStates() const {
     return states_;
 }
 
-int32_t CHalvoSnmpSubject::SnmpMagneticFont() const { return static_cast<int32_t>(parameters_.Current().MicrFont); }
+int32_t CHalvoSnmpSubject::SnmpMagneticFont() const {
+    return static_cast<int32_t>(parameters_.CurrentParameters().MicrFont);
+}
 
 bool CHalvoSnmpSubject::SnmpCodeline(uint32_t documentId, std::string* line, char* rejectSymbol) {
-    if (rejectSymbol) *rejectSymbol = static_cast<char>(parameters_.Current().MicrRejectSymbol);
+    if (rejectSymbol) *rejectSymbol = static_cast<char>(parameters_.CurrentParameters().MicrRejectSymbol);
     CDocumentTable::Hold hold(documents_);
     const DocumentRecord* record = hold.Find(documentId);
     if (record && line) line->assign(record->codeline, strnlen(record->codeline, sizeof record->codeline));

@@ -12,17 +12,18 @@
 #include "snmp/SnmpDevice.h"
 
 class CDocumentTable;
+class IFeedingDevice;
 class IWorkerDevice;
 
 namespace halvo {
 
 class CHalvoDiagnostics;
-class CHalvoParameters;
 
 class CHalvoSnmpSubject final : public SnmpDevice {
 public:
+    // `parameters`: the device whose record in force gives the magnetic font and reject symbol.
     CHalvoSnmpSubject(IWorkerDevice& device, CDocumentTable& documents, CHalvoDiagnostics& diagnostics,
-                      CHalvoParameters& parameters);
+                      const IFeedingDevice& parameters);
     CHalvoSnmpSubject(const CHalvoSnmpSubject&) = delete;
     CHalvoSnmpSubject& operator=(const CHalvoSnmpSubject&) = delete;
 
@@ -44,7 +45,7 @@ private:
     IWorkerDevice& device_;
     CDocumentTable& documents_;
     CHalvoDiagnostics& diagnostics_;
-    CHalvoParameters& parameters_;
+    const IFeedingDevice& parameters_;
     std::atomic<bool> announced_{false};
     SnmpTrapCounters counters_;
     mutable std::mutex mutex_;

@@ -124,7 +124,7 @@ int CSorterDevice::DeviceShutdown() {
 }
 
 int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
-    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    const Acquisition acquisition = inForce_->CurrentAcquisition();
     const int side = descriptor.side == 1 ? 0 : 1;
     CHalvoAcquisition::SideSettings settings;
     settings.dpi = acquisition.resolution[side];
@@ -247,7 +247,7 @@ int CSorterDevice::SendPostAcquisitionCommand(uint32_t code, uint8_t value1, uin
 }
 
 ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
-    const _DeviceParameters record = parameters_.Current();
+    const _DeviceParameters record = inForce_->Current();
     const ImageSpec* specs[] = {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2};
     return slot < std::size(specs) ? *specs[slot] : ImageSpec{};
 }

@@ -104,7 +104,12 @@ public:
     CHalvoCommands& Commands() override { return commands_; }
     CHalvoReadings& Readings() { return readings_; }
     CHalvoConnection& UsbConnection() { return usbConnection_; }
+    // The branch's own parameters: the hand-drop delay and the overrides of a run, and on a
+    // Halvo device the record in force too.
     CHalvoParameters& Parameters() { return parameters_; }
+    // The record in force and what it derives: the branch's parameters unless the engine's
+    // device holds its own.
+    ParametersInForce& InForce() const { return *inForce_; }
     CHalvoDiagnostics& Diagnostics() override { return *diagnostics_; }
     CHalvoLink& Link() { return link_; }
     CHalvoPrinter& PrinterUnit() { return printer_; }
@@ -163,6 +168,11 @@ public:
         return readings_.ReadDocumentLength(documentId, length);
     }
     DocProcessing BeginDocProcessing() override;
+    // One record holds for every type of document on a Halvo scanner.
+    bool SelectDocumentType(uint32_t) override { return false; }
+    // The MICR, front, rear and printing switches of `processing`.
+    int SendRunOperationsFlags(const DocProcessing* processing, uint32_t first, uint32_t second,
+                               uint32_t third) override;
     // A card goes to pocket 2, the change only logged.
     CardPocketRule CardPocket() const override { return {2, false}; }
     std::optional<ItemOutputSteps> FamilyItemOutputSteps(const DocumentRecord& record) const override {
@@ -230,7 +240,7 @@ public:
     const RegistryParams* RegistrySettings() const override { return services_.params; }
     COsPwrMsgWindow* PowerWindow() const override { return services_.powerWindow; }
     CExtendedParams& ExtendedParams() override { return *extendedParams_; }
-    _DeviceParameters CurrentParameters() const override { return parameters_.Current(); }
+    _DeviceParameters CurrentParameters() const override { return inForce_->Current(); }
     ProcessingSettings CurrentProcessing() const override;
     uint32_t CurrentProcessingFlags() const override { return 0; }
     ProcessingSettings DocTypeProcessing(uint32_t) const override { return {}; }
@@ -279,7 +289,8 @@ public:
     int GetEventData(uint32_t, uint32_t*, uint32_t*) override { return Unavailable("GetEventData"); }
     int StoreDocumentLength(uint32_t*, uint32_t*) override { return Unavailable("StoreDocumentLength"); }
     int SelectDocTypeParameters(uint32_t) override { return Unavailable("SelectDocTypeParameters"); }
-    void SetDocTypesProcessing() override { Unavailable("SetDocTypesProcessing"); }
+    // No templates per type: the run's processing comes from the one record.
+    void SetDocTypesProcessing() override {}
     void HandleInPocket(int) override { Unavailable("HandleInPocket"); }
     void ReportFullPocket() override { Unavailable("ReportFullPocket"); }
     // The Halvo scanner keeps no feeder limit.
@@ -358,6 +369,10 @@ protected:
         runStep_ = &step;
         feeding_.SetFamilyStep(&step);
     }
+    // The engine's own parameters hold the record in force from now on (set at construction).
+    void UseParameters(ParametersInForce& parameters) { inForce_ = &parameters; }
+    // The device's registry overrides (null when there are none).
+    CParamsOverride* Overrides() const { return overrides_.get(); }
 
 private:
     // The one answer of an operation a later step provides: device error 27 and the log line
@@ -451,11 +466,12 @@ private:
     std::unique_ptr<CParamsOverride> overrides_;
     std::unique_ptr<CExtendedParams> extendedParams_;
     CHalvoParameters parameters_;
+    ParametersInForce* inForce_ = &parameters_;
     std::unique_ptr<CHalvoDiagnostics> diagnostics_{MakeDiagnostics()};
     CMicrLineReader micrReader_;
     CHalvoMagneticPath magnetic_{*this,          commands_,  bookkeeping_.Table(), bookkeeping_.Codelines(),
                                  bufferManager_, micrReader_};
-    CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), *diagnostics_, parameters_};
+    CHalvoSnmpSubject snmpSubject_{*this, bookkeeping_.Table(), *diagnostics_, *this};
     CHalvoLink link_{commands_};
     CHalvoPrinter printer_{commands_, link_, *this};
     CHalvoWaitSource waitSource_{*this, printer_, Codelines()};

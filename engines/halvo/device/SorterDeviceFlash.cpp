@@ -31,7 +31,7 @@ uint16_t CSorterDevice::VpTarget() const {
 }
 
 void CSorterDevice::Resolutions(uint32_t& front, uint32_t& rear) const {
-    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    const Acquisition acquisition = inForce_->CurrentAcquisition();
     front = acquisition.resolution[0];
     rear = acquisition.resolution[1];
 }

@@ -24,10 +24,10 @@ int CSorterDevice::ReadPrinterRecord() {
 }
 
 PrinterSettings CSorterDevice::Printing() const {
-    const PrintingSwitches p = parameters_.Printing();
+    const PrintingSwitches p = inForce_->Printing();
     const ParameterFacts facts = Facts();
     PrinterSettings s;
-    s.printerWord = parameters_.Current().PrtEnable;
+    s.printerWord = inForce_->Current().PrtEnable;
     s.printerEnabled = p.printerEnabled;
     s.inkjet = facts.printerPresent;
     s.printerKind = facts.printHeadType;

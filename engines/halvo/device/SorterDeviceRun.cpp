@@ -66,11 +66,11 @@ int CSorterDevice::LoadRunSettings() {
 }
 
 int CSorterDevice::CheckPrintDataAtStart(bool reset) {
-    const PrintingSwitches printing = parameters_.Printing();
+    const PrintingSwitches printing = inForce_->Printing();
     if (printing.printerEnabled && !printing.perDocument && !printer_.PrintDataAvailable()) {
         char line[64];
         std::snprintf(line, sizeof line, "-PRINTER Sequence error (0x%08x,%d)",
-                      static_cast<unsigned>(parameters_.Current().PrtEnable), 0);
+                      static_cast<unsigned>(inForce_->Current().PrtEnable), 0);
         return RefuseStart(kDeviceErrorPrinterSequence, line, reset);
     }
     return 1;
@@ -80,7 +80,7 @@ void CSorterDevice::PrepareRun() {
     printer_.TakeNextVirtualEndorsement();
     bufferManager_.ReallocateBuffers(Traits().buffers.imageBufferBytes);
     bufferManager_.MICRBuffersReset();
-    runStep_->BeginRun(parameters_.Current().OneDoc != 0);
+    runStep_->BeginRun(inForce_->Current().OneDoc != 0);
 }
 
 void CSorterDevice::LoadCompressionSettings() {
@@ -115,7 +115,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
             return RefuseStart(kDeviceErrorUsbCommunication, "-UpdateMotorControlParams failed!");
     }
     if (!commands_.SendPause(1, nullptr)) return RefuseStart(kDeviceErrorUsbCommunication, "-SendPause failed!");
-    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    const Acquisition acquisition = inForce_->CurrentAcquisition();
     if (!commands_.SendScanColour(acquisition.colour[0], acquisition.colour[1]))
         return RefuseStart(kDeviceErrorUsbCommunication, "-Lights set failed!");
     if (!commands_.SendHWAcquisitionDPI2(acquisition.resolution[0], acquisition.resolution[0],
@@ -137,12 +137,12 @@ int CSorterDevice::StopFeeding() {
 
 HalvoRunSettings CSorterDevice::RunSettings() const {
     HalvoRunSettings run;
-    const PrintingSwitches printing = parameters_.Printing();
+    const PrintingSwitches printing = inForce_->Printing();
     run.pockets = kPockets;
     run.printerEnabled = printing.printerEnabled;
     run.perDocumentPrinting = printing.perDocument;
     run.virtualEndorsement = printing.virtualEndorsement;
-    run.micrOcr = parameters_.MicrOcr();
+    run.micrOcr = inForce_->MicrOcr();
     run.handDropTicks = parameters_.HandDropDelayTicks();
     run.snmpType = Traits().snmpType;
     if (const RegistryParams* p = services_.params) {
@@ -153,17 +153,25 @@ HalvoRunSettings CSorterDevice::RunSettings() const {
 }
 
 DocProcessing CSorterDevice::BeginDocProcessing() {
-    const Acquisition acquisition = parameters_.CurrentAcquisition();
+    const Acquisition acquisition = inForce_->CurrentAcquisition();
     DocProcessingInputs in;
     in.pockets = kPockets;
-    in.micrOcrOn = parameters_.MicrOcr();
+    in.micrOcrOn = inForce_->MicrOcr();
     in.micrOcrActive = in.micrOcrOn && IsOcrReady();
     in.colourMode[0] = acquisition.colour[0];
     in.colourMode[1] = acquisition.colour[1];
-    DocProcessing processing = SetDocProcessing(parameters_.Current(), in, numericSerial_);
+    DocProcessing processing = SetDocProcessing(inForce_->Current(), in, numericSerial_);
     std::lock_guard<std::mutex> lock(runMutex_);
     runProcessing_ = processing;
     return processing;
+}
+
+int CSorterDevice::SendRunOperationsFlags(const DocProcessing* processing, uint32_t first, uint32_t second,
+                                          uint32_t third) {
+    if (!processing) return commands_.SendOperationsFlags(nullptr, first, second, third);
+    const auto on = [&](uint16_t flag) { return (processing->flags & flag) != 0 ? 1u : 0u; };
+    const uint32_t switches[4] = {on(kDocMicr), on(kDocFront), on(kDocRear), on(kDocPrinting)};
+    return commands_.SendOperationsFlags(switches, first, second, third);
 }
 
 ProcessingSettings CSorterDevice::CurrentProcessing() const {

@@ -110,7 +110,7 @@ constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
 constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{
     .spec = StateFirst("devfunc025", nullptr, kSetUp),
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, _DeviceParameters record) {
-        return d.Parameters().SetDeviceParameters(record);
+        return d.InForce().SetDeviceParameters(record);
     }>,
     .line = [](EntryFrame& frame, uint32_t id, _DeviceParameters record) {
         frame.Log(__LINE__, LOG_EXCALL, "SetDeviceParameters(%u,0x%08x)", id,
@@ -186,8 +186,10 @@ constexpr DeviceEntry<int, char*, int> kGetDeviceStateString{
         return CopyText(buffer, static_cast<size_t>(size), name);
     }>};
 
+// The device goes on line only when its parameters' checks of going on line pass.
 constexpr DeviceEntry<int> kOnLine{.spec = StateFirst("devfunc031", "OnLine(%d)", kIdleStates),
                                    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d) {
+                                       if (!d.InForce().OnLine()) return 0;
                                        d.SetDeviceState(kDeviceStateOnLine, __LINE__, 1);
                                        frame.Log(__LINE__, LOG_MESS, "DeviceState : DeviceOnLine");
                                        return 1;

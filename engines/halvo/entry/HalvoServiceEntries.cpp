@@ -29,7 +29,7 @@ constexpr DeviceEntry<int, uint32_t, unsigned char**> kReadDibImage{
     .check = [](EntryFrame&, uint32_t, unsigned char** record) { return record && *record; },
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t side, unsigned char** record) {
         CHalvoAcquisition::SideSettings settings;
-        settings.dpi = d.Parameters().CurrentAcquisition().resolution[side == 2 ? 1 : 0];
+        settings.dpi = d.InForce().CurrentAcquisition().resolution[side == 2 ? 1 : 0];
         return d.AcquisitionUnit().ReadDibImageBuffer(side, *record, kServiceImageBytes, settings);
     }>};
 

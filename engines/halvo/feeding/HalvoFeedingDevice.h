@@ -53,6 +53,13 @@ public:
     // The run's document processing, derived from the parameters in force, put in force for
     // the documents fed from now on.
     virtual DocProcessing BeginDocProcessing() = 0;
+    // The parameters of the type of the document just found made current: true when the device
+    // keeps parameters per type, so that the run's processing is derived again.
+    virtual bool SelectDocumentType(uint32_t docType) = 0;
+    // Request 96 with the operations flags of `processing` (none: nothing of a record) and the
+    // caller's three flags; 0 when it failed.
+    virtual int SendRunOperationsFlags(const DocProcessing* processing, uint32_t first, uint32_t second,
+                                       uint32_t third) = 0;
     virtual void SignalException(uint32_t code, uint32_t documentId, int32_t trapType, const char* text) = 0;
 
 protected:

@@ -257,10 +257,9 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StateWork() {
 
 CHalvoFeedingStep::Outcome CHalvoFeedingStep::StartFeeding() {
     CFeedingStateMachine& m = d_.Feeding();
+    d_.Core().SetDocTypesProcessing();
     processing_ = d_.BeginDocProcessing();
-    const uint32_t switches[4] = {Flag(kDocMicr) ? 1u : 0u, Flag(kDocFront) ? 1u : 0u, Flag(kDocRear) ? 1u : 0u,
-                                  Flag(kDocPrinting) ? 1u : 0u};
-    if (!d_.Commands().SendOperationsFlags(switches, 1, 1, 1))
+    if (!d_.SendRunOperationsFlags(&processing_, 1, 1, 1))
         return Fail(kDeviceErrorFeedDocument, "-SendOperationsFlags failed");
     m.pocket = 1;
     m.pocketSet = false;
@@ -274,6 +273,11 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StartFeeding() {
     const HalvoRunSettings run = d_.RunSettings();
     SetState(run.printerEnabled && !run.perDocumentPrinting ? kFeedWaitPrinter : kFeedCheckFeeding, __LINE__);
     return Outcome::Continue;
+}
+
+void CHalvoFeedingStep::SelectDocumentType(uint32_t docType) {
+    docType_ = docType;
+    if (d_.SelectDocumentType(docType)) processing_ = d_.BeginDocProcessing();
 }
 
 bool CHalvoFeedingStep::Throttled() {
@@ -331,9 +335,8 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitFeeder() {
     docType_ = Bit(kStatusCardInFeeder) ? kDocTypeCard : kDocTypeCheque;
     if (docType_ == kDocTypeCard) handDropMs_ = 0;
     LOG_LINE(tag, LOG_MESS, "-Feeding Doc detected: Type %u (Cards enable %u, State %u)", docType_, 1u, State());
-    const uint32_t switches[4] = {Flag(kDocMicr) ? 1u : 0u, Flag(kDocFront) ? 1u : 0u, Flag(kDocRear) ? 1u : 0u,
-                                  Flag(kDocPrinting) ? 1u : 0u};
-    if (!d_.Commands().SendOperationsFlags(switches, 1, 1, 1))
+    SelectDocumentType(docType_);
+    if (!d_.SendRunOperationsFlags(&processing_, 1, 1, 1))
         return Fail(kDeviceErrorFeedDocument, "-SendOperationsFlags failed");
     if (handDropMs_) {
         delayStart_ = platform::GetClock().NowMs();
@@ -430,7 +433,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::NewDocument() {
     m.currentId = id;
     transferId_ = inPocketId_ = id;
     length_ = 0;
-    docType_ = FedDocumentType(docType_);
+    if (const uint32_t fedType = FedDocumentType(docType_); fedType != docType_) SelectDocumentType(fedType);
     {
         CDocumentTable::Hold hold(documents.Table());
         if (!hold.Find(id)) {
@@ -694,7 +697,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::StopFeeding() {
         return Outcome::Continue;
     }
     d_.Commands().EnableFeeder(0);
-    d_.Commands().SendOperationsFlags(nullptr, 0, 1, 1);
+    d_.SendRunOperationsFlags(nullptr, 0, 1, 1);
     core.Printer().ResetPrinterSequence(__LINE__);
     if (fedInRun_) {
         if (CSnmp* snmp = core.Snmp()) {

@@ -82,6 +82,9 @@ private:
     int HandOver();
     // The franking limits of the paused document at its pause; false when they failed.
     void FrankingLimits(uint32_t id, bool firstPause);
+    // The type of the document found or fed made the run's: its parameters current, and the
+    // run's processing derived from them where the device keeps parameters per type.
+    void SelectDocumentType(uint32_t docType);
     bool Throttled();
     bool Flag(uint16_t flag) const { return (processing_.flags & flag) != 0; }
     bool FrontTransferred() const;

@@ -77,7 +77,26 @@ struct FeedingOverrides {
     std::array<OverrideEntry, 10> printer{};
 };
 
-class CHalvoParameters {
+// The device-parameter record in force on a device of the branch and what it derives, whichever
+// object of its engine holds them: the branch's device and its feeding read them here.
+class ParametersInForce {
+public:
+    // Checks the host's record and, accepted, puts it in force: 1. Refused: 0 with the device
+    // error set, nothing in force changed.
+    virtual int SetDeviceParameters(_DeviceParameters record) = 0;
+    // The checks of going on line: 1 when the device may go on line, else 0 with the device
+    // error set, nothing in force changed.
+    virtual int OnLine() = 0;
+    virtual _DeviceParameters Current() const = 0;
+    virtual Acquisition CurrentAcquisition() const = 0;
+    virtual PrintingSwitches Printing() const = 0;
+    virtual bool MicrOcr() const = 0;
+
+protected:
+    ~ParametersInForce() = default;
+};
+
+class CHalvoParameters final : public ParametersInForce {
 public:
     // `overrides` may be null: the device then has no override object.
     CHalvoParameters(ParametersOwner& owner, CParamsOverride* overrides);
@@ -86,7 +105,9 @@ public:
 
     // Checks `record` with the overrides applied and, accepted, puts it in force with what it
     // derives: 1. Refused: 0, device error 37 and the SNMP device-error trap with the reason.
-    int SetDeviceParameters(_DeviceParameters record);
+    int SetDeviceParameters(_DeviceParameters record) override;
+    // The Halvo record has nothing left to check at going on line: 1.
+    int OnLine() override { return 1; }
     int CheckParametersRange(const _DeviceParameters& record) const;
     ImageCounts CountImages(const _DeviceParameters& record) const;
     int LoadDevParamsOverrides(_DeviceParameters& record);
@@ -101,10 +122,10 @@ public:
     // acquisition, else `c`; none for another packet size.
     std::optional<uint32_t> SelectFeedingStateForSpeed(uint32_t a, uint32_t b, uint32_t c) const;
 
-    _DeviceParameters Current() const;
-    Acquisition CurrentAcquisition() const;
-    PrintingSwitches Printing() const;
-    bool MicrOcr() const;
+    _DeviceParameters Current() const override;
+    Acquisition CurrentAcquisition() const override;
+    PrintingSwitches Printing() const override;
+    bool MicrOcr() const override;
     uint32_t HandDropDelayTicks() const;
 
 private:

@@ -39,6 +39,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     ledCurrents_.fill(kDefaultLedCurrent);
     UseFeedingStep(feedingStep_);
     imageCalib_.SetDevice(this);
+    UseParameters(parameters_);
 }
 
 namespace {

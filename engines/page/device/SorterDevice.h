@@ -1,9 +1,9 @@
 // The page-scanner family's device for one started scanner: the Halvo branch's device object
 // (halvo/device/SorterDevice.h) with the page scanner's row (its traits, a 76 MB rotation range,
 // 600 dpi at connection, the firmware gate that always applies, the overrides' option, the
-// 4-byte status word) and what only the page scanner keeps: the acquisition settings of its ten
-// passes, the sides' acquisition, its LED currents and whether its automatic document feeder has
-// been seen.
+// 4-byte status word) and what only the page scanner keeps: its parameters per document type
+// (the record in force among them), the acquisition settings of its ten passes, the sides'
+// acquisition, its LED currents and whether its automatic document feeder has been seen.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "page/flash/PageFirmwareUpdate.h"
 #include "page/images/ToneSettings.h"
 #include "page/device/ImageCalib.h"
+#include "page/params/PageParameters.h"
 #include "page/device/PageCompensationTables.h"
 
 namespace page {
@@ -112,6 +113,18 @@ public:
     // identifier. 0 with device error 37 and its trap when an output is null.
     int GetCartridgeInfo(int* present, uint32_t* identifier);
 
+    // The parameters of cheque, card and page (SorterDeviceParameters.cpp); one value of one
+    // type changed as the host's SetDocProcessingParam asks.
+    CPageParameters& PageParameters() { return parameters_; }
+    // The templates of cheque, card and page built from their records as a run starts, each
+    // type's operations flags sent to the scanner with it (a failed request is logged).
+    void SetDocTypesProcessing() override;
+    // The type's record, template and switches made current for the documents fed from now on.
+    bool SelectDocumentType(uint32_t docType) override;
+    // The operations flags of the run's document processing (none: 0x97), index 0.
+    int SendRunOperationsFlags(const halvo::DocProcessing* processing, uint32_t first, uint32_t second,
+                               uint32_t third) override;
+
     // The service side (SorterDeviceDiagnostics.cpp): the page scanner's service operations,
     // its feature items, its operations flags (`context` a page::OperationsDocument or null),
     // the sensor's own calibration (1 when its error word is 0) and the command set's limits.
@@ -154,6 +167,20 @@ private:
     int RunOffsetCalibration() override;
     uint32_t CisRecordBytes() const override { return halvo::kExtendedCisRecordBytes; }
 
+    // What the parameters ask of the device: the branch's own faces, the page scanner's facts.
+    class ParametersFace final : public page::ParametersOwner {
+    public:
+        explicit ParametersFace(CSorterDevice& device) : device_(device) {}
+        uint32_t LogSerial() const override { return device_.LogSerial(); }
+        int SetDeviceError(uint32_t code, int line) override { return device_.SetDeviceError(code, line); }
+        void SendDeviceErrorTrap(int32_t type, const char* text) override { device_.SendDeviceErrorTrap(type, text); }
+        page::ParameterFacts Facts() const override { return device_.PageFacts(); }
+
+    private:
+        CSorterDevice& device_;
+    };
+    page::ParameterFacts PageFacts() const;
+
     // The optical code lines of fonts 1 to 34 (the override's too).
     halvo::CodelineReadingOwner::OcrFontRange OcrFonts() const override { return {kLastOcrFont, kLastOcrFont}; }
     static constexpr int kLastOcrFont = 34;
@@ -177,6 +204,8 @@ private:
     std::array<uint8_t, 8> ledCurrents_;
     std::atomic<bool> adfSeen_{false};
     CPageFeedingStep feedingStep_{*this, adfSeen_};
+    ParametersFace parametersFace_{*this};
+    CPageParameters parameters_{parametersFace_, Overrides()};
     mutable std::mutex manufacturingMutex_;
     DeviceDescription description_;         // under manufacturingMutex_
     bool recordRead_ = false;               // under manufacturingMutex_: at this connection

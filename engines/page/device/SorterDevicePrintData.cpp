@@ -20,7 +20,7 @@ constexpr int32_t kTrapInvalidParameters = 19;
 }  // namespace
 
 void CSorterDevice::BeforeNewDocument() {
-    if (!Parameters().Printing().printerEnabled) return;
+    if (!InForce().Printing().printerEnabled) return;
     halvo::CHalvoPrinter& printer = PrinterUnit();
     // Still asked for since the last document: its data never came.
     if (printer.PrintDataRequested()) MissingPrintData("NEW ITEM OUTPUT");
@@ -29,7 +29,7 @@ void CSorterDevice::BeforeNewDocument() {
 
 void CSorterDevice::AfterSetItemOutput() {
     PrinterUnit().TakeNextVirtualEndorsement();
-    if (Parameters().Printing().printerEnabled && PrinterUnit().PrintDataRequested())
+    if (InForce().Printing().printerEnabled && PrinterUnit().PrintDataRequested())
         MissingPrintData("SET ITEM OUTPUT (<=60DPM)");
 }
 

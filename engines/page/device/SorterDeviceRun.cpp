@@ -121,14 +121,6 @@ std::array<uint32_t, 6> CSorterDevice::AdfMotorValues() const {
     return adfMotor_;
 }
 
-PassTables CSorterDevice::RunPasses() const {
-    const _DeviceParameters record = CurrentParameters();
-    PassTables tables;
-    for (uint32_t docType : {kDocTypeCheque, kDocTypePage, kDocTypeCard}) {
-        SetImgPassAcqColor(docType, record, tables);
-        SetImgPassAcqResolution(docType, record, tables);
-    }
-    return tables;
-}
+PassTables CSorterDevice::RunPasses() const { return parameters_.CurrentPasses(); }
 
 }  // namespace page

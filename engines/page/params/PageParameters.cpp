@@ -186,12 +186,12 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
             if (std::optional<std::string> refusal = PrinterQualityRefusal(quality, facts))
                 return Refusal{*refusal, trap, printingKind};
             printing.quality = quality;
-            printing.trailingEdge = (p & kPrinterTrailingEdge) != 0;
+            printing.endAligned = (p & kPrinterTrailingEdge) != 0;
         }
-        printing.pirella = (p & kPrinterPirella) != 0;
+        printing.perDocument = (p & kPrinterPirella) != 0;
     }
     // A type printing in Pirella mode on paper decides on no rear snippet.
-    if (docType && printing.pirella && !printing.virtualEndorsement && AnyRearDecisionSnippet(r))
+    if (docType && printing.perDocument && !printing.virtualEndorsement && AnyRearDecisionSnippet(r))
         return Refusal{"PRINTER Pirella is not enabled when deciding based on Rear Snippet", false};
 
     // Colour modes and first-pass resolutions of the sides.

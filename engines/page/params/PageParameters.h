@@ -17,6 +17,7 @@
 #include "common/ParamsOverride.h"
 #include "device/DocTypeParameters.h"
 #include "halvo/params/HalvoFormatRules.h"
+#include "halvo/params/HalvoParameters.h"
 #include "page/params/DocTypeTemplates.h"
 #include "page/params/PassTables.h"
 
@@ -49,22 +50,12 @@ protected:
     ~ParametersOwner() = default;
 };
 
-// The first-pass acquisition of each side (front, rear) that the record in force asks for.
-struct Acquisition {
-    uint32_t colour[2] = {};
-    uint32_t resolution[2] = {300, 300};
-    uint32_t depth[2] = {8, 8};
-};
+// The acquisition of each side and the printing switches of the record in force, as the
+// branch's device reads them.
+using halvo::Acquisition;
+using halvo::PrintingSwitches;
 
-struct PrintingSwitches {
-    bool printerEnabled = false;
-    uint32_t quality = 0;
-    bool trailingEdge = false;
-    bool pirella = false;
-    bool virtualEndorsement = false;
-};
-
-class CPageParameters {
+class CPageParameters final : public halvo::ParametersInForce {
 public:
     // `overrides` may be null: the device then has no override object. Cheque, card and page
     // start with the default record, the spare type with empty values.
@@ -76,7 +67,7 @@ public:
     // derives and makes it the record of cheque, card and page: 1. Refused: 0 and device error
     // 37; the whole-record, MICR+OCR, printing and sensor refusals also send the SNMP
     // device-error trap 19 with their reason.
-    int SetDeviceParameters(_DeviceParameters record);
+    int SetDeviceParameters(_DeviceParameters record) override;
     // One value of one type (0 to 3, index 0 to 133); `size` is only logged. The printer,
     // one-document and feeding-mode values hold for cheque, card and page alike. Refused: 0
     // and device error 37.
@@ -97,7 +88,7 @@ public:
     // MICR+OCR, printing, Pirella, format and sensor rules), deriving its passes and the
     // acquisition and printing that follow the last of them: 1 when all three pass, and the
     // device goes on line. Refused: 0 and device error 37, nothing changed.
-    int OnLine();
+    int OnLine() override;
     // The templates of cheque, card and page from their records, as a feeding start builds
     // them.
     void SetDocTypesProcessing();
@@ -108,12 +99,12 @@ public:
     DocTypeTemplate DocTypeProcessing(uint32_t docType) const;
     DocTypeTemplate CurrentTemplate() const;
 
-    _DeviceParameters Current() const;
-    Acquisition CurrentAcquisition() const;
+    _DeviceParameters Current() const override;
+    Acquisition CurrentAcquisition() const override;
     // The acquisition settings of the ten passes the record in force asks for.
     PassTables CurrentPasses() const;
-    PrintingSwitches Printing() const;
-    bool MicrOcr() const;
+    PrintingSwitches Printing() const override;
+    bool MicrOcr() const override;
     // A copy of a type's record or values; empty for a type out of range.
     _DeviceParameters DocTypeRecord(uint32_t docType) const;
     DocTypeRow DocTypeValues(uint32_t docType) const;

@@ -81,7 +81,7 @@ TEST(PageSorterDevice, PrintDataNotGivenForADocumentStopTheRunWithException35) {
         record.ImgR1 = {2, 0, 200, 256, 75};
         record.FeedingMode = 1;
         record.PrtEnable = c.printer;
-        ASSERT_EQ(device.Parameters().SetDeviceParameters(record), 1);
+        ASSERT_EQ(device.InForce().SetDeviceParameters(record), 1);
         for (const char* e = c.events; *e; ++e) {
             if (*e == 'N') device.BeforeNewDocument();
             else device.AfterSetItemOutput();

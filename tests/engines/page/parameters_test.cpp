@@ -270,7 +270,7 @@ TEST_F(PageParameters, RecordsAreAcceptedWithTheirAcquisitionOrRefusedLeavingEve
                 EXPECT_EQ(parameters.DocTypeValues(t), values[t]) << t;
             }
             EXPECT_EQ(parameters.CurrentAcquisition().resolution[0], 600u);
-            EXPECT_TRUE(parameters.Printing().trailingEdge);
+            EXPECT_TRUE(parameters.Printing().endAligned);
             EXPECT_FALSE(parameters.Printing().virtualEndorsement);
             continue;
         }
@@ -690,7 +690,7 @@ TEST_F(PageParameters, ADocumentsTypeBringsItsRecordTemplateAndSwitchesTheSpareT
     EXPECT_TRUE(Same(parameters.Current(), parameters.DocTypeRecord(kDocTypeCard)));
     EXPECT_EQ(parameters.CurrentTemplate().imageFlags, 0x04);
     EXPECT_FALSE(parameters.CurrentTemplate().settings.micr);
-    EXPECT_TRUE(parameters.Printing().trailingEdge);
+    EXPECT_TRUE(parameters.Printing().endAligned);
     ASSERT_EQ(parameters.SelectDocTypeParameters(kDocTypeCheque), 1);
     EXPECT_EQ(parameters.Current().ImgR1.Format, 2u);
     EXPECT_TRUE(parameters.CurrentTemplate().settings.micr);
