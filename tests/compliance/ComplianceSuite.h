@@ -247,9 +247,12 @@ inline const Fault kHalvoFaults[] = {
 };
 
 // The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
-// jam details name (the run ends with the jam's exception whatever the code) and a full page.
+// jam details name (the run ends with the jam's exception whatever the code) and a full page. On
+// a full-speed bus the page scanner takes no image: its host asks for none.
 inline const std::vector<Fault> kPageFaults = [] {
     std::vector<Fault> faults(std::begin(kHalvoFaults), std::end(kHalvoFaults));
+    for (Fault& fault : faults)
+        if (fault.fullSpeed) fault.run.noImages = true;
     faults.push_back(
         {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
     faults.push_back(

@@ -30,7 +30,6 @@ constexpr uint32_t kProfileWords = 7;
 constexpr uint32_t kMotorHistoryValues = 0x10000;
 constexpr uint32_t kMotorHistoryKind = 3;
 constexpr uint32_t kMaxMotorTables = 4;
-constexpr uint32_t kNoDocumentFlags = 0x97;
 
 // The 64 bytes of a table of 16 words.
 std::array<uint8_t, halvo::kMotorTableBytes> TableBytes(const uint32_t* words) {
@@ -42,19 +41,6 @@ std::array<uint8_t, halvo::kMotorTableBytes> TableBytes(const uint32_t* words) {
 }  // namespace
 
 uint32_t MotorTables(uint32_t version) { return version < kFeederTableFirmware ? 3 : kMaxMotorTables; }
-
-uint8_t OperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c) {
-    uint8_t flags = kNoDocumentFlags;
-    if (document) {
-        flags = 0;
-        if (!document->magneticReading) flags |= 0x01;
-        if (!document->frontAcquired) flags |= 0x02;
-        if (!document->rearAcquired) flags |= 0x04;
-        if (!document->frontOutput) flags |= 0x10;
-        if (!document->endorsement) flags |= 0x80;
-    }
-    return static_cast<uint8_t>(flags | halvo::OperationsCallerFlags(a, b, c));
-}
 
 uint32_t GetAcquisitionDpi(SideResolution& front, SideResolution& rear) {
     for (SideResolution* side : {&front, &rear})

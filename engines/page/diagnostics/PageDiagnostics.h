@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "halvo/diag/HalvoDiagnostics.h"
+#include "page/params/DocTypeTemplates.h"
 
 namespace page {
 
@@ -19,18 +20,6 @@ inline constexpr uint32_t kFeederTableFirmware = 0x02010001;
 
 // The motor-control tables the scanner of firmware `version` keeps.
 uint32_t MotorTables(uint32_t version);
-
-// What the operations flags of request 96 say of one document.
-struct OperationsDocument {
-    bool magneticReading = false;
-    bool frontAcquired = false;
-    bool rearAcquired = false;
-    bool frontOutput = false;
-    bool endorsement = false;
-};
-
-// The flags byte of a document (or none) and the caller's flags a, b, c.
-uint8_t OperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c);
 
 // The acquisition resolution of a pair of sides: 600 when either asks for more than 300, else
 // 300; a side that is not enabled is set to 100 first.

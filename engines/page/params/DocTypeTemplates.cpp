@@ -13,13 +13,13 @@ constexpr uint32_t kTrueColourMode = 6;
 constexpr DWORD kFirstOcrFont = 3;
 constexpr DWORD kLastOcrFont = 5;
 
-// Absent things of a template, each a bit of request 96.
-constexpr uint16_t kNoMicr = 0x01;
-constexpr uint16_t kNoFirstPassFront = 0x02;
-constexpr uint16_t kNoRearImages = 0x04;
-constexpr uint16_t kNoFrankedFront = 0x10;
-constexpr uint16_t kNoPrinting = 0x80;
-constexpr uint16_t kNothingOfARecord = kNoMicr | kNoFirstPassFront | kNoRearImages | kNoFrankedFront | kNoPrinting;
+// Absent things of a document, each a bit of request 96.
+constexpr uint8_t kNoMicr = 0x01;
+constexpr uint8_t kNoFirstPassFront = 0x02;
+constexpr uint8_t kNoRearImages = 0x04;
+constexpr uint8_t kNoFrankedFront = 0x10;
+constexpr uint8_t kNoPrinting = 0x80;
+constexpr uint8_t kNothingOfADocument = kNoMicr | kNoFirstPassFront | kNoRearImages | kNoFrankedFront | kNoPrinting;
 
 }  // namespace
 
@@ -105,20 +105,27 @@ uint16_t DocTypeCode(uint32_t docType) {
     }
 }
 
+uint8_t OperationsFlags(const OperationsDocument* d, uint32_t first, uint32_t second, uint32_t third) {
+    uint8_t flags = kNothingOfADocument;
+    if (d) {
+        flags = 0;
+        if (!d->magneticReading) flags |= kNoMicr;
+        if (!d->frontAcquired) flags |= kNoFirstPassFront;
+        if (!d->rearAcquired) flags |= kNoRearImages;
+        if (!d->frontOutput) flags |= kNoFrankedFront;
+        if (!d->endorsement) flags |= kNoPrinting;
+    }
+    return static_cast<uint8_t>(flags | halvo::OperationsCallerFlags(first, second, third));
+}
+
 OperationsFlagsRequest OperationsFlags(uint32_t docType, const DocTypeTemplate* t, uint32_t first, uint32_t second,
                                        uint32_t third) {
-    uint16_t flags = kNothingOfARecord;
+    OperationsDocument d;
     if (t) {
         const ProcessingSettings& s = t->settings;
-        flags = 0;
-        if (!s.micr) flags |= kNoMicr;
-        if (!s.frontFirstPass) flags |= kNoFirstPassFront;
-        if (!t->sideImages[1]) flags |= kNoRearImages;
-        if (!s.frankingImages) flags |= kNoFrankedFront;
-        if (!s.printer.printerEnabled) flags |= kNoPrinting;
+        d = OperationsDocument{s.micr, s.frontFirstPass, t->sideImages[1], s.frankingImages, s.printer.printerEnabled};
     }
-    flags |= halvo::OperationsCallerFlags(first, second, third);
-    return OperationsFlagsRequest{flags, DocTypeCode(docType)};
+    return OperationsFlagsRequest{OperationsFlags(t ? &d : nullptr, first, second, third), DocTypeCode(docType)};
 }
 
 }  // namespace page

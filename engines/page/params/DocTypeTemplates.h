@@ -50,10 +50,23 @@ DocTypeTemplate SetDocTypeProcessing(const _DeviceParameters& record, const Temp
 // The scanner's code of a document type: cheque 1, card 2, page 3, any other 0.
 uint16_t DocTypeCode(uint32_t docType);
 
-// OUT request 96 for a type: wValue the operations flags, each bit set for what is absent (bit 0
-// MICR, 1 a first-pass front image, 2 rear images, 4 a franked front image, 7 printing; 0x97
-// without a template) and for each of the caller's three flags that is 0 (bit 5 the first, 6
-// the second, 3 the third); wIndex the type's code.
+// What the operations flags of request 96 say of a document's processing.
+struct OperationsDocument {
+    bool magneticReading = false;
+    bool frontAcquired = false;  // on the first pass
+    bool rearAcquired = false;
+    bool frontOutput = false;  // a franked front image
+    bool endorsement = false;
+};
+
+// The operations flags of request 96, each bit set for what is absent (bit 0 the magnetic
+// reading, 1 the front on the first pass, 2 rear images, 4 a franked front image, 7 printing;
+// 0x97 without a document) and for each of the caller's three flags that is 0 (bit 5 the first,
+// 6 the second, 3 the third).
+uint8_t OperationsFlags(const OperationsDocument* document, uint32_t first, uint32_t second, uint32_t third);
+
+// OUT request 96 for a type: wValue the operations flags of its template (none: 0x97 and the
+// caller's), wIndex the type's code.
 struct OperationsFlagsRequest {
     uint16_t flags = 0;
     uint16_t docTypeCode = 0;

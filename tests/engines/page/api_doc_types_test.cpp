@@ -78,11 +78,6 @@ protected:
             return seen;
         });
     }
-    uint32_t DeviceError() {
-        uint32_t error = 0;
-        GetDeviceError(device_.Id(), &error);
-        return error;
-    }
     // Feeds the deck to its end and stops the run.
     void RunDeck(size_t documents) {
         ASSERT_EQ(StartFeeding(device_.Id()), 1);
@@ -113,9 +108,9 @@ TEST_F(PageDocumentTypes, EachTypesOverridesReachTheScannerAsTheRunStartsAndTheF
     Received();
     ASSERT_NO_FATAL_FAILURE(RunDeck(1));
     const uint16_t always = kNoMicr | kNoFranked | kNoPrinting;
-    EXPECT_THAT(Received(), ::testing::ElementsAre(Flags{always | kNoRear, 1}, Flags{always | kNoFront, 2},
-                                                   Flags{always, 3}, Flags{always, 0}, Flags{always | kNoRear, 0},
-                                                   Flags{0xB7, 0}));
+    EXPECT_THAT(Received(),
+                ::testing::ElementsAre(Flags{always | kNoRear, 1}, Flags{always | kNoFront, 2}, Flags{always, 3},
+                                       Flags{always, 0}, Flags{always | kNoRear, 0}, Flags{0xB7, 0}));
     // The scanner keeps the last flags of each code.
     EXPECT_EQ(sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
                   [](sim::HalvoScannerState& s) { return s.operationsFlags; }),
@@ -144,13 +139,13 @@ TEST_F(PageDocumentTypes, ARefusedRecordLeavesTheRecordInForceTheSlotsAndTheScan
     refused.Snippets[0].Enable = 2;
     Received();
     EXPECT_EQ(SetDeviceParameters(device_.Id(), refused), 0);
-    EXPECT_EQ(DeviceError(), static_cast<uint32_t>(kDeviceErrorWrongParameters));
+    EXPECT_EQ(DeviceError(device_.Id()), static_cast<uint32_t>(kDeviceErrorWrongParameters));
     EXPECT_TRUE(Same(InForce(), inForce));
     ASSERT_EQ(OnLine(device_.Id()), 1);
     ASSERT_NO_FATAL_FAILURE(RunDeck(1));
     const Flags typed = {kNoMicr | kNoRear | kNoFranked | kNoPrinting, 0};
-    EXPECT_THAT(Received(), ::testing::ElementsAre(Flags{typed.value, 1}, Flags{typed.value, 2},
-                                                   Flags{typed.value, 3}, typed, typed, Flags{0xB7, 0}));
+    EXPECT_THAT(Received(), ::testing::ElementsAre(Flags{typed.value, 1}, Flags{typed.value, 2}, Flags{typed.value, 3},
+                                                   typed, typed, Flags{0xB7, 0}));
 }
 
 // The card's overrides ask for a colour snippet of a grey front: going on line is refused with
@@ -166,7 +161,7 @@ TEST_F(PageDocumentTypes, ATypeThatCannotGoOnLineKeepsTheDeviceSettingUp) {
     const _DeviceParameters inForce = InForce();
     Received();
     EXPECT_EQ(OnLine(device_.Id()), 0);
-    EXPECT_EQ(DeviceError(), static_cast<uint32_t>(kDeviceErrorWrongParameters));
+    EXPECT_EQ(DeviceError(device_.Id()), static_cast<uint32_t>(kDeviceErrorWrongParameters));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
     EXPECT_TRUE(Same(InForce(), inForce));
     EXPECT_EQ(StartFeeding(device_.Id()), 0);

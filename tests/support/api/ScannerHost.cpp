@@ -97,4 +97,10 @@ uint32_t ScannerHost::State(uint32_t deviceId) {
     return state;
 }
 
+uint32_t ScannerHost::DeviceError(uint32_t deviceId) {
+    uint32_t error = 0;
+    GetDeviceError(deviceId, &error);
+    return error;
+}
+
 }  // namespace sorvel::test

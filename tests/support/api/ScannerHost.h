@@ -73,6 +73,7 @@ protected:
     // to its pockets and speed, goes on line and starts feeding.
     void Feed(Device& device, const FeedingRun& run = {});
     static uint32_t State(uint32_t deviceId);
+    static uint32_t DeviceError(uint32_t deviceId);
 };
 
 }  // namespace sorvel::test

@@ -29,6 +29,7 @@ struct FeedingRun {
     bool onePocket = false;          // one pocket in use, the host still asked for each
     uint32_t micrEnable = 1;
     DWORD frontFormat = 0;       // the front image's format (6 colour, 7-9 and 15 dropouts); 0 as set up
+    bool noImages = false;       // no image of either side (a scanner that sends none on its bus)
     DWORD resolution = 0;        // every image's resolution in dpi; 0 as set up
     int documentsPerMinute = 0;  // the speed the host sets (request 115); 0 as below
     // Engine settings of the run, written before the device starts: very long documents
@@ -79,6 +80,8 @@ struct FeedingRun {
             // A second image of each side could not be made from every acquisition.
             record.ImgF2.Format = record.ImgR2.Format = 0;
         }
+        if (noImages)
+            for (auto* image : {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2}) image->Format = 0;
         if (resolution)
             for (auto* image : {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2})
                 image->Resolution = resolution;
