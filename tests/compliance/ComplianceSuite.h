@@ -240,6 +240,8 @@ inline const Fault kHalvoFaults[] = {
     {.name = "red dropout", .run = {.frontFormat = 7}, .everyDocumentCompletes = true},
     {.name = "green dropout", .run = {.frontFormat = 8}, .everyDocumentCompletes = true},
     {.name = "blue dropout", .run = {.frontFormat = 9}, .everyDocumentCompletes = true},
+    // A front in true colour takes both sides in true colour, read in one transfer.
+    {.name = "true colour", .run = {.frontFormat = 12}, .everyDocumentCompletes = true},
     {.name = "very long document",
      .middleRow = kVeryLongCheque,
      .run = {.veryLongDocuments = true},

@@ -134,6 +134,15 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
                                  acquisition.colour[side] == kTrueColourMode, settings);
 }
 
+int CSorterDevice::ReadBothSides(ImageBufferDescriptor& front, ImageBufferDescriptor& rear) {
+    return ReadSideImage(front) && ReadSideImage(rear) ? 1 : 0;
+}
+
+uint32_t CSorterDevice::GetTransferMode() const {
+    std::lock_guard<std::mutex> lock(runMutex_);
+    return runProcessing_.BothSidesInOneTransfer() ? 2 : 0;
+}
+
 int CSorterDevice::Unavailable(const char* what) {
     LOG_LINE(numericSerial_, LOG_ERROR, "-%s: not available on this scanner yet", what);
     SetDeviceError(kUnavailableError, __LINE__);

@@ -248,7 +248,8 @@ public:
     uint32_t HandDropDelay() const override;
     uint32_t MaxPocket() const override { return kPockets; }
     uint32_t SpeedLimit() const override { return 0; }
-    uint32_t GetTransferMode() const override { return 0; }
+    // 2 (both sides in one transfer) for a run in true colour that takes both sides, else 0.
+    uint32_t GetTransferMode() const override;
     bool CardTrueColour() const override { return false; }
     bool LongDocumentMode() const override { return false; }
     bool CardReverseAcquisition() const override { return false; }
@@ -279,7 +280,9 @@ public:
     // The side of the descriptor at the acquisition in force: in true colour slice by slice,
     // else whole, into the input buffer.
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
-    int ReadBothSides(ImageBufferDescriptor&, ImageBufferDescriptor&) override { return Unavailable("ReadBothSides"); }
+    // Both sides of a run's one transfer: the front as the scanner takes it, then the rear,
+    // which the scanner keeps meanwhile.
+    int ReadBothSides(ImageBufferDescriptor& front, ImageBufferDescriptor& rear) override;
     // Nothing to do while the run reads no magnetic code line.
     int MICRTransfer() override;
     int SendHWAcquisitionParameters(uint32_t, uint32_t, uint32_t, uint32_t) override {

@@ -58,6 +58,10 @@ struct DocProcessing {
     bool purgePrinter = false;  // printing is on: the head is purged once
     uint32_t decisionImages = 0;
     HalvoDocumentPart part;  // the template's Halvo part
+
+    // A run in true colour that takes both sides reads them in one transfer, on the rear's
+    // announcement: the front's queues none of its own.
+    bool BothSidesInOneTransfer() const { return trueColour && (flags & kDocFront) && (flags & kDocRear); }
 };
 
 DocProcessing SetDocProcessing(const _DeviceParameters& record, const DocProcessingInputs& in, uint32_t logSerial);

@@ -364,7 +364,7 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::FeedDoc() {
     if (!d_.Commands().SendPause(1, nullptr)) return Fail(kDeviceErrorFeedDocument, "-SendPause failed");
     if (!d_.Commands().EnableFeeder(1)) return Fail(kDeviceErrorFeedDocument, "-EnableFeeder failed");
     feedStart_ = platform::GetClock().NowMs();
-    feederDisabled_ = false;
+    feederDisabled_ = feedFailed_ = false;
     unannounced_ = m.nextId;
     SetState(kFeedWaitFeedDone, __LINE__);
     return Outcome::Continue;
@@ -406,18 +406,20 @@ CHalvoFeedingStep::Outcome CHalvoFeedingStep::WaitFeedDone() {
         SetState(kFeedCheckFeeding, __LINE__);
         return Outcome::Continue;
     }
-    if (!feederDisabled_) {
+    // The feed took nothing: no document is made of it, however long the feeder takes to be
+    // idle again.
+    if (!feedFailed_) {
         LOG_LINE(tag, LOG_ERROR, "-CHECK Feed failure");
         unannounced_ = 0;
         d_.Commands().EnableFeeder(0);
-        feederDisabled_ = true;
+        feedFailed_ = true;
     }
     if (Bit(kStatusIdle)) {
-        feederDisabled_ = false;
+        feedFailed_ = false;
         SetState(kFeedCheckFeeding, __LINE__);
     } else if (platform::GetClock().NowMs() - feedStart_ >= kFeedDoneLimitMs) {
         LOG_LINE(tag, LOG_ERROR, "-Feeding track not idle after a feed failure (%u ms): given up", kFeedDoneLimitMs);
-        feederDisabled_ = false;
+        feedFailed_ = false;
         SetState(kFeedStopFeeding, __LINE__);
         core.ReportException(kDeviceErrorFeedDoneTimeout, 0, kTrapFeedDone, "Feeding: Feed done timeout");
     }
@@ -749,7 +751,7 @@ int CHalvoFeedingStep::HandOver() {
         documents.Progress().ReturnTransferCnt(transferId_, 1, &count, &expectation);
         if (processing_.part.frontSecondPass && count > 0)
             LOG_LINE(tag, LOG_MESS, "-Feeding Franked image ready ID %u", transferId_);
-        if (!(processing_.trueColour && Flag(kDocRear))) {
+        if (!processing_.BothSidesInOneTransfer()) {
             core.TransferQueue().Put(1, transferId_, reinterpret_cast<void*>(uintptr_t{1}));
             if (frontCount_ > 0) --frontCount_;
             LOG_LINE(tag, LOG_EVENT, "-Feeding TRASF ID %u Front (0x%08x, %d)", transferId_, status_, frontCount_);

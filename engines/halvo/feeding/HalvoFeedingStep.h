@@ -103,6 +103,7 @@ private:
     uint64_t delayStart_ = 0;
     uint64_t feedStart_ = 0;
     bool feederDisabled_ = false;  // the fed document's feeder was disabled, its record not made yet
+    bool feedFailed_ = false;      // the feed took nothing: the feeder was disabled, no record comes
     // The id of the document the feeder was enabled for until the scanner reports it fed: one
     // it took and jammed before its fed bit is still named, and the id is never given again.
     uint32_t unannounced_ = 0;

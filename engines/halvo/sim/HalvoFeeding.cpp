@@ -35,6 +35,8 @@ constexpr uint16_t kNoFrankedFrontImage = 0x10;
 constexpr uint8_t kPastFrankingToPocketTwo = 4;
 // A document sent on to a second pause reaches it after this long (its trip past the printer).
 constexpr uint64_t kSecondPauseMs = 300;
+// A feed that finds the feeders empty turns the rollers this long.
+constexpr uint64_t kEmptyFeedMs = 400;
 // The sensor's pixels past the valid ones and the lines behind a side: the dark track, inverted.
 constexpr uint8_t kTrackInverted = 0xE0;
 constexpr uint32_t kUnitLines = 16;
@@ -148,8 +150,10 @@ documents::ScanSettings AcquisitionSettings(const HalvoScannerState& state, docu
     return settings;
 }
 
-bool FeederIdle(const HalvoScannerState& state, const TrackStatus& s) {
-    return state.track.TakesFeed() && !s.coverOpen && !s.pocketFull && state.feeding.feedUnderWay == 0;
+bool FeederIdle(const HalvoScannerState& state, const TrackStatus& s, uint64_t nowMs) {
+    const HalvoFeedingState& f = state.feeding;
+    return state.track.TakesFeed() && !s.coverOpen && !s.pocketFull && f.feedUnderWay == 0 &&
+           nowMs >= f.emptyFeedUntilMs;
 }
 
 }  // namespace
@@ -169,7 +173,7 @@ uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t 
     HalvoFeedingState& f = state.feeding;
     const TrackStatus s = state.track.Status(state.deck, state.cards, nowMs);
     uint32_t bits = base & ~kStatusIdle;
-    if ((base & kStatusIdle) && FeederIdle(state, s)) bits |= kStatusIdle;
+    if ((base & kStatusIdle) && FeederIdle(state, s, nowMs)) bits |= kStatusIdle;
     // A document taken and not yet at the feed sensor is still seen by its feeder's sensor.
     const bool cardUnderWay = f.feedUnderWay && f.cards.count(f.feedUnderWay) != 0;
     if (s.chequeFeeder || (f.feedUnderWay && !cardUnderWay)) bits |= kStatusDocumentInFeeder;
@@ -210,10 +214,14 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     if (!enable) return;
     f.inPocket = false;
     const TrackStatus s = state.track.Status(state.deck, state.cards, nowMs);
-    if (!FeederIdle(state, s)) return;
+    if (!FeederIdle(state, s, nowMs)) return;
     const bool card = state.cards.Size() > 0;
     DocumentDeck& feeder = card ? state.cards : state.deck;
-    if (feeder.Size() == 0) return;
+    if (feeder.Size() == 0) {
+        // The rollers turn once for paper that is not there; the feeder is busy until they stop.
+        f.emptyFeedUntilMs = nowMs + kEmptyFeedMs;
+        return;
+    }
     const documents::DocumentDescription* description = feeder.At(0).description.get();
     const bool page = description && (description->kind == documents::DocumentKind::FullPage ||
                                       description->kind == documents::DocumentKind::BlankPage);
@@ -322,8 +330,14 @@ HalvoSideStream HalvoFeeding::MakeSide(std::shared_ptr<const Document> document,
 
 namespace {
 
-// The side of `kind` (1 front, 2 rear) in hand: the next one the track has to read.
-HalvoSideStream* SideInHand(HalvoScannerState& state, uint32_t kind) {
+// The side of `kind` (1 front, 2 rear) in hand: the next one the track has to read. The scanner
+// keeps one acquisition a side: what the host left unread of a side (one cut short) goes once the
+// next document's side of its kind is taken.
+HalvoSideStream* SideInHand(HalvoScannerState& state, uint32_t kind, uint64_t nowMs) {
+    while (state.track.DataWaiting(kind) > 1) {
+        state.track.TakeData(kind, 0, 0, nowMs);
+        state.feeding.sides[kind - 1] = {};
+    }
     const std::shared_ptr<const Document> next = state.track.NextData(kind);
     if (!next) return nullptr;
     HalvoSideStream& side = state.feeding.sides[kind - 1];
@@ -344,7 +358,7 @@ uint32_t LinesTaken(const HalvoScannerState& state, const HalvoSideStream& side,
 }  // namespace
 
 bool HalvoFeeding::SideSize(HalvoScannerState& state, uint32_t kind, uint16_t reply[4], uint64_t nowMs) {
-    HalvoSideStream* side = SideInHand(state, kind);
+    HalvoSideStream* side = SideInHand(state, kind, nowMs);
     if (!side) return false;
     bool whole = false;
     reply[0] = side->lineBytes;
@@ -356,7 +370,7 @@ bool HalvoFeeding::SideSize(HalvoScannerState& state, uint32_t kind, uint16_t re
 }
 
 int HalvoFeeding::StageSide(HalvoScannerState& state, uint32_t kind, uint32_t blocks, uint64_t nowMs) {
-    HalvoSideStream* side = SideInHand(state, kind);
+    HalvoSideStream* side = SideInHand(state, kind, nowMs);
     if (!side) return 1;
     const uint32_t id = state.track.NextDataId(kind);
     const DeckFault& fault = side->document->fault;

@@ -6,8 +6,8 @@
 // passes codes 0 and 4 of the first pass send it back through the image sensors for its second
 // pass, after which code 0 pauses it again or, without a pause set, sends it to pocket 1, and
 // code 4 to pocket 2); each stage it passes shows in the status word:
-//   Idl          the feeder can feed (no feed under way, track neither jammed nor open, no full
-//                pocket)
+//   Idl          the feeder can feed (no feed under way, the rollers of a feed that found no
+//                paper stopped, track neither jammed nor open, no full pocket)
 //   Dif, CcIF    documents in the cheque and the card feeder (one taken stays seen there until
 //                it reaches the feed sensor)
 //   Acq, CcAcq   a cheque or a card passes the image sensors
@@ -80,6 +80,7 @@ struct HalvoFeedingState {
     uint32_t franking = 0;                       // Fd or FTO of the last franking, reported once
     bool jamLatched = false;                     // a jam, double or failed feed, until its details are read
     uint64_t secondPauseAtMs = 0;                // a document sent on to a second pause reaches it then
+    uint64_t emptyFeedUntilMs = 0;               // a feed that found no paper turns the rollers until then
     size_t micrSent = 0;                         // bytes of the fed document's samples sent
     HalvoSideStream sides[2];                    // the front (0) and rear (1) in hand
 };

@@ -287,9 +287,15 @@ int CHalvoAcquisition::ReadTrueColorDIB(int front, BYTE* image, uint32_t capacit
             if (lastSlice) break;
             continue;
         }
-        if (units != lastSeen) {
+        // Once a slice came, a size of 0 is the scanner's having sent the whole side.
+        if (units != lastSeen && !(units == 0 && slices > 0)) {
             lastSeen = units;
             changedAt = platform::NowMs();
+        } else if (slices > 0 && received >= lastSeen * kUnitLines * lineBytes) {
+            // Every line the scanner took is in (a side already whole when its read began
+            // comes in one slice): nothing is left for a last slice.
+            LOG_LINE(tag, LOG_MESS, "-TRASF Img complete (%u,%u)", lastSeen, slices);
+            break;
         } else if (lastSeen != 0 && (slices > 0 || platform::NowMs() - changedAt >= kShortSideSteadyMs)) {
             // The side stopped growing: the rest is the last slice (a side too short for a
             // slice of its own goes whole once its size has held).

@@ -130,6 +130,8 @@ public:
     std::shared_ptr<const Document> NextData(uint32_t type) const;
     // That document's id; 0 when none.
     uint32_t NextDataId(uint32_t type) const { return type > 2 || dataIds_[type].empty() ? 0 : dataIds_[type].front(); }
+    // How many documents' data of `type` wait to be read.
+    size_t DataWaiting(uint32_t type) const { return type > 2 ? 0 : dataIds_[type].size(); }
     // The bytes of the next document's data of `type` to send for a read of `size` bytes: in
     // one piece (`packet` 0), or as the first (1), a later (2) or the last (3) packet of a side
     // sent in packets. A whole side, or its last packet, leaves the queue. Null with nothing to

@@ -1,10 +1,10 @@
 // A Halvo scanner feeding as a host drives it: host -> libSorvelAPI.so -> libHvEngine.so -> the
 // USB kit's sim back end -> the simulated Halvo scanner, in virtual time. Cheques and a card
 // feed one at a time to their pockets, each document's events in their order; the jam, the
-// cover, the double and the failed feed give their exceptions; a pocket the scanner does not
-// have, a franking that does not fit the document, a stop before the first document and a
-// pause the scanner refuses end as the device says; a run that ends on line leaves no image
-// buffer committed; a start makes the run's folders.
+// cover, the double and the failed feed give their exceptions, a feed that takes nothing makes
+// no document; a pocket the scanner does not have, a franking that does not fit the document, a
+// stop before the first document and a pause the scanner refuses end as the device says; a run that ends on line leaves
+// no image buffer committed; a start makes the run's folders.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -263,6 +263,34 @@ TEST_F(HalvoFeedingThroughTheApi, ADocumentWithoutItsImageEndsOnceWithItsExcepti
     EXPECT_EQ(lost.front(), static_cast<WPARAM>(DeviceEventNewDocument));
     EXPECT_EQ(lost.back(), static_cast<WPARAM>(DeviceEventException));
     EXPECT_EQ(std::count(lost.begin(), lost.end(), static_cast<WPARAM>(DeviceEventDocCompleted)), 0);
+    ExpectEveryDocumentEndsOnce();
+}
+
+// The operator takes the second cheque back while its hand drop waits: the feed takes nothing
+// and the rollers turn on past the feed failure, the feeder busy; no document is made of the
+// feed, and the cheque put back is the run's second document.
+TEST_F(HalvoFeedingThroughTheApi, AFeedThatTakesNothingMakesNoDocument) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(2, kCheque), false));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+    ASSERT_EQ(SetHandDropDly(device_.Id(), 2000), 1);
+    FeedingRun run;
+    run.feedingMode = 1;
+    run.micrEnable = 0;
+    Feed(device_, run);
+    ASSERT_TRUE(WaitFor([] { return Logged("-Feeding Doc detected") == 2; }));
+    sim::Document cheque = Scanner()->Inspect([](sim::HalvoScannerState& s) { return s.deck.TakeCurrent(); });
+    ASSERT_TRUE(WaitFor([] { return Logged("-CHECK Feed failure") == 1; }));
+    // Ready to feed again once the rollers stopped.
+    ASSERT_TRUE(WaitFor([] { return Logged("-Feeding HAND DROP : Dly") == 3; }));
+    EXPECT_EQ(ByDocument().count(2), 0u) << "a document made of the feed that took nothing";
+    Scanner()->Inspect([&](sim::HalvoScannerState& s) { s.deck.Add(std::move(cheque)); });
+    StopAfter(2);
+    const auto by = ByDocument();
+    ASSERT_EQ(by.size(), 2u);
+    for (uint32_t id = 1; id <= 2; ++id) EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    ExpectEveryTakenDocumentHeard(sim::Simulator::Instance().FindSerial(kSerial),
+                                  [&] { return device_.Events().Events(); });
     ExpectEveryDocumentEndsOnce();
 }
 

@@ -1,8 +1,8 @@
 // A Halvo scanner's cheques as a host receives them through the API: host -> libSorvelAPI.so ->
 // libHvEngine.so -> the USB kit's sim back end -> the simulated Halvo scanner, in virtual time.
 // Each cheque's sides are found on the track, cut out and delivered as a G4 TIFF and a JPEG of
-// the front and of the rear, with a snippet of each side; its code line is the deck's. A card is
-// cut between its guide rows.
+// the front and of the rear, with a snippet of each side; its code line is the deck's. Documents
+// in true colour on both sides come with both images. A card is cut between its guide rows.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -94,8 +94,10 @@ protected:
         into[record->documentId] = std::move(kept);
     }
 
-    // The four images and one snippet of each side at 200 dpi, the code line read.
-    void Feed() {
+    // The four images and one snippet of each side at 200 dpi, the code line read; with
+    // `trueColour`, one image of each side, the red drop-out of its true colour as a G4 TIFF,
+    // and no snippet.
+    void Feed(bool trueColour = false) {
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         _DeviceParameters p{};
         ASSERT_EQ(GetDeviceParameters(device_.Id(), &p), 1);
@@ -108,6 +110,11 @@ protected:
         std::fill(std::begin(p.Snippets), std::end(p.Snippets), SnippetSpec{});
         p.Snippets[0] = SnippetSpec{1, 1, 30, 30, 50, 20, 0, 0, 0, 1};  // front, grey
         p.Snippets[1] = SnippetSpec{1, 0, 30, 30, 50, 20, 0, 0, 0, 1};  // rear, grey
+        if (trueColour) {
+            p.ImgF1 = p.ImgR1 = ImageSpec{12, 0, kDpi, 256, 4};  // G4 red drop-out of true colour
+            p.ImgF2 = p.ImgR2 = ImageSpec{};
+            std::fill(std::begin(p.Snippets), std::end(p.Snippets), SnippetSpec{});
+        }
         ASSERT_EQ(SetDeviceParameters(device_.Id(), p), 1);
         ASSERT_EQ(OnLine(device_.Id()), 1);
         ASSERT_EQ(StartFeeding(device_.Id()), 1);
@@ -194,6 +201,42 @@ TEST_F(HalvoImagesThroughTheApi, TenChequesArriveWithTheirCodelinesImagesAndSnip
             // 50 by 20 mm at the snippets' 200 dpi, 8 pixels a millimetre.
             EXPECT_EQ(cut[0].image.width, 50u * 8);
             EXPECT_EQ(cut[0].image.height, 20u * 8);
+        }
+    }
+}
+
+// Both sides in true colour are read in one transfer, the front as the scanner takes it and then
+// the rear: each document ends once, completed, with its front and its rear. Cards, whose sides
+// at 300 dpi in three lines a pixel the 5 MB region holds whole.
+TEST_F(HalvoImagesThroughTheApi, DocumentsInTrueColourOnBothSidesArriveWithBothImages) {
+    constexpr uint32_t kDocuments = 3;
+    Listen();
+    Plug(kSerial, "card tilt=0\ncard tilt=0\ncard tilt=0\n", sim::kHalvoScanner);
+    ListDevices(1);
+    ASSERT_TRUE(Start(device_, kSerial, EngineTypeHalvo));
+    ASSERT_NO_FATAL_FAILURE(Feed(true));
+    ASSERT_TRUE(device_.WaitForCompleted(kDocuments));
+    EXPECT_EQ(StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_EQ(byDocument_.size(), kDocuments);
+    for (uint32_t id = 1; id <= kDocuments; ++id) {
+        SCOPED_TRACE("document " + std::to_string(id));
+        const std::vector<WPARAM>& events = byDocument_.at(id);
+        EXPECT_EQ(std::count(events.begin(), events.end(), DeviceEventDocCompleted), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), DeviceEventException), 0);
+        EXPECT_EQ(events.back(), static_cast<WPARAM>(DeviceEventDocCompleted));
+        const std::vector<Received>& images = images_[id];
+        ASSERT_EQ(images.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i ? "rear" : "front");
+            EXPECT_EQ(images[i].entry, 2 * i);
+            EXPECT_TRUE(images[i].tiff);
+            ASSERT_TRUE(images[i].image.ok);
+            EXPECT_EQ(images[i].image.components, 1);
+            // Cut between the card's guide rows at 200 dpi, trimmed to a multiple of 8.
+            EXPECT_NEAR(double(images[i].image.height), 845 - 418 + 1, 8);
         }
     }
 }
