@@ -2,9 +2,10 @@
 // USB kit's sim back end -> the simulated Halvo scanner, in virtual time. Cheques and a card
 // feed one at a time to their pockets, each document's events in their order; the jam, the
 // cover, the double and the failed feed give their exceptions, a feed that takes nothing makes
-// no document; a pocket the scanner does not have, a franking that does not fit the document, a
-// stop before the first document and a pause the scanner refuses end as the device says; a run that ends on line leaves
-// no image buffer committed; a start makes the run's folders.
+// no document; a card goes to pocket 2; a pocket the scanner does not have, a franking that
+// does not fit the document, a stop before the first document and a pause the scanner refuses
+// end as the device says; a run that ends on line leaves no image buffer committed; a start
+// makes the run's folders.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -217,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// A card goes to pocket 2 whatever pocket the host asks for; a cheque to the host's pocket.
+TEST_F(HalvoFeedingThroughTheApi, ACardIsSentToPocketTwoWhateverTheHostAsks) {
+    device_.SetPocketAnswer([](uint32_t) -> unsigned char { return 1; });
+    ASSERT_NO_FATAL_FAILURE(StartWith("card\n" + Cheques(1, kCheque)));
+    StopAfter(2);
+    const std::vector<sim::PocketedDocument> pocketed =
+        Scanner()->Inspect([](sim::HalvoScannerState& s) { return s.track.Pocketed(); });
+    ASSERT_EQ(pocketed.size(), 2u);
+    EXPECT_EQ(pocketed[0].pocket, 2) << "the card";
+    EXPECT_EQ(pocketed[1].pocket, 1) << "the cheque";
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+}
 
 // A pocket the scanner does not have sends the document to pocket 2 with exception 15, which
 // ends it and the run.

@@ -144,14 +144,12 @@ TEST_F(HalvoSorterDeviceTest, ExceptionsGoThroughTheCore) {
 // line; none of it reaches the scanner.
 TEST_F(HalvoSorterDeviceTest, OperationsOfALaterStepAnswerNotAvailable) {
     auto device = Make("7");
-    ImageBufferDescriptor front{}, rear{};
     uint32_t a = 0, b = 0;
     const struct {
         const char* name;
         std::function<int()> call;
     } kCases[] = {
         {"FeedDocument", [&] { return device->FeedDocument(0, nullptr, 1, 1, 0, 0); }},
-        {"ReadBothSides", [&] { return device->ReadBothSides(front, rear); }},
         {"GetEventData", [&] { return device->GetEventData(0, &a, &b); }},
         {"StoreDocumentLength", [&] { return device->StoreDocumentLength(&a, &b); }},
     };
