@@ -692,8 +692,9 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
 
     if (request.cropping && request.cropping->edges) {
         const SideCropping& cropping = *request.cropping;
-        const int status =
-            cropping.edges(request.native, &result.rect, &result.colourPhase, search.samples, request.side != 0);
+        result.rect = request.presets;
+        const int status = cropping.edges(request.native, &result.rect, &result.colourPhase, search.samples,
+                                          request.side != 0, request.documentType);
         if (!check(status)) return result;
         if (request.kind == kKindCard && cropping.nativeDpi) {
             result.rect.top = int32_t(uint64_t(cropping.cardTopRow) * request.acquisitionDpi / cropping.nativeDpi);

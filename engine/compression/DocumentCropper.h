@@ -110,6 +110,10 @@ struct SideCropRequest {
     uint32_t documentId = 0;
     // The family's cropping; null or without its own search: the framework's.
     const SideCropping* cropping = nullptr;
+    // What the family's own search is given besides the image: the document type and the sides
+    // of the rectangle set in advance.
+    uint32_t documentType = 0;
+    CropRect presets;
 };
 struct SideCropResult {
     enum class Outcome { Cropped, Rejected, AllocationFailed } outcome = Outcome::Rejected;

@@ -9,6 +9,7 @@
 #include "common/DeviceParameters.h"
 #include "device/DocTypeParameters.h"
 #include "framework/WorkerDevice.h"
+#include "imaging/DocumentBounds.h"
 
 class CExtendedParams;
 class COutsideLibraries;
@@ -35,6 +36,11 @@ public:
     virtual std::array<int32_t, 2> ImageAdjustment(int front) const = 0;
     // The board's bottom cropping of a side's first image, in tenths of a millimetre.
     virtual uint8_t FirstImageBottomCropping(int front) const = 0;
+    // The sides of a side's document rectangle that the family's own search takes as set (those
+    // not 0), for a document type at an acquisition resolution; none unless the family has them.
+    virtual DocumentRectangle CropPresets(int /*front*/, uint32_t /*documentType*/, uint32_t /*dpi*/) const {
+        return {};
+    }
     // The device's recognition context; null when it has none.
     virtual OcrContext* OcrRecognition() = 0;
     // The virtual endorsements and the MICR completion the waits read.

@@ -12,10 +12,12 @@
 struct DocumentRectangle;
 
 // A family's own search of a side's document rectangle, in place of the framework's search and
-// straightening: 0 when found, else the side is not cropped. `colourPhase` receives the colour
-// phase of the rectangle's first column; `groupSize` is 3 for three-byte pixels, else 4.
+// straightening: 0 when found, else the side is not cropped. `rect` comes in with the device's
+// presets (CropPresets: the sides not 0), which a search may keep; `colourPhase` receives the
+// colour phase of the rectangle's first column; `groupSize` is 3 for three-byte pixels, else 4;
+// `documentType` 0 cheque, 1 card, 2 page.
 using SideEdgeSearch = int (*)(const uint8_t* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize,
-                               bool front);
+                               bool front, uint32_t documentType);
 
 // How a family's sides are cropped.
 struct SideCropping {

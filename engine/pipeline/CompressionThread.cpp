@@ -287,6 +287,8 @@ bool CCompressionThread::MakeSide(Side& side) {
     request.acquisitionDpi = side.acquisitionDpi;
     request.documentId = side.id;
     request.cropping = &device_->Traits().cropping;
+    request.documentType = side.docType;
+    request.presets = device_->CropPresets(side.front, side.docType, side.acquisitionDpi);
     CropContext context;
     context.bottomOffsetTenthsMm = device_->FirstImageBottomCropping(side.front);
     context.cardReverseAcquisition = device_->CardReverseAcquisition();

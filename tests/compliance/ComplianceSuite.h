@@ -250,11 +250,15 @@ inline const Fault kHalvoFaults[] = {
 
 // The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
 // jam details name (the run ends with the jam's exception whatever the code) and a full page. On
-// a full-speed bus the page scanner takes no image: its host asks for none.
+// a full-speed bus the page scanner takes no image: its host asks for none. Its colour row asks
+// for a JPEG in true colour: a fast-colour image alone in its pass is taken in grey, as the page
+// scanner merges the two images of a pass.
 inline const std::vector<Fault> kPageFaults = [] {
     std::vector<Fault> faults(std::begin(kHalvoFaults), std::end(kHalvoFaults));
-    for (Fault& fault : faults)
+    for (Fault& fault : faults) {
         if (fault.fullSpeed) fault.run.noImages = true;
+        if (std::string_view(fault.name) == "colour") fault.run.frontFormat = 11;
+    }
     faults.push_back(
         {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
     faults.push_back(

@@ -102,7 +102,8 @@ int ProbeTop(const SideImage& side, const Background& bg, int first) {
 
 }  // namespace
 
-int DetectDocumentEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front) {
+int DetectDocumentEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front,
+                        uint32_t /*documentType*/) {
     if (!image) return kEdgesNoImage;
     if (!rect) return kEdgesNoRectangle;
     const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image);

@@ -23,7 +23,8 @@ inline constexpr int kEdgeMissing = -7;
 // 16 pixels at W - 17, the rear from column 0. Returns kEdgesFound with the trimmed rectangle;
 // kEdgeMissing with the whole image {0, H, W, 0} when an edge is missing; kEdgesNoImage for no
 // image, or one too small for the search (the whole image again); kEdgesNoRectangle. The phase
-// (may be null) is that of the rectangle returned.
-int DetectDocumentEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front);
+// (may be null) is that of the rectangle returned. Every document type is searched alike.
+int DetectDocumentEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front,
+                        uint32_t documentType = 0);
 
 }  // namespace halvo

@@ -26,6 +26,11 @@ struct HalvoCommandSettings {
     // highest post-acquisition code.
     uint32_t photocellDacs = 5;
     uint32_t maxPostAcquisitionCode = 4;
+    // How a side's image is read (request 39, selectors 1 and 2): the block size, whether the
+    // scanner is asked one block more than the length, and the selector's more-data bit.
+    uint32_t imageBlockBytes = 8192;
+    bool imageSpareBlock = true;
+    uint16_t moreDataBit = 0x200;
 };
 
 class HalvoCommandOwner {

@@ -31,7 +31,6 @@ constexpr uint32_t kInkjetBlock = 512;
 constexpr uint32_t kMaxInkjetBlocks = 254;
 constexpr uint32_t kMaxInkjetBytes = 153600;
 constexpr uint32_t kImageBlock = 8192;
-constexpr uint16_t kSelectorBit = 0x200;
 constexpr uint32_t kMaxTestMode = 4;
 constexpr uint32_t kCompressionSettingLimit = 3;
 constexpr uint32_t kScanColourCodes = 4;
@@ -399,9 +398,9 @@ int CHalvoCommands::SetADOffsets(const void* data, uint32_t length) {
     return Exchange(Row::AdOffsets, 0, 0, const_cast<void*>(data), length, text) ? 1 : 0;
 }
 
-// The scanner sends whole blocks: 128 bytes of magnetic samples, 8192 of an image (one block
-// more than the length asks for) or of the motor history. What goes beyond the caller's buffer
-// is read off the pipe and dropped.
+// The scanner sends whole blocks: 128 bytes of magnetic samples, 8192 of the motor history,
+// and of an image the scanner's own block size (8192 on the Halvo scanner, one block more than
+// the length asks for). What goes beyond the caller's buffer is read off the pipe and dropped.
 int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* buffer, uint32_t length,
                                      uint32_t* received, int selectorBit) {
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-ReadAcquiredData(%u,%u,0x%08lx,%u,0x%08lx)", kind, logArgument,
@@ -409,6 +408,7 @@ int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* 
     if (length == 0 || length % kMicrBlockBytes != 0 || !buffer || (kind & 0x0F) > 3) return 0;
     if (received) *received = 0;
     const uint32_t type = kind & 0x0F;
+    const HalvoCommandSettings image = owner_.CommandSettings();
     uint32_t blocks;
     uint32_t blockBytes = kImageBlock;
     uint16_t selector;
@@ -426,13 +426,15 @@ int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* 
             readSelector = kMotorHistoryReadSelector;
             break;
         default:
-            blocks = length / kImageBlock + 1;
+            blockBytes = image.imageBlockBytes;
+            if (blockBytes == 0) return 0;
+            blocks = length / blockBytes + (image.imageSpareBlock ? 1 : 0);
             selector = static_cast<uint16_t>(type);
             readSelector = type;
             break;
     }
     if (blocks == 0 || blocks > 0xFFFF) return 0;
-    if (selectorBit) selector |= kSelectorBit;
+    if (selectorBit) selector |= image.moreDataBit;
     const uint32_t transfer = blocks * blockBytes;
     char text[112];
     std::snprintf(text, sizeof text, "ReadAcquiredData(%d,%u,0x%08lx,%u,0x%08lx)", static_cast<int>(kind & 0xFF),
@@ -441,8 +443,7 @@ int CHalvoCommands::ReadAcquiredData(uint32_t kind, uint32_t logArgument, void* 
     uint8_t* into = spill.empty() ? static_cast<uint8_t*>(buffer) : spill.data();
     DWORD got = 0;
     bool ok = Send(Row::AcquiredData, selector, static_cast<uint16_t>(blocks), nullptr, 0) &&
-              owner_.Transport().ReadBulk(ReadEndpoint(readSelector), into, transfer,
-                                          owner_.CommandSettings().transferTimeoutMs, &got);
+              owner_.Transport().ReadBulk(ReadEndpoint(readSelector), into, transfer, image.transferTimeoutMs, &got);
     if (!ok) {
         Report(Failure::Trap, text);
         return 0;

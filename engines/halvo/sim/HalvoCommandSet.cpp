@@ -134,12 +134,12 @@ uint32_t StageMotorHistory(HalvoScannerState& state, uint16_t blocks) {
     return WDU_OK;
 }
 
-// Stages a fed document's side (selectors 1 and 2, blocks of 8192 bytes) or, after a dark
+// Stages a fed document's side (selectors 1 and 2, blocks of the scanner's size) or, after a dark
 // acquisition, its capture of the side; a fed document's magnetic samples, else the captured
 // ones, on read selector 0: at most wIndex blocks of 128 bytes.
 uint32_t AcquiredData(Request& r) {
     if (r.setup.wLength != 0 || r.setup.wIndex == 0) return WDU_ERR_STALL;
-    const uint32_t selector = r.setup.wValue & ~0x200u;
+    const uint32_t selector = r.setup.wValue & ~uint32_t{r.state.variant.moreDataBit};
     if ((selector == 1 || selector == 2) && r.state.calibration.darkPending) {
         const std::vector<uint8_t> capture = TakeDarkCapture(r.state.calibration, selector - 1u);
         r.state.bulkIn.assign(capture.begin(), capture.end());

@@ -40,7 +40,6 @@ constexpr uint64_t kEmptyFeedMs = 400;
 // The sensor's pixels past the valid ones and the lines behind a side: the dark track, inverted.
 constexpr uint8_t kTrackInverted = 0xE0;
 constexpr uint32_t kUnitLines = 16;
-constexpr uint32_t kImageBlockBytes = 8192;
 
 // The details of a jam whose error code the deck names: where the document stopped, on its pass.
 std::array<uint8_t, 4> NamedJam(const HalvoScannerState& state, const DeckFault& fault) {
@@ -135,15 +134,19 @@ documents::ScanSettings AcquisitionSettings(const HalvoScannerState& state, docu
     const auto colour = [&](size_t at) {
         const auto [bytes, i] = kept(kScanColour, at);
         const uint8_t code = !bytes || bytes->size() <= i ? 2 : (*bytes)[i];
+        if (state.numbered.count && state.variant.settingColourMode)
+            return state.variant.settingColourMode(state, static_cast<uint16_t>(frontSetting + (at ? 1 : 0)), code);
         return code == 0 ? 6 : code == 1 ? 7 : 1;
     };
     settings.front.dpi = resolution(0, settings.front.dpi);
     settings.rear.dpi = resolution(2, settings.rear.dpi);
     settings.front.colourMode = colour(0);
     settings.rear.colourMode = colour(2);
-    // True colour runs at the sensor's own 300 dpi.
-    if (settings.front.colourMode == 6) settings.front.dpi = 300;
-    if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
+    // True colour runs at the sensor's own 300 dpi on the Halvo scanner.
+    if (state.variant.trueColourAt300) {
+        if (settings.front.colourMode == 6) settings.front.dpi = 300;
+        if (settings.rear.colourMode == 6) settings.rear.dpi = 300;
+    }
     settings.cardsReversed = false;
     // The magnetic samples are the Halvo head's.
     settings.micr.family = 2;
@@ -306,9 +309,13 @@ void HalvoFeeding::ClearTrackByHand(HalvoScannerState& state) {
 void HalvoFeeding::JamDetailsRead(HalvoScannerState& state) { state.feeding.jamLatched = false; }
 
 HalvoSideStream HalvoFeeding::MakeSide(std::shared_ptr<const Document> document, bool front) {
+    const Document& d = *document;
+    return SideOfLines(std::move(document), front ? d.front : d.rear, front ? d.frontGeometry : d.rearGeometry);
+}
+
+HalvoSideStream HalvoFeeding::SideOfLines(std::shared_ptr<const Document> document, const std::vector<uint8_t>& source,
+                                          const documents::NativeGeometry& g) {
     HalvoSideStream side;
-    const std::vector<uint8_t>& source = front ? document->front : document->rear;
-    const documents::NativeGeometry& g = front ? document->frontGeometry : document->rearGeometry;
     const uint32_t stride = g.pixelsPerLine ? g.pixelsPerLine : DocumentDeck::kLineBytes;
     const uint32_t valid = std::min<uint32_t>(g.validPixels ? g.validPixels : stride, stride);
     const uint32_t lines = static_cast<uint32_t>(source.size() / stride);
@@ -341,7 +348,9 @@ HalvoSideStream* SideInHand(HalvoScannerState& state, uint32_t kind, uint64_t no
     const std::shared_ptr<const Document> next = state.track.NextData(kind);
     if (!next) return nullptr;
     HalvoSideStream& side = state.feeding.sides[kind - 1];
-    if (side.document != next) side = HalvoFeeding::MakeSide(next, kind == 1);
+    if (side.document != next)
+        side = state.variant.makeSide ? state.variant.makeSide(state, next, kind == 1)
+                                      : HalvoFeeding::MakeSide(next, kind == 1);
     return &side;
 }
 
@@ -383,12 +392,14 @@ int HalvoFeeding::StageSide(HalvoScannerState& state, uint32_t kind, uint32_t bl
     }
     bool whole = false;
     const size_t taken = static_cast<size_t>(LinesTaken(state, *side, kind, nowMs, &whole)) * side->lineBytes;
-    const size_t asked = static_cast<size_t>(blocks) * kImageBlockBytes;
+    const size_t block = state.variant.imageBlockBytes;
+    const size_t asked = static_cast<size_t>(blocks) * block;
     const size_t rest = taken - std::min(taken, side->sent);
     // The rest of a whole side goes when the host's blocks hold it; a slice of a side still
-    // being taken never fills the last block the host asked for, which may reach past what
-    // it wants.
-    const size_t n = whole && rest <= asked ? rest : std::min(rest, asked - std::min(asked, size_t{kImageBlockBytes}));
+    // being taken never fills the last block the host asked for where the host asks one more
+    // than it wants.
+    const size_t room = state.variant.spareImageBlock ? asked - std::min(asked, block) : asked;
+    const size_t n = whole && rest <= asked ? rest : std::min(rest, room);
     // The image endpoints and the magnetic one have FIFOs of their own.
     state.StageOn(ReadEndpoint(kind), id, kind);
     state.bulkIn.assign(side->bytes.begin() + static_cast<ptrdiff_t>(side->sent),

@@ -107,8 +107,8 @@ public:
     // Request 87 of selector 1 or 2: {PxL, Lns, VPxl, Fmt} of the next side of that kind; false
     // when no fed document's side waits.
     static bool SideSize(HalvoScannerState& state, uint32_t kind, uint16_t reply[4], uint64_t nowMs);
-    // Request 39 of selector 1 or 2 with `blocks` of 8192 bytes: stages what the sensor took of
-    // the side. 0 staged, 1 no side waits, 2 the side was lost (its read fails).
+    // Request 39 of selector 1 or 2 with `blocks` of the scanner's image blocks: stages what the
+    // sensor took of the side. 0 staged, 1 no side waits, 2 the side was lost (its read fails).
     static int StageSide(HalvoScannerState& state, uint32_t kind, uint32_t blocks, uint64_t nowMs);
     // Request 39 of selector 0 while a fed document's samples wait: stages at most `bytes` of
     // them and takes what was staged; false when none wait.
@@ -120,6 +120,10 @@ public:
     static uint16_t LineBytes(uint32_t validPixels) { return static_cast<uint16_t>((validPixels + 31) / 32 * 32); }
     // A side of `document` as the Halvo sensor sends it (`front` or rear).
     static HalvoSideStream MakeSide(std::shared_ptr<const Document> document, bool front);
+    // The side of `document` whose lines, as taken, are `source` with the geometry `g`: each
+    // inverted and its valid pixels reversed.
+    static HalvoSideStream SideOfLines(std::shared_ptr<const Document> document, const std::vector<uint8_t>& source,
+                                       const documents::NativeGeometry& g);
 };
 
 }  // namespace sim

@@ -113,6 +113,20 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
         uint16_t maxOperationsFlags = 0x7F;
         uint8_t maxPostAcquisitionCode = 4;
         uint32_t cisValuesBytes = 18;
+        // How a side's image goes (request 39, selectors 1 and 2): the size of its blocks,
+        // whether a slice of a side still being taken leaves the last block asked for empty (the
+        // host asks one more than it wants), the selector's more-data bit, and the lines its
+        // sensor sends of a side.
+        uint32_t imageBlockBytes = 8192;
+        bool spareImageBlock = true;
+        uint16_t moreDataBit = 0x200;
+        bool trueColourAt300 = true;  // a true-colour side is taken at 300 dpi, whatever was set
+        HalvoSideStream (*makeSide)(const HalvoScannerState& state, std::shared_ptr<const Document> document,
+                                    bool front) = nullptr;
+        // The colour mode a numbered setting takes its sides in, from its scan colour code and
+        // what else the scanner keeps of the setting; null: code 0 true colour, 1 infrared
+        // grey, any other grey.
+        int (*settingColourMode)(const HalvoScannerState& state, uint16_t setting, uint8_t scanColourCode) = nullptr;
     } variant;
     std::array<uint8_t, 8> photocellDacs{{128, 128, 128, 128, 128, 128, 128, 128}};
     uint32_t documentLength = 0;

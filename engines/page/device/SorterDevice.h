@@ -88,6 +88,20 @@ public:
     std::array<uint32_t, 6> AdfMotorValues() const;
     // The acquisition settings of the ten passes, in setting order.
     PassTables RunPasses() const;
+    // The setting the next transfer of a document's side takes: the second pass's once the side
+    // was transferred, a card's side always its one pass (SorterDeviceSideImage.cpp).
+    PassSetting SidePass(uint32_t documentId, bool front);
+    // The side of the descriptor at its pass's setting, moved in slices while it is scanned, its
+    // native image built into the input buffer: 1, or 0 when it could not be read whole (a
+    // failed request, a side that would pass its buffer, a pass without an image).
+    int ReadSideImage(ImageBufferDescriptor& descriptor) override;
+    // The start pixels of the description as the search's presets: a page's at the floor's side
+    // (left of the front, right of the rear), a cheque's or card's bottom; none at a resolution
+    // other than 300 and 600 dpi.
+    DocumentRectangle CropPresets(int front, uint32_t documentType, uint32_t dpi) const override;
+    // The branch's processing of a document, each side read on its own whatever its colour: the
+    // page scanner takes a true-colour side as any other.
+    halvo::DocProcessing BeginDocProcessing() override;
 
     int ReadSorterStatus(int line, uint32_t* word = nullptr) override;
     // Every side and the current acquisition back at 600 dpi, then the start-up's settings sent.
@@ -180,6 +194,8 @@ private:
         CSorterDevice& device_;
     };
     page::ParameterFacts PageFacts() const;
+    // The slice loop's view of the device: its feeding state and the scanner's image requests.
+    class SliceReader;
 
     // The optical code lines of fonts 1 to 34 (the override's too).
     halvo::CodelineReadingOwner::OcrFontRange OcrFonts() const override { return {kLastOcrFont, kLastOcrFont}; }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "page/device/SorterDevice.h"
+#include "page/protocol/PageAcquisition.h"
 #include "page/diagnostics/PageFeatures.h"
 #include "halvo/print/HalvoStringFormat.h"
 #include "print/HeadGeometry.h"
@@ -50,6 +51,11 @@ HalvoCommandSettings CSorterDevice::CommandSettings() const {
     HalvoCommandSettings s = halvo::CSorterDevice::CommandSettings();
     s.photocellDacs = kPhotocellDacs;
     s.maxPostAcquisitionCode = kMaxPostAcquisitionCode;
+    // A side is read in whole 512-byte blocks; a slice while it is still scanned has bit 15 of
+    // its selector set.
+    s.imageBlockBytes = kImageBlockBytes;
+    s.imageSpareBlock = false;
+    s.moreDataBit = kMoreDataBit;
     return s;
 }
 

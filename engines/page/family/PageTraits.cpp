@@ -3,6 +3,7 @@
 
 #include "halvo/family/HalvoTraits.h"
 #include "page/family/PageIdentity.h"
+#include "page/images/ImageCropping.h"
 #include "page/images/PageBuffers.h"
 
 namespace page {
@@ -26,6 +27,9 @@ const FamilyTraits& Traits() {
         // The Halvo row's spot-noise filter is the Halvo scanner's own: page sides are not smoothed.
         t.spotNoise = {};
         t.frankedFrontSecondPass = true;
+        // Cheques and cards against each row's background, pages against each column's; a card
+        // is cut where its edges are.
+        t.cropping = {.edges = DetectSideEdges};
         return t;
     }();
     return traits;

@@ -317,4 +317,12 @@ int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourP
     return kCropFound;
 }
 
+int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int /*groupSize*/, bool front,
+                    uint32_t documentType) {
+    const uint32_t side = front ? 1 : 0;
+    if (documentType == kPageDocumentType)
+        return ImageCroppingPage(image, rect, colourPhase, kThreeComponents, side, 0);
+    return ImageCropping(image, rect, colourPhase, kThreeComponents, side, documentType, 0);
+}
+
 }  // namespace page

@@ -19,8 +19,9 @@ inline constexpr int kCropNoMemory = -3;
 inline constexpr int kCropNoRectangle = -4;  // no rectangle, or a preset side outside the image
 inline constexpr int kCropEdgeMissing = -7;  // the rectangle is then the whole image
 
-// Document type of a card; any other is cropped as a cheque.
+// Document type of a card; any other is cropped as a cheque, but for a page in the page form.
 inline constexpr uint32_t kCardDocumentType = 1;
+inline constexpr uint32_t kPageDocumentType = 2;
 // The colour pattern types: three components (the compression thread's), or four (cheques only).
 inline constexpr uint32_t kThreeComponents = 3;
 inline constexpr uint32_t kFourComponents = 4;
@@ -37,5 +38,11 @@ int ImageCropping(const BYTE* image, DocumentRectangle* rect, int32_t* colourPha
 // rows. Needs 128 columns and 128 rows.
 int ImageCroppingPage(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, uint32_t type, uint32_t side,
                       uint32_t logSerial);
+
+// The family's search of a side (the framework's SideEdgeSearch): a page's by ImageCroppingPage,
+// any other document's by ImageCropping, both with the three-component pattern and the presets
+// that `rect` brings. The group size is that of the three-component rule whatever is asked.
+int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front,
+                    uint32_t documentType);
 
 }  // namespace page

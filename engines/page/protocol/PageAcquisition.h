@@ -9,6 +9,11 @@ namespace page {
 
 inline constexpr uint32_t kAcquisitionSettings = 10;
 
+// A side's data (request 39, selectors 1 and 2) travels in whole blocks of 512 bytes; bit 15 of
+// the selector marks a slice of a side the scanner is still taking.
+inline constexpr uint32_t kImageBlockBytes = 512;
+inline constexpr uint16_t kMoreDataBit = 0x8000;
+
 inline constexpr uint32_t kCompensationSet600Bytes = 52272;
 inline constexpr uint32_t kCompensationTable600Bytes = 10368;
 inline constexpr uint32_t kCompensationSet300Bytes = 26400;

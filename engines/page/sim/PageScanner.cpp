@@ -16,6 +16,7 @@
 #include "page/sim/PageFlashMaker.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/protocol/PageStatusBits.h"
+#include "page/sim/PageSideImage.h"
 
 namespace sim {
 
@@ -98,7 +99,16 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
                      .cisTestMaxBytes = 28,
                      .maxOperationsFlags = 0xFF,
                      .maxPostAcquisitionCode = 5,
-                     .cisValuesBytes = 22};
+                     .cisValuesBytes = 22,
+                     // Its sides: 512-byte blocks asked exactly, bit 15 for a slice, the page
+                     // sensor's lines, true colour at the resolution set, the lights of a
+                     // setting from its working compensation set.
+                     .imageBlockBytes = page::kImageBlockBytes,
+                     .spareImageBlock = false,
+                     .moreDataBit = page::kMoreDataBit,
+                     .trueColourAt300 = false,
+                     .makeSide = &MakePageSide,
+                     .settingColourMode = &PageSettingColourMode};
     // The sensor's values {running, R, G, B, IR, AFE (E, PGA, offset), shading, gain range,
     // error, external DAC, external gain}: the current ones and those of 600 and 300 dpi; its
     // dark model follows the front end its record names.

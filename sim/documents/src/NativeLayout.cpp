@@ -118,9 +118,9 @@ NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, u
 }
 
 NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi,
-                        bool reversed) {
+                        bool reversed, uint32_t sensorPixels) {
     const ModeLayout& layout = LayoutOf(colourMode);
-    const uint32_t width = LineWidth(dpi);
+    const uint32_t width = LineWidth(dpi) && sensorPixels ? sensorPixels : LineWidth(dpi);
     if (width == 0) throw std::invalid_argument("the scanner has no resolution of " + std::to_string(dpi) + " dpi");
     if (columns == 0 || columns % layout.cycle != 0 || columns + kTrailingLines > std::numeric_limits<uint16_t>::max())
         throw std::invalid_argument("the picture's columns are not whole colour cycles of a side");

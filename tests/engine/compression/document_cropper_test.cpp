@@ -362,18 +362,23 @@ TEST(DocumentCropper, DocumentTouchingABorderKeepsItsRectangleInsideTheImage) {
     }
 }
 
-// A family's own search stands in for the framework's: its rectangle and phase are taken as
-// they are, checked against the minimum size, never straightened; a card's rows are the
-// family's, at the side's resolution.
+// A family's own search stands in for the framework's: it is handed the document type and the
+// device's presets; its rectangle and phase are taken as they are, checked against the minimum
+// size, never straightened; a card's rows are the family's, at the side's resolution.
 struct FamilySearch {
     static inline int status = 0;
     static inline CropRect rect;
     static inline int groupSize = 0;
     static inline bool front = false;
-    static int Search(const uint8_t* image, DocumentRectangle* found, int32_t* phase, int group, bool isFront) {
+    static inline uint32_t documentType = 9;
+    static inline CropRect presets;
+    static int Search(const uint8_t* image, DocumentRectangle* found, int32_t* phase, int group, bool isFront,
+                      uint32_t type) {
         EXPECT_NE(image, nullptr);
         groupSize = group;
         front = isFront;
+        documentType = type;
+        presets = *found;
         *found = rect;
         *phase = 2;
         return status;
@@ -449,9 +454,14 @@ TEST(DocumentCropper, AFamilySearchReplacesTheSearchAndTheStraightening) {
         request.kind = c.kind;
         request.acquisitionDpi = c.dpi;
         request.cropping = &cropping;
+        request.documentType = uint32_t(c.kind == kKindCard ? 1 : 2);
+        request.presets = CropRect{c.side ? 48 : 0, 0, c.side ? 0 : 48, 0};
         const SideCropResult result = CropAndDeskewSide(request, parameters, {});
         EXPECT_EQ(FamilySearch::groupSize, c.groupSize);
         EXPECT_EQ(FamilySearch::front, c.side != 0);
+        EXPECT_EQ(FamilySearch::documentType, request.documentType);
+        EXPECT_EQ(std::tie(FamilySearch::presets.left, FamilySearch::presets.right),
+                  std::tie(request.presets.left, request.presets.right));
         ASSERT_EQ(result.outcome, c.outcome);
         EXPECT_FALSE(result.straightened);
         if (c.outcome != SideCropResult::Outcome::Cropped) continue;

@@ -82,9 +82,10 @@ struct NativeScan {
 // whole number of colour cycles of columns; throws std::invalid_argument otherwise.
 NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi, bool reversed = false);
 // The same from a plane already taken one light per column (RenderSideInLights with
-// ChannelOfColumn), `columns` wide and LineWidth(dpi) rows high.
+// ChannelOfColumn), `columns` wide and LineWidth(dpi) rows high, or `sensorPixels` rows for a
+// sensor of another width.
 NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Side side, int colourMode, uint32_t dpi,
-                        bool reversed = false);
+                        bool reversed = false, uint32_t sensorPixels = 0);
 
 // The packed 8-bit DIB (header, grey palette, rows from row 0) that the engine makes of a
 // side's lines, its trailing lines dropped.

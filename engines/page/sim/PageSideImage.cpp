@@ -1,0 +1,147 @@
+// The page sensor's lines of a fed document's side.
+#include "page/sim/PageSideImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "documents/NativeLayout.h"
+#include "documents/SideRenderer.h"
+#include "halvo/protocol/Requests.h"
+#include "page/protocol/PageAcquisition.h"
+#include "page/sim/PageScanner.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kSamples = 3;
+constexpr int kTrueColourMode = 6;
+// The level of the track behind a placeholder side.
+constexpr uint8_t kPlaceholderLevel = 128;
+
+uint32_t RecordWord(const HalvoScannerState& state, uint32_t offset) {
+    uint32_t word = 0;
+    if (state.manufacturing.size() >= offset + 4) std::memcpy(&word, state.manufacturing.data() + offset, 4);
+    return word;
+}
+
+bool PixelInterleaved(const HalvoScannerState& state, bool front) {
+    return (RecordWord(state, page_record::kSensorFlags) >> (front ? 3 : 4)) & 1;
+}
+
+// The track floor lies the record's start pixel of the resolution (a card's own at 600 dpi, half
+// of it at 300) above the sensor's first pixel.
+double FloorMm(const HalvoScannerState& state, uint32_t dpi, bool card) {
+    const uint32_t rigid = RecordWord(state, page_record::kStartPixel600Rigid);
+    const uint32_t pixels =
+        card ? (dpi == 600 ? rigid : rigid / 2)
+             : RecordWord(state, dpi == 600 ? page_record::kStartPixel600 : page_record::kStartPixel300);
+    return pixels * documents::kMillimetresPerInch / dpi;
+}
+
+// Lines as taken, pixel j from the track floor's side, the leading edge's line first: three
+// samples (red, green, blue) per pixel.
+documents::NativeScan InterleavedScan(const documents::DocumentDescription& description, documents::Side side,
+                                      uint32_t dpi, uint32_t lineBytes, double floorMm) {
+    const uint32_t pixels = lineBytes / kSamples;
+    const documents::TrackGeometry track{dpi, dpi, pixels, floorMm};
+    const documents::Channel channels[kSamples] = {documents::Channel::Red, documents::Channel::Green,
+                                                   documents::Channel::Blue};
+    const documents::SidePicture picture =
+        documents::RenderSide(description, side, track, {channels[0], channels[1], channels[2]});
+    documents::NativeScan scan;
+    scan.dpi = dpi;
+    scan.geometry = {static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(picture.columns),
+                     static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(kTrueColourMode)};
+    scan.lines.resize(static_cast<size_t>(picture.columns) * lineBytes);
+    for (uint32_t line = 0; line < picture.columns; ++line) {
+        const uint32_t column = side == documents::Side::Rear ? line : picture.columns - 1 - line;
+        uint8_t* out = scan.lines.data() + static_cast<size_t>(line) * lineBytes;
+        for (uint32_t p = 0; p < pixels; ++p)
+            for (uint32_t s = 0; s < kSamples; ++s) out[kSamples * p + s] = picture.At(channels[s], column, p);
+    }
+    return scan;
+}
+
+documents::NativeScan SideScan(const HalvoScannerState& state, const Document& document, bool front,
+                               uint32_t lineBytes) {
+    const documents::SideSettings& settings = front ? document.scanned.front : document.scanned.rear;
+    const documents::Side side = front ? documents::Side::Front : documents::Side::Rear;
+    if (!document.description || document.plainSides) {
+        // A side of placeholder bytes: the deck's lines at the start of the sensor's, the track
+        // level beyond them.
+        const std::vector<uint8_t>& own = front ? document.front : document.rear;
+        const documents::NativeGeometry& g = front ? document.frontGeometry : document.rearGeometry;
+        const uint32_t width = std::min<uint32_t>(g.pixelsPerLine ? g.pixelsPerLine : lineBytes, lineBytes);
+        const uint32_t taken = width ? static_cast<uint32_t>(own.size() / width) : 0;
+        documents::NativeScan scan;
+        scan.dpi = settings.dpi;
+        scan.geometry = {static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(taken),
+                         static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(settings.colourMode)};
+        scan.lines.assign(static_cast<size_t>(taken) * lineBytes, kPlaceholderLevel);
+        for (uint32_t l = 0; l < taken; ++l)
+            std::copy_n(own.begin() + ptrdiff_t(size_t(l) * width), width,
+                        scan.lines.begin() + ptrdiff_t(size_t(l) * lineBytes));
+        return scan;
+    }
+    const documents::DocumentDescription& description = *document.description;
+    const double floorMm = FloorMm(state, settings.dpi, document.kind == Document::Kind::Card);
+    if (settings.colourMode == kTrueColourMode && PixelInterleaved(state, front))
+        return InterleavedScan(description, side, settings.dpi, lineBytes, floorMm);
+    documents::TrackGeometry track = documents::TrackFor(settings);
+    track.rows = lineBytes;
+    track.floorMm = floorMm;
+    const int mode = settings.colourMode;
+    const std::vector<uint8_t> taken = documents::RenderSideInLights(
+        description, side, track,
+        [&](uint32_t column, uint32_t columns) { return documents::ChannelOfColumn(mode, side, column, columns); });
+    return documents::ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi,
+                                   false, lineBytes);
+}
+
+// The stored tables each of the four working tables holds, per colour mode composed of them.
+struct Composition {
+    int mode;
+    uint8_t tables[4];
+};
+constexpr Composition kCompositions[] = {{2, {1, 0, 1, 2}}, {3, {0, 1, 0, 1}}, {4, {0, 2, 0, 2}}, {5, {0, 3, 0, 3}}};
+constexpr uint8_t kResolutionCode600 = 6;
+
+}  // namespace
+
+int PageSettingColourMode(const HalvoScannerState& state, uint16_t setting, uint8_t scanColourCode) {
+    if (scanColourCode == 0) return kTrueColourMode;
+    if (scanColourCode == 1) return 7;
+    const auto& n = state.numbered;
+    const auto dpi = n.records.find({halvo::kAcquisitionDpi, setting});
+    const auto working = n.workingSets.find(setting);
+    if (dpi == n.records.end() || dpi->second.empty() || working == n.workingSets.end()) return 1;
+    const bool high = dpi->second[0] == kResolutionCode600;
+    const std::vector<uint8_t>& stored = n.storedSets[high ? 0 : 1];
+    const size_t table = high ? page::kCompensationTable600Bytes : page::kCompensationTable300Bytes;
+    if (stored.size() < 4 * table || working->second.size() < 4 * table) return 1;
+    for (const Composition& c : kCompositions) {
+        bool matches = true;
+        for (size_t t = 0; t < 4 && matches; ++t)
+            matches = std::equal(working->second.begin() + ptrdiff_t(t * table),
+                                 working->second.begin() + ptrdiff_t((t + 1) * table),
+                                 stored.begin() + ptrdiff_t(c.tables[t] * table));
+        if (matches) return c.mode;
+    }
+    return 1;
+}
+
+uint32_t PageLineBytes(uint32_t dpi) { return dpi == 600 ? 5184 : dpi == 300 ? 2592 : 0; }
+
+HalvoSideStream MakePageSide(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front) {
+    const documents::SideSettings& settings = front ? document->scanned.front : document->scanned.rear;
+    const uint32_t lineBytes = PageLineBytes(settings.dpi);
+    // A resolution the page sensor does not take sends the side as the branch's sensor would.
+    if (lineBytes == 0) return HalvoFeeding::MakeSide(std::move(document), front);
+    const documents::NativeScan scan = SideScan(state, *document, front, lineBytes);
+    return HalvoFeeding::SideOfLines(std::move(document), scan.lines, scan.geometry);
+}
+
+}  // namespace sim
