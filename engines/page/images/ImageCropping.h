@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "imaging/DocumentBounds.h"
+#include "page/images/DocumentTypes.h"
 #include "platform/wintypes.h"
 
 namespace page {
@@ -19,9 +20,6 @@ inline constexpr int kCropNoMemory = -3;
 inline constexpr int kCropNoRectangle = -4;  // no rectangle, or a preset side outside the image
 inline constexpr int kCropEdgeMissing = -7;  // the rectangle is then the whole image
 
-// Document type of a card; any other is cropped as a cheque, but for a page in the page form.
-inline constexpr uint32_t kCardDocumentType = 1;
-inline constexpr uint32_t kPageDocumentType = 2;
 // The colour pattern types: three components (the compression thread's), or four (cheques only).
 inline constexpr uint32_t kThreeComponents = 3;
 inline constexpr uint32_t kFourComponents = 4;

@@ -7,13 +7,11 @@
 
 #include "compression/DebugDumps.h"
 #include "imaging/ToneFilters.h"
+#include "page/images/DocumentTypes.h"
 #include "page/images/ToneSettings.h"
 #include "platform/wintypes.h"
 
 namespace page {
-
-// Document type 2 is a page; only pages get the vertical-streak step.
-inline constexpr uint32_t kPageDocumentType = 2;
 
 // The image a post-processing is for: its document, side (1 front, 0 rear), document type and
 // snippet index (0 the side's image, k + 1 the snippet of entry k).
