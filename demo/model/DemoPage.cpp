@@ -465,6 +465,7 @@ void CDemoPage::OnException(uint32_t documentId, uint32_t error) {
 }
 
 const _DeviceParameters& CDemoPage::RecordOfType(uint32_t type) const {
+    if (DeviceType() == 5) return records_[KindPage];
     if (type == 1) return records_[KindCard];
     if (type == 2) return records_[KindPage];
     return records_[KindCheque];

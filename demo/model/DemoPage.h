@@ -279,6 +279,8 @@ private:
     void LoadDefaultParameterFiles();
     void ShareChequeSettings();
     bool SnippetFilesWanted(uint32_t type) const;
+    // The parameter record that describes a document's images and snippets: its type's (1 card,
+    // 2 page, else cheque); on a page scanner the page record, the only one the device is given.
     const _DeviceParameters& RecordOfType(uint32_t type) const;
     std::string ErrorText(int (DeviceApi::*text)(uint32_t, char*, int));
     // Start sequence steps.

@@ -97,6 +97,23 @@ TEST_F(PageFiles, ImagesAreWrittenByteForByteAndTheTreeNamesThem) {
     EXPECT_EQ(previews[2].fileName, Images() + "/Doc000007_Rear1.tif");
 }
 
+// A page scanner (device type 5) is given the page record alone: a cheque's images, as a
+// page's, are named by it, not by the cheque record its device never had.
+TEST_F(PageFiles, APageScannersChequeImagesFollowThePageRecord) {
+    Connect({{0, 5}}, EngineTypeLorixPage);
+    SetImages(1, 0);
+    _DeviceParameters& pages = page->Record(demo::KindPage);
+    pages.ImgF1 = {2, 0, 200, 256, 75};
+    pages.ImgR1 = {1, 0, 200, 256, 2};
+    api.documentTypes[8] = 2;
+    for (uint32_t id : {7u, 8u}) {
+        Send(DeviceEventNewDocument, id);
+        SendImages(id, kJpeg, kTiff);
+    }
+    EXPECT_THAT(FilesIn(Images()), UnorderedElementsAreArray({"Doc000007_Front1.jpg", "Doc000007_Rear1.tif",
+                                                              "Doc000008_Front1.jpg", "Doc000008_Rear1.tif"}));
+}
+
 TEST_F(PageFiles, SnippetNamesTellTheSideAndTheCompression) {
     Connect({{0, 3}});  // a device type whose snippets are always saved
     SnippetSpec& snippet = page->Record(demo::KindCheque).Snippets[3];

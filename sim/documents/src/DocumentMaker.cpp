@@ -289,10 +289,12 @@ DocumentDescription MakeCard(uint32_t seed) {
     return d;
 }
 
-DocumentDescription MakeFullPage(uint32_t seed) {
+DocumentDescription MakeFullPage(uint32_t seed, double widthMm, double heightMm) {
     Random random(static_cast<uint64_t>(seed) * 8 + 3);
     DocumentDescription d = MakeBlankPage(seed);
     d.kind = DocumentKind::FullPage;
+    d.widthMm = widthMm;
+    d.heightMm = heightMm;
     AddText(d.front, "title", Pick(random, kTitles), 12, d.heightMm - 14, 4.0, Ink::Printed);
     int line = 0;
     for (double bottom = d.heightMm - 24; bottom >= 12; bottom -= 6, ++line) {

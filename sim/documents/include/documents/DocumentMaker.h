@@ -24,8 +24,9 @@ DocumentDescription MakeCheque(codeline::Font font, uint32_t seed);
 // An 85.6 x 54 mm card: printed number, name and expiry on a coloured front ("number",
 // "name", "expiry", "bank"), a magnetic stripe and a signature panel on the rear.
 DocumentDescription MakeCard(uint32_t seed);
-// A 210 x 101.6 mm page of printed text, white on both faces.
-DocumentDescription MakeFullPage(uint32_t seed);
+// A page of printed text, white on both faces: 210 x 101.6 mm unless given its length along
+// the track and its height (an A4 sheet fed short edge first is 297 x 210 mm).
+DocumentDescription MakeFullPage(uint32_t seed, double widthMm = 210, double heightMm = 101.6);
 // A 210 x 101.6 mm sheet with nothing on it.
 DocumentDescription MakeBlankPage(uint32_t seed);
 // One of the above by kind (the font is a cheque's).
