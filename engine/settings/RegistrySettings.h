@@ -122,7 +122,7 @@ struct SummaryLine {
 // the order it is read (a setting whose fall-back is another one comes after it), and the
 // closing lines in their order. Families that read the same rows share a group of them; the
 // groups left empty are skipped.
-inline constexpr size_t kMaxRowGroups = 6;
+inline constexpr size_t kMaxRowGroups = 12;
 struct Table {
     std::array<std::span<const Setting>, kMaxRowGroups> settings;
     std::array<std::span<const SummaryLine>, kMaxRowGroups> summary;

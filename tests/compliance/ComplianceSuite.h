@@ -287,6 +287,31 @@ struct Family {
     std::array<uint32_t, 3> dataPipes = {0x81, 0x81, 0x81};
     bool engineEntries = true;  // a host may load its engine and call its entries directly
 };
+// The page scanner feeds as the Halvo scanner does, by hand, through the API only.
+inline const Family kPageFamily = {
+    .name = "LxA4Engine",
+    .engine = "",
+    .engineType = 4,
+    .engineKey = "Software\\Corvan\\SorvelApi\\LxA4Engine",
+    .scanner = sim::kPageScanner,
+    .fullSpeedScanner = sim::kPageFullSpeedScanner,
+    .faults = kPageFaults,
+    .feedingMode = 1,
+    .micrEnable = 1,
+    .handFed = true,
+    .clearsTrackByHand = true,
+    .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
+    .engineEntries = false};
+// The Tavik engine is built from the page-scanner sources and feeds as the page scanner does.
+inline const Family kTavikFamily = [] {
+    Family f = kPageFamily;
+    f.name = "TkEngine";
+    f.engineType = 3;
+    f.engineKey = "Software\\Corvan\\SorvelApi\\TkEngine";
+    f.scanner = sim::kTavikScanner;
+    f.fullSpeedScanner = sim::kTavikFullSpeedScanner;
+    return f;
+}();
 inline const Family kFamilies[] = {
     {"QnEngine", SORVEL_QN_ENGINE, 6, kEngineKey, sim::kQuirnScanner, sim::kQuirnFullSpeedScanner, kFaults},
     {.name = "HvEngine",
@@ -302,20 +327,8 @@ inline const Family kFamilies[] = {
      .clearsTrackByHand = true,
      .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
      .engineEntries = false},
-    // The page scanner feeds as the Halvo scanner does, by hand, through the API only.
-    {.name = "LxA4Engine",
-     .engine = "",
-     .engineType = 4,
-     .engineKey = "Software\\Corvan\\SorvelApi\\LxA4Engine",
-     .scanner = sim::kPageScanner,
-     .fullSpeedScanner = sim::kPageFullSpeedScanner,
-     .faults = kPageFaults,
-     .feedingMode = 1,
-     .micrEnable = 1,
-     .handFed = true,
-     .clearsTrackByHand = true,
-     .dataPipes = {halvo::ReadEndpoint(0), halvo::ReadEndpoint(1), halvo::ReadEndpoint(2)},
-     .engineEntries = false},
+    kPageFamily,
+    kTavikFamily,
 };
 
 inline void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }

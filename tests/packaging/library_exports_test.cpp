@@ -138,7 +138,7 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
 }
 
 // The engine libraries: each exports the entries of its own export table.
-const char* const kEngines[] = {"QnEngine", "HvEngine", "LxA4Engine", "NullEngine"};
+const char* const kEngines[] = {"QnEngine", "HvEngine", "LxA4Engine", "TkEngine", "NullEngine"};
 
 const std::set<std::string> kEngineHooks = {"SorvelModuleAttach", "SorvelModuleDetach", kEngineExportsSymbol};
 

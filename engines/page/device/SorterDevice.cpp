@@ -4,24 +4,24 @@
 #include "common/EventLogger.h"
 #include "device/ErrorCodes.h"
 #include "halvo/protocol/HalvoCommands.h"
-#include "page/family/PageTraits.h"
+#include "page/family/EngineRow.h"
 #include "platform/clock.h"
 #include "page/protocol/PageStatusBits.h"
 
 namespace page {
 
 const halvo::BranchDeviceTraits& DeviceTraits() {
-    // Made on first use, after the family's row.
+    // Made on first use, after the engine's row.
     static const halvo::BranchDeviceTraits traits{
-        .family = &Traits(),
-        .threadFamily = "A4",
-        .reportLabel = "Lorix Page Scanner Extension Engine",
+        .family = &Row().family,
+        .threadFamily = Row().threadFamily,
+        .reportLabel = Row().versionLabel,
         .rotationReserveBytes = CSorterDevice::kRotationReserveBytes,
         .startUpResolution = CSorterDevice::kDefaultResolution,
         .firmwareGateAlways = true,
         .overrideOption = 1,
         .statusBytes = kStatusBytes,
-        .deviceFolderCode = 5,
+        .deviceFolderCode = Row().dataFolderFamily,
         .makeDiagnostics = [](CHalvoCommands& commands,
                               halvo::DiagnosticsOwner& owner) -> std::unique_ptr<halvo::CHalvoDiagnostics> {
             return std::make_unique<CPageDiagnostics>(commands, owner);
@@ -94,7 +94,7 @@ int CSorterDevice::SendToAdf(uint8_t command, uint8_t parameter, uint8_t* status
 int CSorterDevice::ReadSorterStatus(int line, uint32_t* word) {
     uint32_t status = 0;
     if (!halvo::CSorterDevice::ReadSorterStatus(line, &status)) return 0;
-    if (status & kStatusAdf) adfSeen_ = true;
+    if (Row().adf && (status & kStatusAdf)) adfSeen_ = true;
     if (word) *word = status;
     return 1;
 }

@@ -54,7 +54,7 @@ public:
     // Front red, green, blue, infrared, then the rear's.
     const std::array<uint8_t, 8>& LedCurrents() const { return ledCurrents_; }
     // True once a status word showed the automatic document feeder, until a feeding run
-    // reported it lost.
+    // reported it lost; never on an engine whose scanners have no feeder.
     bool AdfSeen() const { return adfSeen_; }
 
     // The automatic document feeder's replies are polled this often, at most this many times.
@@ -81,7 +81,8 @@ public:
     // device error; the mode is only logged.
     int StartFeeding(uint32_t mode) override;
     // The feeder's motor-control table (its speeds, time-outs, exit check and first-roller stop)
-    // read after the branch's three, and sent after them, on a firmware newer than 02.01.00.00.
+    // read after the branch's three, and sent after them, on a firmware newer than 02.01.00.00
+    // of an engine whose scanners have the feeder.
     int LoadParametersFromFlash() override;
     int UpdateMotorControlParams(int store);
     // The feeder's six motor values, as last read or set.
@@ -209,8 +210,8 @@ private:
     uint32_t LogTag() const override { return LogSerial(); }
 
     void MissingPrintData(const char* where);
-    // Step 9 of the start: the feeder at rest stops its flip, and the feeder's first-roller stop
-    // follows StopADFAtFirstRoller.
+    // Step 9 of the start: the feeder at rest stops its flip, and the automatic document
+    // feeder's first-roller stop (where there is one) follows StopADFAtFirstRoller.
     int PrepareMotorsForRun();
 
     SideAcquisition front_;

@@ -9,6 +9,7 @@
 #include "flash/FlashWords.h"
 #include "halvo/protocol/Requests.h"
 #include "page/device/SorterDevice.h"
+#include "page/family/EngineRow.h"
 #include "page/params/PassTables.h"
 #include "page/protocol/PageStatusBits.h"
 #include "settings/RegistryParams.h"
@@ -36,7 +37,7 @@ int CSorterDevice::StartFeeding(uint32_t mode) {
     const uint32_t tag = LogSerial();
     LOG_LINE(tag, LOG_CALL, "-StartFeeding(%u)", mode);
     TraceFwLogInfo();
-    Commands().EnableFeeder(0, kAdfFeeder);
+    if (Row().adf) Commands().EnableFeeder(0, kAdfFeeder);
     if (Services().reloadSettings) Services().reloadSettings();
     uint32_t status = 0;
     if (!CheckScannerAtStart({"-Failed: the Lid is closed", false, kLastSensorCalibrationError}, &status)) return 0;
@@ -78,6 +79,7 @@ int CSorterDevice::PrepareMotorsForRun() {
         m.tables[0][kP2StopPulsesWord] = m.tables[2][kP2StopPulsesFlipWord];
         m.p1StopAfter = m.p2StopAfter = m.flipScanner = m.p1StopFromFrontNip = false;
     });
+    if (!Row().adf) return UpdateMotorControlParams(0);
     const uint32_t stop = Services().params ? Services().params->StopADFAtFirstRoller.load() : 0;
     uint32_t endFirstRoller;
     {
@@ -91,7 +93,7 @@ int CSorterDevice::PrepareMotorsForRun() {
 
 int CSorterDevice::LoadParametersFromFlash() {
     int result = halvo::CSorterDevice::LoadParametersFromFlash();
-    if (!result || FirmwareVersion() <= kAdfFirmware) return result;
+    if (!result || !Row().adf || FirmwareVersion() <= kAdfFirmware) return result;
     uint8_t bytes[halvo::kMotorTableBytes] = {};
     result = Commands().ReadMotorControlParams(halvo::kAdfMotorTable, bytes);
     if (!result) return 0;
@@ -109,7 +111,7 @@ int CSorterDevice::LoadParametersFromFlash() {
 
 int CSorterDevice::UpdateMotorControlParams(int store) {
     if (!Diagnostics().UpdateMotorControlParams(store)) return 0;
-    if (FirmwareVersion() <= kAdfFirmware) return 1;
+    if (!Row().adf || FirmwareVersion() <= kAdfFirmware) return 1;
     uint8_t bytes[halvo::kMotorTableBytes] = {};
     const std::array<uint32_t, 6> values = AdfMotorValues();
     for (uint32_t w = 0; w < values.size(); ++w) flash::WriteLe32(bytes + 4 * w, values[w]);

@@ -6,8 +6,9 @@
 #include "page/entry/PageRowSets.h"
 
 const std::vector<EngineExport>& EngineExports() {
-    static const std::vector<EngineExport> table = ExportTableOf(
-        {halvo::kEngineRows, halvo::kDeviceRows, halvo::kBranchRows, page::kPageRows, halvo::kServiceRows});
+    static const std::vector<EngineExport> table =
+        ExportTableOf({halvo::kEngineRows, halvo::kDeviceRows, halvo::kBranchRows, page::kPageRows, page::kAdfRows,
+                       halvo::kServiceRows});
     return table;
 }
 

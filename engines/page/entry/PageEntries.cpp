@@ -1,14 +1,13 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
 // place before or after the state, and what its operation's result means. The device
-// operations behind them are there for the cartridge query, the compensation sets, the CIS
-// values and the automatic document feeder's command: any other row that passes its checks
-// answers as an entry without operation.
+// operations behind them are there for the cartridge query, the compensation sets and the CIS
+// values: any other row that passes its checks answers as an entry without operation. The
+// automatic document feeder's command is the page scanner's alone (PageAdfEntry.cpp).
 #include <cstdint>
 
 #include "device/DeviceState.h"
-#include "halvo/entry/HalvoEntryRow.h"
-#include "page/device/SorterDevice.h"
+#include "page/entry/PageEntryRow.h"
 #include "page/entry/PageExports.h"
 #include "page/entry/PageRowSets.h"
 
@@ -22,17 +21,9 @@ using halvo::Out;
 using halvo::StateFirst;
 
 constexpr StateSet kReady = In(kDeviceStateOnLine, kDeviceStateOffLine);
-constexpr StateSet kOffLine = In(kDeviceStateOffLine);
 
 // The indexes of the manufacturing, franking and stamp records run from 0 to this.
 constexpr uint32_t kMaxRecordIndex = 27;
-// The automatic document feeder's commands run from 1 to this.
-constexpr unsigned char kMaxAdfCommand = 9;
-
-constexpr EntrySpec WithResult(EntrySpec spec, ResultMode result) {
-    spec.result = result;
-    return spec;
-}
 
 bool IndexedRecord(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
     return index <= kMaxRecordIndex && buffer && size != 0;
@@ -43,10 +34,6 @@ constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
 
 constexpr DeviceEntry<int> kResetPrinterDropsCounter{
     .spec = StateFirst("devfunc050", "ResetPrinterDropsCounter(%d)", kReady)};
-
-// A row's operation on the page-scanner device object; 0 on a device of another kind.
-template <auto F>
-constexpr auto Page = halvo::OnDeviceOf<CSorterDevice, F>;
 
 // The pointers go to the operation as they are: what a null one means is the operation's.
 constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
@@ -92,14 +79,6 @@ constexpr DeviceEntry<int, uint32_t*, uint32_t> kGetCisCalib{
         return d.GetCisCalibration(values, count);
     }>};
 
-constexpr DeviceEntry<int, unsigned char, unsigned char, unsigned char*, unsigned char*> kSendToAdf{
-    .spec = WithResult(ArgumentsFirst("f888", "SEND_TO_ADF(%u,%u,%u,0x%p,0x%p)", kOffLine), ResultMode::AsIs),
-    .check = [](EntryFrame&, unsigned char command, unsigned char, unsigned char* first,
-                unsigned char* second) { return first && second && command >= 1 && command <= kMaxAdfCommand; },
-    .operation =
-        Page<[](EntryFrame&, CSorterDevice& d, unsigned char command, unsigned char parameter, unsigned char* status,
-                unsigned char* result) { return d.SendToAdf(command, parameter, status, result); }>};
-
 const EntryExport kRows[] = {
     ExportOf(kReadPrinterDropsCounter),
     ExportOf(kResetPrinterDropsCounter),
@@ -111,7 +90,6 @@ const EntryExport kRows[] = {
     ExportOf(kSetManufacturingData),
     ExportOf(kSetFrankingParameters),
     ExportOf(kGetCisCalib),
-    ExportOf(kSendToAdf),
 };
 
 }  // namespace
@@ -142,6 +120,3 @@ int f111(uint32_t id, uint32_t index, void* buffer, uint32_t size) {
     return kSetFrankingParameters(id, index, buffer, size);
 }
 int f113(uint32_t id, uint32_t* values, uint32_t count) { return kGetCisCalib(id, values, count); }
-int f888(uint32_t id, unsigned char command, unsigned char parameter, unsigned char* first, unsigned char* second) {
-    return kSendToAdf(id, command, parameter, first, second);
-}

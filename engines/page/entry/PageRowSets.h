@@ -9,8 +9,10 @@
 namespace page {
 
 // The ink-jet drops counter and cartridge, the one-shot image read, the flash read, the
-// compensation tables, the manufacturing data, the franking parameters, the CIS calibration
-// values and the automatic document feeder.
+// compensation tables, the manufacturing data, the franking parameters and the CIS calibration
+// values.
 extern const std::span<const EntryExport> kPageRows;
+// The automatic document feeder's command (PageAdfEntry.cpp).
+extern const std::span<const EntryExport> kAdfRows;
 
 }  // namespace page

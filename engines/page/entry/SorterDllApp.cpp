@@ -1,31 +1,33 @@
-// The page-scanner engine's identity: its names, its one-instance lock, its SNMP name and type,
-// its registry table, its scanners' USB identity, the limits of its photocell and
-// historical-counter entries and its device objects.
+// The application object of an engine built from the page-scanner sources: its names, its
+// one-instance lock, its SNMP name and type, its registry table, its scanners' USB identity and
+// the limits of its photocell and historical-counter entries from the engine's row, and its
+// device objects.
 #include "page/entry/SorterDllApp.h"
 
 #include "page/device/SorterDevice.h"
-#include "page/family/PageIdentity.h"
-#include "page/family/PageRegistry.h"
+#include "page/family/EngineRow.h"
 
 namespace page {
 
 namespace {
 
-const EngineIdentity kIdentity{
-    .engineName = CSorterDllApp::kEngineName,
-    .versionLabel = "Lorix Page Scanner Extension Engine",
-    .logName = "Lorix Page Scanner Extension",
-    .callbackTag = "LXA4",
-    .oneInstanceMutex = "__LX-A4Pg_OneInstanceTest__",
-    .powerWindowClass = "Lorix Page Scanner Extension",
-    .snmpType = 6,
-    .registryTable = &kRegistryTable,
-    .startupPolls = 21,
-    .snmpName = "LXA4Engine",
-};
+EngineIdentity IdentityOf(const EngineRow& row) {
+    return {
+        .engineName = row.family.engineName,
+        .versionLabel = row.versionLabel,
+        .logName = row.displayName,
+        .callbackTag = row.callbackTag,
+        .oneInstanceMutex = row.oneInstanceMutex,
+        .powerWindowClass = row.displayName,
+        .snmpType = row.family.snmpType,
+        .registryTable = row.registryTable,
+        .startupPolls = 21,
+        .snmpName = row.snmpName,
+    };
+}
 
-// Nine photocells; the counters of processed documents, cards, frankings and pages.
-const halvo::BranchLimits kLimits{.photocells = 9, .historicalCounters = 4};
+// The engine's photocells; the counters of processed documents, cards, frankings and pages.
+halvo::BranchLimits LimitsOf(const EngineRow& row) { return {.photocells = row.photocells, .historicalCounters = 4}; }
 
 std::unique_ptr<halvo::CSorterDevice> MakePageDevice(const char* serialNumber, const EngineServices& services) {
     return std::make_unique<CSorterDevice>(serialNumber, services);
@@ -37,6 +39,6 @@ const halvo::BranchDevices kDevices{.make = &MakePageDevice, .needsRecogniser = 
 
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : halvo::CSorterDllApp(kIdentity, kUsbIdentity, kLimits, kDevices) {}
+CSorterDllApp::CSorterDllApp() : halvo::CSorterDllApp(IdentityOf(Row()), Row().family.usb, LimitsOf(Row()), kDevices) {}
 
 }  // namespace page

@@ -35,21 +35,31 @@ const Setting kMiddle[] = {
     Flag(kDravex, "SaveCroppedImage", 0, &P::SaveCroppedImage),
 };
 
-const Setting kLast[] = {
+const Setting kTrelvinSettings[] = {
     InRange(kTrelvin, "Engine", 1, 0, 1, 1, &P::TrelvinEngine),
     // Fixed at every reading: the page scanner's magnetic samples are read as they come, unscaled.
     Fixed(kTrelvin, "MicrGainFactor", 100, &P::MicrGainFactorPercent),
+};
 
-    AnyValue(kEngine, "AutoUpdate", 1, &P::AutoUpdate),
+const Setting kAutoUpdate[] = {AnyValue(kEngine, "AutoUpdate", 1, &P::AutoUpdate)};
+
+const Setting kFlashToAttempts[] = {
     Flag(kEngine, "SaveFlash", 0, &P::SaveFlash),
     Flag(kEngine, "ResetBoardAfterFpgaUpdate", 1, &P::ResetBoardAfterFpgaUpdate),
     Fixed(kEngine, "EnableVLD", 0, &P::EnableVLD, true),
     Flag(kEngine, "SaveEncoderHistory", 0, &P::SaveEncoderHistory),
     Flag(kEngine, "SaveCompensationTables", 0, &P::SaveCompensationTables),
     AnyValue(kEngine, "ConnectionAttempts", 0, &P::ConnectionAttempts),
-    Flag(kEngine, "EnableWMI", 1, &P::EnableWMI, true),
+};
+
+const Setting kWmi[] = {Flag(kEngine, "EnableWMI", 1, &P::EnableWMI, true)};
+
+const Setting kStopAdf[] = {
     LoggedAs(AnyValue(kEngine, "StopADFAtFirstRoller", 0, &P::StopADFAtFirstRoller),
              "Stop ADF at First Roller Override"),
+};
+
+const Setting kFeederLimitAndTimeout[] = {
     // Fixed at every reading: the feeder has no document limit.
     Fixed(kEngine, "FeederLimitType", 0, &P::FeederLimitType),
     // Fixed at every reading: every USB transfer gives up after 10 s (a time-out of 0 would wait
@@ -70,8 +80,17 @@ const SummaryLine kRecognitionLines[] = {
 
 }  // namespace
 
+constinit const std::span<const Setting> kMiddleRows{kMiddle};
+constinit const std::span<const Setting> kTrelvinRows{kTrelvinSettings};
+constinit const std::span<const Setting> kFlashToAttemptsRows{kFlashToAttempts};
+constinit const std::span<const Setting> kWmiRows{kWmi};
+constinit const std::span<const Setting> kFeederLimitAndTimeoutRows{kFeederLimitAndTimeout};
+constinit const std::span<const SummaryLine> kSnippetThresholdRows{kSnippetThresholdLines};
+constinit const std::span<const SummaryLine> kRecognitionRows{kRecognitionLines};
+
 const registry_frame::Table kRegistryTable{
-    {kCmc7OcrRows, kE13bOcrRows, kOcrPathRows, kMiddle, halvo::kSnippetAndFirmwareRows, kLast},
+    {kCmc7OcrRows, kE13bOcrRows, kOcrPathRows, kMiddle, halvo::kSnippetAndFirmwareRows, kTrelvinSettings, kAutoUpdate,
+     kFlashToAttempts, kWmi, kStopAdf, kFeederLimitAndTimeout},
     {kSnippetThresholdLines, kSnippetToOcrPathLines, kRecognitionLines, kCalibrationToFeederLimitLines}};
 
 }  // namespace page

@@ -26,9 +26,20 @@ void PutWord(std::vector<uint8_t>& record, uint32_t offset, uint32_t value) {
     std::memcpy(record.data() + offset, &value, sizeof value);
 }
 
+// Where the Tavik scanner's data differ from the page scanner's: it has no automatic document
+// feeder, and its record holds the printer's minimum trail offset where the page scanner's
+// says whether the feeder is fitted.
+struct ScannerColumn {
+    bool adf;
+};
+constexpr ScannerColumn kPageColumn{.adf = true};
+constexpr ScannerColumn kTavikColumn{.adf = false};
+constexpr uint32_t kTavikMinTrailOffset = 35;
+
 // The factory's record of a calibrated page scanner of board 2.1, made on 15/03/2024, with an
-// RGB-infrared sensor, its start pixels, the tone settings of both image kinds and a feeder.
-void WritePageRecord(std::vector<uint8_t>& record) {
+// RGB-infrared sensor, its start pixels, the tone settings of both image kinds and a feeder (or,
+// on the Tavik, its printer's minimum trail offset).
+void WritePageRecord(std::vector<uint8_t>& record, const ScannerColumn& column) {
     using namespace page_record;
     PutWord(record, kDate, 2024u | 3u << 16 | 15u << 24);
     PutWord(record, kHardwareLevel, 0x00020001);
@@ -43,7 +54,8 @@ void WritePageRecord(std::vector<uint8_t>& record) {
         PutWord(record, kGreyGvlbc + 4 * i, grey[i]);
         PutWord(record, kColourGvlbc + 4 * i, colour[i]);
     }
-    PutWord(record, kAdfFitted, 1);
+    if (column.adf) PutWord(record, kAdfFitted, 1);
+    else PutWord(record, kMinTrailOffset, kTavikMinTrailOffset);
 }
 
 // The stored compensation set of a resolution: its four tables of `tableBytes` each, every one
@@ -67,13 +79,15 @@ std::array<uint8_t, 22> CisRecord(std::initializer_list<uint16_t> words) {
 // stops at its first roller.
 constexpr uint32_t kAdfMotorWords[] = {1200, 800, 3000, 2000, 1, 0};
 
-// The page scanner's 4-byte status word shows its feeder and its printer's cartridge; it keeps
-// ten numbered acquisition settings with their compensation sets; its service requests take the
-// page scanner's records, and its operations flags go per document type.
-std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
+// The page scanner's 4-byte status word shows its feeder (when it has one) and its printer's
+// cartridge; it keeps ten numbered acquisition settings with their compensation sets; its
+// service requests take the page scanner's records, and its operations flags go per document
+// type.
+std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description, uint32_t serialNumber,
+                                           const ScannerColumn& column) {
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
-    WritePageRecord(state.manufacturing);
+    WritePageRecord(state.manufacturing, column);
     // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own.
     state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion);
     state.imageFamily = page::kImageFamily;
@@ -82,8 +96,10 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     state.pageBit = page::kStatusPage;
     state.secondPass = true;
     state.jamSensors = {.feed = 1, .track1 = 4, .track2 = 5, .rigidFeed = 3, .rigidTrack = 7, .page = 6};
-    state.statusWord |= page::kStatusAdf;
-    state.adf.fitted = true;
+    if (column.adf) {
+        state.statusWord |= page::kStatusAdf;
+        state.adf.fitted = true;
+    }
     state.numbered.count = page::kAcquisitionSettings;
     state.numbered.storedSets[0] =
         StoredCompensationSet(page::kCompensationSet600Bytes, page::kCompensationTable600Bytes);
@@ -128,6 +144,14 @@ std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& descrip
     return scanner;
 }
 
+std::unique_ptr<FamilyScanner> MakePageScanner(const ScannerDescription& description, uint32_t serialNumber) {
+    return MakeScanner(description, serialNumber, kPageColumn);
+}
+
+std::unique_ptr<FamilyScanner> MakeTavikScanner(const ScannerDescription& description, uint32_t serialNumber) {
+    return MakeScanner(description, serialNumber, kTavikColumn);
+}
+
 }  // namespace
 
 void SetPageFrontEnd(HalvoScannerState& state, bool external) {
@@ -143,6 +167,7 @@ void RegisterPageSimulator() {
                              {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
                               &kPageOldestFirmwareScanner, &kPageUpdatableScanner, &kPageTwoLinePrinterScanner},
                              &MakePageScanner});
+    RegisterFamilySimulator({kTavikScanner.family, {&kTavikScanner, &kTavikFullSpeedScanner}, &MakeTavikScanner});
 }
 
 }  // namespace sim

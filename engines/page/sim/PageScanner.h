@@ -2,7 +2,8 @@
 // (halvo/sim/HalvoScanner.h) under the page scanner's identity, with the page scanner's
 // manufacturing record: its sensors, start pixels, grey and colour tone settings and automatic
 // document feeder, which answers its commands (requests 190 and 191). SORVEL_SIM_SCANNERS names
-// it "A4".
+// it "A4". The Tavik scanner is the same scanner without the feeder, under its own identity:
+// SORVEL_SIM_SCANNERS names it "TK".
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,25 @@ inline constexpr ScannerDescription kPageTwoEndpointScanner = [] {
     return d;
 }();
 
+// The Tavik scanner: the page scanner without the automatic document feeder, with the firmware
+// the Tavik engine drives.
+inline constexpr ScannerDescription kTavikScanner = [] {
+    ScannerDescription d = kPageScanner;
+    d.family = "TK";
+    d.productId = 0x0020;
+    d.firmwareVersion = 0x02010004;
+    d.firmwareText = "TK APP 02.01.00.04";
+    d.modelText = "TK-SIM";
+    return d;
+}();
+
+// The same scanner on a full-speed bus.
+inline constexpr ScannerDescription kTavikFullSpeedScanner = [] {
+    ScannerDescription d = kTavikScanner;
+    d.maxPacketSize = 64;
+    return d;
+}();
+
 // The words of the page scanner's 528-byte manufacturing record, by byte offset.
 namespace page_record {
 inline constexpr uint32_t kSerialNumber = 0;
@@ -87,7 +107,8 @@ inline constexpr uint32_t kStartPixel600Rigid = 120;
 inline constexpr uint32_t kGvlbcMode = 140;  // 0 the defaults, 1 the values that follow
 inline constexpr uint32_t kGreyGvlbc = 144;  // window, dark threshold, tolerance, gamma, brightness, contrast
 inline constexpr uint32_t kColourGvlbc = 168;
-inline constexpr uint32_t kAdfFitted = 192;
+inline constexpr uint32_t kAdfFitted = 192;       // the page scanner's
+inline constexpr uint32_t kMinTrailOffset = 192;  // the Tavik scanner's: the printer's minimum trail offset
 }  // namespace page_record
 
 // Sensor flags bits 3 and 4: the sensor's front end is the external one (and its sides' pixels
@@ -99,8 +120,8 @@ inline constexpr uint32_t kExternalAfeFlags = 0x18;
 // following the external offset) or the internal one (neither bit).
 SORVEL_EXPORT void SetPageFrontEnd(HalvoScannerState& state, bool external);
 
-// Adds the page scanner's row to the family simulators (the simulator calls it through
-// SimFamily_Register; a test host may call it itself).
+// Adds the page scanner's and the Tavik scanner's rows to the family simulators (the simulator
+// calls it through SimFamily_Register; a test host may call it itself).
 SORVEL_EXPORT void RegisterPageSimulator();
 
 }  // namespace sim

@@ -35,10 +35,10 @@ protected:
 
     // Plugs a scanner in, waits until the API lists it and starts it for `device`.
     uint64_t StartScanner(Device& device, uint32_t serial, const sim::ScannerDescription& description,
-                          size_t listed = 1) {
+                          size_t listed = 1, int engineType = EngineTypeLorixPage) {
         const uint64_t id = sim::Simulator::Instance().Attach(description, serial);
         ListDevices(listed);
-        EXPECT_TRUE(Start(device, serial, EngineTypeLorixPage));
+        EXPECT_TRUE(Start(device, serial, engineType));
         return id;
     }
     static size_t Exceptions(const Device& device, uint32_t code) {
@@ -55,23 +55,43 @@ protected:
     Device second_;
 };
 
-TEST_F(PageDeviceThroughTheApi, StartsUpConnectedAndTellsOfAnUnplugAndAReplug) {
-    StartScanner(device_, kSerial, sim::kPageScanner);
+// The engines built from the page-scanner sources, each with its scanner: the page scanner's
+// status word shows its automatic document feeder (bit 26), the Tavik's does not.
+struct EngineColumn {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    int engineType;
+    const char* idleStatus;
+};
+const EngineColumn kEngineColumns[] = {
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, "-Device Status=0x06000004"},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, "-Device Status=0x02000004"},
+};
+
+class PageSourcesDeviceThroughTheApi : public PageDeviceThroughTheApi,
+                                       public ::testing::WithParamInterface<EngineColumn> {};
+
+TEST_P(PageSourcesDeviceThroughTheApi, StartsUpConnectedAndTellsOfAnUnplugAndAReplug) {
+    const EngineColumn& engine = GetParam();
+    StartScanner(device_, kSerial, *engine.scanner, 1, engine.engineType);
     ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 1; }));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
     EXPECT_EQ(device_.Events().Events().front(), (HostEvent{DeviceEventConnected, DeviceEventConnectedValue}));
-    // The page scanner's four-byte status word is read whole: its feeder is seen.
-    EXPECT_TRUE(WaitFor([] { return Logged("-Device Status=0x06000004") > 0; }));
+    // The four-byte status word is read whole.
+    EXPECT_TRUE(WaitFor([&] { return Logged(engine.idleStatus) > 0; }));
 
     Unplug(kSerial);
     ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventDisconnected) == 1; }));
     EXPECT_EQ(device_.Events().Events().back(), (HostEvent{DeviceEventDisconnected, DeviceEventDisconnectedValue}));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateStartingUp));
 
-    sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+    sim::Simulator::Instance().Attach(*engine.scanner, kSerial);
     ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 2; }));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PageSourcesDeviceThroughTheApi, ::testing::ValuesIn(kEngineColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every connection reads the manufacturing record (the simulated scanner's: board 2.1, grey
 // and colour tone values of their own) and the photocell DACs, a replug too.

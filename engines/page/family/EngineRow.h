@@ -1,0 +1,40 @@
+// The row of the engine that the page-scanner sources are built into. The page-scanner engine
+// (libLxA4Engine.so) and the Tavik engine (libTkEngine.so) are both built from these sources;
+// what differs between them is data, held in one row per engine. Each engine library links
+// exactly one definition of Row() (family/PageRow.cpp, tavik/TavikRow.cpp), so the sources ask
+// their own engine's row and the two libraries share nothing at run time.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/FamilyTraits.h"
+#include "settings/RegistrySettings.h"
+
+namespace page {
+
+struct EngineRow {
+    // The framework's row: names, SNMP type, USB identity, minimum firmware, registry key and
+    // buffer pool.
+    FamilyTraits family;
+    const char* displayName;       // power window class, start-up and exit log lines
+    const char* versionLabel;      // the banner and the SNMP device report's product text
+    const char* callbackTag;       // the family in the log callback's line
+    const char* oneInstanceMutex;  // held while the library is loaded in a process
+    const char* snmpName;          // the engine's name to the SNMP client
+    const char* threadFamily;      // the worker threads' name prefix
+    const registry_frame::Table* registryTable;
+    // Photocell numbers of the service entries run from 0 to this less 1.
+    uint32_t photocells;
+    // The text of device error 7 (a sorter error pending).
+    const char* sorterErrorPendingText;
+    // The scanners have an automatic document feeder: its feeder switch, its motor-control
+    // block, its status bit and its first-roller stop.
+    bool adf;
+    // The family code of the device's data folder.
+    uint32_t dataFolderFamily;
+};
+
+// The row of the engine these sources are linked into.
+const EngineRow& Row();
+
+}  // namespace page

@@ -1,0 +1,39 @@
+// The page-scanner engine's row: linked into libLxA4Engine.so.
+#include "page/family/EngineRow.h"
+#include "page/family/PageRegistry.h"
+#include "page/family/PageTraits.h"
+#include "page/images/PageBuffers.h"
+
+namespace page {
+
+const EngineRow& Row() {
+    // Made on first use: the shared row belongs to other units.
+    static const EngineRow row = [] {
+        FamilyTraits t = SharedTraits();
+        t.engineName = "LxA4Engine";
+        t.productName = "LX-A4Pg";
+        t.snmpType = 6;
+        t.registryKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+        // Two 76 MB input buffers, for a 600-dpi side each, and one print job.
+        t.buffers = kBufferLayout;
+        return EngineRow{
+            .family = t,
+            .displayName = "Lorix Page Scanner Extension",
+            .versionLabel = "Lorix Page Scanner Extension Engine",
+            .callbackTag = "LXA4",
+            .oneInstanceMutex = "__LX-A4Pg_OneInstanceTest__",
+            .snmpName = "LXA4Engine",
+            .threadFamily = "A4",
+            .registryTable = &kRegistryTable,
+            .photocells = 9,
+            .sorterErrorPendingText =
+                "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam "
+                "Document or Auto Feeder Unrecoverable Error",
+            .adf = true,
+            .dataFolderFamily = 5,
+        };
+    }();
+    return row;
+}
+
+}  // namespace page

@@ -1,0 +1,48 @@
+// The Tavik engine's row: linked into libTkEngine.so. The Tavik scanner is the page scanner
+// without the automatic document feeder, under product identifier 0x0020, with three input
+// buffers.
+#include "page/family/EngineRow.h"
+#include "page/family/PageTraits.h"
+#include "page/images/PageBuffers.h"
+#include "tavik/family/TavikRegistry.h"
+
+namespace page {
+
+namespace {
+
+constexpr uint16_t kTavikProductId = 0x0020;
+
+}  // namespace
+
+const EngineRow& Row() {
+    // Made on first use: the shared row belongs to other units.
+    static const EngineRow row = [] {
+        FamilyTraits t = SharedTraits();
+        t.engineName = "TkEngine";
+        t.productName = "TK";
+        t.snmpType = 5;
+        t.usb.productId = kTavikProductId;
+        t.registryKey = "Software\\Corvan\\SorvelApi\\TkEngine";
+        // Three 76 MB input buffers and one print job.
+        t.buffers = kBufferLayout;
+        t.buffers.imageBuffers = 3;
+        return EngineRow{
+            .family = t,
+            .displayName = "Tavik",
+            .versionLabel = "Tavik Engine",
+            .callbackTag = "TK",
+            .oneInstanceMutex = "__Tavik_OneInstanceTest__",
+            .snmpName = "TkEngine",
+            .threadFamily = "TK",
+            .registryTable = &tavik::kRegistryTable,
+            .photocells = 9,
+            .sorterErrorPendingText =
+                "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document",
+            .adf = false,
+            .dataFolderFamily = 4,
+        };
+    }();
+    return row;
+}
+
+}  // namespace page
