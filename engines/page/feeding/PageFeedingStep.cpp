@@ -8,6 +8,7 @@
 #include "device/FeedingDevice.h"
 #include "device/FeedingStateMachine.h"
 #include "halvo/feeding/HalvoFeedingDevice.h"
+#include "page/family/EngineRow.h"
 #include "page/protocol/PageStatusBits.h"
 
 namespace page {
@@ -20,7 +21,8 @@ int32_t CPageFeedingStep::PagePaperErrorCode(uint8_t error) {
         case 6: return 6;
         case 8: return 12;
         case 9: return 9;
-        case 10: return 13;
+        // The automatic document feeder's jam has its own code where the scanners have one.
+        case 10: return Row().adf ? 13 : 1;
         default: return 1;
     }
 }

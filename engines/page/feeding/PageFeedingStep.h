@@ -3,7 +3,8 @@
 // page; a status word without the automatic document feeder's bit (26) after one with it stops
 // the run with exception 7, once: the feeder is forgotten until a status word shows it again,
 // so that later runs without it feed by hand. Its jams map their error codes 1 to 10 to the
-// paper-error trap's codes, and the open lid is its "Safety Error".
+// paper-error trap's codes (the feeder's jam, 10, to a code of its own only where the engine's
+// scanners have the feeder), and the open lid is its "Safety Error".
 #pragma once
 
 #include <atomic>

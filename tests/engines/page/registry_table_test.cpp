@@ -1,10 +1,13 @@
-// The page-scanner engine's registry settings through the registry frame: the defaults, the
-// values kept or replaced at their ranges, the stored forms (minutes as milliseconds, plus
-// three, bit 8 set), the machine hive ruling over the user hive, the log lines in their order
-// and the two recognition blocks, against registry fixture files.
+// The registry settings of the engines built from the page-scanner sources through the registry
+// frame, each engine under its own key with a column of its own where its table differs (the
+// Tavik reads no first-roller stop, reads AllowMissingCorvanOCR and keeps AutoUpdate as a flag):
+// the defaults, the values kept or replaced at their ranges, the stored forms (minutes as
+// milliseconds, plus three, bit 8 set), the machine hive ruling over the user hive, the log lines
+// in their order and the two recognition blocks, against registry fixture files.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "halvo/family/HalvoRegistry.h"
 #include "page/family/PageRegistry.h"
 #include "support/settings/SettingsTestSupport.h"
+#include "tavik/family/TavikRegistry.h"
 
 namespace sorvel::test {
 namespace {
@@ -19,12 +23,30 @@ namespace {
 using P = RegistryParams;
 using NumberField = P::Number P::*;
 
-const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+// An engine built from the page-scanner sources: its key, its table and the lines its table
+// logs as it reads them.
+struct Engine {
+    const char* name;
+    const registry_frame::Table* table;
+    std::vector<std::string> loggedAsRead;
+    bool tavik;
+};
+const Engine kEngines[] = {
+    {"LxA4Engine", &page::kRegistryTable, {"EnableVLD 0", "EnableWMI 1", "Stop ADF at First Roller Override 2"}, false},
+    {"TkEngine", &tavik::kRegistryTable, {"EnableVLD 0", "AllowMissingCorvanOCR 0", "EnableWMI 1"}, true},
+};
+
+class PageRegistryTable : public ::testing::TestWithParam<Engine> {
+protected:
+    const std::string kPageKey = std::string("Software\\Corvan\\SorvelApi\\") + GetParam().name;
+};
 
 struct Loaded {
-    EngineRegistry registry{"LxA4Engine"};
+    EngineRegistry registry;
     RegistryParams params;
-    Loaded() { LoadRegistrySettings(registry, params, page::kRegistryTable); }
+    explicit Loaded(const Engine& engine) : registry(engine.name) {
+        LoadRegistrySettings(registry, params, *engine.table);
+    }
 };
 
 uint32_t Neg(int32_t v) { return static_cast<uint32_t>(v); }
@@ -35,9 +57,10 @@ struct ValueCase {
     std::variant<uint32_t, std::string> stored;
     NumberField field;
     DWORD expected;
+    std::optional<DWORD> tavik{};  // the Tavik's where it differs
 };
 
-TEST(PageRegistryTable, ValuesAreKeptOrReplacedAsTheirTableSays) {
+TEST_P(PageRegistryTable, ValuesAreKeptOrReplacedAsTheirTableSays) {
     const ValueCase cases[] = {
         {"Firmware", "FeedAttemptCnt", 11u, &P::FeedAttemptCnt, 1},
         {"Firmware", "FeedAttemptCnt", 10u, &P::FeedAttemptCnt, 10},
@@ -70,8 +93,10 @@ TEST(PageRegistryTable, ValuesAreKeptOrReplacedAsTheirTableSays) {
         {"Trelvin", "Engine", 2u, &P::TrelvinEngine, 1},
         {"Trelvin", "Engine", 0u, &P::TrelvinEngine, 0},
         {"SnippetSpotNoiseFilter", "MaxSize", 21u, &P::SnippetSpotNoiseMaxSize, 5},
-        {"", "AutoUpdate", 7u, &P::AutoUpdate, 7},
-        {"", "StopADFAtFirstRoller", 5u, &P::StopADFAtFirstRoller, 5},
+        {"", "AutoUpdate", 7u, &P::AutoUpdate, 7, 1},
+        {"", "AutoUpdate", 0u, &P::AutoUpdate, 0},
+        {"", "StopADFAtFirstRoller", 5u, &P::StopADFAtFirstRoller, 5, 0},            // never read by the Tavik
+        {"Micr+Ocr", "AllowMissingCorvanOCR", 3u, &P::AllowMissingCorvanOCR, 0, 1},  // read by the Tavik alone
         {"", "ConnectionAttempts", 3u, &P::ConnectionAttempts, 3},
         {"", "SaveCompensationTables", 4u, &P::SaveCompensationTables, 1},
         {"", "EnableVLD", 1u, &P::EnableVLD, 0},  // never read
@@ -82,65 +107,63 @@ TEST(PageRegistryTable, ValuesAreKeptOrReplacedAsTheirTableSays) {
         TestFolders folders;
         const std::string key = *c.section ? kPageKey + "\\" + c.section : kPageKey;
         WriteMachineHive(folders, {{kPageKey, {{"SaveFlash", 0u}}}, {key, {{c.name, c.stored}}}});
-        Loaded loaded;
+        Loaded loaded(GetParam());
         ASSERT_TRUE(loaded.registry.MachineMode());
-        EXPECT_EQ((loaded.params.*c.field).load(), c.expected);
+        EXPECT_EQ((loaded.params.*c.field).load(), GetParam().tavik && c.tavik ? *c.tavik : c.expected);
     }
 }
 
-TEST(PageRegistryTable, WithTheEngineKeyInTheMachineHiveAMissingSubkeyGivesDefaultsWhateverTheUserHiveHolds) {
+TEST_P(PageRegistryTable, WithTheEngineKeyInTheMachineHiveAMissingSubkeyGivesDefaultsWhateverTheUserHiveHolds) {
     TestFolders folders;
     WriteUserHive(folders, {{kPageKey + "\\Firmware", {{"FeedAttemptCnt", 7u}, {"FeedAttemptDly", 900u}}}});
     {
-        Loaded loaded;
+        Loaded loaded(GetParam());
         EXPECT_FALSE(loaded.registry.MachineMode());
         EXPECT_EQ(loaded.params.FeedAttemptCnt.load(), 7u);
     }
     WriteMachineHive(folders, {{kPageKey, {}}});
-    Loaded loaded;
+    Loaded loaded(GetParam());
     EXPECT_TRUE(loaded.registry.MachineMode());
     EXPECT_EQ(loaded.params.FeedAttemptCnt.load(), 1u);
     EXPECT_EQ(loaded.params.FeedAttemptDly.load(), 500u);
 }
 
-TEST(PageRegistryTable, LogsEveryEffectiveValueInItsOrder) {
+TEST_P(PageRegistryTable, LogsEveryEffectiveValueInItsOrder) {
     TestFolders folders;
     WriteMachineHive(folders, {{kPageKey, {{"StopADFAtFirstRoller", 2u}}},
                                {kPageKey + "\\WriteImageErr", {{"Path", std::string("/tmp/err")}}}});
     LogCapture log;
-    Loaded loaded;
-    const std::vector<std::string> expected = {
-        "EnableVLD 0",
-        "EnableWMI 1",
-        "Stop ADF at First Roller Override 2",
-        "Snippet Threshold 3",
-        "Snippet Threshold Speed 0x104",
-        "Snippet Spot noise removal enable 1",
-        "Snippet Spot noise removal size   5",
-        "G4 Threshold Speed 260",
-        "Spot noise removal enable 1",
-        "Spot noise removal size   5",
-        "Image errors save enable 0",
-        "Image errors save path   \"/tmp/err\"",
-        "Printer error enable 1",
-        "Feed attempt Cnt 1",
-        "Feed attempt Dly 500",
-        "Feeder driving mode 2",
-        "Track driving mode 2",
-        "Micr+Ocr Params \"\"",
-        "Micr+Ocr Table  \"\"",
-        "Micr+Ocr Engine \"CorvanOCR.dll\"",
-        "Micr+Ocr Rejects policy 1",
-        "Trelvin Engine 1",
-        "Micr Sampling Time 0",
-        "Auto-Calibration Enable 1",
-        "Auto-Calibration Frequency 30 min",
-        "Snippet Front resolution 200 DPI",
-        "Snippet Rear  resolution 200 DPI",
-        "Auto Update Enable 1",
-        "Save Flash Enable 0",
-        "Feeder limit type 0",
-    };
+    Loaded loaded(GetParam());
+    std::vector<std::string> expected = GetParam().loggedAsRead;
+    expected.insert(expected.end(), {
+                                        "Snippet Threshold 3",
+                                        "Snippet Threshold Speed 0x104",
+                                        "Snippet Spot noise removal enable 1",
+                                        "Snippet Spot noise removal size   5",
+                                        "G4 Threshold Speed 260",
+                                        "Spot noise removal enable 1",
+                                        "Spot noise removal size   5",
+                                        "Image errors save enable 0",
+                                        "Image errors save path   \"/tmp/err\"",
+                                        "Printer error enable 1",
+                                        "Feed attempt Cnt 1",
+                                        "Feed attempt Dly 500",
+                                        "Feeder driving mode 2",
+                                        "Track driving mode 2",
+                                        "Micr+Ocr Params \"\"",
+                                        "Micr+Ocr Table  \"\"",
+                                        "Micr+Ocr Engine \"CorvanOCR.dll\"",
+                                        "Micr+Ocr Rejects policy 1",
+                                        "Trelvin Engine 1",
+                                        "Micr Sampling Time 0",
+                                        "Auto-Calibration Enable 1",
+                                        "Auto-Calibration Frequency 30 min",
+                                        "Snippet Front resolution 200 DPI",
+                                        "Snippet Rear  resolution 200 DPI",
+                                        "Auto Update Enable 1",
+                                        "Save Flash Enable 0",
+                                        "Feeder limit type 0",
+                                    });
     const auto lines = log.Matching("CSorterDllApp::LoadRegistryParams: ", "MESS");
     std::vector<std::string> texts;
     for (const auto& line : lines) {
@@ -152,10 +175,11 @@ TEST(PageRegistryTable, LogsEveryEffectiveValueInItsOrder) {
     EXPECT_EQ(texts, expected);
     EXPECT_TRUE(log.Has("MESS",
                         "CSorterDllApp::LoadRegistryParams: RegOpenKey "
-                        "\"80000002\\Software\\Corvan\\SorvelApi\\LxA4Engine\""));
+                        "\"80000002\\" +
+                            kPageKey + "\""));
 }
 
-TEST(PageRegistryTable, TheRecognitionBlocksAreTheirSettingsInTheirSlots) {
+TEST_P(PageRegistryTable, TheRecognitionBlocksAreTheirSettingsInTheirSlots) {
     TestFolders folders;
     WriteMachineHive(folders, {{kPageKey, {}},
                                {kPageKey + "\\Micr+Ocr",
@@ -164,11 +188,14 @@ TEST(PageRegistryTable, TheRecognitionBlocksAreTheirSettingsInTheirSlots) {
                                  {"Cmc7RejectThreshold2", 790u},
                                  {"E13bBwDensity", 5u},
                                  {"E13bRejectThreshold", 960u}}}});
-    Loaded loaded;
+    Loaded loaded(GetParam());
     EXPECT_EQ(halvo::Cmc7RecognitionBlock(loaded.params),
               (halvo::RecognitionBlock{1, 2, 9, 7, 1, 5, 800, 790, 200, 0}));
     EXPECT_EQ(halvo::E13bRecognitionBlock(loaded.params), (halvo::RecognitionBlock{1, 4, 5, 0, 1, 5, 960, 0, 200, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PageRegistryTable, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvel::test
