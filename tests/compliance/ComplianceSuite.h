@@ -249,10 +249,10 @@ inline const Fault kHalvoFaults[] = {
 };
 
 // The page scanner's faults: the Halvo scanner's, whose feeding it shares, with the jam codes its
-// jam details name (the run ends with the jam's exception whatever the code) and a full page. On
-// a full-speed bus the page scanner takes no image: its host asks for none. Its colour row asks
-// for a JPEG in true colour: a fast-colour image alone in its pass is taken in grey, as the page
-// scanner merges the two images of a pass.
+// jam details name (the run ends with the jam's exception whatever the code), a full page and a
+// run of two passes a cheque. On a full-speed bus the page scanner takes no image: its host asks
+// for none. Its colour row asks for a JPEG in true colour: a fast-colour image alone in its pass
+// is taken in grey, as the page scanner merges the two images of a pass.
 inline const std::vector<Fault> kPageFaults = [] {
     std::vector<Fault> faults(std::begin(kHalvoFaults), std::end(kHalvoFaults));
     for (Fault& fault : faults) {
@@ -264,6 +264,8 @@ inline const std::vector<Fault> kPageFaults = [] {
     faults.push_back(
         {.name = "jam format refused", .deckFault = "jam@pocket:8", .exception = kDeviceErrorSorterErrorPending});
     faults.push_back({.name = "page", .middleRow = "page plain", .everyDocumentCompletes = true});
+    // Every cheque through the image sensors twice, franked on its way.
+    faults.push_back({.name = "two passes", .run = {.frankedFront = true}, .everyDocumentCompletes = true});
     return faults;
 }();
 

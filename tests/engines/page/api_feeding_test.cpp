@@ -41,7 +41,7 @@ protected:
     // Plugs the scanner in with `deck`, starts it and starts feeding by hand with the magnetic
     // code line, which the host reads at each document's MICR event unless `readCodeLines` is
     // false (the host's window then keeps the test's own action).
-    void StartWith(const std::string& deck, bool readCodeLines = true) {
+    void StartWith(const std::string& deck, bool readCodeLines = true, FeedingRun run = {}) {
         if (readCodeLines)
             device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
                 char buffer[256] = {};
@@ -52,9 +52,15 @@ protected:
         Plug(kSerial, deck, sim::kPageScanner);
         ListDevices(1);
         ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
-        FeedingRun run;
         run.feedingMode = 1;
         Feed(device_, run);
+    }
+    // The scanner's state, read on its own thread.
+    template <typename Read>
+    auto ScannerState(Read read) {
+        decltype(read(std::declval<sim::HalvoScannerState&>())) value{};
+        Scanner()->Inspect([&](sim::CommonState& s) { value = read(static_cast<sim::HalvoScannerState&>(s)); });
+        return value;
     }
     std::map<uint32_t, std::vector<WPARAM>> ByDocument() const {
         std::map<uint32_t, std::vector<WPARAM>> by;
@@ -101,21 +107,51 @@ std::string Characters(std::string line) {
     return line;
 }
 
-TEST_F(PageFeedingThroughTheApi, TwentyChequesArriveWithTheirEventsAndCodeLines) {
+// Twenty cheques in one pass each, and twenty whose second front image is franked: each of
+// those passes the image sensors twice, is franked on its way and has its franked front taken in
+// the second pass. Every cheque arrives with its events in order, its code line as printed and
+// one images event.
+struct PassesCase {
+    const char* name;
+    bool twoPasses;
+};
+class PageFeedingPasses : public PageFeedingThroughTheApi, public ::testing::WithParamInterface<PassesCase> {};
+
+TEST_P(PageFeedingPasses, TwentyChequesArriveWithTheirEventsAndCodeLines) {
+    const bool twoPasses = GetParam().twoPasses;
     std::vector<std::string> printed;
-    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed)));
+    FeedingRun run;
+    run.frankedFront = twoPasses;
+    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed), true, run));
     ASSERT_TRUE(device_.WaitForCompleted(20));
     EXPECT_EQ(::StopFeeding(device_.Id()), 1);
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     const auto by = ByDocument();
     ASSERT_EQ(by.size(), 20u);
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (uint32_t id = 1; id <= 20; ++id) {
-        EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
-        EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint32_t id = 1; id <= 20; ++id) {
+            EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
+            EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
+        }
     }
+    EXPECT_EQ(device_.Events().Count(DeviceEventImages), 20u);
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    // Each two-pass cheque is franked and its front read twice: the first image of the front
+    // made from the first pass, the franked second one from the second.
+    EXPECT_EQ(ScannerState([](sim::HalvoScannerState& s) { return s.printer.frankedDocuments; }), twoPasses ? 20u : 0u);
+    EXPECT_EQ(Logged(" Front ("), twoPasses ? 40u : 20u) << "front transfers";
+    EXPECT_EQ(Logged("COMP Start 1st Front ID "), 20u);
+    if (twoPasses) {
+        EXPECT_EQ(Logged("COMP Start 2nd Front ID "), 20u);
+    }
 }
+
+void PrintTo(const PassesCase& c, std::ostream* os) { *os << c.name; }
+
+const PassesCase kPasses[] = {{"one_pass", false}, {"two_passes", true}};
+INSTANTIATE_TEST_SUITE_P(Passes, PageFeedingPasses, ::testing::ValuesIn(kPasses),
+                         [](const ::testing::TestParamInfo<PassesCase>& info) { return std::string(info.param.name); });
 
 // A cheque of the deck with its code line and, when given, its fault.
 std::string Cheque(int n, const std::string& fault = "") {
@@ -162,6 +198,68 @@ TEST_P(PageRunFault, EndsTheRunWithItsException) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, PageRunFault, ::testing::ValuesIn(kRunFaults),
                          [](const ::testing::TestParamInfo<RunFault>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// Three cheques whose second front image is franked, the host franking each at its downstream
+// options where the case says: franked, each completes; a franking that times out (FTO) ends its
+// cheque with exception 53 and the run goes on; without the host's franking, or with a stamp that
+// does not fit on the cheque, every cheque ends with its franking exception (52, 53).
+struct FrankingCase {
+    const char* name;
+    uint32_t position;  // millimetres from the leading edge; 0: the host does not frank
+    uint32_t timesOut;  // the document whose franking times out, or 0
+    uint32_t exceptions[3];
+};
+const FrankingCase kFrankingCases[] = {
+    {"franked", 20, 0, {0, 0, 0}},
+    {"franking times out", 20, 2, {0, 53, 0}},
+    {"no franking asked", 0, 0, {52, 52, 52}},
+    {"stamp past the trailing edge", 200, 0, {53, 53, 53}},
+};
+
+void PrintTo(const FrankingCase& c, std::ostream* os) { *os << c.name; }
+
+class PageFranking : public PageFeedingThroughTheApi, public ::testing::WithParamInterface<FrankingCase> {};
+
+TEST_P(PageFranking, EachChequeEndsAsItsFrankingWent) {
+    const FrankingCase& c = GetParam();
+    if (c.timesOut)
+        device_.OnNewDocument(c.timesOut, [&] {
+            Scanner()->Inspect(
+                [](sim::CommonState& s) { static_cast<sim::HalvoScannerState&>(s).printer.frankingTimesOut = true; });
+        });
+    FeedingRun run;
+    run.frankedFront = true;
+    run.frankingPosition = c.position;
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheque(1) + Cheque(2) + Cheque(3), true, run));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto by = ByDocument();
+        return by.size() == 3 && std::all_of(by.begin(), by.end(), [](const auto& d) {
+                   return d.second.back() == DeviceEventDocCompleted || d.second.back() == DeviceEventException;
+               });
+    }));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    ExpectEveryDocumentEndsOnce();
+    const auto by = ByDocument();
+    std::vector<uint32_t> named;
+    for (const auto& [code, value] : device_.Events().Events())
+        if (code == DeviceEventException) named.push_back(static_cast<uint32_t>(value));
+    for (uint32_t id = 1; id <= 3; ++id) {
+        const uint32_t exception = c.exceptions[id - 1];
+        SCOPED_TRACE(id);
+        EXPECT_EQ(by.at(id).back(), exception ? DeviceEventException : DeviceEventDocCompleted);
+        if (exception) {
+            EXPECT_THAT(named, ::testing::Contains(id << 16 | exception));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Franking, PageFranking, ::testing::ValuesIn(kFrankingCases),
+                         [](const ::testing::TestParamInfo<FrankingCase>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;

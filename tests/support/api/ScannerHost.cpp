@@ -14,6 +14,8 @@ ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
             SetPocket(id_, document, pocketAnswer_ ? pocketAnswer_(document) : PocketFor(document, pockets_));
         } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
             FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
+        } else if (code == DeviceEventDownstreamOptions && frankingPosition_) {
+            EnableFranking(id_, 1, frankingPosition_);
         } else if (code == DeviceEventSnippets) {
             FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
         } else if (code == DeviceEventNewDocument && action_ && static_cast<uint32_t>(value) == actionDocument_) {
@@ -81,6 +83,7 @@ void ScannerHost::Feed(Device& device, const FeedingRun& run) {
     for (auto [entry, value] : run.CardEntries())
         ASSERT_EQ(SetDocProcessingParam(device.Id(), 1, entry, &value, sizeof value), 1) << "card entry " << entry;
     device.SetPockets(run.Pockets());
+    device.SetFranking(run.frankedFront ? run.frankingPosition : 0);
     if (run.Pockets() == 1) {
         ASSERT_EQ(SetMaxPocket(device.Id(), 1), 1);
     }

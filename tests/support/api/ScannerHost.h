@@ -39,6 +39,9 @@ public:
         void SetAnswerDelay(DWORD ms) { answerDelayMs_ = ms; }
         // Having answered an event, the host goes on with it for `ms` before it returns.
         void SetHoldAfterAnswer(DWORD ms) { holdAfterAnswerMs_ = ms; }
+        // Set before the device feeds: the host franks every document at its downstream options
+        // (EnableFranking from its leading edge at `position`).
+        void SetFranking(uint32_t position) { frankingPosition_ = position; }
         void OnNewDocument(uint32_t document, std::function<void()> action);
         // Set before the device feeds: `action` run on the window's thread with the second
         // parameter of every event of `code`, as the host handles it.
@@ -50,6 +53,7 @@ public:
         std::function<unsigned char(uint32_t)> pocketAnswer_;
         DWORD answerDelayMs_ = 0;
         DWORD holdAfterAnswerMs_ = 0;
+        uint32_t frankingPosition_ = 0;  // 0: no franking
         uint32_t actionDocument_ = 0;
         std::function<void()> action_;
         WPARAM eventCode_ = 0;

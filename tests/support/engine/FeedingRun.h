@@ -37,6 +37,12 @@ struct FeedingRun {
     // sides) with their sides in packets.
     bool veryLongDocuments = false;
     bool trueColourCards = false;
+    // A second front image like the first, franked: each cheque passes the image sensors twice
+    // (the franked front taken in the second pass), the host franking it at its downstream
+    // options.
+    bool frankedFront = false;
+    uint32_t frankingPosition = 20;                  // where the host franks (mm from the leading edge); 0 it does not
+    static constexpr DWORD kFrankedImage = 0x10000;  // the format word's franked flag
 
     // The registry keys of the engine (its key `engineKey`) such a run adds to the placeholder
     // documents' setting.
@@ -79,6 +85,10 @@ struct FeedingRun {
             record.ImgF1.Comp = frontFormat == 6 ? 75 : 4;
             // A second image of each side could not be made from every acquisition.
             record.ImgF2.Format = record.ImgR2.Format = 0;
+        }
+        if (frankedFront) {
+            record.ImgF2 = record.ImgF1;
+            record.ImgF2.Format |= kFrankedImage;
         }
         if (noImages)
             for (auto* image : {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2}) image->Format = 0;
