@@ -252,12 +252,15 @@ inline const Fault kHalvoFaults[] = {
 // jam details name (the run ends with the jam's exception whatever the code), a full page and a
 // run of two passes a cheque. On a full-speed bus the page scanner takes no image: its host asks
 // for none. Its colour row asks for a JPEG in true colour: a fast-colour image alone in its pass
-// is taken in grey, as the page scanner merges the two images of a pass.
+// is taken in grey, as the page scanner merges the two images of a pass; its rows in true colour
+// run without the magnetic line, which the page scanner refuses beside a true-colour first pass.
 inline const std::vector<Fault> kPageFaults = [] {
     std::vector<Fault> faults(std::begin(kHalvoFaults), std::end(kHalvoFaults));
     for (Fault& fault : faults) {
         if (fault.fullSpeed) fault.run.noImages = true;
         if (std::string_view(fault.name) == "colour") fault.run.frontFormat = 11;
+        // The page scanner reads no magnetic line beside a true-colour first pass.
+        if (fault.run.frontFormat == 11 || fault.run.frontFormat == 12) fault.run.micrEnable = 0;
     }
     faults.push_back(
         {.name = "jam doc too long", .deckFault = "jam@images:3", .exception = kDeviceErrorSorterErrorPending});
@@ -395,7 +398,8 @@ protected:
         }
         FeedingRun run = fault.run;
         run.feedingMode = family.feedingMode;
-        run.micrEnable = family.micrEnable;
+        // The family's code line, unless the row's scanner reads none beside its images.
+        run.micrEnable = fault.run.micrEnable ? family.micrEnable : 0;
         this->Run(deck, run, fault.fullSpeed ? family.fullSpeedScanner : family.scanner);
         if (this->HasFatalFailure()) return;
 #if defined(SORVEL_TEST_REAL_CLOCK) && defined(__SANITIZE_THREAD__)

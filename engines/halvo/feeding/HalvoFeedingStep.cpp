@@ -751,7 +751,8 @@ int CHalvoFeedingStep::HandOver() {
         documents.Progress().ReturnTransferCnt(transferId_, 1, &count, &expectation);
         if (processing_.part.frontSecondPass && count > 0)
             LOG_LINE(tag, LOG_MESS, "-Feeding Franked image ready ID %u", transferId_);
-        if (!processing_.BothSidesInOneTransfer()) {
+        // A device that reads both sides in one transfer takes the front with the rear's.
+        if (core.GetTransferMode() != 2) {
             core.TransferQueue().Put(1, transferId_, reinterpret_cast<void*>(uintptr_t{1}));
             if (frontCount_ > 0) --frontCount_;
             LOG_LINE(tag, LOG_EVENT, "-Feeding TRASF ID %u Front (0x%08x, %d)", transferId_, status_, frontCount_);

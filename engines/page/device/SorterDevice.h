@@ -180,6 +180,8 @@ private:
     // The dark-offset calibration at 600 then 300 dpi, when CheckAutoCalibration finds it due;
     // the running result: 1 when both resolutions were calibrated.
     int RunOffsetCalibration() override;
+    // Each side is read on its own, at its own pass's setting, true colour too.
+    uint32_t GetTransferMode() const override { return 0; }
     uint32_t CisRecordBytes() const override { return halvo::kExtendedCisRecordBytes; }
 
     // What the parameters ask of the device: the branch's own faces, the page scanner's facts.
