@@ -52,8 +52,8 @@ std::vector<BYTE> NativePage(bool colour) {
     const documents::DocumentDescription page = documents::MakeFullPage(7, 297, 210);
     const documents::TrackGeometry track{kDpi, kDpi, kLineBytes, documents::kTrackFloorMm};
     using documents::Channel;
-    const std::vector<Channel> lights =
-        colour ? std::vector<Channel>{Channel::Red, Channel::Blue, Channel::Green} : std::vector<Channel>{Channel::White};
+    const std::vector<Channel> lights = colour ? std::vector<Channel>{Channel::Red, Channel::Blue, Channel::Green}
+                                               : std::vector<Channel>{Channel::White};
     const documents::SidePicture picture = documents::RenderSide(page, documents::Side::Front, track, lights);
     const uint32_t rows = picture.columns * uint32_t(lights.size());
     std::vector<BYTE> dib = fixtures::UniformDib(kLineBytes, rows, 0, {8, int32_t(kDpi * 3937 / 100), false});
