@@ -31,9 +31,10 @@ void PutWord(std::vector<uint8_t>& record, uint32_t offset, uint32_t value) {
 // says whether the feeder is fitted.
 struct ScannerColumn {
     bool adf;
+    const char* firmwareTextPrefix;  // what the booted firmware's text starts with
 };
-constexpr ScannerColumn kPageColumn{.adf = true};
-constexpr ScannerColumn kTavikColumn{.adf = false};
+constexpr ScannerColumn kPageColumn{.adf = true, .firmwareTextPrefix = "LX-A4Pg APP"};
+constexpr ScannerColumn kTavikColumn{.adf = false, .firmwareTextPrefix = "TK APP"};
 constexpr uint32_t kTavikMinTrailOffset = 35;
 
 // The factory's record of a calibrated page scanner of board 2.1, made on 15/03/2024, with an
@@ -88,10 +89,11 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
     WritePageRecord(state.manufacturing, column);
-    // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own.
+    // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own; its
+    // booted firmware names the scanner of the column.
     state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion);
     state.imageFamily = page::kImageFamily;
-    state.firmwareTextPrefix = "LX-A4Pg APP";
+    state.firmwareTextPrefix = column.firmwareTextPrefix;
     state.statusBytes = page::kStatusBytes;
     state.pageBit = page::kStatusPage;
     state.secondPass = true;

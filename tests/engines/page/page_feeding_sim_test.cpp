@@ -11,6 +11,8 @@
 #include <string>
 
 #include "engines/halvo/HalvoWireBus.h"
+#include "halvo/flash/HalvoFlashImage.h"
+#include "page/sim/PageFlashMaker.h"
 #include "page/sim/PageScanner.h"
 #include "platform/clock.h"
 
@@ -149,6 +151,30 @@ TEST_F(PageFeedingWire, TheCommandAfterThePauseSendsTheChequeThroughASecondPass)
         EXPECT_EQ(word & (kFranked | kFrankingTimeout), 0u);
         ASSERT_EQ(commands_->EnableFeeder(0), 1);
         Scanner([](sim::HalvoScannerState& s) { s.track.ClearByHand(); });
+    }
+}
+
+// The simulated Tavik scanner, made by the same maker as the page scanner, boots a firmware
+// that names the Tavik, also once a newer firmware is in its flash and it reboots.
+class TavikScannerWire : public HalvoWireTest {
+protected:
+    TavikScannerWire() : HalvoWireTest(sim::kTavikScanner) {}
+};
+
+TEST_F(TavikScannerWire, ItsFirmwareTextNamesTheTavik) {
+    for (int boot = 0; boot < 2; ++boot) {
+        SCOPED_TRACE(boot);
+        uint32_t version = 0;
+        char text[80] = {};
+        ASSERT_EQ(commands_->ReadFwVersion(&version, text), 1);
+        EXPECT_EQ(std::string(text).rfind("TK APP ", 0), 0u) << text;
+        Scanner([](sim::HalvoScannerState& s) {
+            s.flash.contents = sim::MakePageFlash(halvo::kFlashImageBytes, 0x02010101);
+        });
+        WDU_DEVICE_HANDLE before = transport_->Device();
+        ASSERT_EQ(commands_->RebootBoard(), 1);
+        ASSERT_TRUE(transport_->WaitForScanner(before));
+        id_ = sim::Simulator::Instance().FindSerial(123456789)->Id();
     }
 }
 
