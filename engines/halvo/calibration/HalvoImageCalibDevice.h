@@ -52,7 +52,13 @@ public:
     int LinkMotorCommand(uint32_t actuator, int on, int direction, uint32_t speed) override {
         return link_.LinkMotorCommand(actuator, on, direction, speed);
     }
-    int GetPhotosStatus(uint8_t* status) override { return commands_.GetPhotosStatus(status); }
+    // The calibration looks at the document bit of the word's low byte.
+    int GetPhotosStatus(uint8_t* status) override {
+        uint16_t word = 0;
+        const int ok = commands_.GetPhotosStatus(status ? &word : nullptr);
+        if (ok) *status = static_cast<uint8_t>(word);
+        return ok;
+    }
     int MeasureMicrSignal(uint32_t samples, int32_t* mean) override;
     // The Halvo device starts and stops no acquisition of its own: nothing is sent, 0.
     int SwitchSideAcquisition(uint32_t, int) override { return 0; }

@@ -108,11 +108,11 @@ int CHalvoReadings::ReadDocumentLength(uint32_t documentId, uint32_t* length) {
     return 1;
 }
 
-int CHalvoReadings::GetPhotosStatus(uint8_t* photocells) { return commands_.GetPhotosStatus(photocells); }
+int CHalvoReadings::GetPhotosStatus(uint16_t* photocells) { return commands_.GetPhotosStatus(photocells); }
 
 int CHalvoReadings::IsFeederEmpty(uint32_t* empty) {
     if (!empty) return Refuse(__LINE__);
-    uint8_t photocells = 0;
+    uint16_t photocells = 0;
     if (!commands_.GetPhotosStatus(&photocells)) return 0;
     *empty = (photocells & kPhotocellFeeder) ? 0 : 1;
     return 1;
@@ -121,10 +121,10 @@ int CHalvoReadings::IsFeederEmpty(uint32_t* empty) {
 int CHalvoReadings::IsTrackFree(uint32_t* free) {
     if (!free) return Refuse(__LINE__);
     TraceStatus();
-    uint8_t photocells = 0;
+    uint16_t photocells = 0;
     if (!commands_.GetPhotosStatus(&photocells)) return 0;
     LOG_LINE(commands_.Owner().LogSerial(), LOG_MESS, "-Track status 0x%08x", photocells);
-    *free = (photocells & kPhotocellTrack) ? 0 : 1;
+    *free = (photocells & commands_.Owner().CommandSettings().trackPhotocells) ? 0 : 1;
     return 1;
 }
 

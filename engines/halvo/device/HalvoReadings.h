@@ -32,7 +32,7 @@ public:
     int ReadJamDetails();
     // The length in whole millimetres of the document in the track.
     int ReadDocumentLength(uint32_t documentId, uint32_t* length);
-    int GetPhotosStatus(uint8_t* photocells);
+    int GetPhotosStatus(uint16_t* photocells);
     int IsFeederEmpty(uint32_t* empty);
     int IsTrackFree(uint32_t* free);
     // "ERR: <error> - Pass #<pass> - <sensor>" of the jam details read last, cut to `size`

@@ -172,9 +172,9 @@ constexpr DeviceEntry<int, uint32_t*> kGetPhotocellStatus{
     .spec = Service("f15", "GetPhotocellStatus(%d,0x%08x)", kOffLine),
     .check = Out<uint32_t>,
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t* status) {
-        uint8_t byte = 0;
-        if (!d.Readings().GetPhotosStatus(&byte)) return 0;
-        *status = byte;
+        uint16_t word = 0;
+        if (!d.Readings().GetPhotosStatus(&word)) return 0;
+        *status = word;
         return 1;
     }>};
 constexpr DeviceEntry<int, unsigned char, int32_t*, int32_t*, int32_t*> kMeasureMicrSignal{

@@ -86,6 +86,8 @@ int32_t CHalvoFeedingStep::PaperErrorCode(uint8_t error) const {
     }
 }
 
+ThrottleLimits CHalvoFeedingStep::BranchLimits() { return kHalvoLimits; }
+
 uint32_t CHalvoFeedingStep::State() const { return d_.Feeding().State(); }
 
 // A stop once begun is not undone: a state's own transition after an exception that stopped
@@ -282,7 +284,7 @@ void CHalvoFeedingStep::SelectDocumentType(uint32_t docType) {
 
 bool CHalvoFeedingStep::Throttled() {
     PipelineLoad load = d_.CurrentPipelineLoad(Flag(kDocFront) || Flag(kDocRear));
-    load.limits = kHalvoLimits;
+    load.limits = PipelineLimits();
     load.cardTrueColour = processing_.trueColour;
     load.expectedFront = static_cast<uint32_t>(frontCount_);
     load.expectedRear = static_cast<uint32_t>(rearCount_);

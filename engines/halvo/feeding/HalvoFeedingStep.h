@@ -11,6 +11,7 @@
 
 #include "device/FeedingStateMachine.h"
 #include "halvo/documents/HalvoDocProcessing.h"
+#include "pipeline/PipelineThrottle.h"
 
 namespace halvo {
 
@@ -49,6 +50,10 @@ protected:
     virtual bool FamilyStatusStops() { return false; }
     // The type of the document just fed, given the type of the feeder it came from.
     virtual uint32_t FedDocumentType(uint32_t feederType) { return feederType; }
+    // The fill levels at which the next document waits: the branch's unless a family's step
+    // says otherwise.
+    static ThrottleLimits BranchLimits();
+    virtual ThrottleLimits PipelineLimits() const { return BranchLimits(); }
 
     HalvoFeedingDevice& Device() const { return d_; }
     bool Bit(uint32_t mask) const { return (status_ & mask) != 0; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "halvo/protocol/StatusBits.h"
 #include "platform/clocked_sync.h"
 #include "transport/DeviceTransport.h"
 
@@ -20,8 +21,10 @@ struct HalvoCommandSettings {
     uint32_t tenthOptionWord = 0;
     uint32_t ultrasonicOption = 0;  // the ultrasonic double-feed option word
     uint16_t fpgaCheckWord = 0;
-    uint32_t transferTimeoutMs = 10000;  // UsbDriverTimeout, for the bulk transfers
-    uint32_t statusBytes = 3;            // of the status word, 3 or 4, little-endian
+    uint32_t transferTimeoutMs = 10000;                 // UsbDriverTimeout, for the bulk transfers
+    uint32_t statusBytes = 3;                           // of the status word, 3 or 4, little-endian
+    uint32_t photocellBytes = 1;                        // of the photocell word (request 35), 1 or 2, little-endian
+    uint16_t trackPhotocells = halvo::kPhotocellTrack;  // the photocell word's bits of a document in the track
     // What a scanner built on the branch for another family takes: its photocell DACs and its
     // highest post-acquisition code.
     uint32_t photocellDacs = 5;

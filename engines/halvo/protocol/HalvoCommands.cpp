@@ -379,9 +379,14 @@ int CHalvoCommands::SetImageLeds2(const void* data, uint32_t length) {
     return Exchange(Row::ImageLeds, 0, 0, const_cast<void*>(data), length, text) ? 1 : 0;
 }
 
-int CHalvoCommands::GetPhotosStatus(uint8_t* status) {
+int CHalvoCommands::GetPhotosStatus(uint16_t* status) {
     if (!status) return Refuse(__LINE__);
-    return Exchange(Row::Photocells, 0, 0, status, 1, "") ? 1 : 0;
+    // The Halvo scanner's byte or the word of a scanner built on its branch.
+    const uint32_t length = std::clamp<uint32_t>(owner_.CommandSettings().photocellBytes, 1, sizeof *status);
+    uint8_t bytes[sizeof *status] = {};
+    if (!Exchange(Row::Photocells, 0, 0, bytes, length, "")) return 0;
+    *status = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return 1;
 }
 
 int CHalvoCommands::SetADGains(const void* data, uint32_t length) {

@@ -39,7 +39,8 @@ public:
     int ReadSorterStatus(uint32_t* word);
     int SetImageLeds(const void* data, uint32_t length);
     int SetImageLeds2(const void* data, uint32_t length);
-    int GetPhotosStatus(uint8_t* status);
+    // The photocell word, of the settings' photocellBytes.
+    int GetPhotosStatus(uint16_t* status);
     int SetADGains(const void* data, uint32_t length);
     int SetADOffsets(const void* data, uint32_t length);
     // One data set (kind 0 magnetic samples, 1 front, 2 rear, 3 motor history) of `length`

@@ -19,7 +19,7 @@ enum Request : uint8_t {
     kReadEeprom = 34,               // IN: wValue the address, at most 128 bytes
     kReadStatus = 34,               // IN with wValue 0 and wLength 3: the 24-bit status word
     kImageLeds = 35,                // OUT: image LED currents
-    kReadPhotocells = 35,           // IN: the photocell status byte
+    kReadPhotocells = 35,           // IN: the photocell byte (a word on a scanner of the branch)
     kAdGains = 36,                  // OUT: analog front-end gains
     kAdOffsets = 37,                // OUT: the six analog front-end offsets
     kAcquiredData = 39,             // OUT: wValue the data selector, wIndex the blocks; data by bulk

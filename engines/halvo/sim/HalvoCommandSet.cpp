@@ -82,10 +82,12 @@ uint32_t WriteEeprom(Request& r) {
 }
 
 uint32_t ReadPhotocells(Request& r) {
-    if (!Fields(r, 0, 0, 1)) return WDU_ERR_STALL;
-    uint8_t byte = r.state.photocells | HalvoFeeding::TrackPhotocells(r.state);
-    if (r.state.deck.Size() > 0) byte |= kPhotocellFeeder;
-    return Give(r, &byte, 1);
+    const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(r.state.photocellBytes, 2));
+    if (!Fields(r, 0, 0, length)) return WDU_ERR_STALL;
+    uint16_t word = r.state.photocells | HalvoFeeding::TrackPhotocells(r.state);
+    if (r.state.deck.Size() > 0) word |= kPhotocellFeeder;
+    const uint8_t bytes[] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+    return Give(r, bytes, length);
 }
 
 uint32_t LinkSend(Request& r) {

@@ -201,12 +201,12 @@ uint32_t HalvoFeeding::Status(HalvoScannerState& state, uint32_t base, uint64_t 
     return bits;
 }
 
-uint8_t HalvoFeeding::TrackPhotocells(const HalvoScannerState& state) {
+uint16_t HalvoFeeding::TrackPhotocells(const HalvoScannerState& state) {
     const sim::TrackPhotocells cells = state.track.Photocells(state.deck, state.cards);
-    uint8_t bits = 0;
+    uint16_t bits = 0;
     if (cells.entry) bits |= 1u << 2;
     if (cells.middle) bits |= 1u << 3;
-    if (cells.exit) bits |= 1u << 4;
+    if (cells.exit) bits |= state.exitPhotocell;
     return bits;
 }
 

@@ -93,7 +93,7 @@ public:
     // it (a side ready is reported once).
     static uint32_t Status(HalvoScannerState& state, uint32_t base, uint64_t nowMs, bool read);
     // The photocell bits of the track.
-    static uint8_t TrackPhotocells(const HalvoScannerState& state);
+    static uint16_t TrackPhotocells(const HalvoScannerState& state);
 
     static void EnableFeeder(HalvoScannerState& state, bool enable, uint64_t nowMs);
     static void Pause(HalvoScannerState& state, uint8_t value);

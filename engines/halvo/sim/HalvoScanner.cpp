@@ -13,7 +13,7 @@ namespace sim {
 HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t serialNumber) : description_(description) {
     state_.serialNumber = serialNumber;
     state_.statusWord = description.idleStatus;
-    state_.photocells = static_cast<uint8_t>(description.photocells);
+    state_.photocells = static_cast<uint16_t>(description.photocells);
     state_.eeprom.assign(description.eepromSize, 0xFF);
     state_.protectedEepromBytes = description.protectedEepromBytes;
     state_.firmwareVersion = description.firmwareVersion;

@@ -60,7 +60,11 @@ struct SORVEL_EXPORT HalvoScannerState : CommonState {
     // off: the branch's page scanner. The flags each code was given last.
     bool documentTypeOperations = false;
     std::array<uint16_t, 4> operationsFlags{};
-    uint8_t photocells = 0;
+    // The photocell word (request 35) of photocellBytes, little-endian: the bits planted here
+    // beside those of the track, whose sensor after the image sensors shows at exitPhotocell.
+    uint16_t photocells = 0;
+    uint32_t photocellBytes = 1;
+    uint16_t exitPhotocell = 1u << 4;
     uint32_t statusReads = 0;
     // Identity: the firmware version word (request 223) and its text (request 225) of the
     // installed firmware. While bootLoaderStarts is not 0 the board runs its boot loader

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "page/device/SorterDevice.h"
+#include "page/family/EngineRow.h"
+#include "page/protocol/PageStatusBits.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/diagnostics/PageFeatures.h"
 #include "halvo/print/HalvoStringFormat.h"
@@ -51,6 +53,8 @@ HalvoCommandSettings CSorterDevice::CommandSettings() const {
     HalvoCommandSettings s = halvo::CSorterDevice::CommandSettings();
     s.photocellDacs = kPhotocellDacs;
     s.maxPostAcquisitionCode = kMaxPostAcquisitionCode;
+    s.photocellBytes = kPhotocellBytes;
+    s.trackPhotocells = Row().trackPhotocells;
     // A side is read in whole 512-byte blocks; a slice while it is still scanned has bit 15 of
     // its selector set.
     s.imageBlockBytes = kImageBlockBytes;

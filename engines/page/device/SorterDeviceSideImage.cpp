@@ -9,6 +9,7 @@
 #include "device/ErrorCodes.h"
 #include "imaging/Dib.h"
 #include "page/device/SorterDevice.h"
+#include "page/family/EngineRow.h"
 #include "page/images/NativeImage.h"
 #include "page/images/PageBuffers.h"
 #include "page/images/SliceTransfer.h"
@@ -70,7 +71,8 @@ CSorterDevice::PassSetting CSorterDevice::SidePass(uint32_t documentId, bool fro
     uint32_t count = 0, expectation = 0;
     Bookkeeping().Progress().ReturnTransferCnt(documentId, front ? 1 : 0, &count, &expectation);
     const PassTables passes = RunPasses();
-    const uint32_t entry = PassIndex(docType, front, count);
+    const bool firstPassFront = parameters_.DocTypeProcessing(docType).settings.frontFirstPass;
+    const uint32_t entry = PassIndex(docType, front, count, Row().frankedFrontAlone && !firstPassFront);
     if (entry >= kPassEntries) return {0, 0};
     return {passes.resolution[entry], passes.colour[entry]};
 }

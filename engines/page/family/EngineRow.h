@@ -30,6 +30,11 @@ struct EngineRow {
     // The scanners have an automatic document feeder: its feeder switch, its motor-control
     // block, its status bit and its first-roller stop.
     bool adf;
+    // A document that asks no first-pass front image takes its front's first transfer at the
+    // second pass's setting.
+    bool frankedFrontAlone;
+    // The photocell word's bits of a document in the track.
+    uint16_t trackPhotocells;
     // The family code of the device's data folder.
     uint32_t dataFolderFamily;
 };

@@ -3,6 +3,7 @@
 #include "page/family/PageRegistry.h"
 #include "page/family/PageTraits.h"
 #include "page/images/PageBuffers.h"
+#include "page/protocol/PageStatusBits.h"
 
 namespace page {
 
@@ -30,6 +31,8 @@ const EngineRow& Row() {
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam "
                 "Document or Auto Feeder Unrecoverable Error",
             .adf = true,
+            .frankedFrontAlone = false,
+            .trackPhotocells = kPhotocellTrack,
             .dataFolderFamily = 5,
         };
     }();

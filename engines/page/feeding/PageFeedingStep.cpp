@@ -27,6 +27,12 @@ int32_t CPageFeedingStep::PagePaperErrorCode(uint8_t error) {
     }
 }
 
+ThrottleLimits CPageFeedingStep::PageLimits() {
+    ThrottleLimits limits = BranchLimits();
+    limits.busyImageBuffers = static_cast<int>(Row().family.buffers.imageBuffers);
+    return limits;
+}
+
 bool CPageFeedingStep::FamilyStatusStops() {
     if (Bit(kStatusAdf) || !adfSeen_.exchange(false)) return false;
     IFeedingDevice& core = Device().Core();

@@ -22,12 +22,16 @@ public:
 
     // The paper-error code of the SNMP jam trap for jam error code 1 to 10.
     static int32_t PagePaperErrorCode(uint8_t error);
+    // The branch's fill levels, but the next document waits only once every input buffer of
+    // the engine's pool holds a side.
+    static ThrottleLimits PageLimits();
 
 private:
     int32_t PaperErrorCode(uint8_t error) const override { return PagePaperErrorCode(error); }
     const char* CoverText() const override { return "Safety Error"; }
     bool FamilyStatusStops() override;
     uint32_t FedDocumentType(uint32_t feederType) override;
+    ThrottleLimits PipelineLimits() const override { return PageLimits(); }
 
     std::atomic<bool>& adfSeen_;
 };

@@ -84,8 +84,8 @@ bool CheckMicrVsImage(uint32_t docType, const _DeviceParameters& r, const PassTa
     return tables.colour[e] != kTrueColourMode;
 }
 
-uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred) {
-    const bool secondPass = docType != kDocTypeCard && transferred == 1;
+uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred, bool frontInSecondPassOnly) {
+    const bool secondPass = docType != kDocTypeCard && (transferred == 1 || (front && frontInSecondPassOnly));
     return PassGroup(docType) + (front ? 0 : 1) + (secondPass ? 2 : 0);
 }
 

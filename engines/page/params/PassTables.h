@@ -40,8 +40,10 @@ void SetImgPassAcqResolution(uint32_t docType, const _DeviceParameters& record, 
 // only at 300 dpi, never true colour. Logs the first pass's setting; a card always suits.
 bool CheckMicrVsImage(uint32_t docType, const _DeviceParameters& record, const PassTables& tables, uint32_t logSerial);
 // The entry a side's transfer takes, from the images of that side transferred so far: the
-// second pass's once one was; a card's side always its one pass.
-uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred);
+// second pass's once one was, and a front's from the first when `frontInSecondPassOnly` (the
+// document asks no first-pass front: its front is the franked one); a card's side always its one
+// pass. The rear of such a document keeps its first pass.
+uint32_t PassIndex(uint32_t docType, bool front, uint32_t transferred, bool frontInSecondPassOnly);
 
 // What a feeding start sends for one entry of the tables, as acquisition setting entry + 1:
 // the scan colour (the entry's colour mode as the front's, 0 as the rear's) and the four

@@ -32,9 +32,11 @@ void PutWord(std::vector<uint8_t>& record, uint32_t offset, uint32_t value) {
 struct ScannerColumn {
     bool adf;
     const char* firmwareTextPrefix;  // what the booted firmware's text starts with
+    uint16_t exitPhotocell;          // the photocell word's bit of the sensor after the image sensors
 };
-constexpr ScannerColumn kPageColumn{.adf = true, .firmwareTextPrefix = "LX-A4Pg APP"};
-constexpr ScannerColumn kTavikColumn{.adf = false, .firmwareTextPrefix = "TK APP"};
+constexpr ScannerColumn kPageColumn{.adf = true, .firmwareTextPrefix = "LX-A4Pg APP", .exitPhotocell = 1u << 4};
+constexpr ScannerColumn kTavikColumn{
+    .adf = false, .firmwareTextPrefix = "TK APP", .exitPhotocell = page::kPhotocellTavikExit};
 constexpr uint32_t kTavikMinTrailOffset = 35;
 
 // The factory's record of a calibrated page scanner of board 2.1, made on 15/03/2024, with an
@@ -95,6 +97,8 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
     state.imageFamily = page::kImageFamily;
     state.firmwareTextPrefix = column.firmwareTextPrefix;
     state.statusBytes = page::kStatusBytes;
+    state.photocellBytes = page::kPhotocellBytes;
+    state.exitPhotocell = column.exitPhotocell;
     state.pageBit = page::kStatusPage;
     state.secondPass = true;
     state.jamSensors = {.feed = 1, .track1 = 4, .track2 = 5, .rigidFeed = 3, .rigidTrack = 7, .page = 6};

@@ -4,6 +4,7 @@
 #include "page/family/EngineRow.h"
 #include "page/family/PageTraits.h"
 #include "page/images/PageBuffers.h"
+#include "page/protocol/PageStatusBits.h"
 #include "tavik/family/TavikRegistry.h"
 
 namespace page {
@@ -39,6 +40,8 @@ const EngineRow& Row() {
             .sorterErrorPendingText =
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document",
             .adf = false,
+            .frankedFrontAlone = true,
+            .trackPhotocells = kPhotocellTrack | kPhotocellTavikExit,
             .dataFolderFamily = 4,
         };
     }();

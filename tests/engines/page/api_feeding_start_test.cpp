@@ -26,11 +26,13 @@ constexpr uint8_t IN = kPageIn;
 class PageFeedingStart : public PageScannerHost {
 protected:
     // Plugs the scanner in with its feeder empty, starts it and sets it on line.
-    void OnLineScanner(const std::vector<RegKey>& settings = {}) {
+    void OnLineScanner(const std::vector<RegKey>& settings = {},
+                       const sim::ScannerDescription& description = sim::kPageScanner,
+                       int engineType = EngineTypeLorixPage) {
         WriteApiSettings({}, settings);
-        scanner_ = sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        scanner_ = sim::Simulator::Instance().Attach(description, kSerial);
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, engineType));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         ASSERT_EQ(OnLine(device_.Id()), 1);
         Scanner([](sim::CommonState& s) {
@@ -211,6 +213,50 @@ TEST_F(PageFeedingStart, ALidOrAJamRefusesTheStart) {
         });
     }
 }
+
+// The track test of each engine built from the page-scanner sources over its own scanner: bits 3
+// and 4 of the photocell word on both, bit 8 (the Tavik's sensor after its image sensors) only on
+// the Tavik. A busy track refuses the start with device error 14; the word is read as its two bytes.
+struct TrackColumn {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    int engineType;
+    bool bit8Busy;
+};
+const TrackColumn kTrackColumns[] = {
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, false},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, true},
+};
+
+class PageSourcesTrack : public PageFeedingStart, public ::testing::WithParamInterface<TrackColumn> {};
+
+TEST_P(PageSourcesTrack, APhotocellOfTheTrackRefusesTheStart) {
+    const TrackColumn& engine = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OnLineScanner({}, *engine.scanner, engine.engineType));
+    const struct {
+        uint16_t photocells;
+        bool busy;
+    } cases[] = {{0x0008, true}, {0x0010, true}, {0x0100, engine.bit8Busy}, {0x0004, false}, {0x0002, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photocells);
+        Scanner([&](sim::HalvoScannerState& s) { return s.photocells = c.photocells; });
+        const size_t refusedBefore = Logged("-Busy track");
+        Received({35});
+        if (c.busy) {
+            EXPECT_EQ(StartFeeding(device_.Id()), 0);
+            EXPECT_EQ(DeviceError(), 14u);
+            EXPECT_EQ(Logged("-Busy track"), refusedBefore + 1);
+        } else {
+            EXPECT_EQ(StartFeeding(device_.Id()), 1);
+            EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+            ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+        }
+        EXPECT_THAT(Received({35}), ::testing::Contains(Seen{IN, 35, 0, 0, 2}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PageSourcesTrack, ::testing::ValuesIn(kTrackColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvel::test

@@ -178,6 +178,64 @@ TEST_F(TavikScannerWire, ItsFirmwareTextNamesTheTavik) {
     }
 }
 
+// The photocell word of request 35 is two bytes, little-endian, on both scanners: a bit planted
+// above the low byte arrives in the second byte, and a cheque on its way to the pocket passes the
+// sensor after the image sensors, bit 4 on the page scanner and bit 8 on the Tavik.
+struct PhotocellCase {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    uint16_t exitBit;
+};
+
+class PhotocellWordWire : public HalvoWireTest, public ::testing::WithParamInterface<PhotocellCase> {
+protected:
+    PhotocellWordWire() : HalvoWireTest(*GetParam().scanner) {
+        owner_->settings.statusBytes = 4;
+        owner_->settings.photocellBytes = 2;
+    }
+};
+
+TEST_P(PhotocellWordWire, IsTwoBytesAndShowsTheExitSensorAtItsScannersBit) {
+    Scanner([](sim::HalvoScannerState& s) { s.photocells = 0x0100 | 0x0001; });
+    TakeRequests();
+    uint16_t word = 0;
+    ASSERT_EQ(commands_->GetPhotosStatus(&word), 1);
+    EXPECT_EQ(word, 0x0101);
+    ExpectSeen(TakeRequests(), {{kVendorIn, 35, 0, 0, 2}});
+    // The scanner's stall of a request of another length.
+    owner_->settings.photocellBytes = 1;
+    EXPECT_EQ(commands_->GetPhotosStatus(&word), 0);
+    owner_->settings.photocellBytes = 2;
+
+    Scanner([](sim::HalvoScannerState& s) {
+        s.photocells = 0;
+        s.track = sim::DocumentTimeline();
+        s.track.SetErrorWords(sim::kHalvoTrackEvents);
+        s.feeding = {};
+        std::string error;
+        sim::LoadFeeders(*sim::DocumentDeck::Parse("cheque\n", 7, &error), s.deck, s.cards);
+    });
+    ASSERT_EQ(commands_->SendPause(1, nullptr), 1);
+    ASSERT_EQ(commands_->EnableFeeder(1), 1);
+    uint16_t seen = 0;
+    uint32_t status = 0;
+    for (int waited = 0; waited <= 4000 && !(status & 0x400); waited += 5) {
+        ASSERT_EQ(commands_->GetPhotosStatus(&word), 1);
+        seen |= word;
+        ASSERT_EQ(commands_->ReadSorterStatus(&status), 1);
+        if (status & 0x8000) ASSERT_EQ(commands_->SendPostAcquisitionCommand(3, 0, 0), 1);
+        Sleep(5);
+    }
+    EXPECT_TRUE(status & 0x400) << "the cheque never reached its pocket";
+    EXPECT_EQ(seen & (0x10 | 0x100), GetParam().exitBit);
+    EXPECT_TRUE(seen & 0x08) << "the middle sensor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanners, PhotocellWordWire,
+                         ::testing::Values(PhotocellCase{"page", &sim::kPageScanner, 0x10},
+                                           PhotocellCase{"tavik", &sim::kTavikScanner, 0x100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PageDeck, AJamNamesOnlyTheCodesOfAJam) {
     for (const char* refused : {"jam@images:1", "jam@images:7", "jam@images:11", "jam@images:", "jam@nowhere:3"}) {
         std::string error;

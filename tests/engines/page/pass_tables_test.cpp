@@ -95,8 +95,8 @@ TEST(PagePassTables, ACardHasOnePassWhateverItsFrankedFlags) {
     EXPECT_EQ(t.resolution[8], 600u);
     EXPECT_EQ(t.resolution[9], 300u);
     // A second transfer of a card side stays within the table.
-    EXPECT_EQ(page::PassIndex(kCard, true, 1), 8u);
-    EXPECT_EQ(page::PassIndex(kCard, false, 1), 9u);
+    EXPECT_EQ(page::PassIndex(kCard, true, 1, false), 8u);
+    EXPECT_EQ(page::PassIndex(kCard, false, 1, false), 9u);
 }
 
 TEST(PagePassTables, TheFormatsColourModes) {
@@ -132,13 +132,30 @@ TEST(PagePassTables, ASidesTransferTakesTheEntryOfItsPass) {
     struct Case {
         uint32_t docType;
         bool front;
-        uint32_t transferred, entry;
+        uint32_t transferred;
+        bool frontInSecondPassOnly;
+        uint32_t entry;
     };
-    const Case cases[] = {{kCheque, true, 0, 0}, {kCheque, false, 0, 1}, {kCheque, true, 1, 2}, {kPage, true, 0, 4},
-                          {kPage, true, 1, 6},   {kPage, false, 1, 7},   {kCard, true, 0, 8},   {7, false, 0, 1}};
+    const Case cases[] = {
+        {kCheque, true, 0, false, 0},
+        {kCheque, false, 0, false, 1},
+        {kCheque, true, 1, false, 2},
+        {kPage, true, 0, false, 4},
+        {kPage, true, 1, false, 6},
+        {kPage, false, 1, false, 7},
+        {kCard, true, 0, false, 8},
+        {7, false, 0, false, 1},
+        // Only franked fronts: the front from the second pass, the rear still from the first.
+        {kCheque, true, 0, true, 2},
+        {kCheque, false, 0, true, 1},
+        {kCheque, false, 1, true, 3},
+        {kPage, true, 0, true, 6},
+        {kCard, true, 0, true, 8},
+    };
     for (const Case& c : cases)
-        EXPECT_EQ(page::PassIndex(c.docType, c.front, c.transferred), c.entry)
-            << "type " << c.docType << (c.front ? " front" : " rear") << " after " << c.transferred;
+        EXPECT_EQ(page::PassIndex(c.docType, c.front, c.transferred, c.frontInSecondPassOnly), c.entry)
+            << "type " << c.docType << (c.front ? " front" : " rear") << " after " << c.transferred
+            << (c.frontInSecondPassOnly ? ", front in the second pass only" : "");
 }
 
 TEST(PagePassTables, AFeedingStartSendsEachEntryAsTheSettingAfterIt) {

@@ -68,7 +68,7 @@ TEST_F(HalvoRequests, EveryRowReachesTheScannerAsItsTableGivesIt) {
         {"ReadSorterStatus", [](auto& c) { uint32_t w; return c.ReadSorterStatus(&w); }, {{IN, 34, 0, 0, 3}}},
         {"SetImageLeds", [](auto& c) { return c.SetImageLeds(kBytes, 4); }, {{OUT, 35, 0, 0, 4, First(4)}}},
         {"SetImageLeds2", [](auto& c) { return c.SetImageLeds2(kBytes, 8); }, {{OUT, 35, 0, 0, 8, First(8)}}},
-        {"GetPhotosStatus", [](auto& c) { return c.GetPhotosStatus(buffer); }, {{IN, 35, 0, 0, 1}}},
+        {"GetPhotosStatus", [](auto& c) { uint16_t w; return c.GetPhotosStatus(&w); }, {{IN, 35, 0, 0, 1}}},
         {"SetADGains", [](auto& c) { return c.SetADGains(kBytes, 2); }, {{OUT, 36, 0, 0, 2, {1, 2}}}},
         {"SetADOffsets", [](auto& c) { return c.SetADOffsets(kBytes, 6); }, {{OUT, 37, 0, 0, 6, First(6)}}},
         {"SendInkjetData, direct", [](auto& c) { return c.SendInkjetData(1, 0, printData, 1100); },

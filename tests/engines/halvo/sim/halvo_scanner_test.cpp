@@ -166,7 +166,7 @@ TEST_F(HalvoScannerTest, KeepsTheManufacturingBlockItIsSentAndGivesItsHistorical
 // photocell byte.
 TEST_F(HalvoScannerTest, StatusTellsAnIdleScannerAndItsFeeder) {
     uint32_t status = 0;
-    uint8_t photocells = 0xFF;
+    uint16_t photocells = 0xFF;
     ASSERT_EQ(commands_->ReadSorterStatus(&status), 1);
     ASSERT_EQ(commands_->GetPhotosStatus(&photocells), 1);
     EXPECT_EQ(status, 0x000004u);
