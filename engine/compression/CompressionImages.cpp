@@ -5,11 +5,11 @@
 
 namespace compression {
 
-WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial) {
+WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial, ColourHalving colourHalving) {
     if (!image || code == 0) return image;
     imaging::WorkMemory out;
     const bool colour = imaging::ReadDibHeader(image.Dib()).bitCount == 24;
-    const int ok = colour ? ReduceTrueColorImgDpi(code, image.Dib(), out, logSerial)
+    const int ok = colour ? ReduceTrueColorImgDpi(code, image.Dib(), out, logSerial, colourHalving)
                           : ReduceImgDpi(code, image.Dib(), out, logSerial);
     if (!ok || !out) return {};
     return WorkImage(std::move(out), 0);

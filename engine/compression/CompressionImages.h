@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "compression/Reductions.h"
 #include "imaging/Dib.h"
 #include "imaging/WorkMemory.h"
 
@@ -58,8 +59,10 @@ private:
 };
 
 // The image reduced with a reduction code (ReduceImgDpi for 8 bits, ReduceTrueColorImgDpi for
-// 24 bits); code 0 gives the image back, a failed reduction an empty image.
-WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial);
+// 24 bits, halved as `colourHalving` says); code 0 gives the image back, a failed reduction an
+// empty image.
+WorkImage ReduceWorkImage(WorkImage image, uint32_t code, uint32_t logSerial,
+                          ColourHalving colourHalving = ColourHalving::NotAboveHalf);
 
 // Pixels per metre written for a resolution: dpi x 3937 / 100.
 inline int32_t PelsPerMetreOf(uint32_t dpi) { return static_cast<int32_t>(dpi * 3937u / 100u); }

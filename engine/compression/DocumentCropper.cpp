@@ -675,7 +675,8 @@ SideCropResult CropAndDeskewSide(const SideCropRequest& request, const ExtendedP
     search.kind = request.kind;
     search.ignoreErrors = int(parameters.ignoreCropError);
     search.measureSkew = search.searchBottom = parameters.enableAutoDeskew ? 1 : 0;
-    const int32_t minWidth = int32_t(2 * request.acquisitionDpi);
+    const uint32_t widthHundredths = request.cropping ? request.cropping->minimumWidthHundredths : 200;
+    const int32_t minWidth = int32_t(uint64_t(widthHundredths) * request.acquisitionDpi / 100);
     const int32_t minHeight = int32_t(uint32_t(1.6 * request.acquisitionDpi));
     auto check = [&](int status) {
         if (CheckCropResult(status, result.rect, minWidth, minHeight, search.ignoreErrors, header.width, header.height,

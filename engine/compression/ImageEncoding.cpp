@@ -25,7 +25,8 @@ using imaging::WorkMemory;
 
 // The reduction of the format dispatch: from the acquisition to the output resolution.
 WorkImage Reduced(WorkImage image, const EncodeRequest& r, uint32_t logSerial) {
-    return ReduceWorkImage(std::move(image), GetReductionCode(2, 1, r.outputDpi, r.acquisitionDpi), logSerial);
+    return ReduceWorkImage(std::move(image), r.reductions.Code(2, 1, r.outputDpi, r.acquisitionDpi), logSerial,
+                           r.reductions.halving);
 }
 
 enum class Source { Grey, GreyForG4, Native, FastColourRgb, TrueColour, DropOut, Ultraviolet };
@@ -38,23 +39,30 @@ struct FormatRow {
     std::initializer_list<int> modes;  // empty: every acquisition colour mode
     Coder coder;
     BmpDpi bmpDpi;
+    bool toned;           // the request's tone post-processing runs on the source
     const char* failure;  // null: nothing is logged
 };
 
 const FormatRow kFormats[] = {
-    {{1, 7, 8, 9, 15, 18}, Source::GreyForG4, {}, Coder::G4, BmpDpi::Output, "COMP G4 Compression failed (Err %d)"},
-    {{2, 16, 19}, Source::Grey, {}, Coder::Jpeg, BmpDpi::Output, "COMP JPEG compression failed (Err %d)"},
-    {{3}, Source::Grey, {}, Coder::Bmp, BmpDpi::Output, "COMP Cropped BMP failed (Err=%d)"},
-    {{4}, Source::Native, {1, 7, 11}, Coder::Bmp, BmpDpi::Acquisition, "COMP Native BMP failed (Err=%d)"},
-    {{5}, Source::FastColourRgb, {2}, Coder::Bmp, BmpDpi::Unchanged, "COMP ColorBMP failed (Err=%d)"},
-    {{6}, Source::FastColourRgb, {2}, Coder::Jpeg, BmpDpi::Output, "COMP JPEG Color compression failed (Err %d)"},
-    {{10}, Source::TrueColour, {6}, Coder::Bmp, BmpDpi::Output, "COMP TrueColor BMP failed (Err=%d)"},
-    {{11}, Source::TrueColour, {6}, Coder::Jpeg, BmpDpi::Output, "COMP JPEG True Color failed (Err=%d)"},
-    {{12, 13, 14}, Source::DropOut, {6}, Coder::G4, BmpDpi::Output, nullptr},
-    {{17}, Source::Ultraviolet, {10}, Coder::Jpeg, BmpDpi::Output, nullptr},
-    {{23}, Source::Grey, {}, Coder::Png, BmpDpi::Output, "COMP PNG compression failed (Err %d)"},
-    {{24}, Source::FastColourRgb, {2}, Coder::Png, BmpDpi::Output, "COMP PNG Color compression failed (Err %d)"},
-    {{25}, Source::TrueColour, {6}, Coder::Png, BmpDpi::Output, "COMP PNG True Color failed (Err=%d)"},
+    {{1, 7, 8, 9, 15, 18},
+     Source::GreyForG4,
+     {},
+     Coder::G4,
+     BmpDpi::Output,
+     false,
+     "COMP G4 Compression failed (Err %d)"},
+    {{2, 16, 19}, Source::Grey, {}, Coder::Jpeg, BmpDpi::Output, true, "COMP JPEG compression failed (Err %d)"},
+    {{3}, Source::Grey, {}, Coder::Bmp, BmpDpi::Output, true, "COMP Cropped BMP failed (Err=%d)"},
+    {{4}, Source::Native, {1, 7, 11}, Coder::Bmp, BmpDpi::Acquisition, false, "COMP Native BMP failed (Err=%d)"},
+    {{5}, Source::FastColourRgb, {2}, Coder::Bmp, BmpDpi::Unchanged, true, "COMP ColorBMP failed (Err=%d)"},
+    {{6}, Source::FastColourRgb, {2}, Coder::Jpeg, BmpDpi::Output, true, "COMP JPEG Color compression failed (Err %d)"},
+    {{10}, Source::TrueColour, {6}, Coder::Bmp, BmpDpi::Output, true, "COMP TrueColor BMP failed (Err=%d)"},
+    {{11}, Source::TrueColour, {6}, Coder::Jpeg, BmpDpi::Output, true, "COMP JPEG True Color failed (Err=%d)"},
+    {{12, 13, 14}, Source::DropOut, {6}, Coder::G4, BmpDpi::Output, false, nullptr},
+    {{17}, Source::Ultraviolet, {10}, Coder::Jpeg, BmpDpi::Output, false, nullptr},
+    {{23}, Source::Grey, {}, Coder::Png, BmpDpi::Output, false, "COMP PNG compression failed (Err %d)"},
+    {{24}, Source::FastColourRgb, {2}, Coder::Png, BmpDpi::Output, false, "COMP PNG Color compression failed (Err %d)"},
+    {{25}, Source::TrueColour, {6}, Coder::Png, BmpDpi::Output, true, "COMP PNG True Color failed (Err=%d)"},
 };
 
 const FormatRow* FindFormat(uint32_t format) {
@@ -190,11 +198,12 @@ int CompressImage(const EncodeRequest& r, const EncoderSettings& s, EncodedImage
         const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(dib);
         out.width = uint32_t(header.width);
         out.height = uint32_t(header.height);
+        const bool colour = header.bitCount == 24;
+        if (row->toned && r.tone) r.tone(dib, colour);
         if (row->coder == Coder::Jpeg)
             ApplyAnticopyFilter(r.documentId, r.side, r.format, dib, s.anticopyStrength, s.dumps, s.logSerial);
         if (row->source != Source::Native && r.endorse) r.endorse(dib);
         BYTE* coded = nullptr;
-        const bool colour = header.bitCount == 24;
         const BYTE quality = r.compression <= 255 ? BYTE(r.compression) : 0;
         switch (row->coder) {
             case Coder::G4:

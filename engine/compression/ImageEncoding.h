@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "compression/DebugDumps.h"
+#include "compression/Reductions.h"
 #include "imaging/Dib.h"
 
 namespace compression {
@@ -32,8 +33,13 @@ struct EncodeRequest {
     int colourPhase = 0;
     uint32_t outputDpi = 200;
     uint32_t acquisitionDpi = 200;
+    // The resolution pairs and colour halving of the family's reductions.
+    ReductionRules reductions{};
     // Draws the side's endorsement into the image about to be encoded.
     std::function<void(BYTE* dib)> endorse;
+    // The tone post-processing of the grey images of the JPEG and BMP formats and of the colour
+    // images but for fast colour's PNG, once reduced; null: none.
+    std::function<void(BYTE* dib, bool trueColour)> tone;
 };
 
 struct EncodedImage {

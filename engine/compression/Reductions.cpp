@@ -217,6 +217,11 @@ uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi
     return GetReductionCode(kCodePairs, requested, colourMode, outputDpi, acquisitionDpi);
 }
 
+uint32_t ReductionRules::Code(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi) const {
+    return GetReductionCode(pairs.empty() ? std::span<const ReductionPair>(kCodePairs) : pairs, requested, colourMode,
+                            outputDpi, acquisitionDpi);
+}
+
 int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
     LOG_LINE(logSerial, LOG_MESS, "COMP ReduceImgDpi(%u,0x%08x,0x%08x)", code, unsigned(uintptr_t(dib)),
              unsigned(uintptr_t(&out)));

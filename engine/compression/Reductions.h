@@ -25,12 +25,22 @@ uint32_t GetReductionCode(std::span<const ReductionPair> pairs, uint32_t request
 // 600/300 → 11, 600/200 → 12, 600/100 → 13.
 uint32_t GetReductionCode(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi);
 
-// Codes 1 to 13 for 8-bit DIBs; 0 for another code.
-int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial = 0);
 // How the 24-bit halving of codes 3 and 11 sizes its result: the largest multiple of 8 not
 // above half (the cheque scanners), or as the other ratios, the multiple of 8 at or above half
 // less 8 (the page scanner).
 enum class ColourHalving { NotAboveHalf, ByRatio };
+
+// A family's reductions: its pairs of resolutions (empty: the cheque scanners' pairs) and the
+// sizing of its 24-bit halving.
+struct ReductionRules {
+    std::span<const ReductionPair> pairs{};
+    ColourHalving halving = ColourHalving::NotAboveHalf;
+
+    uint32_t Code(uint32_t requested, int colourMode, uint32_t outputDpi, uint32_t acquisitionDpi) const;
+};
+
+// Codes 1 to 13 for 8-bit DIBs; 0 for another code.
+int ReduceImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial = 0);
 // Codes 1, 2, 3, 11, 12 and 13 for 24-bit DIBs; 0 for another code.
 int ReduceTrueColorImgDpi(uint32_t code, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial = 0,
                           ColourHalving halving = ColourHalving::NotAboveHalf);

@@ -14,6 +14,8 @@ namespace compression {
 namespace {
 
 enum Kind { kGrey = 0, kBitonal = 1, kColour = 2, kKinds = 3 };
+// The high half of a zone's JPEG quality code (ParseJpegQualityCode).
+constexpr uint32_t kJpegSnippetMark = 0x5553;
 
 bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10; }
 
@@ -21,7 +23,7 @@ bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode
 class SnippetSources {
 public:
     SnippetSources(const BYTE* image, int side, int mode, uint32_t acquisitionDpi, int phase, uint32_t snippetDpi,
-                   uint32_t logSerial)
+                   const ReductionRules& reductions, uint32_t logSerial)
         : image_(const_cast<BYTE*>(image)),
           side_(side),
           mode_(mode),
@@ -29,7 +31,8 @@ public:
           phase_(phase),
           snippetDpi_(snippetDpi),
           logSerial_(logSerial),
-          code_(snippetDpi < acquisitionDpi ? GetReductionCode(2, 1, snippetDpi, acquisitionDpi) : 0) {}
+          halving_(reductions.halving),
+          code_(snippetDpi < acquisitionDpi ? reductions.Code(2, 1, snippetDpi, acquisitionDpi) : 0) {}
 
     const BYTE* For(int colour) {
         const Kind kind = colour == 0 ? kGrey : colour == 1 ? kBitonal : kColour;
@@ -45,7 +48,7 @@ private:
     const BYTE* Default() {
         if (!defaultTried_) {
             defaultTried_ = true;
-            default_ = ReduceWorkImage(WorkImage(image_), code_, logSerial_);
+            default_ = ReduceWorkImage(WorkImage(image_), code_, logSerial_, halving_);
         }
         return default_.Dib();
     }
@@ -95,14 +98,16 @@ private:
                 });
                 break;
         }
-        return ReduceWorkImage(std::move(converted), code_, logSerial_);
+        return ReduceWorkImage(std::move(converted), code_, logSerial_, halving_);
     }
 
     BYTE* image_;
     int side_, mode_;
     uint32_t acquisitionDpi_;
     int phase_;
-    uint32_t snippetDpi_, logSerial_, code_;
+    uint32_t snippetDpi_, logSerial_;
+    ColourHalving halving_;
+    uint32_t code_;
     WorkImage sources_[kKinds];
     bool tried_[kKinds] = {};
     WorkImage default_;
@@ -133,7 +138,7 @@ _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, 
     if (!record) return nullptr;
     const int layoutSide = settings.layoutSide < 0 ? side : settings.layoutSide;
     SnippetSources sources(image, layoutSide, colourMode, acquisitionDpi, colourPhase, settings.dpi,
-                           settings.logSerial);
+                           settings.reductions, settings.logSerial);
     for (uint32_t i = 0; i < kSnippetPairs; ++i) {
         const SnippetSpec& zone = parameters.Snippets[i];
         if ((zone.Enable & 0xFF) == 0 || (zone.Front != 0) != (side != 0)) continue;
@@ -161,6 +166,9 @@ _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, 
             LOG_LINE(settings.logSerial, LOG_ERROR, "COMP %s Snp failed (Err=%d)", side ? "FRONT" : "REAR", size);
             continue;
         }
+        // A grey or colour BMP snippet (the JPEG quality code not asked) gets the tone steps.
+        if (settings.tone && zone.Color != 1 && (zone.Compression >> 16) != kJpegSnippetMark)
+            settings.tone(buffer + imaging::kBmpFileHeaderSize, zone.Color == 2, i + 1);
         record->table[i] = {buffer, uint32_t(size)};
     }
     return record;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "common/DeviceParameters.h"
+#include "compression/Reductions.h"
 #include "device/DocumentRecord.h"
 
 namespace compression {
@@ -23,6 +25,11 @@ struct SnippetSettings {
     // The side whose byte order the native image's three-byte pixels have (nonzero front); -1:
     // the side's own. A card that the scanner does not reverse comes in the other side's order.
     int layoutSide = -1;
+    // The resolution pairs and colour halving of the family's reductions.
+    ReductionRules reductions{};
+    // The tone post-processing of a grey or colour snippet cut as a BMP (its packed DIB, whether
+    // it is colour, and its entry's index + 1); null: none.
+    std::function<void(BYTE* dib, bool colour, uint32_t snippetIndex)> tone;
 };
 
 // A snippet record with an all-empty table of kSnippetPairs pairs (engine allocator; null when

@@ -12,6 +12,8 @@
 inline constexpr DWORD kImageFranked = 0x10000;
 inline constexpr DWORD kImageDecision = 0x20000;
 inline constexpr DWORD kImagePrinted = 0x40000;
+// On a side's first image: its grey scan goes through the family's fixed tone table.
+inline constexpr DWORD kImageToneTable = 0x1000000;
 
 // Bits of the printer word not named in DeviceParameters.h.
 inline constexpr DWORD kPrinterEnableMask = 0xFF;
@@ -54,6 +56,7 @@ inline bool IsImageEnabled(DWORD format) { return FormatCode(format) != 0; }
 inline bool IsFrankedImage(DWORD format) { return (format & kImageFranked) != 0; }
 inline bool IsDecisionImage(DWORD format) { return IsImageEnabled(format) && (format & kImageDecision) != 0; }
 inline bool IsPrintedImage(DWORD format) { return (format & kImagePrinted) != 0; }
+inline bool AsksToneTable(DWORD format) { return (format & kImageToneTable) != 0; }
 bool IsTrueColorFormat(DWORD format);
 // How a format code's image is coded: JPEG (2, 6, 11, 16, 17, 19), G4 (1, 7, 8, 9, 12 to 15, 18).
 inline bool IsJpegFormat(DWORD code) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "common/DeviceParameters.h"
+#include "compression/ToneTarget.h"
 #include "device/DocTypeParameters.h"
 #include "framework/WorkerDevice.h"
 #include "imaging/DocumentBounds.h"
+#include "platform/wintypes.h"
 
 class CExtendedParams;
 class COutsideLibraries;
@@ -18,8 +20,9 @@ struct OcrContext;
 struct RegistryParams;
 
 namespace compression {
+class CDebugDumps;
 class IDocumentWaitSource;
-}
+}  // namespace compression
 
 class ICompressionDevice : public virtual IWorkerDevice {
 public:
@@ -41,6 +44,16 @@ public:
     virtual DocumentRectangle CropPresets(int /*front*/, uint32_t /*documentType*/, uint32_t /*dpi*/) const {
         return {};
     }
+    // The family's tone post-processing of a grey (8-bit) or true-colour (24-bit) image in place,
+    // a side's image before it is encoded or a snippet once cut, its steps dumped through
+    // `dumps`: 1 when it changed the image. None unless the family has one.
+    virtual int PostProcessTone(BYTE* /*image*/, bool /*trueColour*/, const compression::ToneTarget& /*target*/,
+                                const compression::CDebugDumps& /*dumps*/) {
+        return 0;
+    }
+    // The fixed tone table a grey scan applies when its first image's format word asks for it:
+    // true when the family has one and mapped the 8-bit `image` through it.
+    virtual bool ApplyToneTable(BYTE* /*image*/) { return false; }
     // The device's recognition context; null when it has none.
     virtual OcrContext* OcrRecognition() = 0;
     // The virtual endorsements and the MICR completion the waits read.

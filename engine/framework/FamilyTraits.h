@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "compression/Reductions.h"
 #include "framework/BridgeRoutes.h"
 
 struct DocumentRectangle;
@@ -27,6 +28,9 @@ struct SideCropping {
     uint32_t cardTopRow = 0;
     uint32_t cardBottomRow = 0;
     uint32_t nativeDpi = 0;
+    // The narrowest document kept, in hundredths of the acquisition resolution (whole pixels):
+    // twice the resolution, 600 pixels at 300 dpi, unless the family keeps narrower ones.
+    uint32_t minimumWidthHundredths = 200;
 };
 
 // The spot-noise filter of a side's cropped image: the adaptive smoothing's window and strength
@@ -127,4 +131,6 @@ struct FamilyTraits {
     BufferLayout buffers{};
     SpotNoiseFilter spotNoise{};
     SideCropping cropping{};
+    // The resolution pairs the family reduces between, and its colour halving.
+    compression::ReductionRules reductions{};
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/EventLogger.h"
+#include "device/ImageFormatRules.h"
 #include "compression/ImageTreatments.h"
 #include "compression/FrontPass.h"
 #include "compression/RearPass.h"
@@ -57,6 +58,11 @@ struct CCompressionThread::Side {
     // The side whose byte order the native image's three-byte pixels have (nonzero front).
     int layoutSide = 1;
     bool snippetsQueued = false;
+    // The grey scan asks for the family's tone table (its first image's format word).
+    bool toneTable = false;
+    // What the shared cropped image has had, so that a second image of it has neither twice.
+    bool croppedToned = false;
+    bool croppedTabled = false;
     imaging::WorkMemory cropped;
     imaging::WorkMemory outputs[2];
 };
@@ -133,6 +139,7 @@ SnippetSettings CCompressionThread::SnippetSettingsOf(uint32_t docType, int fron
     SnippetSettings s;
     s.logSerial = device_->LogSerial();
     s.dpi = acquisitionDpi;
+    s.reductions = device_->Traits().reductions;
     if (const RegistryParams* p = device_->RegistrySettings()) {
         const uint32_t dpi = docType == kDocTypeCheque
                                  ? (front ? p->SnippetFrontResolution : p->SnippetRearResolution)
@@ -208,6 +215,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
         side.formats[i] = processing.formats[first + i];
         side.specs[i] = *specs[first + i];
     }
+    side.toneTable = AsksToneTable(side.specs[0].Format);
     side.snippets = side.front ? processing.frontSnippets : processing.rearSnippets;
     side.acquisitionDpi = descriptor.resolution > 0 ? uint32_t(descriptor.resolution) : 200;
     side.colourMode = descriptor.colourMode == 0 ? 1 : descriptor.colourMode;
@@ -277,8 +285,8 @@ bool CCompressionThread::MakeSide(Side& side) {
 
     // Crop and straighten.
     for (uint32_t i = 0; i < 2; ++i)
-        side.reductionCodes[i] =
-            GetReductionCode(side.formats[i], side.colourMode, side.specs[i].Resolution, side.acquisitionDpi);
+        side.reductionCodes[i] = device_->Traits().reductions.Code(side.formats[i], side.colourMode,
+                                                                   side.specs[i].Resolution, side.acquisitionDpi);
     SideCropRequest request;
     request.native = descriptor.buffer;
     request.side = side.front;
@@ -499,6 +507,9 @@ void CCompressionThread::QueueSnippets(Side& side) {
     const uint32_t start = GetPerformanceTimeMs();
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
+    settings.tone = [&](BYTE* dib, bool colour, uint32_t index) {
+        device_->PostProcessTone(dib, colour, {side.id, side.front, side.docType, index}, dumps_);
+    };
     _ImagesStruct* record = CreateSnippets(side.cropped.get(), side.front, side.id, side.parameters, side.colourMode,
                                            side.acquisitionDpi, side.colourPhase, settings);
     side.snippetsQueued = true;
@@ -533,7 +544,21 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     request.colourPhase = side.colourPhase;
     request.outputDpi = side.specs[i].Resolution;
     request.acquisitionDpi = side.acquisitionDpi;
+    request.reductions = device_->Traits().reductions;
     request.endorse = [&](BYTE* dib) { waits_->ApplyVirtualEndorsement(side.id, side.front, dib); };
+    // The cropped image that both images of the side may share gets each tone step once.
+    BYTE* const shared = side.cropped.get();
+    request.tone = [&](BYTE* dib, bool trueColour) {
+        if (dib == shared && side.croppedToned) return;
+        const int toned = device_->PostProcessTone(dib, trueColour, {side.id, side.front, side.docType, 0}, dumps_);
+        if (toned && dib == shared) {
+            side.croppedToned = true;
+            LOG_LINE(serial, LOG_MESS, "-GVLBC Doc(%d) Native Done", int(side.id));
+        }
+    };
+    if (side.toneTable && side.colourMode == 1 && !(request.image == shared && side.croppedTabled) &&
+        device_->ApplyToneTable(request.image) && request.image == shared)
+        side.croppedTabled = true;
     EncodedImage encoded;
     if (!CompressImage(request, EncoderSettingsOf(), encoded)) {
         LOG_LINE(serial, LOG_ERROR, "COMP %s Image compression failed", ordinal);

@@ -100,6 +100,11 @@ public:
     // (left of the front, right of the rear), a cheque's or card's bottom; none at a resolution
     // other than 300 and 600 dpi.
     DocumentRectangle CropPresets(int front, uint32_t documentType, uint32_t dpi) const override;
+    // The tone steps of the page scanner's images: the GVLBC set of the image's kind from the
+    // manufacturing record, and the fixed tone table on the engines whose row has it.
+    int PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,
+                        const compression::CDebugDumps& dumps) override;
+    bool ApplyToneTable(BYTE* image) override;
     // The branch's processing of a document, each side read on its own whatever its colour: the
     // page scanner takes a true-colour side as any other.
     halvo::DocProcessing BeginDocProcessing() override;

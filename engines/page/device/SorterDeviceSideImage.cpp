@@ -13,6 +13,7 @@
 #include "page/images/NativeImage.h"
 #include "page/images/PageBuffers.h"
 #include "page/images/SliceTransfer.h"
+#include "page/images/TonePostprocessing.h"
 #include "page/params/PassTables.h"
 #include "pipeline/EngineMemory.h"
 #include "platform/virtual_memory.h"
@@ -143,6 +144,17 @@ DocumentRectangle CSorterDevice::CropPresets(int front, uint32_t documentType, u
     if (dpi == 300) presets.bottom = int32_t(card ? d.startPixel600Rigid / 2 : d.startPixel300);
     else presets.bottom = int32_t(card ? d.startPixel600Rigid : d.startPixel600);
     return presets;
+}
+
+int CSorterDevice::PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,
+                                   const compression::CDebugDumps& dumps) {
+    return ApplyGVLBCPostproc(image, trueColour, target, Gvlbc(), &dumps, LogSerial());
+}
+
+bool CSorterDevice::ApplyToneTable(BYTE* image) {
+    if (!Row().toneTable) return false;
+    ApplyGammaLUT(image, LogSerial());
+    return true;
 }
 
 halvo::DocProcessing CSorterDevice::BeginDocProcessing() {

@@ -37,6 +37,8 @@ struct EngineRow {
     uint16_t trackPhotocells;
     // The family code of the device's data folder.
     uint32_t dataFolderFamily;
+    // Grey scans whose first image asks for it go through the fixed tone table.
+    bool toneTable = false;
 };
 
 // The row of the engine these sources are linked into.

@@ -17,6 +17,8 @@ const EngineRow& Row() {
         t.registryKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
         // Two 76 MB input buffers, for a 600-dpi side each, and one print job.
         t.buffers = kBufferLayout;
+        // Documents from 1.75 times the resolution wide are kept (525 pixels at 300 dpi).
+        t.cropping.minimumWidthHundredths = 175;
         return EngineRow{
             .family = t,
             .displayName = "Lorix Page Scanner Extension",
@@ -34,6 +36,7 @@ const EngineRow& Row() {
             .frankedFrontAlone = false,
             .trackPhotocells = kPhotocellTrack,
             .dataFolderFamily = 5,
+            .toneTable = true,
         };
     }();
     return row;

@@ -6,6 +6,7 @@
 #include "page/family/EngineRow.h"
 #include "page/family/PageIdentity.h"
 #include "page/images/ImageCropping.h"
+#include "page/images/PageReductions.h"
 
 namespace page {
 
@@ -26,6 +27,8 @@ FamilyTraits SharedTraits() {
     // Cheques and cards against each row's background, pages against each column's; a card is
     // cut where its edges are.
     t.cropping = {.edges = DetectSideEdges};
+    // Outputs at 240 and 120 dpi too, and the 24-bit halving sized as the other ratios.
+    t.reductions = Reductions();
     return t;
 }
 

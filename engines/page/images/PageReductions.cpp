@@ -12,12 +12,17 @@ constexpr compression::ReductionPair kPairs[] = {
 
 }  // namespace
 
+const compression::ReductionRules& Reductions() {
+    static constexpr compression::ReductionRules kRules{kPairs, compression::ColourHalving::ByRatio};
+    return kRules;
+}
+
 uint32_t GetDpiReductionMode(uint32_t enable, int colourMode, uint32_t targetDpi, uint32_t sourceDpi) {
-    return compression::GetReductionCode(kPairs, enable, colourMode, targetDpi, sourceDpi);
+    return Reductions().Code(enable, colourMode, targetDpi, sourceDpi);
 }
 
 int ReduceTrueColorImgDpi(uint32_t mode, const BYTE* dib, imaging::WorkMemory& out, uint32_t logSerial) {
-    return compression::ReduceTrueColorImgDpi(mode, dib, out, logSerial, compression::ColourHalving::ByRatio);
+    return compression::ReduceTrueColorImgDpi(mode, dib, out, logSerial, Reductions().halving);
 }
 
 }  // namespace page

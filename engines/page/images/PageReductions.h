@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
+#include "compression/Reductions.h"
 #include "imaging/WorkMemory.h"
 #include "platform/wintypes.h"
 
 namespace page {
+
+// The page scanner's pairs and colour halving, which its family row hands the compression thread.
+const compression::ReductionRules& Reductions();
 
 // 0 unless `enable` is nonzero and the colour mode is 1 or 7; then by source / target dpi:
 // 300/200 → 1, 300/100 → 2, 200/100 → 3, 300/240 → 4, 300/120 → 5, 240/200 → 6, 240/120 → 7,

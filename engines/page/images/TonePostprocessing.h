@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compression/DebugDumps.h"
+#include "compression/ToneTarget.h"
 #include "imaging/ToneFilters.h"
 #include "page/images/DocumentTypes.h"
 #include "page/images/ToneSettings.h"
@@ -13,14 +14,8 @@
 
 namespace page {
 
-// The image a post-processing is for: its document, side (1 front, 0 rear), document type and
-// snippet index (0 the side's image, k + 1 the snippet of entry k).
-struct ToneTarget {
-    uint32_t documentId = 0;
-    int side = 1;
-    uint32_t documentType = 0;
-    uint32_t snippetIndex = 0;
-};
+// The image a post-processing is for: its document, side, document type and snippet index.
+using ToneTarget = compression::ToneTarget;
 
 // Runs the set of the image's kind (TC for true colour, else GL) on the 8- or 24-bit `image`
 // in place, each step's result dumped when the crop dumps are on (`dumps` may be null). 1 when

@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/images/ColourFixtures.h"
@@ -76,21 +77,22 @@ struct FormatRow {
     std::vector<int> modes;  // empty: every mode
     Kind kind;
     const char* container;  // "jpeg", "png", "bmp", "g4"
+    bool toned;             // the family's tone step runs on its image
 };
 const FormatRow kFormats[] = {
-    {{1, 7, 8, 9, 15, 18}, {}, Kind::Bitonal, "g4"},
-    {{2, 16, 19}, {}, Kind::Grey, "jpeg"},
-    {{3}, {}, Kind::Grey, "bmp"},
-    {{4}, {1, 7, 11}, Kind::Native, "bmp"},
-    {{5}, {2}, Kind::Colour, "bmp"},
-    {{6}, {2}, Kind::Colour, "jpeg"},
-    {{10}, {6}, Kind::Colour, "bmp"},
-    {{11}, {6}, Kind::Colour, "jpeg"},
-    {{12, 13, 14}, {6}, Kind::Bitonal, "g4"},
-    {{17}, {10}, Kind::Grey, "jpeg"},
-    {{23}, {}, Kind::Grey, "png"},
-    {{24}, {2}, Kind::Colour, "png"},
-    {{25}, {6}, Kind::Colour, "png"},
+    {{1, 7, 8, 9, 15, 18}, {}, Kind::Bitonal, "g4", false},
+    {{2, 16, 19}, {}, Kind::Grey, "jpeg", true},
+    {{3}, {}, Kind::Grey, "bmp", true},
+    {{4}, {1, 7, 11}, Kind::Native, "bmp", false},
+    {{5}, {2}, Kind::Colour, "bmp", true},
+    {{6}, {2}, Kind::Colour, "jpeg", true},
+    {{10}, {6}, Kind::Colour, "bmp", true},
+    {{11}, {6}, Kind::Colour, "jpeg", true},
+    {{12, 13, 14}, {6}, Kind::Bitonal, "g4", false},
+    {{17}, {10}, Kind::Grey, "jpeg", false},
+    {{23}, {}, Kind::Grey, "png", false},
+    {{24}, {2}, Kind::Colour, "png", false},
+    {{25}, {6}, Kind::Colour, "png", true},
 };
 
 const FormatRow* RowOf(uint32_t format) {
@@ -196,12 +198,27 @@ TEST_P(ColourModeFormats, EveryFormatDecodesWithTheColoursOfItsMode) {
         request.colourPhase = side.phase;
         request.outputDpi = m.outputDpi;
         request.acquisitionDpi = acquisitionDpi;
+        // The steps on the image about to be encoded, in their order: the tone step sees the
+        // image at the output resolution, true colour as such, before the endorsement.
+        std::vector<std::string> steps;
+        request.tone = [&](BYTE* dib, bool trueColour) {
+            const imaging::BitmapInfoHeader h = imaging::ReadDibHeader(dib);
+            steps.push_back(testing::PrintToString(std::make_tuple("tone", trueColour, h.bitCount, h.width, h.height)));
+        };
+        request.endorse = [&](BYTE*) { steps.push_back("endorse"); };
         EncodedImage out;
         ASSERT_EQ(CompressImage(request, {}, out), accepted ? 1 : 0);
         if (!accepted) {
             EXPECT_FALSE(out.data);
             continue;
         }
+        std::vector<std::string> expected;
+        const bool colourImage = row->kind == Kind::Colour;
+        if (row->toned)
+            expected.push_back(testing::PrintToString(std::make_tuple(
+                "tone", colourImage, uint16_t(colourImage ? 24 : 8), int32_t(out.width), int32_t(out.height))));
+        if (row->kind != Kind::Native) expected.push_back("endorse");
+        EXPECT_EQ(steps, expected);
         const fixtures::Decoded decoded = Decode(out, row->container);
         ASSERT_TRUE(decoded.ok);
         EXPECT_EQ(decoded.width, out.width);

@@ -471,3 +471,28 @@ TEST(DocumentCropper, AFamilySearchReplacesTheSearchAndTheStraightening) {
     }
     EXPECT_EQ(side.dib, before);  // the tilted side is left as scanned
 }
+
+// The narrowest document a family keeps is its share of the acquisition resolution: twice it
+// unless the family says less (1.75 times: 525 pixels at 300 dpi).
+TEST(DocumentCropper, TheNarrowestDocumentKeptIsTheFamilysShareOfTheResolution) {
+    struct Case {
+        uint32_t hundredths, dpi;
+        int32_t width;
+        SideCropResult::Outcome outcome;
+    } cases[] = {
+        {200, 300, 599, SideCropResult::Outcome::Rejected},  {200, 300, 600, SideCropResult::Outcome::Cropped},
+        {175, 300, 524, SideCropResult::Outcome::Rejected},  {175, 300, 525, SideCropResult::Outcome::Cropped},
+        {175, 600, 1049, SideCropResult::Outcome::Rejected}, {175, 600, 1050, SideCropResult::Outcome::Cropped},
+    };
+    Side side = ScanCheque(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hundredths << " hundredths at " << c.dpi << " dpi, " << c.width);
+        const SideCropping cropping{.edges = FamilySearch::Search, .minimumWidthHundredths = c.hundredths};
+        FamilySearch::status = 0;
+        FamilySearch::rect = CropRect{8, 8 + 1000, 8 + c.width, 8};
+        SideCropRequest request = RequestFor(side, 1, 1);
+        request.acquisitionDpi = c.dpi;
+        request.cropping = &cropping;
+        EXPECT_EQ(CropAndDeskewSide(request, ExtendedParameters{}, {}).outcome, c.outcome);
+    }
+}

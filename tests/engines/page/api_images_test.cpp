@@ -11,9 +11,12 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "documents/DocumentDescription.h"
+#include "imaging/Dib.h"
+#include "imaging/ToneFilters.h"
 #include "documents/SideRenderer.h"
 #include "page/sim/PageScanner.h"
 #include "sim/DocumentDeck.h"
@@ -59,6 +62,16 @@ std::string KindOf(const uint8_t* data, size_t size) {
     return "unknown";
 }
 
+// The entries of an images or snippets record that hold something, each decoded.
+std::vector<Received> Keep(const _ImagesStruct& record, size_t entries) {
+    std::vector<Received> kept;
+    for (size_t i = 0; i < entries; ++i) {
+        const ImageEntry& e = record.table[i];
+        if (e.buffer) kept.push_back({i, KindOf(e.buffer, e.size), fixtures::DecodeHostImage(e.buffer, e.size)});
+    }
+    return kept;
+}
+
 // The document's own width and height at `dpi` and those of the box around its tilted corners
 // as it lies on the track; a cheque's image lies along the track, a page's stands across it.
 struct Extent {
@@ -95,13 +108,13 @@ void ExpectCut(uint32_t cut, double own, double box) {
     EXPECT_LE(double(cut), std::max(whole, box) + kCutTolerance);
 }
 
-class PageImagesThroughTheApi : public ScannerHost, public ::testing::WithParamInterface<Case> {
+class PageImagesHost : public ScannerHost {
 protected:
-    PageImagesThroughTheApi() {
+    PageImagesHost() {
         WriteApiSettings({},
                          {{kPageKey, {}}, {kPageKey + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}}});
     }
-    ~PageImagesThroughTheApi() override {
+    ~PageImagesHost() override {
         if (device_.Id()) ShutDown(device_.Id());
     }
 
@@ -113,62 +126,69 @@ protected:
                 SetPocket(device_.Id(), static_cast<uint32_t>(value), 1);
             } else if (code == DeviceEventImages) {
                 auto* record = reinterpret_cast<_ImagesStruct*>(value);
-                std::vector<Received> kept;
-                for (size_t i = 0; i < SORVEL_IMAGE_ENTRIES; ++i) {
-                    const ImageEntry& e = record->table[i];
-                    if (!e.buffer) continue;
-                    kept.push_back({i, KindOf(e.buffer, e.size), fixtures::DecodeHostImage(e.buffer, e.size)});
-                }
+                std::vector<Received> kept = Keep(*record, SORVEL_IMAGE_ENTRIES);
                 std::lock_guard<std::mutex> lock(mutex_);
                 images_[record->documentId] = std::move(kept);
                 FreeImagesBuffer(record);
             } else if (code == DeviceEventSnippets) {
-                FreeSnippetBuffer(reinterpret_cast<_ImagesStruct*>(value));
+                auto* record = reinterpret_cast<_ImagesStruct*>(value);
+                std::vector<Received> kept = Keep(*record, kSnippetEntries);
+                std::lock_guard<std::mutex> lock(mutex_);
+                snippets_[record->documentId].push_back(std::move(kept));
+                FreeSnippetBuffer(record);
             } else if (code == DeviceEventException) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 exceptions_.push_back(static_cast<uint32_t>(value) & 0xFFFF);
             }
         });
     }
-    // A G4 and a JPEG of the front, a PNG and a BMP of the rear, at `dpi`; no magnetic line.
-    void Feed(uint32_t dpi) {
+    // One document of `deck` fed with the four images and the snippets given; no magnetic line.
+    // Once it is in, the feeding is stopped and the device back on line.
+    void FeedOne(const std::string& deck, const ImageSpec (&images)[4], const std::vector<SnippetSpec>& snippets = {}) {
+        Listen();
+        Plug(kSerial, deck + "\n", sim::kPageScanner);
+        ListDevices(1);
+        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         _DeviceParameters p{};
         ASSERT_EQ(GetDeviceParameters(device_.Id(), &p), 1);
         p.FeedingMode = 1;
         p.MicrEnable = 0;
-        p.ImgF1 = ImageSpec{kG4, 0, dpi, 256, 4};
-        p.ImgF2 = ImageSpec{kJpeg, 0, dpi, 256, 75};
-        p.ImgR1 = ImageSpec{kPng, 0, dpi, 256, 6};
-        p.ImgR2 = ImageSpec{kBmp, 0, dpi, 256, 0};
+        p.ImgF1 = images[0];
+        p.ImgF2 = images[1];
+        p.ImgR1 = images[2];
+        p.ImgR2 = images[3];
         std::fill(std::begin(p.Snippets), std::end(p.Snippets), SnippetSpec{});
+        std::copy(snippets.begin(), snippets.end(), std::begin(p.Snippets));
         ASSERT_EQ(SetDeviceParameters(device_.Id(), p), 1);
         ASSERT_EQ(OnLine(device_.Id()), 1);
         ASSERT_EQ(StartFeeding(device_.Id()), 1);
+        ASSERT_TRUE(device_.WaitForCompleted(1));
+        EXPECT_EQ(StopFeeding(device_.Id()), 1);
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     }
 
+    static constexpr size_t kSnippetEntries = 10;
     Device device_;
     std::mutex mutex_;
     std::map<uint32_t, std::vector<Received>> images_;
+    std::map<uint32_t, std::vector<std::vector<Received>>> snippets_;
     std::vector<uint32_t> exceptions_;
 };
+
+class PageImagesThroughTheApi : public PageImagesHost, public ::testing::WithParamInterface<Case> {};
 
 // The four images of the document decode with libtiff, libjpeg, libpng and as a BMP, each side's
 // two the one cut, within 8 pixels of the document's rectangle at the resolution asked.
 TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
     const Case c = GetParam();
-    const std::string deckText = std::string(c.deck) + "\n";
     std::string error;
-    const auto deck = sim::DocumentDeck::Parse(deckText, kSerial, &error);
+    const auto deck = sim::DocumentDeck::Parse(std::string(c.deck) + "\n", kSerial, &error);
     ASSERT_TRUE(deck) << error;
-    Listen();
-    Plug(kSerial, deckText, sim::kPageScanner);
-    ListDevices(1);
-    ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
-    ASSERT_NO_FATAL_FAILURE(Feed(c.dpi));
-    ASSERT_TRUE(device_.WaitForCompleted(1));
-    EXPECT_EQ(StopFeeding(device_.Id()), 1);
-    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    // A G4 and a JPEG of the front, a PNG and a BMP of the rear.
+    const ImageSpec specs[4] = {
+        {kG4, 0, c.dpi, 256, 4}, {kJpeg, 0, c.dpi, 256, 75}, {kPng, 0, c.dpi, 256, 6}, {kBmp, 0, c.dpi, 256, 0}};
+    ASSERT_NO_FATAL_FAILURE(FeedOne(c.deck, specs));
 
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_THAT(exceptions_, ::testing::IsEmpty());
@@ -192,6 +212,103 @@ TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChequesAndPages, PageImagesThroughTheApi, ::testing::ValuesIn(kCases));
+
+// The first image's format word asks for the fixed tone table.
+constexpr DWORD kToneTable = 0x1000000;
+// The simulated scanner's record gives grey images a gamma of 10 and no brightness or contrast
+// step; a cheque has no streak step.
+constexpr float kRecordGreyGamma = 10;
+
+// What the record's grey tone makes of each grey level.
+std::vector<uint8_t> GreyToneOf(float gamma) {
+    std::vector<uint8_t> dib = fixtures::UniformDib(256, 1, 0);
+    for (int v = 0; v < 256; ++v) dib[imaging::kGreyDibPixelOffset + size_t(v)] = uint8_t(v);
+    EXPECT_EQ(AdjustGamma(dib.data(), gamma), 0);
+    return {dib.begin() + imaging::kGreyDibPixelOffset, dib.end()};
+}
+
+class PageToneThroughTheApi : public PageImagesHost {};
+
+// A grey side's two images share its cut-out: the tone table that the first asks for and the
+// record's tone each reach it once. The front's PNG (with the table, never toned) and BMP (toned)
+// differ by the tone alone; the rear's two BMPs are the same.
+TEST_F(PageToneThroughTheApi, EachToneStepReachesTheSharedImageOnce) {
+    const ImageSpec images[4] = {
+        {kPng | kToneTable, 0, 300, 256, 6}, {kBmp, 0, 300, 256, 0}, {kBmp, 0, 300, 256, 0}, {kBmp, 0, 300, 256, 0}};
+    ASSERT_NO_FATAL_FAILURE(FeedOne("cheque tilt=0", images));
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_THAT(exceptions_, ::testing::IsEmpty());
+    const std::vector<Received>& got = images_[1];
+    ASSERT_EQ(got.size(), 4u);
+    for (const Received& r : got) ASSERT_TRUE(r.image.ok) << r.entry;
+    EXPECT_EQ(Logged("CCompressionThread::ApplyGammaLUT("), 1u);
+    EXPECT_EQ(Logged("-GVLBC Doc(1) Native Done"), 2u);
+    EXPECT_EQ(Logged("COMP GVLBC Doc 1 Front GL  ("), 1u);
+    EXPECT_EQ(Logged("COMP GVLBC Doc 1 Rear GL  ("), 1u);
+
+    const std::vector<uint8_t> tone = GreyToneOf(kRecordGreyGamma);
+    const fixtures::Decoded &png = got[0].image, &frontBmp = got[1].image;
+    ASSERT_EQ(png.pixels.size(), frontBmp.pixels.size());
+    size_t changed = 0, mismatched = 0;
+    for (size_t i = 0; i < png.pixels.size(); ++i) {
+        changed += png.pixels[i] != frontBmp.pixels[i];
+        mismatched += tone[png.pixels[i]] != frontBmp.pixels[i];
+    }
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_GT(changed, png.pixels.size() / 2);
+    EXPECT_TRUE(got[2].image.pixels == got[3].image.pixels) << "the rear BMPs differ";
+}
+
+// Outputs at 240 and 120 dpi of a side acquired at 300 dpi are its four fifths and two fifths,
+// each side rounded up to whole groups of 8 less one group.
+TEST_F(PageToneThroughTheApi, OutputsAt240And120DpiAreReducedFromTheSide) {
+    const ImageSpec images[4] = {
+        {kBmp, 0, 300, 256, 0}, {kBmp, 0, 240, 256, 0}, {kBmp, 0, 300, 256, 0}, {kBmp, 0, 120, 256, 0}};
+    ASSERT_NO_FATAL_FAILURE(FeedOne("cheque tilt=0", images));
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_THAT(exceptions_, ::testing::IsEmpty());
+    const std::vector<Received>& got = images_[1];
+    ASSERT_EQ(got.size(), 4u);
+    const auto reduced = [](uint32_t size, uint32_t numerator, uint32_t denominator) {
+        return (size * numerator / denominator + 7) / 8 * 8 - 8;
+    };
+    for (const auto& [full, part, numerator] : {std::tuple{0, 1, 4u}, std::tuple{2, 3, 2u}}) {
+        SCOPED_TRACE(part);
+        const fixtures::Decoded &a = got[size_t(full)].image, &b = got[size_t(part)].image;
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(b.width, reduced(a.width, numerator, 5));
+        EXPECT_EQ(b.height, reduced(a.height, numerator, 5));
+    }
+}
+
+// The front's snippets reach the host, the grey BMP one toned with the record's grey set, the
+// black-and-white and the JPEG ones as cut.
+TEST_F(PageToneThroughTheApi, SnippetsReachTheHostAndOnlyGreyBmpsAreToned) {
+    const ImageSpec images[4] = {{kG4, 0, 200, 256, 4}, {}, {}, {}};
+    constexpr DWORD kJpegQuality75 = 0x55534B01;
+    const std::vector<SnippetSpec> snippets = {
+        {1, 1, 10, 10, 40, 20, 0, 0, 0, 1},               // grey BMP
+        {1, 1, 10, 10, 40, 20, 0, 1, 0, 1},               // black and white
+        {1, 1, 10, 10, 40, 20, 0, 0, kJpegQuality75, 1},  // grey JPEG
+    };
+    ASSERT_NO_FATAL_FAILURE(FeedOne("cheque tilt=0", images, snippets));
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_THAT(exceptions_, ::testing::IsEmpty());
+    ASSERT_EQ(snippets_[1].size(), 1u);
+    const std::vector<Received>& got = snippets_[1][0];
+    ASSERT_EQ(got.size(), 3u);
+    const char* const kinds[] = {"bmp", "bmp", "jpeg"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].entry, i);
+        EXPECT_EQ(got[i].kind, kinds[i]);
+    }
+    // The grey ones decode (the fixtures read no one-bit BMP).
+    EXPECT_TRUE(got[0].image.ok);
+    EXPECT_TRUE(got[2].image.ok);
+    EXPECT_EQ(Logged("COMP GVLBC Doc 1 Front GL SNP1 ("), 1u);
+    EXPECT_EQ(Logged("SNP2"), 0u);
+    EXPECT_EQ(Logged("SNP3"), 0u);
+}
 
 }  // namespace
 }  // namespace sorvel::test
