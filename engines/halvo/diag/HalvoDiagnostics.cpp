@@ -189,8 +189,7 @@ int CHalvoDiagnostics::FlashSendManufacturingData(const uint8_t* record, uint32_
         return Refuse(__LINE__);
     }
     if (!commands_.WriteManufacturingBlock(record)) return 0;
-    const int result = commands_.SendReloadFlashParams();
-    if (FirmwareVersion() < kReloadWaitFirmware) Sleep(kReloadWaitMs);
+    const int result = ReloadAfterManufacturingWrite();
     TraceFwLogInfo();
     uint32_t status = 0;
     if (commands_.ReadSorterStatus(&status) && (status & kStatusSorterError)) {
@@ -198,6 +197,16 @@ int CHalvoDiagnostics::FlashSendManufacturingData(const uint8_t* record, uint32_
         if (commands_.ReadSorterError(error)) LOG_LINE(Tag(), LOG_ERROR, "-Sorter error: %u", error[0]);
     }
     return result;
+}
+
+int CHalvoDiagnostics::ReloadAfterManufacturingWrite() {
+    const int result = commands_.SendReloadFlashParams();
+    if (FirmwareVersion() < kReloadWaitFirmware) Sleep(kReloadWaitMs);
+    return result;
+}
+
+uint32_t CHalvoDiagnostics::ManufacturingOffset(uint32_t item) const {
+    return item == kManufacturingReadOnlyItem ? kManufacturingReadOnlyOffset : 4 * (item - 2);
 }
 
 int CHalvoDiagnostics::GetHistoricalData(uint32_t row, void* buffer, uint32_t size) {
@@ -250,15 +259,14 @@ int CHalvoDiagnostics::GetManufacturingData(uint32_t item, void* buffer, uint32_
     if (buffer) std::memset(buffer, 0, size);
     uint8_t record[kManufacturingBlockBytes];
     if (!FlashReadManufacturingData(record, sizeof record)) return 0;
-    if (item >= kManufacturingItems) return Refuse(__LINE__);
+    if (item >= ManufacturingItems()) return Refuse(__LINE__);
     if (item == 0) {
         if (size < kManufacturingBlockBytes) return 0;
         std::memcpy(buffer, record, kManufacturingBlockBytes);
         return 1;
     }
     if (size < 4) return 0;
-    const uint32_t offset = item == kManufacturingReadOnlyItem ? kManufacturingReadOnlyOffset : 4 * (item - 2);
-    const uint32_t value = Word(record, offset);
+    const uint32_t value = Word(record, ManufacturingOffset(item));
     std::memcpy(buffer, &value, 4);
     return 1;
 }
@@ -268,13 +276,13 @@ int CHalvoDiagnostics::SetManufacturingData(uint32_t item, const void* values, u
     if (!values) return Refuse(__LINE__);
     uint8_t record[kManufacturingBlockBytes];
     if (!FlashReadManufacturingData(record, sizeof record)) return 0;
-    if (item == kManufacturingReadOnlyItem || item >= kManufacturingItems) return Refuse(__LINE__);
+    if (item == kManufacturingReadOnlyItem || item >= ManufacturingItems()) return Refuse(__LINE__);
     if (item == 0) {
         if (size < kManufacturingBlockBytes) return 0;
         std::memcpy(record, values, kManufacturingBlockBytes);
     } else {
         if (size < 4) return 0;
-        std::memcpy(&record[4 * (item - 2)], values, 4);
+        std::memcpy(&record[ManufacturingOffset(item)], values, 4);
     }
     return FlashSendManufacturingData(record, sizeof record);
 }

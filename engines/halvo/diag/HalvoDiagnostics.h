@@ -87,7 +87,7 @@ public:
     virtual int GetHistoricalData(uint32_t row, void* buffer, uint32_t size);
     int ResetHistoricalData(uint32_t group);
     virtual int InitializeHistoricalDataSet(uint32_t set[kHistoricalSetValues]);
-    // Item 0 the whole record, 1 to 20 one word (item 1 read only).
+    // Item 0 the whole record, 1 to the last item one word (item 1 read only).
     int GetManufacturingData(uint32_t item, void* buffer, uint32_t size);
     int SetManufacturingData(uint32_t item, const void* values, uint32_t size);
 
@@ -112,6 +112,12 @@ public:
 protected:
     // The record offset of historical row 1 to 39.
     virtual uint32_t HistoricalOffset(uint32_t row) const;
+    // The manufacturing record's items (0 the whole record) and the record offset of the word
+    // of item 1 to the last: on the branch items 2 to 20 are the record's first words.
+    virtual uint32_t ManufacturingItems() const { return kManufacturingItems; }
+    virtual uint32_t ManufacturingOffset(uint32_t item) const;
+    // The scanner's reload of its parameters once a new manufacturing record is in its flash.
+    virtual int ReloadAfterManufacturingWrite();
     int Refuse(int line);
     int RefuseWithTrap(int line, const char* text);
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }

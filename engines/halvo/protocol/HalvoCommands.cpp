@@ -36,7 +36,6 @@ constexpr uint32_t kCompressionSettingLimit = 3;
 constexpr uint32_t kScanColourCodes = 4;
 constexpr uint32_t kFirmwareTextBytes = 64;
 constexpr DWORD kReloadPauseMs = 200;
-constexpr DWORD kPromPollMs = 250;
 // More than the firmware log or the motor history can hold: a larger count is not believed.
 constexpr uint32_t kMaxServiceLogBytes = 4u << 20;
 constexpr uint32_t kPromUnreadablePolls = 11;
@@ -779,14 +778,13 @@ int CHalvoCommands::ReadJamDetails(uint8_t details[4]) {
 int CHalvoCommands::SendReloadFlashParams() { return SendReloadFlashParams(0, 0); }
 
 int CHalvoCommands::SendReloadFlashParams(uint16_t value, uint16_t index) {
-    bool ok;
-    {
-        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        Sleep(kReloadPauseMs);
-        ok = Send(Row::ReloadFlashParams, value, index, nullptr, 0);
-    }
-    if (!ok) Report(Failure::Error, "");
-    return ok ? 1 : 0;
+    std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+    Sleep(kReloadPauseMs);
+    return ReloadFlashParamsRequest(value, index);
+}
+
+int CHalvoCommands::ReloadFlashParamsRequest(uint16_t value, uint16_t index) {
+    return Signal(Row::ReloadFlashParams, value, index);
 }
 
 int CHalvoCommands::GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block) {
@@ -1006,13 +1004,25 @@ int CHalvoCommands::ReadManufacturingBlock(uint8_t block[528]) {
     return ok ? 1 : 0;
 }
 
-bool CHalvoCommands::WaitForPromStatus(uint8_t status) {
+int CHalvoCommands::FlashWaitForStatus(uint8_t status, DWORD pollMs) {
+    bool ok;
+    {
+        std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
+        ok = WaitForPromStatus(status, pollMs);
+    }
+    if (!ok) Report(Failure::Error, "");
+    return ok ? 1 : 0;
+}
+
+bool CHalvoCommands::WaitForPromStatus(uint8_t status, DWORD pollMs) {
     const uint32_t tag = owner_.LogSerial();
     LOG_LINE(tag, LOG_CALL, "-FlashWaitForStatus(%u)", status);
     uint32_t unreadable = 0;
-    // A scanner that never reaches the status is given up after kPromPolls polls.
-    for (uint32_t poll = 0; poll < kPromPolls; ++poll) {
-        Sleep(kPromPollMs);
+    // A scanner that never reaches the status is given up after the time of kPromPolls polls
+    // of the branch's interval.
+    const uint32_t polls = std::max<uint32_t>(1, kPromPolls * kBranchPromPollMs / std::max<DWORD>(pollMs, 1));
+    for (uint32_t poll = 0; poll < polls; ++poll) {
+        Sleep(pollMs);
         uint8_t prom = 0;
         if (!Send(Row::PromStatus, 0, 0, &prom, 1)) {
             if (++unreadable < kPromUnreadablePolls) continue;
@@ -1026,7 +1036,7 @@ bool CHalvoCommands::WaitForPromStatus(uint8_t status) {
         }
         LOG_LINE(tag, LOG_ERROR, "-FlashWaitForStatus wrong status (%u)", prom);
     }
-    LOG_LINE(tag, LOG_ERROR, "-FlashWaitForStatus(%u) given up after %u polls", status, kPromPolls);
+    LOG_LINE(tag, LOG_ERROR, "-FlashWaitForStatus(%u) given up after %u polls", status, polls);
     return false;
 }
 
@@ -1149,8 +1159,7 @@ int CHalvoCommands::ReadStoredCompensationSet(uint16_t value, uint8_t* set, uint
     bool ok;
     {
         std::lock_guard<platform::RecursiveMutex> command(owner_.CommandMutex());
-        ok = Send(Row::ReloadFlashParams, value, 1, nullptr, 0) &&
-             ReadBlock(Row::ReadCompensationTables, set, length, value);
+        ok = ReadBlock(Row::ReadCompensationTables, set, length, value);
     }
     if (!ok) Report(Failure::Error, "");
     return ok ? 1 : 0;

@@ -106,6 +106,8 @@ public:
     int SendReloadFlashParams();
     // The same with the wValue and wIndex of a scanner that reloads one part of its parameters.
     int SendReloadFlashParams(uint16_t value, uint16_t index);
+    // Request 100 alone, without the pause before it.
+    int ReloadFlashParamsRequest(uint16_t value, uint16_t index);
     // wValue 0xFFFF reads the 64-byte block, any other value sends it.
     int GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block);
     int SendCompressionSettings(uint32_t front, uint32_t rear);
@@ -169,6 +171,10 @@ public:
     int ReadFlashImage(uint8_t* buffer, uint32_t size, uint16_t pages, uint16_t firstPage);
     int SendFlashData(const uint8_t* data, uint32_t size, uint16_t pages, uint32_t sent);
     int ReadPromStatus(uint8_t* status);
+    // The PROM status polled every `pollMs` until it is `status`, under the command mutex; a
+    // scanner that never reaches it is given up after as long as `kPromPolls` polls of the
+    // branch's 250 ms take. 1, or 0 with device error 2.
+    int FlashWaitForStatus(uint8_t status, DWORD pollMs);
 
     // The CIS values (request 80, wIndex `mode`): a record of 18 or 22 bytes; the mini CIS
     // calibration (request 82, wValue the mode, wIndex the target level). The caller holds the
@@ -180,8 +186,9 @@ public:
     int ReadCompensationTables(uint8_t* tables, uint32_t length);
     int WriteCompensationTables(uint16_t value, const uint8_t* tables, uint32_t length);
     // A scanner that keeps a stored compensation set per resolution and a working set per
-    // acquisition setting: the stored set of `value` (the parameters reloaded from flash with
-    // `value` and index 1, then request 98 with `value` and `length` bytes on selector 5), and
+    // acquisition setting: the stored set of `value` (request 98 with `value` and `length` bytes
+    // on selector 5, once the caller had the parameters reloaded from flash with `value` and
+    // index 1), and
     // the working set of setting `setting` (request 99 with `value` and the setting, then
     // `length` bytes on the bulk OUT pipe, then with `programmed` the PROM status polled until
     // the scanner has put the set into its flash). 1, or 0 with device error 2.
@@ -217,8 +224,10 @@ private:
     // the request went through.
     std::optional<bool> ExchangeDpi(const uint32_t (&dpi)[4], uint16_t setting, bool highResolution);
     std::optional<bool> ExchangeScanColour(uint32_t frontMode, uint32_t rearMode, uint16_t setting);
-    // The PROM status polled until it is `status`; the caller holds the command mutex.
-    bool WaitForPromStatus(uint8_t status);
+    // The PROM status polled every `pollMs` until it is `status`; the caller holds the command
+    // mutex.
+    bool WaitForPromStatus(uint8_t status, DWORD pollMs = kBranchPromPollMs);
+    static constexpr DWORD kBranchPromPollMs = 250;
 
     HalvoCommandOwner& owner_;
 };

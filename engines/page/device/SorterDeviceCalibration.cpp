@@ -51,7 +51,7 @@ static bool InternalAfe(const DeviceDescription& d) { return !d.pixelInterleaved
 int CSorterDevice::RunOffsetCalibration() {
     const uint32_t tag = LogSerial();
     const uint32_t front = front_.resolution, rear = rear_.resolution;
-    int result = Commands().SendReloadFlashParams(0, 1);
+    int result = PageDiagnostics().SendReloadFlashParams(0, 1);
     const bool internalAfe = InternalAfe(Description());
     DarkOffsets found;
     for (const CalibratedResolution* r : {&k600, &k300}) {
@@ -120,7 +120,9 @@ int CSorterDevice::SendCompensationTables(uint8_t* tables, uint8_t flags, uint8_
     int result;
     if (flags & kCompensationRead) {
         LOG_LINE(tag, LOG_MESS, "-SendCompensationTables - Read mode - Sz %u", size);
-        result = Commands().ReadStoredCompensationSet(value, tables, size);
+        std::lock_guard<platform::RecursiveMutex> command(CommandMutex());
+        result = PageDiagnostics().SendReloadFlashParams(value, 1) &&
+                 Commands().ReadStoredCompensationSet(value, tables, size);
     } else {
         LOG_LINE(tag, LOG_MESS, "-SendCompensationTables - Write mode - Sz %u", size);
         result = Commands().WriteCompensationSet(value, setting, tables, size, (flags & kCompensationFlash) != 0);

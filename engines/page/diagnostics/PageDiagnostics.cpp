@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "device/ErrorCodes.h"
 #include "flash/FlashWords.h"
 #include "halvo/protocol/Requests.h"
+#include "platform/clock.h"
+#include "platform/clocked_sync.h"
 #include "platform/folders.h"
 
 namespace page {
@@ -30,6 +33,12 @@ constexpr uint32_t kProfileWords = 7;
 constexpr uint32_t kMotorHistoryValues = 0x10000;
 constexpr uint32_t kMotorHistoryKind = 3;
 constexpr uint32_t kMaxMotorTables = 4;
+constexpr DWORD kFlashPollMs = 10;
+constexpr DWORD kReloadSettleMs = 25;
+constexpr uint32_t kFirstHighItem = 21;  // the word at byte 100
+constexpr uint32_t kHighItemsOffset = 100;
+constexpr uint32_t kAdfItem = 27;
+constexpr uint32_t kAdfOffset = 192;
 
 // The 64 bytes of a table of 16 words.
 std::array<uint8_t, halvo::kMotorTableBytes> TableBytes(const uint32_t* words) {
@@ -172,6 +181,24 @@ int CPageDiagnostics::SendPostAcquisitionCommand(uint32_t code, uint32_t value1,
         return Refuse(__LINE__);
     }
     return commands_.SendPostAcquisitionCommand(code, static_cast<uint8_t>(value1), static_cast<uint8_t>(value2));
+}
+
+uint32_t CPageDiagnostics::ManufacturingOffset(uint32_t item) const {
+    if (item == kAdfItem) return kAdfOffset;
+    if (item >= kFirstHighItem) return kHighItemsOffset + 4 * (item - kFirstHighItem);
+    return CHalvoDiagnostics::ManufacturingOffset(item);
+}
+
+int CPageDiagnostics::SendReloadFlashParams(uint16_t value, uint16_t index) {
+    LOG_LINE(Tag(), LOG_CALL, "-SendReloadFlashParams(0x%08x, %u)", value, index);
+    std::lock_guard<platform::RecursiveMutex> command(commands_.Owner().CommandMutex());
+    if (!commands_.FlashWaitForStatus(0, kFlashPollMs)) return 0;
+    TraceFwLogInfo();
+    if (!commands_.ReloadFlashParamsRequest(value, index)) return 0;
+    Sleep(kReloadSettleMs);
+    if (!commands_.FlashWaitForStatus(0, kFlashPollMs)) return 0;
+    TraceFwLogInfo();
+    return 1;
 }
 
 uint32_t CPageDiagnostics::HistoricalOffset(uint32_t row) const { return row <= 32 ? 4 * (row - 1) : 4 * row; }

@@ -15,6 +15,9 @@ inline constexpr uint32_t kPhotocellDacs = 8;
 inline constexpr uint32_t kCisRecordBytes = 28;
 inline constexpr uint32_t kMaxPostAcquisitionCode = 5;
 inline constexpr uint32_t kHistoricalMapEntries = 40;
+// Items 0 to 27 of the manufacturing record: 21 to 26 the words from byte 100 on, 27 the word
+// at byte 192 (the automatic document feeder's).
+inline constexpr uint32_t kManufacturingItems = 28;
 // The firmware from which the scanner keeps motor-control table 3, the feeder's.
 inline constexpr uint32_t kFeederTableFirmware = 0x02010001;
 
@@ -47,12 +50,18 @@ public:
     int InitializeHistoricalDataSet(uint32_t set[halvo::kHistoricalSetValues]) override;
 
     int SendOperationsFlags(const OperationsDocument* document, uint32_t a, uint32_t b, uint32_t c);
+    // The scanner reloads its parameters from its flash (request 100 with `value` and `index`),
+    // the flash idle before and after and its log traced each time. 1, or 0 with device error 2.
+    int SendReloadFlashParams(uint16_t value, uint16_t index);
     // The row map of the historical record: 40 record-word indexes (160 bytes); a smaller
     // destination is left as it was, 0.
     static int GetHistoricalDataMap(uint32_t* table, uint32_t bytes);
 
 protected:
     uint32_t HistoricalOffset(uint32_t row) const override;
+    uint32_t ManufacturingItems() const override { return kManufacturingItems; }
+    uint32_t ManufacturingOffset(uint32_t item) const override;
+    int ReloadAfterManufacturingWrite() override { return SendReloadFlashParams(0, 0); }
 
 private:
     uint32_t Tables() const { return MotorTables(FirmwareVersion()); }

@@ -1,15 +1,20 @@
 // The page-scanner engine's own device entries, as rows of the entry frame over the Halvo
 // branch's: each its entry line, the device states it works in, its argument checks and their
 // place before or after the state, and what its operation's result means. The device
-// operations behind them are there for the cartridge query, the compensation sets and the CIS
-// values: any other row that passes its checks answers as an entry without operation. The
-// automatic document feeder's command is the page scanner's alone (PageAdfEntry.cpp).
+// operations behind them are there for the cartridge query, the compensation sets, the
+// manufacturing record and the CIS values: any other row that passes its checks answers as an
+// entry without operation. What rewrites the scanner's factory data in its flash (its
+// manufacturing record, a compensation set programmed into the flash) is done only on a
+// machine set up for service (the ServiceMode setting). The automatic document feeder's
+// command is the page scanner's alone (PageAdfEntry.cpp).
 #include <cstdint>
 
+#include "common/EventLogger.h"
 #include "device/DeviceState.h"
 #include "page/entry/PageEntryRow.h"
 #include "page/entry/PageExports.h"
 #include "page/entry/PageRowSets.h"
+#include "page/protocol/PageAcquisition.h"
 
 namespace page {
 
@@ -27,6 +32,15 @@ constexpr uint32_t kMaxRecordIndex = 27;
 
 bool IndexedRecord(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
     return index <= kMaxRecordIndex && buffer && size != 0;
+}
+
+// Whether the machine is set up for service; a refusal is logged under the entry's name and
+// reported as the operation's failure (API error 14).
+bool InServiceMode(EntryFrame& frame, const char* entry) {
+    if (halvo::HalvoApp(frame).Params().ServiceMode) return true;
+    LOG_LINE(0, LOG_ERROR, "-%s refused: ServiceMode is off", entry);
+    frame.OperationFailed();
+    return false;
 }
 
 constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
@@ -54,18 +68,27 @@ constexpr DeviceEntry<int, unsigned char*, uint32_t*> kReadFlash{
 // buffer holds the whole set of the flags' resolution.
 constexpr DeviceEntry<int, unsigned char*, unsigned char, unsigned char> kSendCompensationTables{
     .spec = WithResult(StateFirst("f87", "SENDCOMPENSATIONTABLES(%u,%u,%u)", kIdleStates), ResultMode::AsIs),
-    .operation =
-        Page<[](EntryFrame&, CSorterDevice& d, unsigned char* tables, unsigned char flags, unsigned char secondFlags) {
-            return d.SendCompensationTables(tables, flags, secondFlags, 0);
-        }>};
+    .operation = Page<[](EntryFrame& frame, CSorterDevice& d, unsigned char* tables, unsigned char flags,
+                         unsigned char secondFlags) {
+        const bool programmed = !(flags & kCompensationRead) && (flags & kCompensationFlash);
+        if (programmed && !InServiceMode(frame, "SENDCOMPENSATIONTABLES")) return 0;
+        return d.SendCompensationTables(tables, flags, secondFlags, 0);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetManufacturingData{
     .spec = WithResult(ArgumentsFirst("f105", "GETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
-    .check = IndexedRecord};
+    .check = IndexedRecord,
+    .operation = Page<[](EntryFrame&, CSorterDevice& d, uint32_t index, void* buffer, uint32_t size) {
+        return d.Diagnostics().GetManufacturingData(index, buffer, size);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetManufacturingData{
     .spec = WithResult(ArgumentsFirst("f106", "SETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
-    .check = IndexedRecord};
+    .check = IndexedRecord,
+    .operation = Page<[](EntryFrame& frame, CSorterDevice& d, uint32_t index, void* buffer, uint32_t size) {
+        if (!InServiceMode(frame, "SETMANUFACTURINGDATA")) return 0;
+        return d.Diagnostics().SetManufacturingData(index, buffer, size);
+    }>};
 
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetFrankingParameters{
     .spec = WithResult(ArgumentsFirst("f111", "SETFRANKINGPARMS(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),

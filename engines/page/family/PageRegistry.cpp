@@ -45,6 +45,8 @@ const Setting kAutoUpdate[] = {AnyValue(kEngine, "AutoUpdate", 1, &P::AutoUpdate
 
 const Setting kFlashToAttempts[] = {
     Flag(kEngine, "SaveFlash", 0, &P::SaveFlash),
+    // Off: the host may not rewrite the scanner's factory data in its flash.
+    Flag(kEngine, "ServiceMode", 0, &P::ServiceMode),
     Flag(kEngine, "ResetBoardAfterFpgaUpdate", 1, &P::ResetBoardAfterFpgaUpdate),
     Fixed(kEngine, "EnableVLD", 0, &P::EnableVLD, true),
     Flag(kEngine, "SaveEncoderHistory", 0, &P::SaveEncoderHistory),

@@ -194,19 +194,20 @@ TEST_F(PageCalibration, TheHostReadsTheCisValuesOnceTheSensorStopsRunning) {
 
 // SENDCOMPENSATIONTABLES moves a whole set of the flags' resolution (26400 bytes with 0x20,
 // else 52272) with setting 0: the read flag brings the stored set into the host's buffer (the
-// parameters reloaded for it, 100, then 98 and the set); a write sends 99 and the host's set,
-// which becomes the current setting's working set, or with 0x40 is programmed as the stored
-// set, the write answering once the scanner's PROM status (237) is 0 again.
+// parameters reloaded for it, 100 between two waits for the idle flash, 237, then 98 and the
+// set); a write sends 99 and the host's set, which becomes the current setting's working set,
+// or with 0x40 (on a machine set up for service) is programmed as the stored set, the write
+// answering once the scanner's PROM status (237) is 0 again.
 TEST_F(PageCalibration, TheHostReadsAndWritesWholeCompensationSets) {
-    ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false));
+    ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false, {{kPageKey, {{"ServiceMode", 1u}}}}));
     struct Case {
         uint8_t flags;
         std::vector<Seen> requests;
         bool programmed;  // written: into the stored set, else setting 0's working set
     };
     const Case cases[] = {
-        {0x80, {{OUT, 100, 0, 1, 0}, {OUT, 98, 0, 0, 0}}, false},
-        {0xA0, {{OUT, 100, 0x20, 1, 0}, {OUT, 98, 0x20, 0, 0}}, false},
+        {0x80, {{IN, 237, 0, 0, 1}, {OUT, 100, 0, 1, 0}, {IN, 237, 0, 0, 1}, {OUT, 98, 0, 0, 0}}, false},
+        {0xA0, {{IN, 237, 0, 0, 1}, {OUT, 100, 0x20, 1, 0}, {IN, 237, 0, 0, 1}, {OUT, 98, 0x20, 0, 0}}, false},
         {0x20, {{OUT, 99, 0x20, 0, 0}}, false},
         {0x41, {{OUT, 99, 0x40, 0, 0}, {IN, 237, 0, 0, 1}}, true},
     };

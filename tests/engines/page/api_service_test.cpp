@@ -1,8 +1,9 @@
 // The page scanner's service side as a host reaches it through the device API library, on the
 // simulated page scanner in virtual time: the feature items, the motor test, statistics and
 // control tables, the photocell DACs, the CIS test record, the firmware log, the historical rows
-// and dump, and the operations flags of the connection, with the requests that reach the scanner
-// pinned to their value, index, length and data.
+// and dump, the manufacturing record's items and its writes on a machine set up for service, and
+// the operations flags of the connection, with the requests that reach the scanner pinned to
+// their value, index, length and data.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "engines/halvo/ServiceWire.h"
+#include "engines/page/PageScannerHost.h"
 #include "halvo/sim/HalvoScannerState.h"
+#include "page/protocol/PageAcquisition.h"
 #include "page/sim/PageScanner.h"
 #include "support/api/ScannerHost.h"
 
@@ -42,7 +45,9 @@ protected:
     }
     // Plugs the scanner in with `prepare` applied to its state, starts it and keeps the requests
     // of its connection, whose last is the read of the firmware log's size (89).
-    void StartScanner(const std::function<void(sim::HalvoScannerState&)>& prepare = {}) {
+    void StartScanner(const std::function<void(sim::HalvoScannerState&)>& prepare = {},
+                      const std::vector<RegKey>& settings = {}) {
+        WriteApiSettings({}, settings);
         sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
         if (prepare) Scanner([&](sim::HalvoScannerState& s) { prepare(s); });
         ListDevices(1);
@@ -309,6 +314,95 @@ TEST_F(PageServiceThroughTheApi, HistoricalRowsAndDumpHoldThePageScannersCounter
     EXPECT_EQ(Logged("Processed Pages        =        45"), 1u);
     EXPECT_EQ(Logged("Adf Jams               =        48"), 1u);
     EXPECT_EQ(Logged("Flips                  =        46"), 1u);
+}
+
+// The scanner's manufacturing record (its serial number first) with the word at byte offset o
+// of these 0xA0000000 + o.
+constexpr uint32_t kMarked[] = {68, 72, 100, 120, 192, 524};
+void MarkedRecord(sim::HalvoScannerState& s) {
+    for (uint32_t offset : kMarked) PutWord(s.manufacturing, offset, 0xA0000000 + offset);
+}
+const std::vector<RegKey> kServiceMode = {{kPageKey, {{"ServiceMode", 1u}}}};
+
+// Item 0 is the whole record; 1 the last word; 2 to 20 the words from byte 0; 21 to 26 those
+// from byte 100; 27 the feeder's word at byte 192; each read by 211 alone. Item 28 is refused by
+// the entry, a buffer too small for its item by the device; nothing is written past the size.
+TEST_F(PageServiceThroughTheApi, ManufacturingItemsAnswerTheirWordsOfTheRecord) {
+    StartScanner(MarkedRecord);
+    const uint32_t id = device_.Id();
+    struct Item {
+        uint32_t item, offset;
+    };
+    for (const Item& i :
+         {Item{1, 524}, Item{2, 0}, Item{19, 68}, Item{20, 72}, Item{21, 100}, Item{26, 120}, Item{27, 192}}) {
+        SCOPED_TRACE(i.item);
+        uint32_t value[2] = {0, 0xEEEEEEEE};
+        TakeWire(kSerial);
+        EXPECT_EQ(f105(id, i.item, value, 4), 1);
+        EXPECT_EQ(value[0], i.offset == 0 ? kSerial : 0xA0000000 + i.offset);
+        EXPECT_EQ(value[1], 0xEEEEEEEE);
+        ExpectWire(TakeWire(kSerial), {{211, 0, 0, 0}});
+    }
+    std::vector<uint8_t> whole(530, 0xEE);
+    EXPECT_EQ(f105(id, 0, whole.data(), 528), 1);
+    EXPECT_EQ(whole[100], 100) << "the word at 100 is 0xA0000064";
+    EXPECT_EQ(whole[528], 0xEE);
+    Run({
+        {"item 28", [&] { return f105(id, 28, whole.data(), 4); }, 0, k12, {}},
+        {"item 27 in three bytes", [&] { return f105(id, 27, whole.data(), 3); }, 0, kLeft, {{211, 0, 0, 0}}},
+        {"the record in 527 bytes", [&] { return f105(id, 0, whole.data(), 527); }, 0, kLeft, {{211, 0, 0, 0}}},
+    });
+}
+
+// Without ServiceMode the host rewrites none of the scanner's factory data: neither the
+// manufacturing record nor a compensation set programmed into the flash; reads go on.
+TEST_F(PageServiceThroughTheApi, FactoryDataIsRewrittenOnlyInServiceMode) {
+    StartScanner(MarkedRecord);
+    const uint32_t id = device_.Id();
+    uint32_t serial = 987654321;
+    std::vector<uint8_t> tables(page::kCompensationSet600Bytes, 7);
+    Run({
+        {"a serial number", [&] { return f106(id, 2, &serial, 4); }, 0, k14, {}},
+        {"the whole record", [&] { return f106(id, 0, tables.data(), 528); }, 0, k14, {}},
+        {"a programmed compensation set", [&] { return f87(id, tables.data(), 0x40, 0); }, 0, k14, {}},
+    });
+    EXPECT_EQ(Logged("-SETMANUFACTURINGDATA refused: ServiceMode is off"), 2u);
+    EXPECT_EQ(Logged("-SENDCOMPENSATIONTABLES refused: ServiceMode is off"), 1u);
+    Scanner([](sim::HalvoScannerState& s) {
+        EXPECT_EQ(s.manufacturing[0], kSerial & 0xFF) << "the serial number as it was";
+        return 0;
+    });
+    EXPECT_EQ(f87(id, tables.data(), 0x80, 0), 1) << "the stored set is still read";
+}
+
+// In ServiceMode a word replaces its own bytes of the record read first (211), which goes back
+// whole (210, the flash idle again), then the scanner reloads its parameters between two waits
+// for the idle flash, its log traced after each (89); the read-only item 1 and the record in
+// fewer than 528 bytes write nothing.
+TEST_F(PageServiceThroughTheApi, AServiceModeWriteReplacesOneWordAndReloadsTheParameters) {
+    StartScanner(MarkedRecord, kServiceMode);
+    const uint32_t id = device_.Id();
+    const std::vector<Wire> written = {{211, 0, 0, 0}, {210, 0, 0, 0}, {237, 0, 0, 1}, {237, 0, 0, 1}, {89, 0, 0, 4},
+                                       {100, 0, 0, 0}, {237, 0, 0, 1}, {89, 0, 0, 4},  {89, 0, 0, 4}};
+    struct Write {
+        uint32_t item, offset;
+    };
+    for (const Write& w : {Write{27, 192}, Write{21, 100}, Write{20, 72}}) {
+        SCOPED_TRACE(w.item);
+        std::vector<uint8_t> before = Scanner([](sim::HalvoScannerState& s) { return s.manufacturing; });
+        const uint32_t value = 0x11223344 + w.item;
+        Run({{"the word", [&] { return f106(id, w.item, const_cast<uint32_t*>(&value), 4); }, 1, kLeft, written}});
+        PutWord(before, w.offset, value);
+        EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.manufacturing; }), before);
+    }
+    uint32_t value = 5;
+    Run({
+        {"item 1", [&] { return f106(id, 1, &value, 4); }, 0, kLeft, {{211, 0, 0, 0}}},
+        {"the record in 4 bytes", [&] { return f106(id, 0, &value, 4); }, 0, kLeft, {{211, 0, 0, 0}}},
+    });
+    uint32_t error = 0;
+    ASSERT_EQ(GetDeviceError(id, &error), 1);
+    EXPECT_EQ(error, 37u) << "item 1 is read only";
 }
 
 }  // namespace
