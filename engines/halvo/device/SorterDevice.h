@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "common/DeviceParameters.h"
@@ -115,6 +116,9 @@ public:
     CHalvoPrinter& PrinterUnit() { return printer_; }
     CHalvoAcquisition& AcquisitionUnit() { return acquisition_; }
     CHalvoFirmwareUpdate& Update() { return update_; }
+    // The flash image of the file at `path` into the scanner (the UPDATEFLASH service), by the
+    // update of the device's kind.
+    virtual int FlashUpdateFromFile(const char* path) { return update_.FlashUpdateFromFile(path); }
     CHalvoFlashAccess& FlashAccess() { return update_.Access(); }
     CHalvoCisCalibration& Calibration() { return calibration_; }
     CMicrLineReader& MicrReader() { return micrReader_; }
@@ -196,6 +200,14 @@ public:
     uint32_t AutoUpdate() const override;
     bool LocksOldFirmware() const override;
     int LoadParametersFromFlash() override;
+    // Where the flash dumps of LoadParametersFromFlash (with SaveFlash) read the scanner's
+    // flash to, how many bytes, and the partitions they write with their names.
+    struct FlashDump {
+        CFlashUtils& image;
+        uint32_t size;
+        std::span<const PartitionDump> parts;
+    };
+    virtual FlashDump FlashDumpOf();
     int ReadHistoricalData() override;
     int ReadPrinterRecord() override;  // SorterDevicePrinter.cpp
     // The CIS values the scanner reports, kept by the device (errors not reported).

@@ -68,11 +68,12 @@ void AppendValue(std::string& text, const char* name, uint32_t value) {
 int CSorterDevice::LoadParametersFromFlash() {
     LOG_LINE(numericSerial_, LOG_CALL, "-LoadParametersFromFlash()");
     if (SaveFlash()) {
-        CFlashUtils& image = update_.Image();
-        uint32_t size = DeviceVariant() == 1 ? kVariantFlashBytes : kFlashImageBytes;
-        std::memset(image.GetImageData(), 0, image.ImageBytes());
-        const bool read = image.SetImageSize(size) && FlashAccess().FPGAReadFlash(image.GetImageData(), &size);
-        FlashAccess().DumpPartitions(image, read);
+        const FlashDump dump = FlashDumpOf();
+        uint32_t size = dump.size;
+        std::memset(dump.image.GetImageData(), 0, dump.image.ImageBytes());
+        const bool read =
+            dump.image.SetImageSize(size) && FlashAccess().FPGAReadFlash(dump.image.GetImageData(), &size);
+        FlashAccess().DumpPartitions(dump.image, read, dump.parts);
     }
     int result = 0;
     for (uint32_t table = 0; table < kMotorTables; ++table) {
@@ -83,6 +84,10 @@ int CSorterDevice::LoadParametersFromFlash() {
     }
     TraceMotorControlParams();
     return result;
+}
+
+CSorterDevice::FlashDump CSorterDevice::FlashDumpOf() {
+    return {update_.Image(), DeviceVariant() == 1 ? kVariantFlashBytes : kFlashImageBytes, kPartitionDumps};
 }
 
 void CSorterDevice::StoreMotorTable(uint32_t table, const uint8_t* bytes) {

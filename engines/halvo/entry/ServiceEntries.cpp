@@ -229,7 +229,7 @@ constexpr DeviceEntry<int, uint32_t> kSetDocId{
 constexpr DeviceEntry<int, char*> kUpdateFlash{
     .spec = Service("f49", "UPDATEFLASH(%u,0x%08x)", kIdleStates, ResultMode::AsIs),
     .check = [](EntryFrame&, char* path) { return path != nullptr; },
-    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* path) { return d.Update().FlashUpdateFromFile(path); }>};
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, char* path) { return d.FlashUpdateFromFile(path); }>};
 constexpr DeviceEntry<int> kImageCalibration{
     .spec = Service("f50", "IMAGECALIBRATION(%u)", kIdleStates, ResultMode::AsIs),
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d) { return d.Calibration().MiniCISCalibration(1); }>};

@@ -161,10 +161,10 @@ int CHalvoFlashAccess::ComparePartitions(const CFlashUtils& readBack, const CFla
     return 1;
 }
 
-void CHalvoFlashAccess::DumpPartitions(CFlashUtils& image, bool read) {
+void CHalvoFlashAccess::DumpPartitions(CFlashUtils& image, bool read, std::span<const PartitionDump> parts) {
     const uint32_t dump = g_partitionDumps++;
     if (!read || !owner_.SaveFlash()) return;
-    for (const PartitionDump& part : kPartitionDumps) {
+    for (const PartitionDump& part : parts) {
         uint32_t size = 0;
         const uint8_t* data = image.GetPartitionData(part.partition, &size);
         char name[48];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/HalvoCommands.h"
 
 class CFlashUtils;
@@ -58,9 +59,9 @@ public:
     // and the result is 0; a partition that either image does not hold whole is a difference.
     int ComparePartitions(const CFlashUtils& readBack, const CFlashUtils& reference,
                           std::span<const uint32_t> partitions);
-    // The partition dumps of an image read at a connection, when flash dumping is on; the
-    // dump counter moves on either way.
-    void DumpPartitions(CFlashUtils& image, bool read);
+    // The partition dumps of an image read at a connection, when flash dumping is on, each
+    // part under its name; the dump counter moves on either way.
+    void DumpPartitions(CFlashUtils& image, bool read, std::span<const PartitionDump> parts);
 
 private:
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }

@@ -84,6 +84,8 @@ public:
     // read after the branch's three, and sent after them, on a firmware newer than 02.01.00.00
     // of an engine whose scanners have the feeder.
     int LoadParametersFromFlash() override;
+    // The dumps read the whole flash into the update's on-board image, in the page layout.
+    FlashDump FlashDumpOf() override;
     int UpdateMotorControlParams(int store);
     // The feeder's six motor values, as last read or set.
     std::array<uint32_t, 6> AdfMotorValues() const;
@@ -118,6 +120,7 @@ public:
     // that the connection is made again.
     int CheckForUpgrades() override;
     CPageFirmwareUpdate& PageUpdate() { return pageUpdate_; }
+    int FlashUpdateFromFile(const char* path) override { return pageUpdate_.FlashUpdateFromFile(path); }
     // The print data of each document while the printer is on (SorterDevicePrintData.cpp): the
     // new document asks for them, and finds them missing when the last one's are still asked
     // for; the item output takes the document's virtual endorsement given so far, as the new

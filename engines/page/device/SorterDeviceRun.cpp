@@ -9,6 +9,7 @@
 #include "flash/FlashWords.h"
 #include "halvo/protocol/Requests.h"
 #include "page/device/SorterDevice.h"
+#include "page/flash/PageFlashImage.h"
 #include "page/family/EngineRow.h"
 #include "page/params/PassTables.h"
 #include "page/protocol/PageStatusBits.h"
@@ -107,6 +108,11 @@ int CSorterDevice::LoadParametersFromFlash() {
     }
     LOG_LINE(LogSerial(), LOG_MESS, "%s", text.c_str());
     return 1;
+}
+
+CSorterDevice::FlashDump CSorterDevice::FlashDumpOf() {
+    CFlashUtils& image = pageUpdate_.OnBoardImage();
+    return {image, image.ImageBytes(), kPagePartitionDumps};
 }
 
 int CSorterDevice::UpdateMotorControlParams(int store) {

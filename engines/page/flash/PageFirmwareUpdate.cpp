@@ -188,6 +188,17 @@ int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, in
     return same;
 }
 
+int CPageFirmwareUpdate::FlashUpdateFromFile(const char* path) {
+    const uint32_t tag = owner_.LogTag();
+    LOG_LINE(tag, LOG_CALL, "-FlashUpdateFromFile(0x%08lx)", Hex(path));
+    CFlashUtils file(PageFlashLayout());
+    if (!path || !file.LoadImageFromFile(path)) {
+        LOG_LINE(tag, LOG_ERROR, "-Flash file \"%s\" loading failed", path ? path : "");
+        return 0;
+    }
+    return FlashUpdate(file, 1, 0);
+}
+
 int CPageFirmwareUpdate::FlashCompare(const CFlashUtils& a, const CFlashUtils& b, int all) {
     LOG_LINE(owner_.LogTag(), LOG_CALL, "-FlashCompare(0x%08lx,0x%08lx,%d)", Hex(&a), Hex(&b), all);
     static constexpr uint32_t kAll[] = {0, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, kFirmwarePartition};

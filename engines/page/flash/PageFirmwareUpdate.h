@@ -60,6 +60,10 @@ public:
     // back and compared; `ask` lets AutoUpdate 1 ask the user. 1 when the read-back firmware is
     // the source's.
     int FlashUpdate(const CFlashUtils& source, int withBoot, int ask);
+    // The flash image of the file at `path` (at most the whole flash, at least up to the
+    // firmware) as the source of an update without a box, so only with AutoUpdate 2; the board
+    // is not rebooted. 1 when the read-back firmware is the file's.
+    int FlashUpdateFromFile(const char* path);
     // The partitions of both images over `b`'s sizes: with `all` 0, 2, 3, 4 and 7 to 13 and 15,
     // else the firmware only.
     int FlashCompare(const CFlashUtils& a, const CFlashUtils& b, int all);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "flash/FlashUtils.h"
+#include "halvo/flash/HalvoFlashImage.h"
 #include "page/protocol/PageFlash.h"
 
 namespace page {
@@ -18,6 +19,13 @@ inline constexpr uint32_t kFirmwarePartition = 15;
 inline constexpr uint32_t kUpgradeTestPartition = 14;
 
 const FlashLayout& PageFlashLayout();
+
+// The partitions the flash dumps write, in their order, under their names.
+inline constexpr halvo::PartitionDump kPagePartitionDumps[] = {
+    {0, "FW_BOOT"},      {1, "CHECKSUM"}, {3, "SHADING_300"},   {4, "CIS_300"},
+    {8, "SPREAD"},       {9, "HISTORY"},  {10, "MTR_TABLE"},    {11, "MANUFACTURING"},
+    {12, "SHADING_600"}, {13, "CIS_600"}, {14, "UPGRADE_TEST"}, {15, "FIRMARE"},
+};
 
 // The flash image built into the engine (kBuiltInImageBytes).
 std::span<const uint8_t> BuiltInFlashImage();

@@ -6,6 +6,8 @@
 // their value, index, length and data.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "halvo/sim/HalvoScannerState.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/sim/PageScanner.h"
+#include "support/TestFolders.h"
 #include "support/api/ScannerHost.h"
 
 namespace sorvel::test {
@@ -403,6 +406,37 @@ TEST_F(PageServiceThroughTheApi, AServiceModeWriteReplacesOneWordAndReloadsThePa
     uint32_t error = 0;
     ASSERT_EQ(GetDeviceError(id, &error), 1);
     EXPECT_EQ(error, 37u) << "item 1 is read only";
+}
+
+// With SaveFlash the connection reads the whole flash and writes the page scanner's partitions
+// into the current folder, each under its dump number and name, as the scanner holds them; the
+// partitions without a name are not written.
+TEST_F(PageServiceThroughTheApi, WithSaveFlashTheConnectionDumpsThePartitionsByName) {
+    char* const before = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folders_.Root().c_str()), 0);
+    StartScanner({}, {{kPageKey, {{"SaveFlash", 1u}}}});
+    const std::vector<uint8_t> flash = Scanner([](sim::HalvoScannerState& s) { return s.flash.contents; });
+    struct Dump {
+        const char* name;
+        uint32_t offset, size;
+    };
+    const Dump dumps[] = {
+        {"FW_BOOT", 0, 66000},      {"CHECKSUM", 66000, 528},       {"SHADING_300", 67056, 26400},
+        {"CIS_300", 93456, 528},    {"SPREAD", 139392, 528},        {"HISTORY", 139920, 42240},
+        {"MTR_TABLE", 182160, 528}, {"MANUFACTURING", 182688, 528}, {"SHADING_600", 183216, 52272},
+        {"CIS_600", 235488, 528},   {"UPGRADE_TEST", 236016, 528},  {"FIRMARE", 236544, 0x108000 - 236544}};
+    for (const Dump& d : dumps) {
+        SCOPED_TRACE(d.name);
+        const std::string bytes = ReadFile(folders_.Root() + "/0000_" + d.name + ".bin");
+        ASSERT_EQ(bytes.size(), d.size);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin() + d.offset,
+                               [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+    }
+    for (const char* other : {"0000_CIS_TABLE.bin", "0000_SHADING_TABLE.bin", "0001_FW_BOOT.bin"}) {
+        EXPECT_NE(access((folders_.Root() + "/" + other).c_str(), F_OK), 0) << other;
+    }
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 // worn flash cell that fails the read-back, and a power cut during the programming, leave it
 // starting its old firmware; a board 2.1, a manufacturing record that cannot be read and a
 // user who cancels leave its flash unwritten; a board that runs only its boot firmware is
-// updated once, and when that fails is not rebooted again but locked.
+// updated once, and when that fails is not rebooted again but locked. UPDATEFLASH writes a
+// host's flash file the same way, only with AutoUpdate 2 and only when the file is sound.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScannerState.h"
+#include "page/sim/PageFlashMaker.h"
 #include "page/sim/PageScanner.h"
 #include "platform/user_prompt.h"
 #include "support/api/ScannerHost.h"
@@ -159,6 +163,80 @@ TEST_F(PageUpdateThroughTheApi, ABoardOfOnlyBootFirmwareWhoseUpdateFailsIsNotReb
     EXPECT_EQ(Logged("-FLASH update during write"), 1u);
     EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.reboots; }), 0u);
     EXPECT_EQ(ConnectionsWith(0x01000203), 1u);
+}
+
+// A host's flash file for UPDATEFLASH: the carried image's layout with a newer firmware.
+constexpr uint32_t kFileFirmware = 0x02010102;
+constexpr uint32_t kCarriedImageBytes = 379972;
+constexpr uint32_t kFirmwareOffset = 0x39C00;
+
+class PageUpdateFlashThroughTheApi : public PageUpdateThroughTheApi {
+protected:
+    void StartWith(uint32_t autoUpdate) {
+        WriteApiSettings({}, {{kPageKey, {{"AutoUpdate", autoUpdate}}}});
+        sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        StartScanner();
+    }
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const std::string path = folders_.Root() + "/" + name;
+        EXPECT_TRUE(WriteFile(path, std::string(bytes.begin(), bytes.end())));
+        return path;
+    }
+    static uint32_t Writes() {
+        return Scanner([](sim::HalvoScannerState& s) { return s.actions[halvo::kFlashWrite]; });
+    }
+};
+
+// With AutoUpdate 2 a sound file is written, boot program included, and read back: the
+// scanner's flash holds its firmware. A file too long or ending before the firmware, one whose
+// upgrade-test page or firmware is damaged, or no file at all writes nothing.
+TEST_F(PageUpdateFlashThroughTheApi, ASoundFileIsWrittenAndReadBackAndAnyOtherWritesNothing) {
+    StartWith(2);
+    const std::vector<uint8_t> image = sim::MakePageFlash(kCarriedImageBytes, kFileFirmware);
+    std::vector<uint8_t> wrongLayout = image, damaged = image;
+    wrongLayout[236016 + 527] = 0xAD;
+    damaged[kFirmwareOffset + 1000] ^= 0x01;
+    struct Refused {
+        const char* name;
+        std::string path;
+        const char* line;
+    };
+    const Refused refused[] = {
+        {"too long", File("long.bin", std::vector<uint8_t>(0x108001, 0xFF)), "-Flash file \""},
+        {"no firmware", File("short.bin", std::vector<uint8_t>(image.begin(), image.begin() + kFirmwareOffset - 1)),
+         "-Flash file \""},
+        {"no file", folders_.Root() + "/missing.bin", "-Flash file \""},
+        {"upgrade-test page", File("layout.bin", wrongLayout), "-FLASH update failed (Wrong file layout)"},
+        {"firmware", File("damaged.bin", damaged), "-FLASH update failed (Crc32 Firmware corrupted)"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const size_t before = Logged(r.line);
+        std::string path = r.path;
+        EXPECT_EQ(f49(device_.Id(), path.data()), 0);
+        EXPECT_EQ(Logged(r.line), before + 1);
+        EXPECT_EQ(Writes(), 0u);
+    }
+    std::string path = File("sound.bin", image);
+    EXPECT_EQ(f49(device_.Id(), path.data()), 1);
+    EXPECT_EQ(Programmed(), 1u);
+    EXPECT_EQ(Logged("-FLASH compare successfull!"), 1u);
+    Scanner([&](sim::HalvoScannerState& s) {
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), s.flash.contents.begin()));
+        return 0;
+    });
+}
+
+// With AutoUpdate 1 no box is shown for UPDATEFLASH, so nothing is written and it fails.
+TEST_F(PageUpdateFlashThroughTheApi, WithoutAutoUpdate2NothingIsWritten) {
+    StartWith(1);
+    bool asked = false;
+    platform::SetPrompter([&](HWND, const std::string&, const std::string&, UINT) { return asked = true, IDOK; });
+    std::string path = File("sound.bin", sim::MakePageFlash(kCarriedImageBytes, kFileFirmware));
+    EXPECT_EQ(f49(device_.Id(), path.data()), 0);
+    EXPECT_EQ(Logged("-FLASH update failed (not allowed: nothing written)"), 1u);
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_FALSE(asked);
 }
 
 }  // namespace
