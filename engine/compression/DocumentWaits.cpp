@@ -58,6 +58,10 @@ int CDocumentWaits::WaitForMicr(uint32_t documentId, uint32_t timeoutMs) {
     --waitingForMicr_;
     LOG_LINE(logSerial_, LOG_MESS, "COMP Waiting for MICR... complete (%d, %d, %d, %u,%u)", int(known), int(complete),
              device_.IsFeeding() ? 8 : 0, unsigned(elapsed), timeoutMs);
+    if (known && !complete && !(elapsed < timeoutMs)) {
+        LOG_LINE(logSerial_, LOG_WARN, "COMP Waiting for MICR... TIMEOUT!");
+        if (onMicrTimeout_) onMicrTimeout_();
+    }
     return known ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <cstdint>
 
 #include "platform/wintypes.h"
@@ -39,7 +41,9 @@ public:
 
 class CDocumentWaits {
 public:
-    CDocumentWaits(IDocumentWaitSource& device, uint32_t logSerial) : device_(device), logSerial_(logSerial) {}
+    // `onMicrTimeout` runs when a MICR wait runs out of time (may be empty).
+    CDocumentWaits(IDocumentWaitSource& device, uint32_t logSerial, std::function<void()> onMicrTimeout = {})
+        : device_(device), logSerial_(logSerial), onMicrTimeout_(std::move(onMicrTimeout)) {}
 
     // 1 go on, 0 the endorsement is missing (front sides and a disabled endorsement: 1 at
     // once). Polls every 100 ms while the device feeds and the document has no entry.
@@ -51,7 +55,7 @@ public:
     void ReleaseVirtualEndorsement(uint32_t documentId, int side);
 
     // 1 when the device knows the document, 0 not; polls every 10 ms until MICR is complete,
-    // the document is unknown, feeding stops or `timeoutMs` has passed.
+    // the document is unknown, feeding stops or `timeoutMs` has passed ("... TIMEOUT!").
     int WaitForMicr(uint32_t documentId, uint32_t timeoutMs);
 
     int IsWaitingForVirtualEndorsement() const { return waitingForEndorsement_; }
@@ -60,6 +64,7 @@ public:
 private:
     IDocumentWaitSource& device_;
     uint32_t logSerial_;
+    std::function<void()> onMicrTimeout_;
     std::atomic<int> waitingForEndorsement_{0};
     // The transfer thread waits for MICR too: a count, so that one wait ending leaves the
     // other seen.

@@ -54,6 +54,9 @@ public:
     // The fixed tone table a grey scan applies when its first image's format word asks for it:
     // true when the family has one and mapped the 8-bit `image` through it.
     virtual bool ApplyToneTable(BYTE* /*image*/) { return false; }
+    // A wait for a document's magnetic line that ran out of time; nothing unless the family
+    // traces its scanner's state then.
+    virtual void MicrWaitTimedOut() {}
     // The device's recognition context; null when it has none.
     virtual OcrContext* OcrRecognition() = 0;
     // The virtual endorsements and the MICR completion the waits read.

@@ -13,6 +13,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/ImageView.h"
 #include "imaging/ToneFilters.h"
+#include "imaging/VectorClones.h"
 
 namespace {
 
@@ -119,32 +120,59 @@ std::vector<double> GainsFromColumnSums(const ImageView& view, int channel, int 
     return gains;
 }
 
-// Column gain from the pixels of similar value beside each pixel of the column.
+// Adds to count[x] and sum[x], for x below n, neighbour[x] when it differs from value[x] by
+// less than `tolerance`.
+SORVEL_VECTOR_CLONES void CountSimilar(const int16_t* __restrict value, const int16_t* __restrict neighbour, int n,
+                                       int16_t tolerance, uint16_t* __restrict count, uint16_t* __restrict sum) {
+    for (int x = 0; x < n; ++x) {
+        const int16_t difference = int16_t(neighbour[x] - value[x]);
+        // All ones when similar, else 0: no branch in the loop.
+        const uint16_t similar = uint16_t(-int16_t(int16_t(difference < 0 ? -difference : difference) < tolerance));
+        count[x] = uint16_t(count[x] - similar);
+        sum[x] = uint16_t(sum[x] + (similar & uint16_t(neighbour[x])));
+    }
+}
+
+// Column gain from the pixels of similar value beside each pixel of the column: each sample's
+// neighbours within the window, on both sides, that differ from it by less than the tolerance,
+// give it the ratio of their mean to its value; a column's gain is the mean ratio of its samples
+// above the dark threshold that have more such neighbours than the window is wide. A row's
+// neighbours are counted one distance at a time over the whole row, a distance's pairs at once.
 std::vector<double> GainsFromNeighbours(const ImageView& view, int channel, int window, int darkThreshold,
                                         int tolerance) {
     const int w = view.width, h = view.height;
     std::vector<double> totals(w, 0), gains(w, 1);
     std::vector<int> samples(w, 0);
+    // Neighbours lie within the row; sums of up to twice kChunk samples fit 16 bits.
+    constexpr int kChunk = 128;
+    const int reach = std::min(window, w - 1);
+    const int16_t limit = int16_t(std::clamp(tolerance, 0, 255));
+    std::vector<int16_t> values(w);
+    std::vector<uint16_t> count(w), sum(w);
+    std::vector<uint32_t> counts(w), sums(w);
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = view.Row(y) + channel;
-        auto at = [&](int x) { return int(row[x * view.channels]); };
+        for (int x = 0; x < w; ++x) values[x] = row[x * view.channels];
+        std::fill(counts.begin(), counts.end(), 0u);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int first = 1; first <= reach; first += kChunk) {
+            std::fill(count.begin(), count.end(), uint16_t(0));
+            std::fill(sum.begin(), sum.end(), uint16_t(0));
+            for (int d = first; d <= std::min(reach, first + kChunk - 1); ++d) {
+                CountSimilar(values.data(), values.data() + d, w - d, limit, count.data(), sum.data());
+                CountSimilar(values.data() + d, values.data(), w - d, limit, count.data() + d, sum.data() + d);
+            }
+            for (int x = 0; x < w; ++x) {
+                counts[x] += count[x];
+                sums[x] += sum[x];
+            }
+        }
         for (int x = 0; x < w; ++x) {
-            const int e = at(x);
-            if (e <= darkThreshold) continue;
-            int k = 0;
-            long s = 0;
-            for (int j = std::max(0, x - window); j <= std::min(w - 1, x + window); ++j) {
-                if (j == x) continue;
-                const int difference = at(j) - e;
-                if (difference > -tolerance && difference < tolerance) {
-                    ++k;
-                    s += at(j);
-                }
-            }
-            if (k > window) {
-                totals[x] += double(s) / (double(e) * k);
-                ++samples[x];
-            }
+            const int e = values[x];
+            const int k = int(counts[x]);
+            if (e <= darkThreshold || k <= window) continue;
+            totals[x] += double(sums[x]) / (double(e) * k);
+            ++samples[x];
         }
     }
     for (int x = 0; x < w; ++x)

@@ -69,7 +69,8 @@ struct CCompressionThread::Side {
 
 void CCompressionThread::SetDevice(ICompressionDevice* device) {
     device_ = device;
-    waits_ = std::make_unique<CDocumentWaits>(device->WaitSource(), device->LogSerial());
+    waits_ = std::make_unique<CDocumentWaits>(device->WaitSource(), device->LogSerial(),
+                                              [device] { device->MicrWaitTimedOut(); });
 }
 
 void CCompressionThread::LoadFeedingSettings() {

@@ -107,6 +107,8 @@ public:
     int PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,
                         const compression::CDebugDumps& dumps) override;
     bool ApplyToneTable(BYTE* image) override;
+    // A wait for a document's magnetic line that ran out of time traces the firmware's log.
+    void MicrWaitTimedOut() override { TraceFwLogInfo(); }
     // The branch's processing of a document, each side read on its own whatever its colour: the
     // page scanner takes a true-colour side as any other.
     halvo::DocProcessing BeginDocProcessing() override;

@@ -65,7 +65,8 @@ protected:
     platform::ScopedClock installed_{clock_};
     platform::ScopedParticipant participant_{clock_};
     FakeDevice device_;
-    CDocumentWaits waits_{device_, 0};
+    int timeouts_ = 0;
+    CDocumentWaits waits_{device_, 0, [this] { ++timeouts_; }};
 };
 
 }  // namespace
@@ -117,20 +118,26 @@ TEST_F(DocumentWaitsTest, MicrWait) {
     struct Case {
         uint64_t doneAtMs;
         uint32_t unknownId;
+        uint64_t feedingMs;
         int result;
         uint64_t maxElapsedMs;
+        int timeouts;  // the time-out's own step ran
     } cases[] = {
-        {300, 0, 1, 320},          // completes after 300 ms
-        {UINT64_MAX, 0, 1, 5010},  // never: the time-out ends it
-        {UINT64_MAX, 4, 0, 0},     // an unknown document at once
+        {300, 0, UINT64_MAX, 1, 320, 0},          // completes after 300 ms
+        {UINT64_MAX, 0, UINT64_MAX, 1, 5010, 1},  // never: the time-out ends it
+        {UINT64_MAX, 4, UINT64_MAX, 0, 0, 0},     // an unknown document at once
+        {UINT64_MAX, 0, 200, 1, 220, 0},          // the feeding stops first
     };
     for (const Case& c : cases) {
         device_.micrDoneAtMs = clock_.NowMs() + (c.doneAtMs == UINT64_MAX ? 1000000 : c.doneAtMs);
         device_.unknownId = c.unknownId;
+        device_.feedingUntilMs = c.feedingMs == UINT64_MAX ? UINT64_MAX : clock_.NowMs() + c.feedingMs;
+        timeouts_ = 0;
         const uint64_t start = clock_.NowMs();
         EXPECT_EQ(waits_.WaitForMicr(4, 5000), c.result);
         EXPECT_LE(clock_.NowMs() - start, c.maxElapsedMs);
         EXPECT_EQ(waits_.IsWaitingForMicr(), 0);
+        EXPECT_EQ(timeouts_, c.timeouts);
     }
 }
 

@@ -3,6 +3,7 @@
 // are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -548,3 +549,57 @@ TEST(SplitLinePairs, KeepsOneChannelAndFillsBetween) {
 }
 
 }  // namespace
+
+// The streak removal's output bytes, pinned: grey and colour scenes of noise over gradients with
+// darker and lighter columns, under settings that take every path (similar neighbours, column
+// sums, a window wider than the image or of none, a tolerance that admits nothing, thresholds
+// that leave the dark alone).
+TEST(RemoveVerticalStreaks, KeepsItsOutputBytes) {
+    const auto scene = [](uint32_t width, uint32_t height, int channels) {
+        std::vector<uint8_t> rows(size_t(width) * height * channels);
+        uint32_t noise = 12345;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    noise = noise * 1103515245u + 12345u;
+                    int v = 40 + int((x * 150) / width) + int((y * 40) / height) + 30 * c + int(noise >> 28) - 8;
+                    if (x % 17 == 5) v -= 25;               // a darker streak
+                    if (x % 23 == 11) v += 18;              // a lighter one
+                    if ((x / 9 + y / 7) % 11 == 0) v = 12;  // dark print
+                    rows[(size_t(y) * width + x) * channels + c] = uint8_t(std::clamp(v, 0, 255));
+                }
+        return rows;
+    };
+    const auto hash = [](const Image& bytes) {
+        uint64_t h = 1469598103934665603ull;
+        for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+        return h;
+    };
+    // The 132 x 41 grey scene as it is: no window, no tolerance, or a window no sample has
+    // enough neighbours for.
+    constexpr uint64_t kUnchanged = 0x6c90409fd7648aefull;
+    struct Case {
+        uint32_t width, height;
+        int channels, window, darkThreshold, tolerance;
+        uint64_t expected;
+    } cases[] = {
+        {400, 64, 1, 10, 40, 30, 0xf2d0f74b661b2df3ull},
+        {400, 64, 1, 16, 40, 8, 0x3ff0641d152e6d79ull},
+        {132, 41, 1, 3, 0, 255, 0x5cc7e42d703fbc83ull},
+        {132, 41, 1, 0, 0, 30, kUnchanged},
+        {400, 64, 1, 150, -5, 120, 0x3a21a462ae59cd48ull},
+        {132, 41, 1, 10, 40, 0, kUnchanged},
+        {132, 41, 1, 200, 0, 60, kUnchanged},
+        {68, 23, 3, 10, 40, 30, 0xa066f524500b031dull},
+        {68, 23, 3, 24, 48, 12, 0xad4a1870b726e8d4ull},
+        {68, 23, 3, 5, 250, 254, 0x2249193e0c582446ull},
+        {68, 23, 3, 7, 20, 300, 0x8d47283231683d14ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels << " window " << c.window
+                                        << " dark " << c.darkThreshold << " tolerance " << c.tolerance);
+        auto dib = Dib(scene(c.width, c.height, c.channels), c.width, c.height, 8 * c.channels);
+        ASSERT_EQ(RemoveVerticalStreaks(dib.data(), c.window, c.darkThreshold, c.tolerance), 0);
+        EXPECT_EQ(hash(dib), c.expected) << std::hex << "0x" << hash(dib) << "ull";
+    }
+}
