@@ -223,7 +223,9 @@ TEST_P(PhotocellWordWire, IsTwoBytesAndShowsTheExitSensorAtItsScannersBit) {
         ASSERT_EQ(commands_->GetPhotosStatus(&word), 1);
         seen |= word;
         ASSERT_EQ(commands_->ReadSorterStatus(&status), 1);
-        if (status & 0x8000) ASSERT_EQ(commands_->SendPostAcquisitionCommand(3, 0, 0), 1);
+        if (status & 0x8000) {
+            ASSERT_EQ(commands_->SendPostAcquisitionCommand(3, 0, 0), 1);
+        }
         Sleep(5);
     }
     EXPECT_TRUE(status & 0x400) << "the cheque never reached its pocket";

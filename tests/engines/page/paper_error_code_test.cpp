@@ -41,7 +41,9 @@ TEST(PageFeedingThrottle, TheNextDocumentWaitsOnceEveryInputBufferIsBusy) {
         load.limits = page::CPageFeedingStep::PageLimits();
         std::string why;
         EXPECT_EQ(PipelineIsBehind(load, &why), busy == buffers) << busy;
-        if (busy == buffers) EXPECT_EQ(why.rfind("-SLOWING: Busy Buffers", 0), 0u) << why;
+        if (busy == buffers) {
+            EXPECT_EQ(why.rfind("-SLOWING: Busy Buffers", 0), 0u) << why;
+        }
     }
 }
 
