@@ -346,8 +346,12 @@ protected:
     // The track free (device error 14), the jam details and the status read, no cover open (11)
     // and no jam (7), no sorter error pending: 1 with the status word read.
     int CheckScannerAtStart(const StartChecks& checks, uint32_t* status);
-    // The registry overrides of the run and the flash parameters (device error 2, trap 25).
+    // The registry overrides of the run, the flash parameters (device error 2, trap 25) and
+    // the scanner's franking geometry.
     int LoadRunSettings();
+    // The scanner's franking geometry, from its manufacturing record (the defaults when the
+    // record cannot be read).
+    virtual ScannerFranking ReadFranking();
     // The print data a printer without per-document data needs before the run (device error 35).
     int CheckPrintDataAtStart(bool reset);
     // The run's first virtual endorsement, its buffers and magnetic ring, the feeding step's start.
@@ -502,6 +506,7 @@ private:
     uint64_t lastAutoCalibrationMs_ = 0;
     mutable std::mutex runMutex_;
     DocProcessing runProcessing_;  // under runMutex_
+    ScannerFranking runFranking_;  // under runMutex_
     CHalvoFeedingStep feedingStep_{*this};
     CHalvoFeedingStep* runStep_ = &feedingStep_;  // the step the runs go by
 };

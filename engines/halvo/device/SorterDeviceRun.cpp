@@ -62,7 +62,20 @@ int CSorterDevice::LoadRunSettings() {
         SendDeviceErrorTrap(kTrapFlashReading, "Flash reading failed!");
         return RefuseStart(kDeviceErrorUsbCommunication, "-Flash reading failed!");
     }
+    const ScannerFranking franking = ReadFranking();
+    LOG_LINE(numericSerial_, LOG_MESS,
+             "-Franking geometry: Len %u mm, Extra %u mm, Sensor-Franking %u mm, Step %.3f mm", franking.lengthMm,
+             franking.extraLengthMm, franking.sensorToFrankingMm, franking.stepMm);
+    std::lock_guard<std::mutex> lock(runMutex_);
+    runFranking_ = franking;
     return 1;
+}
+
+ScannerFranking CSorterDevice::ReadFranking() {
+    uint8_t record[kManufacturingBlockBytes] = {};
+    if (diagnostics_->FlashReadManufacturingData(record, sizeof record)) return ReadScannerFranking(record);
+    LOG_LINE(numericSerial_, LOG_ERROR, "-Franking geometry: the manufacturing data cannot be read");
+    return ReadScannerFranking(nullptr);
 }
 
 int CSorterDevice::CheckPrintDataAtStart(bool reset) {
@@ -149,6 +162,8 @@ HalvoRunSettings CSorterDevice::RunSettings() const {
         run.feedingDelaySeconds = p->FeedingDelay;
         run.saveEncoderHistory = p->SaveEncoderHistory != 0;
     }
+    std::lock_guard<std::mutex> lock(runMutex_);
+    run.franking = runFranking_;
     return run;
 }
 

@@ -7,6 +7,7 @@
 
 #include "halvo/device/HalvoReadings.h"
 #include "halvo/documents/HalvoDocProcessing.h"
+#include "halvo/documents/ScannerFranking.h"
 #include "pipeline/PipelineThrottle.h"
 
 class CDocumentBookkeeping;
@@ -29,11 +30,7 @@ struct HalvoRunSettings {
     bool saveEncoderHistory = false;   // SaveEncoderHistory
     uint32_t handDropTicks = 0;        // the stored hand-drop delay in 25 ms units
     uint32_t snmpType = 0;             // the family's SNMP engine type
-    // The franking geometry (millimetres) and the divisor from millimetres to motor steps.
-    uint32_t frankingLength = 0;
-    uint32_t frankingExtraLength = 0;
-    uint32_t frankingMinimumPosition = 0;
-    double frankingDivisor = 1;
+    ScannerFranking franking;          // the scanner's franking geometry
 };
 
 class HalvoFeedingDevice {

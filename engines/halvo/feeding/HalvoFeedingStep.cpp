@@ -580,10 +580,10 @@ void CHalvoFeedingStep::FrankingLimits(uint32_t id, bool firstPause) {
             FrankingGeometry g;
             g.length = r->length;
             g.position = r->frankingPosition;
-            g.frankingLength = run.frankingLength;
-            g.extraLength = run.frankingExtraLength;
-            g.minimumPosition = run.frankingMinimumPosition;
-            g.divisor = run.frankingDivisor;
+            g.frankingLength = run.franking.lengthMm;
+            g.extraLength = run.franking.extraLengthMm;
+            g.minimumPosition = run.franking.sensorToFrankingMm;
+            g.divisor = run.franking.stepMm;
             g.alignment = r->frankingAlignment;
             const halvo::FrankingLimits limits = ComputeFrankingLimits(g, firstPause);
             frankingStart_ = limits.start;

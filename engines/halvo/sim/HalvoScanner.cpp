@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "halvo/documents/ScannerFranking.h"
 #include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/sim/HalvoCommandSet.h"
 #include "halvo/sim/HalvoFlashMaker.h"
@@ -24,6 +25,12 @@ HalvoScanner::HalvoScanner(const ScannerDescription& description, uint32_t seria
     std::memcpy(state_.manufacturing.data(), &serialNumber, 4);
     const char* model = description.modelText ? description.modelText : "";
     std::memcpy(state_.manufacturing.data() + 4, model, std::min<size_t>(std::strlen(model), 16));
+    const auto put = [&](uint32_t offset, uint32_t value) {
+        std::memcpy(state_.manufacturing.data() + offset, &value, 4);
+    };
+    put(halvo::kRecordFrankingLength, kHalvoFrankingLengthMm);
+    put(halvo::kRecordEncoderStep, kHalvoEncoderStepUm);
+    put(halvo::kRecordSensorToFranking, kHalvoSensorToFrankingMm);
     state_.historical.assign(halvo::kHistoricalBlockBytes, 0);
     // A printer, as the factory's record in the memory's protected bytes tells it, with a
     // cartridge: identifier 0x051645, both top bits of byte 2 set.

@@ -13,6 +13,12 @@
 
 namespace sim {
 
+// The franking geometry of the simulated scanners' manufacturing record: a 40 mm stamp, 12 mm
+// from the sensor to the franking unit, motor steps of 125 micrometres.
+inline constexpr uint32_t kHalvoFrankingLengthMm = 40;
+inline constexpr uint32_t kHalvoSensorToFrankingMm = 12;
+inline constexpr uint32_t kHalvoEncoderStepUm = 125;
+
 // The Halvo desk-top cheque scanner on a high-speed bus: idle track.
 inline constexpr ScannerDescription kHalvoScanner{
     .family = "HV",

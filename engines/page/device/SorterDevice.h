@@ -75,6 +75,8 @@ public:
     int ReadManufacturingInfo(DeviceDescription* description);
     DeviceDescription Description() const;
     GvlbcSettings Gvlbc() const;
+    // The franking geometry of a run: the description's, as the connection read it.
+    halvo::ScannerFranking ReadFranking() override { return Description().franking; }
     // The start of a feeding run (SorterDeviceRun.cpp): the branch's checks of the scanner, the
     // parameters checked against it, the motor settings of a feeder at rest, the ten acquisition
     // settings with their compensation sets, the run's folders. 1, or 0 with the failing step's

@@ -31,6 +31,7 @@ int CSorterDevice::GetDeviceFeature(uint32_t item, void* buffer, uint32_t size) 
     f.pockets = MaxPocket();
     f.ocrEngineLoaded = IsOcrReady();
     f.glyptorEngine = facts.MicrOcrAvailable() ? 1 : 0;
+    f.frankingLengthMm = Description().franking.lengthMm;
     f.feederFitted = AdfSeen();
     return GetFeature(*this, f, item, buffer, size);
 }

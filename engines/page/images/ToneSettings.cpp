@@ -1,7 +1,5 @@
 #include "page/images/ToneSettings.h"
 
-#include <cstring>
-
 #include "transport/SerialNumber.h"
 
 namespace page {
@@ -11,12 +9,9 @@ namespace {
 constexpr uint32_t kSerialWord = 0;
 constexpr uint32_t kHardwareLevel = 8;
 constexpr uint32_t kSensorFlags = 12;
-constexpr uint32_t kFrankingLength = 36;
-constexpr uint32_t kEncoderStep = 52;
 constexpr uint32_t kClock1 = 56;
 constexpr uint32_t kClock2 = 60;
 constexpr uint32_t kMicrHead = 64;
-constexpr uint32_t kSensorToFranking = 68;
 constexpr uint32_t kEncoderFilter = 72;
 constexpr uint32_t kWord76 = 76;
 constexpr uint32_t kWord80 = 80;
@@ -28,18 +23,9 @@ constexpr uint32_t kGreyValues = 144;
 constexpr uint32_t kColourValues = 168;
 constexpr uint32_t kMinimumTrailOffset = 196;
 
-uint32_t Word(const uint8_t* record, uint32_t offset) {
-    if (!record) return 0;
-    uint32_t value;
-    std::memcpy(&value, record + offset, sizeof value);  // little-endian, as the host
-    return value;
-}
-
-// The record's word, or `fallback` when it is 0 or 0xFFFFFFFF (never written).
-uint32_t WordOr(const uint8_t* record, uint32_t offset, uint32_t fallback) {
-    const uint32_t value = Word(record, offset);
-    return value == 0 || value == 0xFFFFFFFF ? fallback : value;
-}
+// The record's words, read as every scanner of the branch reads them.
+constexpr auto& Word = halvo::RecordWord;
+constexpr auto& WordOr = halvo::RecordWordOr;
 
 void ReadSet(const uint8_t* record, uint32_t offset, GvlbcSet& set) {
     set.window = Word(record, offset);
@@ -83,12 +69,9 @@ RecordReading ReadRecord(const uint8_t* record) {
     d.pixelInterleaved[0] = (sensors >> 3) & 1;
     d.pixelInterleaved[1] = (sensors >> 4) & 1;
     d.micrHead = WordOr(record, kMicrHead, d.micrHead);
-    d.frankingLength = WordOr(record, kFrankingLength, d.frankingLength);
-    const uint32_t step = WordOr(record, kEncoderStep, 0);
-    if (step) d.encoderStepMm = step / 1000.0;
+    d.franking = halvo::ReadScannerFranking(record);
     d.clock1 = WordOr(record, kClock1, d.clock1);
     d.clock2 = WordOr(record, kClock2, d.clock2);
-    d.sensorToFranking = WordOr(record, kSensorToFranking, d.sensorToFranking);
     d.encoderFilter = WordOr(record, kEncoderFilter, d.encoderFilter);
     d.word76 = WordOr(record, kWord76, d.word76);
     for (uint32_t i = 0; i < 3; ++i) d.words80To88[i] = Word(record, kWord80 + 4 * i);

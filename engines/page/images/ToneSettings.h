@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "halvo/documents/ScannerFranking.h"
+
 namespace page {
 
 inline constexpr size_t kManufacturingRecordBytes = 528;
@@ -48,12 +50,9 @@ struct DeviceDescription {
     bool cisGIr = false;
     bool cisRgbIr = false;
     bool pixelInterleaved[2] = {};
-    uint32_t frankingLength = 77;
-    uint32_t fixedValue = 20;
-    double encoderStepMm = 0.085;
+    halvo::ScannerFranking franking;
     uint32_t clock1 = 66000000;
     uint32_t clock2 = 66000000;
-    uint32_t sensorToFranking = 10;
     uint32_t encoderFilter = 8;
     uint32_t word76 = 0;
     uint32_t words80To88[3] = {};

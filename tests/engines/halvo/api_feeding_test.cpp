@@ -247,23 +247,62 @@ TEST_F(HalvoFeedingThroughTheApi, PocketThreeOnATwoPocketScannerGivesException15
     ExpectEveryDocumentEndsOnce();
 }
 
-// The host franks the document at its own length from the leading edge: with the scanner's
-// franking length 0, L = P + S, which does not fit: exception 53 ends the document, the run
-// goes on.
-TEST_F(HalvoFeedingThroughTheApi, AFrankingAsLongAsTheDocumentGivesException53) {
+// The host franks each of two cheques at its downstream options, the stamp placed from the
+// trailing edge so that it ends `margin` millimetres short of the leading edge, the scanner's
+// manufacturing record giving its franking geometry (a 40 mm stamp, 12 mm from the sensor to
+// the franking unit, motor steps of 0.125 mm, 20 mm run on past the stamp). A stamp that
+// reaches the leading edge (L = P + S) does not fit: exception 53 ends the cheque and the run
+// goes on; one a millimetre short is placed at (L - P - S + M) / D = 13 / 0.125 = 104 steps and
+// ends at (13 + 20 + 40) / 0.125 = 584, and the cheques complete.
+struct FrankingFit {
+    const char* name;
+    uint32_t margin;
+    uint32_t exception;  // 0: the cheques complete
+    const char* logged;
+};
+const FrankingFit kFrankingFits[] = {
+    {"stamp up to the leading edge", 0, 53, "-Feeding Franking failed ("},
+    {"stamp a millimetre short", 1, 0, "-Feeding FRANKING limits: Start 104 Stop 584"},
+};
+
+void PrintTo(const FrankingFit& f, std::ostream* os) { *os << f.name; }
+
+class HalvoFrankingFit : public HalvoFeedingThroughTheApi, public ::testing::WithParamInterface<FrankingFit> {};
+
+TEST_P(HalvoFrankingFit, TheScannersGeometryDecidesWhetherTheStampFits) {
+    const FrankingFit& f = GetParam();
     std::vector<int> franked;
+    std::vector<std::string> failures;
     device_.OnEvent(DeviceEventDownstreamOptions, [&](LPARAM value) {
         uint32_t length = 0;
         EXPECT_EQ(GetDocumentLength(device_.Id(), static_cast<uint32_t>(value), &length), 1);
-        EXPECT_GT(length, 0u);
-        franked.push_back(EnableFranking(device_.Id(), 0, length));
+        ASSERT_GT(length, sim::kHalvoFrankingLengthMm + f.margin);
+        const uint32_t position = length - sim::kHalvoFrankingLengthMm - f.margin;
+        franked.push_back(EnableFranking(device_.Id(), 0, position));
+        failures.push_back("-Feeding Franking failed (" + std::to_string(length) + " <= (" + std::to_string(position) +
+                           " + " + std::to_string(sim::kHalvoFrankingLengthMm) + "))");
     });
     ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(2, kCheque)));
-    StopAfterEnds(2);
+    if (f.exception) StopAfterEnds(2);
+    else StopAfter(2);
     EXPECT_THAT(franked, ::testing::ElementsAre(1, 1));
-    EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(53u, 53u));
+    EXPECT_EQ(Logged(f.logged), 2u);
+    if (f.exception) {
+        EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(f.exception, f.exception));
+        for (const std::string& failure : failures) EXPECT_GE(Logged(failure), 1u) << failure;
+    } else {
+        EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+        for (uint32_t id = 1; id <= 2; ++id) EXPECT_THAT(ByDocument().at(id), ::testing::ElementsAreArray(kRoad)) << id;
+    }
     ExpectEveryDocumentEndsOnce();
 }
+
+INSTANTIATE_TEST_SUITE_P(Franking, HalvoFrankingFit, ::testing::ValuesIn(kFrankingFits),
+                         [](const ::testing::TestParamInfo<FrankingFit>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // A side the scanner loses: the document ends with the transfer's exception, once, and nothing
 // of it reaches the host after that; the documents before it complete.

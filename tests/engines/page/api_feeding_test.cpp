@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, PageRunFault, ::testing::ValuesIn(kRunFaults),
 // Three cheques whose second front image is franked, the host franking each at its downstream
 // options where the case says: franked, each completes; a franking that times out (FTO) ends its
 // cheque with exception 53 and the run goes on; without the host's franking every cheque ends with
-// its franking exception (52).
+// its franking exception (52); a stamp placed past the cheque's trailing edge does not fit the
+// cheque (53).
 struct FrankingCase {
     const char* name;
     uint32_t position;  // millimetres from the leading edge; 0: the host does not frank
@@ -217,6 +218,7 @@ const FrankingCase kFrankingCases[] = {
     {"franked", 20, 0, {0, 0, 0}},
     {"franking times out", 20, 2, {0, 53, 0}},
     {"no franking asked", 0, 0, {52, 52, 52}},
+    {"stamp past the trailing edge", 200, 0, {53, 53, 53}},
 };
 
 void PrintTo(const FrankingCase& c, std::ostream* os) { *os << c.name; }

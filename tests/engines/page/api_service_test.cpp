@@ -107,10 +107,12 @@ TEST_F(PageServiceThroughTheApi, FeatureItemsAnswerFromTheDeviceAndRefuseWhatThe
     struct Item {
         uint32_t item, value;
     };
-    // The simulated scanner carries a one-line printer of the HP96 head (12 rows) and a feeder.
-    const Item items[] = {{0, 5},  {5, 60},   {13, 1}, {14, 1}, {16, 12}, {17, 1}, {21, 600},
-                          {22, 1}, {27, 600}, {28, 1}, {36, 1}, {37, 0},  {39, 0}, {42, 0},
-                          {44, 0}, {45, 77},  {46, 1}, {48, 1}, {49, 0},  {51, 1}, {52, 0}};
+    // The simulated scanner carries a one-line printer of the HP96 head (12 rows) and a feeder;
+    // its manufacturing record gives the franking length.
+    const Item items[] = {
+        {0, 5},    {5, 60}, {13, 1}, {14, 1}, {16, 12}, {17, 1}, {21, 600}, {22, 1},
+        {27, 600}, {28, 1}, {36, 1}, {37, 0}, {39, 0},  {42, 0}, {44, 0},   {45, sim::kHalvoFrankingLengthMm},
+        {46, 1},   {48, 1}, {49, 0}, {51, 1}, {52, 0}};
     for (const Item& i : items) {
         SCOPED_TRACE(i.item);
         uint32_t value[2] = {0xFFFFFFFF, 0xFFFFFFFF};

@@ -49,8 +49,8 @@ TEST(PageTone, TheToneTableAndItsMapping) {
 TEST(PageTone, TheRecordGivesTheDescriptionAndTheSettings) {
     // A record not read: every default.
     const page::RecordReading none = page::ReadRecord(nullptr);
-    EXPECT_EQ(none.description.frankingLength, 77u);
-    EXPECT_DOUBLE_EQ(none.description.encoderStepMm, 0.085);
+    EXPECT_EQ(none.description.franking.lengthMm, 77u);
+    EXPECT_DOUBLE_EQ(none.description.franking.stepMm, 0.085);
     EXPECT_EQ(none.description.clock1, 66000000u);
     EXPECT_EQ(none.description.micrHead, 1u);
     EXPECT_EQ(none.description.encoderFilter, 8u);
@@ -79,8 +79,8 @@ TEST(PageTone, TheRecordGivesTheDescriptionAndTheSettings) {
     EXPECT_FALSE(d.cisRgbIr);
     EXPECT_TRUE(d.pixelInterleaved[0]);
     EXPECT_TRUE(d.pixelInterleaved[1]);
-    EXPECT_EQ(d.frankingLength, 77u);
-    EXPECT_DOUBLE_EQ(d.encoderStepMm, 0.1);
+    EXPECT_EQ(d.franking.lengthMm, 77u);
+    EXPECT_DOUBLE_EQ(d.franking.stepMm, 0.1);
     EXPECT_EQ(d.clock1, 66000000u);
     EXPECT_EQ(d.micrHead, 2u);
     EXPECT_EQ(d.startPixel300, 48u);
