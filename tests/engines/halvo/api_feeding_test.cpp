@@ -130,6 +130,21 @@ protected:
         EXPECT_EQ(Logged("-InputBufferLevel : 0"), 1u);
     }
 
+    // The stop drained the worker threads in their order: the transfer queue, then the transfer
+    // thread, the compression queue and thread, the bridge queue and thread.
+    static void ExpectDrainedInOrder() {
+        const char* const steps[] = {"-Feeding Waiting for Transfer empty",    "-Feeding Waiting for Transfer idle",
+                                     "-Feeding Waiting for Compression empty", "-Feeding Waiting for Compression idle",
+                                     "-Feeding Waiting for Bridge empty",      "-Feeding Waiting for Bridge idle"};
+        const std::vector<std::string> log = Log();
+        auto from = log.begin();
+        for (const char* step : steps) {
+            from = std::find_if(from, log.end(), [&](const std::string& line) { return line.find(step) != line.npos; });
+            ASSERT_NE(from, log.end()) << step << " after the step before it";
+            ++from;
+        }
+    }
+
     Device device_;
 };
 
@@ -176,20 +191,23 @@ TEST_F(HalvoFeedingThroughTheApi, DocumentsWhoseFrontIsStillOnItsWayAtThePauseCo
 // Each fault of the middle document of three: the run ends by itself, on line, with the
 // fault's exception; every document the host heard of ends once (completed, or an exception
 // naming it), the first completes.
+// A jam and a multiple feed stop the run at once: it drains the worker threads and ends the
+// documents still listed without waiting for them.
 struct RunFault {
     const char* name;
     const char* fault;
     uint32_t exception;
+    bool drainsAtOnce;
 };
 const RunFault kRunFaults[] = {
-    {"jam", "jam@images", 7},
+    {"jam", "jam@images", 7, true},
     // Taken and jammed before the scanner reports it fed: the jam names it.
-    {"jam at feed", "jam@feed", 7},
-    {"jam when fed", "jam@fed", 7},
-    {"multiple feed", "doublefeed", 7},
-    {"cover open", "coveropen", 11},
+    {"jam at feed", "jam@feed", 7, true},
+    {"jam when fed", "jam@fed", 7, true},
+    {"multiple feed", "doublefeed", 7, true},
+    {"cover open", "coveropen", 11, false},
     // The document stays in the feeder: the run gives the feed up once it is not done in time.
-    {"failed feed", "feedfailure:1", 4},
+    {"failed feed", "feedfailure:1", 4, false},
 };
 
 void PrintTo(const RunFault& f, std::ostream* os) { *os << f.name; }
@@ -210,6 +228,10 @@ TEST_P(HalvoRunFault, EndsTheRunWithItsException) {
                                   [&] { return device_.Events().Events(); });
     ExpectEveryDocumentEndsOnce();
     ExpectNoImageBufferCommitted();
+    if (f.drainsAtOnce) {
+        ExpectDrainedInOrder();
+        EXPECT_EQ(Logged("-Feeding Waiting for Docs"), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
@@ -219,9 +241,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, HalvoRunFault, ::testing::ValuesIn(kRunFaults),
                              return name;
                          });
 
-// A card goes to pocket 2 whatever pocket the host asks for; a cheque to the host's pocket.
-TEST_F(HalvoFeedingThroughTheApi, ACardIsSentToPocketTwoWhateverTheHostAsks) {
-    device_.SetPocketAnswer([](uint32_t) -> unsigned char { return 1; });
+// A card goes to pocket 2 whatever pocket the host asks for, and is not franked; a cheque goes
+// to the host's pocket, franked. The host franks every document at its downstream options.
+TEST_F(HalvoFeedingThroughTheApi, ACardIsSentToPocketTwoWhateverTheHostAsksAndIsNotFranked) {
+    device_.SetPocketAnswer([](uint32_t) { return 1; });
+    std::vector<int> franked;
+    device_.OnEvent(DeviceEventDownstreamOptions,
+                    [&](LPARAM) { franked.push_back(EnableFranking(device_.Id(), 1, 20)); });
     ASSERT_NO_FATAL_FAILURE(StartWith("card\n" + Cheques(1, kCheque)));
     StopAfter(2);
     const std::vector<sim::PocketedDocument> pocketed =
@@ -229,13 +255,41 @@ TEST_F(HalvoFeedingThroughTheApi, ACardIsSentToPocketTwoWhateverTheHostAsks) {
     ASSERT_EQ(pocketed.size(), 2u);
     EXPECT_EQ(pocketed[0].pocket, 2) << "the card";
     EXPECT_EQ(pocketed[1].pocket, 1) << "the cheque";
+    EXPECT_THAT(franked, ::testing::ElementsAre(0, 1));
+    EXPECT_EQ(Logged("-Feeding Franking ID 1: Invalid DocType 1"), 1u);
+    EXPECT_EQ(Logged("-Feeding Franking ID 2: En 1 Algn 1 Pos 20"), 1u);
     EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
 }
 
-// A pocket the scanner does not have sends the document to pocket 2 with exception 15, which
-// ends it and the run.
-TEST_F(HalvoFeedingThroughTheApi, PocketThreeOnATwoPocketScannerGivesException15) {
-    device_.SetPocketAnswer([](uint32_t document) -> unsigned char { return document == 2 ? 3 : 1; });
+// A pocket the host gets wrong for the second of three cheques ends it with exception 15, which
+// ends the run: a pocket the scanner does not have (the cheque goes to pocket 2), no pocket by
+// the end of its item output (pocket 1), a pocket set while the cheque is not at its item output
+// but at its downstream options, which the device refuses (pocket 2).
+struct PocketRefusal {
+    const char* name;
+    int answer;                // the host's pocket for the cheque at its item output; negative none
+    bool atDownstreamOptions;  // the host sets pocket 1 for the cheque at its downstream options
+    const char* logged;
+    unsigned pocket;  // where the cheque goes
+};
+const PocketRefusal kPocketRefusals[] = {
+    {"pocket three on a two-pocket scanner", 3, false, "-Invalid pocket data", 2},
+    {"no pocket at the item output", -1, false, "-SetPocketData(2,1)", 1},
+    {"pocket outside the item output", -1, true, "-POCKET Invalid Bridge Event (22)", 2},
+};
+
+void PrintTo(const PocketRefusal& r, std::ostream* os) { *os << r.name; }
+
+class HalvoPocketRefusal : public HalvoFeedingThroughTheApi, public ::testing::WithParamInterface<PocketRefusal> {};
+
+TEST_P(HalvoPocketRefusal, GivesException15AndEndsTheRun) {
+    const PocketRefusal& r = GetParam();
+    device_.SetPocketAnswer([&](uint32_t document) { return document == 2 ? r.answer : 1; });
+    std::vector<int> early;
+    if (r.atDownstreamOptions)
+        device_.OnEvent(DeviceEventDownstreamOptions, [&](LPARAM value) {
+            if (value == 2) early.push_back(SetPocket(device_.Id(), 2, 1));
+        });
     ASSERT_NO_FATAL_FAILURE(StartWith(Cheques(3, kCheque)));
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
     const auto by = ByDocument();
@@ -244,8 +298,24 @@ TEST_F(HalvoFeedingThroughTheApi, PocketThreeOnATwoPocketScannerGivesException15
     EXPECT_EQ(by.at(2).back(), static_cast<WPARAM>(DeviceEventException));
     EXPECT_THAT(ExceptionCodes(), ::testing::ElementsAre(15u));
     EXPECT_EQ(by.count(3), 0u) << "fed after the exception";
+    EXPECT_GE(Logged(r.logged), 1u);
+    if (r.atDownstreamOptions) {
+        EXPECT_THAT(early, ::testing::ElementsAre(0));
+    }
+    const std::vector<sim::PocketedDocument> pocketed =
+        Scanner()->Inspect([](sim::HalvoScannerState& s) { return s.track.Pocketed(); });
+    ASSERT_EQ(pocketed.size(), 2u);
+    EXPECT_EQ(pocketed[1].pocket, r.pocket);
     ExpectEveryDocumentEndsOnce();
 }
+
+INSTANTIATE_TEST_SUITE_P(Pockets, HalvoPocketRefusal, ::testing::ValuesIn(kPocketRefusals),
+                         [](const ::testing::TestParamInfo<PocketRefusal>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The host franks each of two cheques at its downstream options, the stamp placed from the
 // trailing edge so that it ends `margin` millimetres short of the leading edge, the scanner's

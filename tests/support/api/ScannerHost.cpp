@@ -11,7 +11,8 @@ ScannerHost::Device::Device(uint32_t deviceId) : id_(deviceId) {
         if (answerDelayMs_) Sleep(answerDelayMs_);
         if (code == DeviceEventSetItemOutput) {
             const auto document = static_cast<uint32_t>(value);
-            SetPocket(id_, document, pocketAnswer_ ? pocketAnswer_(document) : PocketFor(document, pockets_));
+            const int pocket = pocketAnswer_ ? pocketAnswer_(document) : PocketFor(document, pockets_);
+            if (pocket >= 0) SetPocket(id_, document, static_cast<unsigned char>(pocket));
         } else if (code == DeviceEventImages || code == DeviceEventImageForDecision) {
             FreeImagesBuffer(reinterpret_cast<_ImagesStruct*>(value));
         } else if (code == DeviceEventDownstreamOptions && frankingPosition_) {

@@ -34,8 +34,8 @@ public:
         // new-document event of `document` arrives.
         void SetPockets(uint32_t pockets) { pockets_ = pockets; }
         // Set before the device feeds: the pocket the host answers for each document, in place
-        // of the run's choice.
-        void SetPocketAnswer(std::function<unsigned char(uint32_t)> answer) { pocketAnswer_ = std::move(answer); }
+        // of the run's choice; for a negative answer the host sets no pocket.
+        void SetPocketAnswer(std::function<int(uint32_t)> answer) { pocketAnswer_ = std::move(answer); }
         void SetAnswerDelay(DWORD ms) { answerDelayMs_ = ms; }
         // Having answered an event, the host goes on with it for `ms` before it returns.
         void SetHoldAfterAnswer(DWORD ms) { holdAfterAnswerMs_ = ms; }
@@ -50,7 +50,7 @@ public:
     private:
         uint32_t id_;
         uint32_t pockets_ = 2;
-        std::function<unsigned char(uint32_t)> pocketAnswer_;
+        std::function<int(uint32_t)> pocketAnswer_;
         DWORD answerDelayMs_ = 0;
         DWORD holdAfterAnswerMs_ = 0;
         uint32_t frankingPosition_ = 0;  // 0: no franking
