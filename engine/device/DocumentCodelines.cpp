@@ -47,6 +47,7 @@ int CDocumentCodelines::SetMICRCodeline(uint32_t documentId, const char* line, u
     area.Put(line, kMaxMagneticChars);
     area.PutType(type);
     r->codelineType = type;
+    r->micrOcrResult = false;
     return 1;
 }
 
@@ -61,6 +62,7 @@ void CDocumentCodelines::SetGlyptorCodeline(uint32_t documentId, const char* mag
     const size_t o = area.Put(ocr, Remaining(995, m));
     area.Put(third, Remaining(994, m + o));
     r->codelineType = type;
+    r->micrOcrResult = true;
 }
 
 int CDocumentCodelines::SetGlyptorFlag(uint32_t documentId, int request) {
@@ -122,8 +124,8 @@ int CDocumentCodelines::GetMicrCodeline(char* buffer, uint32_t size) {
     return 1;
 }
 
-// Line, NUL and type; with `withOcr` and the document's MICR+OCR request, a NUL and the OCR
-// line after them, which keeps its own NUL inside the buffer.
+// Line, NUL and type; with `withOcr` and a MICR+OCR result, a NUL and the second string after
+// them, which keeps its own NUL inside the buffer.
 int CDocumentCodelines::CopyCodeline(uint32_t documentId, char* buffer, uint32_t size, const char* caller,
                                      bool withOcr) {
     CDocumentTable::Hold hold(documents_);
@@ -142,7 +144,7 @@ int CDocumentCodelines::CopyCodeline(uint32_t documentId, char* buffer, uint32_t
     buffer[length] = '\0';
     buffer[length + 1] = static_cast<char>(r->codelineType);
     const size_t ocrAt = length + 3;
-    if (withOcr && r->glyptorRequested && ocrAt + 1 < size && ocrAt < kCodelineAreaBytes) {
+    if (withOcr && r->micrOcrResult && ocrAt + 1 < size && ocrAt < kCodelineAreaBytes) {
         buffer[length + 2] = '\0';
         const size_t ocr = std::min(strnlen(r->codeline + ocrAt, kCodelineAreaBytes - ocrAt), size - ocrAt - 1);
         std::memcpy(buffer + ocrAt, r->codeline + ocrAt, ocr);
@@ -171,6 +173,12 @@ int CDocumentCodelines::IsMicrCompleted(uint32_t documentId, int* result) {
     LOG_LINE(device_.LogSerial(), LOG_MESS, "-MicrCompleted ID %d: %u", static_cast<int>(documentId),
              static_cast<unsigned>(*result));
     return 1;
+}
+
+bool CDocumentCodelines::IsMicrTransferDone(uint32_t documentId) {
+    CDocumentTable::Hold hold(documents_);
+    const DocumentRecord* r = hold.Find(documentId);
+    return r && r->micrDone;
 }
 
 int CDocumentCodelines::ReportMissingMicr(uint32_t documentId) {

@@ -47,6 +47,9 @@ public:
     int CompleteMICR(uint32_t documentId);
     // `result` 1 when the document's line is complete or was not asked for.
     int IsMicrCompleted(uint32_t documentId, int* result);
+    // True once the document's magnetic-signal transfer ran (its line read, complete or waiting
+    // for the OCR reading); false for a document not listed.
+    bool IsMicrTransferDone(uint32_t documentId);
     // A code line still missing when its wait ran out: its line is left empty and the document
     // ends with its magnetic exception, which stops the run. 1 when it was missing.
     int ReportMissingMicr(uint32_t documentId);

@@ -117,6 +117,7 @@ struct DocumentRecord {
     bool micrEventSent = false;
     bool micrOcrRequested = false;      // the type's parameters ask for MICR and OCR together
     bool glyptorRequested = false;      // the magnetic line needs the OCR reading (set at MICR)
+    bool micrOcrResult = false;         // the code-line area holds a MICR+OCR line and its readings
     bool frontImageForMicrOcr = false;  // the front image is taken only for that reading
     uint8_t codelineType = 0;           // 'E', 'C', 'V' (or 'O' for the OCR reading alone)
     char codeline[kCodelineAreaBytes] = {};

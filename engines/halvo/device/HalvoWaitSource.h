@@ -31,11 +31,12 @@ public:
     void SignalSoftwareOverload(uint32_t documentId) override {
         device_.SignalSoftwareOverload(kDeviceErrorSoftwareOverload, 0, documentId);
     }
-    // Known while the document is listed; complete once its magnetic line is in.
+    // Known while the document is listed; complete once its magnetic line is in: completed, or
+    // read and left for the optical reading to complete (which waits here for it).
     bool IsMicrCompleted(uint32_t documentId, bool& known) override {
         int completed = 0;
         known = codelines_.IsMicrCompleted(documentId, &completed) != 0;
-        return completed != 0;
+        return completed != 0 || (known && codelines_.IsMicrTransferDone(documentId));
     }
 
 private:

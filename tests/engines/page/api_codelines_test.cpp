@@ -1,0 +1,138 @@
+// The page scanner's code lines through the device API library with the recognition libraries
+// beside the engine: cheques whose magnetic ink is smeared, whose magnetic readings reject the
+// smeared characters, arrive with their lines as printed once the optical reading of the front
+// image (MICR+OCR) has filled them in.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "page/sim/PageScanner.h"
+#include "support/api/ScannerHost.h"
+
+namespace sorvel::test {
+namespace {
+
+const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+constexpr uint32_t kSerial = 123456789;
+
+// A line as the host reads it at the MICR event: the text, the font letter after it and, after
+// a MICR+OCR line, the magnetic reading it was made from.
+struct Line {
+    std::string text;
+    char type = 0;
+    std::string magnetic;
+};
+
+class PageCodelinesThroughTheApi : public ScannerHost {
+protected:
+    PageCodelinesThroughTheApi() {
+        WriteApiSettings({}, {{kPageKey, {}}, {kPageKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+    }
+    ~PageCodelinesThroughTheApi() override {
+        if (device_.Id()) ShutDown(device_.Id());
+    }
+
+    // Feeds `deck` by hand with the MICR font `font` and the reject symbol '?', the host reading
+    // each code line at its MICR event, until every cheque completed.
+    void FeedWithFont(const std::string& deck, DWORD font) {
+        device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
+            char buffer[256] = {};
+            Line line;
+            if (GetMicrCodeline(device_.Id(), buffer, sizeof buffer)) {
+                line.text = buffer;
+                line.type = buffer[line.text.size() + 1];
+                line.magnetic = buffer + line.text.size() + 3;
+            } else {
+                line.text = "<failed>";
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_[static_cast<uint32_t>(value)] = line;
+        });
+        Plug(kSerial, deck, sim::kPageScanner);
+        ListDevices(1);
+        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
+        _DeviceParameters parameters{};
+        ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
+        parameters.FeedingMode = 1;
+        parameters.MicrEnable = 1;
+        parameters.MicrFont = font;
+        parameters.MicrSpaces = 2;
+        parameters.MicrRejectSymbol = '?';
+        ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1);
+        ASSERT_EQ(OnLine(device_.Id()), 1);
+        ASSERT_EQ(StartFeeding(device_.Id()), 1);
+    }
+    std::map<uint32_t, Line> Lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+    Device device_;
+
+private:
+    std::mutex mutex_;
+    std::map<uint32_t, Line> lines_;
+};
+
+// A cheque of the decks: its E-13B line as printed, the characters whose magnetic ink is smeared
+// (0 the first) and how far it is turned as it passes the image sensors (the page path
+// straightens nothing: the optical reading takes the line as fed).
+struct Cheque {
+    std::string line;
+    std::vector<size_t> smeared;
+    const char* tilt;
+};
+const std::vector<Cheque> kCheques = {
+    {":021000021: 1234567890< 0123", {14}, "1"},
+    {"<0042< :026009593: 7=9 ;0000012345;", {2, 20}, "-1"},
+    {":011000015: 0987654321< 0456", {0, 5}, "0.5"},
+    {"<0100< :121000358: 55501234< 0789", {27}, "0"},
+};
+
+std::string Deck() {
+    std::string deck;
+    for (const Cheque& c : kCheques) {
+        deck += "cheque font=e13b codeline=\"" + c.line + "\" tilt=" + c.tilt + " damage=";
+        for (size_t i = 0; i < c.smeared.size(); ++i) deck += (i ? "," : "") + std::to_string(c.smeared[i]);
+        deck += "\n";
+    }
+    return deck;
+}
+
+// The line without its blanks: the magnetic reader places them by the gaps it measures.
+std::string Characters(std::string line) {
+    line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
+    return line;
+}
+
+// The host asks for E-13B read magnetically (font 1); with the optical recognition at hand the
+// engine reads it as MICR+OCR (font 3). The magnetic reading gives the reject symbol for each
+// smeared character; the optical reading of the front image fills them in, and every cheque
+// arrives with its line as printed, blanks and all. The optical reading starts as soon as the
+// magnetic line is in, without waiting for its time-out.
+TEST_F(PageCodelinesThroughTheApi, SmearedMagneticInkIsFilledInByTheFrontImagesOpticalReading) {
+    FeedWithFont(Deck(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(device_.WaitForCompleted(kCheques.size()));
+    const std::map<uint32_t, Line> lines = Lines();
+    ASSERT_EQ(lines.size(), kCheques.size());
+    for (uint32_t id = 1; id <= kCheques.size(); ++id) {
+        SCOPED_TRACE("cheque " + std::to_string(id));
+        const Cheque& cheque = kCheques[id - 1];
+        std::string rejected = cheque.line;
+        for (size_t at : cheque.smeared) rejected[at] = '?';
+        EXPECT_EQ(lines.at(id).text, cheque.line);
+        EXPECT_EQ(lines.at(id).type, 'E');
+        EXPECT_EQ(Characters(lines.at(id).magnetic), Characters(rejected));
+    }
+    EXPECT_TRUE(Logged("-MICR+OCR: Replace Font 1 with 3"));
+    EXPECT_FALSE(Logged("COMP Waiting for MICR... complete (1, 0,"));
+}
+
+}  // namespace
+}  // namespace sorvel::test
