@@ -76,7 +76,7 @@ bool RearItems(const DocumentRecord& record) {
 
 }  // namespace
 
-int32_t CHalvoFeedingStep::PaperErrorCode(uint8_t error) const {
+int32_t CHalvoFeedingStep::HalvoPaperErrorCode(uint8_t error) {
     switch (error) {
         case 2: return 4;
         case 3: return 2;

@@ -42,7 +42,9 @@ protected:
     // What a scanner of the branch reads differently in its status word; each gives the Halvo
     // scanner's answer unless a family's step says otherwise.
     // The paper-error code of the SNMP jam trap for the jam's error byte.
-    virtual int32_t PaperErrorCode(uint8_t error) const;
+    virtual int32_t PaperErrorCode(uint8_t error) const { return HalvoPaperErrorCode(error); }
+    // The Halvo scanner's paper-error codes, which the branch's scanners share.
+    static int32_t HalvoPaperErrorCode(uint8_t error);
     // The text of the open cover's exception.
     virtual const char* CoverText() const { return "Device LID closed"; }
     // Looked at when neither a jam nor the cover stopped the step: a reason of the family's own

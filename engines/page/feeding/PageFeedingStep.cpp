@@ -15,15 +15,12 @@ namespace page {
 
 int32_t CPageFeedingStep::PagePaperErrorCode(uint8_t error) {
     switch (error) {
-        case 2: return 4;
-        case 3: return 2;
-        case 4: return 3;
-        case 6: return 6;
+        case 7: return 5;
         case 8: return 12;
         case 9: return 9;
         // The automatic document feeder's jam has its own code where the scanners have one.
         case 10: return Row().adf ? 13 : 1;
-        default: return 1;
+        default: return HalvoPaperErrorCode(error);
     }
 }
 

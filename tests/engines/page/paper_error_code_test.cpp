@@ -26,7 +26,8 @@ TEST(PaperErrorCode, EachJamCodeGivesTheTrapCodeOfItsEngine) {
         int32_t tavik;
     };
     const Case cases[] = {
-        {0, 1, 1}, {1, 1, 1}, {2, 4, 4}, {3, 2, 2}, {4, 3, 3}, {8, 12, 12}, {9, 9, 9}, {10, 13, 1}, {11, 1, 1},
+        {0, 1, 1}, {1, 1, 1}, {2, 4, 4},   {3, 2, 2}, {4, 3, 3},   {5, 1, 1},
+        {6, 6, 6}, {7, 5, 5}, {8, 12, 12}, {9, 9, 9}, {10, 13, 1}, {11, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(page::CPageFeedingStep::PagePaperErrorCode(c.error), kTavik ? c.tavik : c.page) << int(c.error);
