@@ -261,7 +261,7 @@ ImageSpec CSorterDevice::GetImageSpec(uint32_t slot) const {
     return slot < std::size(specs) ? *specs[slot] : ImageSpec{};
 }
 
-uint32_t CSorterDevice::HandDropDelay() const { return parameters_.HandDropDelayTicks() * kHandDropTickMs / 10; }
+uint32_t CSorterDevice::HandDropDelay() const { return inForce_->HandDropDelayTicks() * kHandDropTickMs / 10; }
 
 HalvoCommandSettings CSorterDevice::CommandSettings() const {
     HalvoCommandSettings s;

@@ -55,7 +55,7 @@ int CSorterDevice::CheckScannerAtStart(const StartChecks& checks, uint32_t* stat
 
 int CSorterDevice::LoadRunSettings() {
     FeedingOverrides overrides;
-    parameters_.LoadOverrides(&overrides);
+    inForce_->LoadOverrides(&overrides);
     Pockets().SetOverrides(overrides.destPocket, overrides.frankingTrailingEdgeAlign, overrides.frankingStartPos);
     extendedParams_->LoadOverrides();
     if (!LoadParametersFromFlash()) {
@@ -156,7 +156,7 @@ HalvoRunSettings CSorterDevice::RunSettings() const {
     run.perDocumentPrinting = printing.perDocument;
     run.virtualEndorsement = printing.virtualEndorsement;
     run.micrOcr = inForce_->MicrOcr();
-    run.handDropTicks = parameters_.HandDropDelayTicks();
+    run.handDropTicks = inForce_->HandDropDelayTicks();
     run.snmpType = Traits().snmpType;
     if (const RegistryParams* p = services_.params) {
         run.feedingDelaySeconds = p->FeedingDelay;

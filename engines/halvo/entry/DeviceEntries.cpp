@@ -104,7 +104,7 @@ constexpr DeviceEntry<int, int*> kGetMaxDpm{.spec = StateFirst("devfunc017", "Ge
 constexpr DeviceEntry<int, uint32_t> kSetHandDropDly{
     .spec = ArgumentsFirst("devfunc020", "SetHandDropDly(%d,%d)", kSetUpOrOffLine),
     .check = [](EntryFrame&, uint32_t ms) { return ms >= kMinHandDropMs && ms <= kMaxHandDropMs; },
-    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t ms) { return d.Parameters().SetHandDropDelay(ms); }>};
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t ms) { return d.InForce().SetHandDropDelay(ms); }>};
 
 // Its entry line shows the record's address, as the host's call passes it.
 constexpr DeviceEntry<int, _DeviceParameters> kSetDeviceParameters{

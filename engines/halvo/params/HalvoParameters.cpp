@@ -34,7 +34,7 @@ constexpr uint32_t kMaxHandDropDelayMs = 60000;
 
 // Override entries read when feeding starts.
 constexpr DWORD kOverrideHandDropDelay = 144;
-constexpr DWORD kOverrideFrontBrightness = 149;  // 150 contrast; 151, 152 the rear's
+constexpr DWORD kHalvoFrontBrightness = 149;  // 150 contrast; 151, 152 the rear's
 constexpr DWORD kOverrideDestPocket = 153;
 constexpr DWORD kOverrideFirstPrinter = 154;  // to 163
 constexpr DWORD kOverridePdfFileName = 165;
@@ -282,24 +282,24 @@ int CHalvoParameters::LoadDevParamsOverrides(_DeviceParameters& record) {
     return 1;
 }
 
-int CHalvoParameters::LoadOverrides(FeedingOverrides* out) {
-    const uint32_t tag = owner_.LogSerial();
-    LOG_LINE(tag, LOG_CALL, "-CSorterDevice::LoadOverrides(%p)", static_cast<void*>(overrides_));
-    if (!overrides_) {
+int LoadFeedingOverrides(CParamsOverride* overrides, uint32_t tag, DWORD firstAdjustmentEntry, HandDropDelay& handDrop,
+                         FeedingOverrides* out) {
+    LOG_LINE(tag, LOG_CALL, "-CSorterDevice::LoadOverrides(%p)", static_cast<void*>(overrides));
+    if (!overrides) {
         LOG_LINE(tag, LOG_ERROR, "-ParamsOverride instance not created");
         return 0;
     }
-    overrides_->UpdateParamsStatus();
+    overrides->UpdateParamsStatus();
     FeedingOverrides o;
     DWORD v = 0;
-    const auto number = [this](DWORD entry, DWORD* value) { return OverrideNumber(*overrides_, entry, value); };
+    const auto number = [overrides](DWORD entry, DWORD* value) { return OverrideNumber(*overrides, entry, value); };
     if (number(kOverrideHandDropDelay, &v)) {
         o.handDropDelayMs = v;
-        SetHandDropDelay(v);
+        handDrop.Set(v);
     }
     for (int side = 0; side < 2; ++side) {
         DWORD brightness = 0, contrast = 0;
-        const DWORD first = kOverrideFrontBrightness + 2 * static_cast<DWORD>(side);
+        const DWORD first = firstAdjustmentEntry + 2 * static_cast<DWORD>(side);
         if (number(first, &brightness) && number(first + 1, &contrast))
             o.adjustment[side] = std::array<int, 2>{static_cast<int>(brightness) - kAdjustmentBias,
                                                     static_cast<int>(contrast) - kAdjustmentBias};
@@ -309,18 +309,21 @@ int CHalvoParameters::LoadOverrides(FeedingOverrides* out) {
     if (number(kOverrideOcrThreshold, &v)) o.ocrThreshold = v;
     if (number(kOverrideFrankingAlign, &v)) o.frankingTrailingEdgeAlign = static_cast<int32_t>(v);
     if (number(kOverrideFrankingStart, &v)) o.frankingStartPos = v;
-    overrides_->GetParamEntry(kOverridePdfFileName, &o.pdfFileName);
-    for (DWORD k = 0; k < o.printer.size(); ++k) overrides_->GetParamEntry(kOverrideFirstPrinter + k, &o.printer[k]);
+    overrides->GetParamEntry(kOverridePdfFileName, &o.pdfFileName);
+    for (DWORD k = 0; k < o.printer.size(); ++k) overrides->GetParamEntry(kOverrideFirstPrinter + k, &o.printer[k]);
     if (out) *out = o;
     LOG_LINE(tag, LOG_RETURN, "-CSorterDevice::LoadOverrides RetCode: %u", 1u);
     return 1;
 }
 
-int CHalvoParameters::SetHandDropDelay(uint32_t milliseconds) {
+int HandDropDelay::Set(uint32_t milliseconds) {
     if (milliseconds < kTickMs || milliseconds > kMaxHandDropDelayMs) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    handDropDelayTicks_ = milliseconds / kTickMs;
+    ticks_ = milliseconds / kTickMs;
     return 1;
+}
+
+int CHalvoParameters::LoadOverrides(FeedingOverrides* out) {
+    return LoadFeedingOverrides(overrides_, owner_.LogSerial(), kHalvoFrontBrightness, handDrop_, out);
 }
 
 std::optional<uint32_t> CHalvoParameters::SelectFeedingStateForSpeed(uint32_t a, uint32_t b, uint32_t c) const {
@@ -350,11 +353,6 @@ PrintingSwitches CHalvoParameters::Printing() const {
 bool CHalvoParameters::MicrOcr() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return accepted_.micrOcr;
-}
-
-uint32_t CHalvoParameters::HandDropDelayTicks() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return handDropDelayTicks_;
 }
 
 }  // namespace halvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,24 @@ struct FeedingOverrides {
     std::array<OverrideEntry, 10> printer{};
 };
 
+// The hand-drop delay of a device: 25 to 60000 ms, kept in 25-ms polling ticks (0 until set).
+class HandDropDelay {
+public:
+    // 1, or 0 for a delay outside 25 to 60000 ms, which changes nothing.
+    int Set(uint32_t milliseconds);
+    uint32_t Ticks() const { return ticks_; }
+
+private:
+    std::atomic<uint32_t> ticks_{0};
+};
+
+// The overrides of feeding read again from `overrides` into `out`, the hand-drop delay put in
+// force in `handDrop`. The image adjustments are the four entries from `firstAdjustmentEntry` on:
+// front brightness, front contrast, rear brightness, rear contrast. 0 without the override
+// object (null).
+int LoadFeedingOverrides(CParamsOverride* overrides, uint32_t logSerial, DWORD firstAdjustmentEntry,
+                         HandDropDelay& handDrop, FeedingOverrides* out);
+
 // The device-parameter record in force on a device of the branch and what it derives, whichever
 // object of its engine holds them: the branch's device and its feeding read them here.
 class ParametersInForce {
@@ -91,6 +110,11 @@ public:
     virtual Acquisition CurrentAcquisition() const = 0;
     virtual PrintingSwitches Printing() const = 0;
     virtual bool MicrOcr() const = 0;
+    // The overrides of feeding, read again; the hand-drop delay goes in force. 0 without the
+    // override object.
+    virtual int LoadOverrides(FeedingOverrides* out) = 0;
+    virtual int SetHandDropDelay(uint32_t milliseconds) = 0;
+    virtual uint32_t HandDropDelayTicks() const = 0;
 
 protected:
     ~ParametersInForce() = default;
@@ -111,11 +135,9 @@ public:
     int CheckParametersRange(const _DeviceParameters& record) const;
     ImageCounts CountImages(const _DeviceParameters& record) const;
     int LoadDevParamsOverrides(_DeviceParameters& record);
-    // The overrides of feeding, read again; the hand-drop delay goes in force. 0 without the
-    // override object.
-    int LoadOverrides(FeedingOverrides* out);
-    // 25 to 60000 ms, kept in 25-ms polling ticks.
-    int SetHandDropDelay(uint32_t milliseconds);
+    int LoadOverrides(FeedingOverrides* out) override;
+    int SetHandDropDelay(uint32_t milliseconds) override { return handDrop_.Set(milliseconds); }
+    uint32_t HandDropDelayTicks() const override { return handDrop_.Ticks(); }
 
     // The state a feeding step goes on with for this host's speed: `a` on a full-speed host
     // (`b` when the record in force has no image), on a high-speed host `a` with a true-colour
@@ -126,7 +148,6 @@ public:
     Acquisition CurrentAcquisition() const override;
     PrintingSwitches Printing() const override;
     bool MicrOcr() const override;
-    uint32_t HandDropDelayTicks() const;
 
 private:
     struct Accepted {
@@ -148,9 +169,9 @@ private:
     ParametersOwner& owner_;
     CParamsOverride* overrides_;
     mutable std::mutex mutex_;
-    _DeviceParameters current_;        // under mutex_
-    Accepted accepted_;                // under mutex_
-    uint32_t handDropDelayTicks_ = 0;  // under mutex_
+    _DeviceParameters current_;  // under mutex_
+    Accepted accepted_;          // under mutex_
+    HandDropDelay handDrop_;
 };
 
 }  // namespace halvo

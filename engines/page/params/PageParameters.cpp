@@ -28,6 +28,9 @@ constexpr uint32_t kFastColourMode = 2;
 constexpr uint32_t kMaxQuality = 2;
 constexpr uint32_t kSnippetPassResolution = 300;
 constexpr uint32_t kSamplingBits = 8;
+// The override entry of the front brightness, feeding's first image adjustment (146 front
+// contrast; 147, 148 the rear's).
+constexpr DWORD kOverrideFrontBrightness = 145;
 // The types whose passes a record sets, in the order it sets them.
 const std::vector<uint32_t> kPassTypes = {kDocTypeCheque, kDocTypePage, kDocTypeCard};
 // The types a going on line checks, in its order.
@@ -510,6 +513,10 @@ PassTables CPageParameters::CurrentPasses() const {
 PrintingSwitches CPageParameters::Printing() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return accepted_.printing;
+}
+
+int CPageParameters::LoadOverrides(halvo::FeedingOverrides* out) {
+    return halvo::LoadFeedingOverrides(overrides_, owner_.LogSerial(), kOverrideFrontBrightness, handDrop_, out);
 }
 
 bool CPageParameters::MicrOcr() const {

@@ -105,6 +105,11 @@ public:
     PassTables CurrentPasses() const;
     PrintingSwitches Printing() const override;
     bool MicrOcr() const override;
+    // The overrides of feeding (the page scanner's image adjustments at entries 145 to 148), read
+    // again; the hand-drop delay goes in force. 0 without the override object.
+    int LoadOverrides(halvo::FeedingOverrides* out) override;
+    int SetHandDropDelay(uint32_t milliseconds) override { return handDrop_.Set(milliseconds); }
+    uint32_t HandDropDelayTicks() const override { return handDrop_.Ticks(); }
     // A copy of a type's record or values; empty for a type out of range.
     _DeviceParameters DocTypeRecord(uint32_t docType) const;
     DocTypeRow DocTypeValues(uint32_t docType) const;
@@ -148,6 +153,7 @@ private:
     std::array<DocTypeRow, kDocTypes> values_;                // under mutex_
     std::array<DocTypeTemplate, kDocTypes - 1> templates_{};  // cheque, card, page; under mutex_
     DocTypeTemplate currentTemplate_;                         // under mutex_
+    halvo::HandDropDelay handDrop_;
 };
 
 }  // namespace page

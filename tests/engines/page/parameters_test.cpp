@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -562,6 +564,61 @@ TEST_F(PageParameters, EachTypesOverridesReachOnlyItsOwnSlotWhereTheFieldsRuleTa
     log_.Clear();
     EXPECT_EQ(without.LoadDocTypeParamsOverrides(kDocTypeCheque), 0);
     EXPECT_TRUE(log_.Has("ERROR", "-ParamsOverride instance not created or wrong DocType(0)"));
+}
+
+// The overrides of feeding read from the page scanner's own parameters: its image adjustments
+// are the entries 145 to 148 (each side's pair only when both are set, each value less 100), the
+// Halvo scanner's 149 to 152 reach nothing; the hand-drop delay goes in force in 25-ms ticks.
+struct FeedingOverrideCase {
+    const char* name;
+    std::vector<RegValue> values;
+    std::optional<std::array<int, 2>> front, rear;
+    uint32_t handDropTicks;
+};
+
+TEST_F(PageParameters, TheFeedingOverridesComeFromThePageParametersWithTheirOwnAdjustmentEntries) {
+    using Pair = std::array<int, 2>;
+    const FeedingOverrideCase cases[] = {
+        {"both sides",
+         {{"ImgAdjBrightnessFront", 120u},
+          {"ImgAdjContrastFront", 90u},
+          {"ImgAdjBrightnessRear", 100u},
+          {"ImgAdjContrastRear", 150u}},
+         Pair{20, -10},
+         Pair{0, 50},
+         0},
+        {"the front without its contrast", {{"ImgAdjBrightnessFront", 120u}, {"ImgAdjContrastRear", 110u}}, {}, {}, 0},
+        {"the Halvo entries",
+         {{"ImgAdjBrightnessFrontV1", 120u},
+          {"ImgAdjContrastFrontV1", 90u},
+          {"ImgAdjBrightnessRearV1", 110u},
+          {"ImgAdjContrastRearV1", 110u}},
+         {},
+         {},
+         0},
+        {"the hand-drop delay", {{"HandDropDly", 750u}}, {}, {}, 30},
+        {"a hand-drop delay out of range", {{"HandDropDly", 60001u}}, {}, {}, 0},
+    };
+    for (const FeedingOverrideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolders folders;
+        WriteMachineHive(folders, {{kPageKey + "\\Overrides\\Miscellaneous", c.values}});
+        CParamsOverride overrides(nullptr, kPageKey.c_str(), 0, 1);
+        CPageParameters parameters(owner_, &overrides);
+        halvo::FeedingOverrides o;
+        log_.Clear();
+        ASSERT_EQ(parameters.LoadOverrides(&o), 1);
+        EXPECT_TRUE(log_.Has("RETURN", "-CSorterDevice::LoadOverrides RetCode: 1"));
+        EXPECT_EQ(o.adjustment[0], c.front);
+        EXPECT_EQ(o.adjustment[1], c.rear);
+        EXPECT_EQ(parameters.HandDropDelayTicks(), c.handDropTicks);
+    }
+    CPageParameters without(owner_, nullptr);
+    log_.Clear();
+    EXPECT_EQ(without.LoadOverrides(nullptr), 0);
+    EXPECT_TRUE(log_.Has("ERROR", "-ParamsOverride instance not created"));
+    EXPECT_EQ(without.SetHandDropDelay(2000), 1);
+    EXPECT_EQ(without.HandDropDelayTicks(), 80u);
 }
 
 TEST_F(PageParameters, GoingOnLineAppliesEachTypesOverridesAndRewritesOnlyItsPasses) {
