@@ -3,6 +3,8 @@
 // table of routes in its traits; an event its table does not list is ignored.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -73,4 +75,19 @@ inline const BridgeRoute* FindBridgeRoute(std::span<const BridgeRoute> routes, i
     for (const BridgeRoute& route : routes)
         if (route.event == event) return &route;
     return nullptr;
+}
+
+// `routes` less the routes of the events of `dropped` (each listed in `routes` once), in their
+// order: the table of a family that raises fewer events than the family it builds on.
+template <size_t N, size_t D>
+constexpr std::array<BridgeRoute, N - D> BridgeRoutesWithout(const BridgeRoute (&routes)[N],
+                                                             const int32_t (&dropped)[D]) {
+    std::array<BridgeRoute, N - D> kept{};
+    size_t k = 0;
+    for (const BridgeRoute& route : routes) {
+        bool drop = false;
+        for (int32_t event : dropped) drop = drop || route.event == event;
+        if (!drop && k < kept.size()) kept[k++] = route;
+    }
+    return kept;
 }

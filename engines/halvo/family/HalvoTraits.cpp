@@ -10,33 +10,6 @@
 
 namespace halvo {
 
-namespace {
-
-namespace ev = bridge_event;
-
-// Every event but the print-quality and cartridge-maintenance notices, which the engine never
-// raises; the host hears each document's downstream options (and may frank it then).
-constexpr BridgeRoute kBridgeRoutes[] = {
-    {ev::kConnected, 0, BridgeDelivery::Post},
-    {ev::kDisconnected, 1, BridgeDelivery::Post},
-    {ev::kNewDocument, 2, BridgeDelivery::Send},
-    {ev::kMicrAvailable, 3, BridgeDelivery::Send},
-    {ev::kImages, 7, BridgeDelivery::Send},
-    {ev::kFrontSnippets, 8, BridgeDelivery::Send},
-    {ev::kRearSnippets, 8, BridgeDelivery::Send},
-    {ev::kSetItemOutput, 4, BridgeDelivery::Send},
-    {ev::kDocInPocket, 5, BridgeDelivery::Send},
-    {ev::kException, 6, BridgeDelivery::Post},
-    {ev::kStandByEntered, 10, BridgeDelivery::Post},
-    {ev::kStandByLeft, 10, BridgeDelivery::Post},
-    {ev::kDocCompleted, 9, BridgeDelivery::Post},
-    {ev::kDownstreamOptions, 12, BridgeDelivery::Send},
-    {ev::kImageForDecision, 13, BridgeDelivery::Send},
-    {ev::kMicroPerforation, 14, BridgeDelivery::Send},
-};
-
-}  // namespace
-
 // A fed document or card, the start of an acquisition and a jam each have two bits of the status
 // word. The scanner reports no full pocket and has no printer lift.
 const FamilyTraits kTraits{

@@ -10,6 +10,17 @@
 
 namespace page {
 
+namespace {
+
+namespace ev = bridge_event;
+
+// The events the page-scanner sources raise: the Halvo scanner's but the stand-by and the
+// micro-perforation strings (the engines bind no outside library).
+constexpr auto kBridgeRoutes =
+    BridgeRoutesWithout(halvo::kBridgeRoutes, {ev::kStandByEntered, ev::kStandByLeft, ev::kMicroPerforation});
+
+}  // namespace
+
 const FamilyTraits& Traits() { return Row().family; }
 
 FamilyTraits SharedTraits() {
@@ -29,6 +40,7 @@ FamilyTraits SharedTraits() {
     t.cropping = {.edges = DetectSideEdges};
     // Outputs at 240 and 120 dpi too, and the 24-bit halving sized as the other ratios.
     t.reductions = Reductions();
+    t.bridgeRoutes = kBridgeRoutes;
     return t;
 }
 
