@@ -34,6 +34,8 @@ const char* const kKindNames[kDocumentKinds] = {"Cheques", "Cards", "Pages"};
 // throughput's measurement starts afresh after the same pause.
 constexpr DWORD kHandDropIdleMs = 3000;
 constexpr const char* kWaitingForDocuments = "WAITING FOR DOCUMENTS";
+// The character of an unread code-line character; the parameter files do not carry it.
+constexpr uint32_t kMicrRejectSymbol = '?';
 
 }  // namespace
 
@@ -52,7 +54,7 @@ CDemoPage::CDemoPage(DeviceApi& api, int engineType, std::string serial, const D
     _DeviceParameters& cheque = records_[KindCheque];
     cheque.MicrEnable = 1;
     cheque.MicrFont = 1;
-    cheque.MicrRejectSymbol = '?';
+    cheque.MicrRejectSymbol = kMicrRejectSymbol;
     cheque.ImgF1 = {1, 0, 200, 256, 4};
     cheque.ImgF2 = {0, 0, 200, 256, 75};
     cheque.ImgR1 = {1, 0, 200, 256, 4};
@@ -312,7 +314,12 @@ void CDemoPage::LoadDefaultParameterFiles() {
         FILE* file = deviceFolder_.empty() ? nullptr : std::fopen(path.c_str(), "r");
         if (file) {
             std::fclose(file);
-            if (kind != KindCheque) record = _DeviceParameters{};
+            // A card or page record is cleared, keeping the reject symbol every record has: the
+            // file has none to give, and an engine refuses a magnetic code line without one.
+            if (kind != KindCheque) {
+                record = _DeviceParameters{};
+                record.MicrRejectSymbol = kMicrRejectSymbol;
+            }
             const LoadReport report = settings_->LoadParamsFromIni(kind, record, path);
             if (!report.Clean()) AddMessage(report.Text(path));
         } else {

@@ -23,6 +23,8 @@
 #include "app/SorvelDeviceApi.h"
 #include "support/settings/SettingsTestSupport.h"
 #include "halvo/sim/HalvoScanner.h"
+#include "halvo/sim/HalvoScannerState.h"
+#include "page/sim/PageScanner.h"
 #include "quirn/sim/QuirnScanner.h"
 #include "sim/DocumentDeck.h"
 #include "sim/Simulator.h"
@@ -243,6 +245,69 @@ TEST_F(DemoOffscreen, AHalvoScannersPageFeedsItsChequesByHandAndSavesEveryDocume
     ASSERT_EQ(sheet->Tabs()->count(), 2);
     EXPECT_EQ(sheet->Tabs()->tabText(1).toStdString(), "Halvo\n" + std::to_string(kFirst));
     CheckDocuments(kFirst, kFirstLines, "HV");
+}
+
+// A page scanner's page, the page-scanner variant: fed by hand one document a start, cheques
+// and a page, each with the images the page record (the only one its device is given) asks for
+// and the cheques' code lines read; the page's own pocketing mode sends the page to pocket 2,
+// the cheques' mode sends them to pocket 1.
+TEST_F(DemoOffscreen, APageScannersPageFeedsChequesAndAPageAndPocketsEachByItsType) {
+    // The page file asks for the magnetic code line (the record loaded from it keeps a reject
+    // symbol); the cheque file keeps the page's working settings and a front G4 image the device
+    // is never asked for.
+    std::string cheques = kDefaults;
+    cheques.replace(cheques.find("FeedingMode=0"), 13, "FeedingMode=1");
+    std::string pages = cheques;
+    cheques.replace(cheques.find("IMAGEFormat=2"), 13, "IMAGEFormat=1");
+    for (size_t at; (at = pages.find("CHEQUE_")) != std::string::npos;) pages.replace(at, 7, "PAGE_");
+    const std::string family = "LX-A4Pg";
+    ASSERT_TRUE(WriteFile(DeviceFolder(kFirst, family) + "PAGEdefParameters.dfs", pages));
+    std::string deck;
+    for (const std::string& line : kFirstLines) deck += "cheque font=e13b codeline=\"" + line + "\"\n";
+    PlugDeck(kFirst, deck + "page\n", sim::kPageScanner, family, cheques.c_str());
+    ASSERT_FALSE(HasFatalFailure());
+    StartSheet();
+    ASSERT_TRUE(Until([&] { return PageOf(kFirst) && PageOf(kFirst)->Buttons().startEnabled; }));
+    PageOf(kFirst)->Block(demo::KindPage).PocketingMode = 1;
+    FeedAll(kFirst, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(sheet->Tabs()->tabText(1).toStdString(), "LX-A4Pg\n" + std::to_string(kFirst));
+    EXPECT_THAT(PageOf(kFirst)->Messages(), ::testing::Contains(::testing::EndsWith("Doc Type 2 (Ret 1)")));
+    // Every document's front a grey JPEG and its rear a G4 TIFF. A cheque lies along the track;
+    // the page scanner's page image has a row per scan line, so the page's length along the
+    // track (210 mm, longer than a cheque) is its height and the 101.6 mm across its width.
+    const std::string folder = DeviceFolder(kFirst, family) + "Images/";
+    std::vector<fixtures::Decoded> fronts;
+    for (const char* base : {"Doc000001", "Doc000002", "Doc000003"}) {
+        SCOPED_TRACE(base);
+        const std::string front = ReadFile(folder + base + "_Front1.jpg");
+        fronts.push_back(fixtures::DecodeJpeg(reinterpret_cast<const uint8_t*>(front.data()), front.size()));
+        ASSERT_TRUE(fronts.back().ok);
+        EXPECT_EQ(fronts.back().components, 1);
+        const std::string rear = ReadFile(folder + base + "_Rear1.tif");
+        const auto tiff = fixtures::ReadTiff(reinterpret_cast<const uint8_t*>(rear.data()), rear.size());
+        ASSERT_TRUE(tiff.ok) << tiff.messages;
+        ASSERT_EQ(tiff.pages.size(), 1u);
+        EXPECT_EQ(tiff.pages[0].compression, 4) << "G4";
+    }
+    EXPECT_GT(fronts[0].width, fronts[0].height) << "a cheque lies along the track";
+    EXPECT_GT(fronts[2].height, fronts[0].width) << "a page is longer than a cheque";
+    EXPECT_NEAR(double(fronts[2].height), 210 * 200 / 25.4, 16);
+    EXPECT_NEAR(double(fronts[2].width), 101.6 * 200 / 25.4, 16);
+    // The cheques' code lines, as the page's saved document log lists them.
+    PageOf(kFirst)->SaveLog();
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(DeviceFolder(kFirst, family) + "Log"))
+        log += ReadFile(entry.path());
+    for (size_t i = 0; i < kFirstLines.size(); ++i)
+        EXPECT_THAT(log,
+                    ::testing::HasSubstr("- Doc00000" + std::to_string(i + 1) + " - " + WithoutSpaces(kFirstLines[i])))
+            << log;
+    const auto pocketed = sim::Simulator::Instance().FindSerial(kFirst)->Inspect(
+        [](sim::HalvoScannerState& s) { return s.track.Pocketed(); });
+    std::vector<int> pockets;
+    for (const sim::PocketedDocument& d : pocketed) pockets.push_back(d.pocket);
+    EXPECT_THAT(pockets, ::testing::ElementsAre(1, 1, 2));
 }
 
 // The settings of the simulated scanner's page, as its features read through the API say: the

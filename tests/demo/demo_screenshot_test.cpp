@@ -333,15 +333,25 @@ TEST(DemoScript, TheMainJobFeedsItsDeckAndTellsWhatThePageSaw) {
     EXPECT_LT(preview, 0.5);
 }
 
-// The main job pointed at a Halvo scanner, fed by hand: its page cannot free the track, so the
-// run ends at the deck's first planned fault, the jam as a cheque is fed: the cheques before it are
-// kept, the jammed one ends with the jam's exception, those from it on are left in the scanner, and
-// the run has no fault of its own.
-TEST(DemoScript, AHalvoRunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
+// The main job pointed at a scanner fed by hand (a Halvo scanner, a page scanner): its page
+// cannot free the track, so the run ends at the deck's first planned fault, the jam as a cheque
+// is fed: the cheques before it are kept, the jammed one ends with the jam's exception, those
+// from it on are left in the scanner, and the run has no fault of its own.
+struct HandFedRun {
+    const char* family;        // the code of scripts/demo --scanner
+    const char* deviceFolder;  // the scanner's folder under the data folder's Corvan/
+    bool readsCodeLines;       // the standard record of the page the device is given reads them
+};
+std::ostream& operator<<(std::ostream& out, const HandFedRun& r) { return out << r.family; }
+
+class DemoScriptByHand : public ::testing::TestWithParam<HandFedRun> {};
+
+TEST_P(DemoScriptByHand, ARunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
+    const HandFedRun r = GetParam();
     TestFolders folders;
     const std::string run = folders.Root() + "/run";
     int status = -1;
-    const std::string output = RunMainJob(run, "--scanner HV", &status);
+    const std::string output = RunMainJob(run, std::string("--scanner ") + r.family, &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Fault: "))) << output;
     const std::vector<DeckLine> deck = DemoDeck(SORVEL_SOURCE_DIR "/demo/cheques.deck");
@@ -356,12 +366,22 @@ TEST(DemoScript, AHalvoRunEndsAtTheDecksJamWithTheChequesBeforeItKept) {
     EXPECT_THAT(output, ::testing::HasSubstr("planned: jam@fed)"));
     EXPECT_THAT(output, ::testing::HasSubstr("Left in the scanner: the deck's documents from its row " +
                                              std::to_string(jam + 1) + " on"));
-    const std::string log = ReadFile(Newest(run + "/data/Corvan/HV123456789/Log", "DOCLog_"));
+    const std::string folder = run + "/data/Corvan/" + r.deviceFolder;
+    const std::string log = ReadFile(Newest(folder + "/Log", "DOCLog_"));
     for (size_t i = 0; i < jam; ++i) {
-        if (deck[i].damaged) continue;
-        EXPECT_THAT(log, ::testing::HasSubstr(" - " + deck[i].codeline)) << log;
+        char item[32];
+        std::snprintf(item, sizeof item, "- Doc%06zu", i + 1);
+        EXPECT_THAT(log, ::testing::HasSubstr(item)) << log;
+        if (r.readsCodeLines && !deck[i].damaged) {
+            EXPECT_THAT(log, ::testing::HasSubstr(" - " + deck[i].codeline)) << log;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, DemoScriptByHand,
+                         ::testing::Values(HandFedRun{"HV", "HV123456789", true},
+                                           HandFedRun{"A4", "LX-A4Pg123456789", false}),
+                         [](const ::testing::TestParamInfo<HandFedRun>& info) { return info.param.family; });
 
 // The automatic run of the main job on a scanner whose deck jams where the deck the run was told
 // of plans nothing: the run ends with 1, naming the exception it did not expect with its text,

@@ -37,14 +37,21 @@ constexpr double kPixelGroup = 8;
 constexpr DWORD kG4 = 1, kJpeg = 2, kBmp = 3, kPng = 23;
 
 struct Case {
-    const char* deck;  // one deck row
-    uint32_t dpi;      // of every image
+    const char* deck;     // one deck row
+    uint32_t dpi;         // of each side's first image
+    uint32_t second = 0;  // of each side's second image, 0: the first's; a pass takes the higher
 };
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.deck << " at " << c.dpi << " dpi"; }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    out << c.deck << " at " << c.dpi;
+    if (c.second) out << " and " << c.second;
+    return out << " dpi";
+}
 
 constexpr Case kCases[] = {
-    {"cheque tilt=0", 100}, {"cheque tilt=0", 200}, {"cheque tilt=0", 300}, {"cheque tilt=1.5", 300},
-    {"page tilt=0", 100},   {"page tilt=0", 200},   {"page tilt=0", 300},   {"page tilt=1", 200},
+    {"cheque tilt=0", 100},   {"cheque tilt=0", 200},    {"cheque tilt=0", 300},      {"cheque tilt=0", 600},
+    {"cheque tilt=1.5", 300}, {"cheque tilt=1", 600},    {"cheque tilt=0", 600, 200}, {"page tilt=0", 100},
+    {"page tilt=0", 200},     {"page tilt=0", 300},      {"page tilt=0", 600},        {"page tilt=1", 200},
+    {"page tilt=1", 600},     {"page tilt=0", 600, 300}, {"page tilt=0", 100, 600},
 };
 
 // What the host kept of one image.
@@ -179,15 +186,18 @@ protected:
 class PageImagesThroughTheApi : public PageImagesHost, public ::testing::WithParamInterface<Case> {};
 
 // The four images of the document decode with libtiff, libjpeg, libpng and as a BMP, each side's
-// two the one cut, within 8 pixels of the document's rectangle at the resolution asked.
+// two the one cut, within 8 pixels of the document's rectangle at the resolution asked: a side
+// acquired at 600 dpi for one image gives the other reduced to its own.
 TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
     const Case c = GetParam();
     std::string error;
     const auto deck = sim::DocumentDeck::Parse(std::string(c.deck) + "\n", kSerial, &error);
     ASSERT_TRUE(deck) << error;
-    // A G4 and a JPEG of the front, a PNG and a BMP of the rear.
+    // A G4 and a JPEG of the front, a PNG and a BMP of the rear; each side's second at its own
+    // resolution.
+    const uint32_t second = c.second ? c.second : c.dpi;
     const ImageSpec specs[4] = {
-        {kG4, 0, c.dpi, 256, 4}, {kJpeg, 0, c.dpi, 256, 75}, {kPng, 0, c.dpi, 256, 6}, {kBmp, 0, c.dpi, 256, 0}};
+        {kG4, 0, c.dpi, 256, 4}, {kJpeg, 0, second, 256, 75}, {kPng, 0, c.dpi, 256, 6}, {kBmp, 0, second, 256, 0}};
     ASSERT_NO_FATAL_FAILURE(FeedOne(c.deck, specs));
 
     std::lock_guard<std::mutex> lock(mutex_);
@@ -203,12 +213,15 @@ TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
         EXPECT_EQ(r.kind, kinds[i]);
         ASSERT_TRUE(r.image.ok);
         EXPECT_EQ(r.image.components, 1);
-        const DocumentSize size = SizeOf(description, i < 2 ? documents::Side::Front : documents::Side::Rear, c.dpi);
+        const DocumentSize size =
+            SizeOf(description, i < 2 ? documents::Side::Front : documents::Side::Rear, i % 2 ? second : c.dpi);
         ExpectCut(r.image.width, size.own.width, size.box.width);
         ExpectCut(r.image.height, size.own.height, size.box.height);
     }
-    EXPECT_EQ(images[0].image.width, images[1].image.width);
-    EXPECT_EQ(images[2].image.height, images[3].image.height);
+    if (second == c.dpi) {
+        EXPECT_EQ(images[0].image.width, images[1].image.width);
+        EXPECT_EQ(images[2].image.height, images[3].image.height);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChequesAndPages, PageImagesThroughTheApi, ::testing::ValuesIn(kCases));
