@@ -76,7 +76,7 @@ CSorterDevice::CSorterDevice(const char* serialNumber, const EngineServices& ser
     // A failed reservation is not fatal: rotating a side's image then fails.
     if (rotationReserve_) LOG_LINE(serial, LOG_MESS, "-Rotate Buff Reserve, successful");
     else LOG_LINE(serial, LOG_ERROR, "-Rotate Buff Reserve failed: Could not retrive error");
-    acquisition_.SetRotationRegion(rotationReserve_);
+    acquisition_.SetRotationRegion(rotationReserve_, branch.rotationReserveBytes);
     snmp_ = CSnmp::GetInstance();
     snmp_->SetLibraryPath((services_.engineFolder + "/").c_str());
     recognition_.StartContexts(services_, serial, serialNumber_);

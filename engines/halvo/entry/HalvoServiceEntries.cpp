@@ -17,20 +17,19 @@ namespace {
 
 constexpr uint32_t kMaxDataItem = 20;
 constexpr uint32_t kCisValueCount = 9;
-// A side's image for the service entry: its record holds 8 MB (the DIB header, palette and rows).
-constexpr uint32_t kServiceImageBytes = 0x800000;
 
 constexpr bool DataItemValid(EntryFrame&, uint32_t item, void* buffer, uint32_t length) {
     return item <= kMaxDataItem && buffer && length != 0;
 }
-// The side's image goes into the record the pointer names, which holds kServiceImageBytes.
+// The side's image goes into the record the pointer names, which holds
+// CHalvoAcquisition::kServiceImageBytes.
 constexpr DeviceEntry<int, uint32_t, unsigned char**> kReadDibImage{
     .spec = ArgumentsFirst("f31", nullptr, kIdleOrFeedingStates),
     .check = [](EntryFrame&, uint32_t, unsigned char** record) { return record && *record; },
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t side, unsigned char** record) {
         CHalvoAcquisition::SideSettings settings;
         settings.dpi = d.InForce().CurrentAcquisition().resolution[side == 2 ? 1 : 0];
-        return d.AcquisitionUnit().ReadDibImageBuffer(side, *record, kServiceImageBytes, settings);
+        return d.AcquisitionUnit().ReadDibImageBuffer(side, *record, CHalvoAcquisition::kServiceImageBytes, settings);
     }>};
 
 constexpr DeviceEntry<int, unsigned char*, uint32_t*> kReadFlash{

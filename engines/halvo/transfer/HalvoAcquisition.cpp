@@ -37,6 +37,7 @@ int32_t PelsPerMetre(uint32_t dpi, int32_t current) {
         case 200: return 7874;
         case 240: return 9448;
         case 300: return 11811;
+        case 600: return 23622;
         default: return current;
     }
 }
@@ -76,7 +77,7 @@ int CHalvoAcquisition::ReadImageSize(uint32_t kind, uint32_t* units, ImageSize* 
 
 bool CHalvoAcquisition::CommitRotation(uint32_t bytes, const char* what) {
     const uint32_t tag = commands_.Owner().LogSerial();
-    if (!rotation_ || bytes > kRotationRegionBytes || !VirtualAlloc(rotation_, bytes, MEM_COMMIT, PAGE_READWRITE)) {
+    if (!rotation_ || bytes > regionBytes_ || !VirtualAlloc(rotation_, bytes, MEM_COMMIT, PAGE_READWRITE)) {
         LOG_LINE(tag, LOG_ERROR, "-%s: Commit unsuccessfull (Rotate - Bytes: %u) Error could not be retrieved", what,
                  bytes);
         return false;
@@ -132,6 +133,7 @@ uint32_t CHalvoAcquisition::TrueColourLineBytes(uint32_t dpi) {
 int CHalvoAcquisition::ReadDibImageBuffer(uint32_t kind, BYTE* image, uint32_t capacity, const SideSettings& settings) {
     const uint32_t tag = commands_.Owner().LogSerial();
     const char* what = "ReadDibImageBuffer";
+    const std::unique_lock<std::mutex> held = HoldRegion();
     uint32_t units = 0;
     ImageSize size;
     if (!image || capacity <= kGreyDibPixelOffset || !ReadImageSize(kind, &units, &size, settings.dpi, 0) ||
@@ -144,7 +146,7 @@ int CHalvoAcquisition::ReadDibImageBuffer(uint32_t kind, BYTE* image, uint32_t c
     // A reply the side cannot be made of, or one that claims more than the rotation region and
     // the image hold, is cut to them and said so.
     const uint32_t pxl = size.lineBytes;
-    uint32_t valid = size.validPixels ? size.validPixels : pxl;
+    uint32_t valid = size.validPixels && !settings.turn ? size.validPixels : pxl;
     if (pxl == 0) {
         LOG_LINE(tag, LOG_ERROR, "-TRASF Image size refused: no bytes per line");
         return 0;
@@ -154,8 +156,9 @@ int CHalvoAcquisition::ReadDibImageBuffer(uint32_t kind, BYTE* image, uint32_t c
         valid = pxl;
     }
     uint32_t lines = units * kUnitLines;
-    const uint32_t roomLines = std::min<uint32_t>((kRotationRegionBytes - kPageBytes) / pxl,
-                                                  (capacity - static_cast<uint32_t>(kGreyDibPixelOffset)) / valid);
+    const uint32_t region = regionBytes_ > kPageBytes ? regionBytes_ - kPageBytes : 0;
+    const uint32_t roomLines =
+        std::min<uint32_t>(region / pxl, (capacity - static_cast<uint32_t>(kGreyDibPixelOffset)) / valid);
     if (lines > roomLines) {
         LOG_LINE(tag, LOG_ERROR, "-TRASF Image size cut to the buffer: %u of %u lines", roomLines, lines);
         lines = roomLines / kUnitLines * kUnitLines;
@@ -201,7 +204,13 @@ int CHalvoAcquisition::ReadDibImageBuffer(uint32_t kind, BYTE* image, uint32_t c
         SaveBitmap(kind == 1 ? "FrontNTV.bmp" : "RearNTV.bmp", native.data(), header.imageSize);
     }
     const uint32_t turn = platform::NowMs();
-    RotateInvertGreyImage(kind == 1, rotation_, image + kGreyDibPixelOffset, 8, pxl, lines, valid);
+    if (!settings.turn) {
+        RotateInvertGreyImage(kind == 1, rotation_, image + kGreyDibPixelOffset, 8, pxl, lines, valid);
+    } else if (!settings.turn(rotation_, image + kGreyDibPixelOffset, pxl, lines)) {
+        LOG_LINE(tag, LOG_ERROR, "-TRASF Image refused: lines of %u bytes cannot be turned", pxl);
+        DecommitRotation(what);
+        return 0;
+    }
     header.width = static_cast<int32_t>(lines);
     header.height = static_cast<int32_t>(valid);
     header.imageSize = lines * valid;
@@ -219,15 +228,15 @@ int CHalvoAcquisition::ReadTrueColorDIB(int front, BYTE* image, uint32_t capacit
     const uint32_t kind = front ? 1 : 2;
     const uint32_t lineBytes = TrueColourLineBytes(settings.dpi);
     if (!image || capacity <= kGreyDibPixelOffset) return 0;
+    const std::unique_lock<std::mutex> held = HoldRegion();
     BitmapInfoHeader header;
     header.bitCount = 8;
     header.xPelsPerMeter = header.yPelsPerMeter = PelsPerMetre(settings.dpi, 0);
     imaging::WriteGreyPalette(image + imaging::kDibHeaderSize);
-    if (!CommitRotation(kRotationRegionBytes, what)) return 0;
+    if (!CommitRotation(regionBytes_, what)) return 0;
     // What both the region and the turned image hold.
-    const uint32_t room =
-        std::min<uint32_t>(kRotationRegionBytes, capacity - static_cast<uint32_t>(kGreyDibPixelOffset)) /
-        kTransferBlock * kTransferBlock;
+    const uint32_t room = std::min<uint32_t>(regionBytes_, capacity - static_cast<uint32_t>(kGreyDibPixelOffset)) /
+                          kTransferBlock * kTransferBlock;
     uint32_t requested = 0, lastSeen = 0, slices = 0, carry = 0, received = 0, linesSoFar = 0;
     bool lastSlice = false;
     uint32_t lastQuery = 0;

@@ -2,12 +2,13 @@
 // 87), a whole side read in one bulk transfer, a true-colour side read in slices while the
 // scanner still takes it, both turned from the scanner's inverted sensor lines into an upright
 // 8-bit DIB, and the sizes of the scanner's own JPEG encoding (request 242). The sensor lines
-// land first in the device's rotation region, 5 MB reserved once and committed per side;
-// whatever the scanner claims, no more lines than the region and the caller's image hold are
-// read or turned.
+// land first in the device's rotation region, reserved once (5 MB on a Halvo scanner) and
+// committed per side; whatever the scanner claims, no more lines than the region and the
+// caller's image hold are read or turned.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/wintypes.h"
 
@@ -16,7 +17,9 @@ struct ImageBufferDescriptor;
 
 class CHalvoAcquisition {
 public:
-    static constexpr uint32_t kRotationRegionBytes = 5u << 20;
+    // A side's image for a service entry goes into the host's record, which holds 8 MB (the
+    // DIB header, palette and rows).
+    static constexpr uint32_t kServiceImageBytes = 0x800000;
 
     // The reply of request 87.
     struct ImageSize {
@@ -25,19 +28,33 @@ public:
         uint32_t lines = 0;        // Lns, the lines taken so far
         uint32_t format = 0;       // Fmt
     };
+    // How a whole side's sensor lines (`lineBytes` each, `lineCount` of them, inverted) become
+    // the image's rows, filling lineBytes rows of lineCount bytes; false when the lines cannot be
+    // turned so.
+    using LinesTurn = bool (*)(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount);
     // What a side's read needs of the device.
     struct SideSettings {
         uint32_t dpi = 200;            // the side's acquisition resolution
         bool saveNativeImage = false;  // the native and turned images also go to BMP files
+        // The sensor's own turn of a whole side (the image is then the lines' length high);
+        // null: RotateInvertGreyImage over the valid pixels of the size reply.
+        LinesTurn turn = nullptr;
     };
 
     explicit CHalvoAcquisition(CHalvoCommands& commands) : commands_(commands) {}
     CHalvoAcquisition(const CHalvoAcquisition&) = delete;
     CHalvoAcquisition& operator=(const CHalvoAcquisition&) = delete;
 
-    // The device's rotation region, kRotationRegionBytes reserved (its owner keeps it; null:
-    // every side's read fails).
-    void SetRotationRegion(void* region) { rotation_ = static_cast<BYTE*>(region); }
+    // The device's rotation region, `bytes` reserved (its owner keeps it; null: every side's
+    // read fails).
+    void SetRotationRegion(void* region, uint32_t bytes) {
+        rotation_ = static_cast<BYTE*>(region);
+        regionBytes_ = region ? bytes : 0;
+    }
+    // The region holds one side at a time: each read of this unit holds it while it commits,
+    // fills and frees it, and so must a reader of the region outside it (a service entry's read
+    // may come while the transfer thread reads a fed side).
+    std::unique_lock<std::mutex> HoldRegion() { return std::unique_lock<std::mutex>(regionMutex_); }
 
     // Kind 0 magnetic samples, 1 front, 2 rear, 3 motor statistics; `units` gets the lines in
     // 16-line units. Another kind or a null `units`: device error 37.
@@ -76,5 +93,7 @@ private:
 
     CHalvoCommands& commands_;
     BYTE* rotation_ = nullptr;  // the device's; committed while a side is in hand
+    uint32_t regionBytes_ = 0;
+    std::mutex regionMutex_;
     uint32_t committed_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
 #include "page/device/SorterDevice.h"
+#include "page/images/NativeImage.h"
 #include "settings/RegistryParams.h"
 
 namespace page {
@@ -160,6 +161,8 @@ int CSorterDevice::ReadDibImageBuffer(uint32_t side, BYTE* image, uint32_t capac
     CHalvoAcquisition::SideSettings settings;
     settings.dpi = side == 1 ? front_.resolution : rear_.resolution;
     settings.saveNativeImage = Services().params && Services().params->SaveNativeImage != 0;
+    // A sensor of three bytes a pixel gives its side as three colour planes.
+    if (Description().pixelInterleaved[side == 1 ? 0 : 1]) settings.turn = RotateInvertColourPlanes;
     return AcquisitionUnit().ReadDibImageBuffer(side, image, capacity, settings);
 }
 

@@ -94,6 +94,7 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
                  front ? "Front" : "Rear", pass.resolution, pass.colourMode);
         return 0;
     }
+    const std::unique_lock<std::mutex> held = AcquisitionUnit().HoldRegion();
     BYTE* rotation = static_cast<BYTE*>(RotationReserve());
     const uint32_t bytes = std::min(InputBufferCommit(pass.resolution), kRotationReserveBytes);
     if (!rotation || !VirtualAlloc(rotation, bytes, MEM_COMMIT, PAGE_READWRITE)) {

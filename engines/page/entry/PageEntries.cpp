@@ -56,9 +56,14 @@ constexpr DeviceEntry<int, int*, uint32_t*> kGetPrinterCartridgeInfo{
         return d.GetCartridgeInfo(present, identifier);
     }>};
 
+// The side's image goes into the buffer the pointer names, which holds
+// CHalvoAcquisition::kServiceImageBytes.
 constexpr DeviceEntry<int, uint32_t, unsigned char**> kReadImageBuffer{
     .spec = ArgumentsFirst("f31", nullptr, kIdleOrFeedingStates),
-    .check = [](EntryFrame&, uint32_t, unsigned char** image) { return image != nullptr; }};
+    .check = [](EntryFrame&, uint32_t, unsigned char** image) { return image != nullptr; },
+    .operation = Page<[](EntryFrame&, CSorterDevice& d, uint32_t selector, unsigned char** image) {
+        return d.ReadDibImageBuffer(selector, *image, CHalvoAcquisition::kServiceImageBytes);
+    }>};
 
 constexpr DeviceEntry<int, unsigned char*, uint32_t*> kReadFlash{
     .spec = WithResult(ArgumentsFirst("f52", "READFLASH(%u,0x%08x,0x%08x)", kIdleStates), ResultMode::AsIs),

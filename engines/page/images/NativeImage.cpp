@@ -37,8 +37,11 @@ void NativeToPlanarLines(const BYTE* lines, BYTE* image, uint32_t lineBytes, uin
     }
 }
 
+}  // namespace
+
 // Plane k (k = 0, 1, 2) holds sample 2 - k; in it byte (r, c) = ~in[H - 1 - c][3 (P - 1 - r) + s].
-void RotateInvertColourPlanes(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount) {
+bool RotateInvertColourPlanes(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount) {
+    if (lineBytes % kSamples != 0) return false;
     const uint32_t pixels = lineBytes / kSamples;
     for (uint32_t k = 0; k < kSamples; ++k) {
         const uint32_t sample = kSamples - 1 - k;
@@ -50,9 +53,8 @@ void RotateInvertColourPlanes(const BYTE* lines, BYTE* image, uint32_t lineBytes
                 plane[static_cast<size_t>(pixels - 1 - p) * lineCount + column] = Inverted(line[kSamples * p + sample]);
         }
     }
+    return true;
 }
-
-}  // namespace
 
 bool BuildNativeImage(const BYTE* buffer, const NativeLayout& layout, BYTE* destination, size_t capacity) {
     if (!buffer || !destination) return false;

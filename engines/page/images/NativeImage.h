@@ -34,4 +34,9 @@ struct NativeLayout {
 // fit `capacity`.
 bool BuildNativeImage(const BYTE* buffer, const NativeLayout& layout, BYTE* destination, size_t capacity);
 
+// The lines of three bytes a pixel (`lineBytes` each, `lineCount` of them) as three planes of
+// the samples 2, 1 and 0 stacked, each turned a quarter round and inverted: lineBytes rows of
+// lineCount bytes in `image`. False, with nothing written, when a line is not whole pixels.
+bool RotateInvertColourPlanes(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount);
+
 }  // namespace page

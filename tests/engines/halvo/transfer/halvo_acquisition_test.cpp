@@ -21,13 +21,15 @@ namespace {
 
 using namespace halvo;
 constexpr uint32_t kSlot = 5u << 20;
+// The Halvo device's rotation region.
+constexpr uint32_t kRegion = 5u << 20;
 constexpr uint8_t kGuard = 0xA5;
 
 class HalvoAcquisitionTest : public HalvoWireTest {
 protected:
     HalvoAcquisitionTest() : acquisition_(*commands_) {
-        region_ = VirtualAlloc(nullptr, CHalvoAcquisition::kRotationRegionBytes, MEM_RESERVE, PAGE_READWRITE);
-        acquisition_.SetRotationRegion(region_);
+        region_ = VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_READWRITE);
+        acquisition_.SetRotationRegion(region_, kRegion);
     }
     ~HalvoAcquisitionTest() override { VirtualFree(region_, 0, MEM_RELEASE); }
 
@@ -156,6 +158,40 @@ TEST_F(HalvoAcquisitionTest, AWholeSideBecomesTheUprightImageTheSensorTook) {
     EXPECT_EQ(header.height, document.frontGeometry.validPixels);
     EXPECT_EQ(image[imaging::kDibHeaderSize + 4 * 200], 200) << "grey palette";
     ExpectSameImage(image, TakenFront(document));
+}
+
+// A sensor's own turn of a whole side gets every line whole, and the image is the lines' length
+// high whatever valid pixels the size reply names; a turn that refuses the lines fails the read.
+uint32_t g_turnedLines = 0;
+bool MarkingTurn(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount) {
+    g_turnedLines = lineCount;
+    for (size_t i = 0; i < size_t(lineBytes) * lineCount; ++i) image[i] = BYTE(255 - lines[i]);
+    return true;
+}
+bool RefusingTurn(const BYTE*, BYTE*, uint32_t, uint32_t) { return false; }
+
+TEST_F(HalvoAcquisitionTest, ASensorsOwnTurnTakesWholeLines) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "turned");
+        Load("cheque\n");
+        Feed(kStatusPaused);
+        std::vector<uint8_t> image(kSlot);
+        CHalvoAcquisition::SideSettings settings{200, false};
+        settings.turn = refused ? RefusingTurn : MarkingTurn;
+        g_turnedLines = 0;
+        ASSERT_EQ(acquisition_.ReadDibImageBuffer(1, image.data(), kSlot, settings), refused ? 0 : 1);
+        if (!refused) {
+            const imaging::BitmapInfoHeader header = imaging::ReadDibHeader(image.data());
+            EXPECT_EQ(header.height, 864) << "the line's bytes, not the valid pixels";
+            EXPECT_EQ(uint32_t(header.width), g_turnedLines);
+            EXPECT_EQ(header.imageSize, 864 * g_turnedLines);
+        }
+        Scanner([](sim::HalvoScannerState& s) {
+            s.track = sim::DocumentTimeline();
+            s.track.SetErrorWords(sim::kHalvoTrackEvents);
+            s.feeding = {};
+        });
+    }
 }
 
 // True colour is read in slices of more than 100 units while the sensor takes the side, the
