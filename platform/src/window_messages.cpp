@@ -43,7 +43,13 @@ struct Messages {
         changed.notify_all();
         platform::GetClock().Notify();
     }
+    // A target that is not being destroyed.
     std::shared_ptr<Target> Find(HWND window) {
+        std::shared_ptr<Target> target = Listed(window);
+        return target && !target->destroyed ? target : nullptr;
+    }
+    // Also one whose own thread is still finishing the message it took before its destruction.
+    std::shared_ptr<Target> Listed(HWND window) {
         auto it = targets.find(window);
         return it == targets.end() ? nullptr : it->second;
     }
@@ -137,8 +143,12 @@ BOOL DestroyMessageTarget(HWND window) {
     std::unique_lock<std::mutex> lock(m.mutex);
     std::shared_ptr<Target> target = m.Find(window);
     if (!target) return FALSE;
-    m.targets.erase(window);
     target->destroyed = true;
+    // A target served by a thread of its own stays listed, for its context, until that thread
+    // has ended: the message the thread took before the destruction still reaches a procedure
+    // that finds its context.
+    const bool waitForServer = target->server && target->thread != GetCurrentThreadId();
+    if (!waitForServer) m.targets.erase(window);
     // Drop what is queued for it; senders waiting on it are let go with 0.
     for (auto& [thread, queue] : m.queues)
         for (auto it = queue.begin(); it != queue.end();) {
@@ -152,17 +162,20 @@ BOOL DestroyMessageTarget(HWND window) {
     if (target->ownThread) m.queues[target->thread].push_back({{nullptr, WM_QUIT, 0, 0, 0}, nullptr});
     m.Changed();
     lock.unlock();
-    if (target->server) {
-        if (target->thread != GetCurrentThreadId()) WaitForSingleObject(target->server, INFINITE);
-        CloseHandle(target->server);
+    if (waitForServer) {
+        WaitForSingleObject(target->server, INFINITE);
+        lock.lock();
+        m.targets.erase(window);
+        lock.unlock();
     }
+    if (target->server) CloseHandle(target->server);
     return TRUE;
 }
 
 void* GetTargetContext(HWND window) {
     Messages& m = TheMessages();
     std::lock_guard<std::mutex> lock(m.mutex);
-    std::shared_ptr<Target> target = m.Find(window);
+    std::shared_ptr<Target> target = m.Listed(window);
     return target ? target->context : nullptr;
 }
 

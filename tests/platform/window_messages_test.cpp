@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/clocked_sync.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/user_prompt.h"
@@ -85,6 +86,42 @@ TEST(WindowMessages, AnOwnThreadTargetKeepsTheOrderOfPostsAndSends) {
         EXPECT_NE(thread, GetCurrentThreadId());
         EXPECT_EQ(thread, seen.threads.front());
     }
+}
+
+struct Finishing {
+    platform::Signal inProcedure, goOn;
+    std::atomic<void*> contextAfterDestroy{nullptr};
+};
+
+LRESULT FinishAfterDestroy(HWND window, UINT, WPARAM, LPARAM) {
+    auto* finishing = static_cast<Finishing*>(GetTargetContext(window));
+    finishing->inProcedure.Set();
+    finishing->goOn.WaitFor(INFINITE);
+    finishing->contextAfterDestroy = GetTargetContext(window);
+    return 0;
+}
+
+DWORD DestroyFromThread(void* window) {
+    DestroyMessageTarget(static_cast<HWND>(window));
+    return 0;
+}
+
+// Another thread destroys an own-thread target while its procedure handles a posted message:
+// the procedure still finds its context, and the target is gone once the destruction returns.
+TEST(WindowMessages, AProcedureFinishingDuringItsTargetsDestructionStillFindsItsContext) {
+    Finishing finishing;
+    HWND window = CreateMessageTarget(FinishAfterDestroy, &finishing, TRUE);
+    ASSERT_TRUE(PostMessage(window, WM_USER, 0, 0));
+    ASSERT_TRUE(finishing.inProcedure.WaitFor(10000));
+    HANDLE destroyer = CreateThread(nullptr, 0, DestroyFromThread, window, 0, nullptr);
+    ASSERT_NE(destroyer, nullptr);
+    while (IsWindow(window)) Sleep(1);
+    EXPECT_FALSE(PostMessage(window, WM_USER, 0, 0));
+    finishing.goOn.Set();
+    WaitForSingleObject(destroyer, INFINITE);
+    CloseHandle(destroyer);
+    EXPECT_EQ(finishing.contextAfterDestroy.load(), &finishing);
+    EXPECT_EQ(GetTargetContext(window), nullptr);
 }
 
 LRESULT Slow(HWND, UINT, WPARAM, LPARAM) {
