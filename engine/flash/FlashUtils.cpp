@@ -132,8 +132,10 @@ uint8_t* CFlashUtils::GetPartitionData(uint32_t index, uint32_t* size, uint8_t* 
 int CFlashUtils::CopyPartition(uint32_t index, const uint8_t* source, uint32_t size) {
     if (!source || index >= PartitionCount()) return 0;
     if (size == 0) size = partitions_[index].size;
-    if (size == 0 || size > PartitionRoom(index)) return 0;
     const uint32_t offset = partitions_[index].offset;
+    // A partition moved by a table the device gave still ends within the image.
+    if (size == 0 || size > PartitionRoom(index) || offset > layout_.imageSize || size > layout_.imageSize - offset)
+        return 0;
     std::memcpy(image_.data() + offset, source + offset, size);
     partitions_[index].size = size;
     return 1;

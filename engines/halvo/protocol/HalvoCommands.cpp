@@ -90,6 +90,8 @@ enum class CHalvoCommands::Row : uint8_t {
     OperationsFlags,
     JamDetails,
     ReloadFlashParams,
+    FlashResource,
+    FlashLayoutBlock,
     DiagnosticOut,
     DiagnosticIn,
     CompressionSettings,
@@ -183,6 +185,9 @@ constexpr RequestRow kRows[] = {
     {kOperationsFlags, kOut, Failure::Error},
     {kJamDetails, kIn, Failure::Error},
     {kReloadFlashParams, kOut, Failure::Error},
+    {kFlashResource, kIn, Failure::Error},
+    // A scanner of the fixed flash table may not know the request: nothing to report.
+    {kFlashLayoutBlock, kIn, Failure::None},
     {kDiagnostic, kOut, Failure::Log},
     {kDiagnostic, kIn, Failure::Log},
     {kCompressionSettings, kOut, Failure::Error},
@@ -785,6 +790,16 @@ int CHalvoCommands::SendReloadFlashParams(uint16_t value, uint16_t index) {
 
 int CHalvoCommands::ReloadFlashParamsRequest(uint16_t value, uint16_t index) {
     return Signal(Row::ReloadFlashParams, value, index);
+}
+
+int CHalvoCommands::ReadFlashResource(uint16_t resource, uint8_t reply[12]) {
+    if (!reply) return Refuse(__LINE__);
+    return Exchange(Row::FlashResource, resource, 0, reply, kFlashResourceBytes, "") ? 1 : 0;
+}
+
+int CHalvoCommands::ReadFlashLayoutBlock(uint8_t block[128]) {
+    if (!block) return Refuse(__LINE__);
+    return Exchange(Row::FlashLayoutBlock, 0, 0, block, kFlashLayoutBlockBytes, "") ? 1 : 0;
 }
 
 int CHalvoCommands::GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block) {

@@ -108,6 +108,10 @@ public:
     int SendReloadFlashParams(uint16_t value, uint16_t index);
     // Request 100 alone, without the pause before it.
     int ReloadFlashParamsRequest(uint16_t value, uint16_t index);
+    // A scanner that describes its flash: resource `resource`'s 12-byte entry (request 101; 1, or
+    // 0 with device error 2) and the 128-byte layout block (request 102; 0 without an error).
+    int ReadFlashResource(uint16_t resource, uint8_t reply[12]);
+    int ReadFlashLayoutBlock(uint8_t block[128]);
     // wValue 0xFFFF reads the 64-byte block, any other value sends it.
     int GenericDiagCmd(uint16_t value, uint16_t index, uint8_t* block);
     int SendCompressionSettings(uint32_t front, uint32_t rear);

@@ -56,6 +56,8 @@ enum Request : uint8_t {
     kReadCompensationTables = 98,   // OUT: the tables follow by bulk IN
     kWriteCompensationTables = 99,  // OUT: the tables follow by bulk OUT
     kReloadFlashParams = 100,       // OUT
+    kFlashResource = 101,           // IN: wValue the resource 0..15; 12 bytes {address, size, first page}
+    kFlashLayoutBlock = 102,        // IN: 128 bytes; bytes 64..127 all "M" or all "N": the flash has resources
     kDiagnostic = 116,              // OUT or IN: a 64-byte diagnostic block; wValue 0xFFFF reads
     kCompressionSettings = 128,     // OUT: {front, 0, rear, 0}
     kScanColour = 129,              // OUT: {front code, 0, rear code, 0}
@@ -94,6 +96,9 @@ enum Request : uint8_t {
     kMicrSize = 252,               // IN: 4 bytes, the 16-bit samples waiting
     kReadMotorControlTable = 253,  // IN: wValue the table, 64 bytes
 };
+
+inline constexpr uint32_t kFlashResourceBytes = 12;
+inline constexpr uint32_t kFlashLayoutBlockBytes = 128;
 
 // Reads of the status word and of the scanner memory share request 34.
 inline constexpr uint32_t kStatusBytes = 3;

@@ -538,6 +538,23 @@ uint32_t ReloadFlashParams(Request& r) {
     return Plain(r);
 }
 
+// Resource wValue of a flash that tells its layout: its address, size and first page.
+uint32_t FlashResource(Request& r) {
+    const auto& resources = r.state.flash.resources;
+    if (r.setup.wValue >= resources.size() || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    uint8_t reply[halvo::kFlashResourceBytes];
+    for (uint32_t i = 0; i < 3; ++i) std::memcpy(reply + 4 * i, &resources[r.setup.wValue][i], 4);
+    return Give(r, reply, sizeof reply);
+}
+
+// The layout block: bytes 64 to 127 all "M" on a flash described by its resources.
+uint32_t FlashLayoutBlock(Request& r) {
+    if (r.setup.wValue != 0 || r.setup.wIndex != 0) return WDU_ERR_STALL;
+    uint8_t block[halvo::kFlashLayoutBlockBytes] = {};
+    if (r.state.flash.describedLayout) std::memset(block + 64, 'M', sizeof block - 64);
+    return Give(r, block, sizeof block);
+}
+
 uint32_t ReadCompensationTables(Request& r) {
     HalvoScannerState::NumberedSettings& n = r.state.numbered;
     if (n.count) {
@@ -703,6 +720,8 @@ constexpr Row kRows[] = {
     {kOperationsFlags, kOut, OperationsFlags},
     {kJamDetails, kIn, JamDetails},
     {kReloadFlashParams, kOut, ReloadFlashParams},
+    {kFlashResource, kIn, FlashResource},
+    {kFlashLayoutBlock, kIn, FlashLayoutBlock},
     {kDiagnostic, kOut, DiagnosticOut},
     {kDiagnostic, kIn, DiagnosticIn},
     {kCompressionSettings, kOut, SideSettings<3>},

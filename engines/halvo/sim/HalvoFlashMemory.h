@@ -16,6 +16,7 @@
 // is never programmed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct HalvoFlashMemory {
     // that reports success (none when negative).
     int64_t stuckCell = -1;
     std::vector<uint8_t> lastWrite;
+    // A flash that tells its layout: its resources {address, size, first page}, one per
+    // partition (request 101; none on a scanner of the fixed table), and whether its layout
+    // block (request 102) marks the flash as described by them (else the fixed table holds).
+    std::vector<std::array<uint32_t, 3>> resources;
+    bool describedLayout = false;
 };
 
 void StartFlashWrite(HalvoFlashMemory& memory, uint32_t pages);

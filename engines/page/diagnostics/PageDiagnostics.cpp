@@ -13,6 +13,7 @@
 #include "device/ErrorCodes.h"
 #include "flash/FlashWords.h"
 #include "halvo/protocol/Requests.h"
+#include "page/protocol/PageFlash.h"
 #include "platform/clock.h"
 #include "platform/clocked_sync.h"
 #include "platform/folders.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kProfileWords = 7;
 constexpr uint32_t kMotorHistoryValues = 0x10000;
 constexpr uint32_t kMotorHistoryKind = 3;
 constexpr uint32_t kMaxMotorTables = 4;
-constexpr DWORD kFlashPollMs = 10;
 constexpr DWORD kReloadSettleMs = 25;
 constexpr uint32_t kFirstHighItem = 21;  // the word at byte 100
 constexpr uint32_t kHighItemsOffset = 100;
@@ -192,11 +192,11 @@ uint32_t CPageDiagnostics::ManufacturingOffset(uint32_t item) const {
 int CPageDiagnostics::SendReloadFlashParams(uint16_t value, uint16_t index) {
     LOG_LINE(Tag(), LOG_CALL, "-SendReloadFlashParams(0x%08x, %u)", value, index);
     std::lock_guard<platform::RecursiveMutex> command(commands_.Owner().CommandMutex());
-    if (!commands_.FlashWaitForStatus(0, kFlashPollMs)) return 0;
+    if (!commands_.FlashWaitForStatus(0, kFlashStatusPollMs)) return 0;
     TraceFwLogInfo();
     if (!commands_.ReloadFlashParamsRequest(value, index)) return 0;
     Sleep(kReloadSettleMs);
-    if (!commands_.FlashWaitForStatus(0, kFlashPollMs)) return 0;
+    if (!commands_.FlashWaitForStatus(0, kFlashStatusPollMs)) return 0;
     TraceFwLogInfo();
     return 1;
 }

@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 #include "common/EventLogger.h"
+#include "device/ErrorCodes.h"
 #include "device/LogPointer.h"
 #include "flash/FlashUtils.h"
+#include "flash/FlashWords.h"
 #include "halvo/flash/HalvoFlashAccess.h"
 #include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/protocol/HalvoCommands.h"
 #include "page/flash/PageFlashImage.h"
 #include "platform/clock.h"
+#include "platform/clocked_sync.h"
 #include "platform/user_prompt.h"
 
 namespace page {
@@ -138,6 +142,7 @@ int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, in
         LOG_LINE(tag, LOG_ERROR, "-FLASH update failed (%s)", refusal);
         return 0;
     }
+    const bool described = IsLegacyFlashLayout() == 0;
     CFlashUtils& onBoard = *onBoard_;
     onBoard.SetImageSize(onBoard.ImageBytes());
     if (!ReadScanner(onBoard)) {
@@ -174,6 +179,11 @@ int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, in
     CFlashUtils readBack(PageFlashLayout());
     int same = 0;
     if (ReadScanner(readBack)) {
+        // A flash that describes itself is compared where its table puts the firmware.
+        if (described) {
+            LoadRomTableDescriptor(&readBack);
+            LoadRomTableDescriptor(&onBoard);
+        }
         same = FlashCompare(readBack, onBoard, 0);
         if (same) {
             LOG_LINE(tag, LOG_MESS, "-FLASH update successful!");
@@ -184,8 +194,56 @@ int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, in
             owner_.TraceFirmwareLog();
         }
     }
+    onBoard.InitPartitionTable();
     onBoard.SetImageSize(onBoard.ImageBytes());
     return same;
+}
+
+int CPageFirmwareUpdate::IsLegacyFlashLayout() {
+    uint8_t block[halvo::kFlashLayoutBlockBytes] = {};
+    if (!commands_.ReadFlashLayoutBlock(block)) return 1;
+    const uint8_t* marks = block + kLayoutMarkOffset;
+    const uint8_t* end = block + sizeof block;
+    for (const uint8_t mark : kLayoutMarks)
+        if (std::all_of(marks, end, [mark](uint8_t b) { return b == mark; })) return 0;
+    return 1;
+}
+
+int CPageFirmwareUpdate::GetFlashResourceInfo(uint32_t resource, uint32_t* address, uint32_t* size, uint32_t* page) {
+    LOG_LINE(owner_.LogTag(), LOG_CALL, "-GetFlashResourceInfo(0x%08x)", resource);
+    if (resource >= kFlashPartitions || !address || !size || !page) {
+        commands_.Owner().SetDeviceError(kDeviceErrorWrongParameters, __LINE__);
+        return 0;
+    }
+    std::lock_guard<platform::RecursiveMutex> command(commands_.Owner().CommandMutex());
+    uint8_t reply[halvo::kFlashResourceBytes];
+    if (!commands_.FlashWaitForStatus(0, kFlashStatusPollMs) ||
+        !commands_.ReadFlashResource(static_cast<uint16_t>(resource), reply))
+        return 0;
+    *address = flash::ReadLe32(reply);
+    *size = flash::ReadLe32(reply + 4);
+    *page = flash::ReadLe32(reply + 8);
+    owner_.TraceFirmwareLog();
+    return 1;
+}
+
+void CPageFirmwareUpdate::LoadRomTableDescriptor(CFlashUtils* image) {
+    if (!image || owner_.RunningFirmware() <= kLastFixedLayoutFirmware) return;
+    const uint32_t tag = owner_.LogTag();
+    LOG_LINE(tag, LOG_MESS, "-ROM Table descriptor");
+    for (uint32_t resource = 0; resource < kFlashPartitions; ++resource) {
+        uint32_t address = 0, size = 0, page = 0;
+        const int read = GetFlashResourceInfo(resource, &address, &size, &page);
+        LOG_LINE(tag, LOG_MESS, "-Resource %02u, Addr 0x%08x, Sz 0x%08x, Page 0x%04x, Ret %u", resource, address, size,
+                 page, read);
+        if (!read) continue;
+        // Later copies and compares go by the table: nothing of it may lie past the image.
+        if (address > image->ImageBytes() || size > image->ImageBytes() - address) {
+            LOG_LINE(tag, LOG_ERROR, "-Resource %02u outside the flash: partition kept", resource);
+            continue;
+        }
+        image->SetPartition(resource, address, size);
+    }
 }
 
 int CPageFirmwareUpdate::FlashUpdateFromFile(const char* path) {

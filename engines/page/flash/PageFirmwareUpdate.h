@@ -60,6 +60,17 @@ public:
     // back and compared; `ask` lets AutoUpdate 1 ask the user. 1 when the read-back firmware is
     // the source's.
     int FlashUpdate(const CFlashUtils& source, int withBoot, int ask);
+    // A flash described by the scanner's resources: 0 when its layout block says so, else 1
+    // (the fixed table; also when the block cannot be read).
+    int IsLegacyFlashLayout();
+    // Resource `resource` (0 to 15) of the scanner's table, read once the flash is idle, its
+    // firmware log traced after it. 1, or 0 with device error 2 (37 for a resource past 15 or a
+    // null pointer, nothing sent).
+    int GetFlashResourceInfo(uint32_t resource, uint32_t* address, uint32_t* size, uint32_t* page);
+    // `image`'s partition table from the scanner's resources, on a firmware newer than
+    // 02.00.06.FF (nothing else, or without an image); a resource that is not read, or that
+    // does not lie within the image, leaves its partition as it was.
+    void LoadRomTableDescriptor(CFlashUtils* image);
     // The flash image of the file at `path` (at most the whole flash, at least up to the
     // firmware) as the source of an update without a box, so only with AutoUpdate 2; the board
     // is not rebooted. 1 when the read-back firmware is the file's.

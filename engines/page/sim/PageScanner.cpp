@@ -94,6 +94,11 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
     // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own; its
     // booted firmware names the scanner of the column.
     state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion);
+    // Its firmware tells the flash's partitions as resources, the firmware's to the flash's end.
+    for (const page::FlashPartition& p : page::kFlashTable) {
+        const uint32_t size = p.size ? p.size : halvo::kFlashImageBytes - p.offset;
+        state.flash.resources.push_back({p.offset, size, p.offset / halvo::kFlashPageBytes});
+    }
     state.imageFamily = page::kImageFamily;
     state.firmwareTextPrefix = column.firmwareTextPrefix;
     state.statusBytes = page::kStatusBytes;

@@ -1,7 +1,8 @@
 // The page scanner's flash update on the simulated page scanner through the USB kit: the
 // requests and bytes of its flash reads and of an update from the flash image the engine
 // carries, the source's checks and the settings that refuse a write before anything is
-// written, the read-back that finds a worn cell, and the firmware check's answers by version.
+// written, the read-back that finds a worn cell, the firmware check's answers by version, and
+// the flash's description of itself by its layout block and its resources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,8 +134,11 @@ TEST_F(PageFlashUpdate, TheCarriedImageIsWrittenInWholePagesProgrammedAndReadBac
     LogCapture log;
     const std::vector<uint8_t> before = ScannerFlash();
     ASSERT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 1);
-    ExpectSeen(RequestsButStatusPolls(),
-               {{OUT, 212, 2048, 0, 0}, {OUT, 226, 0, 720, 0}, {OUT, 227, 0, 0, 0}, {OUT, 212, 2048, 0, 0}});
+    ExpectSeen(RequestsButStatusPolls(), {{IN, 102, 0, 0, 128},
+                                          {OUT, 212, 2048, 0, 0},
+                                          {OUT, 226, 0, 720, 0},
+                                          {OUT, 227, 0, 0, 0},
+                                          {OUT, 212, 2048, 0, 0}});
     // 720 pages: the image's 379,972 bytes, then the scanner's own bytes to the page's end.
     const std::vector<uint8_t> sent = Scanner([](sim::HalvoScannerState& s) { return s.bulkOut; });
     const std::span<const uint8_t> carried = page::BuiltInFlashImage();
@@ -195,7 +199,7 @@ TEST_F(PageFlashUpdate, AWriteNotAllowedWritesNothingAndFails) {
             return c.button;
         });
         EXPECT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, c.ask), 0);
-        ExpectSeen(RequestsButStatusPolls(), {{OUT, 212, 2048, 0, 0}});
+        ExpectSeen(RequestsButStatusPolls(), {{IN, 102, 0, 0, 128}, {OUT, 212, 2048, 0, 0}});
         EXPECT_EQ(boxes, c.autoUpdate == 1 && c.ask ? 1 : 0);
     }
     EXPECT_NE(sim::BootedFirmware(ScannerFlash(), page::kImageFamily), page::kRequiredFirmware);
@@ -260,6 +264,92 @@ TEST_F(PageFlashUpdate, TheCheckAnswersByVersionSettingAndBoard) {
         EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.reboots; }), 1u);
         TakeRequests();
     }
+}
+
+// The layout block (IN 102, 128 bytes) tells a flash described by its resources by its bytes
+// 64 to 127; a scanner that does not answer it keeps the fixed table.
+TEST_F(PageFlashUpdate, TheLayoutBlockTellsAFlashDescribedByItsResources) {
+    struct Case {
+        const char* name;
+        bool described;
+        bool fails;
+        int legacy;
+    };
+    for (const Case& c : {Case{"the fixed table", false, false, 1}, Case{"described", true, false, 0},
+                          Case{"no answer", true, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        Scanner([&](sim::HalvoScannerState& s) { return s.flash.describedLayout = c.described; });
+        if (c.fails) Model()->Faults().Add({sim::FaultTarget::ControlIn(102), {sim::FaultKind::Stall}, 0, 1});
+        EXPECT_EQ(update_.IsLegacyFlashLayout(), c.legacy);
+        // A stalled request is not one the scanner took.
+        ExpectSeen(TakeRequests(),
+                   c.fails ? std::vector<SeenRequest>{} : std::vector<SeenRequest>{{IN, 102, 0, 0, 128}});
+        EXPECT_EQ(HalvoWireTest::owner_->deviceError, 0u);
+    }
+}
+
+// A resource is read once the flash is idle (IN 237 answering 0): IN 101 with its number, 12
+// bytes {address, size, first page}; a number past 15 asks nothing.
+TEST_F(PageFlashUpdate, AResourceIsReadOnceTheFlashIsIdle) {
+    uint32_t address = 0, size = 0, page = 0;
+    ASSERT_EQ(update_.GetFlashResourceInfo(15, &address, &size, &page), 1);
+    ExpectSeen(TakeRequests(), {{IN, 237, 0, 0, 1}, {IN, 101, 15, 0, 12}});
+    EXPECT_EQ(address, 236544u);
+    EXPECT_EQ(size, kWholeFlash - 236544u);
+    EXPECT_EQ(page, 448u);
+    ASSERT_EQ(update_.GetFlashResourceInfo(12, &address, &size, &page), 1);
+    EXPECT_EQ(address, 183216u);
+    EXPECT_EQ(size, 52272u);
+    TakeRequests();
+    EXPECT_EQ(update_.GetFlashResourceInfo(16, &address, &size, &page), 0);
+    EXPECT_TRUE(TakeRequests().empty());
+    EXPECT_EQ(HalvoWireTest::owner_->deviceError, 37u);
+    Model()->Faults().Add({sim::FaultTarget::ControlIn(101), {sim::FaultKind::Stall}, 0, 1});
+    EXPECT_EQ(update_.GetFlashResourceInfo(3, &address, &size, &page), 0);
+    EXPECT_EQ(HalvoWireTest::owner_->deviceError, 2u);
+}
+
+// On a firmware newer than 02.00.06.FF the sixteen resources are read in order into an image's
+// table; one the scanner puts past the flash's end leaves its partition as it was. An older
+// firmware asks nothing.
+TEST_F(PageFlashUpdate, TheResourcesFillAnImagesTableWithinTheFlash) {
+    Scanner([](sim::HalvoScannerState& s) {
+        s.flash.resources[3] = {kWholeFlash - 528, 1056, 2047};  // runs past the end
+        s.flash.resources[9] = {139920 + 528, 42240 - 528, 266};
+        return 0;
+    });
+    CFlashUtils image(page::PageFlashLayout());
+    owner_.version = 0x020006FF;
+    update_.LoadRomTableDescriptor(&image);
+    EXPECT_TRUE(TakeRequests().empty());
+    owner_.version = 0x02010100;
+    update_.LoadRomTableDescriptor(&image);
+    std::vector<sim::ControlRecord> resources;
+    for (const sim::ControlRecord& r : TakeRequests())
+        if (r.setup.bRequest == 101) resources.push_back(r);
+    ASSERT_EQ(resources.size(), 16u);
+    for (uint16_t i = 0; i < 16; ++i) EXPECT_EQ(resources[i].setup.wValue, i);
+    EXPECT_EQ(image.GetPartition(3).offset, 67056u) << "kept";
+    EXPECT_EQ(image.GetPartition(9).offset, 139920u + 528);
+    EXPECT_EQ(image.GetPartition(9).size, 42240u - 528);
+    EXPECT_EQ(image.GetPartition(15).size, kWholeFlash - 236544u);
+}
+
+// A flash described by its resources is updated as one of the fixed table, its read-back
+// compared where its resources put the firmware, after which the update's image keeps the
+// fixed table again.
+TEST_F(PageFlashUpdate, ADescribedFlashIsComparedByItsResources) {
+    LogCapture log;
+    Scanner([](sim::HalvoScannerState& s) { return s.flash.describedLayout = true; });
+    ASSERT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 1);
+    std::vector<uint16_t> resources;
+    for (const sim::ControlRecord& r : RequestsButStatusPolls())
+        if (r.setup.bRequest == 101) resources.push_back(r.setup.wValue);
+    EXPECT_EQ(resources.size(), 32u) << "the read-back's table and the update's";
+    EXPECT_TRUE(log.Has("MESS", "-ROM Table descriptor"));
+    EXPECT_TRUE(log.Has("MESS", "-Resource 15, Addr 0x00039c00, Sz 0x000ce400, Page 0x01c0, Ret 1"));
+    EXPECT_TRUE(log.Has("MESS", "-FLASH compare successfull!"));
+    EXPECT_EQ(update_.OnBoardImage().GetPartition(15).offset, 236544u);
 }
 
 }  // namespace
