@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ScriptedOutsideLibraries.h"
+#include "support/api/EngineFolderCopy.h"
 #include "support/api/ScannerHost.h"
 #include "support/settings/SettingsTestSupport.h"
 
@@ -32,17 +33,8 @@ constexpr int kDocuments = 2;
 
 // The engine's folder of the built plug-ins with the scripted stand-ins beside them.
 std::string EngineFolderWithOutsideLibraries(const std::string& root) {
-    const std::string folder = root + "/engine";
-    fs::create_directories(folder);
-    const fs::path built = fs::path(SORVEL_ENGINE).parent_path();
-    // The engine's own folder is where it was loaded from: a copy, not a link to the build's.
-    fs::copy_file(SORVEL_ENGINE, folder + "/libQnEngine.so");
-    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-        const std::string name = entry.path().filename().string();
-        const bool plugin = name.rfind("lib", 0) == 0 && entry.path().extension() == ".so";
-        if ((plugin && name != "libQnEngine.so") || name == "CorvanOCRParms" || name == "fonts")
-            fs::create_symlink(entry.path(), folder + "/" + name);
-    }
+    const std::string folder =
+        EngineFolderCopy(root, fs::path(SORVEL_ENGINE).parent_path().string(), {"libQnEngine.so"});
     for (const char* library : {"libCorvanPQA.so", "libCorvanUpOcr.so", "libCorvanMOE.so"})
         fs::create_symlink(fs::path(SORVEL_SCRIPTED_OUTSIDE) / library, folder + "/" + library);
     return folder;

@@ -37,7 +37,9 @@ std::unique_ptr<CSorterDevice> MakeHalvoDevice(const char* serialNumber, const E
     return std::make_unique<CSorterDevice>(serialNumber, services);
 }
 
-const BranchDevices kDevices{.make = &MakeHalvoDevice, .needsRecogniser = true, .samplesImageQuality = true};
+const BranchDevices kDevices{.make = &MakeHalvoDevice,
+                             .recogniser = RecogniserCheck::AfterVarnek,
+                             .imageQuality = ImageQualitySampling::AfterStart};
 
 }  // namespace
 
@@ -119,15 +121,22 @@ void CSorterDllApp::ReleaseAllDevices() {
     for (auto& slot : devices_) {
         if (!slot) continue;
         ReleaseDevice(std::move(slot));
-        if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineUnLoad();
+        ReleaseImageQualitySampling();
     }
     if (abandoned_.empty()) ReleaseEngineMemory();
 }
 
-int CSorterDllApp::FailStartUp(uint32_t slot, uint32_t apiError, const char* message, uint32_t trap) {
+int CSorterDllApp::FailStartUp(uint32_t apiError, const char* message, uint32_t trap,
+                               std::unique_ptr<CSorterDevice> device) {
     RefuseStartUp(apiError, message, trap);
-    ReleaseDevice(std::move(devices_[slot]));
+    ReleaseDevice(std::move(device));
+    // The sampling this start-up took goes back with it.
+    if (makers_.imageQuality == ImageQualitySampling::BeforeSettings) ReleaseImageQualitySampling();
     return 0;
+}
+
+void CSorterDllApp::ReleaseImageQualitySampling() {
+    if (snmp_ && makers_.imageQuality != ImageQualitySampling::None) snmp_->OcrIqaEngineUnLoad();
 }
 
 uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT message) {
@@ -136,11 +145,13 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     PowerWindow().StartHiddenWindow();
     OcrEngineLoad();
     IqaEngineLoad();
+    // Its result is not used: a device without the sampling still starts.
+    if (snmp_ && makers_.imageQuality == ImageQualitySampling::BeforeSettings) snmp_->OcrIqaEngineLoad();
     ReloadSettings();
     uint32_t slot = 0;
     while (slot < kMaxDevices && devices_[slot]) ++slot;
     if (slot == kMaxDevices)
-        return RefuseStartUp(kApiErrorNoUsbPort, "No USB port available : %d", kSwTrapNoSlotOrBuffers);
+        return FailStartUp(kApiErrorNoUsbPort, "No USB port available : %d", kSwTrapNoSlotOrBuffers, nullptr);
     EngineServices services;
     services.engineFolder = EngineFolder();
     services.registryPath = Registry().KeyPath();
@@ -152,23 +163,23 @@ uint32_t CSorterDllApp::ApiStartUp(const char* serialNumber, HWND window, UINT m
     try {
         devices_[slot] = makers_.make(serialNumber, services);
     } catch (const std::bad_alloc&) {
-        return RefuseStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated);
+        return FailStartUp(kApiErrorCreateDevice, "Device object not created : %d", kSwTrapDeviceNotCreated, nullptr);
     }
     CSorterDevice& device = *devices_[slot];
     const uint32_t id = slot + 1;
     device.SetDeviceId(id);
-    if (makers_.needsRecogniser) {
-        OCRWaitForVarnekSetUp();
-        if (!device.IsOcrReady() && OCRMagneticFontCount() != 2 && !Params().AllowMissingCorvanOCR)
-            return FailStartUp(slot, kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
-                               kSwTrapRecognitionMissing);
-    }
+    if (makers_.recogniser == RecogniserCheck::AfterVarnek) OCRWaitForVarnekSetUp();
+    const bool recogniserMissing = makers_.recogniser == RecogniserCheck::CorvanOcr ||
+                                   (makers_.recogniser == RecogniserCheck::AfterVarnek && OCRMagneticFontCount() != 2);
+    if (recogniserMissing && !device.IsOcrReady() && !Params().AllowMissingCorvanOCR)
+        return FailStartUp(kApiErrorGenericOcr, "CorvanOCR is not available. Engine can't start-up.",
+                           kSwTrapRecognitionMissing, std::move(devices_[slot]));
     if (const CDeviceCore::StartFailure* failure = device.BeginWorkers(window, message))
-        return FailStartUp(slot, failure->apiError, failure->message, failure->trap);
+        return FailStartUp(failure->apiError, failure->message, failure->trap, std::move(devices_[slot]));
     device.SetDeviceState(kDeviceStateStartingUp, __LINE__, 1);
     device.Workers().ResumePollingThread();
     // A started device is a user of the image-quality sampling until its shut-down.
-    if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineLoad();
+    if (snmp_ && makers_.imageQuality == ImageQualitySampling::AfterStart) snmp_->OcrIqaEngineLoad();
     LOG_LINE(0, LOG_RETURN, "ApiStartUp: DevID %u", id);
     return id;
 }
@@ -180,7 +191,7 @@ int CSorterDllApp::ApiShutDown(uint32_t id) {
     LOG_LINE(0, LOG_MESS, "Delete device");
     ReleaseDevice(std::move(devices_[id - 1]));
     LOG_LINE(0, LOG_MESS, "A-IQA end");
-    if (snmp_ && makers_.samplesImageQuality) snmp_->OcrIqaEngineUnLoad();
+    ReleaseImageQualitySampling();
     // The recognition engines and the power window stay while another device uses them.
     bool anyLeft = false;
     for (const auto& other : devices_) anyLeft = anyLeft || other;

@@ -27,13 +27,29 @@ struct BranchLimits {
     uint32_t historicalCounters;  // the counter indexes of GetHistoricalCounter
 };
 
-// How an engine of the branch makes the device object of a start-up; whether that start-up
-// waits for the Varnek models and refuses a device that has no code-line recogniser, and
-// whether a started device uses the SNMP side's image-quality sampling thread.
+// Which device a start-up of an engine of the branch refuses for want of a code-line recogniser,
+// unless AllowMissingCorvanOCR is set.
+enum class RecogniserCheck {
+    None,
+    // After the Varnek models are loaded: a device without the CorvanOCR front end when the
+    // models do not cover both magnetic fonts.
+    AfterVarnek,
+    // At once: a device without the CorvanOCR front end.
+    CorvanOcr,
+};
+
+// When a start-up takes the SNMP side's image-quality sampling (its recognition and
+// image-quality contexts and its thread) for the device: never, once the device has started,
+// or before the settings are read, whatever the start-up's end; a start-up refused after that
+// gives it back.
+enum class ImageQualitySampling { None, AfterStart, BeforeSettings };
+
+// How an engine of the branch makes the device object of a start-up and what its start-up
+// checks and takes besides.
 struct BranchDevices {
     std::unique_ptr<CSorterDevice> (*make)(const char* serialNumber, const EngineServices& services);
-    bool needsRecogniser;
-    bool samplesImageQuality;
+    RecogniserCheck recogniser;
+    ImageQualitySampling imageQuality;
 };
 
 class CSorterDllApp : public CEngineApp {
@@ -76,7 +92,11 @@ private:
     void ReleaseDevice(std::unique_ptr<CSorterDevice> device);
     // Every device of the table, each slot emptied.
     void ReleaseAllDevices();
-    int FailStartUp(uint32_t slot, uint32_t apiError, const char* message, uint32_t trap);
+    // A start-up refused (0): its device (if it made one, taken from its slot) deleted and what
+    // it took of the image-quality sampling given back.
+    int FailStartUp(uint32_t apiError, const char* message, uint32_t trap, std::unique_ptr<CSorterDevice> device);
+    // A device's share of the SNMP side's image-quality sampling given back.
+    void ReleaseImageQualitySampling();
 
     UsbIdentity usb_;
     BranchLimits limits_;

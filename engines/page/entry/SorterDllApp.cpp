@@ -33,12 +33,20 @@ std::unique_ptr<halvo::CSorterDevice> MakePageDevice(const char* serialNumber, c
     return std::make_unique<CSorterDevice>(serialNumber, services);
 }
 
-// A start-up neither waits for the Varnek models nor needs a code-line recogniser, and its
-// device samples no images for the SNMP side's image-quality analysis.
-const halvo::BranchDevices kDevices{.make = &MakePageDevice, .needsRecogniser = false, .samplesImageQuality = false};
+// A start-up waits for no Varnek models. The page-scanner engine's neither needs a code-line
+// recogniser nor gives its device to the SNMP side's image-quality sampling; the Tavik's takes
+// the sampling before it reads the settings and needs the CorvanOCR front end.
+halvo::BranchDevices DevicesOf(const EngineRow& row) {
+    using halvo::ImageQualitySampling;
+    using halvo::RecogniserCheck;
+    return {.make = &MakePageDevice,
+            .recogniser = row.needsCorvanOcr ? RecogniserCheck::CorvanOcr : RecogniserCheck::None,
+            .imageQuality = row.needsCorvanOcr ? ImageQualitySampling::BeforeSettings : ImageQualitySampling::None};
+}
 
 }  // namespace
 
-CSorterDllApp::CSorterDllApp() : halvo::CSorterDllApp(IdentityOf(Row()), Row().family.usb, LimitsOf(Row()), kDevices) {}
+CSorterDllApp::CSorterDllApp()
+    : halvo::CSorterDllApp(IdentityOf(Row()), Row().family.usb, LimitsOf(Row()), DevicesOf(Row())) {}
 
 }  // namespace page

@@ -39,6 +39,10 @@ struct EngineRow {
     uint32_t dataFolderFamily;
     // Grey scans whose first image asks for it go through the fixed tone table.
     bool toneTable = false;
+    // A device start-up takes the SNMP side's image-quality sampling before it reads the
+    // settings, and refuses a device without the CorvanOCR front end (unless
+    // AllowMissingCorvanOCR is set); else it does neither.
+    bool needsCorvanOcr;
 };
 
 // The row of the engine these sources are linked into.

@@ -37,6 +37,7 @@ const EngineRow& Row() {
             .trackPhotocells = kPhotocellTrack,
             .dataFolderFamily = 5,
             .toneTable = true,
+            .needsCorvanOcr = false,
         };
     }();
     return row;

@@ -43,6 +43,7 @@ const EngineRow& Row() {
             .frankedFrontAlone = true,
             .trackPhotocells = kPhotocellTrack | kPhotocellTavikExit,
             .dataFolderFamily = 4,
+            .needsCorvanOcr = true,
         };
     }();
     return row;

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <filesystem>
 #include <utility>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "page/sim/PageScanner.h"
 #include "platform/clock.h"
 #include "platform/power_events.h"
+#include "support/api/EngineFolderCopy.h"
 #include "support/api/ScannerHost.h"
 
 namespace sorvel::test {
@@ -62,10 +64,11 @@ struct EngineColumn {
     const sim::ScannerDescription* scanner;
     int engineType;
     const char* idleStatus;
+    bool needsCorvanOcr;  // a device without the CorvanOCR front end is refused
 };
 const EngineColumn kEngineColumns[] = {
-    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, "-Device Status=0x06000004"},
-    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, "-Device Status=0x02000004"},
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, "-Device Status=0x06000004", false},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, "-Device Status=0x02000004", true},
 };
 
 class PageSourcesDeviceThroughTheApi : public PageDeviceThroughTheApi,
@@ -88,6 +91,37 @@ TEST_P(PageSourcesDeviceThroughTheApi, StartsUpConnectedAndTellsOfAnUnplugAndARe
     sim::Simulator::Instance().Attach(*engine.scanner, kSerial);
     ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 2; }));
     EXPECT_EQ(State(device_.Id()), static_cast<uint32_t>(DeviceStateChangeParameters));
+}
+
+// Without the CorvanOCR front end (an engine folder without it) the page-scanner engine starts
+// its device; the Tavik engine refuses it with API error 5, gives back the SNMP side's
+// image-quality sampling it took for it before the refusal, and starts it once
+// AllowMissingCorvanOCR allows.
+TEST_P(PageSourcesDeviceThroughTheApi, AStartUpWithoutTheCorvanOcrFrontEndIsRefusedWhereTheEngineNeedsIt) {
+    const EngineColumn& engine = GetParam();
+    const std::string folder =
+        EngineFolderCopy(folders_.Root(), std::filesystem::path(SORVEL_TK_ENGINE).parent_path().string(),
+                         {"libLxA4Engine.so", "libTkEngine.so"}, {"libCorvanOCR.so"});
+    const std::string key = std::string("Software\\Corvan\\SorvelApi\\") + engine.name;
+    const auto settings = [&](uint32_t allowMissing) {
+        WriteApiSettings({{"EngineFolder", folder}},
+                         {{key, {}}, {key + "\\Micr+Ocr", {{"AllowMissingCorvanOCR", allowMissing}}}});
+    };
+    settings(0);
+    sim::Simulator::Instance().Attach(*engine.scanner, kSerial);
+    ListDevices(1);
+    EXPECT_EQ(Start(device_, kSerial, engine.engineType), !engine.needsCorvanOcr);
+    EXPECT_EQ(Logged("CorvanOCR is not available. Engine can't start-up."), engine.needsCorvanOcr ? 1u : 0u);
+    if (engine.needsCorvanOcr) {
+        uint32_t error = 0;
+        GetEngineApiError(engine.engineType, &error);
+        EXPECT_EQ(error, 5u);
+        // The refused start-up gave back the sampling it took, before any shut-down.
+        EXPECT_EQ(Logged("--CSnmp::OcrIqaEngineUnLoad(): End thread"), 1u);
+        settings(1);
+        EXPECT_TRUE(Start(device_, kSerial, engine.engineType));
+    }
+    ASSERT_TRUE(WaitFor([&] { return device_.Events().Count(DeviceEventConnected) == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PageSourcesDeviceThroughTheApi, ::testing::ValuesIn(kEngineColumns),
