@@ -12,6 +12,7 @@
 #include "common/EventLogger.h"
 #include "device/DeviceState.h"
 #include "page/entry/PageEntryRow.h"
+#include "page/family/EngineRow.h"
 #include "page/entry/PageExports.h"
 #include "page/entry/PageRowSets.h"
 #include "page/protocol/PageAcquisition.h"
@@ -27,11 +28,9 @@ using halvo::StateFirst;
 
 constexpr StateSet kReady = In(kDeviceStateOnLine, kDeviceStateOffLine);
 
-// The indexes of the manufacturing, franking and stamp records run from 0 to this.
-constexpr uint32_t kMaxRecordIndex = 27;
-
+// The indexes of the manufacturing, franking and stamp records run up to the engine's limit.
 bool IndexedRecord(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
-    return index <= kMaxRecordIndex && buffer && size != 0;
+    return index <= Row().maxRecordIndex && buffer && size != 0;
 }
 
 // Whether the machine is set up for service; a refusal is logged under the entry's name and

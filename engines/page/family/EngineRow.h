@@ -25,6 +25,8 @@ struct EngineRow {
     const registry_frame::Table* registryTable;
     // Photocell numbers of the service entries run from 0 to this less 1.
     uint32_t photocells;
+    // The indexes of the manufacturing, franking and stamp records run from 0 to this.
+    uint32_t maxRecordIndex;
     // The text of device error 7 (a sorter error pending).
     const char* sorterErrorPendingText;
     // The scanners have an automatic document feeder: its feeder switch, its motor-control

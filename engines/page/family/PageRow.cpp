@@ -29,6 +29,7 @@ const EngineRow& Row() {
             .threadFamily = "A4",
             .registryTable = &kRegistryTable,
             .photocells = 9,
+            .maxRecordIndex = 27,
             .sorterErrorPendingText =
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam "
                 "Document or Auto Feeder Unrecoverable Error",

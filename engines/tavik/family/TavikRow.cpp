@@ -37,6 +37,7 @@ const EngineRow& Row() {
             .threadFamily = "TK",
             .registryTable = &tavik::kRegistryTable,
             .photocells = 9,
+            .maxRecordIndex = 26,
             .sorterErrorPendingText =
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document",
             .adf = false,

@@ -49,12 +49,15 @@ protected:
     // Plugs the scanner in with `prepare` applied to its state, starts it and keeps the requests
     // of its connection, whose last is the read of the firmware log's size (89).
     void StartScanner(const std::function<void(sim::HalvoScannerState&)>& prepare = {},
-                      const std::vector<RegKey>& settings = {}) {
+                      const std::vector<RegKey>& settings = {},
+                      const sim::ScannerDescription& scanner = sim::kPageScanner,
+                      int engineType = EngineTypeLorixPage) {
         WriteApiSettings({}, settings);
-        sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        engineType_ = engineType;
+        sim::Simulator::Instance().Attach(scanner, kSerial);
         if (prepare) Scanner([&](sim::HalvoScannerState& s) { prepare(s); });
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, engineType));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<Wire> wire = TakeWire(kSerial);
@@ -62,9 +65,9 @@ protected:
             return std::any_of(wire.begin(), wire.end(), [](const Wire& w) { return w.request == 89; });
         }));
     }
-    static uint32_t EngineError() {
+    uint32_t EngineError() const {
         uint32_t error = 0;
-        GetEngineApiError(EngineTypeLorixPage, &error);
+        GetEngineApiError(engineType_, &error);
         return error;
     }
 
@@ -88,7 +91,49 @@ protected:
 
     Device device_;
     std::vector<Wire> connection_;
+    int engineType_ = EngineTypeLorixPage;
 };
+
+// The engines built from the page-scanner sources, each with its scanner and the last index of
+// its manufacturing, franking and stamp records (the Tavik's record has no feeder word).
+struct EngineColumn {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    int engineType;
+    uint32_t lastRecordIndex;
+};
+const EngineColumn kEngineColumns[] = {
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, 27},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, 26},
+};
+
+class PageSourcesServiceThroughTheApi : public PageServiceThroughTheApi,
+                                        public ::testing::WithParamInterface<EngineColumn> {};
+
+// An index past the engine's last is refused before the state is looked at; the last reaches
+// the device.
+TEST_P(PageSourcesServiceThroughTheApi, RecordIndexesRunToTheEnginesLast) {
+    const EngineColumn& engine = GetParam();
+    StartScanner({}, {}, *engine.scanner, engine.engineType);
+    const uint32_t id = device_.Id();
+    uint32_t word = 0;
+    for (const uint32_t index : {engine.lastRecordIndex, engine.lastRecordIndex + 1}) {
+        SCOPED_TRACE(index);
+        const bool past = index > engine.lastRecordIndex;
+        for (const auto& call : std::vector<std::function<int()>>{
+                 [&] { return f105(id, index, &word, sizeof word); },
+                 [&] { return f106(id, index, &word, sizeof word); },
+                 [&] { return f111(id, index, &word, sizeof word); },
+             }) {
+            const uint32_t before = EngineError();
+            call();
+            EXPECT_EQ(EngineError(), past ? k12 : before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PageSourcesServiceThroughTheApi, ::testing::ValuesIn(kEngineColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The connection tells the scanner it has no document, with the caller flags 0, 1, 1: 0xB7.
 TEST_F(PageServiceThroughTheApi, ConnectionSendsTheOperationsFlagsOfNoDocument) {

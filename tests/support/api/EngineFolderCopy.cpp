@@ -18,10 +18,8 @@ std::string EngineFolderCopy(const std::string& root, const std::string& built, 
         const std::string name = entry.path().filename().string();
         const bool library = name.rfind("lib", 0) == 0 && entry.path().extension() == ".so";
         if (named(leftOut, name) || !(library || name == "CorvanOCRParms" || name == "fonts")) continue;
-        if (named(copied, name))
-            fs::copy_file(entry.path(), folder + "/" + name);
-        else
-            fs::create_symlink(entry.path(), folder + "/" + name);
+        if (named(copied, name)) fs::copy_file(entry.path(), folder + "/" + name);
+        else fs::create_symlink(entry.path(), folder + "/" + name);
     }
     return folder;
 }
