@@ -211,7 +211,8 @@ uint32_t CHalvoDiagnostics::ManufacturingOffset(uint32_t item) const {
 
 int CHalvoDiagnostics::GetHistoricalData(uint32_t row, void* buffer, uint32_t size) {
     LOG_LINE(Tag(), LOG_CALL, "-GetHistoricalData(%u,0x%08lx,%u)", row, Hex(buffer), size);
-    if (row >= kHistoricalRows || (!buffer && size > 0)) return RefuseWithTrap(__LINE__, "Invalid Historical value ID");
+    if (row >= HistoricalRows() || (!buffer && size > 0))
+        return RefuseWithTrap(__LINE__, "Invalid Historical value ID");
     if (buffer) std::memset(buffer, 0, size);
     uint8_t record[kHistoricalBlockBytes];
     if (!FlashReadHistoricalData(record, sizeof record)) {

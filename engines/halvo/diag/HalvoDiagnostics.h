@@ -110,6 +110,8 @@ public:
     int SendUltrasoundCfgData();
 
 protected:
+    // The historical rows run from 0 to this less 1.
+    virtual uint32_t HistoricalRows() const { return kHistoricalRows; }
     // The record offset of historical row 1 to 39.
     virtual uint32_t HistoricalOffset(uint32_t row) const;
     // The manufacturing record's items (0 the whole record) and the record offset of the word

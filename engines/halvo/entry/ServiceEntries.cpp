@@ -29,7 +29,6 @@ constexpr uint32_t kLedCount = 3;
 constexpr uint32_t kDacLevelLimit = 221;
 constexpr unsigned char kMaxMeasureTime = 100;
 constexpr uint32_t kMaxSampleTime = 500;
-constexpr uint32_t kMaxHistoricalRow = 39;
 constexpr uint32_t kResetGroups = 3;
 // A magnetic capture: 64-sample blocks of 16-bit words read into 24576 bytes; the raw samples'
 // host gets at least 8192 bytes; a word's 14-bit value is centred on 8192.
@@ -281,8 +280,8 @@ constexpr DeviceEntry<int> kRebootDevice{
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d) { return d.Commands().RebootBoard(); }>};
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetHistoricalData{
     .spec = Service("f107", "GETHISTORICALDATA(%u,%u,0x%p,%u)", kIdleStates, ResultMode::AsIs),
-    .check = [](EntryFrame&, uint32_t row, void* buffer,
-                uint32_t length) { return row <= kMaxHistoricalRow && buffer && length != 0; },
+    .check = [](EntryFrame& frame, uint32_t row, void* buffer,
+                uint32_t length) { return row < HalvoApp(frame).Limits().historicalRows && buffer && length != 0; },
     .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t row, void* buffer, uint32_t length) {
         return d.Diagnostics().GetHistoricalData(row, buffer, length);
     }>};

@@ -31,7 +31,7 @@ const EngineIdentity kIdentity{
     .startupPolls = 21,
 };
 
-const BranchLimits kLimits{.photocells = 6, .historicalCounters = 3};
+const BranchLimits kLimits{.photocells = 6, .historicalCounters = 3, .historicalRows = kHistoricalRows};
 
 std::unique_ptr<CSorterDevice> MakeHalvoDevice(const char* serialNumber, const EngineServices& services) {
     return std::make_unique<CSorterDevice>(serialNumber, services);

@@ -25,6 +25,7 @@ namespace halvo {
 struct BranchLimits {
     uint32_t photocells;          // photocell numbers run from 0 to this less 1
     uint32_t historicalCounters;  // the counter indexes of GetHistoricalCounter
+    uint32_t historicalRows;      // the rows of GetHistoricalData run from 0 to this less 1
 };
 
 // Which device a start-up of an engine of the branch refuses for want of a code-line recogniser,

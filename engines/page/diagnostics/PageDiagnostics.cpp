@@ -16,6 +16,7 @@
 #include "page/protocol/PageFlash.h"
 #include "platform/clock.h"
 #include "platform/clocked_sync.h"
+#include "page/family/EngineRow.h"
 #include "platform/folders.h"
 
 namespace page {
@@ -203,9 +204,12 @@ int CPageDiagnostics::SendReloadFlashParams(uint16_t value, uint16_t index) {
 
 uint32_t CPageDiagnostics::HistoricalOffset(uint32_t row) const { return row <= 32 ? 4 * (row - 1) : 4 * row; }
 
+uint32_t CPageDiagnostics::HistoricalRows() const { return Row().historicalRows; }
+
 int CPageDiagnostics::GetHistoricalDataMap(uint32_t* table, uint32_t bytes) {
-    if (!table || bytes < kHistoricalMapEntries * 4) return 0;
-    for (uint32_t row = 0; row < kHistoricalMapEntries; ++row) table[row] = row == 0 ? 0 : row <= 32 ? row - 1 : row;
+    const uint32_t rows = Row().historicalRows;
+    if (!table || bytes / 4 < rows) return 0;
+    for (uint32_t row = 0; row < rows; ++row) table[row] = row == 0 ? 0 : row <= 32 ? row - 1 : row;
     return 1;
 }
 
@@ -239,11 +243,14 @@ void CPageDiagnostics::TraceRomData() {
     uint8_t r[halvo::kHistoricalBlockBytes];
     if (!FlashReadHistoricalData(r, sizeof r)) return;
     const auto w = [&r](uint32_t offset) { return flash::ReadLe32(&r[offset]); };
+    // The feeder's jams only where the scanner has the automatic document feeder.
+    char adfJams[48] = "";
+    if (Row().adf) std::snprintf(adfJams, sizeof adfJams, "\t\tAdf Jams               = %9u", w(156));
     LOG_LINE(Tag(), LOG_EVENT,
              "-HISTORICAL DATA\nProcessed Docs         = %9u\t\tProcessed Pages        = %9u\t\t"
              "Processed Cards        = %9u\nProcessing Time LO     = %9u\t\tProcessing Time HI     = %9u\n"
-             "Paper Jams             = %9u\t\tCard Jams              = %9u\t\tPage Jams              = %9u\t\t"
-             "Adf Jams               = %9u\nCIS Acquisitions       = %9u\t\tFranked Docs           = %9u\n"
+             "Paper Jams             = %9u\t\tCard Jams              = %9u\t\tPage Jams              = %9u%s\n"
+             "CIS Acquisitions       = %9u\t\tFranked Docs           = %9u\n"
              "Franking Counter       = %9u\t\tPrinted Documents      = %9u\n"
              "Ink-jet Drops          = %9u\t\tPocketed Docs          = %9u\n"
              "Returned Docs          = %9u\t\tFirst Passes           = %9u\n"
@@ -253,7 +260,7 @@ void CPageDiagnostics::TraceRomData() {
              "JAM P3 RN0   = %9u\t\tJAM P3 RN1   = %9u\nJAM P1 CC    = %9u\t\tJAM P2 CC0   = %9u\n"
              "JAM P2 CC1   = %9u\t\tSkewed Docs  = %9u\n\n"
              "ROM index    = %9u\t\tData index   = %9u\nChecksum     = H%08x\n",
-             w(4), w(144), w(8), w(12), w(16), w(20), w(24), w(152), w(156), w(28), w(32), w(36), w(40), w(44), w(48),
+             w(4), w(144), w(8), w(12), w(16), w(20), w(24), w(152), adfJams, w(28), w(32), w(36), w(40), w(44), w(48),
              w(52), w(56), w(60), w(64), w(148), w(68), w(72), w(76), w(80), w(84), w(88), w(92), w(96), w(100), w(104),
              w(108), w(112), w(116), w(132), w(2100), w(2104), w(2108));
 }

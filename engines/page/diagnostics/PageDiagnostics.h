@@ -1,7 +1,8 @@
 // The page scanner's service operations over the Halvo branch's requests: its motor test and
 // statistics, its four motor-control tables (three on a firmware older than 02.01.00.01), its
 // 28-byte CIS test record, its post-acquisition codes 0 to 5, its historical record and rows
-// (pages, flips, page and feeder jams) and its operations flags.
+// (pages, flips, page jams and, with the automatic document feeder, its jams) and its operations
+// flags.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,6 @@ namespace page {
 inline constexpr uint32_t kPhotocellDacs = 8;
 inline constexpr uint32_t kCisRecordBytes = 28;
 inline constexpr uint32_t kMaxPostAcquisitionCode = 5;
-inline constexpr uint32_t kHistoricalMapEntries = 40;
 // Items 0 to 27 of the manufacturing record: 21 to 26 the words from byte 100 on, 27 the word
 // at byte 192 (the automatic document feeder's).
 inline constexpr uint32_t kManufacturingItems = 28;
@@ -53,11 +53,12 @@ public:
     // The scanner reloads its parameters from its flash (request 100 with `value` and `index`),
     // the flash idle before and after and its log traced each time. 1, or 0 with device error 2.
     int SendReloadFlashParams(uint16_t value, uint16_t index);
-    // The row map of the historical record: 40 record-word indexes (160 bytes); a smaller
-    // destination is left as it was, 0.
+    // The row map of the historical record: a record-word index for each of the engine's rows (4
+    // bytes each); a smaller destination is left as it was, 0.
     static int GetHistoricalDataMap(uint32_t* table, uint32_t bytes);
 
 protected:
+    uint32_t HistoricalRows() const override;
     uint32_t HistoricalOffset(uint32_t row) const override;
     uint32_t ManufacturingItems() const override { return kManufacturingItems; }
     uint32_t ManufacturingOffset(uint32_t item) const override;

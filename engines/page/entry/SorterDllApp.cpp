@@ -26,8 +26,11 @@ EngineIdentity IdentityOf(const EngineRow& row) {
     };
 }
 
-// The engine's photocells; the counters of processed documents, cards, frankings and pages.
-halvo::BranchLimits LimitsOf(const EngineRow& row) { return {.photocells = row.photocells, .historicalCounters = 4}; }
+// The engine's photocells; the counters of processed documents, cards, frankings and pages; the
+// engine's historical rows.
+halvo::BranchLimits LimitsOf(const EngineRow& row) {
+    return {.photocells = row.photocells, .historicalCounters = 4, .historicalRows = row.historicalRows};
+}
 
 std::unique_ptr<halvo::CSorterDevice> MakePageDevice(const char* serialNumber, const EngineServices& services) {
     return std::make_unique<CSorterDevice>(serialNumber, services);

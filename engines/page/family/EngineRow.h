@@ -27,6 +27,9 @@ struct EngineRow {
     uint32_t photocells;
     // The indexes of the manufacturing, franking and stamp records run from 0 to this.
     uint32_t maxRecordIndex;
+    // The rows of the historical record run from 0 to this less 1 (the last is the feeder's jams
+    // on a scanner with the automatic document feeder).
+    uint32_t historicalRows;
     // The text of device error 7 (a sorter error pending).
     const char* sorterErrorPendingText;
     // The scanners have an automatic document feeder: its feeder switch, its motor-control

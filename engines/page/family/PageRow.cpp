@@ -30,6 +30,7 @@ const EngineRow& Row() {
             .registryTable = &kRegistryTable,
             .photocells = 9,
             .maxRecordIndex = 27,
+            .historicalRows = 40,
             .sorterErrorPendingText =
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam "
                 "Document or Auto Feeder Unrecoverable Error",

@@ -38,6 +38,7 @@ const EngineRow& Row() {
             .registryTable = &tavik::kRegistryTable,
             .photocells = 9,
             .maxRecordIndex = 26,
+            .historicalRows = 39,
             .sorterErrorPendingText =
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document",
             .adf = false,

@@ -94,17 +94,19 @@ protected:
     int engineType_ = EngineTypeLorixPage;
 };
 
-// The engines built from the page-scanner sources, each with its scanner and the last index of
-// its manufacturing, franking and stamp records (the Tavik's record has no feeder word).
+// The engines built from the page-scanner sources, each with its scanner, the last index of its
+// manufacturing, franking and stamp records and its last historical row (the Tavik's records have
+// no feeder word nor feeder jams).
 struct EngineColumn {
     const char* name;
     const sim::ScannerDescription* scanner;
     int engineType;
     uint32_t lastRecordIndex;
+    uint32_t lastHistoricalRow;
 };
 const EngineColumn kEngineColumns[] = {
-    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, 27},
-    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, 26},
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, 27, 39},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, 26, 38},
 };
 
 class PageSourcesServiceThroughTheApi : public PageServiceThroughTheApi,
@@ -338,31 +340,38 @@ TEST_F(PageServiceThroughTheApi, FirmwareLogWritesOnlyItsWholeLines) {
     EXPECT_EQ(Logged("-DBG Ln     1: L1::"), 1u) << "the second line of the 1024-byte log";
 }
 
-// Rows 1 to 32 are the words from byte 0, rows 33 to 39 the words at four times the row; the
-// connection's dump names the page scanner's counters.
-TEST_F(PageServiceThroughTheApi, HistoricalRowsAndDumpHoldThePageScannersCounters) {
-    StartScanner([](sim::HalvoScannerState& s) {
-        s.historical.assign(2112, 0);
-        const std::pair<size_t, uint32_t> words[] = {{4, 41},   {116, 42}, {124, 43}, {132, 44},
-                                                     {144, 45}, {148, 46}, {152, 47}, {156, 48}};
-        for (const auto& [offset, value] : words) PutWord(s.historical, offset, value);
-    });
+// Rows 1 to 32 are the words from byte 0, rows 33 to the engine's last the words at four times
+// the row; a row past the last is refused. The connection's dump names the engine's counters:
+// the feeder's jams only where there is a feeder.
+TEST_P(PageSourcesServiceThroughTheApi, HistoricalRowsAndDumpHoldTheEnginesCounters) {
+    const EngineColumn& engine = GetParam();
+    StartScanner(
+        [](sim::HalvoScannerState& s) {
+            s.historical.assign(2112, 0);
+            const std::pair<size_t, uint32_t> words[] = {{4, 41},   {116, 42}, {124, 43}, {132, 44},
+                                                         {144, 45}, {148, 46}, {152, 47}, {156, 48}};
+            for (const auto& [offset, value] : words) PutWord(s.historical, offset, value);
+        },
+        *engine.scanner, engine.engineType);
     const uint32_t id = device_.Id();
     struct Row {
         uint32_t row, value;
     };
     for (const Row& r :
          {Row{2, 41}, Row{30, 42}, Row{32, 43}, Row{33, 44}, Row{36, 45}, Row{37, 46}, Row{38, 47}, Row{39, 48}}) {
+        if (r.row > engine.lastHistoricalRow) continue;
         SCOPED_TRACE(r.row);
         uint32_t value = 0;
         EXPECT_EQ(f107(id, r.row, &value, sizeof value), 1);
         EXPECT_EQ(value, r.value);
     }
     uint32_t value = 0;
-    EXPECT_EQ(f107(id, 40, &value, sizeof value), 0);
+    EXPECT_EQ(f107(id, engine.lastHistoricalRow + 1, &value, sizeof value), 0);
     EXPECT_EQ(EngineError(), k12);
     EXPECT_EQ(Logged("Processed Pages        =        45"), 1u);
-    EXPECT_EQ(Logged("Adf Jams               =        48"), 1u);
+    const bool feeder = engine.lastHistoricalRow == 39;
+    EXPECT_EQ(Logged("Page Jams              =        47\t\tAdf Jams               =        48\n"), feeder ? 1u : 0u);
+    EXPECT_EQ(Logged("Page Jams              =        47\nCIS Acquisitions"), feeder ? 0u : 1u);
     EXPECT_EQ(Logged("Flips                  =        46"), 1u);
 }
 
