@@ -38,6 +38,8 @@ struct BranchDeviceTraits {
     bool flashVariants = true;
     // The scanner reloads its flash parameters after a programming.
     bool reloadAfterFlashWrite = true;
+    // The SNMP device report's sensor entries: photocells 0 to this less 1.
+    uint32_t reportedPhotocells = 5;
 };
 
 // The Halvo engine's own row.

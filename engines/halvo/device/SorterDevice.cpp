@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/EventLogger.h"
 #include "common/OmnelUtils.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr int32_t kTrapSoftwareOverload = 14;
 constexpr int32_t kTrapTransferLost = 8;
 constexpr int32_t kShutdownTrap = 8;
-constexpr uint32_t kReportedPhotocells = 5;
 constexpr uint32_t kHandDropTickMs = 25;
 
 // The folder of the code the device object is part of: the engine library's.
@@ -299,7 +299,8 @@ DiagnosticsSettings CSorterDevice::Settings() const {
     return settings;
 }
 
-int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
+// The report carries the engine's own sensor entries, whatever number the caller names.
+int CSorterDevice::SnmpSendDeviceReport(uint32_t /*photocells*/) {
     if (!snmp_ || !snmp_->IsStarted()) return 0;
     std::array<uint32_t, 15> historical{};
     const bool counted = diagnostics_->InitializeHistoricalDataSet(historical.data()) != 0;
@@ -316,8 +317,8 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     std::memset(text, 0, sizeof text);
     utils.GetUsbDriverVersion(text, sizeof text, branch_.family->usbDriverName);
     texts[3] = text;
-    SnmpPhotocell entries[kReportedPhotocells];
-    const uint32_t count = std::min(photocells, kReportedPhotocells);
+    const uint32_t count = branch_.reportedPhotocells;
+    std::vector<SnmpPhotocell> entries(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t value = 0;
         entries[i].index = i;
@@ -325,7 +326,7 @@ int CSorterDevice::SnmpSendDeviceReport(uint32_t photocells) {
     }
     int32_t error = 0;
     return snmp_->SnmpSendDeviceReport(&snmpSubject_, branch_.family->snmpType, modulePath.c_str(), &texts,
-                                       counted ? &historical : nullptr, entries, count, &error, 1, 1);
+                                       counted ? &historical : nullptr, entries.data(), count, &error, 1, 1);
 }
 
 int CSorterDevice::SnmpSendDeviceStateChangeTrap(int check) {

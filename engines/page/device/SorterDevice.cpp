@@ -30,6 +30,7 @@ const halvo::BranchDeviceTraits& DeviceTraits() {
         // a programming.
         .flashVariants = false,
         .reloadAfterFlashWrite = false,
+        .reportedPhotocells = Row().reportedPhotocells,
     };
     return traits;
 }

@@ -143,6 +143,9 @@ public:
     // The parameters of cheque, card and page (SorterDeviceParameters.cpp); one value of one
     // type changed as the host's SetDocProcessingParam asks.
     CPageParameters& PageParameters() { return parameters_; }
+    // The code-line font override (1 from construction; the host's SetGlyptorFontOverride): 0
+    // keeps the magnetic font of the whole records set from then on.
+    void SetFontOverride(int value) { fontOverride_ = static_cast<uint32_t>(value); }
     // The templates of cheque, card and page built from their records as a run starts, each
     // type's operations flags sent to the scanner with it (a failed request is logged).
     void SetDocTypesProcessing() override;
@@ -234,6 +237,7 @@ private:
     std::array<PassSetting, kPasses> passes_{};
     std::array<uint8_t, 8> ledCurrents_;
     std::atomic<bool> adfSeen_{false};
+    std::atomic<uint32_t> fontOverride_{1};
     CPageFeedingStep feedingStep_{*this, adfSeen_};
     ParametersFace parametersFace_{*this};
     CPageParameters parameters_{parametersFace_, Overrides()};

@@ -28,6 +28,7 @@ page::ParameterFacts CSorterDevice::PageFacts() const {
     facts.mechanicalReversibility = description.mechanicalReversibility != 0;
     facts.pockets = MaxPocket();
     facts.ocrLibraries = branch.MicrOcrAvailable() ? 1 : 0;
+    facts.fontOverride = fontOverride_;
     if (const RegistryParams* p = Services().params) {
         facts.snippetFrontResolution = p->SnippetFrontResolution;
         facts.snippetRearResolution = p->SnippetRearResolution;

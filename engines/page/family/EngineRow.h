@@ -25,6 +25,8 @@ struct EngineRow {
     const registry_frame::Table* registryTable;
     // Photocell numbers of the service entries run from 0 to this less 1.
     uint32_t photocells;
+    // The SNMP device report's sensor entries: photocells 0 to this less 1.
+    uint32_t reportedPhotocells;
     // The indexes of the manufacturing, franking and stamp records run from 0 to this.
     uint32_t maxRecordIndex;
     // The rows of the historical record run from 0 to this less 1 (the last is the feeder's jams

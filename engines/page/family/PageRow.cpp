@@ -29,6 +29,7 @@ const EngineRow& Row() {
             .threadFamily = "A4",
             .registryTable = &kRegistryTable,
             .photocells = 9,
+            .reportedPhotocells = 5,
             .maxRecordIndex = 27,
             .historicalRows = 40,
             .sorterErrorPendingText =

@@ -127,7 +127,7 @@ int CPageParameters::SetDeviceParameters(_DeviceParameters record) {
         std::lock_guard<std::mutex> lock(mutex_);
         accepted.micrOcr = accepted_.micrOcr;
     }
-    accepted.forcedFrontImage = ReplaceCodelineFont(record, facts.ocrLibraries != 0, true, tag);
+    accepted.forcedFrontImage = ReplaceCodelineFont(record, facts.ocrLibraries != 0, facts.fontOverride != 0, tag);
     LoadDevParamsOverrides(record);
     if (!ValidateDeviceParameters(record)) {
         LOG_LINE(tag, LOG_ERROR, "-Device Parameters out of range");

@@ -32,6 +32,8 @@ struct ParameterFacts {
     bool mechanicalReversibility = false;
     uint32_t pockets = 1;
     int ocrLibraries = 0;  // the code-line OCR libraries' state; non-zero loaded
+    // The code-line font override: 0 keeps a whole record's magnetic font.
+    uint32_t fontOverride = 1;
     uint32_t snippetFrontResolution = 200;
     uint32_t snippetRearResolution = 200;
 

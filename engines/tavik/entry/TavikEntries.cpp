@@ -1,11 +1,10 @@
 // The Tavik engine's own device entries, as rows of the entry frame over the Halvo branch's:
 // the single parameter value of a document type and the code-line font override, each set while
-// the device takes new parameters. The device operations behind them are not there yet: a row
-// that passes its checks answers as an entry without operation.
+// the device takes new parameters.
 #include <cstdint>
 
 #include "device/DeviceState.h"
-#include "halvo/entry/HalvoEntryRow.h"
+#include "page/entry/PageEntryRow.h"
 #include "tavik/entry/TavikExports.h"
 #include "tavik/entry/TavikRowSets.h"
 
@@ -23,12 +22,20 @@ constexpr uint32_t kMaxParameterIndex = 134;
 
 constexpr DeviceEntry<int, uint32_t, uint32_t, void*, uint32_t> kSetDocProcessingParam{
     .spec = halvo::ResultAsIs(StateFirst("devfunc075", "SetDocProcessingParam(%u,%u,%u,0x%08x)", kSetUp)),
-    .check = [](EntryFrame&, uint32_t documentType, uint32_t parameter, void*, uint32_t) {
-        return documentType < kDocumentTypes && parameter <= kMaxParameterIndex;
-    }};
+    .check = [](EntryFrame&, uint32_t documentType, uint32_t parameter, void*,
+                uint32_t) { return documentType < kDocumentTypes && parameter <= kMaxParameterIndex; },
+    .operation = page::Page<[](EntryFrame&, page::CSorterDevice& d, uint32_t documentType, uint32_t parameter,
+                               void* value, uint32_t size) {
+        return d.PageParameters().SetProcessingParameter(documentType, parameter, static_cast<const DWORD*>(value),
+                                                         size);
+    }>};
 
 constexpr DeviceEntry<int, int> kSetGlyptorFontOverride{
-    .spec = StateFirst("devfunc104", "SetGlyptorFontOverride(%u, %i)", kSetUp)};
+    .spec = halvo::ResultAsIs(StateFirst("devfunc104", "SetGlyptorFontOverride(%u, %i)", kSetUp)),
+    .operation = page::Page<[](EntryFrame&, page::CSorterDevice& d, int font) {
+        d.SetFontOverride(font);
+        return 1;
+    }>};
 
 const EntryExport kRows[] = {ExportOf(kSetDocProcessingParam), ExportOf(kSetGlyptorFontOverride)};
 

@@ -37,6 +37,7 @@ const EngineRow& Row() {
             .threadFamily = "TK",
             .registryTable = &tavik::kRegistryTable,
             .photocells = 9,
+            .reportedPhotocells = 8,
             .maxRecordIndex = 26,
             .historicalRows = 39,
             .sorterErrorPendingText =

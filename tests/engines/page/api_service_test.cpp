@@ -16,11 +16,13 @@
 
 #include "engines/halvo/ServiceWire.h"
 #include "engines/page/PageScannerHost.h"
+#include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoScannerState.h"
 #include "page/protocol/PageAcquisition.h"
 #include "page/sim/PageScanner.h"
 #include "support/TestFolders.h"
 #include "support/api/ScannerHost.h"
+#include "support/snmp/SnmpSettings.h"
 
 namespace sorvel::test {
 namespace {
@@ -96,17 +98,18 @@ protected:
 
 // The engines built from the page-scanner sources, each with its scanner, the last index of its
 // manufacturing, franking and stamp records and its last historical row (the Tavik's records have
-// no feeder word nor feeder jams).
+// no feeder word nor feeder jams), and the sensor entries of its SNMP device report.
 struct EngineColumn {
     const char* name;
     const sim::ScannerDescription* scanner;
     int engineType;
     uint32_t lastRecordIndex;
     uint32_t lastHistoricalRow;
+    size_t reportedPhotocells;
 };
 const EngineColumn kEngineColumns[] = {
-    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, 27, 39},
-    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, 26, 38},
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, 27, 39, 5},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, 26, 38, 8},
 };
 
 class PageSourcesServiceThroughTheApi : public PageServiceThroughTheApi,
@@ -493,6 +496,62 @@ TEST_F(PageServiceThroughTheApi, WithSaveFlashTheConnectionDumpsThePartitionsByN
     }
     EXPECT_EQ(chdir(before), 0);
     std::free(before);
+// The device report sent as the device registers reads one photocell level for each of the
+// engine's sensor entries.
+TEST_P(PageSourcesServiceThroughTheApi, TheDeviceReportCarriesTheEnginesSensorEntries) {
+    const EngineColumn& engine = GetParam();
+    // Traps go to a port nobody listens on: the client takes the device and sends its report.
+    SetSnmpSetting("TrapReceivers", "udp:127.0.0.1:9");
+    StartScanner({}, {}, *engine.scanner, engine.engineType);
+    const auto reads = std::count_if(connection_.begin(), connection_.end(),
+                                     [](const Wire& w) { return w.request == halvo::kReadPhotocellDacs; });
+    // Besides the report's, the manufacturing information's read of the levels.
+    EXPECT_EQ(static_cast<size_t>(reads), 1 + engine.reportedPhotocells);
+}
+
+// The Tavik engine exports the single value of a document type and the code-line font override,
+// both taken only while the device takes new parameters: a value reaches the device's checks, and
+// with the override 0 a whole record keeps its magnetic font.
+TEST_F(PageServiceThroughTheApi, TheTaviksSingleValuesAndFontOverrideReachTheDevice) {
+    StartScanner({}, {}, sim::kTavikScanner, EngineTypeTavik);
+    const uint32_t id = device_.Id();
+    const struct {
+        const char* name;
+        uint32_t type, index;
+        DWORD value;
+        int result;
+        uint32_t apiError;
+        const char* line;  // logged by the device
+    } cases[] = {
+        {"a cheque's MICR on", 0, 0, 1, 1, kLeft, "-SetProcessingParameter(0,0,"},
+        {"a card's MICR on", 1, 0, 1, 0, kLeft, "-Invalid parameter value: MICR not allowed for this type of document"},
+        {"type 4", 4, 0, 1, 0, k12, nullptr},
+        {"index 135", 0, 135, 1, 0, k12, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        DWORD value = c.value;
+        const uint32_t before = EngineError();
+        EXPECT_EQ(SetDocProcessingParam(id, c.type, c.index, &value, sizeof value), c.result);
+        EXPECT_EQ(EngineError(), c.apiError == kLeft ? before : c.apiError);
+        EXPECT_EQ(Logged("-SetProcessingParameter("), c.line ? 1u : 0u);
+        if (c.line) {
+            EXPECT_EQ(Logged(c.line), 1u);
+        }
+    }
+
+    _DeviceParameters record{};
+    ASSERT_EQ(GetDeviceParameters(id, &record), 1);
+    record.MicrEnable = 1;
+    record.MicrFont = 1;
+    for (const int font : {1, 0}) {
+        SCOPED_TRACE(font);
+        ClearLog();
+        ASSERT_EQ(SetGlyptorFontOverride(id, font), 1);
+        ASSERT_EQ(SetDeviceParameters(id, record), 1);
+        EXPECT_EQ(Logged("-MICR+OCR: Replace Font 1 with"), font ? 1u : 0u);
+    }
 }
 
 }  // namespace

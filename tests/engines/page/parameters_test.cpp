@@ -325,6 +325,22 @@ TEST_F(PageParameters, TheOcrFontReplacesTheMagneticFontOfAnAcceptedRecord) {
     EXPECT_EQ(parameters.DocTypeValues(kDocTypePage)[kEntryMicrFont], 2u);
 }
 
+// With the code-line font override 0 a whole record keeps its magnetic font and forces no front
+// image; a single value still takes the MICR+OCR font.
+TEST_F(PageParameters, TheFontOverrideAtZeroKeepsARecordsMagneticFont) {
+    owner_.facts.ocrLibraries = 1;
+    owner_.facts.fontOverride = 0;
+    CPageParameters parameters(owner_, nullptr);
+    _DeviceParameters r = BaseRecord();
+    r.MicrEnable = 1;
+    ASSERT_EQ(parameters.SetDeviceParameters(r), 1);
+    EXPECT_EQ(parameters.Current().MicrFont, 1u);
+    EXPECT_FALSE(parameters.MicrOcr());
+    const DWORD on = 1;
+    ASSERT_EQ(parameters.SetProcessingParameter(kDocTypeCheque, kEntryMicrEnable, &on, 4), 1);
+    EXPECT_EQ(parameters.DocTypeValues(kDocTypeCheque)[kEntryMicrFont], 3u);
+}
+
 struct ValueCase {
     uint32_t type;
     uint32_t index;
