@@ -184,6 +184,8 @@ int CPageDiagnostics::SendPostAcquisitionCommand(uint32_t code, uint32_t value1,
     return commands_.SendPostAcquisitionCommand(code, static_cast<uint8_t>(value1), static_cast<uint8_t>(value2));
 }
 
+uint32_t CPageDiagnostics::ManufacturingItems() const { return Row().maxRecordIndex + 1; }
+
 uint32_t CPageDiagnostics::ManufacturingOffset(uint32_t item) const {
     if (item == kAdfItem) return kAdfOffset;
     if (item >= kFirstHighItem) return kHighItemsOffset + 4 * (item - kFirstHighItem);

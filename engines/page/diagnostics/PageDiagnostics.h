@@ -15,9 +15,6 @@ namespace page {
 inline constexpr uint32_t kPhotocellDacs = 8;
 inline constexpr uint32_t kCisRecordBytes = 28;
 inline constexpr uint32_t kMaxPostAcquisitionCode = 5;
-// Items 0 to 27 of the manufacturing record: 21 to 26 the words from byte 100 on, 27 the word
-// at byte 192 (the automatic document feeder's).
-inline constexpr uint32_t kManufacturingItems = 28;
 // The firmware from which the scanner keeps motor-control table 3, the feeder's.
 inline constexpr uint32_t kFeederTableFirmware = 0x02010001;
 
@@ -60,7 +57,9 @@ public:
 protected:
     uint32_t HistoricalRows() const override;
     uint32_t HistoricalOffset(uint32_t row) const override;
-    uint32_t ManufacturingItems() const override { return kManufacturingItems; }
+    // Items 0 to the engine's last of the manufacturing record: 21 to 26 the words from byte 100
+    // on, 27 (with the automatic document feeder only) the feeder's word at byte 192.
+    uint32_t ManufacturingItems() const override;
     uint32_t ManufacturingOffset(uint32_t item) const override;
     int ReloadAfterManufacturingWrite() override { return SendReloadFlashParams(0, 0); }
 

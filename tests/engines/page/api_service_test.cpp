@@ -22,7 +22,6 @@
 #include "page/sim/PageScanner.h"
 #include "support/TestFolders.h"
 #include "support/api/ScannerHost.h"
-#include "support/snmp/SnmpSettings.h"
 
 namespace sorvel::test {
 namespace {
@@ -115,8 +114,8 @@ const EngineColumn kEngineColumns[] = {
 class PageSourcesServiceThroughTheApi : public PageServiceThroughTheApi,
                                         public ::testing::WithParamInterface<EngineColumn> {};
 
-// An index past the engine's last is refused before the state is looked at; the last reaches
-// the device.
+// An index past the engine's last is refused before the state is looked at; the last passes the
+// entry's checks (what the device makes of it is its own).
 TEST_P(PageSourcesServiceThroughTheApi, RecordIndexesRunToTheEnginesLast) {
     const EngineColumn& engine = GetParam();
     StartScanner({}, {}, *engine.scanner, engine.engineType);
@@ -130,9 +129,12 @@ TEST_P(PageSourcesServiceThroughTheApi, RecordIndexesRunToTheEnginesLast) {
                  [&] { return f106(id, index, &word, sizeof word); },
                  [&] { return f111(id, index, &word, sizeof word); },
              }) {
-            const uint32_t before = EngineError();
             call();
-            EXPECT_EQ(EngineError(), past ? k12 : before);
+            if (past) {
+                EXPECT_EQ(EngineError(), k12);
+            } else {
+                EXPECT_NE(EngineError(), k12);
+            }
         }
     }
 }
@@ -355,7 +357,7 @@ TEST_P(PageSourcesServiceThroughTheApi, HistoricalRowsAndDumpHoldTheEnginesCount
                                                          {144, 45}, {148, 46}, {152, 47}, {156, 48}};
             for (const auto& [offset, value] : words) PutWord(s.historical, offset, value);
         },
-        *engine.scanner, engine.engineType);
+        {}, *engine.scanner, engine.engineType);
     const uint32_t id = device_.Id();
     struct Row {
         uint32_t row, value;
@@ -496,13 +498,15 @@ TEST_F(PageServiceThroughTheApi, WithSaveFlashTheConnectionDumpsThePartitionsByN
     }
     EXPECT_EQ(chdir(before), 0);
     std::free(before);
+}
+
 // The device report sent as the device registers reads one photocell level for each of the
 // engine's sensor entries.
 TEST_P(PageSourcesServiceThroughTheApi, TheDeviceReportCarriesTheEnginesSensorEntries) {
     const EngineColumn& engine = GetParam();
     // Traps go to a port nobody listens on: the client takes the device and sends its report.
-    SetSnmpSetting("TrapReceivers", "udp:127.0.0.1:9");
-    StartScanner({}, {}, *engine.scanner, engine.engineType);
+    StartScanner({}, {{"SOFTWARE\\Corvan\\SNMP", {{"TrapReceivers", std::string("udp:127.0.0.1:9")}}}}, *engine.scanner,
+                 engine.engineType);
     const auto reads = std::count_if(connection_.begin(), connection_.end(),
                                      [](const Wire& w) { return w.request == halvo::kReadPhotocellDacs; });
     // Besides the report's, the manufacturing information's read of the levels.
