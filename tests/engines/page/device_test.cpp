@@ -1,11 +1,14 @@
-// The page-scanner device object's buffer pool as its start-up builds it: two 76 MB input
-// buffers, a third refused while both are out, and one pending print job; and its checks of the
-// host's print data around the bridge's new-document and item-output events.
+// The device object of an engine built from the page-scanner sources (this program is built once
+// per engine): its buffer pool as its start-up builds it, 76 MB input buffers (two on the page
+// scanner, three on the Tavik) and one more refused while all are out, and one pending print
+// job; and its checks of the host's print data around the bridge's new-document and item-output
+// events.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "PageSourcesEngine.h"
 #include "device/ErrorCodes.h"
 #include "page/device/SorterDevice.h"
 #include "page/images/PageBuffers.h"
@@ -18,7 +21,7 @@
 namespace sorvel::test {
 namespace {
 
-TEST(PageSorterDevice, BuildsTwoInputBuffersOfAPageSideAndOnePrintJob) {
+TEST(PageSorterDevice, BuildsTheEnginesInputBuffersOfAPageSideAndOnePrintJob) {
     TestFolders folders;
     platform::VirtualClock clock;
     platform::ScopedClock installed{clock};
@@ -31,16 +34,16 @@ TEST(PageSorterDevice, BuildsTwoInputBuffersOfAPageSideAndOnePrintJob) {
     CBufferManager& buffers = device.BufferManager();
     EXPECT_EQ(buffers.ImageBufferSize(), page::kInputBufferBytes);
 
-    ImageBufferDescriptor* first = page::GetInputBuffer(buffers, 600, 0);
-    ImageBufferDescriptor* second = page::GetInputBuffer(buffers, 600, 0);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    // A whole 600-dpi side fits in each.
-    first->buffer[page::kInputBufferBytes - 1] = 1;
-    second->buffer[page::kInputBufferBytes - 1] = 1;
-    EXPECT_EQ(buffers.GetBuffer(), nullptr) << "a third input buffer";
-    EXPECT_EQ(buffers.FreeBuffer(second), 1);
-    EXPECT_EQ(buffers.FreeBuffer(first), 1);
+    std::vector<ImageBufferDescriptor*> taken;
+    for (int i = 0; i < (kTavik ? 3 : 2); ++i) {
+        ImageBufferDescriptor* input = page::GetInputBuffer(buffers, 600, 0);
+        ASSERT_NE(input, nullptr) << i;
+        // A whole 600-dpi side fits in each.
+        input->buffer[page::kInputBufferBytes - 1] = 1;
+        taken.push_back(input);
+    }
+    EXPECT_EQ(buffers.GetBuffer(), nullptr) << "one input buffer more";
+    for (ImageBufferDescriptor* input : taken) EXPECT_EQ(buffers.FreeBuffer(input), 1);
 
     const PrintJob job{0, 0, 64, 9, 20, 5, 0};
     const std::vector<uint8_t> data(64, 0x5A);

@@ -1,11 +1,13 @@
-// The page-scanner engine's device-error texts: each code's own, the automatic document
-// feeder's in the jam text, the paper track in code 11, the trailing blank of code 27, and the
+// The device-error texts of an engine built from the page-scanner sources (this program is built
+// once per engine): each code's own, the automatic document feeder's in the jam text of the
+// page-scanner engine only, the paper track in code 11, the trailing blank of code 27, and the
 // fall-back for a code without a text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "PageSourcesEngine.h"
 #include "page/entry/PageErrorTexts.h"
 
 namespace sorvel::test {
@@ -17,9 +19,9 @@ TEST(PageErrorTexts, GiveEachCodeItsTextAndACodeWithoutOneTheFallBack) {
         const char* text;
     } cases[] = {
         {0, "Device Error: None"},
-        {7,
-         "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam Document or Auto Feeder "
-         "Unrecoverable Error"},
+        {7, kTavik ? "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document"
+                   : "Device Error: Sorter Error Pending - Photocells Callibration Failure, Jam Document or Auto "
+                     "Feeder Unrecoverable Error"},
         {11, "Device Error: Paper Track is open"},
         {25, "Device Error: Failure Creating Compensation Tables"},
         {27, "Device Error: Not enabled device "},

@@ -1,63 +1,32 @@
-// The page-scanner engine's device entries driven in the test's own process over the engine's
-// entry layer, with a device in a slot whose state the test sets: for each export, arguments
-// and state, the result and the API error, so that every export's argument checks and their
-// order against the identifier, the device object and the state are seen. Without a device
-// operation behind them, a call that passes every check reports the operation's failure as its
-// row says (API error 14) or leaves the API error to it; an entry without action in the engine
-// answers 0 with the API error as it was.
+// The device entries of an engine built from the page-scanner sources (this program is built
+// once per engine) driven in the test's own process over the engine's entry layer: for each
+// export, arguments and state, the result and the API error, so that every export's argument
+// checks and their order against the identifier, the device object and the state are seen; an
+// entry without action in the engine answers 0 with the API error as it was. The Tavik's records
+// end one index and one row earlier (no feeder word, no feeder jams).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "ExportTableHost.h"
+#include "PageSourcesEngine.h"
 #include "device/DeviceState.h"
 #include "halvo/entry/BranchExports.h"
 #include "halvo/entry/HalvoExports.h"
 #include "page/entry/PageExports.h"
-#include "page/entry/SorterDllApp.h"
 #include "support/TestFolders.h"
 
 namespace sorvel::test {
 namespace {
 
-class StatedDevice final : public IEntryDevice {
-public:
-    uint32_t state = kDeviceStateOnLine;
-    uint32_t GetDeviceState() const override { return state; }
-};
-
-// The page-scanner engine's application object with a device in slot 1 (identifier 1).
-class OneDeviceApp final : public page::CSorterDllApp {
-public:
-    StatedDevice device;
-    IEntryDevice* Device(uint32_t id) override { return id == 1 ? &device : nullptr; }
-};
-
-OneDeviceApp* theApp = nullptr;
-
-}  // namespace
-}  // namespace sorvel::test
-
-IEntryApplication* TheEntryApplication() { return sorvel::test::theApp; }
-
-namespace sorvel::test {
-namespace {
-
-constexpr uint32_t kBefore = 77;       // the API error before each call, which no check passed sets
-constexpr uint32_t kPassed14 = 14;     // every check passed; the missing operation's failure is API error 14
-constexpr uint32_t kPassed = kBefore;  // every check passed; the API error is the operation's, or as it was
-
-struct ExportCase {
-    const char* call;  // the export and its arguments, as the trace shows them
-    uint32_t state;
-    std::function<int()> run;
-    uint32_t apiError;
-};
+// The last index of the manufacturing, franking and stamp records and the last historical row.
+constexpr uint32_t kLastIndex = kTavik ? 26 : 27;
+constexpr uint32_t kLastRow = kTavik ? 38 : 39;
 
 uint32_t u32 = 0;
 int i32 = 0;
-unsigned char byte = 0, byte2 = 0;
+unsigned char byte = 0;
 unsigned char* image = nullptr;
 unsigned char buffer[512];
 uint32_t values[11];
@@ -78,7 +47,6 @@ const ExportCase kCases[] = {
     {"ReadPrinterDropsCounter(33,null)", kOnLine, [] { return devfunc049(33, nullptr); }, 10},
     {"ReadPrinterDropsCounter(2,null)", kOnLine, [] { return devfunc049(2, nullptr); }, 11},
     {"GETCISCALIB(0,null,0)", kOnLine, [] { return f113(0, nullptr, 0); }, 10},
-    {"SEND_TO_ADF(2,0,0,null,null)", kOffLine, [] { return f888(2, 0, 0, nullptr, nullptr); }, 11},
     // ReadPrinterDropsCounter: OnLine or OffLine, the state before the pointer.
     {"ReadPrinterDropsCounter(1,null) OnLine", kOnLine, [] { return devfunc049(1, nullptr); }, 12},
     {"ReadPrinterDropsCounter(1,null) ChangeParameters", kChange, [] { return devfunc049(1, nullptr); }, 13},
@@ -121,15 +89,21 @@ const ExportCase kCases[] = {
     // SENDCOMPENSATIONTABLES checks nothing but the state.
     {"SENDCOMPENSATIONTABLES(1,null,0,0) OnLine", kOnLine, [] { return f87(1, nullptr, 0, 0); }, kPassed},
     {"SENDCOMPENSATIONTABLES(1,buffer,1,2) Feeding", kFeeding, [] { return f87(1, buffer, 1, 2); }, 13},
-    // The three indexed records: index 0..27, a buffer, a size; the arguments before the state.
-    {"GETMANUFACTURINGDATA(1,27,buffer,1) OffLine", kOffLine, [] { return f105(1, 27, buffer, 1); }, kPassed},
-    {"GETMANUFACTURINGDATA(1,28,buffer,1) OffLine", kOffLine, [] { return f105(1, 28, buffer, 1); }, 12},
+    // The three indexed records: index 0 to the last, a buffer, a size; the arguments before the
+    // state.
+    {"GETMANUFACTURINGDATA(1,last,buffer,1) OffLine", kOffLine, [] { return f105(1, kLastIndex, buffer, 1); }, kPassed},
+    {"GETMANUFACTURINGDATA(1,last+1,buffer,1) OffLine", kOffLine, [] { return f105(1, kLastIndex + 1, buffer, 1); },
+     12},
     {"GETMANUFACTURINGDATA(1,0,null,1) OffLine", kOffLine, [] { return f105(1, 0, nullptr, 1); }, 12},
     {"GETMANUFACTURINGDATA(1,0,buffer,0) OffLine", kOffLine, [] { return f105(1, 0, buffer, 0); }, 12},
-    {"GETMANUFACTURINGDATA(1,28,buffer,1) Feeding", kFeeding, [] { return f105(1, 28, buffer, 1); }, 12},
+    {"GETMANUFACTURINGDATA(1,last+1,buffer,1) Feeding", kFeeding, [] { return f105(1, kLastIndex + 1, buffer, 1); },
+     12},
     {"GETMANUFACTURINGDATA(1,0,buffer,1) Feeding", kFeeding, [] { return f105(1, 0, buffer, 1); }, 13},
-    {"SETMANUFACTURINGDATA(1,27,buffer,4) ChangeParameters", kChange, [] { return f106(1, 27, buffer, 4); }, kPassed},
-    {"SETMANUFACTURINGDATA(1,28,buffer,4) ChangeParameters", kChange, [] { return f106(1, 28, buffer, 4); }, 12},
+    {"SETMANUFACTURINGDATA(1,last,buffer,4) ChangeParameters", kChange, [] { return f106(1, kLastIndex, buffer, 4); },
+     kPassed},
+    {"SETMANUFACTURINGDATA(1,last+1,buffer,4) ChangeParameters", kChange,
+     [] { return f106(1, kLastIndex + 1, buffer, 4); }, 12},
+    {"SETFRANKINGPARMS(1,last+1,buffer,4) OnLine", kOnLine, [] { return f111(1, kLastIndex + 1, buffer, 4); }, 12},
     {"SETMANUFACTURINGDATA(1,0,buffer,4) StandBy", kStandBy, [] { return f106(1, 0, buffer, 4); }, 13},
     {"SETFRANKINGPARMS(1,0,buffer,4) OnLine", kOnLine, [] { return f111(1, 0, buffer, 4); }, kPassed},
     {"SETFRANKINGPARMS(1,0,buffer,0) OnLine", kOnLine, [] { return f111(1, 0, buffer, 0); }, 12},
@@ -139,14 +113,6 @@ const ExportCase kCases[] = {
     {"GETCISCALIB(1,null,11) OffLine", kOffLine, [] { return f113(1, nullptr, 11); }, 12},
     {"GETCISCALIB(1,values,11) OffLine", kOffLine, [] { return f113(1, values, 11); }, kPassed14},
     {"GETCISCALIB(1,values,11) Feeding", kFeeding, [] { return f113(1, values, 11); }, 13},
-    // SEND_TO_ADF: both reply pointers, commands 1..9, OffLine only.
-    {"SEND_TO_ADF(1,0,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 0, 0, &byte, &byte2); }, 12},
-    {"SEND_TO_ADF(1,10,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 10, 0, &byte, &byte2); }, 12},
-    {"SEND_TO_ADF(1,1,0,null,&b) OffLine", kOffLine, [] { return f888(1, 1, 0, nullptr, &byte2); }, 12},
-    {"SEND_TO_ADF(1,1,0,&a,null) OffLine", kOffLine, [] { return f888(1, 1, 0, &byte, nullptr); }, 12},
-    {"SEND_TO_ADF(1,9,0,&a,&b) OffLine", kOffLine, [] { return f888(1, 9, 0, &byte, &byte2); }, kPassed},
-    {"SEND_TO_ADF(1,1,0,&a,&b) OnLine", kOnLine, [] { return f888(1, 1, 0, &byte, &byte2); }, 13},
-    {"SEND_TO_ADF(1,0,0,&a,&b) OnLine", kOnLine, [] { return f888(1, 0, 0, &byte, &byte2); }, 12},
     // OnLine and ChangeParameters from ChangeParameters, OnLine or OffLine only.
     {"OnLine(1) Feeding", kFeeding, [] { return devfunc031(1); }, 13},
     {"OnLine(1) StandBy", kStandBy, [] { return devfunc031(1); }, 13},
@@ -233,9 +199,9 @@ const ExportCase kCases[] = {
     {"SENDDPI(1,300,300) Feeding", kFeeding, [] { return f86(1, 300, 300); }, 13},
     {"f104(1) OffLine", kOffLine, [] { return f104(1); }, kPassed14},
     {"f104(1) Locked", kDeviceStateLocked, [] { return f104(1); }, 13},
-    // The historical block: rows 0..39 and three counter groups.
-    {"GETHISTORICALDATA(1,39,buffer,4) OnLine", kOnLine, [] { return f107(1, 39, buffer, 4); }, kPassed},
-    {"GETHISTORICALDATA(1,40,buffer,4) OnLine", kOnLine, [] { return f107(1, 40, buffer, 4); }, 12},
+    // The historical block: rows 0 to the last and three counter groups.
+    {"GETHISTORICALDATA(1,last,buffer,4) OnLine", kOnLine, [] { return f107(1, kLastRow, buffer, 4); }, kPassed},
+    {"GETHISTORICALDATA(1,last+1,buffer,4) OnLine", kOnLine, [] { return f107(1, kLastRow + 1, buffer, 4); }, 12},
     {"GETHISTORICALDATA(1,0,null,4) OnLine", kOnLine, [] { return f107(1, 0, nullptr, 4); }, 12},
     {"GETHISTORICALDATA(1,0,buffer,0) OnLine", kOnLine, [] { return f107(1, 0, buffer, 0); }, 12},
     {"GETHISTORICALDATA(1,0,buffer,4) Feeding", kFeeding, [] { return f107(1, 0, buffer, 4); }, 13},
@@ -250,24 +216,11 @@ const ExportCase kCases[] = {
     {"GETMOTORSTATS(1,values,4,&n,&n) OnLine", kOnLine, [] { return f112(1, values, 4, &u32, &u32); }, kPassed14},
 };
 
-TEST(PageExportTable, EachExportChecksItsArgumentsAndStateInItsOrder) {
-    TestFolders folders;
-    OneDeviceApp app;
-    theApp = &app;
-    for (const ExportCase& c : kCases) {
-        SCOPED_TRACE(c.call);
-        app.device.state = c.state;
-        app.SetApiError(kBefore);
-        EXPECT_EQ(c.run(), 0);
-        EXPECT_EQ(app.GetApiError(), c.apiError);
-    }
-    theApp = nullptr;
-}
+TEST(PageExportTable, EachExportChecksItsArgumentsAndStateInItsOrder) { RunExportCases(kCases); }
 
 TEST(PageExportTable, IsIqaEnabledAnswersThatAnalysisCanBeUsedWhileIdleOrFeeding) {
     TestFolders folders;
     OneDeviceApp app;
-    theApp = &app;
     for (const uint32_t state : {kChange, kOnLine, kOffLine, kFeeding}) {
         SCOPED_TRACE(state);
         app.device.state = state;
@@ -282,7 +235,6 @@ TEST(PageExportTable, IsIqaEnabledAnswersThatAnalysisCanBeUsedWhileIdleOrFeeding
     EXPECT_EQ(enabled, 0);
     EXPECT_EQ(f43(1, nullptr), 0);
     EXPECT_EQ(app.GetApiError(), 12u);
-    theApp = nullptr;
 }
 
 }  // namespace

@@ -9,14 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "PageSourcesEngine.h"
 #include "page/family/PageTraits.h"
 #include "page/feeding/PageFeedingStep.h"
 #include "pipeline/PipelineThrottle.h"
 
 namespace sorvel::test {
 namespace {
-
-const bool kTavik = std::string(SORVEL_PAGE_SOURCES_ENGINE) == "TkEngine";
 
 TEST(PaperErrorCode, EachJamCodeGivesTheTrapCodeOfItsEngine) {
     ASSERT_STREQ(page::Traits().engineName, SORVEL_PAGE_SOURCES_ENGINE);
