@@ -142,7 +142,7 @@ void A4PageAgainstPeers(benchmark::State& state) {
         PartClock clock(totals);
         DocumentRectangle rect;
         int32_t phase = 0;
-        fine = page::ImageCroppingPage(work.data(), &rect, &phase, page::kThreeComponents, kFront, 0) ==
+        fine = page::ImageCroppingPage(work.data(), &rect, &phase, page::kThreeComponents, kFront, 0, {}) ==
                    page::kCropFound &&
                fine;
         clock.Mark(kCrop);

@@ -29,7 +29,9 @@ constexpr uint8_t kJamFeed[4] = {0, 1, 1, 0};      // FEED FAILURE at the feed s
 // The sorter error code of a full pocket.
 constexpr uint32_t kFullPocketError = 0x0301;
 
-// Bit 4 of a document type's operations flags (request 96): no franked front image.
+// Bits of a document type's operations flags (request 96): no front image in the first pass, no
+// franked front image.
+constexpr uint16_t kNoFirstPassFrontImage = 0x02;
 constexpr uint16_t kNoFrankedFrontImage = 0x10;
 // The post-acquisition code that sends a document to pocket 2 past the franking.
 constexpr uint8_t kPastFrankingToPocketTwo = 4;
@@ -233,7 +235,10 @@ void HalvoFeeding::EnableFeeder(HalvoScannerState& state, bool enable, uint64_t 
     FeedRecord record;
     record.feeder = card ? 2 : 1;
     record.micr = !card;
-    record.frontImage = record.rearImage = true;
+    // A scanner whose operations flags go per document type takes the first pass's front only
+    // when the flags sent before the feed ask for one.
+    record.frontImage = !state.documentTypeOperations || (state.operationsFlags[0] & kNoFirstPassFrontImage) == 0;
+    record.rearImage = true;
     record.id = f.nextId;
     // Without a pause the document goes straight to pocket 1.
     record.pocket = f.pause ? 0 : 1;

@@ -101,7 +101,8 @@ public:
     // failed request, a side that would pass its buffer, a pass without an image).
     int ReadSideImage(ImageBufferDescriptor& descriptor) override;
     // The start pixels of the description as the search's presets: a page's at the floor's side
-    // (left of the front, right of the rear), a cheque's or card's bottom; none at a resolution
+    // (left of the front, right of the rear; the reverse where the row's page sides come
+    // mirrored), a cheque's or card's bottom; none at a resolution
     // other than 300 and 600 dpi.
     DocumentRectangle CropPresets(int front, uint32_t documentType, uint32_t dpi) const override;
     // The tone steps of the page scanner's images: the GVLBC set of the image's kind from the
@@ -221,6 +222,7 @@ private:
 
     // PageFirmwareOwner (SorterDeviceFlash.cpp)
     uint32_t RunningFirmware() const override { return FirmwareVersion(); }
+    uint32_t RequiredFirmware() const override;
     uint32_t AutoUpdateSetting() const override { return AutoUpdate(); }
     bool BoardLevel(uint32_t* major, uint32_t* minor) const override;
     int TraceFirmwareLog() override { return TraceFwLogInfo(); }

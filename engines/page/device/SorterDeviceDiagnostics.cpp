@@ -33,6 +33,8 @@ int CSorterDevice::GetDeviceFeature(uint32_t item, void* buffer, uint32_t size) 
     f.glyptorEngine = facts.MicrOcrAvailable() ? 1 : 0;
     f.frankingLengthMm = Description().franking.lengthMm;
     f.feederFitted = AdfSeen();
+    f.deviceKind = Row().features.deviceKind;
+    f.franking = Row().features.franking;
     return GetFeature(*this, f, item, buffer, size);
 }
 

@@ -1,5 +1,6 @@
 // The page-scanner device's firmware check at connection and what its update reads of it.
 #include "page/device/SorterDevice.h"
+#include "page/family/EngineRow.h"
 
 namespace page {
 
@@ -10,6 +11,8 @@ int CSorterDevice::CheckForUpgrades() {
     pageUpdate_.ClearReconnectNeeded();
     return 1;
 }
+
+uint32_t CSorterDevice::RequiredFirmware() const { return Row().requiredFirmware; }
 
 bool CSorterDevice::BoardLevel(uint32_t* major, uint32_t* minor) const {
     std::lock_guard<std::mutex> lock(manufacturingMutex_);

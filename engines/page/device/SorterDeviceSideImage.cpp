@@ -114,8 +114,8 @@ int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {
     if (result == SliceResult::Transferred) {
         if (dump) compression::SaveDibToBmpFile(rotation, front ? "FrontNTV.bmp" : "RearNTV.bmp");
         const uint32_t start = GetPerformanceTimeMs();
-        built = BuildNativeImage(rotation, {request.pixelInterleaved, request.page, front}, descriptor.buffer,
-                                 descriptor.committedBytes);
+        built = BuildNativeImage(rotation, {request.pixelInterleaved, request.page, front, Row().pageSidesMirrored},
+                                 descriptor.buffer, descriptor.committedBytes);
         if (built) {
             LOG_LINE(tag, LOG_MESS, "-COMP Img Rotate in %.1f ms", double(GetPerformanceTimeMs() - start));
             if (dump)
@@ -138,7 +138,10 @@ DocumentRectangle CSorterDevice::CropPresets(int front, uint32_t documentType, u
     DocumentRectangle presets;
     if (dpi != 300 && dpi != 600) return presets;
     if (documentType == kDocTypePage) {
-        (front ? presets.left : presets.right) = int32_t(dpi == 300 ? d.startPixel300 : d.startPixel600);
+        // The margin lies at the floor's side: the left of the page scanner's front, the right of
+        // a mirrored front.
+        const bool left = front != Row().pageSidesMirrored;
+        (left ? presets.left : presets.right) = int32_t(dpi == 300 ? d.startPixel300 : d.startPixel600);
         return presets;
     }
     const bool card = documentType == kDocTypeCard;

@@ -21,7 +21,7 @@ constexpr uint32_t kImageDpi = 600;
 uint32_t ItemValue(const PageFeatureFacts& f, uint32_t item) {
     const bool glyptor = f.glyptorEngine != 0;
     switch (item) {
-        case 0: return 5;
+        case 0: return f.deviceKind;
         case 5: return f.speedClass & 0xFF;
         case 6: return f.feederLimit & 0xFF;
         case 7:
@@ -59,6 +59,7 @@ uint32_t ItemValue(const PageFeatureFacts& f, uint32_t item) {
         case 41: return f.glyptorEngine;
         case 42: return 0;
         case 43: return kPresent;
+        case 44: return f.franking ? 1 : 0;
         case 45: return f.frankingLengthMm;
         case 46: return 1;
         case 47: return kPresent;

@@ -26,6 +26,8 @@ struct PageFeatureFacts {
     uint32_t glyptorEngine = 0;  // the recognition front end's magnetic-plus-optical engine value
     uint32_t frankingLengthMm = 77;
     bool feederFitted = false;
+    uint32_t deviceKind = 5;  // item 0
+    bool franking = false;    // item 44
 };
 
 // Clears `size` bytes of `buffer` and writes item `item`: its text (item 1) or its 32-bit

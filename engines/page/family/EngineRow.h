@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/FamilyTraits.h"
+#include "page/images/ImageCropping.h"
 #include "settings/RegistrySettings.h"
 
 namespace page {
@@ -40,6 +41,18 @@ struct EngineRow {
     // A document that asks no first-pass front image takes its front's first transfer at the
     // second pass's setting.
     bool frankedFrontAlone;
+    // A page's sides come mirrored against the page scanner's: the front flipped top to bottom,
+    // the rear mirrored, so that the start pixel's margin is at the right of the front.
+    bool pageSidesMirrored;
+    // The firmware the engine drives; an older one is updated at connection.
+    uint32_t requiredFirmware;
+    // The feature items that tell the scanner's kind (item 0) and its franking (item 44).
+    struct Features {
+        uint32_t deviceKind;
+        bool franking;
+    } features;
+    // How a page's side is searched for the document.
+    PageSearchSteps pageSearch;
     // The photocell word's bits of a document in the track.
     uint16_t trackPhotocells;
     // The family code of the device's data folder.

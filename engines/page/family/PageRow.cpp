@@ -3,6 +3,7 @@
 #include "page/family/PageRegistry.h"
 #include "page/family/PageTraits.h"
 #include "page/images/PageBuffers.h"
+#include "page/protocol/PageFlash.h"
 #include "page/protocol/PageStatusBits.h"
 
 namespace page {
@@ -37,6 +38,10 @@ const EngineRow& Row() {
                 "Document or Auto Feeder Unrecoverable Error",
             .adf = true,
             .frankedFrontAlone = false,
+            .pageSidesMirrored = false,
+            .requiredFirmware = kRequiredFirmware,
+            .features = {.deviceKind = 5, .franking = false},
+            .pageSearch = {},
             .trackPhotocells = kPhotocellTrack,
             .dataFolderFamily = 5,
             .toneTable = true,

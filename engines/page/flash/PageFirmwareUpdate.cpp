@@ -59,7 +59,7 @@ int CPageFirmwareUpdate::CheckForFirmwareUpgrade() {
     reconnectNeeded_ = false;
     const uint32_t version = owner_.RunningFirmware();
     const uint32_t autoUpdate = owner_.AutoUpdateSetting();
-    LOG_LINE(tag, LOG_MESS, "-FW Version: OnBoard 0x%08x, Required 0x%08x", version, kRequiredFirmware);
+    LOG_LINE(tag, LOG_MESS, "-FW Version: OnBoard 0x%08x, Required 0x%08x", version, owner_.RequiredFirmware());
     const bool bootOnly = version >> 24 == kBootFirmwareKind;
     if (bootOnly) {
         // A board whose boot firmware still runs after one reboot or update is left as it is:
@@ -74,7 +74,7 @@ int CPageFirmwareUpdate::CheckForFirmwareUpgrade() {
             commands_.RebootBoard();
             return 1;
         }
-    } else if (version >= kRequiredFirmware) {
+    } else if (version >= owner_.RequiredFirmware()) {
         if (autoUpdate != 0) LOG_LINE(tag, LOG_MESS, "-The firmware is up to date (FW ver. 0x%08x)", version);
         return 1;
     } else if (autoUpdate == 0) {
@@ -123,7 +123,7 @@ bool CPageFirmwareUpdate::Confirmed(int ask, uint32_t fromVersion) const {
         "Firmware upgrade from ver. %08X to ver. %08X\n\nThe software is going to run a CRITICAL operation on "
         "the device that will require less than 30 seconds.\n\nPLEASE DO NOT ABSOLUTELY POWER OFF THE "
         "UNIT.\n\nPress OK to continue...",
-        fromVersion, kRequiredFirmware);
+        fromVersion, owner_.RequiredFirmware());
     return MessageBox(nullptr, text, kCaption, kWarningBox) == IDOK;
 }
 

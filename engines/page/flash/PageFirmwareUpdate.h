@@ -29,6 +29,8 @@ class PageFirmwareOwner {
 public:
     // The running firmware's version word (top byte 1: only the boot firmware runs).
     virtual uint32_t RunningFirmware() const = 0;
+    // The firmware the engine drives: an older one is updated at connection.
+    virtual uint32_t RequiredFirmware() const = 0;
     // The AutoUpdate setting: 0 never at connection, 1 after the user's confirmation, 2 without.
     virtual uint32_t AutoUpdateSetting() const = 0;
     // The board's major and minor numbers of the manufacturing record read at this connection;

@@ -9,6 +9,7 @@
 #include "common/EventLogger.h"
 #include "imaging/Dib.h"
 #include "imaging/WorkMemory.h"
+#include "page/family/EngineRow.h"
 
 namespace page {
 namespace {
@@ -234,7 +235,7 @@ int ImageCropping(const BYTE* dib, DocumentRectangle* rect, int32_t* colourPhase
 }
 
 int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourPhase, uint32_t type, uint32_t side,
-                      uint32_t logSerial) {
+                      uint32_t logSerial, const PageSearchSteps& steps) {
     LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage(%p,%p,%p,%u,%u,%u)", static_cast<const void*>(dib),
              static_cast<void*>(rect), static_cast<void*>(colourPhase), type, side, 0u);
     Image image;
@@ -253,19 +254,30 @@ int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourP
     const Axes axes{image.pixels, 1, S, S, H};
     Profile profile;
     if (!MeasureProfile(axes, side ? H - 17 : 0, profile)) return kCropNoMemory;
-    const int firstColumn = side ? 0 : S - S / 4, endColumn = side ? S / 4 : S;
+    int firstColumn = side ? 0 : S - S / 4, endColumn = side ? S / 4 : S;
+    int levelBands[3] = {H / 2 - H / 4, H / 2, H / 4 + H / 2};
+    int levelBandCount = 3;
+    if (steps.levelFromLeftHalf) {
+        firstColumn = 0, endColumn = S / 2;
+        levelBands[0] = H / 2;
+        levelBandCount = 1;
+    }
+    const uint32_t levelPixels = uint32_t(levelBandCount) * kBandLines;
     uint64_t levels = 0;
     for (int x = firstColumn; x < endColumn; ++x) {
         uint32_t sum = 0;
-        for (int start : {H / 2 - H / 4, H / 2, H / 4 + H / 2})
-            for (int y = start; y < start + kBandLines; ++y) sum += axes.At(x, y);
-        levels += sum / (3 * kBandLines);
+        for (int b = 0; b < levelBandCount; ++b)
+            for (int y = levelBands[b]; y < levelBands[b] + kBandLines; ++y) sum += axes.At(x, y);
+        levels += sum / levelPixels;
     }
     const int fgd = int(levels / uint64_t(endColumn - firstColumn));
-    const int th = Threshold(fgd, 40, profile.mean);
+    const int th = Threshold(fgd, steps.thresholdPercent, profile.mean);
     LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage: BGD %u, FGD  %u, TH %u", profile.mean, fgd, th);
 
-    const int bands[3] = {S / 8, S / 8 + S / 4, S / 8 + S / 4 + S / 4 + S / 8};
+    const int quarter = S / 4;
+    const int bands[3] = {steps.bandsAtQuarters ? quarter : S / 8,
+                          steps.bandsAtQuarters ? 2 * quarter : S / 8 + quarter,
+                          steps.bandsAtQuarters ? 3 * quarter : S / 8 + quarter + quarter + S / 8};
     int average = 0;
     if (!rect->top) {
         found.top = SearchBands(axes, profile, bands, th, H - 1, H / 2, -1, &average);
@@ -288,8 +300,9 @@ int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourP
                 LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage: %s#%02d %u (Avg %u)", edge, k + 1, columns[k], value);
         }
         if (columns[0] < 0 && columns[1] < 0 && columns[2] < 0) return false;
-        LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage: %s borders: %d, %d, %d", edge, columns[0], columns[1],
-                 columns[2]);
+        if (steps.logBorders)
+            LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage: %s borders: %d, %d, %d", edge, columns[0], columns[1],
+                     columns[2]);
         return true;
     };
     if (!rect->right) {
@@ -300,7 +313,7 @@ int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourP
     }
     if (!rect->left) {
         int columns[3];
-        if (!search("Left", 1, S, 1, columns))
+        if (!search("Left", steps.leftFromColumn0 ? 0 : 1, S, 1, columns))
             return EdgeMissing(rect, image, logSerial, "ImageCroppingPage: Left not found");
         found.left = S;
         for (int column : columns)
@@ -321,7 +334,7 @@ int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourP
                     uint32_t documentType) {
     const uint32_t side = front ? 1 : 0;
     if (documentType == kPageDocumentType)
-        return ImageCroppingPage(image, rect, colourPhase, kThreeComponents, side, 0);
+        return ImageCroppingPage(image, rect, colourPhase, kThreeComponents, side, 0, Row().pageSearch);
     return ImageCropping(image, rect, colourPhase, kThreeComponents, side, documentType, 0);
 }
 

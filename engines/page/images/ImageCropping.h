@@ -31,15 +31,33 @@ inline constexpr uint32_t kFourComponents = 4;
 // and 128 rows.
 int ImageCropping(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, uint32_t type, uint32_t side,
                   uint32_t documentType, uint32_t logSerial);
+// What an engine's page search does its own way.
+struct PageSearchSteps {
+    // The document level from the 32 middle rows of the columns of the left half, whichever the
+    // side; else from the quarter of the columns away from the side's background, in three
+    // bands of 32 rows.
+    bool levelFromLeftHalf = false;
+    // The threshold's share of the document level, in percent.
+    int thresholdPercent = 40;
+    // The three column bands of the top and bottom search start at S/4, 2(S/4) and 3(S/4);
+    // else at S/8, S/8 + S/4 and S/8 + S/2 + S/8.
+    bool bandsAtQuarters = false;
+    // The left probes search from column 0 (else from 1); a probe that finds nothing never
+    // counts as a column.
+    bool leftFromColumn0 = false;
+    // The three probes of a side are logged together ("... borders").
+    bool logBorders = true;
+};
+
 // The page form: the background of each column from the top rows (front) or the bottom rows
 // (rear), the top and bottom edges in three column bands, the sides by three probes of 16
-// rows. Needs 128 columns and 128 rows.
+// rows, each as `steps` says. Needs 128 columns and 128 rows.
 int ImageCroppingPage(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, uint32_t type, uint32_t side,
-                      uint32_t logSerial);
+                      uint32_t logSerial, const PageSearchSteps& steps);
 
-// The family's search of a side (the framework's SideEdgeSearch): a page's by ImageCroppingPage,
-// any other document's by ImageCropping, both with the three-component pattern and the presets
-// that `rect` brings. The group size is that of the three-component rule whatever is asked.
+// The family's search of a side (the framework's SideEdgeSearch): a page's by ImageCroppingPage
+// with the steps of the engine's row, any other document's by ImageCropping, both with the three-component pattern and
+// the presets that `rect` brings. The group size is that of the three-component rule whatever is asked.
 int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front,
                     uint32_t documentType);
 

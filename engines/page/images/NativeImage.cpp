@@ -27,13 +27,14 @@ void PlanarLine(const BYTE* source, BYTE* row, uint32_t pixels, uint32_t samples
     }
 }
 
+// The front's lines from the last; its rows reversed, or the rear's where the sides come mirrored.
 void NativeToPlanarLines(const BYTE* lines, BYTE* image, uint32_t lineBytes, uint32_t lineCount, uint32_t samples,
-                         bool front) {
+                         bool front, bool mirrored) {
     const uint32_t pixels = lineBytes / samples;
     for (uint32_t l = 0; l < lineCount; ++l) {
         const uint32_t from = front ? lineCount - 1 - l : l;
         PlanarLine(lines + static_cast<size_t>(from) * lineBytes, image + static_cast<size_t>(l) * lineBytes, pixels,
-                   samples, front);
+                   samples, front != mirrored);
     }
 }
 
@@ -71,7 +72,8 @@ bool BuildNativeImage(const BYTE* buffer, const NativeLayout& layout, BYTE* dest
     const BYTE* lines = buffer + kNativeHeaderBytes;
     BYTE* image = destination + kNativeHeaderBytes;
     if (planar) {
-        NativeToPlanarLines(lines, image, lineBytes, lineCount, layout.pixelInterleaved ? kSamples : 1, layout.front);
+        NativeToPlanarLines(lines, image, lineBytes, lineCount, layout.pixelInterleaved ? kSamples : 1, layout.front,
+                            layout.mirrored);
         return true;
     }
     if (layout.pixelInterleaved) RotateInvertColourPlanes(lines, image, lineBytes, lineCount);

@@ -8,8 +8,11 @@
 //   a page: each line becomes one row of the image (the front turned half round: the lines
 //     from the last, each in reverse pixel order); on a sensor of three bytes per pixel the row
 //     holds the line's three colour planes one after the other (samples 0, 1, 2; the turned
-//     front's 2, 1, 0). The image keeps the buffer's width and height: colour on a sensor of one
-//     byte per pixel stays one component per row, as the page converters take it;
+//     front's 2, 1, 0). Where the sides come mirrored (the Tavik's) the front is only flipped top
+//     to bottom (the lines from the last, each in pixel and sample order) and the rear mirrored
+//     (its lines in order, each reversed as the page scanner's front lines are). The image keeps
+//     the buffer's width and height: colour on a sensor of one byte per pixel stays one
+//     component per row, as the page converters take it;
 //   three bytes per pixel, cheque or card: three planes of the samples 2, 1 and 0 stacked, each
 //     turned a quarter round like a grey side; H wide, W high.
 #pragma once
@@ -25,6 +28,7 @@ struct NativeLayout {
     bool pixelInterleaved = false;  // the sensor sends three samples per pixel
     bool page = false;              // a full page (document type 2)
     bool front = true;
+    bool mirrored = false;  // a page's sides come mirrored against the page scanner's
 };
 
 // Builds the native image of `buffer` (a native image buffer as the slice transfer leaves it)

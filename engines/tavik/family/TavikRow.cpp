@@ -12,6 +12,7 @@ namespace page {
 namespace {
 
 constexpr uint16_t kTavikProductId = 0x0020;
+constexpr uint32_t kTavikRequiredFirmware = 0x02010004;
 
 }  // namespace
 
@@ -44,6 +45,16 @@ const EngineRow& Row() {
                 "Device Error: Sorter Error Pending - Photocells Callibration Failure or Jam Document",
             .adf = false,
             .frankedFrontAlone = true,
+            .pageSidesMirrored = true,
+            .requiredFirmware = kTavikRequiredFirmware,
+            .features = {.deviceKind = 4, .franking = true},
+            // The document level from the left half at 20 %, the bands from S/4, the left probes
+            // from column 0, no borders line.
+            .pageSearch = {.levelFromLeftHalf = true,
+                           .thresholdPercent = 20,
+                           .bandsAtQuarters = true,
+                           .leftFromColumn0 = true,
+                           .logBorders = false},
             .trackPhotocells = kPhotocellTrack | kPhotocellTavikExit,
             .dataFolderFamily = 4,
             .needsCorvanOcr = true,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/halvo/ServiceWire.h"
 #include "halvo/sim/HalvoScannerState.h"
 #include "page/sim/PageScanner.h"
 #include "sim/Simulator.h"
@@ -22,6 +23,7 @@ namespace sorvel::test {
 namespace {
 
 const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
+const std::string kTavikKey = "Software\\Corvan\\SorvelApi\\TkEngine";
 constexpr uint32_t kSerial = 123456789;
 constexpr uint32_t kSecondSerial = 987654321;
 
@@ -29,9 +31,12 @@ class PageFeedingThroughTheApi : public ScannerHost {
 protected:
     PageFeedingThroughTheApi() {
         // Without the optical recognition the magnetic line is the document's code line.
-        WriteApiSettings({}, {{kPageKey, {}},
-                              {kPageKey + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}},
-                              {kPageKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+        std::vector<RegKey> keys;
+        for (const std::string& key : {kPageKey, kTavikKey})
+            keys.insert(keys.end(), {{key, {}},
+                                     {key + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}},
+                                     {key + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+        WriteApiSettings({}, keys);
     }
     ~PageFeedingThroughTheApi() override {
         for (Device* device : {&device_, &second_})
@@ -41,7 +46,8 @@ protected:
     // Plugs the scanner in with `deck`, starts it and starts feeding by hand with the magnetic
     // code line, which the host reads at each document's MICR event unless `readCodeLines` is
     // false (the host's window then keeps the test's own action).
-    void StartWith(const std::string& deck, bool readCodeLines = true, FeedingRun run = {}) {
+    void StartWith(const std::string& deck, bool readCodeLines = true, FeedingRun run = {},
+                   const sim::ScannerDescription& scanner = sim::kPageScanner, int engineType = EngineTypeLorixPage) {
         if (readCodeLines)
             device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
                 char buffer[256] = {};
@@ -49,9 +55,9 @@ protected:
                 std::lock_guard<std::mutex> lock(mutex_);
                 lines_[static_cast<uint32_t>(value)] = result ? std::string(buffer) : std::string("<failed>");
             });
-        Plug(kSerial, deck, sim::kPageScanner);
+        Plug(kSerial, deck, scanner);
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, engineType));
         run.feedingMode = 1;
         Feed(device_, run);
     }
@@ -79,6 +85,9 @@ protected:
         ExpectEveryFedDocumentEndsOnce([&] { return device_.Events().Events(); });
     }
     std::shared_ptr<sim::ScannerModel> Scanner() { return sim::Simulator::Instance().FindSerial(kSerial); }
+    // Waits for the cheques of `printed` to complete and stops the run: each took the cheque's
+    // road with its code line as printed and one images event, and nothing ended in an exception.
+    void ExpectChequesArrived(const std::vector<std::string>& printed);
 
     Device device_;
     Device second_;
@@ -107,6 +116,24 @@ std::string Characters(std::string line) {
     return line;
 }
 
+void PageFeedingThroughTheApi::ExpectChequesArrived(const std::vector<std::string>& printed) {
+    const uint32_t count = static_cast<uint32_t>(printed.size());
+    ASSERT_TRUE(device_.WaitForCompleted(count));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    const auto by = ByDocument();
+    ASSERT_EQ(by.size(), count);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint32_t id = 1; id <= count; ++id) {
+            EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
+            EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
+        }
+    }
+    EXPECT_EQ(device_.Events().Count(DeviceEventImages), count);
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+}
+
 // Twenty cheques in one pass each, and twenty whose second front image is franked: each of
 // those passes the image sensors twice, is franked on its way and has its franked front taken in
 // the second pass. Every cheque arrives with its events in order, its code line as printed and
@@ -123,20 +150,7 @@ TEST_P(PageFeedingPasses, TwentyChequesArriveWithTheirEventsAndCodeLines) {
     FeedingRun run;
     run.frankedFront = twoPasses;
     ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed), true, run));
-    ASSERT_TRUE(device_.WaitForCompleted(20));
-    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
-    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
-    const auto by = ByDocument();
-    ASSERT_EQ(by.size(), 20u);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (uint32_t id = 1; id <= 20; ++id) {
-            EXPECT_THAT(by.at(id), ::testing::ElementsAreArray(kRoad)) << id;
-            EXPECT_EQ(Characters(lines_[id]), Characters(printed[id - 1])) << id;
-        }
-    }
-    EXPECT_EQ(device_.Events().Count(DeviceEventImages), 20u);
-    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(ExpectChequesArrived(printed));
     // Each two-pass cheque is franked and its front read twice: the first image of the front
     // made from the first pass, the franked second one from the second.
     EXPECT_EQ(ScannerState([](sim::HalvoScannerState& s) { return s.printer.frankedDocuments; }), twoPasses ? 20u : 0u);
@@ -153,11 +167,52 @@ const PassesCase kPasses[] = {{"one_pass", false}, {"two_passes", true}};
 INSTANTIATE_TEST_SUITE_P(Passes, PageFeedingPasses, ::testing::ValuesIn(kPasses),
                          [](const ::testing::TestParamInfo<PassesCase>& info) { return std::string(info.param.name); });
 
+// Ten cheques through the Tavik engine whose only front image is franked, without the code line
+// (whose optical reading would ask a front image of the first pass): no front is taken in the
+// first pass, so each front's one transfer is the second pass's, while the rear is still taken in
+// the first pass at its own setting. Every cheque arrives with both sides' images.
+TEST_F(PageFeedingThroughTheApi, TavikChequesWithOnlyAFrankedFrontKeepTheirRearImages) {
+    std::vector<std::string> printed;
+    FeedingRun run;
+    run.frankedFrontOnly = true;
+    run.micrEnable = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(10, printed), false, run, sim::kTavikScanner, EngineTypeTavik));
+    ASSERT_TRUE(device_.WaitForCompleted(10));
+    EXPECT_EQ(::StopFeeding(device_.Id()), 1);
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    EXPECT_THAT(ExceptionCodes(), ::testing::IsEmpty());
+    EXPECT_EQ(device_.Events().Count(DeviceEventImages), 10u);
+    EXPECT_EQ(ScannerState([](sim::HalvoScannerState& s) { return s.printer.frankedDocuments; }), 10u);
+    EXPECT_EQ(Logged(" Front ("), 10u) << "front transfers";
+    EXPECT_EQ(Logged("COMP Start 1st Front ID "), 10u);
+    EXPECT_EQ(Logged("COMP Start 1st Rear ID "), 10u);
+    // One feeder: every switch of it is request 132 with wIndex 0 (wValue 0 on, 1 off).
+    size_t enables = 0;
+    for (const Wire& w : TakeWire(kSerial)) {
+        if (w.request != 132) continue;
+        EXPECT_EQ(w.index, 0u);
+        EXPECT_LE(w.value, 1u);
+        enables += w.value == 0;
+    }
+    EXPECT_GE(enables, 10u);
+}
+
 // A cheque of the deck with its code line and, when given, its fault.
 std::string Cheque(int n, const std::string& fault = "") {
     std::string line =
         "cheque plain font=e13b codeline=\":021000021: " + std::to_string(1234567000 + n * 37) + "< 0123\"";
     return line + (fault.empty() ? "" : " fault=" + fault) + "\n";
+}
+
+// The Tavik's jam of error code 10 (which names the page scanner's feeder there) is an unknown
+// jam: the sorter error's text says "UNK ERROR".
+TEST_F(PageFeedingThroughTheApi, ATaviksJamOfCode10IsAnUnknownError) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(Cheque(1, "jam@feed:10"), true, {}, sim::kTavikScanner, EngineTypeTavik));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Value(ExceptionCodes(), ::testing::Contains(7u)); }));
+    ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateOnLine; }));
+    char text[256] = {};
+    ASSERT_EQ(GetSorterErrorString(device_.Id(), text, sizeof text), 1);
+    EXPECT_NE(std::string(text).find("UNK ERROR"), std::string::npos) << text;
 }
 
 // Each fault of the middle document of three: the run ends by itself, on line, with the fault's

@@ -203,6 +203,19 @@ TEST_F(PageServiceThroughTheApi, FeatureItemsAnswerFromTheDeviceAndRefuseWhatThe
 
 // Off line: the motor test of the stored P1.FullSpeed and gains, the photocell DACs, the CIS test
 // record and the motor-control tables; the statistics show the drive of the last test.
+// The Tavik's kind is 4, it franks, and it has no feeder item of its own (51 is 0 like the
+// unlisted items), whatever its record holds at the page scanner's feeder word.
+TEST_F(PageServiceThroughTheApi, TheTaviksFeatureItemsTellItsKindAndItsFranking) {
+    StartScanner({}, {}, sim::kTavikScanner, EngineTypeTavik);
+    const struct { uint32_t item, value; } items[] = {{0, 4}, {44, 1}, {51, 0}, {45, 77}, {52, 0}};
+    for (const auto& i : items) {
+        SCOPED_TRACE(i.item);
+        uint32_t value = 0xFFFFFFFF;
+        EXPECT_EQ(GetDeviceFeature(device_.Id(), i.item, &value, sizeof value), 1);
+        EXPECT_EQ(value, i.value);
+    }
+}
+
 TEST_F(PageServiceThroughTheApi, ServiceEntriesSendThePageScannersRecords) {
     StartScanner([](sim::HalvoScannerState& s) {
         // Table 0 word 3 P1.FullSpeed; table 1 words 4 to 7 Kp, Ki, Kd, Kavg 1.

@@ -278,7 +278,7 @@ TEST(PageCropping, Pages) {
         const auto image = Scene(c.width, c.height, 20, c.document);
         DocumentRectangle rect = c.preset;
         int32_t phase = -1;
-        EXPECT_EQ(page::ImageCroppingPage(image.data(), &rect, &phase, page::kThreeComponents, c.side, 0), c.result)
+        EXPECT_EQ(page::ImageCroppingPage(image.data(), &rect, &phase, page::kThreeComponents, c.side, 0, {}), c.result)
             << c.name;
         EXPECT_TRUE(Same(rect, c.expected)) << c.name << ": " << Text(rect);
         if (c.result == page::kCropFound) {

@@ -37,6 +37,7 @@ class UpdateOwner final : public page::PageFirmwareOwner {
 public:
     uint32_t RunningFirmware() const override { return version; }
     uint32_t AutoUpdateSetting() const override { return autoUpdate; }
+    uint32_t RequiredFirmware() const override { return page::kRequiredFirmware; }
     bool BoardLevel(uint32_t* major, uint32_t* minor) const override {
         *major = boardMajor;
         *minor = boardMinor;

@@ -78,6 +78,27 @@ const LayoutCase kLayouts[] = {
      [](uint32_t r, uint32_t c) {
          return Not(In(kLines - 1 - r, 3 * (kPixels - 1 - c % kPixels) + (2 - c / kPixels)));
      }},
+    // Mirrored sides (the Tavik's): the front only flipped top to bottom, the rear mirrored.
+    {"mirrored grey page front",
+     {false, true, true, true},
+     kLineBytes,
+     kLines,
+     [](uint32_t r, uint32_t c) { return Not(In(kLines - 1 - r, c)); }},
+    {"mirrored grey page rear",
+     {false, true, false, true},
+     kLineBytes,
+     kLines,
+     [](uint32_t r, uint32_t c) { return Not(In(r, kLineBytes - 1 - c)); }},
+    {"mirrored interleaved page front",
+     {true, true, true, true},
+     kLineBytes,
+     kLines,
+     [](uint32_t r, uint32_t c) { return Not(In(kLines - 1 - r, 3 * (c % kPixels) + c / kPixels)); }},
+    {"mirrored interleaved page rear",
+     {true, true, false, true},
+     kLineBytes,
+     kLines,
+     [](uint32_t r, uint32_t c) { return Not(In(r, 3 * (kPixels - 1 - c % kPixels) + (2 - c / kPixels))); }},
     // Three planes of P rows stacked, samples 2, 1, 0, each turned a quarter round.
     {"interleaved cheque",
      {true, false, true},

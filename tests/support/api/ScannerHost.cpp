@@ -84,7 +84,7 @@ void ScannerHost::Feed(Device& device, const FeedingRun& run) {
     for (auto [entry, value] : run.CardEntries())
         ASSERT_EQ(SetDocProcessingParam(device.Id(), 1, entry, &value, sizeof value), 1) << "card entry " << entry;
     device.SetPockets(run.Pockets());
-    device.SetFranking(run.frankedFront ? run.frankingPosition : 0);
+    device.SetFranking(run.frankedFront || run.frankedFrontOnly ? run.frankingPosition : 0);
     if (run.Pockets() == 1) {
         ASSERT_EQ(SetMaxPocket(device.Id(), 1), 1);
     }

@@ -41,6 +41,9 @@ struct FeedingRun {
     // (the franked front taken in the second pass), the host franking it at its downstream
     // options.
     bool frankedFront = false;
+    // The front's one image franked: no front is taken before the franking (the host franks as
+    // above).
+    bool frankedFrontOnly = false;
     uint32_t frankingPosition = 20;                  // where the host franks (mm from the leading edge); 0 it does not
     static constexpr DWORD kFrankedImage = 0x10000;  // the format word's franked flag
 
@@ -89,6 +92,10 @@ struct FeedingRun {
         if (frankedFront) {
             record.ImgF2 = record.ImgF1;
             record.ImgF2.Format |= kFrankedImage;
+        }
+        if (frankedFrontOnly) {
+            record.ImgF1.Format |= kFrankedImage;
+            record.ImgF2.Format = 0;
         }
         if (noImages)
             for (auto* image : {&record.ImgF1, &record.ImgF2, &record.ImgR1, &record.ImgR2}) image->Format = 0;
