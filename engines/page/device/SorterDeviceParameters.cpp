@@ -3,6 +3,7 @@
 #include "common/EventLogger.h"
 #include "device/DocTypeParameters.h"
 #include "page/device/SorterDevice.h"
+#include "page/family/EngineRow.h"
 #include "page/params/DocTypeTemplates.h"
 #include "settings/RegistryParams.h"
 
@@ -29,6 +30,7 @@ page::ParameterFacts CSorterDevice::PageFacts() const {
     facts.pockets = MaxPocket();
     facts.ocrLibraries = branch.MicrOcrAvailable() ? 1 : 0;
     facts.fontOverride = fontOverride_;
+    facts.cardsWithoutMicrOrPrinting = Row().cardsWithoutMicrOrPrinting;
     if (const RegistryParams* p = Services().params) {
         facts.snippetFrontResolution = p->SnippetFrontResolution;
         facts.snippetRearResolution = p->SnippetRearResolution;

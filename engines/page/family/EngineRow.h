@@ -44,6 +44,8 @@ struct EngineRow {
     // A page's sides come mirrored against the page scanner's: the front flipped top to bottom,
     // the rear mirrored, so that the start pixel's margin is at the right of the front.
     bool pageSidesMirrored;
+    // A card type goes on line with its magnetic reading and its printing switched off.
+    bool cardsWithoutMicrOrPrinting;
     // The firmware the engine drives; an older one is updated at connection.
     uint32_t requiredFirmware;
     // The feature items that tell the scanner's kind (item 0) and its franking (item 44).

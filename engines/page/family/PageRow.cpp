@@ -39,6 +39,7 @@ const EngineRow& Row() {
             .adf = true,
             .frankedFrontAlone = false,
             .pageSidesMirrored = false,
+            .cardsWithoutMicrOrPrinting = false,
             .requiredFirmware = kRequiredFirmware,
             .features = {.deviceKind = 5, .franking = false},
             .pageSearch = {},

@@ -5,7 +5,7 @@
 #include "halvo/family/HalvoTraits.h"
 #include "page/family/EngineRow.h"
 #include "page/family/PageIdentity.h"
-#include "page/images/ImageCropping.h"
+#include "page/family/PageSideSearch.h"
 #include "page/images/PageReductions.h"
 
 namespace page {

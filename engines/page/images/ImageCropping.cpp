@@ -9,7 +9,6 @@
 #include "common/EventLogger.h"
 #include "imaging/Dib.h"
 #include "imaging/WorkMemory.h"
-#include "page/family/EngineRow.h"
 
 namespace page {
 namespace {
@@ -328,14 +327,6 @@ int ImageCroppingPage(const BYTE* dib, DocumentRectangle* rect, int32_t* colourP
     }
     LOG_LINE(logSerial, LOG_MESS, "ImageCroppingPage: Successful");
     return kCropFound;
-}
-
-int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int /*groupSize*/, bool front,
-                    uint32_t documentType) {
-    const uint32_t side = front ? 1 : 0;
-    if (documentType == kPageDocumentType)
-        return ImageCroppingPage(image, rect, colourPhase, kThreeComponents, side, 0, Row().pageSearch);
-    return ImageCropping(image, rect, colourPhase, kThreeComponents, side, documentType, 0);
 }
 
 }  // namespace page

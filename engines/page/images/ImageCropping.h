@@ -55,10 +55,4 @@ struct PageSearchSteps {
 int ImageCroppingPage(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, uint32_t type, uint32_t side,
                       uint32_t logSerial, const PageSearchSteps& steps);
 
-// The family's search of a side (the framework's SideEdgeSearch): a page's by ImageCroppingPage
-// with the steps of the engine's row, any other document's by ImageCropping, both with the three-component pattern and
-// the presets that `rect` brings. The group size is that of the three-component rule whatever is asked.
-int DetectSideEdges(const BYTE* image, DocumentRectangle* rect, int32_t* colourPhase, int groupSize, bool front,
-                    uint32_t documentType);
-
 }  // namespace page

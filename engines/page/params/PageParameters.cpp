@@ -163,6 +163,8 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
     const LogKind printingKind = docType ? LOG_MESS : LOG_ERROR;
     const std::vector<uint32_t> types = docType ? std::vector<uint32_t>{*docType} : kPassTypes;
     const bool formatsAgree = !docType || FormatsAgree(r);
+    const bool plainCard = docType == kDocTypeCard && facts.cardsWithoutMicrOrPrinting;
+    if (plainCard) r.MicrEnable = 0;
     if (r.MicrEnable) {
         out.micrOcr = r.MicrFont >= kFirstOcrFont && r.MicrFont <= kMaxMicrFont;
         if (out.micrOcr && !IsSideImageEnabled(r, true) && !out.forcedFrontImage)
@@ -176,6 +178,10 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
     PrintingSwitches& printing = out.printing;
     printing = PrintingSwitches{};
     printing.printerEnabled = (p & kPrinterEnableMask) != 0;
+    if (printing.printerEnabled && plainCard && (p & kPrinterVirtualEndorsement) == 0) {
+        r.PrtEnable = 0;
+        printing.printerEnabled = false;
+    }
     if (printing.printerEnabled) {
         printing.virtualEndorsement = (p & kPrinterVirtualEndorsement) != 0;
         if (printing.virtualEndorsement) {

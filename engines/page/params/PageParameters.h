@@ -36,6 +36,9 @@ struct ParameterFacts {
     uint32_t fontOverride = 1;
     uint32_t snippetFrontResolution = 200;
     uint32_t snippetRearResolution = 200;
+    // A card type goes on line with its magnetic reading and its printing (but for a virtual
+    // endorsement) switched off instead of checked.
+    bool cardsWithoutMicrOrPrinting = false;
 
     bool HighSpeedUsb() const { return maxPacketSize == 512; }
 };

@@ -46,6 +46,7 @@ const EngineRow& Row() {
             .adf = false,
             .frankedFrontAlone = true,
             .pageSidesMirrored = true,
+            .cardsWithoutMicrOrPrinting = true,
             .requiredFirmware = kTavikRequiredFirmware,
             .features = {.deviceKind = 4, .franking = true},
             // The document level from the left half at 20 %, the bands from S/4, the left probes

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page/images/DocumentTypes.h"
+#include "page/family/PageSideSearch.h"
 #include "page/images/ImageCropping.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
@@ -58,20 +59,32 @@ TEST(PageSearch, EachEngineSearchesAPageWithItsOwnSteps) {
         bool front;
         Expected page, tavik;
     } cases[] = {
-        {"probes none, 120, 118", 20, probed, true,
+        {"probes none, 120, 118",
+         20,
+         probed,
+         true,
          {0, {119, 1300, 950, 101}, "ImageCroppingPage: Left borders: -1, 120, 118"},
          {0, {119, 1300, 950, 101}, "ImageCroppingPage: Left#03 118"}},
-        {"probes 130, 120, 118", 20, allProbed, true,
+        {"probes 130, 120, 118",
+         20,
+         allProbed,
+         true,
          {0, {119, 1300, 950, 101}, "ImageCroppingPage: Left borders: 130, 120, 118"},
          {0, {119, 1300, 950, 101}, "ImageCroppingPage: Left#01 130"}},
         // The rear's level: the page scanner's from its last quarter (background only), the
         // Tavik's from the left half (the document's 100).
-        {"rear level", 15, {{0, 600, 100, 1300, 100}}, false,
+        {"rear level",
+         15,
+         {{0, 600, 100, 1300, 100}},
+         false,
          {0, {1, 1300, 600, 101}, "ImageCroppingPage: BGD 15, FGD  15, TH 15"},
          {0, {1, 1300, 600, 101}, "ImageCroppingPage: BGD 15, FGD  100, TH 20"}},
         // A rule at row 1350 over columns 100 to 200 only: the page scanner's first band (from
         // column 128) sees it, the Tavik's (from 256) do not. Rows 100 to 1350 trim to 102..1349.
-        {"bands", 20, {{50, 950, 100, 1300, 200}, {100, 200, 1350, 1350, 200}}, true,
+        {"bands",
+         20,
+         {{50, 950, 100, 1300, 200}, {100, 200, 1350, 1350, 200}},
+         true,
          {0, {52, 1349, 947, 102}, "ImageCroppingPage: Top 1350"},
          {0, {52, 1300, 947, 101}, "ImageCroppingPage: Top 1300"}},
     };

@@ -742,6 +742,42 @@ TEST_F(PageParameters, AGoingOnLineRefusedByOneTypeChangesNoTypeNorWhatIsInForce
     }
 }
 
+// Where cards go without magnetic reading and printing (the Tavik), a record with the magnetic
+// line on, or with printing on paper, puts the card type on line with both switched off, the
+// other types keeping theirs; a virtual endorsement stays on cards too. Elsewhere the card keeps
+// what the record says.
+TEST_F(PageParameters, ACardGoesOnLineWithoutItsMicrAndPrintingWhereTheScannerSaysSo) {
+    constexpr DWORD kEndorsement = 1u | kPrinterVirtualEndorsement;
+    const struct {
+        const char* name;
+        DWORD micr, printer;  // the record's
+        bool plainCards;
+        DWORD cardMicr, cardPrinter;
+    } cases[] = {
+        {"magnetic line", 1, 0, true, 0, 0},
+        {"printing", 0, 1, true, 0, 0},
+        {"a virtual endorsement", 0, kEndorsement, true, 0, kEndorsement},
+        {"magnetic line, kept", 1, 0, false, 1, 0},
+        {"printing, kept", 0, 1, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_.facts = ParameterFacts();
+        owner_.facts.printerPresent = true;
+        owner_.facts.cardsWithoutMicrOrPrinting = c.plainCards;
+        CPageParameters parameters(owner_, nullptr);
+        _DeviceParameters record = BaseRecord();
+        record.MicrEnable = c.micr;
+        record.PrtEnable = c.printer;
+        ASSERT_EQ(parameters.SetDeviceParameters(record), 1);
+        ASSERT_EQ(parameters.OnLine(), 1);
+        EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCard).MicrEnable, c.cardMicr);
+        EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCard).PrtEnable, c.cardPrinter);
+        EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCheque).MicrEnable, c.micr);
+        EXPECT_EQ(parameters.DocTypeRecord(kDocTypeCheque).PrtEnable, c.printer);
+    }
+}
+
 TEST_F(PageParameters, ADocumentsTypeBringsItsRecordTemplateAndSwitchesTheSpareTypeNone) {
     TestFolders folders;
     WriteMachineHive(folders, {{kPageKey + kTypeKeys[kDocTypeCard], {{"ImgR1Format", 0u}}}});
