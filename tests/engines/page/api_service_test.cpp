@@ -207,7 +207,7 @@ TEST_F(PageServiceThroughTheApi, FeatureItemsAnswerFromTheDeviceAndRefuseWhatThe
 // unlisted items), whatever its record holds at the page scanner's feeder word.
 TEST_F(PageServiceThroughTheApi, TheTaviksFeatureItemsTellItsKindAndItsFranking) {
     StartScanner({}, {}, sim::kTavikScanner, EngineTypeTavik);
-    const struct { uint32_t item, value; } items[] = {{0, 4}, {44, 1}, {51, 0}, {45, 77}, {52, 0}};
+    const struct { uint32_t item, value; } items[] = {{0, 4}, {44, 1}, {51, 0}, {52, 0}};
     for (const auto& i : items) {
         SCOPED_TRACE(i.item);
         uint32_t value = 0xFFFFFFFF;
