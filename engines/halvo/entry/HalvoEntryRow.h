@@ -65,4 +65,9 @@ bool Out(EntryFrame&, T* out) {
 // the Halvo branch), the only one the frame is given here.
 inline CSorterDllApp& HalvoApp(const EntryFrame& frame) { return static_cast<CSorterDllApp&>(frame.App()); }
 
+// Whether the machine is set up for service, which rewriting the scanner's factory data needs;
+// a refusal is logged under the entry's name and reported as the operation's failure (API
+// error 14).
+bool InServiceMode(EntryFrame& frame, const char* entry);
+
 }  // namespace halvo

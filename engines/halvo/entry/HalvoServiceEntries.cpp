@@ -59,7 +59,8 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kGetManufacturingData{
 constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetManufacturingData{
     .spec = ArgumentsFirst("f106", "SETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates, ResultMode::AsIs),
     .check = DataItemValid,
-    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, uint32_t item, void* buffer, uint32_t length) {
+    .operation = Halvo<[](EntryFrame& frame, CSorterDevice& d, uint32_t item, void* buffer, uint32_t length) {
+        if (!InServiceMode(frame, "SETMANUFACTURINGDATA")) return 0;
         return d.Diagnostics().SetManufacturingData(item, buffer, length);
     }>};
 

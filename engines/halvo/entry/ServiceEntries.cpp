@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/EventLogger.h"
 #include "device/DeviceState.h"
 #include "halvo/entry/EngineRowSets.h"
 #include "halvo/entry/HalvoEntryRow.h"
@@ -402,6 +403,13 @@ const EntryExport kRows[] = {
 }  // namespace
 
 constinit const std::span<const EntryExport> kServiceRows{kRows};
+
+bool InServiceMode(EntryFrame& frame, const char* entry) {
+    if (HalvoApp(frame).Params().ServiceMode) return true;
+    LOG_LINE(0, LOG_ERROR, "-%s refused: ServiceMode is off", entry);
+    frame.OperationFailed();
+    return false;
+}
 
 }  // namespace halvo
 

@@ -39,6 +39,8 @@ const Setting kLast[] = {
 
     Flag(kEngine, "DisableFullPocketAutoStop", 0, &P::DisableFullPocketAutoStop),
     Flag(kEngine, "SaveFlash", 0, &P::SaveFlash),
+    // Off: the host may not rewrite the scanner's factory data in its flash.
+    Flag(kEngine, "ServiceMode", 0, &P::ServiceMode),
     Flag(kEngine, "ResetBoardAfterFpgaUpdate", 1, &P::ResetBoardAfterFpgaUpdate),
     InRange(kApi, "UpdateMessageLevel", 1, 0, 3, 1, &P::UpdateMessageLevel),
     AnyValue(kApi, "UsbDriverTimeout", 10000, &P::UsbDriverTimeout),

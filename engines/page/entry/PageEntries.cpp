@@ -33,15 +33,6 @@ bool IndexedRecord(EntryFrame&, uint32_t index, void* buffer, uint32_t size) {
     return index <= Row().maxRecordIndex && buffer && size != 0;
 }
 
-// Whether the machine is set up for service; a refusal is logged under the entry's name and
-// reported as the operation's failure (API error 14).
-bool InServiceMode(EntryFrame& frame, const char* entry) {
-    if (halvo::HalvoApp(frame).Params().ServiceMode) return true;
-    LOG_LINE(0, LOG_ERROR, "-%s refused: ServiceMode is off", entry);
-    frame.OperationFailed();
-    return false;
-}
-
 constexpr DeviceEntry<int, uint32_t*> kReadPrinterDropsCounter{
     .spec = StateFirst("devfunc049", "ReadPrinterDropsCounter(%u,0x%08x)", kReady), .check = Out<uint32_t>};
 
@@ -75,7 +66,7 @@ constexpr DeviceEntry<int, unsigned char*, unsigned char, unsigned char> kSendCo
     .operation = Page<[](EntryFrame& frame, CSorterDevice& d, unsigned char* tables, unsigned char flags,
                          unsigned char secondFlags) {
         const bool programmed = !(flags & kCompensationRead) && (flags & kCompensationFlash);
-        if (programmed && !InServiceMode(frame, "SENDCOMPENSATIONTABLES")) return 0;
+        if (programmed && !halvo::InServiceMode(frame, "SENDCOMPENSATIONTABLES")) return 0;
         return d.SendCompensationTables(tables, flags, secondFlags, 0);
     }>};
 
@@ -90,7 +81,7 @@ constexpr DeviceEntry<int, uint32_t, void*, uint32_t> kSetManufacturingData{
     .spec = WithResult(ArgumentsFirst("f106", "SETMANUFACTURINGDATA(%u,%u,0x%p,%u)", kIdleStates), ResultMode::AsIs),
     .check = IndexedRecord,
     .operation = Page<[](EntryFrame& frame, CSorterDevice& d, uint32_t index, void* buffer, uint32_t size) {
-        if (!InServiceMode(frame, "SETMANUFACTURINGDATA")) return 0;
+        if (!halvo::InServiceMode(frame, "SETMANUFACTURINGDATA")) return 0;
         return d.Diagnostics().SetManufacturingData(index, buffer, size);
     }>};
 

@@ -26,8 +26,8 @@ constexpr uint32_t kLeft = 0xFFFF;
 
 class HalvoServiceThroughTheApi : public ScannerHost {
 protected:
-    HalvoServiceThroughTheApi() {
-        WriteApiSettings({}, {{kHalvoKey, {}},
+    explicit HalvoServiceThroughTheApi(uint32_t serviceMode = 0) {
+        WriteApiSettings({}, {{kHalvoKey, {{"ServiceMode", serviceMode}}},
                               {kHalvoKey + "\\Micr+Ocr",
                                {{"AllowMissingCorvanOCR", 1u}, {"LibraryPath", std::string("/nonexistent")}}}});
     }
@@ -130,6 +130,41 @@ TEST_F(HalvoServiceThroughTheApi, EntriesOfTheIdleStatesRunAndThoseOfOffLineAreR
     // The scanner's CIS record: running, four LED currents, AFE, shading, gain range, error.
     EXPECT_THAT(values, ::testing::ElementsAre(0u, ::testing::_, ::testing::_, ::testing::_, ::testing::_, ::testing::_,
                                                ::testing::_, ::testing::_, 0u));
+}
+
+// The scanner's manufacturing record, as the simulated scanner holds it.
+std::vector<uint8_t> ScannersRecord() {
+    return sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+        [](sim::CommonState& s) { return static_cast<sim::HalvoScannerState&>(s).manufacturing; });
+}
+
+// Without ServiceMode the host rewrites none of the scanner's factory data: the entry fails
+// (API error 14) and sends nothing.
+TEST_F(HalvoServiceThroughTheApi, FactoryDataIsRewrittenOnlyInServiceMode) {
+    StartScanner();
+    const std::vector<uint8_t> before = ScannersRecord();
+    uint32_t serial = 987654321;
+    Run({{"SETMANUFACTURINGDATA of the serial", [&] { return f106(device_.Id(), 2, &serial, 4); }, 0, k14, {}}});
+    EXPECT_EQ(ScannersRecord(), before);
+}
+
+class HalvoServiceModeThroughTheApi : public HalvoServiceThroughTheApi {
+protected:
+    HalvoServiceModeThroughTheApi() : HalvoServiceThroughTheApi(1) {}
+};
+
+// In ServiceMode the word goes into the record read first (211), which goes back whole (210).
+TEST_F(HalvoServiceModeThroughTheApi, AServiceModeWriteReachesTheScannersRecord) {
+    StartScanner();
+    const std::vector<uint8_t> before = ScannersRecord();
+    uint32_t serial = 987654321;
+    TakeWire();
+    ASSERT_EQ(f106(device_.Id(), 2, &serial, 4), 1);
+    const std::vector<Wire> wire = TakeWire();
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[0].request, 211);
+    EXPECT_EQ(wire[1].request, 210);
+    EXPECT_NE(ScannersRecord(), before);
 }
 
 // OffLine: the motor, LED and solenoid commands, the photocells and the magnetic captures.
