@@ -221,6 +221,9 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
         a.resolution[side] = SideAcquisitionResolution(images[0], images[1]);
     }
     for (uint32_t type : types) SetImgPassAcqResolution(type, r, out.passes);
+    // The template takes a front in the first pass for the optical reading of the code line.
+    if (r.MicrEnable && out.micrOcr && out.forcedFrontImage)
+        for (uint32_t type : types) SetFirstPassFrontForCodeline(type, out.passes);
     for (uint32_t type : types)
         if (!CheckMicrVsImage(type, r, out.passes, tag)) return Refusal{"", false};
     if (std::optional<Refusal> refusal = CheckSnippetsSettings(r, facts, types, a, out.passes)) return refusal;

@@ -75,6 +75,13 @@ void SetImgPassAcqResolution(uint32_t docType, const _DeviceParameters& r, PassT
               [](uint32_t a, uint32_t b) { return std::max(a, b); });
 }
 
+void SetFirstPassFrontForCodeline(uint32_t docType, PassTables& tables) {
+    const uint32_t g = PassGroup(docType);
+    if (docType == kDocTypeCard || tables.colour[g] != 0) return;
+    tables.colour[g] = kGreyMode;
+    tables.resolution[g] = kPassResolution;
+}
+
 bool CheckMicrVsImage(uint32_t docType, const _DeviceParameters& r, const PassTables& tables, uint32_t logSerial) {
     if (docType == kDocTypeCard) return true;
     const uint32_t e = docType == kDocTypePage ? 4 : 0;

@@ -36,6 +36,10 @@ void SetImgPassAcqColor(uint32_t docType, const _DeviceParameters& record, PassT
 // Fills the resolutions of the type's group: a pass is taken at 600 dpi when one of its images
 // asks for more than 300, else at 300.
 void SetImgPassAcqResolution(uint32_t docType, const _DeviceParameters& record, PassTables& tables);
+// The front that the optical reading of the code line needs in the first pass, when the type's
+// own front images leave that pass without one (they are all franked, so wait for the second):
+// taken in grey at 300 dpi, the setting that suits the magnetic reading. A card has one pass.
+void SetFirstPassFrontForCodeline(uint32_t docType, PassTables& tables);
 // With the magnetic reading on, the first-pass front of a cheque or page must suit it: grey
 // only at 300 dpi, never true colour. Logs the first pass's setting; a card always suits.
 bool CheckMicrVsImage(uint32_t docType, const _DeviceParameters& record, const PassTables& tables, uint32_t logSerial);

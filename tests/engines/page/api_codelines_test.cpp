@@ -12,6 +12,8 @@
 
 #include "page/sim/PageScanner.h"
 #include "support/api/ScannerHost.h"
+#include "support/engine/FedDocuments.h"
+#include "support/engine/FeedingRun.h"
 
 namespace sorvel::test {
 namespace {
@@ -37,8 +39,10 @@ protected:
     }
 
     // Feeds `deck` by hand with the MICR font `font` and the reject symbol '?', the host reading
-    // each code line at its MICR event, until every cheque completed.
-    void FeedWithFont(const std::string& deck, DWORD font) {
+    // each code line at its MICR event, until every cheque completed. With `frankedFrontOnly`
+    // the front's one image is franked (taken in the second pass) and the host franks each
+    // cheque at its downstream options.
+    void FeedWithFont(const std::string& deck, DWORD font, bool frankedFrontOnly = false) {
         device_.OnEvent(DeviceEventMicrAvailable, [&](LPARAM value) {
             char buffer[256] = {};
             Line line;
@@ -63,6 +67,11 @@ protected:
         parameters.MicrFont = font;
         parameters.MicrSpaces = 2;
         parameters.MicrRejectSymbol = '?';
+        if (frankedFrontOnly) {
+            parameters.ImgF1.Format |= FeedingRun::kFrankedImage;
+            parameters.ImgF2.Format = 0;
+            device_.SetFranking(20);
+        }
         ASSERT_EQ(SetDeviceParameters(device_.Id(), parameters), 1);
         ASSERT_EQ(OnLine(device_.Id()), 1);
         ASSERT_EQ(StartFeeding(device_.Id()), 1);
@@ -132,6 +141,22 @@ TEST_F(PageCodelinesThroughTheApi, SmearedMagneticInkIsFilledInByTheFrontImagesO
     }
     EXPECT_TRUE(Logged("-MICR+OCR: Replace Font 1 with 3"));
     EXPECT_FALSE(Logged("COMP Waiting for MICR... complete (1, 0,"));
+}
+
+// A front whose one image is franked waits for the second pass, but the optical reading needs
+// a front of the first: that pass still takes one (grey, 300 dpi) for it, so every cheque
+// arrives franked with its line as printed, its images and no exception.
+TEST_F(PageCodelinesThroughTheApi, AFrontFrankedOnlyIsStillTakenInTheFirstPassForTheReading) {
+    FeedWithFont(Deck(), 1, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(device_.WaitForCompleted(kCheques.size()));
+    EXPECT_THAT(ExceptionCodes(device_.Events().Events()), ::testing::IsEmpty());
+    EXPECT_EQ(device_.Events().Count(DeviceEventImages), kCheques.size());
+    const std::map<uint32_t, Line> lines = Lines();
+    ASSERT_EQ(lines.size(), kCheques.size());
+    for (uint32_t id = 1; id <= kCheques.size(); ++id) EXPECT_EQ(lines.at(id).text, kCheques[id - 1].line) << id;
+    EXPECT_TRUE(Logged("-MICR+OCR: Enable Front image on 1st pass"));
+    EXPECT_TRUE(Logged("-First pass image option: DPI 300 CLR 1"));
 }
 
 }  // namespace
