@@ -149,11 +149,6 @@ int CSorterDevice::Unavailable(const char* what) {
     return 0;
 }
 
-int CSorterDevice::NotYetAtStartUp(const char* what) const {
-    LOG_LINE(numericSerial_, LOG_WARN, "-%s: not available on this scanner yet, not done", what);
-    return 0;
-}
-
 int CSorterDevice::SetDeviceState(uint32_t state, int line, int notify) {
     LOG_LINE(numericSerial_, LOG_CALL, "SetDeviceState(devID=%u, curr=%u, new=%u) line:%d", DeviceId(), state_.load(),
              state, line);

@@ -379,9 +379,6 @@ protected:
     // PrinterOwner (SorterDevicePrinter.cpp): how the device prints and queues its jobs.
     PrinterSettings Printing() const override;
     int QueuePrintJob(const uint8_t* block, uint32_t length, const ::PrintJob& descriptor) override;
-    // A step of the connection's start-up that a later step provides: its log line only, so
-    // that the start-up leaves no device error behind; 0.
-    int NotYetAtStartUp(const char* what) const;
     std::unique_ptr<DocumentExtension> NewDocumentExtension(uint32_t documentId) override;
     // A family's own feeding step, over the branch's, runs the device's feeding runs from now on.
     void UseFeedingStep(CHalvoFeedingStep& step) {
