@@ -189,6 +189,10 @@ TEST_F(UsbTransport, SuspensionClosesTheKitAndTheResumeListsTheScannerAgain) {
 TEST_F(UsbTransport, ClosingDuringTheResetSettleEndsTheDriverThreadAndTheLayerOpensAgain) {
     platform::ScopedParticipant me(clock_);  // virtual time moves only while this test waits
     const uint64_t id = Attach(4242);
+    // The scanner's arrival is on the bus before the layer opens: an emulated bus that announced
+    // it while the layer closed would find the layer's listener gone under its send (and end the
+    // program).
+    SettleBus();
     OpenDriver();
     ASSERT_TRUE(WaitUntil([] { return UsbDevice::Context().table[0].device.load() != nullptr; }));
     Sleep(100);  // the driver thread is in its 1000 ms settle now

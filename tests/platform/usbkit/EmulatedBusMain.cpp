@@ -11,6 +11,7 @@
 #include "UmockdevProcess.h"
 #include "support/TestFolders.h"
 #include "support/TestUsbBackend.h"
+#include "support/transport/SimBus.h"
 
 extern char** environ;
 
@@ -41,9 +42,13 @@ public:
         SetTestUsbBackend("libusb");
         SelectTestUsbBackend();
         g_bus = std::make_unique<EmulatedUsbBus>();
+        SimBusTest::SetBusSettle([] { return g_bus->Settle(); });
         g_variables = VariableCount();
     }
-    void TearDown() override { g_bus.reset(); }
+    void TearDown() override {
+        SimBusTest::SetBusSettle(nullptr);
+        g_bus.reset();
+    }
 };
 
 // Each test starts on a bus that has caught up with the scanners the last one unplugged, and

@@ -37,6 +37,18 @@ SimBusTest::~SimBusTest() {
     sim::Simulator::Instance().DetachAll();
 }
 
+namespace {
+bool (*g_busSettle)() = nullptr;
+}  // namespace
+
+void SimBusTest::SettleBus() {
+    if (g_busSettle) {
+        EXPECT_TRUE(g_busSettle()) << "the emulated bus did not catch up with the simulator";
+    }
+}
+
+void SimBusTest::SetBusSettle(bool (*settle)()) { g_busSettle = settle; }
+
 uint64_t SimBusTest::Attach(uint32_t serialNumber, const sim::ScannerDescription& description) {
     return sim::Simulator::Instance().Attach(description, serialNumber);
 }

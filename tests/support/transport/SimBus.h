@@ -44,12 +44,20 @@ private:
 enum class Path { Direct, Relay };
 
 class SimBusTest : public ::testing::Test {
+public:
+    // The wait of the emulated bus a test program runs over (none: the layer reads the
+    // simulator itself).
+    static void SetBusSettle(bool (*settle)());
+
 protected:
     SimBusTest();
     ~SimBusTest() override;
 
     // Plugs a scanner in; its id on the simulated bus.
     uint64_t Attach(uint32_t serialNumber, const sim::ScannerDescription& description = sim::kQuirnScanner);
+    // Waits until the bus the layer reads shows the simulator's scanners as they are now: an
+    // emulated bus applies each change on a thread of its own, announcing it by a uevent.
+    static void SettleBus();
     std::shared_ptr<sim::ScannerModel> Scanner(uint64_t id) { return sim::Simulator::Instance().Find(id); }
     // Opens the driver layer.
     void OpenDriver();
