@@ -31,6 +31,7 @@ page::ParameterFacts CSorterDevice::PageFacts() const {
     facts.ocrLibraries = branch.MicrOcrAvailable() ? 1 : 0;
     facts.fontOverride = fontOverride_;
     facts.cardsWithoutMicrOrPrinting = Row().cardsWithoutMicrOrPrinting;
+    facts.typeOcrRefusal = Row().typeOcrRefusal;
     if (const RegistryParams* p = Services().params) {
         facts.snippetFrontResolution = p->SnippetFrontResolution;
         facts.snippetRearResolution = p->SnippetRearResolution;

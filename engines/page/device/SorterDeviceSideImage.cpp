@@ -75,7 +75,14 @@ CSorterDevice::PassSetting CSorterDevice::SidePass(uint32_t documentId, bool fro
     const bool firstPassFront = parameters_.DocTypeProcessing(docType).settings.frontFirstPass;
     const uint32_t entry = PassIndex(docType, front, count, Row().frankedFrontAlone && !firstPassFront);
     if (entry >= kPassEntries) return {0, 0};
-    return {passes.resolution[entry], passes.colour[entry]};
+    const PassSetting pass{passes.resolution[entry], passes.colour[entry]};
+    // The lookup that asks whether the document takes a first-pass front logs what it went by.
+    if (Row().frankedFrontAlone)
+        LOG_LINE(LogSerial(), LOG_MESS, "-GetPassImageInfo[%u]: Color %u, Res %u, TrsfCnt %u, TrsfThrs %u, P1Req %u",
+                 entry, pass.colourMode, pass.resolution, count, 1u, firstPassFront ? 1u : 0u);
+    else
+        LOG_LINE(LogSerial(), LOG_MESS, "-GetPassImageInfo: Color %u, Res %u", pass.colourMode, pass.resolution);
+    return pass;
 }
 
 int CSorterDevice::ReadSideImage(ImageBufferDescriptor& descriptor) {

@@ -46,6 +46,9 @@ struct EngineRow {
     bool pageSidesMirrored;
     // A card type goes on line with its magnetic reading and its printing switched off.
     bool cardsWithoutMicrOrPrinting;
+    // What a document type's check says when the OCR libraries are missing; null: what a whole
+    // record's says.
+    const char* typeOcrRefusal = nullptr;
     // The firmware the engine drives; an older one is updated at connection.
     uint32_t requiredFirmware;
     // The feature items that tell the scanner's kind (item 0) and its franking (item 44).

@@ -28,6 +28,7 @@ constexpr uint32_t kFastColourMode = 2;
 constexpr uint32_t kMaxQuality = 2;
 constexpr uint32_t kSnippetPassResolution = 300;
 constexpr uint32_t kSamplingBits = 8;
+constexpr const char* kOcrRefusal = "MICR+OCR need OCR libraries.";
 // The override entry of the front brightness, feeding's first image adjustment (146 front
 // contrast; 147, 148 the rear's).
 constexpr DWORD kOverrideFrontBrightness = 145;
@@ -170,7 +171,9 @@ std::optional<CPageParameters::Refusal> CPageParameters::Derive(_DeviceParameter
         if (out.micrOcr && !IsSideImageEnabled(r, true) && !out.forcedFrontImage)
             return Refusal{"MICR+OCR needs Front image enabled", trap};
         if (out.micrOcr && facts.ocrLibraries == 0)
-            return Refusal{Text("MICR+OCR need OCR libraries. (%d)", facts.ocrLibraries), trap};
+            return Refusal{Text("%s (%d)", docType && facts.typeOcrRefusal ? facts.typeOcrRefusal : kOcrRefusal,
+                                facts.ocrLibraries),
+                           trap};
     }
 
     // The printer word.

@@ -39,6 +39,8 @@ struct ParameterFacts {
     // A card type goes on line with its magnetic reading and its printing (but for a virtual
     // endorsement) switched off instead of checked.
     bool cardsWithoutMicrOrPrinting = false;
+    // What a type's check says when the OCR libraries are missing; null: the whole record's.
+    const char* typeOcrRefusal = nullptr;
 
     bool HighSpeedUsb() const { return maxPacketSize == 512; }
 };

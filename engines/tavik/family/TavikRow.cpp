@@ -47,6 +47,7 @@ const EngineRow& Row() {
             .frankedFrontAlone = true,
             .pageSidesMirrored = true,
             .cardsWithoutMicrOrPrinting = true,
+            .typeOcrRefusal = "MICR+OCR needs OCR libraries.",
             .requiredFirmware = kTavikRequiredFirmware,
             .features = {.deviceKind = 4, .franking = true},
             // The document level from the left half at 20 %, the bands from S/4, the left probes

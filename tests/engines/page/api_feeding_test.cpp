@@ -137,33 +137,41 @@ void PageFeedingThroughTheApi::ExpectChequesArrived(const std::vector<std::strin
 // Twenty cheques in one pass each, and twenty whose second front image is franked: each of
 // those passes the image sensors twice, is franked on its way and has its franked front taken in
 // the second pass. Every cheque arrives with its events in order, its code line as printed and
-// one images event.
+// one images event, through each engine built from the page-scanner sources.
 struct PassesCase {
     const char* name;
     bool twoPasses;
+    const sim::ScannerDescription* scanner;
+    int engineType;
 };
 class PageFeedingPasses : public PageFeedingThroughTheApi, public ::testing::WithParamInterface<PassesCase> {};
 
 TEST_P(PageFeedingPasses, TwentyChequesArriveWithTheirEventsAndCodeLines) {
-    const bool twoPasses = GetParam().twoPasses;
+    const PassesCase& c = GetParam();
     std::vector<std::string> printed;
     FeedingRun run;
-    run.frankedFront = twoPasses;
-    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed), true, run));
+    run.frankedFront = c.twoPasses;
+    ASSERT_NO_FATAL_FAILURE(StartWith(ChequeDeck(20, printed), true, run, *c.scanner, c.engineType));
     ASSERT_NO_FATAL_FAILURE(ExpectChequesArrived(printed));
     // Each two-pass cheque is franked and its front read twice: the first image of the front
     // made from the first pass, the franked second one from the second.
-    EXPECT_EQ(ScannerState([](sim::HalvoScannerState& s) { return s.printer.frankedDocuments; }), twoPasses ? 20u : 0u);
-    EXPECT_EQ(Logged(" Front ("), twoPasses ? 40u : 20u) << "front transfers";
+    EXPECT_EQ(ScannerState([](sim::HalvoScannerState& s) { return s.printer.frankedDocuments; }),
+              c.twoPasses ? 20u : 0u);
+    EXPECT_EQ(Logged(" Front ("), c.twoPasses ? 40u : 20u) << "front transfers";
     EXPECT_EQ(Logged("COMP Start 1st Front ID "), 20u);
-    if (twoPasses) {
+    if (c.twoPasses) {
         EXPECT_EQ(Logged("COMP Start 2nd Front ID "), 20u);
     }
 }
 
 void PrintTo(const PassesCase& c, std::ostream* os) { *os << c.name; }
 
-const PassesCase kPasses[] = {{"one_pass", false}, {"two_passes", true}};
+const PassesCase kPasses[] = {
+    {"LxA4Engine_one_pass", false, &sim::kPageScanner, EngineTypeLorixPage},
+    {"LxA4Engine_two_passes", true, &sim::kPageScanner, EngineTypeLorixPage},
+    {"TkEngine_one_pass", false, &sim::kTavikScanner, EngineTypeTavik},
+    {"TkEngine_two_passes", true, &sim::kTavikScanner, EngineTypeTavik},
+};
 INSTANTIATE_TEST_SUITE_P(Passes, PageFeedingPasses, ::testing::ValuesIn(kPasses),
                          [](const ::testing::TestParamInfo<PassesCase>& info) { return std::string(info.param.name); });
 
@@ -186,6 +194,9 @@ TEST_F(PageFeedingThroughTheApi, TavikChequesWithOnlyAFrankedFrontKeepTheirRearI
     EXPECT_EQ(Logged(" Front ("), 10u) << "front transfers";
     EXPECT_EQ(Logged("COMP Start 1st Front ID "), 10u);
     EXPECT_EQ(Logged("COMP Start 1st Rear ID "), 10u);
+    // The lookup tells the entry it went by: the front's second-pass one (2), the rear's first (1).
+    EXPECT_EQ(Logged("-GetPassImageInfo[2]: Color 1, Res 300, TrsfCnt 0, TrsfThrs 1, P1Req 0"), 10u);
+    EXPECT_EQ(Logged("-GetPassImageInfo[1]: Color 1, Res 300, TrsfCnt 0, TrsfThrs 1, P1Req 0"), 10u);
     // One feeder: every switch of it is request 132 with wIndex 0 (wValue 0 on, 1 off).
     size_t enables = 0;
     for (const Wire& w : TakeWire(kSerial)) {

@@ -687,6 +687,9 @@ TEST_F(PageParameters, AGoingOnLineRefusedByOneTypeChangesNoTypeNorWhatIsInForce
          pageKey({{"ImgR1Format", 0u}}), "VirtualEndorsement needs Rear image enabled", "MESS"},
         {"a page reading MICR+OCR without the OCR libraries", noRecord, pageKey({{"MicrEnable", 1u}, {"MicrFont", 3u}}),
          "MICR+OCR need OCR libraries. (0)"},
+        {"the Tavik's page reading MICR+OCR without the OCR libraries",
+         [](_DeviceParameters&, ParameterFacts& f) { f.typeOcrRefusal = "MICR+OCR needs OCR libraries."; },
+         pageKey({{"MicrEnable", 1u}, {"MicrFont", 3u}}), "MICR+OCR needs OCR libraries. (0)"},
         {"a page deciding on a rear snippet with Pirella printing",
          [](_DeviceParameters& r, ParameterFacts& f) {
              r.PrtEnable = 1 | kPrinterPirella;
