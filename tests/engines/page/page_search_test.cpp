@@ -3,14 +3,17 @@
 // of the columns away from the side's background at 40 %, its column bands from S/8 and its left
 // probes from column 1; the Tavik takes the level from the left half's middle rows at 20 %, its
 // bands from S/4 and its left probes from column 0. On both a left probe that finds nothing does
-// not count as column 0: the page is cut at the smallest column the others found.
+// not count as column 0: the page is cut at the smallest column the others found. Each keeps
+// cheques from its own narrowest width.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "page/images/DocumentTypes.h"
+#include "compression/DocumentCropper.h"
+#include "page/family/EngineRow.h"
 #include "page/family/PageSideSearch.h"
+#include "page/images/DocumentTypes.h"
 #include "page/images/ImageCropping.h"
 #include "support/LogCapture.h"
 #include "support/TestFolders.h"
@@ -102,6 +105,40 @@ TEST(PageSearch, EachEngineSearchesAPageWithItsOwnSteps) {
         EXPECT_EQ(rect.bottom, want.rect.bottom);
         EXPECT_FALSE(log.Matching(want.logged).empty()) << want.logged;
         EXPECT_EQ(log.Matching("borders").empty(), kTavik) << "the borders line";
+    }
+}
+
+// The narrowest cheque each engine keeps at 300 dpi, by its row: the page scanner's 1.75 times
+// the resolution (525 pixels), the Tavik's twice it (600). The side search is a stand-in that
+// finds a rectangle of the case's width, so that the cropper's check alone decides.
+int32_t foundWidth = 0;
+int FoundRectangle(const uint8_t*, DocumentRectangle* rect, int32_t* phase, int, bool, uint32_t) {
+    *rect = DocumentRectangle{8, 8 + 1000, 8 + foundWidth, 8};
+    *phase = 0;
+    return 0;
+}
+
+TEST(PageSearch, EachEngineKeepsChequesFromItsOwnNarrowestWidth) {
+    TestFolders folders;
+    LogCapture log;
+    SideCropping cropping = page::Row().family.cropping;
+    cropping.edges = FoundRectangle;
+    const auto image = Scene(20, {});
+    struct Case {
+        int32_t width;
+        bool kept;
+    };
+    const std::vector<Case> cases = kTavik ? std::vector<Case>{{599, false}, {600, true}}
+                                           : std::vector<Case>{{524, false}, {525, true}, {599, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels");
+        foundWidth = c.width;
+        compression::SideCropRequest request;
+        request.native = const_cast<BYTE*>(image.data());
+        request.acquisitionDpi = 300;
+        request.cropping = &cropping;
+        const compression::SideCropResult result = compression::CropAndDeskewSide(request, compression::ExtendedParameters{}, {});
+        EXPECT_EQ(result.outcome == compression::SideCropResult::Outcome::Cropped, c.kept);
     }
 }
 
