@@ -80,8 +80,7 @@ CSorterDevice::PassSetting CSorterDevice::SidePass(uint32_t documentId, bool fro
     if (Row().frankedFrontAlone)
         LOG_LINE(LogSerial(), LOG_MESS, "-GetPassImageInfo[%u]: Color %u, Res %u, TrsfCnt %u, TrsfThrs %u, P1Req %u",
                  entry, pass.colourMode, pass.resolution, count, 1u, firstPassFront ? 1u : 0u);
-    else
-        LOG_LINE(LogSerial(), LOG_MESS, "-GetPassImageInfo: Color %u, Res %u", pass.colourMode, pass.resolution);
+    else LOG_LINE(LogSerial(), LOG_MESS, "-GetPassImageInfo: Color %u, Res %u", pass.colourMode, pass.resolution);
     return pass;
 }
 

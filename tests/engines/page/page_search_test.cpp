@@ -137,7 +137,8 @@ TEST(PageSearch, EachEngineKeepsChequesFromItsOwnNarrowestWidth) {
         request.native = const_cast<BYTE*>(image.data());
         request.acquisitionDpi = 300;
         request.cropping = &cropping;
-        const compression::SideCropResult result = compression::CropAndDeskewSide(request, compression::ExtendedParameters{}, {});
+        const compression::SideCropResult result =
+            compression::CropAndDeskewSide(request, compression::ExtendedParameters{}, {});
         EXPECT_EQ(result.outcome == compression::SideCropResult::Outcome::Cropped, c.kept);
     }
 }
