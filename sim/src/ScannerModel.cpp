@@ -60,6 +60,11 @@ bool ScannerModel::HasBulkPipe(uint32_t pipe) const {
     return std::find(description_.bulkEndpoints, end, pipe) != end;
 }
 
+uint16_t ScannerModel::ProductId() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return family_->ProductId(description_);
+}
+
 std::vector<uint32_t> ScannerModel::BulkPipes() {
     constexpr uint32_t kEndpointNumbers = 16;
     std::lock_guard<std::mutex> lock(mutex_);

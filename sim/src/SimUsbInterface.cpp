@@ -21,7 +21,7 @@ uint32_t SimUsb_Describe(uint64_t device, SimUsbDescriptor* out) {
     if (!scanner) return WDU_ERR_DEVICE_GONE;
     if (!out) return WDU_ERR_INVALID_PARAMETER;
     const sim::ScannerDescription& d = scanner->Description();
-    *out = SimUsbDescriptor{d.vendorId, d.productId, d.interfaceNumber, 0, d.maxPacketSize, 0, {}};
+    *out = SimUsbDescriptor{d.vendorId, scanner->ProductId(), d.interfaceNumber, 0, d.maxPacketSize, 0, {}};
     for (const uint32_t pipe : scanner->BulkPipes())
         if (out->pipeCount < sizeof out->pipes) out->pipes[out->pipeCount++] = static_cast<uint8_t>(pipe);
     return WDU_OK;

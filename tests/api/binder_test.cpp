@@ -144,7 +144,7 @@ TEST_F(Binders, EnginesComeByFullPathFromTheApisOwnFolderUnlessAnAbsoluteFolderI
     ASSERT_EQ(SrApiLoad(), 1);
     EXPECT_FALSE(Fakes().IsLoaded(EngineTypeQuirn));
     EXPECT_EQ(Logged("libQnEngine.so loaded"), 1u);
-    EXPECT_EQ(Logged("libLxEngine.so not loaded"), 1u) << "no Lorix engine beside the API library";
+    EXPECT_EQ(Logged("libPbEngine.so not loaded"), 1u) << "no Pemba engine beside the API library";
 }
 
 TEST_F(Binders, VersionTexts) {

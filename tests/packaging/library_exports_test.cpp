@@ -133,12 +133,13 @@ const std::map<std::string, std::vector<Rule>>& Interfaces() {
         {"halvo_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
         {"page_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
         {"null_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
+        {"lorix_sim", {CNames({"SimFamily_Register"}), Scopes({"sim"})}},
     };
     return interfaces;
 }
 
 // The engine libraries: each exports the entries of its own export table.
-const char* const kEngines[] = {"QnEngine", "HvEngine", "LxA4Engine", "TkEngine", "NullEngine"};
+const char* const kEngines[] = {"QnEngine", "HvEngine", "LxA4Engine", "TkEngine", "LxEngine", "NullEngine"};
 
 const std::set<std::string> kEngineHooks = {"SorvelModuleAttach", "SorvelModuleDetach", kEngineExportsSymbol};
 

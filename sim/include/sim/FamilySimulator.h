@@ -86,6 +86,9 @@ public:
     virtual void TakeBulkOut(const uint8_t* data, uint32_t length) = 0;
     // The bulk endpoints the scanner has (bit 7 set for IN); a transfer on another is stalled.
     virtual bool HasBulkPipe(uint32_t pipe) const { return pipe == 0x01 || pipe == 0x81; }
+    // The product id it enumerates with: the description's, unless the scanner's own program
+    // chooses it.
+    virtual uint16_t ProductId(const ScannerDescription& description) const { return description.productId; }
     // A copy of this scanner as it is, to restart from.
     virtual std::unique_ptr<FamilyScanner> Copy() const = 0;
     // Whether the board comes back after a restart (a board whose boot code is damaged does not).

@@ -47,6 +47,8 @@ public:
     const ScannerDescription& Description() const { return description_; }
     uint32_t SerialNumber() const { return serialNumber_; }
     bool Attached() const { return attached_.load(); }
+    // The product id it enumerates with (its family's scanner may choose it).
+    uint16_t ProductId();
     // The bulk endpoints its interface describes, OUT ones first, each in address order.
     std::vector<uint32_t> BulkPipes();
 
