@@ -1,7 +1,8 @@
 // The bytes and pixels of what the side steps and the encoders make, pinned by their digests:
 // the crop, the straightened and cut image, the snippets, grey and colour JPEG and G4 of the
 // simulator's cheques (straight and tilted, front and rear), and of generated images whose
-// noise drives the coders to their extreme coefficients and runs. A faster step must give the
+// noise drives the coders to their extreme coefficients and runs, and of the rendered A4 page
+// (text on the sensor's noise), grey and colour at every quality. A faster step must give the
 // same bytes; a digest that changes shows which output moved.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "compression/SideSnippets.h"
 #include "documents/DocumentMaker.h"
 #include "documents/DocumentScan.h"
+#include "documents/SideRenderer.h"
 #include "imaging/Binarisation.h"
 #include "imaging/Dib.h"
 #include "imaging/DibOperations.h"
@@ -221,6 +223,85 @@ TEST(SideOutputPins, CodersOfGeneratedImages) {
         const int g4Length = coder.Encode(bitonal.data(), g4.data(), g4.size());
         EXPECT_EQ(HexDigest(g4.data(), g4Length), c.g4);
     }
+}
+
+// The front of an A4 page at 300 dpi as the sensor sees it, as top-down grey rows and as
+// blue, green, red rows.
+struct RenderedPage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> grey, bgr;
+};
+
+const RenderedPage& A4Page() {
+    static const RenderedPage page = [] {
+        using documents::Channel;
+        const documents::TrackGeometry track{300, 300, 2592, documents::kTrackFloorMm};
+        const documents::SidePicture picture =
+            documents::RenderSide(documents::MakeFullPage(7, 297, 210), documents::Side::Front, track,
+                                  {Channel::White, Channel::Blue, Channel::Green, Channel::Red});
+        RenderedPage rendered;
+        rendered.width = picture.columns;
+        rendered.height = picture.rows;
+        rendered.grey = picture.Plane(Channel::White);
+        rendered.bgr.resize(rendered.grey.size() * 3);
+        for (size_t i = 0; i < rendered.grey.size(); ++i) {
+            rendered.bgr[3 * i] = picture.Plane(Channel::Blue)[i];
+            rendered.bgr[3 * i + 1] = picture.Plane(Channel::Green)[i];
+            rendered.bgr[3 * i + 2] = picture.Plane(Channel::Red)[i];
+        }
+        return rendered;
+    }();
+    return page;
+}
+
+// Grey and colour JPEG of the A4 page at the qualities of the pins, and one digest over the
+// streams of all 99 qualities of a cut from it (its width and height not whole MCUs), which
+// pins every quality table through the coder. The pixels' own digests come first: when they
+// change, the page's rendering moved, not the coder.
+TEST(SideOutputPins, JpegOfTheA4PageAtEveryQuality) {
+    const RenderedPage& page = A4Page();
+    EXPECT_EQ(page.width, 3696u);
+    EXPECT_EQ(page.height, 2592u);
+    EXPECT_EQ(HexDigest(page.grey.data(), int32_t(page.grey.size())), "fe9f2f072dbfadf4");
+    EXPECT_EQ(HexDigest(page.bgr.data(), int32_t(page.bgr.size())), "cb290ee9ae90f744");
+    std::vector<uint8_t> out(page.bgr.size() + 4096);
+    const auto grey = [&](const uint8_t* top, uint32_t width, uint32_t height, int quality) {
+        imaging::jpeg::CGreyRows rows({top, ptrdiff_t(page.width), width, height});
+        return imaging::jpeg::EncodeGreyJpeg(rows, width, height, quality, 300, out.data(), out.size());
+    };
+    const auto colour = [&](const uint8_t* top, uint32_t width, uint32_t height, int quality) {
+        imaging::jpeg::CBgrRows rows({top, ptrdiff_t(3 * page.width), width, height});
+        return imaging::jpeg::EncodeColourJpeg(rows, width, height, quality, 300, out.data(), out.size());
+    };
+    struct Case {
+        int quality;
+        const char* grey;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {1, "6903f235b46c3599", "126dca6fa9475d17"},
+        {50, "c43c3e1b40dd85a1", "17c9783b00831882"},
+        {75, "5143668b2e1d0fc1", "917c1e7be82173e5"},
+        {99, "b13aa77540078d98", "762d52c480a51bc6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality);
+        EXPECT_EQ(HexDigest(out.data(), grey(page.grey.data(), page.width, page.height, c.quality)), c.grey);
+        EXPECT_EQ(HexDigest(out.data(), colour(page.bgr.data(), page.width, page.height, c.quality)), c.colour);
+    }
+    // A cut of 1001 x 603 pixels from the page's middle, where the text lies.
+    const size_t top = 1000, left = 1200;
+    Digest greyStreams, colourStreams;
+    for (int quality = 1; quality <= 99; ++quality) {
+        const int32_t greyLength = grey(page.grey.data() + top * page.width + left, 1001, 603, quality);
+        ASSERT_GT(greyLength, 0);
+        greyStreams.Add(out.data(), size_t(greyLength));
+        const int32_t colourLength = colour(page.bgr.data() + 3 * (top * page.width + left), 1001, 603, quality);
+        ASSERT_GT(colourLength, 0);
+        colourStreams.Add(out.data(), size_t(colourLength));
+    }
+    EXPECT_EQ(Hex(greyStreams.value()), "7162bf789c200426");
+    EXPECT_EQ(Hex(colourStreams.value()), "aaf1890033288588");
 }
 
 }  // namespace
