@@ -14,8 +14,8 @@ namespace {
 
 // Number of significant bits of a magnitude (0 for 0), without a branch on zero (a zero DC
 // difference is common and unpredictable). The count of leading zeros is below 64, so 63 minus
-// it is the exclusive or, which compiles to the index of the highest set bit alone (the
-// subtraction added two instructions to every coefficient).
+// it is the exclusive or: one LZCNT and one XOR, or the index of the highest set bit alone where
+// the processor has no LZCNT (the subtraction added two instructions to every coefficient).
 inline uint32_t SizeOf(uint32_t magnitude) { return uint32_t(std::countl_zero(uint64_t(magnitude) << 1 | 1)) ^ 63; }
 
 inline bool HasFfByte(uint64_t bytes) {

@@ -60,7 +60,8 @@ private:
         int previousDc = 0;
     };
 
-    // Inlined into its callers: CodePair, built for BMI2 too, and the single block.
+    // Inlined into its callers: CodePair, built for the bit instructions of AVX2 processors
+    // too, and the single block.
     // Codes block `half` of `pair`.
     __attribute__((always_inline)) inline void CodeBlock(const QuantisedPair& pair, int half,
                                                          ComponentState& component);
