@@ -11,11 +11,11 @@
 #include <jpeglib.h>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "imaging/JpegImage.h"
 
 namespace {
@@ -58,14 +58,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// Processor time of this thread: parts this short are timed without the time the thread waits
-// for a core on a busy machine.
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // PSNR in dB of a stream decoded by libjpeg-turbo against the cheque's samples; 0 when it does
@@ -280,4 +272,14 @@ BENCHMARK(BM_OursAgainstTurboJpeg)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The load average when the runs began and ended, after them: the ratios were measured beside
+// that load.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const double loadBefore = LoadAverage();
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nLoad average %.1f when the runs began, %.1f when they ended.\n", loadBefore, LoadAverage());
+    benchmark::Shutdown();
+    return 0;
+}

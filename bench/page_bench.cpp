@@ -5,8 +5,9 @@
 // G4 step as the G4 formats take the cut (binarisation, speck filter, coding), and our G4
 // coder and libtiff's on the same binarised page, which must code to the same bytes; then the
 // tone post-processing with the device's default settings (vertical streaks, gamma,
-// brightness and contrast), and our JPEG writer and libjpeg-turbo on the same post-processed
-// pixels (quality 75, grey or 4:2:0). Every part is timed in the thread's processor time and
+// brightness and contrast), and our JPEG writer as the compression step calls it (the sized
+// writer, which reserves and commits its output as the stream grows) and libjpeg-turbo on the
+// same post-processed pixels (quality 75, grey or 4:2:0). Every part is timed in the thread's processor time and
 // in wall time; the counters are milliseconds per page, the mean over the iterations the run
 // reports, and the peers' time over ours. After the runs it prints the ratios against the
 // goals, with the load average.
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "page/images/TonePostprocessing.h"
 #include "support/images/ImageFixtures.h"
 #include "support/images/TiffFixtures.h"
+#include "ThreadClock.h"
 
 namespace {
 
@@ -70,12 +70,6 @@ const std::vector<BYTE>& NativeOf(bool colour) {
     return colour ? rgb : grey;
 }
 
-// Processor time of this thread, and wall time.
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -129,7 +123,6 @@ void A4PageAgainstPeers(benchmark::State& state) {
     const page::GvlbcSettings tone = page::DefaultGvlbc();
     const page::ToneTarget target{1, kFront, page::kPageDocumentType, 0};
     std::vector<BYTE> work(native.size());
-    std::vector<BYTE> jpegWork(imaging::jpeg::kWorkBufferSize);
     tjhandle turbo = tjInitCompress();
     std::vector<unsigned char> turboOut;
     Totals totals;
@@ -194,8 +187,8 @@ void A4PageAgainstPeers(benchmark::State& state) {
         fine = page::ApplyGVLBCPostproc(image, colour, target, tone, nullptr, 0) == 1 && fine;
         clock.Mark(kTone);
         BYTE* jpeg = nullptr;
-        const int jpegLength = colour ? ColorDibToJpegInBuffer(image, kQuality, &jpeg, kDpi, jpegWork.data())
-                                      : GrayDibToJpegInBuffer(image, kQuality, &jpeg, kDpi, jpegWork.data());
+        const int jpegLength = colour ? ColorDibToJpegSized(image, kQuality, &jpeg, kDpi)
+                                      : GrayDibToJpegSized(image, kQuality, &jpeg, kDpi);
         clock.Mark(kJpeg);
         imaging::FreeImageMemory(jpeg);
         const BYTE* pixels = image + (colour ? imaging::kDibHeaderSize : imaging::kGreyDibPixelOffset);
@@ -238,11 +231,6 @@ void A4PageAgainstPeers(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + (colour ? " colour" : " grey"));
     Summary()[colour ? "colour" : "grey"] = ratios;
-}
-
-double LoadAverage() {
-    double load = -1;
-    return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 void PrintGoals(double loadBefore) {
