@@ -254,9 +254,9 @@ const RenderedPage& A4Page() {
     return page;
 }
 
-// Grey and colour JPEG of the A4 page at the qualities of the pins, and one digest over the
-// streams of all 99 qualities of a cut from it (its width and height not whole MCUs), which
-// pins every quality table through the coder. The pixels' own digests come first: when they
+// Grey and colour JPEG of the A4 page at the qualities of the pins, and digests over the streams
+// of all 99 qualities of a cut from it (its width and height not whole MCUs) and of a colourful
+// scene, which pin every quality table through the coder. The pixels' own digests come first: when they
 // change, the page's rendering moved, not the coder.
 TEST(SideOutputPins, JpegOfTheA4PageAtEveryQuality) {
     const RenderedPage& page = A4Page();
@@ -265,12 +265,13 @@ TEST(SideOutputPins, JpegOfTheA4PageAtEveryQuality) {
     EXPECT_EQ(HexDigest(page.grey.data(), int32_t(page.grey.size())), "fe9f2f072dbfadf4");
     EXPECT_EQ(HexDigest(page.bgr.data(), int32_t(page.bgr.size())), "cb290ee9ae90f744");
     std::vector<uint8_t> out(page.bgr.size() + 4096);
-    const auto grey = [&](const uint8_t* top, uint32_t width, uint32_t height, int quality) {
-        imaging::jpeg::CGreyRows rows({top, ptrdiff_t(page.width), width, height});
+    // Codes `width` x `height` pixels from `top` on, whose rows lie `rowPixels` apart.
+    const auto grey = [&](const uint8_t* top, uint32_t rowPixels, uint32_t width, uint32_t height, int quality) {
+        imaging::jpeg::CGreyRows rows({top, ptrdiff_t(rowPixels), width, height});
         return imaging::jpeg::EncodeGreyJpeg(rows, width, height, quality, 300, out.data(), out.size());
     };
-    const auto colour = [&](const uint8_t* top, uint32_t width, uint32_t height, int quality) {
-        imaging::jpeg::CBgrRows rows({top, ptrdiff_t(3 * page.width), width, height});
+    const auto colour = [&](const uint8_t* top, uint32_t rowPixels, uint32_t width, uint32_t height, int quality) {
+        imaging::jpeg::CBgrRows rows({top, ptrdiff_t(3 * rowPixels), width, height});
         return imaging::jpeg::EncodeColourJpeg(rows, width, height, quality, 300, out.data(), out.size());
     };
     struct Case {
@@ -286,22 +287,32 @@ TEST(SideOutputPins, JpegOfTheA4PageAtEveryQuality) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality);
-        EXPECT_EQ(HexDigest(out.data(), grey(page.grey.data(), page.width, page.height, c.quality)), c.grey);
-        EXPECT_EQ(HexDigest(out.data(), colour(page.bgr.data(), page.width, page.height, c.quality)), c.colour);
+        EXPECT_EQ(HexDigest(out.data(), grey(page.grey.data(), page.width, page.width, page.height, c.quality)),
+                  c.grey);
+        EXPECT_EQ(HexDigest(out.data(), colour(page.bgr.data(), page.width, page.width, page.height, c.quality)),
+                  c.colour);
     }
-    // A cut of 1001 x 603 pixels from the page's middle, where the text lies.
+    // A cut of 1001 x 603 pixels from the page's middle, where the text lies; the page is printed
+    // in grey, so a colourful scene drives the chrominance tables.
     const size_t top = 1000, left = 1200;
-    Digest greyStreams, colourStreams;
+    const uint32_t sceneWidth = 317, sceneHeight = 171;
+    const std::vector<uint8_t> scene = fixtures::MakeScene(sceneWidth, sceneHeight, 3, 5);
+    Digest greyStreams, colourStreams, sceneStreams;
     for (int quality = 1; quality <= 99; ++quality) {
-        const int32_t greyLength = grey(page.grey.data() + top * page.width + left, 1001, 603, quality);
+        const int32_t greyLength = grey(page.grey.data() + top * page.width + left, page.width, 1001, 603, quality);
         ASSERT_GT(greyLength, 0);
         greyStreams.Add(out.data(), size_t(greyLength));
-        const int32_t colourLength = colour(page.bgr.data() + 3 * (top * page.width + left), 1001, 603, quality);
+        const int32_t colourLength =
+            colour(page.bgr.data() + 3 * (top * page.width + left), page.width, 1001, 603, quality);
         ASSERT_GT(colourLength, 0);
         colourStreams.Add(out.data(), size_t(colourLength));
+        const int32_t sceneLength = colour(scene.data(), sceneWidth, sceneWidth, sceneHeight, quality);
+        ASSERT_GT(sceneLength, 0);
+        sceneStreams.Add(out.data(), size_t(sceneLength));
     }
     EXPECT_EQ(Hex(greyStreams.value()), "7162bf789c200426");
     EXPECT_EQ(Hex(colourStreams.value()), "aaf1890033288588");
+    EXPECT_EQ(Hex(sceneStreams.value()), "e7504995aed4b4d2");
 }
 
 }  // namespace
