@@ -1,5 +1,5 @@
 // The image decoder: the format from the first bytes, the header checked against the data,
-// TIFF through libtiff and the others over OpenCV's codecs.
+// TIFF through libtiff, JPEG and PNG through libjpeg and libpng, BMP by its header.
 #include "imagedecoder/ImageDecoder.h"
 
 #include <algorithm>
@@ -10,25 +10,13 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
+#include "ByteFields.h"
+#include "RasterDecoders.h"
 #include "TiffDecoder.h"
 
 namespace imagedecoder {
 
 namespace {
-
-uint32_t ReadUint32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(ReadUint32(p)); }
-uint16_t ReadUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t ReadBigUint32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
 
 bool Fits(uint64_t width, uint64_t height) { return width > 0 && height > 0 && width * height <= kMaxPixels; }
 
@@ -101,35 +89,28 @@ Header PngHeader(const uint8_t* b, uint32_t size) {
     return header;
 }
 
-int Store(const cv::Mat& grey, uint32_t bitsPerPixel, DecodedImage* image) {
-    if (grey.empty() || grey.type() != CV_8UC1) return 1;
-    auto* pixels = new (std::nothrow) uint8_t[grey.total()];
+int Store(Samples& samples, DecodedImage* image) {
+    auto* pixels = new (std::nothrow) uint8_t[samples.pixels.size()];
     if (!pixels) return 1;
-    for (int row = 0; row < grey.rows; ++row)
-        std::memcpy(pixels + static_cast<size_t>(row) * grey.cols, grey.ptr(row), static_cast<size_t>(grey.cols));
-    image->height = static_cast<uint32_t>(grey.rows);
-    image->width = static_cast<uint32_t>(grey.cols);
+    std::memcpy(pixels, samples.pixels.data(), samples.pixels.size());
+    image->height = samples.height;
+    image->width = samples.width;
     image->stride = image->width;
-    image->bitsPerPixel = bitsPerPixel;
+    image->bitsPerPixel = samples.bitsPerPixel;
     image->pixels = pixels;
     return 0;
 }
 
-int DecodeWithOpenCv(const uint8_t* buffer, uint32_t size, const Header& header, DecodedImage* image) {
-    cv::Mat decoded;
-    try {
-        decoded = cv::imdecode(cv::Mat(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(buffer)),
-                               cv::IMREAD_ANYCOLOR);
-        if (decoded.channels() == 3) cv::cvtColor(decoded, decoded, cv::COLOR_BGR2GRAY);
-    } catch (const cv::Exception&) {
-        return 1;
-    }
+int DecodeRaster(const uint8_t* buffer, uint32_t size, const Header& header,
+                 int (*decode)(const uint8_t*, uint32_t, Samples*), DecodedImage* image) {
+    Samples samples;
+    if (decode(buffer, size, &samples) != 0) return 1;
     // A one-bit image whose palette is not black and white is a two-tone grey image.
-    uint32_t bitsPerPixel = header.bitsPerPixel;
-    if (bitsPerPixel == 1 && !decoded.empty() && decoded.type() == CV_8UC1 &&
-        cv::countNonZero((decoded != 0) & (decoded != 255)) > 0)
-        bitsPerPixel = 8;
-    const int status = Store(decoded, bitsPerPixel, image);
+    samples.bitsPerPixel = header.bitsPerPixel;
+    if (samples.bitsPerPixel == 1 &&
+        std::any_of(samples.pixels.begin(), samples.pixels.end(), [](uint8_t v) { return v != 0 && v != 255; }))
+        samples.bitsPerPixel = 8;
+    const int status = Store(samples, image);
     if (status == 0 && header.resolution) image->resolution = header.resolution;
     return status;
 }
@@ -160,17 +141,16 @@ int LoadImageFromBuffer(const uint8_t* buffer, uint32_t size, DecodedImage* imag
     if (std::memcmp(buffer, "II*\0", 4) == 0 || std::memcmp(buffer, "MM\0*", 4) == 0) {
         Samples samples;
         if (DecodeTiff(buffer, size, &samples) != 0) return 1;
-        const cv::Mat grey(static_cast<int>(samples.height), static_cast<int>(samples.width), CV_8UC1,
-                           samples.pixels.data());
-        return Store(grey, samples.bitsPerPixel, image);
+        return Store(samples, image);
     }
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Header header;
-    if (buffer[0] == 'B' && buffer[1] == 'M') header = BmpHeader(buffer, size);
-    else if (buffer[0] == 0xFF && buffer[1] == 0xD8) header = JpegHeader(buffer, size);
-    else if (std::memcmp(buffer, kPng, sizeof kPng) == 0) header = PngHeader(buffer, size);
+    int (*decode)(const uint8_t*, uint32_t, Samples*) = nullptr;
+    if (buffer[0] == 'B' && buffer[1] == 'M') header = BmpHeader(buffer, size), decode = DecodeBmp;
+    else if (buffer[0] == 0xFF && buffer[1] == 0xD8) header = JpegHeader(buffer, size), decode = DecodeJpeg;
+    else if (std::memcmp(buffer, kPng, sizeof kPng) == 0) header = PngHeader(buffer, size), decode = DecodePng;
     if (!header.valid) return 1;
-    return DecodeWithOpenCv(buffer, size, header, image);
+    return DecodeRaster(buffer, size, header, decode, image);
 }
 
 void FreeImageBuffMemory(DecodedImage* image) {

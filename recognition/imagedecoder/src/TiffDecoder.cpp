@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include "Luminance.h"
 #include "imagedecoder/ImageDecoder.h"
 
 namespace imagedecoder {
@@ -41,10 +42,7 @@ int Close(thandle_t) { return 0; }
 toff_t Size(thandle_t handle) { return static_cast<Memory*>(handle)->size; }
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-uint8_t Luminance(uint32_t abgr) {
-    const uint32_t r = TIFFGetR(abgr), g = TIFFGetG(abgr), b = TIFFGetB(abgr);
-    return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
-}
+uint8_t LuminanceOf(uint32_t abgr) { return Luminance(TIFFGetR(abgr), TIFFGetG(abgr), TIFFGetB(abgr)); }
 
 // The eight pixels of each byte of a 1-bit row, 255 for a set bit, the first from the high bit.
 constexpr std::array<std::array<uint8_t, 8>, 256> kBitPixels = [] {
@@ -107,7 +105,7 @@ int Decode(TIFF* tiff, Samples* out) {
     const size_t count = static_cast<size_t>(width) * height;
     const auto rgba = std::make_unique_for_overwrite<uint32_t[]>(count);
     if (!TIFFReadRGBAImageOriented(tiff, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1)) return 1;
-    std::transform(rgba.get(), rgba.get() + count, out->pixels.begin(), Luminance);
+    std::transform(rgba.get(), rgba.get() + count, out->pixels.begin(), LuminanceOf);
     out->bitsPerPixel = samples >= 3 || photometric == PHOTOMETRIC_PALETTE ? 24 : 8;
     return 0;
 }

@@ -112,6 +112,10 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
     cv::Mat colour;
     cv::cvtColor(Scene(), colour, cv::COLOR_GRAY2BGR);
     colour(cv::Rect(150, 10, 40, 40)).setTo(cv::Scalar(255, 0, 0));  // pure blue: luminance 29
+    cv::Mat withAlpha, deepGrey;
+    cv::cvtColor(colour, withAlpha, cv::COLOR_BGR2BGRA);
+    withAlpha(cv::Rect(0, 0, kWidth, 5)).setTo(cv::Scalar(0, 0, 0, 0));  // transparent black
+    Scene().convertTo(deepGrey, CV_16UC1, 256);
     cv::Mat bilevel;
     cv::threshold(Scene(), bilevel, 128, 255, cv::THRESH_BINARY);
     const struct {
@@ -127,6 +131,9 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
         {"colour JPEG", OpenCv(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 95}), 24, 120},
         {"colour PNG", OpenCv(".png", colour), 24, 120},
         {"colour BMP", OpenCv(".bmp", colour), 24, 120},
+        {"colour PNG with alpha", OpenCv(".png", withAlpha), 24, 120},
+        {"colour BMP of 32 bits", OpenCv(".bmp", withAlpha), 24, 120},
+        {"sixteen-bit grey PNG", OpenCv(".png", deepGrey), 8, 120},
         {"bilevel PNG", OpenCv(".png", bilevel, {cv::IMWRITE_PNG_BILEVEL, 1}), 1, -1},
         {"grey BMP", OpenCv(".bmp", Scene()), 8, 120},
     };

@@ -10,6 +10,7 @@
 #include "OcrE13B.h"
 #include "FieldRenderer.h"
 #include "PitchAnalyser.h"
+#include "imagedecoder/ImageDecoder.h"
 #include "support/TestFolders.h"
 
 namespace varnek {
@@ -333,6 +334,8 @@ TEST(ReaderDumpTest, BoxesAreWrittenByRegionRowAndPlace) {
     sorvel::test::TestFolders folders;
     Probe<COcrE13B> reader;
     cv::Mat picture(60, 300, CV_8UC1, cv::Scalar(255));
+    picture(cv::Rect(12, 7, 5, 9)).setTo(0);
+    picture(cv::Rect(20, 20, 3, 4)).setTo(100);
     CBoxList first, second;
     first.boxes = {CBox(40, 5, 59, 30), CBox(10, 5, 29, 30)};
     second.boxes = {CBox(10, 32, 29, 55)};
@@ -347,6 +350,15 @@ TEST(ReaderDumpTest, BoxesAreWrittenByRegionRowAndPlace) {
                              "0area1riga1bigbox.bmp", "0area1riga2bigbox_and_flagged.bmp"})
         EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
+    // A dump holds the box's pixels, read back top row first.
+    imagedecoder::DecodedImage dump;
+    ASSERT_EQ(imagedecoder::LoadImageFromFile((folder + "/0area0riga0ch.bmp").c_str(), &dump), 0);
+    ASSERT_EQ(dump.width, 20u);
+    ASSERT_EQ(dump.height, 26u);
+    for (uint32_t y = 0; y < dump.height; ++y)
+        for (uint32_t x = 0; x < dump.width; ++x)
+            ASSERT_EQ(dump.pixels[y * dump.stride + x], picture.at<uint8_t>(int(y) + 5, int(x) + 10)) << x << "," << y;
+    imagedecoder::FreeImageBuffMemory(&dump);
     // Numbered after sorting: the first character file is the leftmost box.
     EXPECT_EQ(reader.wl[0][0].boxes[0].top_left.x, 10);
 }
