@@ -13,6 +13,8 @@
 // loaded: some of them cannot be unloaded).
 //
 // It ends with 1 when a document did not complete or a record was not given back.
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -59,6 +61,17 @@ struct Resident {
 void Print(const char* when, const Resident& r) {
     std::printf("%-36s %8.1f MB (anonymous %7.1f, files %7.1f)\n", when, r.total, r.anonymous, r.files);
     std::fflush(stdout);
+}
+
+// What of the anonymous memory the heap accounts for: the bytes of its blocks still in use, and
+// the bytes its arenas and large blocks span (free pages inside them may or may not be resident:
+// the heap's trim gives back those of free blocks and of the main arena's top, not the top of
+// another thread's arena).
+void PrintHeap() {
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-36s %8.1f MB in use, of %.1f MB its arenas and large blocks span\n",
+                "heap after SrApiUnload:", double(heap.uordblks + heap.hblkhd) / (1 << 20),
+                double(heap.arena + heap.hblkhd) / (1 << 20));
 }
 
 // One started scanner as the host sees it; its counts are written on its window's thread.
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
     SrApiUnload();
     const Resident after = Resident::Now();
     Print("resident after SrApiUnload:", after);
+    PrintHeap();
     std::printf("from before the API was loaded:      %+8.1f MB (anonymous %+7.1f, files %+7.1f)\n",
                 after.total - before.total, after.anonymous - before.anonymous, after.files - before.files);
     size_t failures = 0;
