@@ -7,8 +7,9 @@
 
 namespace uds {
 
-// Every record starts with the command (byte 0; bytes 1 to 3 are 0) and the protocol value at
-// offset 4. Numbers are 32-bit little-endian.
+// Every record starts with the command (byte 0; bytes 1 to 3 are 0) and, at offset 4, the
+// sending engine's word: the protocol value, or the engine type of an engine that sends its type
+// there. Numbers are 32-bit little-endian.
 enum Command : uint8_t {
     kDeviceList = 1,
     kStartupQuery = 2,
@@ -90,11 +91,13 @@ inline uint32_t Get32(const uint8_t* record, size_t offset) {
     return value;
 }
 
-// Starts a record: the command field and the protocol value, the rest cleared.
-inline void BeginRecord(uint8_t* record, size_t size, Command command) {
+inline constexpr size_t kEngineWord = 4;
+
+// Starts a record: the command field and the engine's word, the rest cleared.
+inline void BeginRecord(uint8_t* record, size_t size, Command command, uint32_t engineWord = kProtocolValue) {
     std::memset(record, 0, size);
     record[0] = command;
-    Put32(record, 4, kProtocolValue);
+    Put32(record, kEngineWord, engineWord);
 }
 
 }  // namespace uds

@@ -26,21 +26,6 @@ constexpr size_t kMaxAddress = 15;
 // the service is not believed and the connection is dropped.
 constexpr uint64_t kMaxDiscard = 16u << 20;
 
-// A transfer record: the command, this process and the device's handle at the service.
-void BeginTransferRecord(uint8_t* record, size_t size, Command command, uint32_t handle) {
-    BeginRecord(record, size, command);
-    Put32(record, at::kProcess, GetCurrentProcessId());
-    Put32(record, at::kHandle, handle);
-}
-
-// A bulk record (write, read, test read): pipe, size and time-out after the transfer fields.
-void BeginBulkRecord(uint8_t (&record)[28], Command command, uint32_t handle, DWORD pipe, DWORD size, DWORD timeoutMs) {
-    BeginTransferRecord(record, sizeof record, command, handle);
-    Put32(record, at::kPipe, pipe);
-    Put32(record, at::kSize, size);
-    Put32(record, at::kTimeout, timeoutMs);
-}
-
 bool ReadDword(HKEY key, const char* name, DWORD* value) {
     DWORD type = 0;
     DWORD data = 0;
@@ -96,6 +81,7 @@ bool CUdsConnection::Open(const UdsSettings& settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (socket_ != kInvalidSocket) return true;
     verbose_ = settings.enableLog != 0;
+    engineWord_ = settings.engineWord;
     LOG_LINE(0, LOG_MESS, "UDSSocketInit: UDS Verbose Log (%u)", settings.enableLog);
     LOG_LINE(0, LOG_MESS, "UDSSocketInit: Opening socket towards CorvanUDS server (%s:%u)", settings.address.c_str(),
              settings.port);
@@ -191,6 +177,26 @@ bool CUdsConnection::Discard(uint64_t count) {
     return true;
 }
 
+void CUdsConnection::Begin(uint8_t* record, size_t size, Command command) const {
+    BeginRecord(record, size, command, engineWord_);
+}
+
+// A transfer record: the command, this process and the device's handle at the service.
+void CUdsConnection::BeginTransfer(uint8_t* record, size_t size, Command command, uint32_t handle) const {
+    Begin(record, size, command);
+    Put32(record, at::kProcess, GetCurrentProcessId());
+    Put32(record, at::kHandle, handle);
+}
+
+// A bulk record (write, read, test read): pipe, size and time-out after the transfer fields.
+void CUdsConnection::BeginBulk(uint8_t (&record)[28], Command command, uint32_t handle, DWORD pipe, DWORD size,
+                               DWORD timeoutMs) const {
+    BeginTransfer(record, sizeof record, command, handle);
+    Put32(record, at::kPipe, pipe);
+    Put32(record, at::kSize, size);
+    Put32(record, at::kTimeout, timeoutMs);
+}
+
 void CUdsConnection::PutSerial(uint8_t* record, const char* serialNumber) {
     if (serialNumber) std::memcpy(record + at::kSerial, serialNumber, strnlen(serialNumber, kSerialField - 2));
 }
@@ -199,7 +205,7 @@ bool CUdsConnection::QueryDeviceList(char (*entries)[kListEntry], DWORD capacity
     if (!entries || !found) return false;
     *found = 0;
     uint8_t record[8];
-    BeginRecord(record, sizeof record, kDeviceList);
+    Begin(record, sizeof record, kDeviceList);
     uint8_t reply[360];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply)) return false;
@@ -220,7 +226,7 @@ bool CUdsConnection::QueryDeviceList(char (*entries)[kListEntry], DWORD capacity
 bool CUdsConnection::QueryStartup(const char* serialNumber, int32_t* answer) {
     if (!answer) return false;
     uint8_t record[24];
-    BeginRecord(record, sizeof record, kStartupQuery);
+    Begin(record, sizeof record, kStartupQuery);
     PutSerial(record, serialNumber);
     Put32(record, at::kSerialProcess, GetCurrentProcessId());
     uint8_t reply[8];
@@ -232,7 +238,7 @@ bool CUdsConnection::QueryStartup(const char* serialNumber, int32_t* answer) {
 
 bool CUdsConnection::Connect(const char* serialNumber, uint32_t handle, DWORD* maxPacketSize) {
     uint8_t record[28];
-    BeginRecord(record, sizeof record, kConnect);
+    Begin(record, sizeof record, kConnect);
     PutSerial(record, serialNumber);
     Put32(record, at::kSerialProcess, GetCurrentProcessId());
     Put32(record, at::kSerialHandle, handle);
@@ -245,7 +251,7 @@ bool CUdsConnection::Connect(const char* serialNumber, uint32_t handle, DWORD* m
 
 bool CUdsConnection::Disconnect(const char* serialNumber, uint32_t handle, uint32_t clearEntry) {
     uint8_t record[32];
-    BeginRecord(record, sizeof record, kDisconnect);
+    Begin(record, sizeof record, kDisconnect);
     PutSerial(record, serialNumber);
     Put32(record, at::kSerialProcess, GetCurrentProcessId());
     Put32(record, at::kSerialHandle, handle);
@@ -258,7 +264,7 @@ bool CUdsConnection::Disconnect(const char* serialNumber, uint32_t handle, uint3
 bool CUdsConnection::WriteControl(uint32_t handle, const BYTE* setup, const void* data, DWORD length) {
     if (!setup || length > kControlData || (length > 0 && !data)) return false;
     uint8_t record[540];
-    BeginTransferRecord(record, sizeof record, kWriteControl, handle);
+    BeginTransfer(record, sizeof record, kWriteControl, handle);
     std::memcpy(record + at::kSetup, setup, sizeof(UsbSetupPacket));
     if (length > 0) std::memcpy(record + at::kControlPayload, data, length);
     Put32(record, at::kWriteLength, length);
@@ -271,7 +277,7 @@ bool CUdsConnection::ReadControl(uint32_t handle, const BYTE* setup, void* buffe
     if (!setup || !buffer || !received || length == 0) return false;
     *received = 0;
     uint8_t record[28];
-    BeginTransferRecord(record, sizeof record, kReadControl, handle);
+    BeginTransfer(record, sizeof record, kReadControl, handle);
     std::memcpy(record + at::kSetup, setup, sizeof(UsbSetupPacket));
     Put32(record, at::kReadLength, length);
     uint8_t reply[524];
@@ -290,7 +296,7 @@ bool CUdsConnection::ReadControl(uint32_t handle, const BYTE* setup, void* buffe
 bool CUdsConnection::WriteBulk(uint32_t handle, DWORD pipe, const void* data, DWORD size, DWORD timeoutMs) {
     if (!data || size == 0) return false;
     uint8_t record[28];
-    BeginBulkRecord(record, kWriteBulk, handle, pipe, size, timeoutMs);
+    BeginBulk(record, kWriteBulk, handle, pipe, size, timeoutMs);
     uint8_t reply[8];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;
@@ -306,7 +312,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
     *received = 0;
     const char* name = test ? "TestReadBulk" : "ReadBulk";
     uint8_t record[28];
-    BeginBulkRecord(record, test ? kTestReadBulk : kReadBulk, handle, pipe, length, timeoutMs);
+    BeginBulk(record, test ? kTestReadBulk : kReadBulk, handle, pipe, length, timeoutMs);
     uint8_t reply[12];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;
@@ -317,7 +323,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
         return false;
     }
     uint8_t ack[16];
-    BeginTransferRecord(ack, sizeof ack, kAcknowledge, handle);
+    BeginTransfer(ack, sizeof ack, kAcknowledge, handle);
     if (verbose_) LOG_LINE(0, LOG_MESS, "-%s: Sending ACK to UDS", name);
     if (!Send(ack, sizeof ack)) {
         LOG_LINE(0, LOG_ERROR, "-%s: SendSocketMsg failed", name);
@@ -342,7 +348,7 @@ bool CUdsConnection::ReadBulk(uint32_t handle, DWORD pipe, void* buffer, DWORD l
 
 bool CUdsConnection::Drain(uint32_t handle, DWORD timeoutMs) {
     uint8_t record[32];
-    BeginTransferRecord(record, sizeof record, kDrain, handle);
+    BeginTransfer(record, sizeof record, kDrain, handle);
     Put32(record, at::kPipe, kDrainPipe);
     Put32(record, at::kSize, kDrainBytes);
     Put32(record, at::kDrainTimeout, timeoutMs);
@@ -360,7 +366,7 @@ bool CUdsConnection::Drain(uint32_t handle, DWORD timeoutMs) {
 bool CUdsConnection::LastUsbError(uint32_t handle, DWORD* code) {
     if (!code) return false;
     uint8_t record[16];
-    BeginTransferRecord(record, sizeof record, kLastUsbError, handle);
+    BeginTransfer(record, sizeof record, kLastUsbError, handle);
     uint8_t reply[12];
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Exchange(record, sizeof record, reply, sizeof reply) || Get32(reply, at::kStatus) != kStatusDone) return false;

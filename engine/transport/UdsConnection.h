@@ -15,6 +15,9 @@ struct UdsSettings {
     DWORD port = 65100;
     DWORD enableLog = 0;      // 0 to 2; not 0 turns the verbose relay log on
     DWORD recvTimeoutMs = 0;  // 0 waits without limit
+    // The word at offset 4 of every record (uds::kEngineWord): the protocol value, or the
+    // engine type of an engine that sends its type there. Not a registry value.
+    uint32_t engineWord = uds::kProtocolValue;
 
     // From the machine key "Software\Corvan\SorvelAPI", else the same key of the user hive;
     // a value that is missing or out of its range keeps its default.
@@ -64,8 +67,14 @@ private:
     bool DiscardStrayBytes();
     void Drop();
     static void PutSerial(uint8_t* record, const char* serialNumber);
+    // A record of `command` from this engine, the rest cleared.
+    void Begin(uint8_t* record, size_t size, uds::Command command) const;
+    void BeginTransfer(uint8_t* record, size_t size, uds::Command command, uint32_t handle) const;
+    void BeginBulk(uint8_t (&record)[28], uds::Command command, uint32_t handle, DWORD pipe, DWORD size,
+                   DWORD timeoutMs) const;
 
     mutable std::mutex mutex_;
     int socket_ = kInvalidSocket;
     bool verbose_ = false;
+    uint32_t engineWord_ = uds::kProtocolValue;
 };

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "protocol/UdsRecords.h"
@@ -61,6 +62,8 @@ std::string SerialText(uint32_t serial) {
 struct RelayServer::Session {
     int fd = -1;
     uint64_t current = 0;  // the scanner last connected on this connection
+    // The engine's word at offset 4 of its first record; every later record carries the same.
+    std::optional<uint32_t> engineWord;
     std::atomic<bool> done{false};
     std::thread thread;
 };
@@ -144,11 +147,14 @@ void RelayServer::Serve(Session& session) {
     uint8_t record[540];
     uint8_t reply[524];
     for (;;) {
-        if (!ReadExact(fd, record, 8) || Get32(record, 4) != kProtocolValue) return;
+        if (!ReadExact(fd, record, 8)) return;
+        const uint32_t engineWord = Get32(record, kEngineWord);
+        if (!session.engineWord) session.engineWord = engineWord;
+        if (engineWord != *session.engineWord) return;
         const CommandInfo* info = FindCommand(record[0]);
         if (!info || !ReadExact(fd, record + 8, info->recordSize - 8)) return;
         const Command command = info->command;
-        BeginRecord(reply, info->replySize, command);
+        BeginRecord(reply, info->replySize, command, engineWord);
         uint32_t status = 0;
         const auto sendReply = [&] {
             if (command != kDrain) Put32(reply, at::kStatus, status);

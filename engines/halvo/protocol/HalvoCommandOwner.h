@@ -8,6 +8,7 @@
 #include "halvo/protocol/StatusBits.h"
 #include "platform/clocked_sync.h"
 #include "transport/DeviceTransport.h"
+#include "transport/LinkChannel.h"
 
 // The registry values and device members that the commands send.
 struct HalvoCommandSettings {
@@ -36,14 +37,9 @@ struct HalvoCommandSettings {
     uint16_t moreDataBit = 0x200;
 };
 
-class HalvoCommandOwner {
+// Beside what the link needs (its transport, command mutex and device error):
+class HalvoCommandOwner : public LinkChannelOwner {
 public:
-    // The numeric serial number that tags the device's log lines.
-    virtual uint32_t LogSerial() const = 0;
-    virtual DeviceTransport& Transport() = 0;
-    // Held around every exchange; a link query holds it from its frame to its reply.
-    virtual platform::RecursiveMutex& CommandMutex() = 0;
-    virtual int SetDeviceError(uint32_t code, int line) = 0;
     virtual void SetApiError(uint32_t code) = 0;
     // The SNMP USB-driver error trap (code 2 for a device command) and device-error trap.
     virtual void SendUsbDriverErrorTrap(uint32_t code, const char* callText, const char* message) = 0;

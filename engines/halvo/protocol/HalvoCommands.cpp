@@ -12,6 +12,7 @@
 #include "halvo/protocol/Requests.h"
 #include "platform/clock.h"
 #include "transport/UsbDeviceLinux.h"
+#include "transport/VendorTransfer.h"
 
 using namespace halvo;
 
@@ -50,8 +51,6 @@ struct RequestRow {
 }  // namespace
 
 enum class CHalvoCommands::Row : uint8_t {
-    LinkSend,
-    LinkReceive,
     FpgaCheck,
     FpgaProgramming,
     WriteEeprom,
@@ -145,8 +144,6 @@ constexpr bool kOut = false;
 
 // In the order of CHalvoCommands::Row.
 constexpr RequestRow kRows[] = {
-    {kLinkSend, kOut, Failure::Log},
-    {kLinkReceive, kIn, Failure::Log},
     {kFpgaCheck, kIn, Failure::Trap},
     {kFpgaProgramming, kOut, Failure::Trap},
     {kWriteEeprom, kOut, Failure::Trap},
@@ -247,23 +244,8 @@ void CHalvoCommands::Report(Failure failure, const char* callText) {
 
 bool CHalvoCommands::Send(Row row, uint16_t value, uint16_t index, void* data, uint32_t length, uint32_t* received) {
     const RequestRow& r = kRows[static_cast<size_t>(row)];
-    const bool in = r.in;
-    BYTE setup[sizeof(UsbSetupPacket)];
-    if (!UsbDeviceLinux::BuildSetupPacket(setup, !in, r.request, value, index, length)) return false;
-    DeviceTransport& transport = owner_.Transport();
-    if (!in) {
-        static const BYTE kNoData = 0;
-        return transport.WriteControl(setup, data ? data : &kNoData, length);
-    }
-    DWORD got = 0;
-    if (!transport.ReadControl(setup, data, length, &got)) return false;
-    if (received) {
-        *received = std::min<uint32_t>(got, length);
-        return true;
-    }
-    if (got == length) return true;
-    LOG_LINE(owner_.LogSerial(), LOG_ERROR, "-Request %u: %u of %u reply bytes", r.request, got, length);
-    return false;
+    return VendorTransfer(owner_.Transport(), owner_.LogSerial(), r.request, r.in, value, index, data, length,
+                          received);
 }
 
 bool CHalvoCommands::Exchange(Row row, uint16_t value, uint16_t index, void* data, uint32_t length,
@@ -295,38 +277,6 @@ int CHalvoCommands::Refuse(int line) {
 
 int CHalvoCommands::Signal(Row row, uint16_t value, uint16_t index, const char* callText) {
     return Exchange(row, value, index, nullptr, 0, callText) ? 1 : 0;
-}
-
-int CHalvoCommands::SendLinkMessage(const uint8_t* frame, uint32_t length, int release) {
-    if (!frame || length == 0) return 0;
-    platform::RecursiveMutex& mutex = owner_.CommandMutex();
-    mutex.lock();
-    const bool ok = Send(Row::LinkSend, 0, 0, const_cast<uint8_t*>(frame), length);
-    if (release || !ok) mutex.unlock();
-    if (ok) return 1;
-    char text[96];
-    std::snprintf(text, sizeof text, "-SendLinkMessage(0x%08lx,%u,%d) failed", Hex(frame), length, release);
-    Report(Failure::Log, text);
-    return 0;
-}
-
-int CHalvoCommands::ReceiveLinkMessage(uint8_t* buffer, uint32_t length, uint32_t* received, int wait) {
-    platform::RecursiveMutex& mutex = owner_.CommandMutex();
-    if (!buffer || length == 0 || !received) {
-        if (!wait) mutex.unlock();  // the hold of the send before
-        return 0;
-    }
-    if (wait) mutex.lock();
-    uint32_t got = 0;
-    const bool ok = Send(Row::LinkReceive, 0, 0, buffer, length, &got);
-    mutex.unlock();
-    *received = ok ? got : 0;
-    if (ok) return 1;
-    char text[112];
-    std::snprintf(text, sizeof text, "-ReceiveLinkMessage(0x%08lx,%u,0x%08lx,%d) failed", Hex(buffer), length,
-                  Hex(received), wait);
-    Report(Failure::Log, text);
-    return 0;
 }
 
 int CHalvoCommands::FPGACheck(uint8_t* status) {

@@ -11,6 +11,7 @@
 
 #include "halvo/protocol/HalvoCommandOwner.h"
 #include "platform/wintypes.h"
+#include "transport/LinkChannel.h"
 
 class CHalvoCommands {
 public:
@@ -22,14 +23,12 @@ public:
         Log,    // device error 2 and an error line with the call text
     };
 
-    explicit CHalvoCommands(HalvoCommandOwner& owner) : owner_(owner) {}
+    explicit CHalvoCommands(HalvoCommandOwner& owner) : owner_(owner), link_(owner) {}
     CHalvoCommands(const CHalvoCommands&) = delete;
     CHalvoCommands& operator=(const CHalvoCommands&) = delete;
 
-    // Link carriers. With `release` 0 a sent frame keeps the command mutex for the reply, which
-    // ReceiveLinkMessage with `wait` 0 reads and lets go; `wait` non-zero takes it itself.
-    int SendLinkMessage(const uint8_t* frame, uint32_t length, int release);
-    int ReceiveLinkMessage(uint8_t* buffer, uint32_t length, uint32_t* received, int wait);
+    // The link's carriers, requests 19 and 20.
+    CLinkChannel& Link() { return link_; }
 
     int FPGACheck(uint8_t* status);
     int FPGASendProgramming(const void* data, uint32_t length);
@@ -234,4 +233,5 @@ private:
     static constexpr DWORD kBranchPromPollMs = 250;
 
     HalvoCommandOwner& owner_;
+    CLinkChannel link_;
 };

@@ -34,26 +34,12 @@ uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | st
 
 int CHalvoLink::Command(uint16_t code, uint8_t lengthByte, const uint8_t* payload, uint32_t payloadBytes,
                         uint8_t type) {
-    uint8_t frame[kFrameOverhead + kMaxLinkPayload];
-    const uint32_t length = BuildLinkFrame(type, code, lengthByte, payload, payloadBytes, frame, sizeof frame);
-    return length ? commands_.SendLinkMessage(frame, length, 1) : 0;
+    return commands_.Link().Command(type, code, lengthByte, payload, payloadBytes);
 }
 
 bool CHalvoLink::Query(uint16_t code, const uint8_t* payload, uint32_t payloadBytes, uint8_t* reply, uint32_t expected,
                        bool* sent) {
-    uint8_t frame[kFrameOverhead + kMaxLinkPayload];
-    const uint32_t length = BuildLinkFrame(kFrameQuery, code, static_cast<uint8_t>(payloadBytes), payload, payloadBytes,
-                                           frame, sizeof frame);
-    const bool out = length && commands_.SendLinkMessage(frame, length, 0);
-    if (sent) *sent = out;
-    if (!out) return false;
-    uint32_t received = 0;
-    if (!commands_.ReceiveLinkMessage(reply, expected, &received, 0)) return false;
-    const char* why = nullptr;
-    if (CheckReplyFrame(reply, received, expected, &why)) return true;
-    LOG_LINE(commands_.Owner().LogSerial(), LOG_ERROR, "-Link reply to 0x%04x refused: %s (%u of %u bytes)", code, why,
-             received, expected);
-    return false;
+    return commands_.Link().Query(kFrameQuery, code, payload, payloadBytes, reply, expected, sent);
 }
 
 int CHalvoLink::FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth,

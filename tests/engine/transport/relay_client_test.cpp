@@ -109,10 +109,11 @@ private:
 
 class RelayClient : public ::testing::Test {
 protected:
-    bool Open(ScriptedPeer& peer, DWORD recvTimeoutMs = 2000) {
+    bool Open(ScriptedPeer& peer, DWORD recvTimeoutMs = 2000, uint32_t engineWord = kProtocolValue) {
         UdsSettings settings;
         settings.port = peer.Port();
         settings.recvTimeoutMs = recvTimeoutMs;
+        settings.engineWord = engineWord;
         return relay_.Open(settings);
     }
 
@@ -142,6 +143,39 @@ TEST_F(RelayClient, RecordsCarryCommandProtocolValueAndFields) {
     EXPECT_EQ(Get32(records[0].data(), at::kTimeout), 777u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[1].data() + at::kSerial)), "1234567890");
     EXPECT_EQ(Get32(records[1].data(), at::kSerialProcess), GetCurrentProcessId());
+}
+
+// An engine that sends its engine type at offset 4 (0 here) sends it in every record, the
+// acknowledge of a read too, and a refused read sends no acknowledge and reports nothing read.
+TEST_F(RelayClient, RecordsCarryTheEngineWordItWasOpenedWith) {
+    bool refuse = true;
+    ScriptedPeer peer([&](const std::vector<uint8_t>& record, int fd) {
+        if (record[0] == kAcknowledge) {
+            WriteAll(fd, {1, 2, 3, 4});
+            return true;
+        }
+        std::vector<uint8_t> r =
+            Reply(static_cast<Command>(record[0]), FindCommand(record[0])->replySize, refuse ? 0 : kStatusDone);
+        Put32(r.data(), at::kAnnounced, 4);
+        WriteAll(fd, r);
+        return true;
+    });
+    ASSERT_TRUE(Open(peer, 2000, 0));
+    uint8_t buffer[4];
+    DWORD received = 99;
+    EXPECT_FALSE(relay_.ReadBulk(7, 0x82, buffer, sizeof buffer, 100, &received, false));
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(peer.Records().size(), 1u);  // no acknowledge after the refusal
+    refuse = false;
+    EXPECT_TRUE(relay_.ReadBulk(7, 0x82, buffer, sizeof buffer, 100, &received, false));
+    EXPECT_EQ(received, 4u);
+    const auto records = peer.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& record : records) {
+        EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1, record.begin() + 8), (std::vector<uint8_t>(7, 0)));
+    }
+    EXPECT_EQ(records[2][0], kAcknowledge);
+    EXPECT_EQ(Get32(records[2].data(), at::kHandle), 7u);
 }
 
 TEST_F(RelayClient, BulkDataMovesInPacketsAfterTheAcknowledge) {

@@ -186,7 +186,7 @@ TEST_F(HalvoLinkFrames, RefusedCommandsSendNothing) {
 // lets the command mutex go, so that another thread's exchange does not wait for it.
 TEST_F(HalvoLinkFrames, AFailedSendReleasesTheCommandMutex) {
     Bytes frame = {0x74, 0x02, 0x00, 0x0F, 0x01, 0x00, 0xE0, 0x8B, 0x03};
-    EXPECT_EQ(commands_->SendLinkMessage(frame.data(), static_cast<uint32_t>(frame.size()), 0), 0);
+    EXPECT_EQ(commands_->Link().SendLinkMessage(frame.data(), static_cast<uint32_t>(frame.size()), 0), 0);
     EXPECT_EQ(owner_->deviceError, kDeviceErrorUsbCommunication);
     EXPECT_EQ(Scanner([](sim::HalvoScannerState& s) { return s.link.refusedFrames; }), 1u);
     EXPECT_FALSE(log_.Matching("-SendLinkMessage(").empty());
@@ -206,7 +206,7 @@ TEST_F(HalvoLinkFrames, AFailedSendReleasesTheCommandMutex) {
 
     // A query that went out holds the mutex until its reply is read.
     frame = {0x72, 0x02, 0x00, 0x0A, 0x01, 0x00, 0x5D, 0xB3, 0x03};
-    ASSERT_EQ(commands_->SendLinkMessage(frame.data(), static_cast<uint32_t>(frame.size()), 0), 1);
+    ASSERT_EQ(commands_->Link().SendLinkMessage(frame.data(), static_cast<uint32_t>(frame.size()), 0), 1);
     std::thread held([&] {
         free = owner_->CommandMutex().try_lock();
         if (free) owner_->CommandMutex().unlock();
@@ -215,7 +215,7 @@ TEST_F(HalvoLinkFrames, AFailedSendReleasesTheCommandMutex) {
     EXPECT_FALSE(free);
     uint8_t reply[12];
     uint32_t received = 0;
-    EXPECT_EQ(commands_->ReceiveLinkMessage(reply, sizeof reply, &received, 0), 1);
+    EXPECT_EQ(commands_->Link().ReceiveLinkMessage(reply, sizeof reply, &received, 0), 1);
     EXPECT_EQ(received, 12u);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The attach preparation as the driver thread runs it; the serial number of the block's first
 // word, 0 when the block did not come whole.
-uint32_t PrepareScanner(HalvoKitTransport& bus, uint16_t operationsFlags, DWORD* received) {
+uint32_t PrepareScanner(KitTransport& bus, uint16_t operationsFlags, DWORD* received) {
     CWdUtils& kit = bus.Kit();
     WDU_DEVICE_HANDLE device = bus.Device();
     EXPECT_EQ(kit.WDU_ResetDevice(device, 0), WDU_OK);

@@ -1,11 +1,11 @@
 // Building and checking the link's frames.
-#include "halvo/protocol/LinkFrames.h"
+#include "protocol/LinkFrames.h"
 
 #include <cstring>
 
 #include "common/Crc32Static.h"
 
-namespace halvo {
+namespace linkframe {
 
 namespace {
 
@@ -25,6 +25,19 @@ bool SealIntact(const uint8_t* frame, uint32_t length) {
     const uint32_t end = length - 3;
     const uint32_t crc = ComputeCrc16(frame + 1, end - 1);
     return frame[end] == static_cast<uint8_t>(crc) && frame[end + 1] == static_cast<uint8_t>(crc >> 8);
+}
+
+// A reply frame: {first, 0x02, 0x00, third, fourth}, the payload, CRC and terminator.
+uint32_t BuildReply(uint8_t first, uint8_t third, uint8_t fourth, const uint8_t* payload, uint32_t payloadBytes,
+                    uint8_t* out, uint32_t room) {
+    if (!out || (payloadBytes > 0 && !payload) || room < kReplyOverhead + payloadBytes) return 0;
+    out[0] = first;
+    out[1] = kFrameStart;
+    out[2] = 0x00;
+    out[3] = third;
+    out[4] = fourth;
+    if (payloadBytes > 0) std::memcpy(out + kReplyHeaderBytes, payload, payloadBytes);
+    return Seal(out, kReplyHeaderBytes + payloadBytes);
 }
 
 }  // namespace
@@ -62,15 +75,15 @@ bool ParseLinkFrame(const uint8_t* frame, uint32_t length, LinkFrame* out, const
 }
 
 uint32_t BuildReplyFrame(uint16_t code, const uint8_t* payload, uint32_t payloadBytes, uint8_t* out, uint32_t room) {
-    if (!out || (payloadBytes > 0 && !payload) || room < kReplyHeaderBytes + payloadBytes + kReplyTrailerBytes)
-        return 0;
-    out[0] = kFrameQuery;
-    out[1] = kFrameStart;
-    out[2] = 0x00;
-    out[3] = static_cast<uint8_t>(code);
-    out[4] = static_cast<uint8_t>(code >> 8);
-    if (payloadBytes > 0) std::memcpy(out + kReplyHeaderBytes, payload, payloadBytes);
-    return Seal(out, kReplyHeaderBytes + payloadBytes);
+    return BuildReply(kFrameQuery, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), payload, payloadBytes,
+                      out, room);
+}
+
+uint32_t BuildSizedReplyFrame(uint8_t target, uint16_t code, const uint8_t* payload, uint32_t payloadBytes,
+                              uint8_t* out, uint32_t room) {
+    if (payloadBytes > 0xFF) return 0;
+    return BuildReply(target, static_cast<uint8_t>(code), static_cast<uint8_t>(payloadBytes), payload, payloadBytes,
+                      out, room);
 }
 
 bool CheckReplyFrame(const uint8_t* frame, uint32_t length, uint32_t expected, const char** why) {
@@ -82,4 +95,4 @@ bool CheckReplyFrame(const uint8_t* frame, uint32_t length, uint32_t expected, c
     return reason == nullptr;
 }
 
-}  // namespace halvo
+}  // namespace linkframe
