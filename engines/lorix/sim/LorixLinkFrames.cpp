@@ -1,11 +1,15 @@
-// The simulated Lorix scanner's link frames: request 19 brings a frame, checked for its
-// framing and CRC; a query's reply frame waits for request 20. The queries answered: the
-// firmware version and the status word.
+// The simulated Lorix scanner's link and transport requests. Request 19 brings a link frame,
+// checked for its framing, its CRC and a row of the link table (lorix/protocol/Requests.h); a
+// query's reply frame, of the table's exact length, waits for request 20. Beside the link: the
+// EEPROM write, the third generation's data sizes, the acquired-data announcement with its
+// blocks staged on the data's pipe (zeros until documents are modelled), the printer status and the serial
+// pass-through, whose two ports are each a loop: what the host writes it reads back; and the
+// board's settings, each kept as the host last sent it, with the reads of the board's modules,
+// double-feed results and head temperature, which read zeros until a feature models them.
 #include <algorithm>
 #include <cstring>
 
-#include "common/Crc32Static.h"
-#include "lorix/protocol/LorixUsb.h"
+#include "lorix/protocol/Requests.h"
 #include "lorix/sim/LorixRequests.h"
 #include "usbkit/wd_utils.h"
 
@@ -15,65 +19,59 @@ namespace {
 
 using namespace lorix;
 
-constexpr uint8_t kFrameStart = 0x02;
-constexpr uint8_t kFrameEnd = 0x03;
-constexpr uint32_t kRequestOverhead = 9;  // a request frame without its parameters
-constexpr uint32_t kReplyOverhead = 8;    // a reply frame without its data
-
-uint16_t Crc(const uint8_t* bytes, uint32_t length) { return static_cast<uint16_t>(ComputeCrc16(bytes, length)); }
-
-// The reply frame: target, 0x02, the command code, the data length m, the data, the CRC of
-// bytes 1 to 4 + m (low byte first) and 0x03.
-std::vector<uint8_t> Reply(uint8_t target, uint16_t code, const uint8_t* payload, uint32_t length) {
-    std::vector<uint8_t> frame(kReplyOverhead + length);
-    frame[0] = target;
-    frame[1] = kFrameStart;
-    frame[2] = static_cast<uint8_t>(code);
-    frame[3] = static_cast<uint8_t>(code >> 8);
-    frame[4] = static_cast<uint8_t>(length);
-    std::copy(payload, payload + length, frame.begin() + 5);
-    const uint16_t crc = Crc(frame.data() + 1, 4 + length);
-    frame[5 + length] = static_cast<uint8_t>(crc);
-    frame[6 + length] = static_cast<uint8_t>(crc >> 8);
-    frame[7 + length] = kFrameEnd;
-    return frame;
+void Put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The version text, a zero and the version word, most significant byte first, in a reply of
-// the query's length.
-std::vector<uint8_t> VersionReply(const LorixState& s, uint8_t target) {
-    uint8_t payload[kFirmwareReplyBytes - kReplyOverhead] = {};
-    constexpr size_t kVersionBytes = 4;
-    const size_t text = std::min(std::strlen(s.firmwareText), sizeof payload - 1 - kVersionBytes);
-    std::memcpy(payload, s.firmwareText, text);
-    for (size_t i = 0; i < kVersionBytes; ++i)
-        payload[text + 1 + i] = static_cast<uint8_t>(s.firmwareVersion >> (8 * (kVersionBytes - 1 - i)));
-    return Reply(target, kLinkFirmwareVersion, payload, sizeof payload);
-}
-
-std::vector<uint8_t> StatusReply(const LorixState& s, uint8_t target) {
-    uint8_t payload[kStatusReplyBytes - kReplyOverhead];
-    for (size_t i = 0; i < sizeof payload; ++i) payload[i] = static_cast<uint8_t>(s.profile.statusWord >> (8 * i));
-    return Reply(target, kLinkStatus, payload, sizeof payload);
-}
-
-uint32_t LinkOut(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
-    const uint32_t length = setup.wLength;
-    if (length < kRequestOverhead || data[1] != kFrameStart || data[2] != 0x00 || data[length - 1] != kFrameEnd ||
-        data[5] + kRequestOverhead != length)
-        return WDU_ERR_STALL;
-    const uint16_t crc = Crc(data + 1, length - 4);
-    if (data[length - 3] != static_cast<uint8_t>(crc) || data[length - 2] != static_cast<uint8_t>(crc >> 8))
-        return WDU_ERR_STALL;
-    switch (static_cast<uint16_t>(data[3] | data[4] << 8)) {
-        case kLinkFirmwareVersion: s.linkReply = VersionReply(s, data[0]); return WDU_OK;
-        case kLinkStatus: s.linkReply = StatusReply(s, data[0]); return WDU_OK;
-        default: return WDU_ERR_STALL;
+// The data of a query's reply, `bytes` of them, from the scanner's state.
+void ReplyData(const LorixState& s, const LinkRow& row, const uint8_t* parameters, uint8_t* data, uint32_t bytes) {
+    std::memset(data, 0, bytes);
+    switch (row.code) {
+        case kLinkFirmwareVersion: {
+            constexpr size_t kVersionBytes = 4;
+            const size_t text = std::min<size_t>(std::strlen(s.firmwareText), kMaxFirmwareText);
+            std::memcpy(data, s.firmwareText, text);
+            for (size_t i = 0; i < kVersionBytes; ++i)
+                data[text + 1 + i] = static_cast<uint8_t>(s.firmwareVersion >> (8 * (kVersionBytes - 1 - i)));
+            break;
+        }
+        case kLinkStatus: Put32(data, s.profile.statusWord); break;
+        case kLinkSorterError: Put32(data, s.sorterError); break;
+        case kLinkDataSize: Put32(data, parameters[0] == kMicrData && row.parameterBytes == 1 ? s.micrCount : 0); break;
+        default: break;  // nothing acquired, counted or measured yet
     }
 }
 
+uint32_t LinkOut(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
+    LinkFrame frame;
+    if (!ParseLinkFrame(data, setup.wLength, &frame, nullptr)) return WDU_ERR_STALL;
+    const LinkRow* row = FindLinkRow(frame.code, frame.payloadBytes);
+    if (!row || row->target != frame.type || row->lengthByte != frame.lengthByte) return WDU_ERR_STALL;
+    s.linkReply.clear();
+    if (row->replyBytes == 0) return WDU_OK;
+    LorixLinkFaults& faults = s.linkFaults;
+    if (faults.silentQueries > 0) {
+        --faults.silentQueries;
+        return WDU_OK;
+    }
+    const uint32_t dataBytes = row->replyBytes - kReplyOverhead;
+    uint8_t payload[kMaxReplyData];
+    ReplyData(s, *row, frame.payload, payload, dataBytes);
+    s.linkReply.resize(row->replyBytes);
+    BuildSizedReplyFrame(frame.type, frame.code, payload, dataBytes, s.linkReply.data(), row->replyBytes);
+    if (faults.badCrcReplies > 0) {
+        --faults.badCrcReplies;
+        s.linkReply[row->replyBytes - kReplyTrailerBytes] ^= 0xFF;
+    }
+    if (faults.shortReplies > 0) {
+        --faults.shortReplies;
+        s.linkReply.pop_back();
+    }
+    return WDU_OK;
+}
+
+// The waiting reply; nothing (a reply of no bytes) when the last query was not answered.
 uint32_t LinkIn(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
-    if (s.linkReply.empty()) return WDU_ERR_STALL;
     const size_t n = std::min<size_t>(setup.wLength, s.linkReply.size());
     std::memcpy(data, s.linkReply.data(), n);
     *transferred = static_cast<uint32_t>(n);
@@ -81,9 +79,126 @@ uint32_t LinkIn(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint3
     return WDU_OK;
 }
 
+uint32_t WriteEeprom(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
+    const uint32_t address = setup.wValue;
+    if (address < kFirstWritableEeprom || setup.wLength == 0 || setup.wLength > kMaxEepromWrite ||
+        address + setup.wLength > s.eeprom.size())
+        return WDU_ERR_STALL;
+    std::copy(data, data + setup.wLength, s.eeprom.begin() + address);
+    return WDU_OK;
+}
+
+// The third generation tells its data sizes by request; the second answers link 0x0107 only.
+uint32_t DataSize(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    if (s.profile.generation != 3 || setup.wLength != 4) return WDU_ERR_STALL;
+    Put32(data, setup.wValue == kMicrData && setup.wIndex == 0 ? s.micrCount : 0);
+    *transferred = 4;
+    return WDU_OK;
+}
+
+// The announcement of a read: the selector's data, wIndex blocks of them, staged on its pipe.
+uint32_t AcquiredData(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    const uint32_t selector = setup.wValue & 0x0F;
+    if (setup.wLength != 1 || selector > kRearData) return WDU_ERR_STALL;
+    const uint32_t pipe = selector == kMicrData ? 0 : selector == kFrontData ? 3 : 2;
+    const uint32_t block = selector == kMicrData ? kMicrBlockBytes : kImageBlockBytes;
+    s.StageOn(ReadEndpoint(pipe), 0, selector);
+    s.bulkIn.assign(static_cast<size_t>(setup.wIndex) * block, 0);
+    data[0] = 0;
+    *transferred = 1;
+    return WDU_OK;
+}
+
+std::deque<uint8_t>* SerialPort(LorixState& s, const UsbSetupPacket& setup) {
+    return setup.wValue < s.serialPorts.size() ? &s.serialPorts[setup.wValue] : nullptr;
+}
+
+uint32_t SerialWrite(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
+    std::deque<uint8_t>* port = SerialPort(s, setup);
+    if (!port || setup.wLength == 0 || setup.wLength > kMaxSerialBytes) return WDU_ERR_STALL;
+    port->insert(port->end(), data, data + setup.wLength);
+    return WDU_OK;
+}
+
+uint32_t SerialLength(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    std::deque<uint8_t>* port = SerialPort(s, setup);
+    if (!port || setup.wLength != 1) return WDU_ERR_STALL;
+    data[0] = static_cast<uint8_t>(std::min<size_t>(port->size(), kMaxSerialBytes));
+    *transferred = 1;
+    return WDU_OK;
+}
+
+uint32_t SerialRead(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    std::deque<uint8_t>* port = SerialPort(s, setup);
+    if (!port || setup.wLength == 0 || setup.wLength > kMaxSerialBytes) return WDU_ERR_STALL;
+    const size_t n = std::min<size_t>(setup.wLength, port->size());
+    std::copy(port->begin(), port->begin() + static_cast<std::ptrdiff_t>(n), data);
+    port->erase(port->begin(), port->begin() + static_cast<std::ptrdiff_t>(n));
+    *transferred = static_cast<uint32_t>(n);
+    return WDU_OK;
+}
+
+uint32_t SerialBaud(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
+    if (setup.wLength != 4) return WDU_ERR_STALL;
+    const uint32_t rate = static_cast<uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
+    if (rate == 0 || rate > kMaxBaudRate) return WDU_ERR_STALL;
+    s.baudRate = rate;
+    return WDU_OK;
+}
+
+// A data stage of one of the `lengths` (none: of any length but 0).
+template <uint16_t... lengths>
+bool Fits(const UsbSetupPacket& setup) {
+    return sizeof...(lengths) == 0 ? setup.wLength > 0 : ((setup.wLength == lengths) || ...);
+}
+
+// A setting the board keeps as the host last sent it.
+template <uint16_t... lengths>
+uint32_t Keep(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t*) {
+    if (!Fits<lengths...>(setup)) return WDU_ERR_STALL;
+    s.settings[setup.bRequest].assign(data, data + setup.wLength);
+    return WDU_OK;
+}
+
+// A read that no feature models yet: zeros.
+template <uint16_t... lengths>
+uint32_t Zeros(LorixState&, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
+    if (!Fits<lengths...>(setup)) return WDU_ERR_STALL;
+    std::memset(data, 0, setup.wLength);
+    *transferred = setup.wLength;
+    return WDU_OK;
+}
+
 const LorixRequestRow kRows[] = {
     {kRequestLinkOut, false, true, &LinkOut},
     {kRequestLinkIn, true, true, &LinkIn},
+    {kWriteEeprom, false, true, &WriteEeprom},
+    {kDataSize, true, true, &DataSize},
+    {kAcquiredData, true, true, &AcquiredData},
+    {kPrintPulse, false, true, &Keep<1>},
+    {kPrinterStatus, true, true, &Zeros<kPrinterStatusBytes>},
+    {kSerialWrite, false, true, &SerialWrite},
+    {kSerialLength, true, true, &SerialLength},
+    {kSerialRead, true, true, &SerialRead},
+    {kSerialBaud, false, true, &SerialBaud},
+    {kFranking, false, true, &Keep<13>},
+    {kImageLeds, false, true, &Keep<32, 33, 48, 49>},
+    {kAdGains, false, true, &Keep<>},
+    {kAdOffsets, false, true, &Keep<6>},
+    {kDeviceFeatures, false, true, &Keep<5, 18>},
+    {kDpm, false, true, &Keep<1>},
+    {kAcquisitionDpi, false, true, &Keep<4>},
+    {kColourDepth, false, true, &Keep<2>},
+    {kDoubleFeedSetting, false, true, &Keep<1>},
+    {kCompensationTable, false, true, &Keep<>},
+    {kQvtWarming, false, true, &Keep<1>},
+    {kQvtWarmingTarget, false, true, &Keep<1>},
+    {kModuleData, false, true, &Keep<>},
+    {kPhotocellLut, false, true, &Keep<>},
+    {kGammaLut, false, true, &Keep<>},
+    {kDoubleFeedResult, true, true, &Zeros<>},
+    {kQvtTemperature, true, true, &Zeros<4>},
+    {kModuleData, true, true, &Zeros<>},
 };
 
 }  // namespace

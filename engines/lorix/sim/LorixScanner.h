@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,14 @@ SORVEL_EXPORT extern const ScannerDescription kLorixGeneration2Scanner;
 // firmware 3.8.5.4 and status bit 30 clear.
 SORVEL_EXPORT extern const ScannerDescription kLorixOtherProgramScanner;
 
+// Faults of the link's replies: the next ones cut short by a byte, with a broken CRC, or not
+// kept at all (request 20 then brings nothing).
+struct LorixLinkFaults {
+    uint32_t shortReplies = 0;
+    uint32_t badCrcReplies = 0;
+    uint32_t silentQueries = 0;
+};
+
 // The controller's state and the board's, under the model's lock.
 struct SORVEL_EXPORT LorixState : CommonState {
     LorixProfile profile{};
@@ -57,6 +67,12 @@ struct SORVEL_EXPORT LorixState : CommonState {
     uint32_t programStarts = 0;      // CPU releases that started a program
     std::vector<uint8_t> eeprom;     // the board's EEPROM
     std::vector<uint8_t> linkReply;  // the reply frame of the last query, for request 20
+    LorixLinkFaults linkFaults;
+    uint32_t sorterError = 0;                          // the sorter error word (link 0x0106)
+    uint32_t micrCount = 0;                            // magnetic samples waiting (request 38, link 0x0107)
+    std::array<std::deque<uint8_t>, 2> serialPorts;    // the board's and the FPGA's serial port
+    uint32_t baudRate = 0;                             // of the board's serial port (request 68)
+    std::map<uint8_t, std::vector<uint8_t>> settings;  // the last data stage of each setting request
     // Fault: the controller's RAM takes no write (every 0xA0 and 0xA3 data write stalls).
     bool ramRefusesWrites = false;
 };
