@@ -236,8 +236,9 @@ void A4PageAgainstPeers(benchmark::State& state) {
 void PrintGoals(double loadBefore) {
     std::printf(
         "\nA4 page at 300 dpi, front side, from its native image; ratios are the peer's time over ours for\n"
-        "the coders alone on the same pixels (libjpeg-turbo's tjCompress2, libtiff's G4 strip), mean over\n"
-        "the iterations, in thread processor time (cpu) and wall time. Load average %.1f when the runs\n"
+        "the coders alone on the same pixels (our sized JPEG writer, as the compression step calls it,\n"
+        "against libjpeg-turbo's tjCompress2; our G4 coder against libtiff's G4 strip), mean over the\n"
+        "iterations, in thread processor time (cpu) and wall time. Load average %.1f when the runs\n"
         "began, %.1f when they ended.\n",
         loadBefore, LoadAverage());
     std::printf("%-8s %-6s %10s %10s %7s %6s %s\n", "page", "coder", "ratio cpu", "ratio wall", "goal", "held",
