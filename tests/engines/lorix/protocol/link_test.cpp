@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LorixWire.h"
@@ -338,36 +339,53 @@ TEST_F(LorixFirmwareWire, FirmwareVersionIsTheTextAndTheFourBytes) {
                                 {kIn, 20, 0, 0, 12}});
 }
 
-// A reply of the wrong length, with a broken CRC or that does not come is refused: the
-// firmware text and version stay as they were, and only a failed transfer sets device error 2.
-TEST_F(LorixFirmwareWire, ABadReplyIsRefused) {
-    struct Case {
-        const char* name;
-        std::function<void(sim::LorixState&)> fault;
-        uint32_t deviceError;
-    };
-    const Case cases[] = {
-        {"39 bytes", [](sim::LorixState& s) { s.linkFaults.shortReplies = 1; }, 0},
-        {"bad CRC", [](sim::LorixState& s) { s.linkFaults.badCrcReplies = 1; }, 0},
-        {"no reply", [](sim::LorixState& s) { s.linkFaults.silentQueries = 1; }, 0},
-    };
-    for (const Case& c : cases) {
-        Scanner([&](sim::LorixState& s) {
-            c.fault(s);
-            return 0;
-        });
-        EXPECT_EQ(commands_->ReadFwVersion(), 0) << c.name;
-        EXPECT_EQ(commands_->FirmwareVersion(), 0u) << c.name;
-        EXPECT_EQ(owner_.deviceError, c.deviceError) << c.name;
-    }
-    // A stalled reply is a failed transfer.
-    Model()->Faults().Add({sim::FaultTarget::ControlIn(20), sim::Fault{sim::FaultKind::Stall}, 0, 1});
+// Each fault of the scanner's link, directly and through the relay: a reply of the wrong
+// length, with a broken CRC or that does not come is refused without an error of its own; a
+// stalled reply is a failed transfer (device error 2). The firmware text and version stay as
+// they were, and the next query goes through.
+struct LinkFault {
+    const char* name;
+    std::function<void(sim::ScannerModel&)> plant;
+    uint32_t deviceError;
+};
+
+void PlantInLink(sim::ScannerModel& model, uint32_t sim::LorixLinkFaults::*fault) {
+    model.Inspect([&](sim::LorixState& s) { return ++(s.linkFaults.*fault); });
+}
+
+const LinkFault kLinkFaults[] = {
+    {"short", [](sim::ScannerModel& m) { PlantInLink(m, &sim::LorixLinkFaults::shortReplies); }, 0},
+    {"badcrc", [](sim::ScannerModel& m) { PlantInLink(m, &sim::LorixLinkFaults::badCrcReplies); }, 0},
+    {"noreply", [](sim::ScannerModel& m) { PlantInLink(m, &sim::LorixLinkFaults::silentQueries); }, 0},
+    {"stall",
+     [](sim::ScannerModel& m) {
+         m.Faults().Add({sim::FaultTarget::ControlIn(20), sim::Fault{sim::FaultKind::Stall}, 0, 1});
+     },
+     kDeviceErrorUsbCommunication},
+};
+
+class LorixLinkFault : public LorixWireTest, public ::testing::WithParamInterface<std::tuple<LinkFault, bool>> {
+protected:
+    LorixLinkFault() : LorixWireTest({.generation = 2, .relay = std::get<1>(GetParam())}) {}
+};
+
+TEST_P(LorixLinkFault, ABadReplyIsRefusedAndTheLinkStaysUsable) {
+    const LinkFault& fault = std::get<0>(GetParam());
+    fault.plant(*Model());
     EXPECT_EQ(commands_->ReadFwVersion(), 0);
-    EXPECT_EQ(owner_.deviceError, static_cast<uint32_t>(kDeviceErrorUsbCommunication));
-    // The link is free again: the next query goes through.
+    EXPECT_EQ(commands_->FirmwareVersion(), 0u);
+    EXPECT_STREQ(commands_->FirmwareText(), "");
+    EXPECT_EQ(owner_.deviceError, fault.deviceError);
     EXPECT_EQ(commands_->ReadFwVersion(), 1);
     EXPECT_EQ(commands_->FirmwareVersion(), 0x02060100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, LorixLinkFault,
+                         ::testing::Combine(::testing::ValuesIn(kLinkFaults), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LinkFault, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_relay" : "_direct");
+                         });
 
 // The firmware reply's layout: 40 bytes exactly, the text ending in a zero before the version.
 TEST(LorixFirmwareReply, OnlyAFortyByteReplyWithItsTextsEndIsTaken) {
