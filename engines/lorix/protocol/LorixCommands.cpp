@@ -22,9 +22,12 @@ constexpr uint32_t kMaxAnnouncedBlocks = 0xFFFF;
 
 uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
 
-const LinkRow& Row(uint16_t code, uint32_t parameterBytes) {
-    const LinkRow* row = FindLinkRow(code, parameterBytes);
-    return *row;  // every code asked here has its row in the table
+// The table's row of a link command sent here: one that the table lacks does not build.
+template <uint16_t code, uint32_t parameterBytes>
+const LinkRow& Row() {
+    constexpr const LinkRow* row = FindLinkRow(code, parameterBytes);
+    static_assert(row != nullptr, "a link command without its row");
+    return *row;
 }
 
 }  // namespace
@@ -60,12 +63,12 @@ int CLorixCommands::WordQuery(const LinkRow& row, const uint8_t* parameters, uin
 
 int CLorixCommands::HostDisconnection() {
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-HostDisconnection");
-    return LinkCommand(Row(kLinkHostDisconnection, 0), nullptr);
+    return LinkCommand(Row<kLinkHostDisconnection, 0>(), nullptr);
 }
 
 int CLorixCommands::FirmwareSwitchAlign(uint32_t trace) {
     LOG_LINE(owner_.LogSerial(), LOG_CALL, "-FirmwareSwitchAlign(%u)", trace);
-    return LinkCommand(Row(kLinkSwitchAlign, 0), nullptr);
+    return LinkCommand(Row<kLinkSwitchAlign, 0>(), nullptr);
 }
 
 bool CLorixCommands::ParseFirmwareReply(const uint8_t* reply, uint32_t length, char (&text)[kMaxFirmwareText + 1],
@@ -88,7 +91,7 @@ int CLorixCommands::ReadFwVersion() {
     uint8_t reply[kFirmwareReplyBytes];
     char text[kMaxFirmwareText + 1];
     uint32_t version = 0;
-    if (!LinkQuery(Row(kLinkFirmwareVersion, 0), nullptr, reply)) return 0;
+    if (!LinkQuery(Row<kLinkFirmwareVersion, 0>(), nullptr, reply)) return 0;
     if (!ParseFirmwareReply(reply, sizeof reply, text, &version)) {
         LOG_LINE(serial, LOG_ERROR, "-Firmware reply without its text's end");
         return 0;
@@ -110,13 +113,13 @@ bool CLorixCommands::BuildTextFrame(uint32_t buffer, uint32_t length, uint8_t (&
     return true;
 }
 
-int CLorixCommands::ReadSorterStatus(uint32_t* word) { return WordQuery(Row(kLinkStatus, 0), nullptr, word); }
+int CLorixCommands::ReadSorterStatus(uint32_t* word) { return WordQuery(Row<kLinkStatus, 0>(), nullptr, word); }
 
 int CLorixCommands::ReadMicrSize(uint32_t* count) {
     if (!count) return 0;
     if (!owner_.ThirdGeneration()) {
         const uint8_t parameter = 0;
-        return WordQuery(Row(kLinkDataSize, 1), &parameter, count);
+        return WordQuery(Row<kLinkDataSize, 1>(), &parameter, count);
     }
     uint8_t bytes[4];
     if (!Request(kDataSize, true, 0, 0, bytes, sizeof bytes, "ReadMicrSize")) return 0;
@@ -128,7 +131,7 @@ int CLorixCommands::ReadImageSize(uint8_t selector, uint8_t callerByte, uint32_t
     if (!size) return 0;
     if (!owner_.ThirdGeneration()) {
         const uint8_t parameters[2] = {selector, callerByte};
-        return WordQuery(Row(kLinkDataSize, 2), parameters, size);
+        return WordQuery(Row<kLinkDataSize, 2>(), parameters, size);
     }
     char text[48];
     std::snprintf(text, sizeof text, "ReadImageSize(%u,%u)", selector, callerByte);
