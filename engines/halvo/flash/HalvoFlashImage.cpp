@@ -36,32 +36,46 @@ static_assert(kLayout.TablesVersionOffset() == 0x1FFFA && kLayout.CrcOffset() ==
 static_assert(kLayout.CalibrationAreaSize() == 11633 && kLayout.WorkTableSize() == kWorkTableBytes);
 static_assert(kLayout.FirmwareOffset() == kFirmwareOffset);
 
+// Whether `places` lie within an image of `size` bytes that reaches past the firmware's start.
+bool Holds(const FlashPlaces& places, uint32_t size) {
+    constexpr uint32_t kChecksumWords = 12;
+    return places.firmware < size && places.bootBytes <= size && places.bootOffset <= size - places.bootBytes &&
+           places.checksumPage < size && kChecksumWords <= size - places.checksumPage && places.upgradeTest < size;
+}
+
 }  // namespace
 
 const FlashLayout& HalvoFlashLayout() { return kLayout; }
 
-FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size) {
+FlashPlaces PlacesOf(const CFlashUtils& image) {
+    const CFlashUtils::Partition boot = image.GetPartition(0);
+    const uint32_t firmware = image.FirmwarePartition();
+    return {boot.offset, boot.size, image.GetPartition(1).offset, image.GetPartition(firmware - 1).offset,
+            image.GetPartition(firmware).offset};
+}
+
+FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size, const FlashPlaces& places) {
     FlashImageCheck check;
-    if (!image || size <= kFirmwareOffset) return check;
+    if (!image || !Holds(places, size)) return check;
     check.whole = true;
-    const uint8_t* page = image + kChecksumPageOffset;
+    const uint8_t* page = image + places.checksumPage;
     check.storedBootCrc = flash::ReadLe32(page);
     check.storedFirmwareCrc = flash::ReadLe32(page + 4);
     check.firmwareLength = flash::ReadLe32(page + 8);
-    check.bootCrc = flash::Crc32Of(image, kBootBytes);
-    check.firmwareFits = check.firmwareLength <= size - kFirmwareOffset;
-    if (check.firmwareFits) check.firmwareCrc = flash::Crc32Of(image + kFirmwareOffset, check.firmwareLength);
-    check.upgradeTest = image[kUpgradeTestOffset];
+    check.bootCrc = flash::Crc32Of(image + places.bootOffset, places.bootBytes);
+    check.firmwareFits = check.firmwareLength <= size - places.firmware;
+    if (check.firmwareFits) check.firmwareCrc = flash::Crc32Of(image + places.firmware, check.firmwareLength);
+    check.upgradeTest = image[places.upgradeTest];
     return check;
 }
 
-bool SealFlashImage(uint8_t* image, uint32_t size, uint32_t firmwareLength, uint8_t mark) {
-    if (!image || size <= kFirmwareOffset || firmwareLength > size - kFirmwareOffset) return false;
-    uint8_t* page = image + kChecksumPageOffset;
-    flash::WriteLe32(page, flash::Crc32Of(image, kBootBytes));
-    flash::WriteLe32(page + 4, flash::Crc32Of(image + kFirmwareOffset, firmwareLength));
+bool SealFlashImage(uint8_t* image, uint32_t size, uint32_t firmwareLength, uint8_t mark, const FlashPlaces& places) {
+    if (!image || !Holds(places, size) || firmwareLength > size - places.firmware) return false;
+    uint8_t* page = image + places.checksumPage;
+    flash::WriteLe32(page, flash::Crc32Of(image + places.bootOffset, places.bootBytes));
+    flash::WriteLe32(page + 4, flash::Crc32Of(image + places.firmware, firmwareLength));
     flash::WriteLe32(page + 8, firmwareLength);
-    image[kUpgradeTestOffset] = mark;
+    image[places.upgradeTest] = mark;
     return true;
 }
 

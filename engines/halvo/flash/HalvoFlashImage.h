@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flash/FlashUtils.h"
+#include "halvo/flash/HalvoFlashPlaces.h"
 #include "halvo/protocol/Requests.h"
 
 namespace halvo {
@@ -26,10 +27,6 @@ inline constexpr uint32_t kVariantFlashBytes = 0x100000;
 inline constexpr uint32_t kCompRowBytes = 963;
 inline constexpr uint32_t kCompRowCodes = 1284;
 inline constexpr uint32_t kWorkTableBytes = 7768;
-inline constexpr uint32_t kBootBytes = 66000;
-inline constexpr uint32_t kChecksumPageOffset = 0x101D0;
-inline constexpr uint32_t kUpgradeTestOffset = 0x399F0;
-inline constexpr uint32_t kFirmwareOffset = 0x39C00;
 inline constexpr uint8_t kUpgradeTestMarks[2] = {0xAD, 0xBE};
 
 const FlashLayout& HalvoFlashLayout();
@@ -62,14 +59,20 @@ struct FlashImageCheck {
     bool FirmwareGood() const { return whole && firmwareFits && UpgradeMarked() && storedFirmwareCrc == firmwareCrc; }
 };
 
-// Checks the `size` bytes of `image` (a null image or one that ends before the firmware
-// partition is not whole); no byte past `size` is read.
-FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size);
+// The places of `image`'s partition table: partition 0 the boot program, 1 the checksum page,
+// the last the firmware and the one before it the upgrade-test page, as every layout has them.
+FlashPlaces PlacesOf(const CFlashUtils& image);
+
+// Checks the `size` bytes of `image` laid out by `places` (a null image, one that ends before
+// the firmware partition or one that does not hold the boot partition, the checksum page and
+// the upgrade-test page is not whole); no byte past `size` is read.
+FlashImageCheck CheckFlashImage(const uint8_t* image, uint32_t size, const FlashPlaces& places = {});
 
 // Writes the checksum page for the boot partition and the first `firmwareLength` bytes of the
 // firmware partition, and the upgrade-test mark; false (nothing written) when they do not fit
 // the `size` bytes.
-bool SealFlashImage(uint8_t* image, uint32_t size, uint32_t firmwareLength, uint8_t mark = kUpgradeTestMarks[0]);
+bool SealFlashImage(uint8_t* image, uint32_t size, uint32_t firmwareLength, uint8_t mark = kUpgradeTestMarks[0],
+                    const FlashPlaces& places = {});
 
 // The ranges of a firmware package of the second board variant that replace the flash's
 // bytes; the rest keeps what the scanner holds.

@@ -21,23 +21,25 @@ std::vector<uint8_t> FirmwareOf(uint32_t version, uint32_t size, uint32_t seed, 
 }  // namespace
 
 std::vector<uint8_t> MakeHalvoFlash(uint32_t size, uint32_t firmwareVersion, uint32_t family, uint32_t firmwareBytes,
-                                    uint8_t mark) {
+                                    uint8_t mark, const halvo::FlashPlaces& places) {
     std::vector<uint8_t> image(size, 0xFF);
-    if (size < halvo::kFirmwareOffset + firmwareBytes) return image;
-    const std::vector<uint8_t> boot = FirmwareOf(kHalvoBootLoaderVersion, halvo::kBootBytes, kBootLoaderSeed, family);
-    std::copy(boot.begin(), boot.end(), image.begin());
+    if (size < places.firmware || firmwareBytes > size - places.firmware || places.bootOffset > size ||
+        places.bootBytes > size - places.bootOffset)
+        return image;
+    const std::vector<uint8_t> boot = FirmwareOf(kHalvoBootLoaderVersion, places.bootBytes, kBootLoaderSeed, family);
+    std::copy(boot.begin(), boot.end(), image.begin() + places.bootOffset);
     const std::vector<uint8_t> firmware = FirmwareOf(firmwareVersion, firmwareBytes, firmwareVersion, family);
-    std::copy(firmware.begin(), firmware.end(), image.begin() + halvo::kFirmwareOffset);
-    halvo::SealFlashImage(image.data(), size, firmwareBytes, mark);
+    std::copy(firmware.begin(), firmware.end(), image.begin() + places.firmware);
+    halvo::SealFlashImage(image.data(), size, firmwareBytes, mark, places);
     return image;
 }
 
-uint32_t BootedFirmware(const std::vector<uint8_t>& flash, uint32_t family) {
+uint32_t BootedFirmware(const std::vector<uint8_t>& flash, uint32_t family, const halvo::FlashPlaces& places) {
     const uint32_t size = static_cast<uint32_t>(flash.size());
-    const halvo::FlashImageCheck check = halvo::CheckFlashImage(flash.data(), size);
+    const halvo::FlashImageCheck check = halvo::CheckFlashImage(flash.data(), size, places);
     if (!check.BootGood() || !check.FirmwareGood()) return 0;
     flash::FirmwareImageInfo info;
-    if (flash::CheckFirmwareImage(flash.data() + halvo::kFirmwareOffset, check.firmwareLength, info) !=
+    if (flash::CheckFirmwareImage(flash.data() + places.firmware, check.firmwareLength, info) !=
             flash::FirmwareImageCheck::kGood ||
         info.family != family || info.firmwareVersion >> 24 != 0x02)
         return 0;

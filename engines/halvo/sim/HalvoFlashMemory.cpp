@@ -44,12 +44,18 @@ uint8_t PromStatusAt(HalvoFlashMemory& memory, uint64_t nowMs) {
         memory.committed = true;
         if (memory.outcome == halvo::kPromFinished) {
             // The boot partition stays unless the command asked for it.
-            const uint32_t from = memory.withBoot ? 0 : halvo::kBootBytes;
             const int64_t stuck = memory.stuckCell;
             const bool keeps = stuck >= 0 && static_cast<uint64_t>(stuck) < memory.contents.size();
             const uint8_t kept = keeps ? memory.contents[stuck] : 0;
-            if (memory.received.size() > from)
-                std::copy(memory.received.begin() + from, memory.received.end(), memory.contents.begin() + from);
+            const size_t written = memory.received.size();
+            const size_t bootFrom = std::min<size_t>(memory.places.bootOffset, written);
+            const size_t bootTo = std::min<size_t>(size_t{memory.places.bootOffset} + memory.places.bootBytes, written);
+            const auto from = memory.received.begin();
+            if (memory.withBoot) std::copy(from, memory.received.end(), memory.contents.begin());
+            else {
+                std::copy(from, from + bootFrom, memory.contents.begin());
+                std::copy(from + bootTo, memory.received.end(), memory.contents.begin() + bootTo);
+            }
             if (keeps) memory.contents[stuck] = kept;
             memory.lastWrite = memory.received;
             ++memory.programmed;

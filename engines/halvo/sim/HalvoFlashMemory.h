@@ -13,12 +13,14 @@
 // failure planned, 4 or another byte) for kHalvoPromOutcomeMs, then 0 again. The scanner programs
 // into a spare area and takes the new image only once programming has finished, so a power cut
 // or a failure before that leaves the flash as it was; a write whose pages have not all come
-// is never programmed.
+// is never programmed. The flash keeps each byte where it was written.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "halvo/flash/HalvoFlashPlaces.h"
 
 namespace sim {
 
@@ -50,6 +52,9 @@ struct HalvoFlashMemory {
     // block (request 102) marks the flash as described by them (else the fixed table holds).
     std::vector<std::array<uint32_t, 3>> resources;
     bool describedLayout = false;
+    // Where the board's boot loader finds the boot program, which a programming without it
+    // keeps, and the checksum page, upgrade-test page and firmware it starts by.
+    halvo::FlashPlaces places;
 };
 
 void StartFlashWrite(HalvoFlashMemory& memory, uint32_t pages);

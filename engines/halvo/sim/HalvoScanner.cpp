@@ -65,7 +65,7 @@ bool HalvoScanner::HasBulkPipe(uint32_t pipe) const {
 
 bool HalvoScanner::Restarts() const {
     const std::vector<uint8_t>& flash = state_.flash.contents;
-    return halvo::CheckFlashImage(flash.data(), static_cast<uint32_t>(flash.size())).BootGood();
+    return halvo::CheckFlashImage(flash.data(), static_cast<uint32_t>(flash.size()), state_.flash.places).BootGood();
 }
 
 void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
@@ -80,7 +80,7 @@ void HalvoScanner::CarryOverRestart(const FamilyScanner& family) {
     state_.firmwareVersion = before.firmwareVersion;
     state_.firmwareText = before.firmwareText;
     state_.flash.stuckCell = before.flash.stuckCell;
-    const uint32_t booted = BootedFirmware(state_.flash.contents, state_.imageFamily);
+    const uint32_t booted = BootedFirmware(state_.flash.contents, state_.imageFamily, state_.flash.places);
     if (booted != before.firmwareVersion && booted != 0) {
         state_.firmwareVersion = booted;
         state_.firmwareText = HalvoFirmwareText(booted, state_.firmwareTextPrefix);

@@ -2,6 +2,7 @@
 #include "page/flash/PageFirmwareUpdate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -103,11 +104,23 @@ int CPageFirmwareUpdate::CheckForFirmwareUpgrade() {
     return 1;
 }
 
-const char* CPageFirmwareUpdate::RefuseSource(const CFlashUtils& source, int withBoot) const {
-    uint32_t size = 0;
-    const uint8_t* test = const_cast<CFlashUtils&>(source).GetPartitionData(kUpgradeTestPartition, &size);
-    if (!std::all_of(test, test + size, [](uint8_t b) { return b == kWritableMark; })) return "Wrong file layout";
-    const halvo::FlashImageCheck check = halvo::CheckFlashImage(source.GetImageData(), source.GetImageSize());
+const char* CPageFirmwareUpdate::RefuseSource(const CFlashUtils& source, const CFlashUtils& table, int withBoot) const {
+    const uint8_t* bytes = source.GetImageData();
+    const uint32_t size = source.GetImageSize();
+    // What the update takes of the source besides its firmware lies within it.
+    for (const uint32_t taken : {0u, 1u, kUpgradeTestPartition}) {
+        const CFlashUtils::Partition part = table.GetPartition(taken);
+        if (part.offset > size || part.size > size - part.offset) return "Wrong file layout";
+    }
+    const CFlashUtils::Partition test = table.GetPartition(kUpgradeTestPartition);
+    if (!std::all_of(bytes + test.offset, bytes + test.offset + test.size,
+                     [](uint8_t b) { return b == kWritableMark; }))
+        return "Wrong file layout";
+    // The source's firmware reaches to its end, which must lie within the flash's firmware
+    // partition.
+    const CFlashUtils::Partition firmware = table.GetPartition(kFirmwarePartition);
+    if (firmware.offset >= size || size - firmware.offset > firmware.size) return "Wrong file layout";
+    const halvo::FlashImageCheck check = halvo::CheckFlashImage(bytes, size, halvo::PlacesOf(table));
     if (!check.FirmwareGood()) return "Crc32 Firmware corrupted";
     if (withBoot == 1 && !check.BootGood()) return "Crc32 Smallboot corrupted";
     return nullptr;
@@ -127,44 +140,76 @@ bool CPageFirmwareUpdate::Confirmed(int ask, uint32_t fromVersion) const {
     return MessageBox(nullptr, text, kCaption, kWarningBox) == IDOK;
 }
 
-bool CPageFirmwareUpdate::ReadScanner(CFlashUtils& image) {
+bool CPageFirmwareUpdate::ReadScanner(CFlashUtils& image, bool described) {
     std::memset(image.GetImageData(), 0, image.ImageBytes());
-    uint32_t size = image.GetImageSize();
-    if (access_.FPGAReadFlash(image.GetImageData(), &size, 0)) return true;
+    uint32_t size = image.ImageBytes();
+    // A flash that describes itself is read a second time from its second page on.
+    uint32_t rest = size - halvo::kFlashPageBytes;
+    if (access_.FPGAReadFlash(image.GetImageData(), &size, 0) &&
+        (!described || access_.FPGAReadFlash(image.GetImageData() + halvo::kFlashPageBytes, &rest, 1)))
+        return true;
     owner_.TraceFirmwareLog();
     return false;
 }
 
+bool CPageFirmwareUpdate::TakeFlashTable(CFlashUtils& image, bool described) {
+    image.InitPartitionTable();
+    image.SetImageSize(image.ImageBytes());
+    if (!described || !HasResourceTable()) return true;
+    if (LoadRomTableDescriptor(&image) != kFlashPartitions) return false;
+    // No two partitions may share a byte, and none may be empty.
+    std::array<CFlashUtils::Partition, kFlashPartitions> parts;
+    for (uint32_t i = 0; i < kFlashPartitions; ++i) parts[i] = image.GetPartition(i);
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (uint32_t i = 0; i < kFlashPartitions; ++i) {
+        if (parts[i].size == 0) return false;
+        if (i + 1 < kFlashPartitions && parts[i + 1].offset - parts[i].offset < parts[i].size) return false;
+    }
+    return true;
+}
+
 int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, int ask) {
+    LOG_LINE(owner_.LogTag(), LOG_CALL, "-FlashUpdate(0x%08lx,%d,%d)", Hex(&source), withBoot, ask);
+    const int same = WriteAndCompare(source, withBoot, ask);
+    onBoard_->InitPartitionTable();
+    onBoard_->SetImageSize(onBoard_->ImageBytes());
+    return same;
+}
+
+int CPageFirmwareUpdate::WriteAndCompare(const CFlashUtils& source, int withBoot, int ask) {
     const uint32_t tag = owner_.LogTag();
-    LOG_LINE(tag, LOG_CALL, "-FlashUpdate(0x%08lx,%d,%d)", Hex(&source), withBoot, ask);
-    if (const char* refusal = RefuseSource(source, withBoot)) {
+    // The flash is laid out by the fixed table or, when it describes itself, by its resources:
+    // the source is checked, taken and compared where that table puts its partitions.
+    const bool described = IsLegacyFlashLayout() == 0;
+    CFlashUtils& onBoard = *onBoard_;
+    if (!TakeFlashTable(onBoard, described)) {
+        LOG_LINE(tag, LOG_ERROR, "-FLASH update failed (the scanner's flash table does not hold)");
+        return 0;
+    }
+    if (const char* refusal = RefuseSource(source, onBoard, withBoot)) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH update failed (%s)", refusal);
         return 0;
     }
-    const bool described = IsLegacyFlashLayout() == 0;
-    CFlashUtils& onBoard = *onBoard_;
-    onBoard.SetImageSize(onBoard.ImageBytes());
-    if (!ReadScanner(onBoard)) {
+    if (!ReadScanner(onBoard, described)) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH read failed");
         return 0;
     }
-    // The checksum page and the upgrade-test page vouch for what is taken with them.
+    // The checksum page and the upgrade-test page vouch for what is taken with them; the
+    // firmware is the source's from the start of its partition to the source's end.
     const uint8_t* bytes = source.GetImageData();
     const uint32_t sourceSize = source.GetImageSize();
-    if (withBoot == 1) onBoard.CopyPartition(0, bytes, source.GetPartition(0).size);
-    onBoard.CopyPartition(1, bytes, 0);
-    onBoard.CopyPartition(kUpgradeTestPartition, bytes, 0);
-    const bool merged = onBoard.CopyPartition(kFirmwarePartition, bytes, source.GetPartition(kFirmwarePartition).size);
-    const halvo::FlashImageCheck check = halvo::CheckFlashImage(onBoard.GetImageData(), sourceSize);
+    const uint32_t firmwareBytes = sourceSize - onBoard.GetPartition(kFirmwarePartition).offset;
+    const bool merged = (withBoot != 1 || onBoard.CopyPartition(0, bytes, 0)) && onBoard.CopyPartition(1, bytes, 0) &&
+                        onBoard.CopyPartition(kUpgradeTestPartition, bytes, 0) &&
+                        onBoard.CopyPartition(kFirmwarePartition, bytes, firmwareBytes);
+    const halvo::FlashImageCheck check =
+        halvo::CheckFlashImage(onBoard.GetImageData(), sourceSize, halvo::PlacesOf(onBoard));
     if (!merged || !check.BootGood() || !check.FirmwareGood()) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH update failed (the image does not hold with the scanner's boot program)");
-        onBoard.SetImageSize(onBoard.ImageBytes());
         return 0;
     }
     if (!Confirmed(ask, owner_.RunningFirmware())) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH update failed (not allowed: nothing written)");
-        onBoard.SetImageSize(onBoard.ImageBytes());
         return 0;
     }
     // Whole pages go: the last one keeps the scanner's own bytes after the source's.
@@ -173,30 +218,22 @@ int CPageFirmwareUpdate::FlashUpdate(const CFlashUtils& source, int withBoot, in
     if (!access_.FPGAWriteFlash(onBoard.GetImageData(), written, withBoot)) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH update during write");
         owner_.TraceFirmwareLog();
-        onBoard.SetImageSize(onBoard.ImageBytes());
         return 0;
     }
     CFlashUtils readBack(PageFlashLayout());
-    int same = 0;
-    if (ReadScanner(readBack)) {
-        // A flash that describes itself is compared where its table puts the firmware.
-        if (described) {
-            LoadRomTableDescriptor(&readBack);
-            LoadRomTableDescriptor(&onBoard);
-        }
-        same = FlashCompare(readBack, onBoard, 0);
-        if (same) {
-            LOG_LINE(tag, LOG_MESS, "-FLASH update successful!");
-            if (ask && owner_.AutoUpdateSetting() == kAskUser)
-                MessageBox(nullptr, kDoneText, kCaption, kInformationBox);
-        } else {
-            LOG_LINE(tag, LOG_ERROR, "-FLASH test failed");
-            owner_.TraceFirmwareLog();
-        }
+    if (!ReadScanner(readBack, described)) return 0;
+    for (uint32_t i = 0; i < kFlashPartitions; ++i) {
+        const CFlashUtils::Partition part = onBoard.GetPartition(i);
+        readBack.SetPartition(i, part.offset, part.size);
     }
-    onBoard.InitPartitionTable();
-    onBoard.SetImageSize(onBoard.ImageBytes());
-    return same;
+    if (!FlashCompare(readBack, onBoard, 0)) {
+        LOG_LINE(tag, LOG_ERROR, "-FLASH test failed");
+        owner_.TraceFirmwareLog();
+        return 0;
+    }
+    LOG_LINE(tag, LOG_MESS, "-FLASH update successful!");
+    if (ask && owner_.AutoUpdateSetting() == kAskUser) MessageBox(nullptr, kDoneText, kCaption, kInformationBox);
+    return 1;
 }
 
 int CPageFirmwareUpdate::IsLegacyFlashLayout() {
@@ -227,10 +264,13 @@ int CPageFirmwareUpdate::GetFlashResourceInfo(uint32_t resource, uint32_t* addre
     return 1;
 }
 
-void CPageFirmwareUpdate::LoadRomTableDescriptor(CFlashUtils* image) {
-    if (!image || owner_.RunningFirmware() <= kLastFixedLayoutFirmware) return;
+bool CPageFirmwareUpdate::HasResourceTable() const { return owner_.RunningFirmware() > kLastFixedLayoutFirmware; }
+
+uint32_t CPageFirmwareUpdate::LoadRomTableDescriptor(CFlashUtils* image) {
+    if (!image || !HasResourceTable()) return 0;
     const uint32_t tag = owner_.LogTag();
     LOG_LINE(tag, LOG_MESS, "-ROM Table descriptor");
+    uint32_t taken = 0;
     for (uint32_t resource = 0; resource < kFlashPartitions; ++resource) {
         uint32_t address = 0, size = 0, page = 0;
         const int read = GetFlashResourceInfo(resource, &address, &size, &page);
@@ -243,7 +283,9 @@ void CPageFirmwareUpdate::LoadRomTableDescriptor(CFlashUtils* image) {
             continue;
         }
         image->SetPartition(resource, address, size);
+        ++taken;
     }
+    return taken;
 }
 
 int CPageFirmwareUpdate::FlashUpdateFromFile(const char* path) {

@@ -71,8 +71,8 @@ public:
     int GetFlashResourceInfo(uint32_t resource, uint32_t* address, uint32_t* size, uint32_t* page);
     // `image`'s partition table from the scanner's resources, on a firmware newer than
     // 02.00.06.FF (nothing else, or without an image); a resource that is not read, or that
-    // does not lie within the image, leaves its partition as it was.
-    void LoadRomTableDescriptor(CFlashUtils* image);
+    // does not lie within the image, leaves its partition as it was. The resources taken.
+    uint32_t LoadRomTableDescriptor(CFlashUtils* image);
     // The flash image of the file at `path` (at most the whole flash, at least up to the
     // firmware) as the source of an update without a box, so only with AutoUpdate 2; the board
     // is not rebooted. 1 when the read-back firmware is the file's.
@@ -86,12 +86,22 @@ public:
     CFlashUtils& OnBoardImage() { return *onBoard_; }
 
 private:
-    // Null when `source` may be written, else why not.
-    const char* RefuseSource(const CFlashUtils& source, int withBoot) const;
+    // The update with `onBoard_` laid out as the scanner's flash; its fixed table is set again
+    // after it.
+    int WriteAndCompare(const CFlashUtils& source, int withBoot, int ask);
+    // Null when `source`, laid out by `table`'s partitions, may be written, else why not.
+    const char* RefuseSource(const CFlashUtils& source, const CFlashUtils& table, int withBoot) const;
     // Whether the settings, and the user where they say so, allow the write.
     bool Confirmed(int ask, uint32_t fromVersion) const;
-    // The scanner's flash into `image`; false (with the firmware log) when it cannot be read.
-    bool ReadScanner(CFlashUtils& image);
+    // The scanner's whole flash into `image` (a flash that describes itself read again from its
+    // second page); false (with the firmware log) when it cannot be read.
+    bool ReadScanner(CFlashUtils& image, bool described);
+    // Whether the running firmware tells the flash's layout by resources.
+    bool HasResourceTable() const;
+    // `image` laid out as the whole flash by the fixed table or, on a flash `described` by its
+    // resources, by theirs: false unless every resource was read within the flash, none is
+    // empty and no two overlap.
+    bool TakeFlashTable(CFlashUtils& image, bool described);
 
     CHalvoCommands& commands_;
     halvo::CHalvoFlashAccess& access_;

@@ -14,10 +14,6 @@
 
 namespace page {
 
-inline constexpr uint32_t kFlashPartitions = 16;
-inline constexpr uint32_t kFirmwarePartition = 15;
-inline constexpr uint32_t kUpgradeTestPartition = 14;
-
 const FlashLayout& PageFlashLayout();
 
 // The partitions the flash dumps write, in their order, under their names.

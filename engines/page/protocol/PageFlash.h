@@ -16,12 +16,15 @@ inline constexpr uint32_t kBuiltInImageBytes = 379972;
 inline constexpr uint32_t kBuiltInFirmwareBytes = 143428;
 
 // The partitions {offset, size} in bytes, whole 528-byte pages; the last, the firmware's,
-// reaches to the image's used size.
+// reaches to the image's used size, and the one before it is the upgrade-test page.
 struct FlashPartition {
     uint32_t offset;
     uint32_t size;
 };
-inline constexpr FlashPartition kFlashTable[16] = {
+inline constexpr uint32_t kFlashPartitions = 16;
+inline constexpr uint32_t kFirmwarePartition = 15;
+inline constexpr uint32_t kUpgradeTestPartition = 14;
+inline constexpr FlashPartition kFlashTable[kFlashPartitions] = {
     {0, 66000},       // boot program
     {66000, 528},     // checksum page
     {66528, 528},     //

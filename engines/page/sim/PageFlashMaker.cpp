@@ -3,17 +3,23 @@
 
 #include <algorithm>
 
-#include "halvo/flash/HalvoFlashImage.h"
 #include "halvo/sim/HalvoFlashMaker.h"
-#include "page/protocol/PageFlash.h"
 
 namespace sim {
 
-std::vector<uint8_t> MakePageFlash(uint32_t size, uint32_t firmwareVersion) {
-    std::vector<uint8_t> image =
-        MakeHalvoFlash(size, firmwareVersion, page::kImageFamily, page::kBuiltInFirmwareBytes, page::kWritableMark);
-    if (image.size() >= halvo::kFirmwareOffset)
-        std::fill_n(image.begin() + halvo::kUpgradeTestOffset, halvo::kFlashPageBytes, page::kWritableMark);
+halvo::FlashPlaces PageFlashPlaces(std::span<const page::FlashPartition, 16> table) {
+    return {table[0].offset, table[0].size, table[1].offset, table[page::kUpgradeTestPartition].offset,
+            table[page::kFirmwarePartition].offset};
+}
+
+std::vector<uint8_t> MakePageFlash(uint32_t size, uint32_t firmwareVersion,
+                                   std::span<const page::FlashPartition, 16> table) {
+    const halvo::FlashPlaces places = PageFlashPlaces(table);
+    std::vector<uint8_t> image = MakeHalvoFlash(size, firmwareVersion, page::kImageFamily, page::kBuiltInFirmwareBytes,
+                                                page::kWritableMark, places);
+    const page::FlashPartition test = table[page::kUpgradeTestPartition];
+    if (test.offset <= image.size() && test.size <= image.size() - test.offset)
+        std::fill_n(image.begin() + test.offset, test.size, page::kWritableMark);
     return image;
 }
 

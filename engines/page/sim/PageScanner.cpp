@@ -91,11 +91,16 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
     auto scanner = std::make_unique<HalvoScanner>(description, serialNumber);
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
     WritePageRecord(state.manufacturing, column);
-    // The page scanner's whole flash of 2,048 pages, with a firmware of the page scanner's own; its
-    // booted firmware names the scanner of the column.
-    state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion);
+    // The page scanner's whole flash of 2,048 pages laid out by its board's table, with a
+    // firmware of the page scanner's own; its booted firmware names the scanner of the column.
+    static constexpr PageBoard kFixedBoard;
+    const PageBoard& board =
+        description.familyPart ? static_cast<const PageBoard&>(*description.familyPart) : kFixedBoard;
+    state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion, board.flash);
+    state.flash.places = PageFlashPlaces(board.flash);
+    state.flash.describedLayout = board.describedLayout;
     // Its firmware tells the flash's partitions as resources, the firmware's to the flash's end.
-    for (const page::FlashPartition& p : page::kFlashTable) {
+    for (const page::FlashPartition& p : board.flash) {
         const uint32_t size = p.size ? p.size : halvo::kFlashImageBytes - p.offset;
         state.flash.resources.push_back({p.offset, size, p.offset / halvo::kFlashPageBytes});
     }
@@ -174,10 +179,11 @@ void SetPageFrontEnd(HalvoScannerState& state, bool external) {
 }
 
 void RegisterPageSimulator() {
-    RegisterFamilySimulator({kPageScanner.family,
-                             {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
-                              &kPageOldestFirmwareScanner, &kPageUpdatableScanner, &kPageTwoLinePrinterScanner},
-                             &MakePageScanner});
+    RegisterFamilySimulator(
+        {kPageScanner.family,
+         {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
+          &kPageOldestFirmwareScanner, &kPageUpdatableScanner, &kPageMovedFlashScanner, &kPageTwoLinePrinterScanner},
+         &MakePageScanner});
     RegisterFamilySimulator({kTavikScanner.family, {&kTavikScanner, &kTavikFullSpeedScanner}, &MakeTavikScanner});
 }
 

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "halvo/sim/HalvoScanner.h"
+#include "page/protocol/PageFlash.h"
 #include "sim/ScannerDescription.h"
 
 namespace sim {
@@ -55,6 +57,37 @@ inline constexpr ScannerDescription kPageUpdatableScanner = [] {
     ScannerDescription d = kPageScanner;
     d.firmwareVersion = 0x02010100;
     d.firmwareText = "LX-A4Pg APP 01.01.00";
+    return d;
+}();
+
+// A page-scanner board's flash: the table it is laid out by, which its firmware tells as its
+// resources (the firmware's reaching to the flash's end), and whether its layout block marks
+// the flash as described by them. Its boot loader starts the firmware where the table puts it.
+// A description without a board of its own has the fixed table, not marked.
+struct PageBoard : FamilyDescriptionPart {
+    std::span<const page::FlashPartition, 16> flash = page::kFlashTable;
+    bool describedLayout = false;
+};
+
+// A flash that describes itself by a table of its own: its checksum page and the page after it
+// change places, and its upgrade-test page and firmware lie 64 pages further on, after a spare
+// area.
+inline constexpr page::FlashPartition kMovedFlashTable[16] = {
+    {0, 66000},      {66528, 528},  {66000, 528},  {67056, 26400},  {93456, 528},  {93984, 8976},
+    {102960, 35904}, {138864, 528}, {139392, 528}, {139920, 42240}, {182160, 528}, {182688, 528},
+    {183216, 52272}, {235488, 528}, {269808, 528}, {270336, 0},
+};
+inline constexpr PageBoard kMovedFlashBoard = [] {
+    PageBoard board;
+    board.flash = kMovedFlashTable;
+    board.describedLayout = true;
+    return board;
+}();
+
+// The updatable scanner on that board.
+inline constexpr ScannerDescription kPageMovedFlashScanner = [] {
+    ScannerDescription d = kPageUpdatableScanner;
+    d.familyPart = &kMovedFlashBoard;
     return d;
 }();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/halvo/ServiceWire.h"
@@ -432,10 +433,15 @@ TEST_F(PageServiceThroughTheApi, ManufacturingItemsAnswerTheirWordsOfTheRecord) 
 }
 
 // Without ServiceMode the host rewrites none of the scanner's factory data: neither the
-// manufacturing record nor a compensation set programmed into the flash; reads go on.
+// manufacturing record nor a compensation set programmed into the flash; nothing reaches the
+// scanner, whose record and stored sets stay as they were; reads go on.
 TEST_F(PageServiceThroughTheApi, FactoryDataIsRewrittenOnlyInServiceMode) {
     StartScanner(MarkedRecord);
     const uint32_t id = device_.Id();
+    const auto factoryData = [](sim::HalvoScannerState& s) {
+        return std::make_pair(s.manufacturing, s.numbered.storedSets);
+    };
+    const auto before = Scanner(factoryData);
     uint32_t serial = 987654321;
     std::vector<uint8_t> tables(page::kCompensationSet600Bytes, 7);
     Run({
@@ -445,10 +451,7 @@ TEST_F(PageServiceThroughTheApi, FactoryDataIsRewrittenOnlyInServiceMode) {
     });
     EXPECT_EQ(Logged("-SETMANUFACTURINGDATA refused: ServiceMode is off"), 2u);
     EXPECT_EQ(Logged("-SENDCOMPENSATIONTABLES refused: ServiceMode is off"), 1u);
-    Scanner([](sim::HalvoScannerState& s) {
-        EXPECT_EQ(s.manufacturing[0], kSerial & 0xFF) << "the serial number as it was";
-        return 0;
-    });
+    EXPECT_TRUE(Scanner(factoryData) == before) << "the scanner's record and stored sets as they were";
     EXPECT_EQ(f87(id, tables.data(), 0x80, 0), 1) << "the stored set is still read";
 }
 

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "halvo/protocol/Requests.h"
+#include "halvo/sim/HalvoFlashMaker.h"
 #include "halvo/sim/HalvoScannerState.h"
 #include "page/sim/PageFlashMaker.h"
 #include "page/sim/PageScanner.h"
@@ -37,8 +39,9 @@ protected:
         platform::SetPrompter({});
     }
     // Plugs in the scanner with the old firmware on a board of `hardwareLevel`.
-    uint64_t Plug(uint32_t hardwareLevel = kBoard32) {
-        const uint64_t id = sim::Simulator::Instance().Attach(sim::kPageUpdatableScanner, kSerial);
+    uint64_t Plug(uint32_t hardwareLevel = kBoard32,
+                  const sim::ScannerDescription& scanner = sim::kPageUpdatableScanner) {
+        const uint64_t id = sim::Simulator::Instance().Attach(scanner, kSerial);
         sim::Simulator::Instance().Find(id)->Inspect([&](sim::HalvoScannerState& s) {
             std::memcpy(s.manufacturing.data() + sim::page_record::kHardwareLevel, &hardwareLevel, 4);
             return 0;
@@ -237,6 +240,35 @@ TEST_F(PageUpdateFlashThroughTheApi, WithoutAutoUpdate2NothingIsWritten) {
     EXPECT_EQ(Logged("-FLASH update failed (not allowed: nothing written)"), 1u);
     EXPECT_EQ(Writes(), 0u);
     EXPECT_FALSE(asked);
+}
+
+// A board whose flash describes itself by a table of its own: the carried image, laid out by the
+// fixed table, is refused at the connection with nothing written, and so is a host's file of
+// that layout; a file of the board's table is written where that table puts its partitions, and
+// the board starts its firmware from there.
+TEST_F(PageUpdateFlashThroughTheApi, AFlashOfItsOwnTableTakesOnlyAnImageOfThatTable) {
+    WriteApiSettings({}, {{kPageKey, {{"AutoUpdate", 2u}}}});
+    Plug(kBoard32, sim::kPageMovedFlashScanner);
+    StartScanner();
+    const char* const refused = "-FLASH update failed (Wrong file layout)";
+    EXPECT_EQ(Logged(refused), 1u);
+    EXPECT_EQ(ScannerFirmware(), kOldFirmware);
+    std::string fixed = File("fixed.bin", sim::MakePageFlash(kCarriedImageBytes, kFileFirmware));
+    EXPECT_EQ(f49(device_.Id(), fixed.data()), 0);
+    EXPECT_EQ(Logged(refused), 2u);
+    EXPECT_EQ(Writes(), 0u);
+    const std::span<const page::FlashPartition, 16> table = sim::kMovedFlashTable;
+    const std::vector<uint8_t> image =
+        sim::MakePageFlash(table[15].offset + page::kBuiltInFirmwareBytes, kFileFirmware, table);
+    std::string own = File("own.bin", image);
+    EXPECT_EQ(f49(device_.Id(), own.data()), 1);
+    EXPECT_EQ(Programmed(), 1u);
+    Scanner([&](sim::HalvoScannerState& s) {
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), s.flash.contents.begin()));
+        EXPECT_EQ(sim::BootedFirmware(s.flash.contents, page::kImageFamily, sim::PageFlashPlaces(table)),
+                  kFileFirmware);
+        return 0;
+    });
 }
 
 }  // namespace

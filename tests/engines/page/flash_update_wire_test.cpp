@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "engines/halvo/HalvoWireBus.h"
@@ -15,6 +18,7 @@
 #include "halvo/sim/HalvoFlashMaker.h"
 #include "page/flash/PageFirmwareUpdate.h"
 #include "page/flash/PageFlashImage.h"
+#include "page/sim/PageFlashMaker.h"
 #include "page/sim/PageScanner.h"
 #include "platform/user_prompt.h"
 #include "support/LogCapture.h"
@@ -54,7 +58,10 @@ public:
 
 class PageFlashUpdate : public HalvoWireTest {
 protected:
-    PageFlashUpdate() : HalvoWireTest(sim::kPageUpdatableScanner) { TakeRequests(); }
+    explicit PageFlashUpdate(const sim::ScannerDescription& scanner = sim::kPageUpdatableScanner)
+        : HalvoWireTest(scanner) {
+        TakeRequests();
+    }
     ~PageFlashUpdate() override { platform::SetPrompter({}); }
 
     // The requests since the last call but the flash status polls, which must all be IN 237.
@@ -151,8 +158,9 @@ TEST_F(PageFlashUpdate, TheCarriedImageIsWrittenInWholePagesProgrammedAndReadBac
     EXPECT_TRUE(log.Has("MESS", "-FLASH update successful!"));
 }
 
-// A source that does not vouch for itself is refused before anything is read or written.
-TEST_F(PageFlashUpdate, ADamagedSourceIsRefusedBeforeAnyRequest) {
+// A source that does not vouch for itself is refused before the flash is read or written:
+// only the layout block is asked.
+TEST_F(PageFlashUpdate, ADamagedSourceIsRefusedBeforeTheFlashIsRead) {
     struct Case {
         const char* name;
         uint32_t offset;  // the byte changed
@@ -169,7 +177,7 @@ TEST_F(PageFlashUpdate, ADamagedSourceIsRefusedBeforeAnyRequest) {
         LogCapture log;
         const auto image = CarriedImage([&](std::vector<uint8_t>& b) { b[c.offset] ^= 0x5A; });
         EXPECT_EQ(update_.FlashUpdate(*image, c.withBoot, 1), 0);
-        EXPECT_TRUE(TakeRequests().empty());
+        ExpectSeen(TakeRequests(), {{IN, 102, 0, 0, 128}});
         EXPECT_TRUE(log.Has("ERROR", std::string("-FLASH update failed (") + c.refusal + ")"));
     }
 }
@@ -336,21 +344,107 @@ TEST_F(PageFlashUpdate, TheResourcesFillAnImagesTableWithinTheFlash) {
     EXPECT_EQ(image.GetPartition(15).size, kWholeFlash - 236544u);
 }
 
-// A flash described by its resources is updated as one of the fixed table, its read-back
-// compared where its resources put the firmware, after which the update's image keeps the
-// fixed table again.
-TEST_F(PageFlashUpdate, ADescribedFlashIsComparedByItsResources) {
+// A flash whose resources are the fixed table is updated as one of the fixed table: its layout
+// block, its sixteen resources read once, each read of the flash made again from page 1, its
+// read-back compared where its resources put the firmware; the update's image keeps the fixed
+// table again.
+TEST_F(PageFlashUpdate, ADescribedFlashIsReadAgainFromItsSecondPageAndComparedByItsResources) {
     LogCapture log;
     Scanner([](sim::HalvoScannerState& s) { return s.flash.describedLayout = true; });
     ASSERT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 1);
-    std::vector<uint16_t> resources;
-    for (const sim::ControlRecord& r : RequestsButStatusPolls())
-        if (r.setup.bRequest == 101) resources.push_back(r.setup.wValue);
-    EXPECT_EQ(resources.size(), 32u) << "the read-back's table and the update's";
+    std::vector<SeenRequest> expected = {{IN, 102, 0, 0, 128}};
+    for (uint16_t i = 0; i < 16; ++i) expected.push_back({IN, 101, i, 0, 12});
+    for (const SeenRequest& r : std::vector<SeenRequest>{{OUT, 212, 2048, 0, 0},
+                                                         {OUT, 212, 2047, 1, 0},
+                                                         {OUT, 226, 0, 720, 0},
+                                                         {OUT, 227, 0, 0, 0},
+                                                         {OUT, 212, 2048, 0, 0},
+                                                         {OUT, 212, 2047, 1, 0}})
+        expected.push_back(r);
+    ExpectSeen(RequestsButStatusPolls(), expected);
     EXPECT_TRUE(log.Has("MESS", "-ROM Table descriptor"));
     EXPECT_TRUE(log.Has("MESS", "-Resource 15, Addr 0x00039c00, Sz 0x000ce400, Page 0x01c0, Ret 1"));
     EXPECT_TRUE(log.Has("MESS", "-FLASH compare successfull!"));
     EXPECT_EQ(update_.OnBoardImage().GetPartition(15).offset, 236544u);
+}
+
+// The simulated board whose flash describes itself by a table of its own.
+class PageMovedFlashUpdate : public PageFlashUpdate {
+protected:
+    PageMovedFlashUpdate() : PageFlashUpdate(sim::kPageMovedFlashScanner) {}
+    // A flash image laid out by `table` ending with a firmware of 02.01.01.02.
+    static std::unique_ptr<CFlashUtils> Image(std::span<const page::FlashPartition, 16> table) {
+        const std::vector<uint8_t> bytes =
+            sim::MakePageFlash(table[15].offset + page::kBuiltInFirmwareBytes, kNewFirmware, table);
+        auto image = std::make_unique<CFlashUtils>(page::PageFlashLayout());
+        EXPECT_EQ(image->LoadImageFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+        return image;
+    }
+    // The firmware the board starts from its flash.
+    uint32_t Booted() {
+        return sim::BootedFirmware(ScannerFlash(), page::kImageFamily, sim::PageFlashPlaces(sim::kMovedFlashTable));
+    }
+    // The requests but the status polls and the resources.
+    std::vector<sim::ControlRecord> FlashRequests() {
+        std::vector<sim::ControlRecord> kept = RequestsButStatusPolls();
+        std::erase_if(kept, [](const sim::ControlRecord& r) { return r.setup.bRequest == 101; });
+        return kept;
+    }
+    static constexpr uint32_t kNewFirmware = 0x02010102;
+};
+
+// An image laid out by the board's own table is checked, taken and written where that table
+// puts its checksum page, upgrade-test page and firmware: the board starts its firmware, and its
+// bytes of the fixed table's firmware area keep what they held. The carried image, laid out by
+// the fixed table, is refused before the flash is read.
+TEST_F(PageMovedFlashUpdate, AnImageOfTheBoardsOwnTableIsWrittenWhereThatTablePutsIt) {
+    LogCapture log;
+    const std::vector<uint8_t> before = ScannerFlash();
+    EXPECT_EQ(update_.FlashUpdate(update_.UpdateImage(), 1, 1), 0);
+    EXPECT_TRUE(log.Has("ERROR", "-FLASH update failed (Wrong file layout)"));
+    ExpectSeen(FlashRequests(), {{IN, 102, 0, 0, 128}});
+    const auto image = Image(sim::kMovedFlashTable);
+    ASSERT_EQ(update_.FlashUpdate(*image, 1, 1), 1);
+    ExpectSeen(FlashRequests(), {{IN, 102, 0, 0, 128},
+                                 {OUT, 212, 2048, 0, 0},
+                                 {OUT, 212, 2047, 1, 0},
+                                 {OUT, 226, 0, 784, 0},
+                                 {OUT, 227, 0, 0, 0},
+                                 {OUT, 212, 2048, 0, 0},
+                                 {OUT, 212, 2047, 1, 0}});
+    const std::vector<uint8_t> after = ScannerFlash();
+    const uint8_t* written = image->GetImageData();
+    EXPECT_TRUE(std::equal(written, written + image->GetImageSize(), after.begin()));
+    EXPECT_EQ(Booted(), kNewFirmware);
+    EXPECT_TRUE(std::equal(before.begin() + 236016, before.begin() + 269808, after.begin() + 236016))
+        << "the fixed table's upgrade-test page and firmware area are the board's spare bytes";
+}
+
+// A table the board tells that does not hold (a resource past the flash, two that overlap, an
+// empty one) fails the update before the flash is read.
+TEST_F(PageMovedFlashUpdate, ATableThatDoesNotHoldWritesNothing) {
+    struct Case {
+        const char* name;
+        uint32_t resource;
+        std::array<uint32_t, 3> told;
+    };
+    const Case cases[] = {
+        {"the firmware past the flash", 15, {270336, kWholeFlash, 512}},
+        {"the upgrade-test page in the firmware", 14, {270336 + 528, 528, 513}},
+        {"an empty checksum page", 1, {66528, 0, 126}},
+    };
+    const auto image = Image(sim::kMovedFlashTable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const std::array<uint32_t, 3> kept =
+            Scanner([&](sim::HalvoScannerState& s) { return std::exchange(s.flash.resources[c.resource], c.told); });
+        EXPECT_EQ(update_.FlashUpdate(*image, 1, 1), 0);
+        EXPECT_TRUE(log.Has("ERROR", "-FLASH update failed (the scanner's flash table does not hold)"));
+        ExpectSeen(FlashRequests(), {{IN, 102, 0, 0, 128}});
+        Scanner([&](sim::HalvoScannerState& s) { return s.flash.resources[c.resource] = kept; });
+    }
+    EXPECT_EQ(Booted(), 0x02010100u);
 }
 
 }  // namespace
