@@ -179,7 +179,46 @@ int CHalvoDiagnostics::FlashReadManufacturingData(uint8_t* buffer, uint32_t leng
         LOG_LINE(Tag(), LOG_ERROR, "-Invalid parameters");
         return Refuse(__LINE__);
     }
-    return commands_.ReadManufacturingBlock(buffer);
+    const int read = commands_.ReadManufacturingBlock(buffer);
+    if (read) TraceManufacturingRecord(buffer);
+    return read;
+}
+
+void CHalvoDiagnostics::TraceManufacturingRecord(const uint8_t* record) {
+    const bool wide = WideManufacturingRecord();
+    const auto word = [record](uint32_t offset) { return Word(record, offset); };
+    const auto number = [&word](uint32_t offset) { return static_cast<int>(word(offset)); };
+    const uint32_t date = word(4), flags = word(12);
+    char pwm[128];
+    int at =
+        std::snprintf(pwm, sizeof pwm, "%d,%d,%d,%d,%d", number(16), number(20), number(24), number(28), number(32));
+    size_t used = std::min<size_t>(static_cast<size_t>(at), sizeof pwm - 1);
+    if (wide) std::snprintf(pwm + used, sizeof pwm - used, ",%d,%d,%d", number(100), number(104), number(108));
+    char text[2048];
+    at = std::snprintf(text, sizeof text,
+                       "-MANUFACTURING DATA\nSerial number            = %09u\nManufacturing date       = "
+                       "%02u/%02u/%04u\nHw rev                   = %08X\nCIS G                    = %d\nCIS G-Ir "
+                       "                = %d\nCIS RGBIR                = %d\nSensor PWM               = "
+                       "(%s)\nFranking Len             = %d mm\nFranking Sol PWM         = %d\nFranking Sensor "
+                       "PWM      = %d\nMotor Encoder PWM        = %d\nEncoder step             = %d um\nClock 1 "
+                       "                 = %u Hz\nClock 2                  = %u Hz\nMicr head                = "
+                       "%u\nDist Sensor-Franking     = %u mm\nEncoder filter           = %u",
+                       word(0), date >> 24, (date >> 16) & 0xFF, date & 0xFFFF, word(8), (flags >> 2) & 1, flags & 1,
+                       (flags >> 1) & 1, pwm, number(36), number(40), number(44), number(48), number(52), word(56),
+                       word(60), word(64), word(68), word(72));
+    // Gamma, brightness and contrast are whole numbers shown with one decimal.
+    const auto tone = [&word](uint32_t offset) { return static_cast<double>(word(offset)); };
+    used = std::min<size_t>(static_cast<size_t>(at), sizeof text - 1);
+    if (wide)
+        std::snprintf(text + used, sizeof text - used,
+                      "\n300 DPI Start Pixel      = %u\n600 DPI Start Pixel      = %u\n600 DPI Start Pixel Rigid= "
+                      "%u\nGVLBC                    = DC=%u\n                           "
+                      "TC=(%u,%u,%u,%.1f,%.1f,%.1f)\n                           GL=(%u,%u,%u,%.1f,%.1f,%.1f)\nMin "
+                      "Printer Trail Offset = %u\nADF                      = %u",
+                      word(112), word(116), word(120), word(140), word(168), word(172), word(176), tone(180), tone(184),
+                      tone(188), word(144), word(148), word(152), tone(156), tone(160), tone(164), word(196),
+                      word(192));
+    LOG_LINE(Tag(), LOG_MESS, "%s", text);
 }
 
 int CHalvoDiagnostics::FlashSendManufacturingData(const uint8_t* record, uint32_t length) {

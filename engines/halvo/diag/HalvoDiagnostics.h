@@ -80,6 +80,7 @@ public:
     // The flash blocks with their argument checks.
     int FlashReadHistoricalData(uint8_t* buffer, uint32_t length);
     int FlashResetHistoricalData(uint32_t selector);
+    // A record read is traced field by field ("-MANUFACTURING DATA").
     int FlashReadManufacturingData(uint8_t* buffer, uint32_t length);
     int FlashSendManufacturingData(const uint8_t* record, uint32_t length);
 
@@ -120,9 +121,14 @@ protected:
     virtual uint32_t ManufacturingOffset(uint32_t item) const;
     // The scanner's reload of its parameters once a new manufacturing record is in its flash.
     virtual int ReloadAfterManufacturingWrite();
+    // Whether the manufacturing record also holds sensor PWM 6 to 8 (bytes 100 to 108), the
+    // start pixels, the tone settings of grey and colour images, the printer's minimum trail
+    // offset and the feeder word, which its trace then shows.
+    virtual bool WideManufacturingRecord() const { return false; }
     int Refuse(int line);
     int RefuseWithTrap(int line, const char* text);
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }
+    void TraceManufacturingRecord(const uint8_t* record);
 
     CHalvoCommands& commands_;
     DiagnosticsOwner& owner_;

@@ -66,7 +66,7 @@ int CHalvoFlashAccess::FPGAWriteFlash(const uint8_t* data, uint32_t size, int wi
     return owner_.ReloadAfterProgramming() ? commands_.SendReloadFlashParams() : 1;
 }
 
-int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage) {
+int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage, const FlashPlaces& places) {
     if (!buffer || !size || *size == 0) return 0;
     const uint32_t variant = owner_.DeviceVariant();
     const uint32_t pages = variant == 1 ? kFlashReadPages : *size / kFlashPageBytes;
@@ -78,13 +78,13 @@ int CHalvoFlashAccess::FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t f
         WriteDump(name, buffer, *size);
     }
     if (variant == 0) {
-        if (firstPage == 0) CheckReadImage(buffer, *size);
+        if (firstPage == 0) CheckReadImage(buffer, *size, places);
     } else LOG_LINE(Tag(), LOG_MESS, "Halvo ARM type: no Crc32 check performed here.");
     return 1;
 }
 
-void CHalvoFlashAccess::CheckReadImage(const uint8_t* image, uint32_t size) {
-    const FlashImageCheck check = CheckFlashImage(image, size);
+void CHalvoFlashAccess::CheckReadImage(const uint8_t* image, uint32_t size, const FlashPlaces& places) {
+    const FlashImageCheck check = CheckFlashImage(image, size, places);
     if (!check.whole) {
         LOG_LINE(Tag(), LOG_ERROR, "-FPGAReadFlash failed: image of %u bytes ends before the firmware", size);
         return;

@@ -49,8 +49,9 @@ public:
     // parameters.
     int FPGAWriteFlash(const uint8_t* data, uint32_t size, int withBoot);
     // `*size` bytes of the flash from page `firstPage` on into `buffer` (variant 0 announces the
-    // whole pages of `*size`); the checks of a variant-0 image read from page 0 only log.
-    int FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage = 0);
+    // whole pages of `*size`); the checks of a variant-0 image read from page 0, laid out by
+    // `places`, only log.
+    int FPGAReadFlash(uint8_t* buffer, uint32_t* size, uint16_t firstPage = 0, const FlashPlaces& places = {});
     int ReadPromStatus(uint8_t* status);
     int FlashWaitForProgrammingEnd();
     // The `partitions` of both images in their order, each over the reference's size; at the
@@ -65,7 +66,7 @@ public:
 
 private:
     uint32_t Tag() const { return commands_.Owner().LogSerial(); }
-    void CheckReadImage(const uint8_t* image, uint32_t size);
+    void CheckReadImage(const uint8_t* image, uint32_t size, const FlashPlaces& places);
 
     CHalvoCommands& commands_;
     FlashAccessOwner& owner_;

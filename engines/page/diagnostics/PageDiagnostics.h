@@ -62,6 +62,7 @@ protected:
     uint32_t ManufacturingItems() const override;
     uint32_t ManufacturingOffset(uint32_t item) const override;
     int ReloadAfterManufacturingWrite() override { return SendReloadFlashParams(0, 0); }
+    bool WideManufacturingRecord() const override { return true; }
 
 private:
     uint32_t Tables() const { return MotorTables(FirmwareVersion()); }

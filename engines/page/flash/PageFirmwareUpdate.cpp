@@ -145,7 +145,7 @@ bool CPageFirmwareUpdate::ReadScanner(CFlashUtils& image, bool described) {
     uint32_t size = image.ImageBytes();
     // A flash that describes itself is read a second time from its second page on.
     uint32_t rest = size - halvo::kFlashPageBytes;
-    if (access_.FPGAReadFlash(image.GetImageData(), &size, 0) &&
+    if (access_.FPGAReadFlash(image.GetImageData(), &size, 0, halvo::PlacesOf(image)) &&
         (!described || access_.FPGAReadFlash(image.GetImageData() + halvo::kFlashPageBytes, &rest, 1)))
         return true;
     owner_.TraceFirmwareLog();
@@ -221,11 +221,11 @@ int CPageFirmwareUpdate::WriteAndCompare(const CFlashUtils& source, int withBoot
         return 0;
     }
     CFlashUtils readBack(PageFlashLayout());
-    if (!ReadScanner(readBack, described)) return 0;
     for (uint32_t i = 0; i < kFlashPartitions; ++i) {
         const CFlashUtils::Partition part = onBoard.GetPartition(i);
         readBack.SetPartition(i, part.offset, part.size);
     }
+    if (!ReadScanner(readBack, described)) return 0;
     if (!FlashCompare(readBack, onBoard, 0)) {
         LOG_LINE(tag, LOG_ERROR, "-FLASH test failed");
         owner_.TraceFirmwareLog();

@@ -93,8 +93,9 @@ private:
     const char* RefuseSource(const CFlashUtils& source, const CFlashUtils& table, int withBoot) const;
     // Whether the settings, and the user where they say so, allow the write.
     bool Confirmed(int ask, uint32_t fromVersion) const;
-    // The scanner's whole flash into `image` (a flash that describes itself read again from its
-    // second page); false (with the firmware log) when it cannot be read.
+    // The scanner's whole flash into `image`, its checks logged by `image`'s table (a flash that
+    // describes itself read again from its second page); false (with the firmware log) when it
+    // cannot be read.
     bool ReadScanner(CFlashUtils& image, bool described);
     // Whether the running firmware tells the flash's layout by resources.
     bool HasResourceTable() const;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -146,6 +147,29 @@ TEST_F(HalvoServiceThroughTheApi, FactoryDataIsRewrittenOnlyInServiceMode) {
     uint32_t serial = 987654321;
     Run({{"SETMANUFACTURINGDATA of the serial", [&] { return f106(device_.Id(), 2, &serial, 4); }, 0, k14, {}}});
     EXPECT_EQ(ScannersRecord(), before);
+}
+
+// A read of the manufacturing record traces the Halvo scanner's fields: its five sensor PWM
+// values, then its franking, encoder and clocks; none of the page scanner's.
+TEST_F(HalvoServiceThroughTheApi, AReadOfTheManufacturingRecordIsTracedWithItsOwnFields) {
+    StartScanner();
+    const std::vector<uint8_t> record = ScannersRecord();
+    const auto word = [&](size_t offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, record.data() + offset, 4);
+        return static_cast<int>(value);
+    };
+    char pwm[160];
+    std::snprintf(pwm, sizeof pwm, "\nSensor PWM               = (%d,%d,%d,%d,%d)\nFranking Len             = 40 mm\n",
+                  word(16), word(20), word(24), word(28), word(32));
+    const std::string head = "-MANUFACTURING DATA\nSerial number            = 123456789\n";
+    const size_t before = Logged(head);
+    EXPECT_EQ(Logged(pwm), before);
+    std::vector<uint8_t> read(528);
+    ASSERT_EQ(f105(device_.Id(), 0, read.data(), 528), 1);
+    EXPECT_EQ(Logged(head), before + 1);
+    EXPECT_EQ(Logged(pwm), before + 1);
+    EXPECT_EQ(Logged("Start Pixel"), 0u);
 }
 
 class HalvoServiceModeThroughTheApi : public HalvoServiceThroughTheApi {

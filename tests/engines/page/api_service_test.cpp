@@ -432,6 +432,75 @@ TEST_F(PageServiceThroughTheApi, ManufacturingItemsAnswerTheirWordsOfTheRecord) 
     });
 }
 
+// Every read of the manufacturing record traces it field by field: the board's identity, its
+// eight sensor PWM values, its franking, encoder and clocks, its start pixels, the tone
+// settings of colour then grey images (gamma, brightness and contrast with one decimal), the
+// printer's trail offset and the feeder word.
+TEST_F(PageServiceThroughTheApi, AReadOfTheManufacturingRecordIsTracedFieldByField) {
+    struct Field {
+        uint32_t offset, value;
+    };
+    static constexpr Field kFields[] = {{4, 2024u | 3u << 16 | 15u << 24},
+                                        {8, 0x00030002},
+                                        {12, 0x5},
+                                        {16, 11},
+                                        {20, 12},
+                                        {24, 13},
+                                        {28, 14},
+                                        {32, 15},
+                                        {36, 40},
+                                        {40, 41},
+                                        {44, 42},
+                                        {48, 43},
+                                        {52, 125},
+                                        {56, 48000000},
+                                        {60, 24000000},
+                                        {64, 1},
+                                        {68, 12},
+                                        {72, 3},
+                                        {100, 16},
+                                        {104, 17},
+                                        {108, 18},
+                                        {112, 48},
+                                        {116, 96},
+                                        {120, 104},
+                                        {140, 1},
+                                        {144, 16},
+                                        {148, 40},
+                                        {152, 8},
+                                        {156, 10},
+                                        {160, 0},
+                                        {164, 2},
+                                        {168, 24},
+                                        {172, 48},
+                                        {176, 12},
+                                        {180, 12},
+                                        {184, 2},
+                                        {188, 1},
+                                        {192, 1},
+                                        {196, 35}};
+    StartScanner([](sim::HalvoScannerState& s) {
+        for (const Field& f : kFields) PutWord(s.manufacturing, f.offset, f.value);
+    });
+    const std::string trace =
+        "-MANUFACTURING DATA\nSerial number            = 123456789\nManufacturing date       = 15/03/2024\n"
+        "Hw rev                   = 00030002\nCIS G                    = 1\nCIS G-Ir                 = 1\n"
+        "CIS RGBIR                = 0\nSensor PWM               = (11,12,13,14,15,16,17,18)\n"
+        "Franking Len             = 40 mm\nFranking Sol PWM         = 41\nFranking Sensor PWM      = 42\n"
+        "Motor Encoder PWM        = 43\nEncoder step             = 125 um\nClock 1                  = 48000000 Hz\n"
+        "Clock 2                  = 24000000 Hz\nMicr head                = 1\nDist Sensor-Franking     = 12 mm\n"
+        "Encoder filter           = 3\n300 DPI Start Pixel      = 48\n600 DPI Start Pixel      = 96\n"
+        "600 DPI Start Pixel Rigid= 104\nGVLBC                    = DC=1\n"
+        "                           TC=(24,48,12,12.0,2.0,1.0)\n"
+        "                           GL=(16,40,8,10.0,0.0,2.0)\nMin Printer Trail Offset = 35\n"
+        "ADF                      = 1";
+    const size_t before = Logged(trace);
+    EXPECT_GE(before, 1u) << "the connection's read";
+    std::vector<uint8_t> record(528);
+    EXPECT_EQ(f105(device_.Id(), 0, record.data(), 528), 1);
+    EXPECT_EQ(Logged(trace), before + 1);
+}
+
 // Without ServiceMode the host rewrites none of the scanner's factory data: neither the
 // manufacturing record nor a compensation set programmed into the flash; nothing reaches the
 // scanner, whose record and stored sets stay as they were; reads go on.

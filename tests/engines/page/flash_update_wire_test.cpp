@@ -418,6 +418,7 @@ TEST_F(PageMovedFlashUpdate, AnImageOfTheBoardsOwnTableIsWrittenWhereThatTablePu
     EXPECT_EQ(Booted(), kNewFirmware);
     EXPECT_TRUE(std::equal(before.begin() + 236016, before.begin() + 269808, after.begin() + 236016))
         << "the fixed table's upgrade-test page and firmware area are the board's spare bytes";
+    EXPECT_TRUE(log.Matching("-FPGAReadFlash", "ERROR").empty()) << "each read checked where the table puts it";
 }
 
 // A table the board tells that does not hold (a resource past the flash, two that overlap, an
