@@ -2,6 +2,7 @@
 // pages in TIFF files, JPEG), on buffers of each format and garbage, on colour and bilevel
 // images, and on headers that promise more than their data holds.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstring>
 #include <vector>
@@ -104,6 +105,25 @@ std::vector<uint8_t> OpenCv(const char* extension, const cv::Mat& image, const s
     return bytes;
 }
 
+// A colour image as an Adobe CMYK JPEG (stored inverted: 255 is no ink): cyan, magenta and yellow
+// are the red, green and blue that reach the paper, and no black ink is used.
+std::vector<uint8_t> CmykJpeg(const cv::Mat& bgr) {
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            cmyk.insert(cmyk.end(), {p[2], p[1], p[0], 255});
+        }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long length = 0;
+    EXPECT_EQ(tjCompress2(handle, cmyk.data(), bgr.cols, 0, bgr.rows, TJPF_CMYK, &jpeg, &length, TJSAMP_444, 95, 0), 0);
+    std::vector<uint8_t> bytes(jpeg, jpeg + length);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
 int Decode(const std::vector<uint8_t>& bytes, DecodedImage* image) {
     return imagedecoder::LoadImageFromBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), image);
 }
@@ -129,6 +149,7 @@ TEST(ImageDecoding, EachKindOfImageKeepsItsKind) {
         {"grey TIFF", OpenCv(".tif", Scene()), 8, 120},
         {"four-bit grey TIFF", PackedTiff(Scene(), 4), 8, 120},
         {"colour JPEG", OpenCv(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 95}), 24, 120},
+        {"CMYK JPEG", CmykJpeg(colour), 24, 120},
         {"colour PNG", OpenCv(".png", colour), 24, 120},
         {"colour BMP", OpenCv(".bmp", colour), 24, 120},
         {"colour PNG with alpha", OpenCv(".png", withAlpha), 24, 120},
