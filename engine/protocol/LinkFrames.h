@@ -23,6 +23,20 @@ inline constexpr uint32_t kReplyOverhead = kReplyHeaderBytes + kReplyTrailerByte
 inline constexpr uint32_t kReplyLengthByte = 4;  // of a reply that states its data length
 inline constexpr uint32_t kMaxLinkPayload = 17;
 
+// The feeding, pocket and identifier commands that every family of the link shares
+// (transport/LinkCommands.h), and the lengths of their replies.
+inline constexpr uint16_t kLinkFeedDocument = 0x0100;
+inline constexpr uint16_t kLinkSetPocket = 0x0101;
+inline constexpr uint16_t kLinkDataId = 0x0108;
+inline constexpr uint16_t kLinkNewDocId = 0x0109;
+inline constexpr uint16_t kLinkInPocketId = 0x010A;
+inline constexpr uint16_t kLinkJamDocuments = 0x010B;
+inline constexpr uint32_t kFeedParameterBytes = 13;
+inline constexpr uint32_t kDataIdReplyBytes = 13;
+inline constexpr uint32_t kNewDocIdReplyBytes = 14;
+inline constexpr uint32_t kInPocketIdReplyBytes = 12;
+inline constexpr uint32_t kJamDocumentsReplyBytes = 12;
+
 // Writes a request frame into `out` (room for kFrameOverhead + payloadBytes); its length, or 0
 // when it does not fit or the payload is longer than kMaxLinkPayload.
 uint32_t BuildLinkFrame(uint8_t type, uint16_t code, uint8_t lengthByte, const uint8_t* payload, uint32_t payloadBytes,

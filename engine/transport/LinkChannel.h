@@ -27,6 +27,8 @@ class CLinkChannel {
 public:
     explicit CLinkChannel(LinkChannelOwner& owner) : owner_(owner) {}
 
+    LinkChannelOwner& Owner() { return owner_; }
+
     // With `release` 0 a sent frame keeps the command mutex for the reply, which
     // ReceiveLinkMessage with `take` 0 reads and lets go; `take` non-zero takes it itself. A
     // failure sets device error 2 and logs the call.

@@ -1,23 +1,19 @@
-// The Halvo link commands and queries: each builds its frame, sends it with request 19 and,
-// for a query, reads the reply frame with request 20 under the same hold of the command mutex.
-// A reply of the wrong length, or whose CRC or terminator is wrong, is refused and logged.
+// The Halvo link commands and queries, beside the shared ones (feed, pocket, identifiers): each
+// builds its frame, sends it with request 19 and, for a query, reads the reply frame with
+// request 20 under the same hold of the command mutex. A reply of the wrong length, or whose CRC
+// or terminator is wrong, is refused and logged.
 #pragma once
 
 #include <cstdint>
 
 #include "halvo/protocol/HalvoCommands.h"
 #include "halvo/protocol/LinkFrames.h"
+#include "transport/LinkCommands.h"
 
-class CHalvoLink {
+class CHalvoLink : public CLinkCommands {
 public:
-    explicit CHalvoLink(CHalvoCommands& commands) : commands_(commands) {}
+    explicit CHalvoLink(CHalvoCommands& commands) : CLinkCommands(commands.Link()), commands_(commands) {}
 
-    int FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth, uint8_t sixth);
-    int SetPocket(uint32_t documentId, uint8_t pocket);
-    int GetDataID(uint32_t selector, uint32_t* id, uint8_t* status);
-    int GetNewDocID(uint32_t* id, uint16_t* information);
-    int GetInPocketID(uint32_t* id);
-    int GetJamDocumentsNumber(uint32_t* number);
     // Actuators 0 to 4; 0 to 2 also take a direction and a speed of 10 to 9999 (checked, not sent).
     int LinkMotorCommand(uint32_t actuator, int on, int direction, uint32_t speed);
     int FirmwareSwitchAlign();

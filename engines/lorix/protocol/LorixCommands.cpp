@@ -71,6 +71,12 @@ int CLorixCommands::FirmwareSwitchAlign(uint32_t trace) {
     return LinkCommand(Row<kLinkSwitchAlign, 0>(), nullptr);
 }
 
+int CLorixCommands::FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth,
+                                 uint8_t sixth, uint32_t thirdGenerationValue) {
+    return feeding_.FeedDocument(first, second, third, fourth, fifth, sixth,
+                                 owner_.ThirdGeneration() ? &thirdGenerationValue : nullptr);
+}
+
 bool CLorixCommands::ParseFirmwareReply(const uint8_t* reply, uint32_t length, char (&text)[kMaxFirmwareText + 1],
                                         uint32_t* version) {
     if (!reply || !version || length != kFirmwareReplyBytes) return false;

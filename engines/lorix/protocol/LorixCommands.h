@@ -10,14 +10,21 @@
 #include "lorix/protocol/LorixCommandOwner.h"
 #include "lorix/protocol/Requests.h"
 #include "transport/LinkChannel.h"
+#include "transport/LinkCommands.h"
 
 class CLorixCommands {
 public:
-    explicit CLorixCommands(LorixCommandOwner& owner) : owner_(owner), link_(owner) {}
+    explicit CLorixCommands(LorixCommandOwner& owner) : owner_(owner), link_(owner), feeding_(link_) {}
     CLorixCommands(const CLorixCommands&) = delete;
     CLorixCommands& operator=(const CLorixCommands&) = delete;
 
     CLinkChannel& Link() { return link_; }
+    // The feeding, pocket and identifier commands of the link.
+    CLinkCommands& Feeding() { return feeding_; }
+    // The feed of a document: the six values, and `thirdGenerationValue` after them on a
+    // third-generation scanner (17 parameter bytes; 13 on the second generation).
+    int FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth, uint8_t sixth,
+                     uint32_t thirdGenerationValue);
 
     // One vendor request under the command mutex. An IN request must bring all `length` bytes
     // unless `received` takes the count. A failed transfer sets device error 2 and sends the
@@ -86,6 +93,7 @@ private:
 
     LorixCommandOwner& owner_;
     CLinkChannel link_;
+    CLinkCommands feeding_;
     char firmwareText_[lorix::kMaxFirmwareText + 1] = {};
     uint32_t firmwareVersion_ = 0;
 };

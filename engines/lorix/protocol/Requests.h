@@ -83,17 +83,11 @@ enum LinkCode : uint16_t {
     kLinkGetPhotocellDac = 0x0010,
     kLinkMicrSampling = 0x0013,
     kLinkLoadCompensation = 0x0017,
-    kLinkFeedDocument = 0x0100,
-    kLinkSetPocket = 0x0101,
     kLinkFreeTrack = 0x0103,
     kLinkGetSorterParameter = 0x0104,
     kLinkSendSorterParameter = 0x0105,
     kLinkSorterError = 0x0106,
     kLinkDataSize = 0x0107,  // second generation: the MICR count or an image size
-    kLinkDataId = 0x0108,
-    kLinkNewDocId = 0x0109,
-    kLinkInPocketId = 0x010A,
-    kLinkJamDocuments = 0x010B,
     kLinkJamDocument = 0x010C,
     kLinkDocumentLength = 0x010D,
     kLinkSwitchAlign = 0x010F,
@@ -111,10 +105,7 @@ inline constexpr uint32_t kWordReplyBytes = 12;
 inline constexpr uint32_t kSorterParameterReplyBytes = 56;
 inline constexpr uint32_t kSorterParameterDataBytes = 48;
 inline constexpr uint32_t kMaxReplyData = kSorterParameterDataBytes;
-inline constexpr uint32_t kDataIdReplyBytes = 13;
-inline constexpr uint32_t kNewDocIdReplyBytes = 14;
 inline constexpr uint32_t kJamDocumentReplyBytes = 28;
-inline constexpr uint32_t kFeedParametersSecond = 13;
 inline constexpr uint32_t kFeedParametersThird = 17;
 
 // One link command: its code, target, length byte, the parameter bytes that follow and the
@@ -151,7 +142,7 @@ inline constexpr LinkRow kLinkRows[] = {
     {kLinkMicrSampling, kFrameQuery, 1, 1, 0},
     {kLinkFirmwareVersion, kFrameCommand, 0, 0, kFirmwareReplyBytes},
     {kLinkLoadCompensation, kFrameCommand, 0, 0, 0},
-    {kLinkFeedDocument, kFrameCommand, kFeedParametersSecond, kFeedParametersSecond, 0},
+    {kLinkFeedDocument, kFrameCommand, kFeedParameterBytes, kFeedParameterBytes, 0},
     {kLinkFeedDocument, kFrameCommand, kFeedParametersThird, kFeedParametersThird, 0},
     {kLinkSetPocket, kFrameCommand, 5, 5, 0},
     {kLinkStatus, kFrameQuery, 0, 0, kStatusReplyBytes},

@@ -2,6 +2,7 @@
 // through the USB kit, and through the relay where the path matters; the bytes are the wire's.
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -146,6 +147,24 @@ TEST_F(LorixLinkWire, EveryLinkCommandSendsItsFrameAndReadsItsReply) {
         }
     }
     EXPECT_EQ(owner_.deviceError, 0u);
+}
+
+// The feed of a document takes the generation's form: 17 parameter bytes on the third, 13 on the
+// second, with the frames of the table above.
+const LinkCase& CaseNamed(const char* name) {
+    for (const LinkCase& c : kLinkCases)
+        if (std::string(c.name) == name) return c;
+    throw std::logic_error(name);
+}
+
+std::vector<SeenRequest> FrameSeen(const char* name) {
+    const std::vector<uint8_t>& frame = CaseNamed(name).frame;
+    return {{kOut, 19, 0, 0, static_cast<uint16_t>(frame.size()), frame}};
+}
+
+TEST_F(LorixLinkWire, AThirdGenerationFeedCarriesItsSeventhValue) {
+    EXPECT_EQ(commands_->FeedDocument(0x12345678, 0x1234, 5, 1, 2, 3, 0xAABBCCDD), 1);
+    ExpectSeen(TakeRequests(), FrameSeen("FeedDocument3"));
 }
 
 // The transport's own commands and the third generation's requests, each with the bytes the
@@ -325,6 +344,11 @@ class LorixFirmwareWire : public LorixWireTest {
 protected:
     LorixFirmwareWire() : LorixWireTest({.generation = 2}) {}
 };
+
+TEST_F(LorixFirmwareWire, ASecondGenerationFeedCarriesSixValues) {
+    EXPECT_EQ(commands_->FeedDocument(0x12345678, 0x1234, 5, 1, 2, 3, 0xAABBCCDD), 1);
+    ExpectSeen(TakeRequests(), FrameSeen("FeedDocument2"));
+}
 
 TEST_F(LorixFirmwareWire, FirmwareVersionIsTheTextAndTheFourBytes) {
     ASSERT_EQ(commands_->ReadFwVersion(), 1);
