@@ -19,8 +19,8 @@ uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | st
 
 int CLinkCommands::FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth,
                                 uint8_t sixth, const uint32_t* seventh) {
-    LOG_LINE(link_.Owner().LogSerial(), LOG_CALL, "-FeedDocument(%d,%d,%d,%d,%d,%d)", static_cast<int>(first),
-             second, third, static_cast<int>(fourth), fifth, sixth);
+    LOG_LINE(link_.Owner().LogSerial(), LOG_CALL, "-FeedDocument(%d,%d,%d,%d,%d,%d)", static_cast<int>(first), second,
+             third, static_cast<int>(fourth), fifth, sixth);
     uint8_t payload[kFeedParameterBytes + 4];
     Put32(payload, first);
     payload[4] = static_cast<uint8_t>(second);
@@ -90,4 +90,3 @@ int CLinkCommands::GetJamDocumentsNumber(uint32_t* number) {
     LOG_LINE(serial, LOG_EVENT, "-DocNum : %u", *number);
     return 1;
 }
-
