@@ -11,6 +11,7 @@
 #include "framework/BridgeRoutes.h"
 
 struct DocumentRectangle;
+struct UsbDeviceEntry;
 
 // A family's own search of a side's document rectangle, in place of the framework's search and
 // straightening: 0 when found, else the side is not cropped. `rect` comes in with the device's
@@ -83,6 +84,15 @@ struct UsbIdentity {
     uint16_t attachValue = 0;
     // The first reset after a resume from suspension is a hard one; else every reset is plain.
     bool hardResetAfterResume = true;
+    // The product id of the family's scanners whose USB controller runs no program yet (0: the
+    // family has none): the layer takes them beside productId and leaves them to `prepare`.
+    uint16_t emptyProductId = 0;
+    // The family's own preparation of the entry of a new scanner, in place of the reset and the
+    // serial read above (a program loaded into its controller, its serial number read from
+    // elsewhere): called by the driver thread at each new attach, under the kit mutex, for every
+    // entry of the family's products that no device has claimed. False when the driver quits
+    // meanwhile. Null: the reset and serial read above, once per scanner.
+    bool (*prepare)(UsbDeviceEntry& entry, int32_t* nextUniqueId) = nullptr;
 };
 
 // The buffer manager's image pool and print jobs of a family's device.

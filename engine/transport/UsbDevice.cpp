@@ -80,7 +80,8 @@ struct DriverLayer {
     std::atomic<bool> running{false};
     std::atomic<bool> suspended{false};         // a disconnection during suspension signalled it
     std::atomic<bool> resetAfterResume{false};  // the next pass resets hard
-    DeviceMatchRow matchRows[1]{};
+    DeviceMatchRow matchRows[2]{};
+    DWORD matchCount = 0;
     std::unique_ptr<WduMatchEntry[]> kitMatch;
     WduEventTable kitEvents{};
     // Set by the engine before the driver opens; read by the kit's and the driver thread's
@@ -108,9 +109,6 @@ void Debug(const char* format, ...) {
     OutputDebugString(text);
 }
 
-// Waits `ms` unless the quit event comes first (it stays pending for the thread's loop).
-bool WaitUnlessQuit(DWORD ms) { return !Layer().events.WaitFor(kQuit, ms, false); }
-
 // Resets one new scanner and reads its serial number into the entry. False when the driver
 // is quitting.
 bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
@@ -122,7 +120,7 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     const DWORD option = afterResume && identity.hardResetAfterResume ? 1 : 0;
     const DWORD reset = kit.WDU_ResetDevice(device, option);
     LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: WDU_ResetDevice(%u) on 0x%p: 0x%08x", option, device, reset);
-    if (!WaitUnlessQuit(kResetSettleMs)) return false;
+    if (!UsbDevice::WaitUnlessQuit(kResetSettleMs)) return false;
 
     DWORD moved = 0;
     if (identity.attachRequest) {
@@ -150,7 +148,7 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
         if (entry.serialBytes == blockBytes || entry.serialBytes == 0 || repeat >= kSerialRepeats) break;
         LOG_LINE(0, LOG_WARN, "funcUSBDriverThread: serial number read %u of %u bytes (repeat %u)", entry.serialBytes,
                  blockBytes, repeat + 1);
-        if (!WaitUnlessQuit(kSerialRepeatMs)) return false;
+        if (!UsbDevice::WaitUnlessQuit(kSerialRepeatMs)) return false;
     }
     // Only a whole block carries a serial number; a short or empty one leaves the entry unlisted.
     if (bulkStatus != WDU_OK || entry.serialBytes != blockBytes) {
@@ -167,9 +165,19 @@ bool ReadSerialNumber(UsbDeviceEntry& entry, int32_t* nextUniqueId) {
     return true;
 }
 
-// One pass over the table after an attach: every scanner entry not read yet is reset and read.
-// Scanners already listed, and above all those a device object has claimed, are left alone:
-// their transfers must not meet a reset. False when the driver is quitting.
+// Whether the entry holds one of the family's scanners.
+bool FamilyEntry(const UsbDeviceEntry& entry) {
+    const DriverLayer& L = Layer();
+    for (DWORD i = 0; i < L.matchCount; ++i)
+        if (entry.match.vendorId == L.matchRows[i].vendorId && entry.match.productId == L.matchRows[i].productId)
+            return true;
+    return false;
+}
+
+// One pass over the table after an attach: every scanner entry not read yet is reset and read,
+// or given to the family's own preparation. Scanners a device object has claimed are left
+// alone: their transfers must not meet a reset or a query of the driver thread; nor are those
+// already listed read again. False when the driver is quitting.
 bool ReadNewDevices(int32_t* nextUniqueId) {
     DriverLayer& L = Layer();
     if (!g_context.opened) {
@@ -183,9 +191,10 @@ bool ReadNewDevices(int32_t* nextUniqueId) {
     bool going = true;
     const UsbIdentity identity = UsbDevice::ScannerIdentity();
     for (UsbDeviceEntry& entry : g_context.table) {
-        if (entry.match.vendorId != identity.vendorId || entry.match.productId != identity.productId) continue;
-        if (!entry.device.load() || entry.uniqueId >= 1 || entry.claimed) continue;
-        if (!(going = ReadSerialNumber(entry, nextUniqueId))) break;
+        if (!FamilyEntry(entry) || !entry.device.load() || entry.claimed) continue;
+        if (identity.prepare) going = identity.prepare(entry, nextUniqueId);
+        else if (entry.uniqueId < 1) going = ReadSerialNumber(entry, nextUniqueId);
+        if (!going) break;
     }
     L.kit->OsMutexUnlock(g_context.kitMutex);
     return going;
@@ -201,9 +210,9 @@ void SitOutSuspension(int slot) {
     UsbDevice::UsbDriverInit(0);
     if (power) power->SetThreadSuspensionComplete(slot, 1);
     while (power && power->GetOsSuspended(__FILE__, __LINE__))
-        if (!WaitUnlessQuit(kSuspendPollMs)) return;
+        if (!UsbDevice::WaitUnlessQuit(kSuspendPollMs)) return;
     LOG_LINE(0, LOG_MESS, "funcUSBDriverThread: resume");
-    if (!WaitUnlessQuit(kResumeSettleMs)) return;
+    if (!UsbDevice::WaitUnlessQuit(kResumeSettleMs)) return;
     UsbDevice::UsbDriverInit(1);
     L.suspended = false;
     L.resetAfterResume = true;
@@ -235,6 +244,7 @@ void UsbDeviceEntry::Clear() {
     std::memset(serialNumber, 0, sizeof serialNumber);
     serialBytes = 0;
     uniqueId = 0;
+    firmwareState = 0;
     claimed = 0;
 }
 
@@ -264,6 +274,8 @@ bool UsbDevice::IsDriverOpen() { return g_context.opened != 0; }
 bool UsbDevice::DriverThreadStarted() { return Layer().running; }
 UsbDriverContext& UsbDevice::Context() { return g_context; }
 CWdUtils* UsbDevice::Kit() { return Layer().kit.get(); }
+
+bool UsbDevice::WaitUnlessQuit(DWORD ms) { return !Layer().events.WaitFor(kQuit, ms, false); }
 
 void UsbDevice::SignalSuspension() {
     DriverLayer& L = Layer();
@@ -304,9 +316,12 @@ bool UsbDevice::openDriver(int log) {
         return fail();
     }
     const UsbIdentity identity = ScannerIdentity();
-    L.matchRows[0] = {identity.vendorId, identity.productId};
-    L.kitMatch = std::make_unique<WduMatchEntry[]>(1);
-    L.kitMatch[0] = WduMatchEntry{identity.vendorId, identity.productId, 0, 0, 0, 0, 0, 0};
+    L.matchCount = 0;
+    if (identity.emptyProductId) L.matchRows[L.matchCount++] = {identity.vendorId, identity.emptyProductId};
+    L.matchRows[L.matchCount++] = {identity.vendorId, identity.productId};
+    L.kitMatch = std::make_unique<WduMatchEntry[]>(L.matchCount);
+    for (DWORD i = 0; i < L.matchCount; ++i)
+        L.kitMatch[i] = WduMatchEntry{L.matchRows[i].vendorId, L.matchRows[i].productId, 0, 0, 0, 0, 0, 0};
     L.kitEvents = WduEventTable{&DeviceAttach, &DeviceDetach, nullptr, &g_context};
     const DWORD initStatus = UsbDriverInit(1);
     if (initStatus != WDU_OK) {
@@ -363,7 +378,7 @@ DWORD UsbDevice::UsbDriverInit(int open) {
     if (!L.kit) return WDU_ERR_NOT_IMPLEMENTED;
     if (open) {
         if (!g_context.driver) {
-            const DWORD status = L.kit->WDU_Init(&g_context.driver, L.kitMatch.get(), 1, &L.kitEvents, 1);
+            const DWORD status = L.kit->WDU_Init(&g_context.driver, L.kitMatch.get(), L.matchCount, &L.kitEvents, 1);
             if (status != WDU_OK) {
                 g_context.driver = nullptr;
                 return status;
@@ -426,7 +441,7 @@ BOOL DeviceAttach(WDU_DEVICE_HANDLE device, WduDeviceInfo* info, void* context) 
         OutputDebugString("DeviceAttach: too many devices");
     } else {
         entry->device = device;
-        if (CopyDeviceFromTable(&entry->match, L.matchRows, 1, info->vendorId, info->productId)) {
+        if (CopyDeviceFromTable(&entry->match, L.matchRows, L.matchCount, info->vendorId, info->productId)) {
             entry->interfaceNumber = active.interfaceNumber;
             entry->alternateSetting = active.alternateSetting;
             entry->endpoints = BulkEndpointsOf(active);

@@ -38,8 +38,9 @@ struct UsbDeviceEntry {
     DeviceMatchRow match{};
     BulkEndpoints endpoints{};  // of its interface, taken at the attach
     char serialNumber[kSerialTextSize] = {};
-    DWORD serialBytes = 0;  // byte count of the last serial-number read
-    int32_t uniqueId = 0;   // 0 until the serial number was read
+    DWORD serialBytes = 0;    // byte count of the last serial-number read
+    int32_t uniqueId = 0;     // 0 until the serial number was read
+    DWORD firmwareState = 0;  // how far the family's preparation took it (0: not yet)
     std::atomic<DWORD> claimed{0};
 
     bool Listed() const { return device.load() != nullptr && uniqueId >= 1; }
@@ -89,6 +90,9 @@ public:
     static CWdUtils* Kit();
     // Lets the driver thread close the kit until the system resumes (once per suspension).
     static void SignalSuspension();
+    // For a family's preparation on the driver thread: waits `ms`; false when the driver is told
+    // to quit first.
+    static bool WaitUnlessQuit(DWORD ms);
 };
 
 // The kit's callbacks and the driver thread.

@@ -5,6 +5,7 @@
 #include "entry/EngineModule.h"
 #include "lorix/family/LorixRegistry.h"
 #include "lorix/family/LorixTraits.h"
+#include "lorix/usb/LorixUsbDriver.h"
 #include "platform/module.h"
 #include "transport/UsbDevice.h"
 
@@ -55,7 +56,7 @@ int CLorixApp::ExitInstance() {
 
 int CLorixApp::Init() {
     LOG_LINE(0, LOG_CALL, "%s Init Begin", Identity().logName);
-    const int result = OpenUsbDriver(kTraits.usb);
+    const int result = OpenUsbDriver(LorixUsbIdentity());
     LOG_LINE(0, LOG_RETURN, "%s Init End (ret=%d)", Identity().logName, result);
     return result;
 }

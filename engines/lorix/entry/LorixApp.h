@@ -1,7 +1,8 @@
 // The Lorix engine's application object: one per loaded engine library, created when the
 // library is attached and destroyed when it is detached. Over what every family's application
-// object has (EngineApp.h) it opens the Lorix USB driver layer at the engine's start-up and
-// lists the scanners that layer has prepared. Its device table is empty: a Lorix device is not
+// object has (EngineApp.h) it opens the USB driver layer for the Lorix scanners at the engine's
+// start-up (its driver thread loads their controllers' programs, lorix/usb/LorixUsbDriver.h) and
+// lists the scanners it has prepared. Its device table is empty: a Lorix device is not
 // started yet (StartUp fails with API error 14).
 #pragma once
 

@@ -42,12 +42,15 @@ ScannerDescription LorixDescription(const LorixProfile& profile, uint16_t produc
 
 const LorixProfile kLorixGeneration3Profile{{}, 3, kStatusGeneration3, true};
 const LorixProfile kLorixGeneration2Profile{{}, 2, kGeneration2Status, true};
+const LorixProfile kLorixRunningProfile{{}, 3, kStatusGeneration3, false};
 const LorixProfile kLorixOtherProgramProfile{{}, 3, 0, false};
 
 const ScannerDescription kLorixScanner =
     LorixDescription(kLorixGeneration3Profile, kProductEmpty, kFirmwareGeneration3, "LX FW 3.8.5.4");
 const ScannerDescription kLorixGeneration2Scanner =
     LorixDescription(kLorixGeneration2Profile, kProductEmpty, kFirmwareGeneration2, "LX FW 2.6.1.0");
+const ScannerDescription kLorixRunningScanner =
+    LorixDescription(kLorixRunningProfile, kProductRunning, kFirmwareGeneration3, "LX FW 3.8.5.4");
 const ScannerDescription kLorixOtherProgramScanner =
     LorixDescription(kLorixOtherProgramProfile, kProductRunning, kFirmwareGeneration3, "MY FW 3.8.5.4");
 
@@ -111,10 +114,11 @@ void LorixScanner::CarryOverRestart(const FamilyScanner& before) {
 }  // namespace sim
 
 extern "C" SORVEL_EXPORT void SimFamily_Register() {
-    sim::RegisterFamilySimulator(
-        {sim::kLorixScanner.family,
-         {&sim::kLorixScanner, &sim::kLorixGeneration2Scanner, &sim::kLorixOtherProgramScanner},
-         [](const sim::ScannerDescription& description, uint32_t serialNumber) {
-             return std::unique_ptr<sim::FamilyScanner>(std::make_unique<sim::LorixScanner>(description, serialNumber));
-         }});
+    sim::RegisterFamilySimulator({sim::kLorixScanner.family,
+                                  {&sim::kLorixScanner, &sim::kLorixGeneration2Scanner, &sim::kLorixRunningScanner,
+                                   &sim::kLorixOtherProgramScanner},
+                                  [](const sim::ScannerDescription& description, uint32_t serialNumber) {
+                                      return std::unique_ptr<sim::FamilyScanner>(
+                                          std::make_unique<sim::LorixScanner>(description, serialNumber));
+                                  }});
 }

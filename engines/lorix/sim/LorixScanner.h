@@ -34,12 +34,16 @@ struct LorixProfile : FamilyDescriptionPart {
 
 SORVEL_EXPORT extern const LorixProfile kLorixGeneration3Profile;
 SORVEL_EXPORT extern const LorixProfile kLorixGeneration2Profile;
+SORVEL_EXPORT extern const LorixProfile kLorixRunningProfile;
 SORVEL_EXPORT extern const LorixProfile kLorixOtherProgramProfile;
 
 // Third generation, firmware 3.8.5.4, status bit 30, empty controller at power-on ("LX").
 SORVEL_EXPORT extern const ScannerDescription kLorixScanner;
 // Second generation, firmware 2.6.1.0, empty controller at power-on.
 SORVEL_EXPORT extern const ScannerDescription kLorixGeneration2Scanner;
+// Third generation whose controller already runs the Lorix program: product 2, firmware
+// 3.8.5.4, status bit 30.
+SORVEL_EXPORT extern const ScannerDescription kLorixRunningScanner;
 // Third generation whose controller already runs the other maker's program: product 2,
 // firmware 3.8.5.4 and status bit 30 clear.
 SORVEL_EXPORT extern const ScannerDescription kLorixOtherProgramScanner;
