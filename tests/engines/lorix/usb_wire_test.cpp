@@ -10,6 +10,7 @@
 #include "lorix/protocol/LorixUsb.h"
 #include "lorix/sim/LorixScanner.h"
 #include "lorix/usb/EzUsbLoader.h"
+#include "lorix/usb/LorixUsbDevice.h"
 #include "lorix/usb/LorixUsbDriver.h"
 #include "platform/clock.h"
 #include "sim/Simulator.h"
@@ -17,6 +18,7 @@
 #include "support/WaitFor.h"
 #include "transport/UsbDevice.h"
 #include "transport/WdUtils.h"
+#include "usbkit/UsbSetupPacket.h"
 
 namespace lorix {
 namespace {
@@ -148,6 +150,45 @@ TEST_F(LorixUsbWire, A33rdScannerIsNotGivenAnEntry) {
     Sleep(200);
     EXPECT_EQ(held(), (std::pair<DWORD, DWORD>{kMaxUsbDevices, kMaxUsbDevices}));
     EXPECT_EQ(UsbDevice::Context().table[kMaxUsbDevices - 1].uniqueId, 32);
+}
+
+TEST_F(LorixUsbWire, AClaimedScannersControlOutNeedsDataAndItsBulkReadsGoOnFourInPipes) {
+    LorixUsbDevice usb;
+    const UsbSetupPacket setup{kUsbVendorOut, 44, 0, 0, 0};
+    const BYTE data[4] = {1, 2, 3, 4};
+    // Nothing claimed yet: refused without a USB error.
+    EXPECT_FALSE(usb.WriteControl(reinterpret_cast<const BYTE*>(&setup), data, sizeof data));
+    EXPECT_EQ(usb.LastUsbError(), 0u);
+    ASSERT_NE(ListedScanner(), nullptr);
+    DWORD packet = 0;
+    ASSERT_TRUE(usb.connectToDevice("000000007", &packet, nullptr));
+    UsbDevice::SetTransferTimeout(100);
+    TakeRequests();
+    EXPECT_FALSE(usb.WriteControl(reinterpret_cast<const BYTE*>(&setup), data, 0));
+    EXPECT_EQ(usb.LastUsbError(), 9u);
+    EXPECT_TRUE(TakeRequests().empty());
+    BYTE buffer[8] = {};
+    DWORD count = 99;
+    EXPECT_FALSE(usb.ReadBulk(4, buffer, sizeof buffer, 512, &count));
+    EXPECT_EQ(usb.LastUsbError(), 8u);
+    EXPECT_EQ(count, 99u);
+    for (DWORD type = 0; type < LorixUsbDevice::kInPipes; ++type) {
+        SCOPED_TRACE(type);
+        const DWORD pipe = 0x82 + 2 * type;
+        sim::Simulator::Instance().FindSerial(kSerial)->Inspect([&](sim::LorixState& s) {
+            s.StageOn(pipe, 0, 0);
+            s.bulkIn.assign({static_cast<uint8_t>(type), 5, 6});
+            return 0;
+        });
+        // Another pipe's read finds nothing and times out, the count left as it was.
+        count = 99;
+        EXPECT_FALSE(usb.ReadBulk((type + 1) % LorixUsbDevice::kInPipes, buffer, sizeof buffer, 512, &count));
+        EXPECT_EQ(count, 99u);
+        ASSERT_TRUE(usb.ReadBulk(type, buffer, sizeof buffer, 512, &count));
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(buffer[0], type);
+    }
+    usb.disconnectFromDevice("000000007", 0);
 }
 
 // The requests of a download in order, by kind: the CPU held or let run, a write of the loader
