@@ -1,9 +1,11 @@
 // Message boxes through the installed prompter, or answered with their default button; notices
-// on the installed board, or in the debugger output.
+// on the installed board, or in the debugger output; beeps through the installed beeper, or in
+// the debugger output.
 #include "platform/user_prompt.h"
 
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 
 namespace {
@@ -12,6 +14,11 @@ std::mutex g_mutex;
 platform::Prompter& CurrentPrompter() {
     static auto* prompter = new platform::Prompter;
     return *prompter;
+}
+
+platform::Beeper& CurrentBeeper() {
+    static auto* beeper = new platform::Beeper;
+    return *beeper;
 }
 
 platform::NoticeBoard& CurrentBoard() {
@@ -47,6 +54,11 @@ void CloseNotice(const void* key) {
     if (board.close) board.close(key);
 }
 
+void SetBeeper(Beeper beeper) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CurrentBeeper() = std::move(beeper);
+}
+
 void SetPrompter(Prompter prompter) {
     std::lock_guard<std::mutex> lock(g_mutex);
     CurrentPrompter() = std::move(prompter);
@@ -76,4 +88,19 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (prompter) return prompter(owner, body, title, type);
     OutputDebugString(("MessageBox [" + title + "] " + body + "\n").c_str());
     return platform::DefaultButton(type);
+}
+
+BOOL Beep(DWORD frequency, DWORD durationMs) {
+    platform::Beeper beeper;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        beeper = CurrentBeeper();
+    }
+    if (beeper) {
+        beeper(frequency, durationMs);
+        return TRUE;
+    }
+    OutputDebugString(("Beep " + std::to_string(frequency) + " Hz " + std::to_string(durationMs) + " ms\n").c_str());
+    Sleep(durationMs);
+    return TRUE;
 }

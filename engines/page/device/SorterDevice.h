@@ -13,6 +13,7 @@
 
 #include "halvo/device/SorterDevice.h"
 #include "page/diagnostics/PageDiagnostics.h"
+#include "page/family/EngineRow.h"
 #include "page/feeding/PageFeedingStep.h"
 #include "page/flash/PageFirmwareUpdate.h"
 #include "page/images/ToneSettings.h"
@@ -252,7 +253,7 @@ private:
     ImageCalib imageCalib_;
     mutable std::mutex darkMutex_;
     DarkOffsets dark_;  // under darkMutex_
-    CPageFirmwareUpdate pageUpdate_{Commands(), FlashAccess(), *this};
+    CPageFirmwareUpdate pageUpdate_{Commands(), FlashAccess(), *this, *Row().update};
 };
 
 // The page scanner's row of the branch's device.

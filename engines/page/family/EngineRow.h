@@ -13,6 +13,8 @@
 
 namespace page {
 
+struct FirmwareUpdateStyle;
+
 struct EngineRow {
     // The framework's row: names, SNMP type, USB identity, minimum firmware, registry key and
     // buffer pool.
@@ -49,8 +51,10 @@ struct EngineRow {
     // What a document type's check says when the OCR libraries are missing; null: what a whole
     // record's says.
     const char* typeOcrRefusal = nullptr;
-    // The firmware the engine drives; an older one is updated at connection.
+    // The firmware the engine drives; an older one is updated at connection, as `update` says
+    // (page/flash/PageFirmwareUpdate.h).
     uint32_t requiredFirmware;
+    const FirmwareUpdateStyle* update;
     // The feature items that tell the scanner's kind (item 0) and its franking (item 44).
     struct Features {
         uint32_t deviceKind;

@@ -2,6 +2,7 @@
 #include "page/family/EngineRow.h"
 #include "page/family/PageRegistry.h"
 #include "page/family/PageTraits.h"
+#include "page/flash/PageFirmwareUpdate.h"
 #include "page/images/PageBuffers.h"
 #include "page/protocol/PageFlash.h"
 #include "page/protocol/PageStatusBits.h"
@@ -41,6 +42,7 @@ const EngineRow& Row() {
             .pageSidesMirrored = false,
             .cardsWithoutMicrOrPrinting = false,
             .requiredFirmware = kRequiredFirmware,
+            .update = &kPageUpdateStyle,
             .features = {.deviceKind = 5, .franking = false},
             .pageSearch = {},
             .trackPhotocells = kPhotocellTrack,

@@ -1,4 +1,5 @@
-// The carried flash image, made at build time (tools/MakePageFlashImage.cpp).
+// The carried flash image of the engine whose row this is built into, made at build time
+// (tools/MakePageFlashImage.cpp).
 #include "flash/EmbeddedFile.h"
 #include "page/flash/PageFlashImage.h"
 

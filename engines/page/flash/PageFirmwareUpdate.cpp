@@ -31,21 +31,42 @@ constexpr uint32_t kWithoutBox = 2;
 // Boards up to 2.2 do not take the firmware.
 constexpr uint32_t kLastOldMajor = 2;
 constexpr uint32_t kFirstNewMinor = 3;
-constexpr const char* kCaption = "Lorix Page Scanner Extension CRITICAL OPERATION";
 // OK only, system-modal and topmost; with the warning or the information icon.
 constexpr UINT kWarningBox = 0x41030;
 constexpr UINT kInformationBox = 0x41040;
-constexpr const char* kDoneText =
-    "Firmware upgrade successful.\n\nThe Lorix Page Scanner Extension will now reboot and \nreconnect "
-    "automatically.\n\nPress OK to continue.\n";
+// Where only the ask flag decides, the box comes after five beeps of 250 ms at 440 Hz, each
+// 100 ms after the last.
+constexpr int kAskBeeps = 5;
+constexpr DWORD kBeepPauseMs = 100;
+constexpr DWORD kBeepHz = 440;
+constexpr DWORD kBeepMs = 250;
 
 }  // namespace
 
+const FirmwareUpdateStyle kPageUpdateStyle{
+    .confirmedBySetting = true,
+    .caption = "Lorix Page Scanner Extension CRITICAL OPERATION",
+    .askText =
+        "Firmware upgrade from ver. %08X to ver. %08X\n\nThe software is going to run a CRITICAL operation on "
+        "the device that will require less than 30 seconds.\n\nPLEASE DO NOT ABSOLUTELY POWER OFF THE "
+        "UNIT.\n\nPress OK to continue...",
+    .doneText =
+        "Firmware upgrade successful.\n\nThe Lorix Page Scanner Extension will now reboot and \nreconnect "
+        "automatically.\n\nPress OK to continue.\n",
+    .upToDateLine = "-The firmware is up to date (FW ver. 0x%08x)",
+    .upToDateLineAlways = false,
+    .notUpToDateLine = "-The firmware is NOT up to date (FW ver. 0x%08x), but the AutoUpdate is disabled",
+    .updatedLine = "-FLASH update successful!",
+    .failedLine = "-FLASH update failed",
+    .comparedLine = "-FLASH update successful!",
+};
+
 CPageFirmwareUpdate::CPageFirmwareUpdate(CHalvoCommands& commands, halvo::CHalvoFlashAccess& access,
-                                         PageFirmwareOwner& owner)
+                                         PageFirmwareOwner& owner, const FirmwareUpdateStyle& style)
     : commands_(commands),
       access_(access),
       owner_(owner),
+      style_(style),
       update_(std::make_unique<CFlashUtils>(PageFlashLayout())),
       onBoard_(std::make_unique<CFlashUtils>(PageFlashLayout())) {
     const std::span<const uint8_t> image = BuiltInFlashImage();
@@ -76,11 +97,10 @@ int CPageFirmwareUpdate::CheckForFirmwareUpgrade() {
             return 1;
         }
     } else if (version >= owner_.RequiredFirmware()) {
-        if (autoUpdate != 0) LOG_LINE(tag, LOG_MESS, "-The firmware is up to date (FW ver. 0x%08x)", version);
+        if (autoUpdate != 0 || style_.upToDateLineAlways) LOG_LINE(tag, LOG_MESS, style_.upToDateLine, version);
         return 1;
     } else if (autoUpdate == 0) {
-        LOG_LINE(tag, LOG_WARN, "-The firmware is NOT up to date (FW ver. 0x%08x), but the AutoUpdate is disabled",
-                 version);
+        if (style_.notUpToDateLine) LOG_LINE(tag, LOG_WARN, style_.notUpToDateLine, version);
         return 1;
     }
     uint32_t major = 0, minor = 0;
@@ -94,10 +114,10 @@ int CPageFirmwareUpdate::CheckForFirmwareUpgrade() {
         return 0;
     }
     if (!FlashUpdate(*update_, 1, 1)) {
-        LOG_LINE(tag, LOG_ERROR, "-FLASH update failed");
+        LOG_LINE(tag, LOG_ERROR, "%s", style_.failedLine);
         return 0;
     }
-    LOG_LINE(tag, LOG_MESS, "-FLASH update successful!");
+    LOG_LINE(tag, LOG_MESS, "%s", style_.updatedLine);
     reconnectNeeded_ = true;
     commands_.RebootBoard();
     Sleep(kAfterRebootMs);
@@ -127,17 +147,21 @@ const char* CPageFirmwareUpdate::RefuseSource(const CFlashUtils& source, const C
 }
 
 bool CPageFirmwareUpdate::Confirmed(int ask, uint32_t fromVersion) const {
+    char text[512];
+    std::snprintf(text, sizeof text, style_.askText, fromVersion, owner_.RequiredFirmware());
+    if (!style_.confirmedBySetting) {
+        if (!ask) return true;
+        for (int i = 0; i < kAskBeeps; ++i) {
+            Sleep(kBeepPauseMs);
+            Beep(kBeepHz, kBeepMs);
+        }
+        MessageBox(nullptr, text, style_.caption, kWarningBox);
+        return true;
+    }
     const uint32_t autoUpdate = owner_.AutoUpdateSetting();
     if (autoUpdate == kWithoutBox) return true;
     if (!ask || autoUpdate != kAskUser) return false;
-    char text[400];
-    std::snprintf(
-        text, sizeof text,
-        "Firmware upgrade from ver. %08X to ver. %08X\n\nThe software is going to run a CRITICAL operation on "
-        "the device that will require less than 30 seconds.\n\nPLEASE DO NOT ABSOLUTELY POWER OFF THE "
-        "UNIT.\n\nPress OK to continue...",
-        fromVersion, owner_.RequiredFirmware());
-    return MessageBox(nullptr, text, kCaption, kWarningBox) == IDOK;
+    return MessageBox(nullptr, text, style_.caption, kWarningBox) == IDOK;
 }
 
 bool CPageFirmwareUpdate::ReadScanner(CFlashUtils& image, bool described) {
@@ -231,8 +255,9 @@ int CPageFirmwareUpdate::WriteAndCompare(const CFlashUtils& source, int withBoot
         owner_.TraceFirmwareLog();
         return 0;
     }
-    LOG_LINE(tag, LOG_MESS, "-FLASH update successful!");
-    if (ask && owner_.AutoUpdateSetting() == kAskUser) MessageBox(nullptr, kDoneText, kCaption, kInformationBox);
+    LOG_LINE(tag, LOG_MESS, "%s", style_.comparedLine);
+    if (style_.doneText && ask && owner_.AutoUpdateSetting() == kAskUser)
+        MessageBox(nullptr, style_.doneText, style_.caption, kInformationBox);
     return 1;
 }
 

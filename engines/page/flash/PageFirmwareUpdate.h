@@ -43,11 +43,34 @@ protected:
     ~PageFirmwareOwner() = default;
 };
 
+// How an engine's update asks before it writes, and what it says.
+struct FirmwareUpdateStyle {
+    // The write waits for the AutoUpdate setting: 1 the user's OK in the box (asked only with the
+    // ask flag), 2 no box, anything else refuses it. Else the ask flag alone decides: five beeps
+    // and the box, after which the write follows, or without the flag the write at once.
+    bool confirmedBySetting;
+    const char* caption;   // of the boxes
+    const char* askText;   // the box before the write, with the running and the carried version
+    const char* doneText;  // the box after a good read-back the user confirmed; null: none
+    // The check's lines: the firmware up to date (logged always, or only with AutoUpdate on),
+    // an older one with AutoUpdate off (null: none), after an update and after a failed one.
+    const char* upToDateLine;
+    bool upToDateLineAlways;
+    const char* notUpToDateLine;
+    const char* updatedLine;
+    const char* failedLine;
+    // The update's when the firmware read back is the source's.
+    const char* comparedLine;
+};
+// The page-scanner engine's.
+extern const FirmwareUpdateStyle kPageUpdateStyle;
+
 class CPageFirmwareUpdate {
 public:
     static constexpr uint32_t kAfterRebootMs = 1000;
 
-    CPageFirmwareUpdate(CHalvoCommands& commands, halvo::CHalvoFlashAccess& access, PageFirmwareOwner& owner);
+    CPageFirmwareUpdate(CHalvoCommands& commands, halvo::CHalvoFlashAccess& access, PageFirmwareOwner& owner,
+                        const FirmwareUpdateStyle& style);
     ~CPageFirmwareUpdate();
     CPageFirmwareUpdate(const CPageFirmwareUpdate&) = delete;
     CPageFirmwareUpdate& operator=(const CPageFirmwareUpdate&) = delete;
@@ -59,8 +82,8 @@ public:
     void ClearReconnectNeeded() { reconnectNeeded_ = false; }
 
     // The firmware (and with `withBoot` the boot program) of `source` into the scanner, read
-    // back and compared; `ask` lets AutoUpdate 1 ask the user. 1 when the read-back firmware is
-    // the source's.
+    // back and compared; `ask` lets the update ask the user (FirmwareUpdateStyle). 1 when the
+    // read-back firmware is the source's.
     int FlashUpdate(const CFlashUtils& source, int withBoot, int ask);
     // A flash described by the scanner's resources: 0 when its layout block says so, else 1
     // (the fixed table; also when the block cannot be read).
@@ -74,8 +97,8 @@ public:
     // does not lie within the image, leaves its partition as it was. The resources taken.
     uint32_t LoadRomTableDescriptor(CFlashUtils* image);
     // The flash image of the file at `path` (at most the whole flash, at least up to the
-    // firmware) as the source of an update without a box, so only with AutoUpdate 2; the board
-    // is not rebooted. 1 when the read-back firmware is the file's.
+    // firmware) as the source of an update without a box (so, where the setting confirms the
+    // write, only with AutoUpdate 2); the board is not rebooted. 1 when the read-back firmware is the file's.
     int FlashUpdateFromFile(const char* path);
     // The partitions of both images over `b`'s sizes: with `all` 0, 2, 3, 4 and 7 to 13 and 15,
     // else the firmware only.
@@ -107,6 +130,7 @@ private:
     CHalvoCommands& commands_;
     halvo::CHalvoFlashAccess& access_;
     PageFirmwareOwner& owner_;
+    const FirmwareUpdateStyle& style_;
     std::unique_ptr<CFlashUtils> update_;
     std::unique_ptr<CFlashUtils> onBoard_;
     std::atomic<bool> reconnectNeeded_{false};

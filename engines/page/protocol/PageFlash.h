@@ -15,6 +15,17 @@ inline constexpr uint32_t kImageFamily = 4;
 inline constexpr uint32_t kBuiltInImageBytes = 379972;
 inline constexpr uint32_t kBuiltInFirmwareBytes = 143428;
 
+// The flash image an engine of the family carries: the page scanner's own layout, ending with a
+// firmware of `firmwareBytes` of the version the engine requires.
+struct CarriedFlash {
+    uint32_t firmwareVersion;
+    uint32_t imageBytes;
+    uint32_t firmwareBytes;
+};
+inline constexpr CarriedFlash kPageCarriedFlash{kRequiredFirmware, kBuiltInImageBytes, kBuiltInFirmwareBytes};
+// The Tavik's: the firmware 02.01.00.04 of 140,412 bytes in 376,956.
+inline constexpr CarriedFlash kTavikCarriedFlash{0x02010004, 376956, 140412};
+
 // The partitions {offset, size} in bytes, whole 528-byte pages; the last, the firmware's,
 // reaches to the image's used size, and the one before it is the upgrade-test page.
 struct FlashPartition {

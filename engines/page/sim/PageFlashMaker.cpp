@@ -13,10 +13,10 @@ halvo::FlashPlaces PageFlashPlaces(std::span<const page::FlashPartition, 16> tab
 }
 
 std::vector<uint8_t> MakePageFlash(uint32_t size, uint32_t firmwareVersion,
-                                   std::span<const page::FlashPartition, 16> table) {
+                                   std::span<const page::FlashPartition, 16> table, uint32_t firmwareBytes) {
     const halvo::FlashPlaces places = PageFlashPlaces(table);
-    std::vector<uint8_t> image = MakeHalvoFlash(size, firmwareVersion, page::kImageFamily, page::kBuiltInFirmwareBytes,
-                                                page::kWritableMark, places);
+    std::vector<uint8_t> image =
+        MakeHalvoFlash(size, firmwareVersion, page::kImageFamily, firmwareBytes, page::kWritableMark, places);
     const page::FlashPartition test = table[page::kUpgradeTestPartition];
     if (test.offset <= image.size() && test.size <= image.size() - test.offset)
         std::fill_n(image.begin() + test.offset, test.size, page::kWritableMark);

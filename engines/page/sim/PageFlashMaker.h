@@ -18,8 +18,9 @@ namespace sim {
 halvo::FlashPlaces PageFlashPlaces(std::span<const page::FlashPartition, 16> table);
 
 // `size` bytes (the whole flash, or an image that ends with its firmware) laid out by `table`
-// with a firmware of `firmwareVersion`; the rest erased (0xFF).
+// with a firmware of `firmwareVersion` of `firmwareBytes`; the rest erased (0xFF).
 std::vector<uint8_t> MakePageFlash(uint32_t size, uint32_t firmwareVersion,
-                                   std::span<const page::FlashPartition, 16> table = page::kFlashTable);
+                                   std::span<const page::FlashPartition, 16> table = page::kFlashTable,
+                                   uint32_t firmwareBytes = page::kBuiltInFirmwareBytes);
 
 }  // namespace sim

@@ -184,7 +184,8 @@ void RegisterPageSimulator() {
          {&kPageScanner, &kPageFullSpeedScanner, &kPageTwoEndpointScanner, &kPageOldFirmwareScanner,
           &kPageOldestFirmwareScanner, &kPageUpdatableScanner, &kPageMovedFlashScanner, &kPageTwoLinePrinterScanner},
          &MakePageScanner});
-    RegisterFamilySimulator({kTavikScanner.family, {&kTavikScanner, &kTavikFullSpeedScanner}, &MakeTavikScanner});
+    RegisterFamilySimulator(
+        {kTavikScanner.family, {&kTavikScanner, &kTavikFullSpeedScanner, &kTavikUpdatableScanner}, &MakeTavikScanner});
 }
 
 }  // namespace sim

@@ -128,6 +128,15 @@ inline constexpr ScannerDescription kTavikFullSpeedScanner = [] {
     return d;
 }();
 
+// The Tavik scanner with the firmware just before the one the Tavik engine carries, which its
+// update brings to the scanner.
+inline constexpr ScannerDescription kTavikUpdatableScanner = [] {
+    ScannerDescription d = kTavikScanner;
+    d.firmwareVersion = 0x02010003;
+    d.firmwareText = "TK APP 02.01.00.03";
+    return d;
+}();
+
 // The words of the page scanner's 528-byte manufacturing record, by byte offset.
 namespace page_record {
 inline constexpr uint32_t kSerialNumber = 0;

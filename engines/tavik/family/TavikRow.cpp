@@ -3,7 +3,9 @@
 // buffers.
 #include "page/family/EngineRow.h"
 #include "page/family/PageTraits.h"
+#include "page/flash/PageFirmwareUpdate.h"
 #include "page/images/PageBuffers.h"
+#include "page/protocol/PageFlash.h"
 #include "page/protocol/PageStatusBits.h"
 #include "tavik/family/TavikRegistry.h"
 
@@ -12,7 +14,24 @@ namespace page {
 namespace {
 
 constexpr uint16_t kTavikProductId = 0x0020;
-constexpr uint32_t kTavikRequiredFirmware = 0x02010004;
+
+// The update asks by its ask flag alone: at connection after five beeps and a box that only
+// tells, for UPDATEFLASH not at all.
+const FirmwareUpdateStyle kTavikUpdateStyle{
+    .confirmedBySetting = false,
+    .caption = "Tavik CRITICAL OPERATION",
+    .askText =
+        "Firmware upgrade from ver. %08X to ver. %08X\n\nThe Tavik software is going to run a CRITICAL "
+        "operation on the device.\n\nDO NOT ABSOLUTELY POWER OFF THE DEVICE, PLEASE.\n\nPlease, wait for "
+        "the light on the Tavik to become yellow again.\n",
+    .doneText = nullptr,
+    .upToDateLine = "-The firmware is up to date (Fw ver. 0x%08x)",
+    .upToDateLineAlways = true,
+    .notUpToDateLine = nullptr,
+    .updatedLine = "-FLASH upgrade successfull!",
+    .failedLine = "-FLASH test failed",
+    .comparedLine = "-FLASH update successfull!",
+};
 
 }  // namespace
 
@@ -48,7 +67,8 @@ const EngineRow& Row() {
             .pageSidesMirrored = true,
             .cardsWithoutMicrOrPrinting = true,
             .typeOcrRefusal = "MICR+OCR needs OCR libraries.",
-            .requiredFirmware = kTavikRequiredFirmware,
+            .requiredFirmware = kTavikCarriedFlash.firmwareVersion,
+            .update = &kTavikUpdateStyle,
             .features = {.deviceKind = 4, .franking = true},
             // The document level from the left half at 20 %, the bands from S/4, the left probes
             // from column 0, no borders line.

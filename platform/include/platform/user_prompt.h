@@ -53,6 +53,13 @@ SORVEL_EXPORT void SetNoticeBoard(NoticeBoard board);
 SORVEL_EXPORT void ShowNotice(const void* key, const std::string& caption, const std::string& text);
 SORVEL_EXPORT void CloseNotice(const void* key);
 
+// Beeps: a tone of a frequency (Hz) for a time (ms). The default beeper writes it to the
+// debugger output and takes its time on the clock (a beep returns when it has sounded).
+using Beeper = std::function<void(DWORD frequency, DWORD durationMs)>;
+// Installs a beeper (an empty one restores the default).
+SORVEL_EXPORT void SetBeeper(Beeper beeper);
+
 }  // namespace platform
 
 SORVEL_EXPORT int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+SORVEL_EXPORT BOOL Beep(DWORD frequency, DWORD durationMs);

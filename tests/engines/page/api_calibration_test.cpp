@@ -1,5 +1,6 @@
 // A page scanner's image calibration as a host drives it: host -> libSorvelAPI.so ->
-// libLxA4Engine.so -> the USB kit's sim back end -> the simulated page scanner, in virtual time.
+// libLxA4Engine.so (or the Tavik's libTkEngine.so, built from the same sources) -> the USB kit's
+// sim back end -> the simulated page (or Tavik) scanner, in virtual time.
 // The connection searches the sensor's dark offset at 600 and 300 dpi on the front end its
 // record names, each search bisecting down to the offset from which the simulated sensor no
 // longer clips, with its CIS parameter records byte for byte; each start of feeding sends the
@@ -31,15 +32,23 @@ Seen CisRecord(std::initializer_list<uint16_t> words) { return {OUT, 232, 0, 0, 
 Seen CisValues(uint16_t mode) { return {IN, 80, 0, mode, 22}; }
 Seen CurrentResolution(uint16_t code) { return {OUT, 53, 0, 0, 4, Le16({code, code})}; }
 
-class PageCalibration : public PageScannerHost {
+// Each engine built from the page-scanner sources calibrates its scanner alike.
+struct CalibrationEngine {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    int engineType;
+    std::string key;  // its settings
+};
+
+class PageCalibration : public PageScannerHost, public ::testing::WithParamInterface<CalibrationEngine> {
 protected:
     // Plugs the scanner in (its front end external or not) and starts it until it is connected.
     void ConnectedScanner(bool externalAfe, const std::vector<RegKey>& settings = {}) {
         WriteApiSettings({}, settings);
-        scanner_ = sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        scanner_ = sim::Simulator::Instance().Attach(*GetParam().scanner, kSerial);
         Scanner([&](sim::HalvoScannerState& s) { return sim::SetPageFrontEnd(s, externalAfe), 0; });
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, GetParam().engineType));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
     }
     // Stops the feeding run, shuts the device down and unplugs the scanner.
@@ -65,7 +74,7 @@ Seen DarkRecord(bool external, uint16_t dpiCode, uint16_t offset) {
 // offset found with the sensor's lights (410, 395, 380, 420 in its current values) and, on the
 // internal front end, its AFE word's gain bits (0x30 of 0xB5); on the external one its external
 // gain (30). The simulated sensor clears at 6 and 5 (internal) or 93 and 88 (external).
-TEST_F(PageCalibration, TheConnectionSearchesEachResolutionsDarkOffsetDownToWhereTheSensorClears) {
+TEST_P(PageCalibration, TheConnectionSearchesEachResolutionsDarkOffsetDownToWhereTheSensorClears) {
     struct Case {
         bool external;
         std::vector<uint16_t> trials600, trials300;
@@ -118,7 +127,7 @@ TEST_F(PageCalibration, TheConnectionSearchesEachResolutionsDarkOffsetDownToWher
 // only when the 600-dpi one succeeded too; the start of feeding sends only the valid ones. With
 // AutoCalibEnable off nothing is searched and nothing sent. The acquired-data request (39) of
 // the fifth trial is the 300-dpi search's first.
-TEST_F(PageCalibration, AFailedSearchLeavesItsResolutionWithoutADarkUpdate) {
+TEST_P(PageCalibration, AFailedSearchLeavesItsResolutionWithoutADarkUpdate) {
     struct Case {
         const char* name;
         uint32_t failedTrial;  // the acquired-data request that fails, 0 none
@@ -133,13 +142,13 @@ TEST_F(PageCalibration, AFailedSearchLeavesItsResolutionWithoutADarkUpdate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t failedBefore = Logged("failed: transfer failed");
-        WriteApiSettings({}, {{kPageKey + "\\Dravex", {{"AutoCalibEnable", c.autoCalibration}}}});
-        scanner_ = sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+        WriteApiSettings({}, {{GetParam().key + "\\Dravex", {{"AutoCalibEnable", c.autoCalibration}}}});
+        scanner_ = sim::Simulator::Instance().Attach(*GetParam().scanner, kSerial);
         if (c.failedTrial)
             sim::Simulator::Instance().Find(scanner_)->Faults().Add(
                 {sim::FaultTarget::ControlOut(39), sim::Fault{sim::FaultKind::Stall}, c.failedTrial - 1, 1});
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, GetParam().engineType));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         EXPECT_EQ(Logged("failed: transfer failed"), failedBefore + (c.failedTrial ? 1 : 0));
         const std::vector<Seen> connection = Received({232});
@@ -157,13 +166,13 @@ TEST_F(PageCalibration, AFailedSearchLeavesItsResolutionWithoutADarkUpdate) {
 
 // A disconnection forgets the offsets and when they were found: the next connection searches
 // again, long before AutoCalibFrequency (30 minutes) has passed.
-TEST_F(PageCalibration, EveryNewConnectionSearchesAgain) {
+TEST_P(PageCalibration, EveryNewConnectionSearchesAgain) {
     const size_t done = Logged("--IMG Offset: Calibration done at Off=");
     ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false));
     EXPECT_EQ(Logged("--IMG Offset: Calibration done at Off="), done + 2);
     Unplug(kSerial);
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateStartingUp; }));
-    scanner_ = sim::Simulator::Instance().Attach(sim::kPageScanner, kSerial);
+    scanner_ = sim::Simulator::Instance().Attach(*GetParam().scanner, kSerial);
     ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
     EXPECT_EQ(Logged("--IMG Offset: Calibration done at Off="), done + 4);
 }
@@ -171,7 +180,7 @@ TEST_F(PageCalibration, EveryNewConnectionSearchesAgain) {
 // GETCISCALIB hands the host the eleven current values, each as 32 bits, once the sensor's own
 // calibration has stopped running; a sensor still running after 2000 reads is given up (API
 // error 14).
-TEST_F(PageCalibration, TheHostReadsTheCisValuesOnceTheSensorStopsRunning) {
+TEST_P(PageCalibration, TheHostReadsTheCisValuesOnceTheSensorStopsRunning) {
     ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false));
     struct Case {
         uint32_t runningReads;
@@ -198,8 +207,8 @@ TEST_F(PageCalibration, TheHostReadsTheCisValuesOnceTheSensorStopsRunning) {
 // set); a write sends 99 and the host's set, which becomes the current setting's working set,
 // or with 0x40 (on a machine set up for service) is programmed as the stored set, the write
 // answering once the scanner's PROM status (237) is 0 again.
-TEST_F(PageCalibration, TheHostReadsAndWritesWholeCompensationSets) {
-    ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false, {{kPageKey, {{"ServiceMode", 1u}}}}));
+TEST_P(PageCalibration, TheHostReadsAndWritesWholeCompensationSets) {
+    ASSERT_NO_FATAL_FAILURE(ConnectedScanner(false, {{GetParam().key, {{"ServiceMode", 1u}}}}));
     struct Case {
         uint8_t flags;
         std::vector<Seen> requests;
@@ -230,6 +239,17 @@ TEST_F(PageCalibration, TheHostReadsAndWritesWholeCompensationSets) {
         });
     }
 }
+
+void PrintTo(const CalibrationEngine& e, std::ostream* os) { *os << e.name; }
+
+const CalibrationEngine kCalibrationEngines[] = {
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, kPageKey},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, "Software\\Corvan\\SorvelApi\\TkEngine"},
+};
+INSTANTIATE_TEST_SUITE_P(Engines, PageCalibration, ::testing::ValuesIn(kCalibrationEngines),
+                         [](const ::testing::TestParamInfo<CalibrationEngine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace sorvel::test

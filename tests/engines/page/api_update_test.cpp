@@ -18,6 +18,7 @@
 #include "halvo/protocol/Requests.h"
 #include "halvo/sim/HalvoFlashMaker.h"
 #include "halvo/sim/HalvoScannerState.h"
+#include "page/protocol/PageFlash.h"
 #include "page/sim/PageFlashMaker.h"
 #include "page/sim/PageScanner.h"
 #include "platform/user_prompt.h"
@@ -49,9 +50,9 @@ protected:
         return id;
     }
     // Starts the scanner and waits, in virtual time, until the device reaches `state`.
-    void StartScanner(DeviceState state = DeviceStateChangeParameters) {
+    void StartScanner(DeviceState state = DeviceStateChangeParameters, int engineType = EngineTypeLorixPage) {
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, engineType));
         ASSERT_TRUE(Eventually([&] { return State(device_.Id()) == static_cast<uint32_t>(state); }, 600000));
     }
     // The connections at which the device read `version` from the scanner.
@@ -267,6 +268,102 @@ TEST_F(PageUpdateFlashThroughTheApi, AFlashOfItsOwnTableTakesOnlyAnImageOfThatTa
         EXPECT_TRUE(std::equal(image.begin(), image.end(), s.flash.contents.begin()));
         EXPECT_EQ(sim::BootedFirmware(s.flash.contents, page::kImageFamily, sim::PageFlashPlaces(table)),
                   kFileFirmware);
+        return 0;
+    });
+}
+
+// The Tavik's update: its own carried image (376,956 bytes, firmware 02.01.00.04 of 140,412
+// bytes) and its own texts; the ask flag alone decides whether it asks.
+const std::string kTavikKey = "Software\\Corvan\\SorvelApi\\TkEngine";
+constexpr uint32_t kTavikFirmware = 0x02010004;
+
+class TavikUpdateThroughTheApi : public PageUpdateFlashThroughTheApi {
+protected:
+    TavikUpdateThroughTheApi() {
+        platform::SetPrompter([this](HWND, const std::string& text, const std::string& caption, UINT type) {
+            boxes_.push_back({caption, text, type, beeps_.size()});
+            return IDOK;
+        });
+        platform::SetBeeper([this](DWORD frequency, DWORD ms) { beeps_.push_back({frequency, ms}); });
+    }
+    ~TavikUpdateThroughTheApi() override { platform::SetBeeper({}); }
+    void StartTavik(uint32_t autoUpdate, const sim::ScannerDescription& scanner) {
+        WriteApiSettings({}, {{kTavikKey, {{"AutoUpdate", autoUpdate}}}});
+        Plug(kBoard32, scanner);
+        StartScanner(DeviceStateChangeParameters, EngineTypeTavik);
+    }
+    struct Box {
+        std::string caption, text;
+        UINT type;
+        size_t beepsBefore;
+    };
+    std::vector<Box> boxes_;
+    std::vector<std::pair<DWORD, DWORD>> beeps_;
+};
+
+// At connection the old firmware is updated after five beeps and a box that only tells (OK
+// only: the programming follows it), and the board starts the carried firmware: the scanner's
+// firmware partition holds the Tavik's image to its end.
+TEST_F(TavikUpdateThroughTheApi, AnOldFirmwareIsUpdatedAfterFiveBeepsAndABoxFromTheTaviksOwnImage) {
+    StartTavik(1, sim::kTavikUpdatableScanner);
+    EXPECT_EQ(ScannerFirmware(), kTavikFirmware);
+    EXPECT_EQ(Programmed(), 1u);
+    EXPECT_EQ(beeps_, (std::vector<std::pair<DWORD, DWORD>>(5, {440, 250})));
+    ASSERT_EQ(boxes_.size(), 1u) << "no box after the update";
+    EXPECT_EQ(boxes_[0].beepsBefore, 5u);
+    EXPECT_EQ(boxes_[0].caption, "Tavik CRITICAL OPERATION");
+    EXPECT_EQ(boxes_[0].text,
+              "Firmware upgrade from ver. 02010003 to ver. 02010004\n\nThe Tavik software is going to run a CRITICAL "
+              "operation on the device.\n\nDO NOT ABSOLUTELY POWER OFF THE DEVICE, PLEASE.\n\nPlease, wait for the "
+              "light on the Tavik to become yellow again.\n");
+    EXPECT_EQ(boxes_[0].type, 0x41030u);
+    EXPECT_EQ(Logged("-FW Version: OnBoard 0x02010003, Required 0x02010004"), 1u);
+    EXPECT_EQ(Logged("-FLASH update successfull!"), 1u);
+    EXPECT_EQ(Logged("-FLASH upgrade successfull!"), 1u);
+    EXPECT_EQ(Logged("-The firmware is up to date (Fw ver. 0x02010004)"), 1u);
+    const page::CarriedFlash& carried = page::kTavikCarriedFlash;
+    const std::vector<uint8_t> image =
+        sim::MakePageFlash(carried.imageBytes, carried.firmwareVersion, page::kFlashTable, carried.firmwareBytes);
+    Scanner([&](sim::HalvoScannerState& s) {
+        EXPECT_TRUE(
+            std::equal(image.begin() + kFirmwareOffset, image.end(), s.flash.contents.begin() + kFirmwareOffset));
+        return 0;
+    });
+}
+
+// With AutoUpdate off an old firmware is left as it is, without the page scanner's warning, and
+// locks the device as too old for the engine.
+TEST_F(TavikUpdateThroughTheApi, WithoutAutoUpdateAnOldFirmwareIsLeftAndLocksTheDevice) {
+    WriteApiSettings({}, {{kTavikKey, {{"AutoUpdate", 0u}}}});
+    Plug(kBoard32, sim::kTavikUpdatableScanner);
+    StartScanner(DeviceStateLocked, EngineTypeTavik);
+    EXPECT_EQ(Programmed(), 0u);
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Logged("-The firmware is NOT up to date"), 0u);
+    EXPECT_EQ(Logged("-This library requires the TK Fw ver. 2010004 (Current is 2010003)!!"), 1u);
+}
+
+// UPDATEFLASH writes a sound file without a box or a beep whatever AutoUpdate says; a damaged
+// one is refused as on the page scanner.
+TEST_F(TavikUpdateThroughTheApi, UpdateFlashWritesASoundFileWithoutABoxWhateverAutoUpdateSays) {
+    StartTavik(0, sim::kTavikScanner);
+    const page::CarriedFlash& carried = page::kTavikCarriedFlash;
+    const std::vector<uint8_t> image =
+        sim::MakePageFlash(carried.imageBytes, 0x02010005, page::kFlashTable, carried.firmwareBytes);
+    std::vector<uint8_t> damaged = image;
+    damaged[kFirmwareOffset + 1000] ^= 0x01;
+    std::string path = File("damaged.bin", damaged);
+    EXPECT_EQ(f49(device_.Id(), path.data()), 0);
+    EXPECT_EQ(Logged("-FLASH update failed (Crc32 Firmware corrupted)"), 1u);
+    EXPECT_EQ(Writes(), 0u);
+    path = File("sound.bin", image);
+    EXPECT_EQ(f49(device_.Id(), path.data()), 1);
+    EXPECT_EQ(Programmed(), 1u);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(beeps_.empty());
+    Scanner([&](sim::HalvoScannerState& s) {
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), s.flash.contents.begin()));
         return 0;
     });
 }

@@ -94,7 +94,7 @@ protected:
     AccessOwner accessOwner_;
     UpdateOwner owner_;
     halvo::CHalvoFlashAccess access_{*commands_, accessOwner_};
-    page::CPageFirmwareUpdate update_{*commands_, access_, owner_};
+    page::CPageFirmwareUpdate update_{*commands_, access_, owner_, page::kPageUpdateStyle};
 };
 
 TEST_F(PageFlashUpdate, TheCarriedImageIsTheWholeLayoutWithItsVersionStamp) {
