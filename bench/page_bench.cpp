@@ -31,7 +31,9 @@
 #include "imaging/G4Writers.h"
 #include "imaging/JpegWriters.h"
 #include "page/images/ImageCropping.h"
+#include "page/images/NativeImage.h"
 #include "page/images/TonePostprocessing.h"
+#include "page/sim/PageSideImage.h"
 #include "support/images/ImageFixtures.h"
 #include "support/images/TiffFixtures.h"
 #include "ThreadClock.h"
@@ -45,24 +47,25 @@ constexpr int kG4Level = 5;
 constexpr int kG4Speed = 4 + 256;  // the stored G4Speed setting: bit 8 set
 constexpr int kSpeckSize = 5;
 constexpr int kFront = 1;
+constexpr int kGreyMode = 1, kTrueColourMode = 6;  // acquisition colour modes
 
-// The native image of the front of an A4 sheet fed short edge first: one row per scan line
-// (grey), or three per scan line, red, blue and green, as the front's colour scan lays them.
+// The native image of the front of an A4 sheet as the simulated page scanner's sensor sends
+// its lines (the sheet top edge first) and the engine turns them: one row per scan line (grey),
+// or one per colour line in turn (true colour on a sensor of one sample per pixel).
 std::vector<BYTE> NativePage(bool colour) {
-    const documents::DocumentDescription page = documents::MakeFullPage(7, 297, 210);
-    const documents::TrackGeometry track{kDpi, kDpi, kLineBytes, documents::kTrackFloorMm};
-    using documents::Channel;
-    const std::vector<Channel> lights = colour ? std::vector<Channel>{Channel::Red, Channel::Blue, Channel::Green}
-                                               : std::vector<Channel>{Channel::White};
-    const documents::SidePicture picture = documents::RenderSide(page, documents::Side::Front, track, lights);
-    const uint32_t rows = picture.columns * uint32_t(lights.size());
-    std::vector<BYTE> dib = fixtures::UniformDib(kLineBytes, rows, 0, {8, int32_t(kDpi * 3937 / 100), false});
-    for (uint32_t line = 0; line < picture.columns; ++line)
-        for (size_t light = 0; light < lights.size(); ++light) {
-            BYTE* row = dib.data() + imaging::kGreyDibPixelOffset + (line * lights.size() + light) * kLineBytes;
-            for (uint32_t pixel = 0; pixel < kLineBytes; ++pixel) row[pixel] = picture.At(lights[light], line, pixel);
-        }
-    return dib;
+    const documents::DocumentDescription page = documents::MakeFullPage(7, 210, 297);
+    documents::SideSettings settings;
+    settings.dpi = kDpi;
+    settings.colourMode = colour ? kTrueColourMode : kGreyMode;
+    const documents::NativeScan scan = sim::PageSideScan(page, documents::Side::Front, settings, kLineBytes,
+                                                         documents::kTrackFloorMm, false, sim::kPageScannerSensors);
+    const sim::HalvoSideStream side = sim::HalvoFeeding::SideOfLines(nullptr, scan.lines, scan.geometry);
+    // The side's buffer as the slice transfer leaves it: header, grey palette, the lines as sent.
+    std::vector<BYTE> buffer = fixtures::UniformDib(kLineBytes, side.lines, 0, {8, int32_t(kDpi * 3937 / 100), false});
+    std::copy(side.bytes.begin(), side.bytes.end(), buffer.begin() + imaging::kGreyDibPixelOffset);
+    std::vector<BYTE> native(buffer.size());
+    if (!page::BuildNativeImage(buffer.data(), {.page = true}, native.data(), native.size())) native.clear();
+    return native;
 }
 
 const std::vector<BYTE>& NativeOf(bool colour) {

@@ -273,9 +273,8 @@ TEST_F(DemoOffscreen, APageScannersPageFeedsChequesAndAPageAndPocketsEachByItsTy
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(sheet->Tabs()->tabText(1).toStdString(), "LX-A4Pg\n" + std::to_string(kFirst));
     EXPECT_THAT(PageOf(kFirst)->Messages(), ::testing::Contains(::testing::EndsWith("Doc Type 2 (Ret 1)")));
-    // Every document's front a grey JPEG and its rear a G4 TIFF. A cheque lies along the track;
-    // the page scanner's page image has a row per scan line, so the page's length along the
-    // track (210 mm, longer than a cheque) is its height and the 101.6 mm across its width.
+    // Every document's front a grey JPEG and its rear a G4 TIFF, each standing as its face: the
+    // page 210 mm wide (wider than a cheque) and 101.6 mm high.
     const std::string folder = DeviceFolder(kFirst, family) + "Images/";
     std::vector<fixtures::Decoded> fronts;
     for (const char* base : {"Doc000001", "Doc000002", "Doc000003"}) {
@@ -291,9 +290,9 @@ TEST_F(DemoOffscreen, APageScannersPageFeedsChequesAndAPageAndPocketsEachByItsTy
         EXPECT_EQ(tiff.pages[0].compression, 4) << "G4";
     }
     EXPECT_GT(fronts[0].width, fronts[0].height) << "a cheque lies along the track";
-    EXPECT_GT(fronts[2].height, fronts[0].width) << "a page is longer than a cheque";
-    EXPECT_NEAR(double(fronts[2].height), 210 * 200 / 25.4, 16);
-    EXPECT_NEAR(double(fronts[2].width), 101.6 * 200 / 25.4, 16);
+    EXPECT_GT(fronts[2].width, fronts[0].width) << "a page is wider than a cheque";
+    EXPECT_NEAR(double(fronts[2].width), 210 * 200 / 25.4, 16);
+    EXPECT_NEAR(double(fronts[2].height), 101.6 * 200 / 25.4, 16);
     // The cheques' code lines, as the page's saved document log lists them.
     PageOf(kFirst)->SaveLog();
     std::string log;

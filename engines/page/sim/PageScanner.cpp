@@ -27,28 +27,33 @@ void PutWord(std::vector<uint8_t>& record, uint32_t offset, uint32_t value) {
 }
 
 // Where the Tavik scanner's data differ from the page scanner's: it has no automatic document
-// feeder, and its record holds the printer's minimum trail offset where the page scanner's
-// says whether the feeder is fitted.
+// feeder, its record holds the printer's minimum trail offset where the page scanner's says
+// whether the feeder is fitted, and the other sensor reads a page's lines from the floor.
 struct ScannerColumn {
     bool adf;
     const char* firmwareTextPrefix;  // what the booted firmware's text starts with
     uint16_t exitPhotocell;          // the photocell word's bit of the sensor after the image sensors
+    HalvoSideStream (*makeSide)(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front);
 };
-constexpr ScannerColumn kPageColumn{.adf = true, .firmwareTextPrefix = "LX-A4Pg APP", .exitPhotocell = 1u << 4};
-constexpr ScannerColumn kTavikColumn{
-    .adf = false, .firmwareTextPrefix = "TK APP", .exitPhotocell = page::kPhotocellTavikExit};
+constexpr ScannerColumn kPageColumn{
+    .adf = true, .firmwareTextPrefix = "LX-A4Pg APP", .exitPhotocell = 1u << 4, .makeSide = &MakePageScannerSide};
+constexpr ScannerColumn kTavikColumn{.adf = false,
+                                     .firmwareTextPrefix = "TK APP",
+                                     .exitPhotocell = page::kPhotocellTavikExit,
+                                     .makeSide = &MakeTavikSide};
 constexpr uint32_t kTavikMinTrailOffset = 35;
 
 // The factory's record of a calibrated page scanner of board 2.1, made on 15/03/2024, with an
-// RGB-infrared sensor, its start pixels, the tone settings of both image kinds and a feeder (or,
-// on the Tavik, its printer's minimum trail offset).
+// RGB-infrared sensor, its start pixels (an A4 page's 210 mm in the middle of the sensor's line,
+// the floor as far in from one end as the page's far edge from the other), the tone settings of
+// both image kinds and a feeder (or, on the Tavik, its printer's minimum trail offset).
 void WritePageRecord(std::vector<uint8_t>& record, const ScannerColumn& column) {
     using namespace page_record;
     PutWord(record, kDate, 2024u | 3u << 16 | 15u << 24);
     PutWord(record, kHardwareLevel, 0x00020001);
     PutWord(record, kSensorFlags, 0x2);
-    PutWord(record, kStartPixel300, 48);
-    PutWord(record, kStartPixel600, 96);
+    PutWord(record, kStartPixel300, 56);
+    PutWord(record, kStartPixel600, 112);
     PutWord(record, kStartPixel600Rigid, 104);
     PutWord(record, kGvlbcMode, 1);
     const uint32_t grey[] = {16, 40, 8, 10, 0, 0};
@@ -139,7 +144,7 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
                      .spareImageBlock = false,
                      .moreDataBit = page::kMoreDataBit,
                      .trueColourAt300 = false,
-                     .makeSide = &MakePageSide,
+                     .makeSide = column.makeSide,
                      .settingColourMode = &PageSettingColourMode};
     // The sensor's values {running, R, G, B, IR, AFE (E, PGA, offset), shading, gain range,
     // error, external DAC, external gain}: the current ones and those of 600 and 300 dpi; its

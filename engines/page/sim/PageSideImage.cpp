@@ -65,40 +65,56 @@ documents::NativeScan InterleavedScan(const documents::DocumentDescription& desc
     return scan;
 }
 
-documents::NativeScan SideScan(const HalvoScannerState& state, const Document& document, bool front,
-                               uint32_t lineBytes) {
+bool IsPage(const documents::DocumentDescription& description) {
+    return description.kind == documents::DocumentKind::FullPage ||
+           description.kind == documents::DocumentKind::BlankPage;
+}
+
+// The document as it lies on the track for a side's picture (front seen from the front, its
+// leading edge at the right; rear seen from behind): a page turned a quarter clockwise, its top
+// leading and its right edge against the floor (the page guide); its rear half round within the
+// sheet, printed for turning over top to bottom.
+documents::DocumentDescription OnTrack(const documents::DocumentDescription& description, documents::Side side) {
+    documents::DocumentDescription lying = description;
+    if (!IsPage(description)) return lying;
+    lying.tiltDegrees -= 90;
+    lying.offset.liftMm = 0;
+    if (side == documents::Side::Rear) lying.upsideDown = !lying.upsideDown;
+    return lying;
+}
+
+documents::NativeScan PlaceholderScan(const Document& document, bool front, uint32_t lineBytes) {
+    // A side of placeholder bytes: the deck's lines at the start of the sensor's, the track
+    // level beyond them.
     const documents::SideSettings& settings = front ? document.scanned.front : document.scanned.rear;
-    const documents::Side side = front ? documents::Side::Front : documents::Side::Rear;
-    if (!document.description || document.plainSides) {
-        // A side of placeholder bytes: the deck's lines at the start of the sensor's, the track
-        // level beyond them.
-        const std::vector<uint8_t>& own = front ? document.front : document.rear;
-        const documents::NativeGeometry& g = front ? document.frontGeometry : document.rearGeometry;
-        const uint32_t width = std::min<uint32_t>(g.pixelsPerLine ? g.pixelsPerLine : lineBytes, lineBytes);
-        const uint32_t taken = width ? static_cast<uint32_t>(own.size() / width) : 0;
-        documents::NativeScan scan;
-        scan.dpi = settings.dpi;
-        scan.geometry = {static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(taken),
-                         static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(settings.colourMode)};
-        scan.lines.assign(static_cast<size_t>(taken) * lineBytes, kPlaceholderLevel);
-        for (uint32_t l = 0; l < taken; ++l)
-            std::copy_n(own.begin() + ptrdiff_t(size_t(l) * width), width,
-                        scan.lines.begin() + ptrdiff_t(size_t(l) * lineBytes));
-        return scan;
-    }
-    const documents::DocumentDescription& description = *document.description;
-    const double floorMm = FloorMm(state, settings.dpi, document.kind == Document::Kind::Card);
-    if (settings.colourMode == kTrueColourMode && PixelInterleaved(state, front))
-        return InterleavedScan(description, side, settings.dpi, lineBytes, floorMm);
-    documents::TrackGeometry track = documents::TrackFor(settings);
-    track.rows = lineBytes;
-    track.floorMm = floorMm;
-    const int mode = settings.colourMode;
-    const std::vector<uint8_t> taken = documents::RenderSideInLights(
-        description, side, track,
-        [&](uint32_t column, uint32_t columns) { return documents::ChannelOfColumn(mode, side, column, columns); });
-    return documents::ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode, settings.dpi,
-                                   false, lineBytes);
+    const std::vector<uint8_t>& own = front ? document.front : document.rear;
+    const documents::NativeGeometry& g = front ? document.frontGeometry : document.rearGeometry;
+    const uint32_t width = std::min<uint32_t>(g.pixelsPerLine ? g.pixelsPerLine : lineBytes, lineBytes);
+    const uint32_t taken = width ? static_cast<uint32_t>(own.size() / width) : 0;
+    documents::NativeScan scan;
+    scan.dpi = settings.dpi;
+    scan.geometry = {static_cast<uint16_t>(lineBytes), static_cast<uint16_t>(taken), static_cast<uint16_t>(lineBytes),
+                     static_cast<uint16_t>(settings.colourMode)};
+    scan.lines.assign(static_cast<size_t>(taken) * lineBytes, kPlaceholderLevel);
+    for (uint32_t l = 0; l < taken; ++l)
+        std::copy_n(own.begin() + ptrdiff_t(size_t(l) * width), width,
+                    scan.lines.begin() + ptrdiff_t(size_t(l) * lineBytes));
+    return scan;
+}
+
+HalvoSideStream MakePageSide(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front,
+                             const PageSensors& sensors) {
+    const documents::SideSettings& settings = front ? document->scanned.front : document->scanned.rear;
+    const uint32_t lineBytes = PageLineBytes(settings.dpi);
+    // A resolution the page sensor does not take sends the side as the branch's sensor would.
+    if (lineBytes == 0) return HalvoFeeding::MakeSide(std::move(document), front);
+    const documents::NativeScan scan =
+        !document->description || document->plainSides
+            ? PlaceholderScan(*document, front, lineBytes)
+            : PageSideScan(*document->description, front ? documents::Side::Front : documents::Side::Rear, settings,
+                           lineBytes, FloorMm(state, settings.dpi, document->kind == Document::Kind::Card),
+                           PixelInterleaved(state, front), sensors);
+    return HalvoFeeding::SideOfLines(std::move(document), scan.lines, scan.geometry);
 }
 
 // The stored tables each of the four working tables holds, per colour mode composed of them.
@@ -135,13 +151,40 @@ int PageSettingColourMode(const HalvoScannerState& state, uint16_t setting, uint
 
 uint32_t PageLineBytes(uint32_t dpi) { return dpi == 600 ? 5184 : dpi == 300 ? 2592 : 0; }
 
-HalvoSideStream MakePageSide(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front) {
-    const documents::SideSettings& settings = front ? document->scanned.front : document->scanned.rear;
-    const uint32_t lineBytes = PageLineBytes(settings.dpi);
-    // A resolution the page sensor does not take sends the side as the branch's sensor would.
-    if (lineBytes == 0) return HalvoFeeding::MakeSide(std::move(document), front);
-    const documents::NativeScan scan = SideScan(state, *document, front, lineBytes);
-    return HalvoFeeding::SideOfLines(std::move(document), scan.lines, scan.geometry);
+documents::NativeScan PageSideScan(const documents::DocumentDescription& description, documents::Side side,
+                                   const documents::SideSettings& settings, uint32_t lineBytes, double floorMm,
+                                   bool pixelInterleaved, const PageSensors& sensors) {
+    const documents::DocumentDescription lying = OnTrack(description, side);
+    documents::NativeScan scan;
+    if (settings.colourMode == kTrueColourMode && pixelInterleaved) {
+        scan = InterleavedScan(lying, side, settings.dpi, lineBytes, floorMm);
+    } else {
+        documents::TrackGeometry track = documents::TrackFor(settings);
+        track.rows = lineBytes;
+        track.floorMm = floorMm;
+        const int mode = settings.colourMode;
+        const std::vector<uint8_t> taken = documents::RenderSideInLights(
+            lying, side, track,
+            [&](uint32_t column, uint32_t columns) { return documents::ChannelOfColumn(mode, side, column, columns); });
+        scan = documents::ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode,
+                                       settings.dpi, false, lineBytes);
+    }
+    // The lines run from the floor here and the branch's side stream sends each from its far
+    // end: a line that a page's sensor sends from the floor is turned first.
+    const bool fromFloor = side == documents::Side::Front ? sensors.frontFromFloor : sensors.rearFromFloor;
+    if (IsPage(description) && fromFloor)
+        for (size_t at = 0; at + lineBytes <= scan.lines.size(); at += lineBytes)
+            std::reverse(scan.lines.begin() + ptrdiff_t(at), scan.lines.begin() + ptrdiff_t(at + lineBytes));
+    return scan;
+}
+
+HalvoSideStream MakePageScannerSide(const HalvoScannerState& state, std::shared_ptr<const Document> document,
+                                    bool front) {
+    return MakePageSide(state, std::move(document), front, kPageScannerSensors);
+}
+
+HalvoSideStream MakeTavikSide(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front) {
+    return MakePageSide(state, std::move(document), front, kTavikSensors);
 }
 
 }  // namespace sim

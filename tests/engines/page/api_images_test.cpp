@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -79,13 +80,16 @@ std::vector<Received> Keep(const _ImagesStruct& record, size_t entries) {
     return kept;
 }
 
-// The document's own width and height at `dpi` and those of the box around its tilted corners
-// as it lies on the track; a cheque's image lies along the track, a page's stands across it.
+// The document's own width and height at `dpi`, those of the box around its tilted corners and
+// the least a cut holds: the document itself, or for a tilted page the rectangle that lies
+// wholly on it (the page search takes a side edge from probes at the found top and bottom,
+// which on a tilted page can pass inside its slanted corners). Every image shows its document
+// upright: a page passes top edge first, a cheque lengthwise.
 struct Extent {
     double width, height;
 };
 struct DocumentSize {
-    Extent own, box;
+    Extent own, box, least;
 };
 DocumentSize SizeOf(const documents::DocumentDescription& description, documents::Side side, uint32_t dpi) {
     const documents::Placement placement =
@@ -98,21 +102,25 @@ DocumentSize SizeOf(const documents::DocumentDescription& description, documents
         top = std::max(top, p.row);
     }
     const double pixelsPerMm = dpi / documents::kMillimetresPerInch;
-    DocumentSize size{{description.widthMm * pixelsPerMm, description.heightMm * pixelsPerMm},
-                      {right - left, top - bottom}};
+    const Extent own{description.widthMm * pixelsPerMm, description.heightMm * pixelsPerMm};
+    Extent least = own;
     if (description.kind == documents::DocumentKind::FullPage) {
-        std::swap(size.own.width, size.own.height);
-        std::swap(size.box.width, size.box.height);
+        const double tilt = std::fabs(description.tiltDegrees) * std::numbers::pi / 180;
+        least = {own.width * std::cos(tilt) - own.height * std::sin(tilt),
+                 own.height * std::cos(tilt) - own.width * std::sin(tilt)};
     }
-    return size;
+    return {own, {right - left, top - bottom}, least};
 }
 
+// Whole pixel groups of a length.
+double Whole(double length) { return std::floor(length / kPixelGroup) * kPixelGroup; }
+
 // A cut of `cut` pixels of a document `own` long whose tilted box is `box` long: within 8 pixels
-// of the document rounded down to whole pixel groups, and for a tilted one no longer than its box.
-void ExpectCut(uint32_t cut, double own, double box) {
-    const double whole = std::floor(own / kPixelGroup) * kPixelGroup;
-    EXPECT_GE(double(cut), whole - kCutTolerance);
-    EXPECT_LE(double(cut), std::max(whole, box) + kCutTolerance);
+// of the least it holds and of the document, rounded down to whole pixel groups, and for a
+// tilted one no longer than its box.
+void ExpectCut(uint32_t cut, double least, double own, double box) {
+    EXPECT_GE(double(cut), Whole(least) - kCutTolerance);
+    EXPECT_LE(double(cut), std::max(Whole(own), box) + kCutTolerance);
 }
 
 class PageImagesHost : public ScannerHost {
@@ -215,8 +223,8 @@ TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
         EXPECT_EQ(r.image.components, 1);
         const DocumentSize size =
             SizeOf(description, i < 2 ? documents::Side::Front : documents::Side::Rear, i % 2 ? second : c.dpi);
-        ExpectCut(r.image.width, size.own.width, size.box.width);
-        ExpectCut(r.image.height, size.own.height, size.box.height);
+        ExpectCut(r.image.width, size.least.width, size.own.width, size.box.width);
+        ExpectCut(r.image.height, size.least.height, size.own.height, size.box.height);
     }
     if (second == c.dpi) {
         EXPECT_EQ(images[0].image.width, images[1].image.width);

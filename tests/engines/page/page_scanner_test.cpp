@@ -54,8 +54,8 @@ TEST(PageScanner, ItsManufacturingRecordHoldsThePageScannersFields) {
         {4, 2024u | 3u << 16 | 15u << 24},  // 15/03/2024
         {8, 0x00020001},                    // board 2.1
         {12, 0x2},                          // CIS RGBIR
-        {112, 48},
-        {116, 96},
+        {112, 56},
+        {116, 112},
         {120, 104},  // start pixels at 300, 600, 600 for rigid cards
         {140, 1},    // GVLBC values, not the defaults
         {144, 16},
