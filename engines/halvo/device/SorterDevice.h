@@ -26,6 +26,7 @@
 #include "common/ParamsOverride.h"
 #include "device/DeviceCore.h"
 #include "device/EngineServices.h"
+#include "device/ImageAdjustments.h"
 #include "device/MicrLineReader.h"
 #include "framework/EntryDevice.h"
 #include "halvo/device/BranchDeviceTraits.h"
@@ -265,7 +266,12 @@ public:
     bool CardTrueColour() const override { return false; }
     bool LongDocumentMode() const override { return false; }
     bool CardReverseAcquisition() const override { return false; }
-    std::array<int32_t, 2> ImageAdjustment(int) const override { return {0, 0}; }
+    // Contrast and brightness of a side's image, as the host (devfunc044) or the registry
+    // overrides at the feeding start set them.
+    void SetImageAdjustment(int contrast, int brightness, int front) {
+        imageAdjustments_.Set(contrast, brightness, front);
+    }
+    std::array<int32_t, 2> ImageAdjustment(int front) const override { return imageAdjustments_.Of(front); }
     uint8_t FirstImageBottomCropping(int) const override { return 0; }
     AcquisitionSetting AcquisitionSettingOf(uint32_t) const override { return {}; }
     compression::IDocumentWaitSource& WaitSource() override { return waitSource_; }
@@ -456,6 +462,7 @@ private:
 
     const BranchDeviceTraits& branch_;
     EngineServices services_;
+    CImageAdjustments imageAdjustments_;
     CSnmp* snmp_ = nullptr;
     char serialNumber_[12] = {};
     std::atomic<uint32_t> numericSerial_{0};

@@ -56,6 +56,9 @@ int CSorterDevice::CheckScannerAtStart(const StartChecks& checks, uint32_t* stat
 int CSorterDevice::LoadRunSettings() {
     FeedingOverrides overrides;
     inForce_->LoadOverrides(&overrides);
+    for (int front = 0; front < 2; ++front)
+        if (const auto& pair = overrides.adjustment[front ? 0 : 1])  // brightness, contrast
+            SetImageAdjustment((*pair)[1], (*pair)[0], front);
     Pockets().SetOverrides(overrides.destPocket, overrides.frankingTrailingEdgeAlign, overrides.frankingStartPos);
     extendedParams_->LoadOverrides();
     if (!LoadParametersFromFlash()) {

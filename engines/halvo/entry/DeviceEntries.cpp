@@ -272,6 +272,10 @@ constexpr DeviceEntry<int, int, int, int> kSetImageAdjustment{
             return first >= -kAdjustmentLimit && first <= kAdjustmentLimit && second >= -kAdjustmentLimit &&
                    second <= kAdjustmentLimit;
         },
+    .operation = Halvo<[](EntryFrame&, CSorterDevice& d, int contrast, int brightness, int front) {
+        d.SetImageAdjustment(contrast, brightness, front);
+        return 1;
+    }>,
     .line = [](EntryFrame& frame, uint32_t, int first, int second,
                int front) { frame.Log(__LINE__, LOG_EXCALL, "SetImageAdjustment(%d,%d,%d)", first, second, front); }};
 

@@ -47,14 +47,7 @@ PrinterSwitches CDeviceParameterSet::Printer() const {
 }
 
 void CDeviceParameterSet::SetImageAdjustment(int contrast, int brightness, int front) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int32_t* side = imageAdjustment_[front ? 0 : 1];
-    side[0] = contrast;
-    side[1] = brightness;
+    imageAdjustments_.Set(contrast, brightness, front);
 }
 
-std::array<int32_t, 2> CDeviceParameterSet::ImageAdjustment(int front) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int32_t* side = imageAdjustment_[front ? 0 : 1];
-    return {side[0], side[1]};
-}
+std::array<int32_t, 2> CDeviceParameterSet::ImageAdjustment(int front) const { return imageAdjustments_.Of(front); }

@@ -1,7 +1,7 @@
 // The parameters in force and the document types' records: the record the worker threads read,
 // the four types' records with their rows of single entries, each type's processing settings,
 // those selected for the next document, the printer switches in force and the image
-// adjustments. One lock covers them; the
+// adjustments. One lock covers them (the adjustments have their own); the
 // checks that change a type's record in place do so through a Hold.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/DeviceParameters.h"
+#include "device/ImageAdjustments.h"
 #include "device/DocTypeParameters.h"
 #include "device/SharedParameters.h"
 
@@ -66,5 +67,5 @@ private:
     ProcessingSettings currentProcessing_;
     uint32_t currentProcessingFlags_ = 0;
     PrinterSwitches printer_;
-    int32_t imageAdjustment_[2][2] = {};  // front, rear: contrast, brightness
+    CImageAdjustments imageAdjustments_;
 };
