@@ -148,7 +148,8 @@ void A4PageAgainstPeers(benchmark::State& state) {
         compression::BmpImage converted;
         BYTE* image = cut.get();
         if (colour) {
-            fine = compression::NativeLinesToTrueColorDib(kFront, cut.get(), converted, phase, kDpi) > 0 && fine;
+            const compression::NativeColourSide side{kFront, phase, kDpi, true};
+            fine = compression::NativeToTrueColour(side, cut.get(), converted) > 0 && fine;
             image = converted.Dib();
         }
         clock.Mark(kConvert);

@@ -81,6 +81,17 @@ bool Accepts(const FormatRow& row, int mode) {
 
 bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10; }
 
+NativeColourSide ColourSideOf(const EncodeRequest& r) {
+    return {r.side, r.colourPhase, r.acquisitionDpi, r.lineInterleaved, r.halfRateAt600};
+}
+
+// One channel (or the luminance) of a true-colour side, reduced to the output resolution.
+WorkImage ChannelOf(const EncodeRequest& r, int channel, uint32_t logSerial) {
+    return Reduced(WorkImage::FromConverter(
+                       [&](BmpImage& bmp) { return NativeToChannel(ColourSideOf(r), r.image, bmp, channel); }),
+                   r, logSerial);
+}
+
 // The grey image of the grey formats, by acquisition colour mode.
 WorkImage GreyRoute(const EncodeRequest& r, bool forG4, uint32_t logSerial) {
     const int mode = r.colourMode;
@@ -98,12 +109,7 @@ WorkImage GreyRoute(const EncodeRequest& r, bool forG4, uint32_t logSerial) {
         return Reduced(WorkImage::FromLibrary(
                            [&](WorkMemory& out) { return FastColorToGrayDib(r.image, out, 200, r.colourPhase); }),
                        r, logSerial);
-    if (mode == 6)
-        return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
-                           return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, kChannelLuminance,
-                                                     r.acquisitionDpi);
-                       }),
-                       r, logSerial);
+    if (mode == 6) return ChannelOf(r, kChannelLuminance, logSerial);
     if (mode == 11)
         return Reduced(WorkImage::FromConverter(
                            [&](BmpImage& bmp) { return NativeToGrayMeanDib(r.side, r.image, bmp, r.acquisitionDpi); }),
@@ -126,18 +132,10 @@ WorkImage SourceOf(const FormatRow& row, const EncodeRequest& r, const EncoderSe
                 WorkImage::FromLibrary([&](WorkMemory& out) { return FastColorToRgb24(r.image, out, r.colourPhase); }),
                 r, s.logSerial);
         case Source::TrueColour:
-            return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
-                               return NativeToTrueColorDib(r.side, r.image, bmp, r.colourPhase, r.acquisitionDpi);
-                           }),
+            return Reduced(WorkImage::FromConverter(
+                               [&](BmpImage& bmp) { return NativeToTrueColour(ColourSideOf(r), r.image, bmp); }),
                            r, s.logSerial);
-        case Source::DropOut: {
-            const int channel = int(r.format) - 11;  // 12 red, 13 green, 14 blue
-            return Reduced(WorkImage::FromConverter([&](BmpImage& bmp) {
-                               return NativeToChannelDib(r.side, r.image, bmp, r.colourPhase, channel,
-                                                         r.acquisitionDpi);
-                           }),
-                           r, s.logSerial);
-        }
+        case Source::DropOut: return ChannelOf(r, int(r.format) - 11, s.logSerial);  // 12 red, 13 green, 14 blue
         case Source::Ultraviolet: {
             WorkImage uv = Reduced(WorkImage::FromLibrary([&](WorkMemory& out) {
                                        return SplitTwoChannelOdd(r.image, out, r.colourPhase, 200);

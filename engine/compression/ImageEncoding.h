@@ -31,6 +31,10 @@ struct EncodeRequest {
     uint32_t documentId = 0;
     uint32_t compression = 0;  // JPEG quality, binarisation level or PNG level
     int colourPhase = 0;
+    // True colour's three components on three successive rows, not side by side in each row;
+    // colour at 600 dpi taken at the 300-dpi line rate (NativeColourSide).
+    bool lineInterleaved = false;
+    bool halfRateAt600 = false;
     uint32_t outputDpi = 200;
     uint32_t acquisitionDpi = 200;
     // The resolution pairs and colour halving of the family's reductions.

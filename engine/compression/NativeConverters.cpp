@@ -444,6 +444,22 @@ size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out
     return out.size;
 }
 
+size_t NativeToTrueColour(const NativeColourSide& s, const BYTE* image, BmpImage& out) {
+    const bool doubled = s.halfRateAt600 && s.dpi >= 600;
+    if (s.lineInterleaved)
+        return (doubled ? NativeLinesToTrueColorDib600Dpi : NativeLinesToTrueColorDib)(s.side, image, out,
+                                                                                       s.colourPhase, s.dpi);
+    return (doubled ? NativeToTrueColorDib600Dpi : NativeToTrueColorDib)(s.side, image, out, s.colourPhase, s.dpi);
+}
+
+size_t NativeToChannel(const NativeColourSide& s, const BYTE* image, BmpImage& out, int channel) {
+    const bool doubled = s.halfRateAt600 && s.dpi >= 600;
+    if (s.lineInterleaved)
+        return (doubled ? NativeLinesToChannelDib600Dpi : NativeLinesToChannelDib)(s.side, image, out, s.colourPhase,
+                                                                                   channel, s.dpi);
+    return (doubled ? NativeToChannelDib600Dpi : NativeToChannelDib)(s.side, image, out, s.colourPhase, channel, s.dpi);
+}
+
 namespace {
 
 // The fast-colour grey forms: which rows they keep, how many pixels each group gives, and

@@ -52,6 +52,24 @@ size_t NativeLinesToChannelDib(int order, const BYTE* image, BmpImage& out, int 
 size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel,
                                      uint32_t dpi);
 
+// A side's colour image as its converters take it: the side (nonzero front), the colour phase
+// the crop found, the acquisition resolution, whether its three components lie on three
+// successive rows (a page on a sensor of one sample per pixel) or side by side in each row, and
+// whether the scanner takes colour at 600 dpi at the 300-dpi line rate.
+struct NativeColourSide {
+    int side = 1;
+    int colourPhase = 0;
+    uint32_t dpi = 300;
+    bool lineInterleaved = false;
+    bool halfRateAt600 = false;
+};
+
+// The converter a side's colour image goes through: the line forms for line-interleaved sides,
+// else the three-bytes-per-pixel forms; at 600 dpi taken at half the line rate, the doubling
+// forms, which give the 600-dpi image back. The side is the channel order of every form.
+size_t NativeToTrueColour(const NativeColourSide& source, const BYTE* image, BmpImage& out);
+size_t NativeToChannel(const NativeColourSide& source, const BYTE* image, BmpImage& out, int channel);
+
 // The mean of each group's three bytes, from the row's first byte.
 size_t NativeToGrayMeanDib(int side, const BYTE* image, BmpImage& out, uint32_t dpi);
 

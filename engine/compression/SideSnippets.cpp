@@ -23,7 +23,7 @@ bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode
 class SnippetSources {
 public:
     SnippetSources(const BYTE* image, int side, int mode, uint32_t acquisitionDpi, int phase, uint32_t snippetDpi,
-                   const ReductionRules& reductions, uint32_t logSerial)
+                   const ReductionRules& reductions, uint32_t logSerial, const SnippetSettings& layout)
         : image_(const_cast<BYTE*>(image)),
           side_(side),
           mode_(mode),
@@ -31,6 +31,8 @@ public:
           phase_(phase),
           snippetDpi_(snippetDpi),
           logSerial_(logSerial),
+          lineInterleaved_(layout.lineInterleaved),
+          halfRateAt600_(layout.halfRateAt600),
           halving_(reductions.halving),
           code_(snippetDpi < acquisitionDpi ? reductions.Code(2, 1, snippetDpi, acquisitionDpi) : 0) {}
 
@@ -65,13 +67,11 @@ private:
                               [&](WorkMemory& out) { return FastColorToGrayDib(image_, out, 200, phase_); });
                 break;
             case 6:
-                converted = kind == kColour
-                                ? WorkImage::FromConverter([&](BmpImage& bmp) {
-                                      return NativeToTrueColorDib(side_, image_, bmp, phase_, 200);
-                                  })
-                                : WorkImage::FromConverter([&](BmpImage& bmp) {
-                                      return NativeToChannelDib(side_, image_, bmp, phase_, kChannelLuminance, 200);
-                                  });
+                converted = WorkImage::FromConverter([&](BmpImage& bmp) {
+                    const NativeColourSide source{side_, phase_, acquisitionDpi_, lineInterleaved_, halfRateAt600_};
+                    return kind == kColour ? NativeToTrueColour(source, image_, bmp)
+                                           : NativeToChannel(source, image_, bmp, kChannelLuminance);
+                });
                 break;
             case 8: {
                 // The converters give the snippet resolution itself; bitonal and colour zones use
@@ -106,6 +106,7 @@ private:
     uint32_t acquisitionDpi_;
     int phase_;
     uint32_t snippetDpi_, logSerial_;
+    bool lineInterleaved_, halfRateAt600_;
     ColourHalving halving_;
     uint32_t code_;
     WorkImage sources_[kKinds];
@@ -138,7 +139,7 @@ _ImagesStruct* CreateSnippets(const BYTE* image, int side, uint32_t documentId, 
     if (!record) return nullptr;
     const int layoutSide = settings.layoutSide < 0 ? side : settings.layoutSide;
     SnippetSources sources(image, layoutSide, colourMode, acquisitionDpi, colourPhase, settings.dpi,
-                           settings.reductions, settings.logSerial);
+                           settings.reductions, settings.logSerial, settings);
     for (uint32_t i = 0; i < kSnippetPairs; ++i) {
         const SnippetSpec& zone = parameters.Snippets[i];
         if ((zone.Enable & 0xFF) == 0 || (zone.Front != 0) != (side != 0)) continue;

@@ -37,6 +37,22 @@ public:
     virtual bool CardReverseAcquisition() const = 0;
     // Contrast and brightness of a side (front non-zero).
     virtual std::array<int32_t, 2> ImageAdjustment(int front) const = 0;
+    // How a side's colour lies in its native image: the channel order its converters take (the
+    // side whose order it is, nonzero the front's), whether the components of a scan line lie
+    // on three successive rows rather than side by side in each, and whether the scanner takes
+    // colour at 600 dpi at the 300-dpi line rate. Unless the family says otherwise: side by side
+    // in the side's own order, a card that the scanner does not reverse itself passing the
+    // sensors the other way round, so in the other side's; at the full line rate.
+    struct ColourLayout {
+        int order = 1;
+        bool lineInterleaved = false;
+        bool halfRateAt600 = false;
+    };
+    virtual ColourLayout ColourLayoutOf(int front, uint32_t documentType, int colourMode) const {
+        const bool threeSamples = colourMode == 6 || colourMode == 8;
+        return {documentType == kDocTypeCard && threeSamples && !CardReverseAcquisition() ? !front : front, false,
+                false};
+    }
     // The board's bottom cropping of a side's first image, in tenths of a millimetre.
     virtual uint8_t FirstImageBottomCropping(int front) const = 0;
     // The sides of a side's document rectangle that the family's own search takes as set (those

@@ -55,8 +55,11 @@ struct CCompressionThread::Side {
     int colourMode = 1;
     int colourPhase = 0;
     float skewDegrees = 0;  // measured by the crop
-    // The side whose byte order the native image's three-byte pixels have (nonzero front).
+    // The side whose channel order the native image's colour has (nonzero front), and whether
+    // its components lie on three successive rows (ColourLayoutOf).
     int layoutSide = 1;
+    bool lineInterleaved = false;
+    bool halfRateAt600 = false;
     bool snippetsQueued = false;
     // The grey scan asks for the family's tone table (its first image's format word).
     bool toneTable = false;
@@ -224,11 +227,10 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
     LOG_LINE(serial, LOG_MESS, "COMP %s - Fmts: %u, %u; Dpi: %u, %u; Th: %u, %u; Snp: %u,%u, Acq: %u, %u", side.text,
              side.formats[0], side.formats[1], side.specs[0].Resolution, side.specs[1].Resolution, side.specs[0].Comp,
              side.specs[1].Comp, side.snippets, side.snippetDpi, side.acquisitionDpi, unsigned(side.colourMode));
-    // A card that the scanner does not reverse itself passes the sensors the other way round:
-    // its three-byte pixels come in the other side's order.
-    const bool threeSamples = side.colourMode == 6 || side.colourMode == 8;
-    side.layoutSide =
-        side.docType == kDocTypeCard && threeSamples && !device_->CardReverseAcquisition() ? !side.front : side.front;
+    const ICompressionDevice::ColourLayout layout = device_->ColourLayoutOf(side.front, side.docType, side.colourMode);
+    side.layoutSide = layout.order;
+    side.lineInterleaved = layout.lineInterleaved;
+    side.halfRateAt600 = layout.halfRateAt600;
     // A scanner that takes the rear again after printing sends the printed rear images on its
     // second rear pass and the others on its first.
     if (!side.front && processing.rearPrinted) {
@@ -493,6 +495,8 @@ _ImagesStruct* CCompressionThread::CutCodelineZone(const Side& side, int font, b
     spec.mm = 1;
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
+    settings.lineInterleaved = side.lineInterleaved;
+    settings.halfRateAt600 = side.halfRateAt600;
     if (const RegistryParams* p = device_->RegistrySettings()) {
         settings.level = int(cmc7 ? p->Cmc7BwDensity : p->E13bBwDensity);
         settings.speed = int16_t(cmc7 ? p->Cmc7BwSpeed : p->E13bBwSpeed);
@@ -508,6 +512,8 @@ void CCompressionThread::QueueSnippets(Side& side) {
     const uint32_t start = GetPerformanceTimeMs();
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
+    settings.lineInterleaved = side.lineInterleaved;
+    settings.halfRateAt600 = side.halfRateAt600;
     settings.tone = [&](BYTE* dib, bool colour, uint32_t index) {
         device_->PostProcessTone(dib, colour, {side.id, side.front, side.docType, index}, dumps_);
     };
@@ -543,6 +549,8 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     request.documentId = side.id;
     request.compression = side.specs[i].Comp;
     request.colourPhase = side.colourPhase;
+    request.lineInterleaved = side.lineInterleaved;
+    request.halfRateAt600 = side.halfRateAt600;
     request.outputDpi = side.specs[i].Resolution;
     request.acquisitionDpi = side.acquisitionDpi;
     request.reductions = device_->Traits().reductions;

@@ -46,7 +46,6 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
     return end == text.c_str() + text.size() && std::isfinite(*value) && *value >= min && *value <= max;
 }
 
-// "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
 // jam@<place>[:code], doublefeed, feedfailure[:n], fullupfeeder, fullpocket, coveropen,
 // lost@front|rear, nomicr, rearzero[:n].
 bool ParseFault(const std::string& text, DeckFault* fault) {
@@ -93,7 +92,8 @@ bool ParseFault(const std::string& text, DeckFault* fault) {
     return true;
 }
 
-bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
+// The comma-separated parts of a setting's value.
+std::vector<std::string> CommaParts(const std::string& text) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
         const size_t comma = text.find(',', start);
@@ -101,11 +101,26 @@ bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
+    return parts;
+}
+
+// "<lead>,<lift>" or "<lead>,<lift>,<trail>", in millimetres.
+bool ParseOffset(const std::string& text, documents::TrackOffset* offset) {
+    const std::vector<std::string> parts = CommaParts(text);
     if (parts.size() < 2 || parts.size() > 3) return false;
     *offset = documents::TrackOffset{};
     return ParseNumber(parts[0], 0, kMaxLeadMm, &offset->leadMm) &&
            ParseNumber(parts[1], 0, kMaxLiftMm, &offset->liftMm) &&
            (parts.size() == 2 || ParseNumber(parts[2], 0, kMaxLeadMm, &offset->trailMm));
+}
+
+// "<red>,<green>,<blue>": reflectances 0 to 1.
+bool ParseColour(const std::string& text, documents::Colour* colour) {
+    const std::vector<std::string> parts = CommaParts(text);
+    if (parts.size() != colour->size()) return false;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!ParseNumber(parts[i], 0, 1, &(*colour)[i])) return false;
+    return true;
 }
 
 // "<position>[,<position>...]": characters of the code line whose magnetic ink is smeared.
@@ -319,6 +334,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         std::optional<std::string> codelineText;
         std::optional<double> tilt;
         std::optional<documents::TrackOffset> offset;
+        std::optional<documents::Colour> paper;
         std::vector<codeline::Damage> damage;
         bool upsideDown = false;
         bool plain = false;
@@ -334,6 +350,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
             uint32_t count = 0;
             double number = 0;
             documents::TrackOffset parsedOffset;
+            documents::Colour parsedColour{};
             if (key == "lines" && ParseCount(value, kMaxLines, &count)) {
                 imageLines = count;
             } else if (key == "micr" && ParseCount(value, kMaxMicrSamples, &count)) {
@@ -346,6 +363,8 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
                 tilt = number;
             } else if (key == "offset" && ParseOffset(value, &parsedOffset)) {
                 offset = parsedOffset;
+            } else if (key == "paper" && ParseColour(value, &parsedColour)) {
+                paper = parsedColour;
             } else if (key == "fault" && ParseFault(value, &fault)) {
             } else if (key == "damage" && ParseDamage(value, &damage)) {
             } else if (eq != std::string::npos && documents::ParseDefectSetting(key, value, &defects, &why)) {
@@ -363,7 +382,7 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         const Document::Kind placeholderKind =
             kind->kind == documents::DocumentKind::Card ? Document::Kind::Card : Document::Kind::Cheque;
         if (imageLines || samples) {
-            if (font || codelineText || tilt || offset || upsideDown || plain || !damage.empty() || anyDefect)
+            if (font || codelineText || tilt || offset || paper || upsideDown || plain || !damage.empty() || anyDefect)
                 return fail("lines= and micr= make a document of placeholder bytes, without other settings");
             Document placeholder = MakeDocument(placeholderKind, imageLines.value_or(kDefaultLines),
                                                 samples.value_or(kDefaultMicrSamples), documentSeed);
@@ -386,6 +405,9 @@ std::optional<DocumentDeck> DocumentDeck::Parse(const std::string& text, uint32_
         description.micrDamage = damage;
         if (tilt) description.tiltDegrees = *tilt;
         if (offset) description.offset = *offset;
+        if (paper)
+            for (documents::Face* face : {&description.front, &description.rear})
+                face->background = documents::Background{.paper = *paper, .gradientTo = *paper};
         description.upsideDown = upsideDown;
         if (!documents::ApplyImageDefects(defects, &description, &why)) return fail(why);
         Document described = Describe(description);

@@ -106,6 +106,11 @@ public:
     // mirrored), a cheque's or card's bottom; none at a resolution
     // other than 300 and 600 dpi.
     DocumentRectangle CropPresets(int front, uint32_t documentType, uint32_t dpi) const override;
+    // Both sides' lines are turned alike, so that three bytes a pixel read blue, green, red on
+    // either; a page's lines stay its rows, on a sensor of one sample per pixel one component a
+    // row: red, then blue on the front (its lines from the last), green on the rear. Colour at
+    // 600 dpi comes at the 300-dpi line rate.
+    ColourLayout ColourLayoutOf(int front, uint32_t documentType, int colourMode) const override;
     // The tone steps of the page scanner's images: the GVLBC set of the image's kind from the
     // manufacturing record, and the fixed tone table on the engines whose row has it.
     int PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,

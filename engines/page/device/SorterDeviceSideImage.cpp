@@ -156,6 +156,12 @@ DocumentRectangle CSorterDevice::CropPresets(int front, uint32_t documentType, u
     return presets;
 }
 
+CSorterDevice::ColourLayout CSorterDevice::ColourLayoutOf(int front, uint32_t documentType, int) const {
+    if (documentType == kDocTypePage && !Description().pixelInterleaved[front ? 0 : 1])
+        return {front ? 1 : 0, true, true};
+    return {1, false, true};
+}
+
 int CSorterDevice::PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,
                                    const compression::CDebugDumps& dumps) {
     return ApplyGVLBCPostproc(image, trueColour, target, Gvlbc(), &dumps, LogSerial());

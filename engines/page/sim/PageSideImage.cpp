@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint32_t kSamples = 3;
 constexpr int kTrueColourMode = 6;
+// The sensor of one sample per pixel takes true colour's lights in turn blue, red, green from a
+// side's first line: the shared layout's cycle two lines on.
+constexpr uint32_t kTrueColourCycleShift = 2;
 // The level of the track behind a placeholder side.
 constexpr uint8_t kPlaceholderLevel = 128;
 
@@ -159,14 +162,21 @@ documents::NativeScan PageSideScan(const documents::DocumentDescription& descrip
     if (settings.colourMode == kTrueColourMode && pixelInterleaved) {
         scan = InterleavedScan(lying, side, settings.dpi, lineBytes, floorMm);
     } else {
-        documents::TrackGeometry track = documents::TrackFor(settings);
+        // True colour at 600 dpi is taken at the 300-dpi line rate, its three lights a pixel in
+        // turn: the engine doubles the lines back to 600 dpi.
+        documents::SideSettings taken = settings;
+        if (settings.colourMode == kTrueColourMode && settings.dpi == 600) taken.linesPerInch = 300;
+        documents::TrackGeometry track = documents::TrackFor(taken);
         track.rows = lineBytes;
         track.floorMm = floorMm;
         const int mode = settings.colourMode;
-        const std::vector<uint8_t> taken = documents::RenderSideInLights(
-            lying, side, track,
-            [&](uint32_t column, uint32_t columns) { return documents::ChannelOfColumn(mode, side, column, columns); });
-        scan = documents::ToNativeScan(taken, static_cast<uint32_t>(taken.size() / track.rows), side, mode,
+        const std::vector<uint8_t> lights =
+            documents::RenderSideInLights(lying, side, track, [&](uint32_t column, uint32_t columns) {
+                const uint32_t line = documents::LineOfColumn(side, column, columns);
+                return documents::ChannelOfLine(mode, side,
+                                                line + (mode == kTrueColourMode ? kTrueColourCycleShift : 0));
+            });
+        scan = documents::ToNativeScan(lights, static_cast<uint32_t>(lights.size() / track.rows), side, mode,
                                        settings.dpi, false, lineBytes);
     }
     // The lines run from the floor here and the branch's side stream sends each from its far

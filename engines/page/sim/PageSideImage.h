@@ -1,7 +1,8 @@
 // The simulated page scanner's sensor lines: 2592 bytes at 300 dpi and 5184 at 600, each
 // sample inverted (255 for black). A grey side (or one of infrared) sends one byte per pixel, a
 // side of true colour one colour per line in turn on a sensor of one sample per pixel
-// (line-interleaved) or three samples per pixel on every line (pixel-interleaved, the sensor
+// (line-interleaved: blue, red, green from the first line, at 300 lines of each a inch at 300
+// and 600 dpi alike) or three samples per pixel on every line (pixel-interleaved, the sensor
 // flags' bits 3 and 4 for the front and the rear). The document is drawn as described: its
 // size, tilt and offset on the track's dark background, the track floor the record's start pixel
 // of the resolution above the sensor's first pixel, the lines growing as it passes.

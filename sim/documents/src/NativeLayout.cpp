@@ -88,19 +88,14 @@ uint32_t LineWidth(uint32_t dpi) {
 
 int32_t PelsPerMetre(uint32_t dpi) { return static_cast<int32_t>(dpi * 3937 / 100); }
 
-namespace {
-
-// The image column of a side's scan line, or the line of a column: the rear's lines go from
-// the left, the front's from the right, the other way round for a document that passes the
-// sensor reversed.
-uint32_t ColumnOfLine(Side side, uint32_t line, uint32_t columns, bool reversed) {
-    return (side == Side::Rear) != reversed ? line : columns - 1 - line;
+// The rear's lines go from the left, the front's from the right, the other way round for a
+// document that passes the sensor reversed.
+uint32_t LineOfColumn(Side side, uint32_t column, uint32_t columns, bool reversed) {
+    return (side == Side::Rear) != reversed ? column : columns - 1 - column;
 }
 
-}  // namespace
-
 Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns, bool reversed) {
-    return ChannelOfLine(colourMode, side, ColumnOfLine(side, column, columns, reversed));
+    return ChannelOfLine(colourMode, side, LineOfColumn(side, column, columns, reversed));
 }
 
 NativeScan ToNativeScan(const SidePicture& picture, Side side, int colourMode, uint32_t dpi, bool reversed) {
@@ -134,7 +129,7 @@ NativeScan ToNativeScan(const std::vector<uint8_t>& taken, uint32_t columns, Sid
                      static_cast<uint16_t>(width), static_cast<uint16_t>(colourMode)};
     scan.lines.assign(static_cast<size_t>(columns + kTrailingLines) * width, kTrailingLevel);
     for (uint32_t line = 0; line < columns; ++line) {
-        const uint32_t column = ColumnOfLine(side, line, columns, reversed);
+        const uint32_t column = LineOfColumn(side, line, columns, reversed);
         const uint8_t* in = taken.data() + column;
         uint8_t* out = &scan.lines[static_cast<size_t>(line) * width];
         for (uint32_t pixel = 0; pixel < width; ++pixel) out[pixel] = in[static_cast<size_t>(pixel) * columns];
@@ -163,7 +158,7 @@ std::vector<uint8_t> NativeScanToDib(const NativeScan& scan, Side side) {
     }
     uint8_t* pixels = dib.data() + imaging::kGreyDibPixelOffset;
     for (uint32_t line = 0; line < width; ++line) {
-        const uint32_t column = ColumnOfLine(side, line, width, scan.reversed);
+        const uint32_t column = LineOfColumn(side, line, width, scan.reversed);
         const uint8_t* in = &scan.lines[static_cast<size_t>(line) * height];
         for (uint32_t row = 0; row < height; ++row) pixels[static_cast<size_t>(row) * width + column] = in[row];
     }

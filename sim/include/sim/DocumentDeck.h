@@ -71,6 +71,8 @@ struct Document {
 //   tilt=<degrees>        turned counter-clockwise as the front is looked at, -10 to 10
 //   offset=<lead>,<lift>[,<trail>]  millimetres of track before the document, under its
 //                         lowest point and after it
+//   paper=<r>,<g>,<b>     both faces' paper of one even colour: its reflectances of red,
+//                         green and blue light, 0 to 1
 //   upsidedown            fed turned half round
 //   plain                 the sides are placeholder bytes; the magnetic samples as described
 //   damage=<n>[,<n>...]   the magnetic ink of these code-line characters (0 the first) smeared,

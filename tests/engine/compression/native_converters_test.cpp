@@ -320,3 +320,55 @@ TEST(NativeConverters, LineInterleavedTriplesAndTheirMeans) {
     EXPECT_EQ(Bytes(doubled, 30 * 24, 3), (std::vector<int>{46, 47, 45}));
     EXPECT_EQ(Bytes(doubled, 31 * 24, 3), (std::vector<int>{46, 47, 45}));
 }
+
+// A side's colour goes through the line forms when its components are on successive rows, else
+// the three-bytes-per-pixel forms; through the doubling forms at 600 dpi taken at half the line
+// rate; in its side's channel order (front: blue, green, red triples; blue the second row of a
+// line triple).
+TEST(NativeConverters, TheSidesLayoutAndResolutionChooseTheConverter) {
+    // Pixels: byte x of every row is x (96 bytes, 48 rows). Lines: every byte of row y is y
+    // (16 bytes, 150 rows: 144 rows used, from row 3 at 300 dpi, from row 0 at 600).
+    const auto pixels = ByColumn(96, 48), lines = ByRow(16, 150);
+    constexpr int kTrueColour = -1;
+    struct Case {
+        const char* name;
+        bool lineInterleaved;
+        uint32_t dpi;
+        int side, channel;
+        int width, height;
+        std::vector<int> row0, row1;  // the first bytes of the first two rows
+        bool halfRateAt600 = true;
+    } cases[] = {
+        {"pixels front", false, 300, 1, kTrueColour, 32, 48, {0, 1, 2}, {0, 1, 2}},
+        {"pixels rear", false, 300, 0, kTrueColour, 32, 48, {2, 1, 0}, {2, 1, 0}},
+        {"pixels front 600", false, 600, 1, kTrueColour, 64, 48, {0, 1, 2, 1, 2, 3}, {0, 1, 2, 1, 2, 3}},
+        {"pixels rear 600", false, 600, 0, kTrueColour, 64, 48, {2, 1, 0, 3, 2, 1}, {2, 1, 0, 3, 2, 1}},
+        {"pixels 600 at the full line rate", false, 600, 1, kTrueColour, 32, 48, {0, 1, 2}, {0, 1, 2}, false},
+        {"lines 600 at the full line rate", true, 600, 1, kTrueColour, 16, 48, {4, 5, 3}, {7, 8, 6}, false},
+        {"pixels green", false, 300, 1, kChannelGreen, 32, 48, {1, 4}, {1, 4}},
+        {"pixels red 600", false, 600, 1, kChannelRed, 64, 48, {2, 3, 5, 6}, {2, 3, 5, 6}},
+        {"lines front", true, 300, 1, kTrueColour, 16, 48, {4, 5, 3}, {7, 8, 6}},
+        {"lines rear", true, 300, 0, kTrueColour, 16, 48, {5, 4, 3}, {8, 7, 6}},
+        {"lines front 600", true, 600, 1, kTrueColour, 16, 96, {1, 2, 0}, {2, 3, 1}},
+        {"lines rear 600", true, 600, 0, kTrueColour, 16, 96, {2, 1, 0}, {3, 2, 1}},
+        {"lines red", true, 300, 1, kChannelRed, 16, 48, {3, 3}, {6, 6}},
+        // The channel forms centre their whole 8-triple groups at 600 dpi too: from row 3.
+        {"lines green 600", true, 600, 1, kChannelGreen, 16, 96, {5, 5}, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeColourSide side{c.side, 0, c.dpi, c.lineInterleaved, c.halfRateAt600};
+        const BYTE* image = (c.lineInterleaved ? lines : pixels).data();
+        BmpImage out;
+        const size_t size = c.channel == kTrueColour ? NativeToTrueColour(side, image, out)
+                                                     : NativeToChannel(side, image, out, c.channel);
+        ASSERT_GT(size, 0u);
+        const auto header = HeaderOf(out);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.xPelsPerMeter, c.dpi == 600 ? 23622 : 11811);
+        const size_t rowBytes = header.imageSize / uint32_t(header.height);
+        EXPECT_EQ(Bytes(out, 0, c.row0.size()), c.row0);
+        EXPECT_EQ(Bytes(out, rowBytes, c.row1.size()), c.row1);
+    }
+}

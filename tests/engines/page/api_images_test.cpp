@@ -34,26 +34,82 @@ constexpr double kCutTolerance = 8;
 // Images are whole groups of 8 pixels.
 constexpr double kPixelGroup = 8;
 
-// Formats of the four images: G4, JPEG, PNG, BMP of the grey image.
+// Formats of the four images: G4, JPEG, PNG, BMP of the grey image; JPEG, PNG and BMP of the
+// true-colour image.
 constexpr DWORD kG4 = 1, kJpeg = 2, kBmp = 3, kPng = 23;
+constexpr DWORD kColourJpeg = 11, kColourPng = 25, kColourBmp = 10;
 
 struct Case {
     const char* deck;     // one deck row
     uint32_t dpi;         // of each side's first image
     uint32_t second = 0;  // of each side's second image, 0: the first's; a pass takes the higher
+    bool colour = false;  // the side in true colour: the front's second image and the rear's two in colour
 };
 std::ostream& operator<<(std::ostream& out, const Case& c) {
     out << c.deck << " at " << c.dpi;
     if (c.second) out << " and " << c.second;
-    return out << " dpi";
+    return out << " dpi" << (c.colour ? " in colour" : "");
 }
 
+// The paper of the colour rows: much red, some green, little blue, so that planes taken in
+// another order or from the wrong rows change the order of the image's channel means.
+constexpr const char* kOrangePaper = " paper=0.5,0.15,0.02";
+// The least difference of the channel means (levels) between red and green and between green
+// and blue in the middle of a colour image of that paper.
+constexpr double kChannelGap = 12;
+
 constexpr Case kCases[] = {
-    {"cheque tilt=0", 100},   {"cheque tilt=0", 200},    {"cheque tilt=0", 300},      {"cheque tilt=0", 600},
-    {"cheque tilt=1.5", 300}, {"cheque tilt=1", 600},    {"cheque tilt=0", 600, 200}, {"page tilt=0", 100},
-    {"page tilt=0", 200},     {"page tilt=0", 300},      {"page tilt=0", 600},        {"page tilt=1", 200},
-    {"page tilt=1", 600},     {"page tilt=0", 600, 300}, {"page tilt=0", 100, 600},
+    {"cheque tilt=0", 100},
+    {"cheque tilt=0", 200},
+    {"cheque tilt=0", 300},
+    {"cheque tilt=0", 600},
+    {"cheque tilt=1.5", 300},
+    {"cheque tilt=1", 600},
+    {"cheque tilt=0", 600, 200},
+    {"page tilt=0", 100},
+    {"page tilt=0", 200},
+    {"page tilt=0", 300},
+    {"page tilt=0", 600},
+    {"page tilt=1", 200},
+    {"page tilt=1", 600},
+    {"page tilt=0", 600, 300},
+    {"page tilt=0", 100, 600},
+    {"cheque tilt=0", 300, 0, true},
+    {"cheque tilt=0", 600, 0, true},
+    {"cheque tilt=1", 600, 0, true},
+    {"cheque tilt=0", 600, 200, true},
+    {"page tilt=0", 300, 0, true},
+    {"page tilt=0", 600, 0, true},
+    {"page tilt=1", 600, 0, true},
+    {"page tilt=0", 600, 300, true},
 };
+
+// The images of a side in true colour are made of whole groups along the track, of 16 pixels
+// at 300 dpi and 32 at 600 for its colour images, 8 and 16 for its grey one: they may drop up to
+// a group less 8 pixels more than the cut, at the output's resolution; a colour image reduced
+// from it is a group of 8 shorter again (⌈n × ratio⌉₈ − 8).
+double TrackShortfall(const Case& c, size_t entry, uint32_t outputDpi) {
+    if (!c.colour) return 0;
+    const uint32_t acquired = std::max(c.dpi, c.second);
+    const bool colour = entry > 0;
+    const double group = (colour ? 2 * kPixelGroup : kPixelGroup) * (acquired >= 600 ? 2 : 1);
+    const double reduced = colour && outputDpi < acquired ? kPixelGroup : 0;
+    return (group - kPixelGroup) * outputDpi / acquired + reduced;
+}
+
+// The mean of each component (grey, or red, green and blue) over the middle half, both ways, of
+// an image.
+std::vector<double> MiddleMeans(const fixtures::Decoded& image) {
+    const size_t components = size_t(std::max(image.components, 0));
+    std::vector<double> sums(components);
+    size_t count = 0;
+    for (uint32_t y = image.height / 4; y < image.height * 3 / 4; ++y)
+        for (uint32_t x = image.width / 4; x < image.width * 3 / 4; ++x, ++count)
+            for (size_t c = 0; c < components; ++c)
+                sums[c] += image.pixels[(size_t(y) * image.width + x) * components + c];
+    for (double& sum : sums) sum /= double(std::max<size_t>(count, 1));
+    return sums;
+}
 
 // What the host kept of one image.
 struct Received {
@@ -116,18 +172,21 @@ DocumentSize SizeOf(const documents::DocumentDescription& description, documents
 double Whole(double length) { return std::floor(length / kPixelGroup) * kPixelGroup; }
 
 // A cut of `cut` pixels of a document `own` long whose tilted box is `box` long: within 8 pixels
-// of the least it holds and of the document, rounded down to whole pixel groups, and for a
-// tilted one no longer than its box.
-void ExpectCut(uint32_t cut, double least, double own, double box) {
-    EXPECT_GE(double(cut), Whole(least) - kCutTolerance);
+// of the least it holds and of the document, rounded down to whole pixel groups (less `shortfall`
+// more), and for a tilted one no longer than its box.
+void ExpectCut(uint32_t cut, double least, double own, double box, double shortfall = 0) {
+    EXPECT_GE(double(cut), Whole(least) - kCutTolerance - shortfall);
     EXPECT_LE(double(cut), std::max(Whole(own), box) + kCutTolerance);
 }
 
 class PageImagesHost : public ScannerHost {
 protected:
-    PageImagesHost() {
-        WriteApiSettings({},
-                         {{kPageKey, {}}, {kPageKey + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}}});
+    PageImagesHost() { WriteEngineSettings(); }
+    // The engine's key, its code-line reader's (none) and `more`.
+    void WriteEngineSettings(std::vector<RegKey> more = {}) {
+        more.insert(more.begin(),
+                    {{kPageKey, {}}, {kPageKey + "\\Micr+Ocr", {{"LibraryPath", std::string("/nonexistent")}}}});
+        WriteApiSettings({}, std::move(more));
     }
     ~PageImagesHost() override {
         if (device_.Id()) ShutDown(device_.Id());
@@ -195,18 +254,23 @@ class PageImagesThroughTheApi : public PageImagesHost, public ::testing::WithPar
 
 // The four images of the document decode with libtiff, libjpeg, libpng and as a BMP, each side's
 // two the one cut, within 8 pixels of the document's rectangle at the resolution asked: a side
-// acquired at 600 dpi for one image gives the other reduced to its own.
+// acquired at 600 dpi for one image gives the other reduced to its own. A side taken in true
+// colour gives its colour images with red, green and blue in their places, and its grey image
+// from them.
 TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
     const Case c = GetParam();
     std::string error;
-    const auto deck = sim::DocumentDeck::Parse(std::string(c.deck) + "\n", kSerial, &error);
+    const std::string row = std::string(c.deck) + (c.colour ? kOrangePaper : "");
+    const auto deck = sim::DocumentDeck::Parse(row + "\n", kSerial, &error);
     ASSERT_TRUE(deck) << error;
     // A G4 and a JPEG of the front, a PNG and a BMP of the rear; each side's second at its own
     // resolution.
     const uint32_t second = c.second ? c.second : c.dpi;
-    const ImageSpec specs[4] = {
-        {kG4, 0, c.dpi, 256, 4}, {kJpeg, 0, second, 256, 75}, {kPng, 0, c.dpi, 256, 6}, {kBmp, 0, second, 256, 0}};
-    ASSERT_NO_FATAL_FAILURE(FeedOne(c.deck, specs));
+    const ImageSpec specs[4] = {{kG4, 0, c.dpi, 256, 4},
+                                {c.colour ? kColourJpeg : kJpeg, 0, second, 256, 75},
+                                {c.colour ? kColourPng : kPng, 0, c.dpi, 256, 6},
+                                {c.colour ? kColourBmp : kBmp, 0, second, 256, 0}};
+    ASSERT_NO_FATAL_FAILURE(FeedOne(row, specs));
 
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_THAT(exceptions_, ::testing::IsEmpty());
@@ -220,14 +284,25 @@ TEST_P(PageImagesThroughTheApi, ReachTheHostCutToTheDocumentInEveryFormat) {
         EXPECT_EQ(r.entry, i);
         EXPECT_EQ(r.kind, kinds[i]);
         ASSERT_TRUE(r.image.ok);
-        EXPECT_EQ(r.image.components, 1);
-        const DocumentSize size =
-            SizeOf(description, i < 2 ? documents::Side::Front : documents::Side::Rear, i % 2 ? second : c.dpi);
-        ExpectCut(r.image.width, size.least.width, size.own.width, size.box.width);
-        ExpectCut(r.image.height, size.least.height, size.own.height, size.box.height);
+        const bool colour = c.colour && i > 0;
+        EXPECT_EQ(r.image.components, colour ? 3 : 1);
+        const uint32_t dpi = i % 2 ? second : c.dpi;
+        const DocumentSize size = SizeOf(description, i < 2 ? documents::Side::Front : documents::Side::Rear, dpi);
+        // A cheque's image lies along the track, a page's stands across it.
+        const bool page = description.kind == documents::DocumentKind::FullPage;
+        const double shortfall = TrackShortfall(c, i, dpi);
+        ExpectCut(r.image.width, size.least.width, size.own.width, size.box.width, page ? 0 : shortfall);
+        ExpectCut(r.image.height, size.least.height, size.own.height, size.box.height, page ? shortfall : 0);
+        if (colour && r.image.components == 3) {
+            const std::vector<double> means = MiddleMeans(r.image);
+            EXPECT_GT(means[0] - means[1], kChannelGap) << means[0] << " " << means[1] << " " << means[2];
+            EXPECT_GT(means[1] - means[2], kChannelGap) << means[0] << " " << means[1] << " " << means[2];
+        }
     }
+    // A grey image of a colour side is made of whole groups of 8 pixels (16 at 600 dpi), its colour
+    // images of 16 (32).
     if (second == c.dpi) {
-        EXPECT_EQ(images[0].image.width, images[1].image.width);
+        EXPECT_NEAR(double(images[0].image.width), double(images[1].image.width), c.colour ? 2 * kPixelGroup : 0);
         EXPECT_EQ(images[2].image.height, images[3].image.height);
     }
 }
@@ -330,6 +405,48 @@ TEST_F(PageToneThroughTheApi, SnippetsReachTheHostAndOnlyGreyBmpsAreToned) {
     EXPECT_EQ(Logged("SNP2"), 0u);
     EXPECT_EQ(Logged("SNP3"), 0u);
 }
+
+// The registry's image adjustment of a side (brightness and contrast, each less 100, both
+// entries needed) brightens or darkens that side's cut before it is encoded; the grey PNGs of
+// both faces of an even grey paper show it as the difference of their means.
+struct AdjustmentCase {
+    const char* name;
+    std::vector<RegValue> overrides;
+    double least, most;  // the front's mean less the rear's
+    size_t adjustedSides;
+};
+std::ostream& operator<<(std::ostream& out, const AdjustmentCase& c) { return out << c.name; }
+
+// Brightness 20 raises every level by 51 (20 x 255 / 100) where it does not reach white.
+const AdjustmentCase kAdjustments[] = {
+    {"no adjustment", {}, -12, 12, 0},
+    {"the front brighter", {{"ImgAdjBrightnessFront", 120u}, {"ImgAdjContrastFront", 100u}}, 35, 70, 1},
+    {"the rear brighter", {{"ImgAdjBrightnessRear", 120u}, {"ImgAdjContrastRear", 100u}}, -70, -35, 1},
+    {"the front without its contrast", {{"ImgAdjBrightnessFront", 120u}}, -12, 12, 0},
+};
+
+class PageAdjustmentThroughTheApi : public PageImagesHost, public ::testing::WithParamInterface<AdjustmentCase> {};
+
+TEST_P(PageAdjustmentThroughTheApi, TheOverridesAdjustTheirSidesCut) {
+    const AdjustmentCase& c = GetParam();
+    WriteEngineSettings({{kPageKey + "\\Overrides\\Miscellaneous", c.overrides}});
+    const ImageSpec images[4] = {{kPng, 0, 300, 256, 6}, {}, {kPng, 0, 300, 256, 6}, {}};
+    ASSERT_NO_FATAL_FAILURE(FeedOne("cheque tilt=0 paper=0.5,0.5,0.5", images));
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_THAT(exceptions_, ::testing::IsEmpty());
+    const std::vector<Received>& got = images_[1];
+    ASSERT_EQ(got.size(), 2u);
+    double means[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(got[i].image.ok && got[i].image.components == 1) << i;
+        means[i] = MiddleMeans(got[i].image)[0];
+    }
+    EXPECT_GE(means[0] - means[1], c.least) << means[0] << " " << means[1];
+    EXPECT_LE(means[0] - means[1], c.most) << means[0] << " " << means[1];
+    EXPECT_EQ(Logged("COMP Img adjustment B 20, C 0"), c.adjustedSides);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontAndRear, PageAdjustmentThroughTheApi, ::testing::ValuesIn(kAdjustments));
 
 }  // namespace
 }  // namespace sorvel::test

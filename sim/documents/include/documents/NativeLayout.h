@@ -46,8 +46,12 @@ uint32_t LinesPerPixel(int colourMode);
 std::vector<Channel> ChannelsOf(int colourMode);
 // The light of scan line `line` of a side.
 Channel ChannelOfLine(int colourMode, Side side, uint32_t line);
+// The scan line the engine turns into image column `column` of a side `columns` wide (and the
+// column of a line: the turn is its own inverse), `reversed` when the document passes the other
+// way round.
+uint32_t LineOfColumn(Side side, uint32_t column, uint32_t columns, bool reversed = false);
 // The light of image column `column` of a side `columns` wide (the line the engine turns into
-// it), `reversed` when the document passes the other way round.
+// it).
 Channel ChannelOfColumn(int colourMode, Side side, uint32_t column, uint32_t columns, bool reversed = false);
 
 // Sensor pixels per line: 426 at 100 dpi, 852 at 120, 200 and 240, 1280 at 300 and 600 dpi;
