@@ -33,13 +33,18 @@ struct ScannerColumn {
     bool adf;
     const char* firmwareTextPrefix;  // what the booted firmware's text starts with
     uint16_t exitPhotocell;          // the photocell word's bit of the sensor after the image sensors
+    uint32_t firmwareBytes;          // its firmware's, as the engine of the scanner carries it
     HalvoSideStream (*makeSide)(const HalvoScannerState& state, std::shared_ptr<const Document> document, bool front);
 };
-constexpr ScannerColumn kPageColumn{
-    .adf = true, .firmwareTextPrefix = "LX-A4Pg APP", .exitPhotocell = 1u << 4, .makeSide = &MakePageScannerSide};
+constexpr ScannerColumn kPageColumn{.adf = true,
+                                    .firmwareTextPrefix = "LX-A4Pg APP",
+                                    .exitPhotocell = 1u << 4,
+                                    .firmwareBytes = page::kPageCarriedFlash.firmwareBytes,
+                                    .makeSide = &MakePageScannerSide};
 constexpr ScannerColumn kTavikColumn{.adf = false,
                                      .firmwareTextPrefix = "TK APP",
                                      .exitPhotocell = page::kPhotocellTavikExit,
+                                     .firmwareBytes = page::kTavikCarriedFlash.firmwareBytes,
                                      .makeSide = &MakeTavikSide};
 constexpr uint32_t kTavikMinTrailOffset = 35;
 
@@ -97,11 +102,12 @@ std::unique_ptr<FamilyScanner> MakeScanner(const ScannerDescription& description
     auto& state = static_cast<HalvoScannerState&>(scanner->State());
     WritePageRecord(state.manufacturing, column);
     // The page scanner's whole flash of 2,048 pages laid out by its board's table, with a
-    // firmware of the page scanner's own; its booted firmware names the scanner of the column.
+    // firmware of the column's size; its booted firmware names the scanner of the column.
     static constexpr PageBoard kFixedBoard;
     const PageBoard& board =
         description.familyPart ? static_cast<const PageBoard&>(*description.familyPart) : kFixedBoard;
-    state.flash.contents = MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion, board.flash);
+    state.flash.contents =
+        MakePageFlash(halvo::kFlashImageBytes, description.firmwareVersion, board.flash, column.firmwareBytes);
     state.flash.places = PageFlashPlaces(board.flash);
     state.flash.describedLayout = board.describedLayout;
     // Its firmware tells the flash's partitions as resources, the firmware's to the flash's end.

@@ -1,6 +1,6 @@
-// The page scanner's code lines through the device API library with the recognition libraries
-// beside the engine: cheques whose magnetic ink is smeared, whose magnetic readings reject the
-// smeared characters, arrive with their lines as printed once the optical reading of the front
+// The code lines of each engine built from the page-scanner sources through the device API
+// library with the recognition libraries beside the engine: cheques whose magnetic ink is smeared, whose magnetic
+// readings reject the smeared characters, arrive with their lines as printed once the optical reading of the front
 // image (MICR+OCR) has filled them in.
 #include <gmock/gmock.h>
 
@@ -18,8 +18,16 @@
 namespace sorvel::test {
 namespace {
 
-const std::string kPageKey = "Software\\Corvan\\SorvelApi\\LxA4Engine";
 constexpr uint32_t kSerial = 123456789;
+
+// An engine of the page-scanner sources with its scanner and its settings.
+struct CodelineEngine {
+    const char* name;
+    const sim::ScannerDescription* scanner;
+    int engineType;
+    std::string key;
+};
+void PrintTo(const CodelineEngine& e, std::ostream* os) { *os << e.name; }
 
 // A line as the host reads it at the MICR event: the text, the font letter after it and, after
 // a MICR+OCR line, the magnetic reading it was made from.
@@ -29,10 +37,11 @@ struct Line {
     std::string magnetic;
 };
 
-class PageCodelinesThroughTheApi : public ScannerHost {
+class PageCodelinesThroughTheApi : public ScannerHost, public ::testing::WithParamInterface<CodelineEngine> {
 protected:
     PageCodelinesThroughTheApi() {
-        WriteApiSettings({}, {{kPageKey, {}}, {kPageKey + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
+        const std::string& key = GetParam().key;
+        WriteApiSettings({}, {{key, {}}, {key + "\\Overrides\\Extended", {{"IgnoreCropError", 1u}}}});
     }
     ~PageCodelinesThroughTheApi() override {
         if (device_.Id()) ShutDown(device_.Id());
@@ -56,9 +65,9 @@ protected:
             std::lock_guard<std::mutex> lock(mutex_);
             lines_[static_cast<uint32_t>(value)] = line;
         });
-        Plug(kSerial, deck, sim::kPageScanner);
+        Plug(kSerial, deck, *GetParam().scanner);
         ListDevices(1);
-        ASSERT_TRUE(Start(device_, kSerial, EngineTypeLorixPage));
+        ASSERT_TRUE(Start(device_, kSerial, GetParam().engineType));
         ASSERT_TRUE(WaitFor([&] { return State(device_.Id()) == DeviceStateChangeParameters; }));
         _DeviceParameters parameters{};
         ASSERT_EQ(GetDeviceParameters(device_.Id(), &parameters), 1);
@@ -124,7 +133,7 @@ std::string Characters(std::string line) {
 // smeared character; the optical reading of the front image fills them in, and every cheque
 // arrives with its line as printed, blanks and all. The optical reading starts as soon as the
 // magnetic line is in, without waiting for its time-out.
-TEST_F(PageCodelinesThroughTheApi, SmearedMagneticInkIsFilledInByTheFrontImagesOpticalReading) {
+TEST_P(PageCodelinesThroughTheApi, SmearedMagneticInkIsFilledInByTheFrontImagesOpticalReading) {
     FeedWithFont(Deck(), 1);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(device_.WaitForCompleted(kCheques.size()));
@@ -146,7 +155,7 @@ TEST_F(PageCodelinesThroughTheApi, SmearedMagneticInkIsFilledInByTheFrontImagesO
 // A front whose one image is franked waits for the second pass, but the optical reading needs
 // a front of the first: that pass still takes one (grey, 300 dpi) for it, so every cheque
 // arrives franked with its line as printed, its images and no exception.
-TEST_F(PageCodelinesThroughTheApi, AFrontFrankedOnlyIsStillTakenInTheFirstPassForTheReading) {
+TEST_P(PageCodelinesThroughTheApi, AFrontFrankedOnlyIsStillTakenInTheFirstPassForTheReading) {
     FeedWithFont(Deck(), 1, true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(device_.WaitForCompleted(kCheques.size()));
@@ -158,6 +167,15 @@ TEST_F(PageCodelinesThroughTheApi, AFrontFrankedOnlyIsStillTakenInTheFirstPassFo
     EXPECT_TRUE(Logged("-MICR+OCR: Enable Front image on 1st pass"));
     EXPECT_TRUE(Logged("-First pass image option: DPI 300 CLR 1"));
 }
+
+const CodelineEngine kCodelineEngines[] = {
+    {"LxA4Engine", &sim::kPageScanner, EngineTypeLorixPage, "Software\\Corvan\\SorvelApi\\LxA4Engine"},
+    {"TkEngine", &sim::kTavikScanner, EngineTypeTavik, "Software\\Corvan\\SorvelApi\\TkEngine"},
+};
+INSTANTIATE_TEST_SUITE_P(Engines, PageCodelinesThroughTheApi, ::testing::ValuesIn(kCodelineEngines),
+                         [](const ::testing::TestParamInfo<CodelineEngine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace sorvel::test
