@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -25,9 +26,10 @@ uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | st
 // The table's row of a link command sent here: one that the table lacks does not build.
 template <uint16_t code, uint32_t parameterBytes>
 const LinkRow& Row() {
-    constexpr const LinkRow* row = FindLinkRow(code, parameterBytes);
-    static_assert(row != nullptr, "a link command without its row");
-    return *row;
+    // By index, not by pointer: a pointer into the table is no constant in the sanitizer builds.
+    constexpr size_t index = LinkRowIndex(code, parameterBytes);
+    static_assert(index < std::size(kLinkRows), "a link command without its row");
+    return kLinkRows[index];
 }
 
 }  // namespace

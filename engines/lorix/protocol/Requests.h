@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "lorix/protocol/LorixUsb.h"
 #include "protocol/LinkFrames.h"
@@ -163,11 +164,18 @@ inline constexpr LinkRow kLinkRows[] = {
     {kLinkHostDisconnection, kFrameCommand, 0, 0, 0},
 };
 
-// The row of `code` with `parameterBytes` after its header; null when the scanner has none.
+// The index of the row of `code` with `parameterBytes` after its header; the table's size when
+// the scanner has none.
+constexpr size_t LinkRowIndex(uint16_t code, uint32_t parameterBytes) {
+    size_t i = 0;
+    while (i < std::size(kLinkRows) && !(kLinkRows[i].code == code && kLinkRows[i].parameterBytes == parameterBytes))
+        ++i;
+    return i;
+}
+// That row; null when the scanner has none.
 constexpr const LinkRow* FindLinkRow(uint16_t code, uint32_t parameterBytes) {
-    for (const LinkRow& row : kLinkRows)
-        if (row.code == code && row.parameterBytes == parameterBytes) return &row;
-    return nullptr;
+    const size_t i = LinkRowIndex(code, parameterBytes);
+    return i < std::size(kLinkRows) ? &kLinkRows[i] : nullptr;
 }
 
 // The firmware version reply's data: the text, its zero byte, then the four version bytes, most
