@@ -73,7 +73,7 @@ uint32_t LinkOut(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint
 // The waiting reply; nothing (a reply of no bytes) when the last query was not answered.
 uint32_t LinkIn(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
     const size_t n = std::min<size_t>(setup.wLength, s.linkReply.size());
-    std::memcpy(data, s.linkReply.data(), n);
+    if (n) std::memcpy(data, s.linkReply.data(), n);
     *transferred = static_cast<uint32_t>(n);
     s.linkReply.clear();
     return WDU_OK;
