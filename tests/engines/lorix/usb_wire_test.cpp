@@ -48,6 +48,18 @@ protected:
         sim::Simulator::Instance().DetachAll();
     }
 
+    // What `read` makes of the driver's table, read under the kit mutex as the driver thread
+    // writes it.
+    template <typename Read>
+    static auto UnderKitMutex(Read read) {
+        UsbDriverContext& context = UsbDevice::Context();
+        CWdUtils& kit = *UsbDevice::Kit();
+        kit.OsMutexLock(context.kitMutex);
+        const auto result = read(context.table);
+        kit.OsMutexUnlock(context.kitMutex);
+        return result;
+    }
+
     // Opens the layer for the Lorix scanners with `description` plugged in and waits until the
     // driver thread has listed it; its kit handle.
     WDU_DEVICE_HANDLE ListedScanner(const sim::ScannerDescription& description = sim::kLorixRunningScanner) {
@@ -56,8 +68,12 @@ protected:
         EXPECT_TRUE(UsbDevice::openDriver(0));
         WDU_DEVICE_HANDLE handle = nullptr;
         EXPECT_TRUE(sorvel::test::WaitFor([&] {
-            for (const UsbDeviceEntry& entry : UsbDevice::Context().table)
-                if (entry.Listed()) handle = entry.device.load();
+            handle = UnderKitMutex([](const auto& table) {
+                WDU_DEVICE_HANDLE listed = nullptr;
+                for (const UsbDeviceEntry& entry : table)
+                    if (entry.Listed()) listed = entry.device.load();
+                return listed;
+            });
             return handle != nullptr;
         }));
         return handle;
@@ -138,18 +154,20 @@ TEST_F(LorixUsbWire, A33rdScannerIsNotGivenAnEntry) {
         sim::Simulator::Instance().Attach(sim::kLorixRunningScanner, serial);
     ASSERT_NE(ListedScanner(), nullptr);
     const auto held = [] {
-        DWORD listed = 0, attached = 0;
-        for (const UsbDeviceEntry& entry : UsbDevice::Context().table) {
-            listed += entry.Listed();
-            attached += entry.device.load() != nullptr;
-        }
-        return std::pair{listed, attached};
+        return UnderKitMutex([](const auto& table) {
+            DWORD listed = 0, attached = 0;
+            for (const UsbDeviceEntry& entry : table) {
+                listed += entry.Listed();
+                attached += entry.device.load() != nullptr;
+            }
+            return std::pair{listed, attached};
+        });
     };
     ASSERT_TRUE(sorvel::test::WaitFor([&] { return held().first == kMaxUsbDevices; }));
     // The 34 scanners' attaches are all behind the kit by now; the table holds 32 of them.
     Sleep(200);
     EXPECT_EQ(held(), (std::pair<DWORD, DWORD>{kMaxUsbDevices, kMaxUsbDevices}));
-    EXPECT_EQ(UsbDevice::Context().table[kMaxUsbDevices - 1].uniqueId, 32);
+    EXPECT_EQ(UnderKitMutex([](const auto& table) { return table[kMaxUsbDevices - 1].uniqueId; }), 32);
 }
 
 TEST_F(LorixUsbWire, AClaimedScannersControlOutNeedsDataAndItsBulkReadsGoOnFourInPipes) {
