@@ -41,6 +41,7 @@
 #include "imaging/G4Encoder.h"
 #include "imaging/TiffContainer.h"
 #include "support/images/TiffFixtures.h"
+#include "ThreadClock.h"
 
 using namespace compression;
 
@@ -337,12 +338,6 @@ int UsableCores() {
     return std::max(1, CPU_COUNT(&set));
 }
 const int kCores = UsableCores();
-
-// The machine's load average over the last minute; negative when the system does not give it.
-double LoadAverage() {
-    double load = -1;
-    return getloadavg(&load, 1) == 1 ? load : -1;
-}
 
 // The console report, and the figures of each cheque and number of devices for the summary.
 class ScalingReporter : public benchmark::ConsoleReporter {

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -41,6 +40,7 @@
 #include "sim/Simulator.h"
 #include "support/TestFolders.h"
 #include "support/settings/SettingsTestSupport.h"
+#include "ThreadClock.h"
 
 namespace {
 
@@ -60,13 +60,6 @@ double ProcessSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Processor time of the calling thread, in seconds.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // One started scanner as the host sees it; its counts are written on its window's thread.
