@@ -37,6 +37,14 @@ inline constexpr uint32_t kNewDocIdReplyBytes = 14;
 inline constexpr uint32_t kInPocketIdReplyBytes = 12;
 inline constexpr uint32_t kJamDocumentsReplyBytes = 12;
 
+// A 32-bit word of a frame's parameters or a reply's data: low byte first.
+inline void PutLinkWord(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t GetLinkWord(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
 // Writes a request frame into `out` (room for kFrameOverhead + payloadBytes); its length, or 0
 // when it does not fit or the payload is longer than kMaxLinkPayload.
 uint32_t BuildLinkFrame(uint8_t type, uint16_t code, uint8_t lengthByte, const uint8_t* payload, uint32_t payloadBytes,

@@ -7,31 +7,23 @@
 
 using namespace linkframe;
 
-namespace {
-
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
-
-}  // namespace
+namespace {}  // namespace
 
 int CLinkCommands::FeedDocument(uint32_t first, uint16_t second, uint8_t third, uint32_t fourth, uint8_t fifth,
                                 uint8_t sixth, const uint32_t* seventh) {
     LOG_LINE(link_.Owner().LogSerial(), LOG_CALL, "-FeedDocument(%d,%d,%d,%d,%d,%d)", static_cast<int>(first), second,
              third, static_cast<int>(fourth), fifth, sixth);
     uint8_t payload[kFeedParameterBytes + 4];
-    Put32(payload, first);
+    PutLinkWord(payload, first);
     payload[4] = static_cast<uint8_t>(second);
     payload[5] = static_cast<uint8_t>(second >> 8);
     payload[6] = third;
-    Put32(payload + 7, fourth);
+    PutLinkWord(payload + 7, fourth);
     payload[11] = fifth;
     payload[12] = sixth;
     uint32_t bytes = kFeedParameterBytes;
     if (seventh) {
-        Put32(payload + bytes, *seventh);
+        PutLinkWord(payload + bytes, *seventh);
         bytes += 4;
     }
     return link_.Command(kFrameCommand, kLinkFeedDocument, static_cast<uint8_t>(bytes), payload, bytes);
@@ -40,7 +32,7 @@ int CLinkCommands::FeedDocument(uint32_t first, uint16_t second, uint8_t third, 
 int CLinkCommands::SetPocket(uint32_t documentId, uint8_t pocket) {
     LOG_LINE(link_.Owner().LogSerial(), LOG_CALL, "-SetPocket(%d,%d)", static_cast<int>(documentId), pocket);
     uint8_t payload[5];
-    Put32(payload, documentId);
+    PutLinkWord(payload, documentId);
     payload[4] = pocket;
     return link_.Command(kFrameCommand, kLinkSetPocket, sizeof payload, payload, sizeof payload);
 }
@@ -55,7 +47,7 @@ int CLinkCommands::GetDataID(uint32_t selector, uint32_t* id, uint8_t* status) {
     const uint8_t payload = static_cast<uint8_t>(selector);
     uint8_t reply[kDataIdReplyBytes];
     if (!link_.Query(kFrameQuery, kLinkDataId, &payload, 1, reply, sizeof reply)) return 0;
-    *id = Get32(reply + kReplyHeaderBytes);
+    *id = GetLinkWord(reply + kReplyHeaderBytes);
     if (status) *status = reply[kReplyHeaderBytes + 4];
     return 1;
 }
@@ -65,7 +57,7 @@ int CLinkCommands::GetNewDocID(uint32_t* id, uint16_t* information) {
     if (!id) return 0;
     uint8_t reply[kNewDocIdReplyBytes];
     if (!link_.Query(kFrameQuery, kLinkNewDocId, nullptr, 0, reply, sizeof reply)) return 0;
-    *id = Get32(reply + kReplyHeaderBytes);
+    *id = GetLinkWord(reply + kReplyHeaderBytes);
     if (information)
         *information = static_cast<uint16_t>(reply[kReplyHeaderBytes + 4] | reply[kReplyHeaderBytes + 5] << 8);
     return 1;
@@ -76,7 +68,7 @@ int CLinkCommands::GetInPocketID(uint32_t* id) {
     if (!id) return 0;
     uint8_t reply[kInPocketIdReplyBytes];
     if (!link_.Query(kFrameQuery, kLinkInPocketId, nullptr, 0, reply, sizeof reply)) return 0;
-    *id = Get32(reply + kReplyHeaderBytes);
+    *id = GetLinkWord(reply + kReplyHeaderBytes);
     return 1;
 }
 
@@ -86,7 +78,7 @@ int CLinkCommands::GetJamDocumentsNumber(uint32_t* number) {
     if (!number) return 0;
     uint8_t reply[kJamDocumentsReplyBytes];
     if (!link_.Query(kFrameQuery, kLinkJamDocuments, nullptr, 0, reply, sizeof reply)) return 0;
-    *number = Get32(reply + kReplyHeaderBytes);
+    *number = GetLinkWord(reply + kReplyHeaderBytes);
     LOG_LINE(serial, LOG_EVENT, "-DocNum : %u", *number);
     return 1;
 }

@@ -18,10 +18,6 @@ constexpr uint32_t kSamplesPerUnit = 100;
 constexpr int32_t kRestOffset = 20;
 constexpr int32_t kRestSwing = 12;
 
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The payload bytes and length byte a command's frame carries; -1 for an unknown code.
 struct Shape {
     uint8_t type;
@@ -88,22 +84,22 @@ bool HalvoLinkPort::TakeFrame(HalvoScannerState& state, const uint8_t* data, uin
     uint8_t answer[8] = {};
     switch (frame.code) {
         case kLinkDataId:
-            Put32(answer, state.link.dataId);
+            PutLinkWord(answer, state.link.dataId);
             answer[4] = state.link.dataStatus;
             Reply(state, frame.code, answer, 5);
             break;
         case kLinkNewDocId:
-            Put32(answer, state.link.newDocumentId);
+            PutLinkWord(answer, state.link.newDocumentId);
             answer[4] = static_cast<uint8_t>(state.link.newDocumentInformation);
             answer[5] = static_cast<uint8_t>(state.link.newDocumentInformation >> 8);
             Reply(state, frame.code, answer, 6);
             break;
         case kLinkInPocketId:
-            Put32(answer, state.link.inPocketId);
+            PutLinkWord(answer, state.link.inPocketId);
             Reply(state, frame.code, answer, 4);
             break;
         case kLinkJamDocuments:
-            Put32(answer, state.link.jamDocuments);
+            PutLinkWord(answer, state.link.jamDocuments);
             Reply(state, frame.code, answer, 4);
             break;
         case kLinkModuleInfo:

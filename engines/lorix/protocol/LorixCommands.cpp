@@ -21,8 +21,6 @@ namespace {
 constexpr uint32_t kUsbDriverTrapCode = 2;
 constexpr uint32_t kMaxAnnouncedBlocks = 0xFFFF;
 
-uint32_t Get32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
-
 // The table's row of a link command sent here: one that the table lacks does not build.
 template <uint16_t code, uint32_t parameterBytes>
 const LinkRow& Row() {
@@ -59,7 +57,7 @@ int CLorixCommands::LinkQuery(const LinkRow& row, const uint8_t* parameters, uin
 int CLorixCommands::WordQuery(const LinkRow& row, const uint8_t* parameters, uint32_t* word) {
     uint8_t reply[kWordReplyBytes];
     if (!word || row.replyBytes != sizeof reply || !LinkQuery(row, parameters, reply)) return 0;
-    *word = Get32(reply + kReplyHeaderBytes);
+    *word = GetLinkWord(reply + kReplyHeaderBytes);
     return 1;
 }
 
@@ -131,7 +129,7 @@ int CLorixCommands::ReadMicrSize(uint32_t* count) {
     }
     uint8_t bytes[4];
     if (!Request(kDataSize, true, 0, 0, bytes, sizeof bytes, "ReadMicrSize")) return 0;
-    *count = Get32(bytes);
+    *count = GetLinkWord(bytes);
     return 1;
 }
 
@@ -145,7 +143,7 @@ int CLorixCommands::ReadImageSize(uint8_t selector, uint8_t callerByte, uint32_t
     std::snprintf(text, sizeof text, "ReadImageSize(%u,%u)", selector, callerByte);
     uint8_t bytes[4];
     if (!Request(kDataSize, true, selector, callerByte, bytes, sizeof bytes, text)) return 0;
-    *size = Get32(bytes);
+    *size = GetLinkWord(bytes);
     return 1;
 }
 
@@ -282,6 +280,6 @@ int CLorixCommands::GetPrinterStatus(uint32_t* word) {
     char text[48];
     std::snprintf(text, sizeof text, "ReadPrinterStatus(0x%08lx)", Hex(bytes));
     if (!Request(kPrinterStatus, true, 0, 0, bytes, sizeof bytes, text)) return 0;
-    *word = Get32(bytes);
+    *word = GetLinkWord(bytes);
     return 1;
 }

@@ -19,10 +19,6 @@ namespace {
 
 using namespace lorix;
 
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The data of a query's reply, `bytes` of them, from the scanner's state.
 void ReplyData(const LorixState& s, const LinkRow& row, const uint8_t* parameters, uint8_t* data, uint32_t bytes) {
     std::memset(data, 0, bytes);
@@ -35,9 +31,11 @@ void ReplyData(const LorixState& s, const LinkRow& row, const uint8_t* parameter
                 data[text + 1 + i] = static_cast<uint8_t>(s.firmwareVersion >> (8 * (kVersionBytes - 1 - i)));
             break;
         }
-        case kLinkStatus: Put32(data, s.profile.statusWord); break;
-        case kLinkSorterError: Put32(data, s.sorterError); break;
-        case kLinkDataSize: Put32(data, parameters[0] == kMicrData && row.parameterBytes == 1 ? s.micrCount : 0); break;
+        case kLinkStatus: PutLinkWord(data, s.profile.statusWord); break;
+        case kLinkSorterError: PutLinkWord(data, s.sorterError); break;
+        case kLinkDataSize:
+            PutLinkWord(data, parameters[0] == kMicrData && row.parameterBytes == 1 ? s.micrCount : 0);
+            break;
         default: break;  // nothing acquired, counted or measured yet
     }
 }
@@ -91,7 +89,7 @@ uint32_t WriteEeprom(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, 
 // The third generation tells its data sizes by request; the second answers link 0x0107 only.
 uint32_t DataSize(LorixState& s, const UsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) {
     if (s.profile.generation != 3 || setup.wLength != 4) return WDU_ERR_STALL;
-    Put32(data, setup.wValue == kMicrData && setup.wIndex == 0 ? s.micrCount : 0);
+    PutLinkWord(data, setup.wValue == kMicrData && setup.wIndex == 0 ? s.micrCount : 0);
     *transferred = 4;
     return WDU_OK;
 }
