@@ -9,6 +9,7 @@
 #include "lorix/protocol/LorixUsb.h"
 #include "lorix/usb/EzUsbLoader.h"
 #include "lorix/usb/LorixFirmware.h"
+#include "protocol/LinkFrames.h"
 #include "transport/UsbDevice.h"
 #include "transport/WdUtils.h"
 #include "usbkit/UsbSetupPacket.h"
@@ -29,8 +30,6 @@ constexpr bool kFx2 = true;
 // first), no parameter, the CRC-16/X.25 of bytes 1 to 5 (low byte first) and 0x03.
 constexpr BYTE kVersionQuery[] = {0x74, 0x02, 0x00, 0x16, 0x00, 0x00, 0xB3, 0x8A, 0x03};
 constexpr BYTE kStatusQuery[] = {0x72, 0x02, 0x00, 0x02, 0x01, 0x00, 0x9F, 0x75, 0x03};
-// A reply's data start at byte 5.
-constexpr uint32_t kReplyData = 5;
 constexpr uint32_t kVersionBytes = 4;
 
 unsigned Handle(WDU_DEVICE_HANDLE device) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(device)); }
@@ -42,8 +41,8 @@ DWORD Transfer(CWdUtils& kit, WDU_DEVICE_HANDLE device, bool in, BYTE request, W
                                        reinterpret_cast<const BYTE*>(&setup), kQueryTimeoutMs);
 }
 
-// A link query and its reply of exactly `replyBytes` bytes; the kit's status of the query
-// (WDU_OK when it went) in `queryStatus`.
+// A link query and its reply of exactly `replyBytes` bytes, its CRC and terminator whole; the
+// kit's status of the query (WDU_OK when it went) in `queryStatus`.
 bool LinkQuery(CWdUtils& kit, WDU_DEVICE_HANDLE device, const BYTE (&query)[9], BYTE* reply, WORD replyBytes,
                DWORD* queryStatus) {
     BYTE frame[sizeof query];
@@ -52,7 +51,8 @@ bool LinkQuery(CWdUtils& kit, WDU_DEVICE_HANDLE device, const BYTE (&query)[9], 
     *queryStatus = Transfer(kit, device, false, kRequestLinkOut, 0, frame, sizeof frame, &moved);
     if (*queryStatus != WDU_OK) return false;
     moved = 0;
-    return Transfer(kit, device, true, kRequestLinkIn, 0, reply, replyBytes, &moved) == WDU_OK && moved == replyBytes;
+    return Transfer(kit, device, true, kRequestLinkIn, 0, reply, replyBytes, &moved) == WDU_OK &&
+           linkframe::CheckReplyFrame(reply, moved, replyBytes, nullptr);
 }
 
 uint32_t Major(uint32_t version) { return version >> 24; }
@@ -182,9 +182,10 @@ bool QueryFwVersion(CWdUtils& kit, WDU_DEVICE_HANDLE device, uint32_t* version, 
         return false;
     }
     // The text runs from byte 5 to its zero, and the version's four bytes follow within the reply.
-    const BYTE* begin = reply + kReplyData;
-    const BYTE* end = static_cast<const BYTE*>(std::memchr(begin, 0, sizeof reply - kReplyData));
-    if (!end || end + 1 + kVersionBytes > reply + sizeof reply) {
+    const BYTE* begin = reply + linkframe::kReplyHeaderBytes;
+    const BYTE* dataEnd = reply + sizeof reply - linkframe::kReplyTrailerBytes;
+    const BYTE* end = static_cast<const BYTE*>(std::memchr(begin, 0, static_cast<size_t>(dataEnd - begin)));
+    if (!end || end + 1 + kVersionBytes > dataEnd) {
         LOG_LINE(0, LOG_ERROR, "[ThreadFunction(Lorix)] WDU_TransferDefaultPipe reading FW Version failed 0x%08x",
                  Handle(device));
         return false;
@@ -206,8 +207,7 @@ bool QueryStatus(CWdUtils& kit, WDU_DEVICE_HANDLE device, uint32_t* status) {
                  Handle(device), queryStatus);
         return false;
     }
-    *status = 0;
-    for (uint32_t i = 0; i < 4; ++i) *status |= uint32_t{reply[kReplyData + i]} << (8 * i);
+    *status = linkframe::GetLinkWord(reply + linkframe::kReplyHeaderBytes);
     return true;
 }
 

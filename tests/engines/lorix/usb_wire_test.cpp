@@ -3,6 +3,7 @@
 // CPU control and RAM loader, as the simulated scanner receives them.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ protected:
     // driver thread has listed it; its kit handle.
     WDU_DEVICE_HANDLE ListedScanner(const sim::ScannerDescription& description = sim::kLorixRunningScanner) {
         sim::Simulator::Instance().Attach(description, kSerial);
+        return OpenedAndListed();
+    }
+    // The same with the scanner already plugged in.
+    WDU_DEVICE_HANDLE OpenedAndListed() {
         UsbDevice::SetScannerIdentity(LorixUsbIdentity());
         EXPECT_TRUE(UsbDevice::openDriver(0));
         WDU_DEVICE_HANDLE handle = nullptr;
@@ -113,6 +118,16 @@ TEST_F(LorixUsbWire, AScannerRunningTheLorixProgramIsAskedItsVersionTwiceItsStat
     ASSERT_TRUE(UsbDevice::getDevices(&list[0][0], kMaxUsbDevices, &found, nullptr));
     ASSERT_EQ(found, 1u);
     EXPECT_STREQ(list[0], "000000007");
+}
+
+TEST_F(LorixUsbWire, AVersionReplyWithABrokenCrcIsNotTakenAndTheProgramIsLoadedAgain) {
+    sim::Simulator::Instance().Attach(sim::kLorixRunningScanner, kSerial);
+    sim::Simulator::Instance().FindSerial(kSerial)->Inspect(
+        [](sim::LorixState& s) { return ++s.linkFaults.badCrcReplies; });
+    ASSERT_NE(OpenedAndListed(), nullptr);
+    // The first version reply is refused, so step 1 loads the Lorix program: CPU control on 0xA0.
+    const std::vector<Seen> seen = TakeRequests();
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& r) { return r.request == 0xA0; }));
 }
 
 TEST_F(LorixUsbWire, RamWritesGoInTransfersOf64BytesAtTheirAddresses) {
