@@ -148,7 +148,7 @@ void A4PageAgainstPeers(benchmark::State& state) {
         compression::BmpImage converted;
         BYTE* image = cut.get();
         if (colour) {
-            const compression::NativeColourSide side{kFront, phase, kDpi, true};
+            const compression::NativeColourSide side{kFront, phase, kDpi, {true}};
             fine = compression::NativeToTrueColour(side, cut.get(), converted) > 0 && fine;
             image = converted.Dib();
         }

@@ -82,7 +82,7 @@ bool Accepts(const FormatRow& row, int mode) {
 bool IsTwoChannel(int mode) { return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10; }
 
 NativeColourSide ColourSideOf(const EncodeRequest& r) {
-    return {r.side, r.colourPhase, r.acquisitionDpi, r.lineInterleaved, r.halfRateAt600};
+    return {r.side, r.colourPhase, r.acquisitionDpi, r.colourLayout};
 }
 
 // One channel (or the luminance) of a true-colour side, reduced to the output resolution.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "compression/DebugDumps.h"
+#include "compression/NativeConverters.h"
 #include "compression/Reductions.h"
 #include "imaging/Dib.h"
 
@@ -31,10 +32,7 @@ struct EncodeRequest {
     uint32_t documentId = 0;
     uint32_t compression = 0;  // JPEG quality, binarisation level or PNG level
     int colourPhase = 0;
-    // True colour's three components on three successive rows, not side by side in each row;
-    // colour at 600 dpi taken at the 300-dpi line rate (NativeColourSide).
-    bool lineInterleaved = false;
-    bool halfRateAt600 = false;
+    NativeColourLayout colourLayout;
     uint32_t outputDpi = 200;
     uint32_t acquisitionDpi = 200;
     // The resolution pairs and colour halving of the family's reductions.

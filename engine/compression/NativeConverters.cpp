@@ -445,16 +445,16 @@ size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out
 }
 
 size_t NativeToTrueColour(const NativeColourSide& s, const BYTE* image, BmpImage& out) {
-    const bool doubled = s.halfRateAt600 && s.dpi >= 600;
-    if (s.lineInterleaved)
+    const bool doubled = s.layout.halfRateAt600 && s.dpi >= 600;
+    if (s.layout.lineInterleaved)
         return (doubled ? NativeLinesToTrueColorDib600Dpi : NativeLinesToTrueColorDib)(s.side, image, out,
                                                                                        s.colourPhase, s.dpi);
     return (doubled ? NativeToTrueColorDib600Dpi : NativeToTrueColorDib)(s.side, image, out, s.colourPhase, s.dpi);
 }
 
 size_t NativeToChannel(const NativeColourSide& s, const BYTE* image, BmpImage& out, int channel) {
-    const bool doubled = s.halfRateAt600 && s.dpi >= 600;
-    if (s.lineInterleaved)
+    const bool doubled = s.layout.halfRateAt600 && s.dpi >= 600;
+    if (s.layout.lineInterleaved)
         return (doubled ? NativeLinesToChannelDib600Dpi : NativeLinesToChannelDib)(s.side, image, out, s.colourPhase,
                                                                                    channel, s.dpi);
     return (doubled ? NativeToChannelDib600Dpi : NativeToChannelDib)(s.side, image, out, s.colourPhase, channel, s.dpi);

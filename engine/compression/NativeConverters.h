@@ -52,16 +52,21 @@ size_t NativeLinesToChannelDib(int order, const BYTE* image, BmpImage& out, int 
 size_t NativeLinesToChannelDib600Dpi(int order, const BYTE* image, BmpImage& out, int offset, int channel,
                                      uint32_t dpi);
 
+// How a side's colour lies in its native image beside its channel order: whether its three
+// components lie on three successive rows (a page on a sensor of one sample per pixel) or side
+// by side in each row, and whether the scanner takes colour at 600 dpi at the 300-dpi line rate.
+struct NativeColourLayout {
+    bool lineInterleaved = false;
+    bool halfRateAt600 = false;
+};
+
 // A side's colour image as its converters take it: the side (nonzero front), the colour phase
-// the crop found, the acquisition resolution, whether its three components lie on three
-// successive rows (a page on a sensor of one sample per pixel) or side by side in each row, and
-// whether the scanner takes colour at 600 dpi at the 300-dpi line rate.
+// the crop found, the acquisition resolution and the layout.
 struct NativeColourSide {
     int side = 1;
     int colourPhase = 0;
     uint32_t dpi = 300;
-    bool lineInterleaved = false;
-    bool halfRateAt600 = false;
+    NativeColourLayout layout;
 };
 
 // The converter a side's colour image goes through: the line forms for line-interleaved sides,

@@ -31,8 +31,7 @@ public:
           phase_(phase),
           snippetDpi_(snippetDpi),
           logSerial_(logSerial),
-          lineInterleaved_(layout.lineInterleaved),
-          halfRateAt600_(layout.halfRateAt600),
+          colourLayout_(layout.colourLayout),
           halving_(reductions.halving),
           code_(snippetDpi < acquisitionDpi ? reductions.Code(2, 1, snippetDpi, acquisitionDpi) : 0) {}
 
@@ -68,7 +67,7 @@ private:
                 break;
             case 6:
                 converted = WorkImage::FromConverter([&](BmpImage& bmp) {
-                    const NativeColourSide source{side_, phase_, acquisitionDpi_, lineInterleaved_, halfRateAt600_};
+                    const NativeColourSide source{side_, phase_, acquisitionDpi_, colourLayout_};
                     return kind == kColour ? NativeToTrueColour(source, image_, bmp)
                                            : NativeToChannel(source, image_, bmp, kChannelLuminance);
                 });
@@ -106,7 +105,7 @@ private:
     uint32_t acquisitionDpi_;
     int phase_;
     uint32_t snippetDpi_, logSerial_;
-    bool lineInterleaved_, halfRateAt600_;
+    NativeColourLayout colourLayout_;
     ColourHalving halving_;
     uint32_t code_;
     WorkImage sources_[kKinds];

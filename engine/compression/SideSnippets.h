@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/DeviceParameters.h"
+#include "compression/NativeConverters.h"
 #include "compression/Reductions.h"
 #include "device/DocumentRecord.h"
 
@@ -25,10 +26,7 @@ struct SnippetSettings {
     // The side whose byte order the native image's three-byte pixels have (nonzero front); -1:
     // the side's own. A card that the scanner does not reverse comes in the other side's order.
     int layoutSide = -1;
-    // True colour's three components on three successive rows; colour at 600 dpi taken at the
-    // 300-dpi line rate (NativeColourSide).
-    bool lineInterleaved = false;
-    bool halfRateAt600 = false;
+    NativeColourLayout colourLayout;
     // The resolution pairs and colour halving of the family's reductions.
     ReductionRules reductions{};
     // The tone post-processing of a grey or colour snippet cut as a BMP (its packed DIB, whether

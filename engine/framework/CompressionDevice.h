@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/DeviceParameters.h"
+#include "compression/NativeConverters.h"
 #include "compression/ToneTarget.h"
 #include "device/DocTypeParameters.h"
 #include "framework/WorkerDevice.h"
@@ -45,13 +46,11 @@ public:
     // sensors the other way round, so in the other side's; at the full line rate.
     struct ColourLayout {
         int order = 1;
-        bool lineInterleaved = false;
-        bool halfRateAt600 = false;
+        compression::NativeColourLayout native;
     };
     virtual ColourLayout ColourLayoutOf(int front, uint32_t documentType, int colourMode) const {
         const bool threeSamples = colourMode == 6 || colourMode == 8;
-        return {documentType == kDocTypeCard && threeSamples && !CardReverseAcquisition() ? !front : front, false,
-                false};
+        return {documentType == kDocTypeCard && threeSamples && !CardReverseAcquisition() ? !front : front, {}};
     }
     // The board's bottom cropping of a side's first image, in tenths of a millimetre.
     virtual uint8_t FirstImageBottomCropping(int front) const = 0;

@@ -58,8 +58,7 @@ struct CCompressionThread::Side {
     // The side whose channel order the native image's colour has (nonzero front), and whether
     // its components lie on three successive rows (ColourLayoutOf).
     int layoutSide = 1;
-    bool lineInterleaved = false;
-    bool halfRateAt600 = false;
+    compression::NativeColourLayout colourLayout;
     bool snippetsQueued = false;
     // The grey scan asks for the family's tone table (its first image's format word).
     bool toneTable = false;
@@ -229,8 +228,7 @@ void CCompressionThread::ProcessSide(ImageBufferDescriptor& descriptor) {
              side.specs[1].Comp, side.snippets, side.snippetDpi, side.acquisitionDpi, unsigned(side.colourMode));
     const ICompressionDevice::ColourLayout layout = device_->ColourLayoutOf(side.front, side.docType, side.colourMode);
     side.layoutSide = layout.order;
-    side.lineInterleaved = layout.lineInterleaved;
-    side.halfRateAt600 = layout.halfRateAt600;
+    side.colourLayout = layout.native;
     // A scanner that takes the rear again after printing sends the printed rear images on its
     // second rear pass and the others on its first.
     if (!side.front && processing.rearPrinted) {
@@ -495,8 +493,7 @@ _ImagesStruct* CCompressionThread::CutCodelineZone(const Side& side, int font, b
     spec.mm = 1;
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
-    settings.lineInterleaved = side.lineInterleaved;
-    settings.halfRateAt600 = side.halfRateAt600;
+    settings.colourLayout = side.colourLayout;
     if (const RegistryParams* p = device_->RegistrySettings()) {
         settings.level = int(cmc7 ? p->Cmc7BwDensity : p->E13bBwDensity);
         settings.speed = int16_t(cmc7 ? p->Cmc7BwSpeed : p->E13bBwSpeed);
@@ -512,8 +509,7 @@ void CCompressionThread::QueueSnippets(Side& side) {
     const uint32_t start = GetPerformanceTimeMs();
     SnippetSettings settings = SnippetSettingsOf(side.docType, side.front, side.acquisitionDpi);
     settings.layoutSide = side.layoutSide;
-    settings.lineInterleaved = side.lineInterleaved;
-    settings.halfRateAt600 = side.halfRateAt600;
+    settings.colourLayout = side.colourLayout;
     settings.tone = [&](BYTE* dib, bool colour, uint32_t index) {
         device_->PostProcessTone(dib, colour, {side.id, side.front, side.docType, index}, dumps_);
     };
@@ -549,8 +545,7 @@ bool CCompressionThread::EncodeFormat(Side& side, uint32_t imageNumber) {
     request.documentId = side.id;
     request.compression = side.specs[i].Comp;
     request.colourPhase = side.colourPhase;
-    request.lineInterleaved = side.lineInterleaved;
-    request.halfRateAt600 = side.halfRateAt600;
+    request.colourLayout = side.colourLayout;
     request.outputDpi = side.specs[i].Resolution;
     request.acquisitionDpi = side.acquisitionDpi;
     request.reductions = device_->Traits().reductions;

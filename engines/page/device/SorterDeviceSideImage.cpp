@@ -158,8 +158,8 @@ DocumentRectangle CSorterDevice::CropPresets(int front, uint32_t documentType, u
 
 CSorterDevice::ColourLayout CSorterDevice::ColourLayoutOf(int front, uint32_t documentType, int) const {
     if (documentType == kDocTypePage && !Description().pixelInterleaved[front ? 0 : 1])
-        return {front ? 1 : 0, true, true};
-    return {1, false, true};
+        return {front ? 1 : 0, {true, true}};
+    return {1, {false, true}};
 }
 
 int CSorterDevice::PostProcessTone(BYTE* image, bool trueColour, const compression::ToneTarget& target,

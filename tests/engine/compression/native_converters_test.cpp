@@ -357,7 +357,7 @@ TEST(NativeConverters, TheSidesLayoutAndResolutionChooseTheConverter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const NativeColourSide side{c.side, 0, c.dpi, c.lineInterleaved, c.halfRateAt600};
+        const NativeColourSide side{c.side, 0, c.dpi, {c.lineInterleaved, c.halfRateAt600}};
         const BYTE* image = (c.lineInterleaved ? lines : pixels).data();
         BmpImage out;
         const size_t size = c.channel == kTrueColour ? NativeToTrueColour(side, image, out)
